@@ -1,0 +1,216 @@
+# Build helpers shared by every folder of the tree.
+#
+# Core folders (src/<name>, driver, QuorvRC, platform) become static libraries
+# built from the *.cpp files of their folder; they see wxBase only
+# (wxUSE_GUI=0), so no window can creep into the core.  GUI folders
+# (gui/<name>) become static libraries built against the full wx GTK port.
+# Static libraries of the core may call each other in both directions; every
+# consumer links them as one rescanned group through the target qv_core.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# --- wxWidgets -------------------------------------------------------------
+find_program(WX_CONFIG wx-config REQUIRED)
+function(_qv_wx_flags out_cflags out_libs libs)
+  execute_process(COMMAND ${WX_CONFIG} --cxxflags ${libs} OUTPUT_VARIABLE _c OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${WX_CONFIG} --libs ${libs} OUTPUT_VARIABLE _l OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(_c UNIX_COMMAND "${_c}")
+  separate_arguments(_l UNIX_COMMAND "${_l}")
+  set(${out_cflags} ${_c} PARENT_SCOPE)
+  set(${out_libs} ${_l} PARENT_SCOPE)
+endfunction()
+
+_qv_wx_flags(_wxb_c _wxb_l "base,net")
+add_library(qv_wxbase INTERFACE)
+target_compile_options(qv_wxbase INTERFACE ${_wxb_c})
+target_link_libraries(qv_wxbase INTERFACE ${_wxb_l})
+
+_qv_wx_flags(_wxg_c _wxg_l "gl,stc,aui,html,core,base,net")
+add_library(qv_wxgui INTERFACE)
+target_compile_options(qv_wxgui INTERFACE ${_wxg_c})
+target_link_libraries(qv_wxgui INTERFACE ${_wxg_l})
+
+# --- other system libraries ------------------------------------------------
+find_library(PCAP_LIBRARY pcap REQUIRED)
+find_library(ALGLIB_LIBRARY alglib REQUIRED)
+find_library(DXFLIB_LIBRARY dxflib REQUIRED)
+pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+find_package(OpenGL)
+
+add_library(qv_extlibs INTERFACE)
+target_include_directories(qv_extlibs INTERFACE /usr/include/libalglib /usr/include/dxflib)
+target_link_libraries(qv_extlibs INTERFACE ${PCAP_LIBRARY} ${ALGLIB_LIBRARY} ${DXFLIB_LIBRARY}
+                      PkgConfig::HIDAPI Threads::Threads rt)
+
+# --- common compile settings -----------------------------------------------
+add_library(qv_flags INTERFACE)
+target_include_directories(qv_flags INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+target_compile_options(qv_flags INTERFACE -Wall -Wextra)
+target_compile_definitions(qv_flags INTERFACE QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+if(QV_TSAN)
+  target_compile_options(qv_flags INTERFACE -fsanitize=thread -g)
+  target_link_options(qv_flags INTERFACE -fsanitize=thread)
+endif()
+if(QV_ASAN)
+  target_compile_options(qv_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -g)
+  target_link_options(qv_flags INTERFACE -fsanitize=address,undefined)
+endif()
+if(QV_FUZZ)
+  target_compile_options(qv_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  target_link_options(qv_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# --- precompiled headers -----------------------------------------------------
+# One PCH for the core (wxBase) and one for the GUI; every target of a kind
+# reuses it, so a clean build compiles each only once.
+if(QV_PCH)
+  add_library(qv_pch_core STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  target_link_libraries(qv_pch_core PUBLIC qv_flags qv_wxbase qv_extlibs)
+  target_precompile_headers(qv_pch_core PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_core.h)
+  if(NOT QV_FUZZ)
+    add_library(qv_pch_gui STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+    target_link_libraries(qv_pch_gui PUBLIC qv_flags qv_wxgui qv_extlibs)
+    target_precompile_headers(qv_pch_gui PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_gui.h)
+  endif()
+endif()
+
+function(_qv_use_pch target kind)
+  if(QV_PCH)
+    target_precompile_headers(${target} REUSE_FROM qv_pch_${kind})
+  endif()
+endfunction()
+
+set_property(GLOBAL PROPERTY QV_CORE_LIBS "")
+set_property(GLOBAL PROPERTY QV_GUI_LIBS "")
+
+# qv_core_library(<target> [SOURCES extra...])
+# A core static library from the *.cpp files of the calling folder.
+function(qv_core_library target)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  if(A_SOURCES)
+    set(_srcs ${A_SOURCES})
+  else()
+    file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT _srcs)
+    set(_srcs ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  endif()
+  add_library(${target} STATIC ${_srcs})
+  target_link_libraries(${target} PUBLIC qv_flags qv_wxbase qv_extlibs)
+  _qv_use_pch(${target} core)
+  set_property(GLOBAL APPEND PROPERTY QV_CORE_LIBS ${target})
+endfunction()
+
+# qv_gui_library(<target>): a GUI static library from the *.cpp files of the
+# calling folder.  GUI code may use the core; the core never uses the GUI.
+function(qv_gui_library target)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  if(A_SOURCES)
+    set(_srcs ${A_SOURCES})
+  else()
+    file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT _srcs)
+    set(_srcs ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  endif()
+  add_library(${target} STATIC ${_srcs})
+  target_link_libraries(${target} PUBLIC qv_flags qv_wxgui qv_extlibs)
+  _qv_use_pch(${target} gui)
+  set_property(GLOBAL APPEND PROPERTY QV_GUI_LIBS ${target})
+endfunction()
+
+# Called once every folder has been added: qv_core links all core libraries
+# as one group, qv_gui all GUI libraries on top of it.
+function(qv_finish_core)
+  get_property(_core GLOBAL PROPERTY QV_CORE_LIBS)
+  list(JOIN _core "," _joined)
+  add_library(qv_core INTERFACE)
+  target_link_libraries(qv_core INTERFACE "$<LINK_GROUP:RESCAN,${_joined}>" qv_flags qv_wxbase qv_extlibs)
+  if(NOT QV_FUZZ)
+    get_property(_gui GLOBAL PROPERTY QV_GUI_LIBS)
+    add_library(qv_gui INTERFACE)
+    if(_gui)
+      list(JOIN _gui "," _gjoined)
+      target_link_libraries(qv_gui INTERFACE "$<LINK_GROUP:RESCAN,${_gjoined}>")
+    endif()
+    target_link_libraries(qv_gui INTERFACE qv_wxgui qv_core)
+    if(TARGET quorvane2)
+      target_link_libraries(quorvane2 PRIVATE qv_gui)
+    endif()
+  endif()
+endfunction()
+
+# --- tests -------------------------------------------------------------------
+# qv_test(<name> SOURCES ... [LIBS ...] LABELS ... [GUI] [NET] [TIMEOUT s])
+#   One GoogleTest executable registered test by test with CTest.
+#   LIBS defaults to qv_core (qv_gui with GUI).  GUI tests get a wx
+#   application and run under the X server that test.sh provides.  NET tests
+#   run through tests/net/netns_run.sh, which gives each run network
+#   namespaces of its own, so nothing is ever sent on a real interface.
+function(qv_test name)
+  cmake_parse_arguments(A "GUI;NET" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  if(A_GUI)
+    if(NOT A_LIBS)
+      set(A_LIBS qv_gui)
+    endif()
+    target_link_libraries(${name} PRIVATE qv_test_gui_main ${A_LIBS} qv_wxgui GTest::gtest GTest::gmock)
+    if(QV_PCH)
+      target_precompile_headers(${name} REUSE_FROM qv_pch_test_gui)
+    endif()
+    list(APPEND A_LABELS gui)
+  else()
+    if(NOT A_LIBS)
+      set(A_LIBS qv_core)
+    endif()
+    target_link_libraries(${name} PRIVATE qv_test_core_main ${A_LIBS} GTest::gtest GTest::gmock)
+    if(QV_PCH)
+      target_precompile_headers(${name} REUSE_FROM qv_pch_test_core)
+    endif()
+  endif()
+  set(_props "")
+  if(A_TIMEOUT)
+    list(APPEND _props TIMEOUT ${A_TIMEOUT})
+  endif()
+  if(A_NET)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/net/netns_run.sh)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       TEST_LIST ${name}_TESTS
+                       PROPERTIES ${_props})
+  # gtest_discover_tests flattens list-valued properties, so the labels are
+  # set by a script of our own that CTest reads after the discovered tests.
+  set(_lbl ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${_lbl}
+    "foreach(_t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"${A_LABELS}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_lbl})
+endfunction()
+
+# qv_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark program
+# in bin/.
+function(qv_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_LIBS)
+    set(A_LIBS qv_core)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  _qv_use_pch(${name} core)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
+
+# qv_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer target fuzz_<name>
+# (only in the clang build of scripts/fuzz.sh).
+function(qv_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_LIBS)
+    set(A_LIBS qv_core)
+  endif()
+  add_executable(fuzz_${name} ${A_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz_all fuzz_${name})
+endfunction()

@@ -1,0 +1,1 @@
+// Anchor translation unit for targets that only carry a precompiled header.

@@ -1,0 +1,37 @@
+// Small helpers shared by the tests.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace qvtest {
+
+// A fresh folder under the system's temporary folder, removed again by the
+// destructor.  With `asHome` the folder also becomes QUORV_HOME for the life
+// of the object, so every folder of the program lies inside it.
+class TempDir {
+public:
+    explicit TempDir(bool asHome = true);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::string str() const { return m_path.string(); }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_home;
+    std::string m_oldHome;
+    bool m_hadHome = false;
+};
+
+// Whole file as bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& p);
+// Writes bytes exactly as given (no line-end conversion).
+void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+
+// The source tree's tests/ folder (for corpora and fixtures).
+std::filesystem::path SourceTestsDir();
+
+} // namespace qvtest
