@@ -1,0 +1,316 @@
+#include "interp/fileparser.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "config/logging.h"
+
+namespace {
+inline unsigned long Addr(const void* p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)); }
+} // namespace
+
+FileParser::FileParser() : m_text(new TextControl)
+{
+    LogMessage(22, "#Parser Constructor normal text=%lX parser=%lX", Addr(m_text), Addr(this));
+    FileParser::Reset();
+}
+
+FileParser::FileParser(const wxString& text) : m_text(new TextControl(text))
+{
+    if (IsLogEnabled(22))
+        LogMessage(22, "#Parser Constructor MDI: %s text=%lX parser=%lX", static_cast<const char*>(text.utf8_str()),
+                   Addr(m_text), Addr(this));
+    if (text.StartsWith("CALL")) {
+        size_t a = text.find('"');
+        size_t b = text.rfind('"');
+        if (a != wxString::npos && b != wxString::npos && b > a)
+            m_fileName = text.substr(a + 1, b - a - 1);
+        else
+            m_fileName = wxString();
+    } else {
+        m_fileName = text;
+    }
+    // Only the reader's own reset can run here; the interpreter resets its
+    // modal state in its own constructor.
+    FileParser::Reset();
+    ClearError();
+    GotoLine(1);
+}
+
+FileParser::FileParser(FileParser* parent) : m_text(parent->m_text->Share())
+{
+    LogMessage(22, "#Parser Constructor from=%lX, text=%lX parser=%lX", Addr(parent), Addr(m_text), Addr(this));
+    FileParser::Reset();
+    m_fileName = parent->m_fileName;
+    m_lineNumber = parent->m_lineNumber;
+}
+
+FileParser::~FileParser()
+{
+    LogMessage(22, "#Parser Destructor text=%lX parser=%lX", Addr(m_text), Addr(this));
+    TextControl::Abandon(m_text);
+}
+
+void FileParser::Reset()
+{
+    m_column = 0;
+    ClearError();
+    m_endOfLine = true;
+    m_cursor = nullptr;
+}
+
+void FileParser::ClearError()
+{
+    m_ok = true;
+    m_lineOk = true;
+    m_errorLine = 0;
+    m_errorStart = 0;
+    m_errorEnd = 0;
+    m_errorCode = 0;
+}
+
+void FileParser::NewMainFile(const wxString& fileName)
+{
+    LogMessage(0x8001, "#Parser NewMainFile: %s text=%lX parser=%lX", static_cast<const char*>(fileName.utf8_str()),
+               Addr(m_text), Addr(this));
+    m_text->Clear();
+    m_fileName = fileName;
+    m_text->LoadFile(fileName);
+    Rewind();
+}
+
+void FileParser::Rewind()
+{
+    Reset();
+    ClearError();
+    GotoLine(1);
+}
+
+void FileParser::GotoLine(int n)
+{
+    m_text->GotoLine(n);
+    m_lineNumber = m_text->GetLineNumber();
+    m_cursor = m_text->GetLineText();
+    m_column = 0;
+    m_tokenStart = 0;
+    m_lineOk = true;
+    m_endOfLine = (m_cursor == nullptr || *m_cursor == 0);
+}
+
+bool FileParser::NextLine()
+{
+    if (m_lineNumber <= 0)
+        return false;
+    // The current line belongs to the text; another holder may have moved it.
+    if (m_text->GetLineNumber() != m_lineNumber)
+        m_text->GotoLine(m_lineNumber);
+    const char* t = nullptr;
+    if (m_text->GetLineNumber() != m_lineNumber || m_text->NextLine(&t) == 0 || !t) {
+        // Stays on its line: the reader never runs into the next file.
+        m_endOfLine = true;
+        return false;
+    }
+    m_lineNumber = m_text->GetLineNumber();
+    m_cursor = t;
+    m_column = 0;
+    m_tokenStart = 0;
+    m_lineOk = true;
+    m_endOfLine = (*m_cursor == 0);
+    return true;
+}
+
+void FileParser::SkipComment()
+{
+    NextChar();  // "("
+    for (;;) {
+        if (m_endOfLine) {
+            if (!NextLine())
+                RaiseError(ERR_MISSING_BRACKET);
+            continue;
+        }
+        char c = *m_cursor;
+        NextChar();
+        if (c == ')')
+            return;
+    }
+}
+
+char FileParser::ReadAddressLetter()
+{
+    char c = CurrentChar();
+    if ((c >= 'A' && c <= 'Z') || c == '#') {
+        NextChar();
+        return c;
+    }
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
+        RaiseError(ERR_UNEXPECTED_NUMBER);
+    RaiseError(ERR_UNEXPECTED_CHAR);
+}
+
+bool FileParser::ReadIdentifier(wxString& out)
+{
+    char c = CurrentChar();
+    if (c >= '0' && c <= '9')
+        RaiseError(ERR_UNEXPECTED_NUMBER);
+    const char* start = m_cursor;
+    int n = 0;
+    while (!m_endOfLine && IsNameChar(*m_cursor)) {
+        NextChar();
+        ++n;
+    }
+    if (n == 0)
+        return false;
+    out = wxString::FromAscii(start, static_cast<size_t>(n));
+    return true;
+}
+
+wxString FileParser::BytesToString(const std::string& bytes)
+{
+    if (bytes.empty())
+        return wxString();
+    wxString s = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (s.empty())
+        s = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    return s;
+}
+
+wxString FileParser::ReadQuotedString()
+{
+    if (CurrentChar() != '"')
+        RaiseError(ERR_QUOTE_EXPECTED);
+    NextChar();
+    std::string bytes;
+    for (;;) {
+        if (m_endOfLine)
+            RaiseError(ERR_QUOTE_EXPECTED);
+        char c = *m_cursor;
+        NextChar();
+        if (c == '"')
+            break;
+        if (c == '\\') {
+            char e = CurrentChar();
+            if (e == 'n') {
+                NextChar();
+                bytes += '\n';
+                continue;
+            }
+            m_tokenStart = m_column;
+            NextChar();
+            RaiseError(ERR_UNEXPECTED_CHAR);
+        }
+        bytes += c;
+    }
+    return BytesToString(bytes);
+}
+
+double FileParser::ReadNumber(bool pointAllowed, bool signAllowed)
+{
+    bool negative = false;
+    char c = CurrentChar();
+    if (c == '-') {
+        negative = true;
+        c = NextChar();
+    } else if (c == '+') {
+        c = NextChar();
+    }
+    double value = 0.0;
+    int digits = 0;
+    int beforePoint = -1;
+    for (;;) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10.0 + (c - '0');
+            ++digits;
+        } else if (c == '.') {
+            if (!pointAllowed || beforePoint >= 0)
+                RaiseError(ERR_NO_DECIMAL_POINT);
+            beforePoint = digits;
+        } else {
+            break;
+        }
+        c = NextChar();
+    }
+    if (negative) {
+        if (!signAllowed)
+            RaiseError(ERR_NO_NEGATIVE);
+        value = -value;
+    }
+    if (beforePoint >= 0) {
+        int n = digits - beforePoint;
+        switch (n) {
+        case 0: break;
+        case 1: value *= 0.1; break;
+        case 2: value *= 0.01; break;
+        case 3: value *= 0.001; break;
+        case 4: value *= 0.0001; break;
+        default: {
+            double p = 1.0;
+            for (int i = 0; i < n && p < 1e308; ++i)
+                p *= 10.0;
+            value /= p;
+        }
+        }
+    } else if (digits == 0) {
+        RaiseError(ERR_NUMBER_EXPECTED);
+    }
+    return value;
+}
+
+int FileParser::ReadInteger()
+{
+    double v = ReadNumber(false, false);
+    if (!(v < static_cast<double>(INT_MAX)))
+        return INT_MAX;  // too many digits: saturates
+    return static_cast<int>(v);
+}
+
+bool FileParser::SeekLabel(const wxString& label, bool optional)
+{
+    if (label.empty())
+        return true;
+    wxScopedCharBuffer lb = label.utf8_str();
+    const char* word = lb.data();
+    const bool percent = (label == "%");
+    for (;;) {
+        SkipBlanksAndComments();
+        if (percent) {
+            if (CurrentChar() == '%')
+                return true;
+        } else if (MatchKeyword(word) && !IsNameChar(CurrentChar())) {
+            return true;
+        }
+        if (!NextLine()) {
+            if (optional)
+                return false;
+            RaiseError(percent ? ERR_PERCENT_MISSING : ERR_LABEL_NOT_FOUND);
+        }
+    }
+}
+
+void FileParser::ThrowError(const Error_t& error)
+{
+    m_lineOk = false;
+    if (m_ok || error.GetCode() != ERR_NUMBER_RANGE) {
+        m_ok = false;
+        m_errorEnd = m_column;
+        m_errorStart = m_tokenStart;
+        int first = 1, last = 0;
+        m_text->GetFileRange(m_lineNumber, first, last);
+        m_errorLine = m_lineNumber - first + 1;
+        m_errorCode = error.GetCode();
+        LogMessage(0x8001, "ThrowError: %d", error.GetCode());
+    }
+    throw error;
+}
+
+void FileParser::SetError(int code)
+{
+    m_errorCode = code;
+    m_ok = false;
+}
+
+void FileParser::GetErrorPosition(int& line, int& column, int& length) const
+{
+    line = m_errorLine;
+    column = m_errorStart;
+    length = m_errorEnd - m_errorStart;
+}

@@ -1,0 +1,275 @@
+// Page index and shared program text.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "interp/textcontrol.h"
+#include "interp/textindex.h"
+#include "tests/common/testutil.h"
+
+namespace {
+
+void* P(intptr_t v) { return reinterpret_cast<void*>(v); }
+
+TEST(TextIndex, NewIndexIsEmpty)
+{
+    TextIndex idx;
+    EXPECT_EQ(idx.GetCount(), 0u);
+    EXPECT_EQ(idx.GetEntry(0), nullptr);
+    EXPECT_EQ(idx.GetEntry(-1), nullptr);
+}
+
+TEST(TextIndex, RootGrowsAtHundredAndTenThousand)
+{
+    TextIndex idx;
+    for (int i = 0; i < 100; ++i)
+        idx.AddEntry(P(i + 1));
+    EXPECT_EQ(idx.GetRoot()->level, 0);
+    const IndexPage* leaf0 = idx.GetRoot();
+    idx.AddEntry(P(101));
+    const IndexPage* r = idx.GetRoot();
+    ASSERT_EQ(r->level, 1);
+    EXPECT_EQ(r->keyDist, 100);
+    EXPECT_EQ(r->childCount, 2);
+    EXPECT_EQ(r->slot[0], leaf0);
+    EXPECT_EQ(static_cast<const IndexPage*>(r->slot[1])->firstKey, 100);
+    for (int i = 101; i < 10000; ++i)
+        idx.AddEntry(P(i + 1));
+    EXPECT_EQ(idx.GetRoot()->level, 1);
+    idx.AddEntry(P(10001));
+    EXPECT_EQ(idx.GetRoot()->level, 2);
+    EXPECT_EQ(idx.GetRoot()->keyDist, 10000);
+    for (int i : {0, 99, 100, 9999, 10000})
+        EXPECT_EQ(idx.GetEntry(i), P(i + 1)) << i;
+    EXPECT_EQ(idx.GetEntry(10001), nullptr);
+}
+
+TEST(TextIndex, NullEntriesAndClear)
+{
+    TextIndex idx;
+    idx.AddEntry(P(1));
+    idx.AddEntry(nullptr);
+    idx.AddEntry(P(3));
+    EXPECT_EQ(idx.GetEntry(1), nullptr);
+    EXPECT_EQ(idx.GetEntry(2), P(3));
+    EXPECT_EQ(idx.GetEntry(3), nullptr);
+    idx.Clear();
+    EXPECT_EQ(idx.GetCount(), 0u);
+    idx.AddEntry(P(7));
+    EXPECT_EQ(idx.GetEntry(0), P(7));
+    EXPECT_EQ(idx.GetCount(), 1u);
+}
+
+TEST(TextIndex, ReaderWhileAppending)
+{
+    // A reader sees every entry below the count it read, while one writer
+    // appends through several root changes.
+    TextIndex idx;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            uint32_t c = idx.GetCount();
+            if (c > 0) {
+                ASSERT_EQ(idx.GetEntry(static_cast<int>(c - 1)), P(c));
+                ASSERT_EQ(idx.GetEntry(0), P(1));
+            }
+        }
+    });
+    for (int i = 0; i < 200000; ++i)
+        idx.AddEntry(P(i + 1));
+    done = true;
+    reader.join();
+}
+
+class TextControlTest : public ::testing::Test {
+protected:
+    qvtest::TempDir dir;
+    wxString Write(const std::string& name, const std::string& bytes)
+    {
+        qvtest::WriteFile(dir / name, bytes);
+        return wxString::FromUTF8((dir / name).string());
+    }
+    static std::vector<std::string> Lines(const TextControl& t, int first, int last)
+    {
+        std::vector<std::string> v;
+        for (int i = first; i <= last; ++i) {
+            const char* s = t.GetLine(i);
+            v.push_back(s ? s : "<null>");
+        }
+        return v;
+    }
+};
+
+TEST_F(TextControlTest, LineEndsOfAllKinds)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"A\r\nB\rC\nD", {"A", "B", "C", "D"}},
+        {"A\n\nB\n", {"A", "", "B"}},
+        {"A\n\rB", {"A", "", "B"}},
+        {"\r\n", {""}},
+        {"X", {"X"}},
+    };
+    for (const auto& c : cases) {
+        TextControl t;
+        int first = t.LoadFile(Write("a.nc", c.bytes));
+        ASSERT_EQ(first, 1);
+        int n = static_cast<int>(c.lines.size());
+        EXPECT_EQ(Lines(t, 1, n), c.lines);
+        EXPECT_EQ(t.GetLine(n + 1), nullptr);
+        EXPECT_EQ(t.GetLineCount(), n + 2);
+        EXPECT_EQ(t.GetStatus(), 0);
+    }
+}
+
+TEST_F(TextControlTest, SecondFileNumberingAndNextLine)
+{
+    TextControl t;
+    EXPECT_EQ(t.LoadFile(Write("main.nc", "L1\nL2\nL3\n")), 1);
+    EXPECT_EQ(t.LoadFile(Write("sub.nc", "S1\nS2")), 6);
+    EXPECT_EQ(t.GetLine(4), nullptr);
+    EXPECT_EQ(t.GetLine(5), nullptr);
+    EXPECT_STREQ(t.GetLine(6), "S1");
+    t.GotoLine(3);
+    const char* text = nullptr;
+    EXPECT_EQ(t.NextLine(&text), 0);
+    EXPECT_EQ(t.GetStatus(), TextControl::STATUS_END_OF_FILE);
+    EXPECT_EQ(text, nullptr);
+    t.GotoLine(6);
+    EXPECT_EQ(t.NextLine(&text), 7);
+    EXPECT_STREQ(text, "S2");
+    int first = 0, last = 0;
+    EXPECT_TRUE(t.GetFileRange(7, first, last));
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(last, 7);
+    EXPECT_FALSE(t.GetFileRange(4, first, last));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 0);
+    EXPECT_FALSE(t.GetFileRange(0, first, last));
+}
+
+TEST_F(TextControlTest, FindFileByPathAndBareName)
+{
+    TextControl t;
+    wxString sub = Write("d/Sub.nc", "A\n");
+    int first = t.LoadFile(Write("main.nc", "M\n"));
+    int s = t.LoadFile(sub);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(t.LoadFile(sub), s);            // not read again
+    EXPECT_EQ(t.FindFile("Sub.nc"), s);       // bare name, any folder
+    EXPECT_EQ(t.LoadFile("Sub.nc"), s);
+    EXPECT_EQ(t.FindFile("sub.nc"), 0);       // case matters
+    EXPECT_EQ(t.FindFile("x/Sub.nc"), 0);     // a path is compared whole
+    EXPECT_EQ(t.GetFileCount(), 2);
+    // Same name in other case is another file.
+    wxString lower = Write("d/sub.nc", "B\n");
+    EXPECT_GT(t.LoadFile(lower), s);
+}
+
+TEST_F(TextControlTest, FailuresAndEmptyFile)
+{
+    TextControl t;
+    EXPECT_EQ(t.LoadFile(wxString::FromUTF8((dir / "missing.nc").string())), 0);
+    EXPECT_EQ(t.GetStatus(), TextControl::STATUS_OPEN_FAILED);
+    EXPECT_EQ(t.LoadFile(wxString::FromUTF8(dir.str())), 0);  // a folder
+    EXPECT_EQ(t.GetStatus(), TextControl::STATUS_OPEN_FAILED);
+    EXPECT_EQ(t.GetFileCount(), 0);
+
+    int e = t.LoadFile(Write("empty.nc", ""));
+    EXPECT_EQ(e, 1);
+    EXPECT_EQ(t.GetLine(e), nullptr);
+    t.GotoLine(e);
+    EXPECT_EQ(t.GetLineNumber(), 0);
+    EXPECT_EQ(t.GetLineText(), nullptr);
+}
+
+TEST_F(TextControlTest, FailedFileIsNotRegistered)
+{
+    // A file that could not be read leaves nothing behind under its name, so
+    // the next load of that name reads it afresh.
+    TextControl t;
+    wxString path = wxString::FromUTF8((dir / "late.nc").string());
+    EXPECT_EQ(t.LoadFile(path), 0);
+    EXPECT_EQ(t.FindFile(path), 0);
+    Write("late.nc", "G1 X1\n");
+    int first = t.LoadFile(path);
+    ASSERT_GT(first, 0);
+    EXPECT_STREQ(t.GetLine(first), "G1 X1");
+}
+
+TEST_F(TextControlTest, GotoLineEdges)
+{
+    TextControl t;
+    t.LoadFile(Write("a.nc", "A\nB\n"));
+    for (int n : {0, 3, t.GetLineCount(), -5}) {
+        t.GotoLine(1);
+        t.GotoLine(n);
+        EXPECT_EQ(t.GetLineNumber(), 0) << n;
+        EXPECT_EQ(t.GetLineText(), nullptr) << n;
+    }
+    t.GotoLine(2);
+    EXPECT_STREQ(t.GetLineText(), "B");
+}
+
+TEST_F(TextControlTest, MaxLineLengthAndClear)
+{
+    TextControl t;
+    t.LoadFile(Write("a.nc", "AB\r\nABCDE\r\nA"));
+    EXPECT_EQ(t.GetMaxLineLength(), 5);
+    t.Clear();
+    EXPECT_EQ(t.GetLineCount(), 0);
+    EXPECT_EQ(t.GetMaxLineLength(), 0);
+    EXPECT_EQ(t.GetFileCount(), 0);
+    EXPECT_EQ(t.LoadFile(Write("b.nc", "Z")), 1);
+}
+
+TEST_F(TextControlTest, EncodingByByteOrderMark)
+{
+    struct Case {
+        std::string bytes;
+        std::string first;
+        std::string second;
+    } cases[] = {
+        {"\xEF\xBB\xBFG1 X1\nG2", "G1 X1", "G2"},
+        {std::string("\xFF\xFEG\0" "1\0\n\0" "X\0", 10), "G1", "X"},
+        {std::string("\xFE\xFF\0G\0" "1\0\r\0\n\0X", 12), "G1", "X"},
+        {std::string("\xFF\xFE\0\0G\0\0\0\n\0\0\0" "\xE4\0\0\0", 16), "G", "\xC3\xA4"},
+        {"G1 (\xE4)\nX", "G1 (\xE4)", "X"},  // no mark: bytes as they are
+    };
+    for (const auto& c : cases) {
+        TextControl t;
+        ASSERT_EQ(t.LoadFile(Write("e.nc", c.bytes)), 1);
+        EXPECT_EQ(std::string(t.GetLine(1)), c.first);
+        ASSERT_NE(t.GetLine(2), nullptr);
+        EXPECT_EQ(std::string(t.GetLine(2)), c.second);
+    }
+}
+
+TEST(TextControlMdi, NonAsciiTextIsNotCut)
+{
+    // Sized by the converted bytes: every character arrives.
+    wxString text = wxString::FromUTF8("PRINT \"\xC3\xA4\xC3\xB6\xC3\xBC\" X\nG1");
+    TextControl t(text);
+    EXPECT_STREQ(t.GetLine(1), "PRINT \"\xC3\xA4\xC3\xB6\xC3\xBC\" X");
+    EXPECT_STREQ(t.GetLine(2), "G1");
+    EXPECT_EQ(t.GetFileCount(), 1);
+    EXPECT_TRUE(t.GetFile(0)->fileName.empty());
+    EXPECT_EQ(t.FindFile(""), 0);
+}
+
+TEST(TextControlShare, LastHolderDeletes)
+{
+    TextControl* a = new TextControl;
+    TextControl* b = a->Share();
+    EXPECT_EQ(a->GetUseCount(), 2);
+    TextControl::Abandon(a);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b->GetUseCount(), 1);
+    TextControl::Abandon(b);
+    EXPECT_EQ(b, nullptr);
+}
+
+} // namespace
