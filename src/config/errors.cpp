@@ -142,11 +142,9 @@ const char* FixedText(int code)
 
 } // namespace
 
-namespace {
-// Until the axis assignment is wired in: every logical axis with its letter.
-bool ErrorTextAxisEnabled(int axis) { return axis >= 0 && axis < 9; }
-wxString ErrorTextAxisLetter(int axis) { return wxString(wxUniChar("XYZABCUVW"[axis])); }
-} // namespace
+// The axis assignment (machine/axisconfig.cpp).
+bool ErrorTextAxisEnabled(int axis);
+wxString ErrorTextAxisLetter(int axis);
 
 void SetErrorInputStateSource(ErrorInputStateFn fn) { g_inputState.store(fn); }
 void SetErrorSignalTextSource(ErrorSignalTextFn fn) { g_signalText.store(fn); }

@@ -1,6 +1,8 @@
 // Error codes: fixed texts, unknown codes, stop codes and the live detail
 // texts built from input states and signal slots.
 #include "config/errors.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,10 @@ class ErrorTextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // All nine axes in use, X .. W.
+        GetGeneralParams().MachineType = 0;
+        int names[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        GetAxisConfig().Build(names);
         g_active.clear();
         g_slots.clear();
         SetErrorInputStateSource(&FakeInput);
@@ -118,6 +124,20 @@ TEST_F(ErrorTextTest, ServoDrives)
     EXPECT_EQ(Text(-105, 5), "servo drive of axis X, Z is not ready");
     EXPECT_EQ(Text(-105, 1 << 8), "servo drive of axis W is not ready");
     EXPECT_EQ(Text(-105, 1 << 9), "one or more servo drives not ready");
+    // Axes not in use are left out; U on the A slot carries its own name.
+    int names[9] = {1, 2, 7};
+    GetAxisConfig().Build(names);
+    EXPECT_EQ(Text(-105, 1 << 3), "one or more servo drives not ready");
+    EXPECT_EQ(Text(-105, 7), "servo drive of axis X, Y, U is not ready");
+}
+
+TEST_F(ErrorTextTest, SwitchSearchSkipsAxesNotInUse)
+{
+    int names[9] = {1, 3}; // X on axis 0, Z on axis 2; axis 1 not in use
+    GetAxisConfig().Build(names);
+    g_active = {21, 42};
+    g_slots = {21, 42};
+    EXPECT_EQ(Text(-102), "limit or home switch triggered: sig42");
 }
 
 TEST_F(ErrorTextTest, Alarms)

@@ -1,0 +1,137 @@
+// General machine parameters: the machine-wide settings of
+// "ParameterTable.txt" that are not per axis.
+#pragma once
+#include "config/coordinates.h"
+
+#include <wx/string.h>
+
+class ParaFile;
+
+class GeneralParams {
+public:
+    GeneralParams() = default;
+    ~GeneralParams() = default;
+
+    // Reads every key (the controller address only when asked), then Clamp.
+    void Read(ParaFile& file, bool withControllerAddress);
+    // Clamp, then writes every key in the file's order; the caller saves
+    // the file.
+    void Write(ParaFile& file, bool withControllerAddress);
+    void Clamp();
+
+    bool IsDemoMode() const { return (DemoMode & 1) != 0; }
+    bool HasControllerHardware() const { return (DemoMode & 2) != 0; }
+
+    wxString Language;
+    int MachineType = 0;
+    wxString MachineDescr;
+    double MaxStopAngle = 0;
+    double MaxBendAngle = 0;
+    double CvAcceler = 0;
+    double TrajectTol = 0;
+    double CenterTolerance = 0;
+    double MinS = 0;
+    double MaxS = 0;
+    double SpindleDelay = 0;
+    double SpindleRamp = 0;
+    double MinPwmDuty = 0;
+    double MaxPwmDuty = 0;
+    double MaxPwmVolt = 0;
+    double SCurveTime = 0;
+    double SCurveRate = 0;
+    double SCurveSpeed = 0;
+    double ThcDivider = 0;
+    double ThcGain = 0;
+    bool ThcUseLimits = false;
+    double ThcMinVolt = 0;
+    double ThcMaxVolt = 0;
+    double ThcDeadband = 0;
+    int ThcAutoMode = 0;
+    double ThcJogSpeed = 0;
+    double CoolantDelay = 0;
+    double TanStopAngle = 0;
+    double TanSkipAngle = 0;
+    double FoamWireLen = 0;
+    bool CenterAbs = false;
+    bool Multithread = false;
+    bool RemoteMode = false;
+    bool EnforceSoftLimits = false;
+    bool StopOnError = false;
+    bool ignoreZPreview = false;
+    bool DisplayF = false;
+    bool DisplayOvr = false;
+    bool DisplayS = false;
+    bool DisplayM4 = false;
+    bool DisplayM7 = false;
+    bool CvAccLimited = false;
+    bool InvertPwm = false;
+    bool RetractZ = false;
+    bool SaveZReset = false;
+    bool TreatWasZ = false;
+    bool SpindleOff = false;
+    bool CoolantOff = false;
+    bool StartupOnEsRel = false;
+    bool TangentialMode = false;
+    int HomeAfterStop = 0;
+    int RedundantCircuit = 0;
+    bool EnablePermanent = false;
+    bool DefaultCv = false;
+    bool IgnoreD = false;
+    bool DoReplaceF = false;
+    bool DoReplaceS = false;
+    bool ReplacePerm = false;
+    bool LoadLastJob = false;
+    int ModalG53 = 0;
+    int SafetyDoorMode = 0;
+    int WarnHomeMode = 0;
+    double BrakeDelay = 0;
+    double ReducedSpeed = 0;
+    double ReplaceFby = 0;
+    double ReplaceSby = 0;
+    double DefaultRotDia = 0;
+    double DefaultFeed = 0;
+    double DefaultRPM = 0;
+    double PwmFreq = 0;
+    double LaserBias = 0;
+    wxString ControllerAdr;
+    int DemoMode = 0;
+    int ToolChangeMode = 0;
+    bool AlwaysG79 = false;
+    bool ToolChangeInt = false;
+    wxString MacroDir;
+    wxString IconDir;
+    wxString WatchFileDir;
+    int WatchFileMode = 0;
+    int RestoreTransformation = 0;
+    bool DisplayInch = false;
+    Point3 AtcKeepoutMin;
+    Point3 AtcKeepoutMax;
+    bool AtcHasKeepout = false;
+    int AtcKeepoutMask = 0;
+    bool SaveJogSettings = false;
+    int HandwheelKind = 0; // not stored: 0 none, 1 handwheel logic, 3 encoder wheel
+    double MaintOpHours = 0;
+    double MaintTotDays = 0;
+    double LubeOpMins = 0;
+    double LubeTotMins = 0;
+    double LubeDistM = 0;
+    double LubePulsSecs = 0;
+    wxString MaintPdfName;
+    bool MaintDsiplayPdf = false;
+    int MistNozzles = 0;
+};
+
+// The one global set (built on first use).
+GeneralParams& GetGeneralParams();
+
+// The macro and icon folders kept in the general parameters.
+namespace Paths {
+// The stored folder as an absolute path (relative texts are taken
+// relative to the parameter folder).
+wxString GetMacroDir();
+wxString GetIconDir();
+// Stores the folder, relative to the parameter folder where possible.  The
+// parameter file is not written.
+void SetMacroDir(const wxString& folder);
+void SetIconDir(const wxString& folder);
+} // namespace Paths

@@ -1,0 +1,348 @@
+// General parameters, the machine parameter set with its clamps, the work
+// offsets and park position: reading and writing "ParameterTable.txt".
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "machinetest.h"
+
+#include "config/constants.h"
+#include "config/paths.h"
+
+#include <gtest/gtest.h>
+
+using mtest::Entry;
+using mtest::FileWith;
+using mtest::LineOf;
+
+class ParamsTest : public ::testing::Test {
+protected:
+    void SetUp() override { mtest::ResetMachineData(); }
+    qvtest::TempDir dir;
+};
+
+// --- general parameters ---------------------------------------------------------
+
+TEST_F(ParamsTest, GeneralDefaultsOfMissingFolders)
+{
+    auto f = FileWith(dir, "p.txt", "MachineType=5\r\n");
+    GeneralParams gp;
+    gp.Read(*f, true);
+    EXPECT_EQ(gp.MachineType, 5);
+    EXPECT_EQ(gp.MacroDir, "macros");
+    EXPECT_EQ(gp.IconDir, "icons");
+    GetGeneralParams() = gp;
+    EXPECT_EQ(Paths::GetMacroDir(), Paths::GetParameterDir() + "/macros");
+    EXPECT_EQ(Paths::GetIconDir(), Paths::GetParameterDir() + "/icons");
+}
+
+TEST_F(ParamsTest, GeneralClampsAndReplaceSwitches)
+{
+    auto f = FileWith(dir, "p.txt",
+                      "ThcDivider=0.5\nThcMinVolt=120\nThcMaxVolt=100\nThcJogSpeed=0\n"
+                      "ReplacePerm=0\nDoReplaceF=1\nDoReplaceS=1\n");
+    GeneralParams gp;
+    gp.Read(*f, true);
+    EXPECT_DOUBLE_EQ(gp.ThcDivider, 1);
+    EXPECT_DOUBLE_EQ(gp.ThcMinVolt, 120);
+    EXPECT_DOUBLE_EQ(gp.ThcMaxVolt, 120);
+    EXPECT_DOUBLE_EQ(gp.ThcJogSpeed, 1);
+    EXPECT_FALSE(gp.DoReplaceF);
+    EXPECT_FALSE(gp.DoReplaceS);
+    gp.Write(*f, true);
+    EXPECT_EQ(Entry(*f, "DoReplaceF"), "0");
+
+    auto g = FileWith(dir, "q.txt", "ReplacePerm=1\nDoReplaceF=1\n");
+    GeneralParams kept;
+    kept.Read(*g, true);
+    EXPECT_TRUE(kept.DoReplaceF);
+    EXPECT_FALSE(kept.DoReplaceS);
+}
+
+TEST_F(ParamsTest, DemoModeBits)
+{
+    struct {
+        int mode;
+        bool demo, hardware;
+    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+    for (auto c : cases) {
+        GeneralParams gp;
+        gp.DemoMode = c.mode;
+        EXPECT_EQ(gp.IsDemoMode(), c.demo) << c.mode;
+        EXPECT_EQ(gp.HasControllerHardware(), c.hardware) << c.mode;
+    }
+}
+
+TEST_F(ParamsTest, GeneralWriteControllerAddressOnlyWhenAsked)
+{
+    auto f = FileWith(dir, "p.txt", "ControllerAdr=00:11:22:33:44:55\r\n");
+    GeneralParams gp;
+    gp.Read(*f, false);
+    EXPECT_TRUE(gp.ControllerAdr.empty());
+    gp.ControllerAdr = "AA:BB:CC:DD:EE:FF";
+    gp.Write(*f, false);
+    EXPECT_EQ(Entry(*f, "ControllerAdr"), "00:11:22:33:44:55");
+
+    auto empty = FileWith(dir, "e.txt", "");
+    gp.Write(*empty, false);
+    EXPECT_EQ(LineOf(*empty, "ControllerAdr"), -1);
+    gp.Write(*empty, true);
+    EXPECT_EQ(Entry(*empty, "ControllerAdr"), "AA:BB:CC:DD:EE:FF");
+}
+
+TEST_F(ParamsTest, GeneralWriteOrderAndWrittenOnlyKeys)
+{
+    auto f = FileWith(dir, "p.txt", "");
+    GeneralParams gp;
+    gp.MachineDescr = "two\nlines";
+    gp.AtcKeepoutMin = Point3(1, 2, 3);
+    gp.Write(*f, true);
+    EXPECT_EQ(f->GetLine(0), "Language=");
+    EXPECT_EQ(f->GetLine(1), "MachineType=0");
+    EXPECT_EQ(f->GetLine(2), "MachineDescr=two\\nlines");
+    EXPECT_EQ(Entry(*f, "Version"), Constants::VersionText().utf8_string());
+    EXPECT_EQ(Entry(*f, "AppName"), "Quorvane2");
+    EXPECT_EQ(f->GetLine(f->GetLineCount() - 1), "MistNozzles=0");
+    // Keep-out limits alternate Min, Max per index.
+    int first = LineOf(*f, "AtcKeepoutMin_00");
+    ASSERT_GE(first, 0);
+    const char* order[] = {"AtcKeepoutMin_00", "AtcKeepoutMax_00", "AtcKeepoutMin_01",
+                           "AtcKeepoutMax_01", "AtcKeepoutMin_02", "AtcKeepoutMax_02"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(f->GetLine(first + i).BeforeFirst('='), order[i]);
+    EXPECT_EQ(f->GetLine(first + 4), "AtcKeepoutMin_02=3.0");
+
+    // Version and AppName change nothing when read.
+    f->SetEntry("Version", "V0");
+    GeneralParams back;
+    back.Read(*f, true);
+    EXPECT_EQ(back.MachineDescr, "two\nlines");
+    EXPECT_DOUBLE_EQ(back.AtcKeepoutMin[1], 2);
+}
+
+TEST_F(ParamsTest, GeneralRoundTripOfEveryField)
+{
+    GeneralParams gp;
+    gp.Language = "de";
+    gp.MachineType = 3;
+    gp.MaxStopAngle = 12.5;
+    gp.ThcDivider = 50;
+    gp.ThcJogSpeed = 3;
+    gp.ThcAutoMode = 1;
+    gp.ReplacePerm = true;
+    gp.DoReplaceS = true;
+    gp.ReplaceSby = 12000;
+    gp.ControllerAdr = "00:0A:35:01:02:03";
+    gp.DemoMode = 2;
+    gp.MacroDir = "mymacros";
+    gp.WatchFileDir = "/tmp/watch";
+    gp.AtcKeepoutMax = Point3(-1, -2.25, 7);
+    gp.AtcHasKeepout = true;
+    gp.MaintPdfName = "maint.pdf";
+    gp.LubePulsSecs = 2.5;
+    gp.MistNozzles = 2;
+    auto f = FileWith(dir, "p.txt", "");
+    gp.Write(*f, true);
+    GeneralParams back;
+    back.Read(*f, true);
+    EXPECT_EQ(back.Language, "de");
+    EXPECT_EQ(back.MachineType, 3);
+    EXPECT_DOUBLE_EQ(back.MaxStopAngle, 12.5);
+    EXPECT_DOUBLE_EQ(back.ThcDivider, 50);
+    EXPECT_EQ(back.ThcAutoMode, 1);
+    EXPECT_TRUE(back.DoReplaceS);
+    EXPECT_DOUBLE_EQ(back.ReplaceSby, 12000);
+    EXPECT_EQ(back.ControllerAdr, "00:0A:35:01:02:03");
+    EXPECT_EQ(back.DemoMode, 2);
+    EXPECT_EQ(back.MacroDir, "mymacros");
+    EXPECT_EQ(back.IconDir, "icons");
+    EXPECT_EQ(back.WatchFileDir, "/tmp/watch");
+    EXPECT_DOUBLE_EQ(back.AtcKeepoutMax[1], -2.25);
+    EXPECT_TRUE(back.AtcHasKeepout);
+    EXPECT_EQ(back.MaintPdfName, "maint.pdf");
+    EXPECT_DOUBLE_EQ(back.LubePulsSecs, 2.5);
+    EXPECT_EQ(back.MistNozzles, 2);
+}
+
+// --- machine parameter set ---------------------------------------------------------
+
+TEST_F(ParamsTest, AxesOfAnEmptyFileAreClamped)
+{
+    auto f = FileWith(dir, "p.txt", "");
+    MachineParams mp;
+    mp.ReadAxes(*f);
+    for (const AxisParams& a : mp.Axis) {
+        EXPECT_DOUBLE_EQ(a.Resolution, 1);
+        EXPECT_DOUBLE_EQ(a.MaxVelocity, 0.1);
+        EXPECT_DOUBLE_EQ(a.RefVelocity, 0.01);
+        EXPECT_DOUBLE_EQ(a.WorkAcceler, 0.1);
+        EXPECT_DOUBLE_EQ(a.StopAcceler, 0.1);
+        EXPECT_DOUBLE_EQ(a.MinPosition, 0);
+        EXPECT_DOUBLE_EQ(a.HomePosition, 0);
+    }
+    EXPECT_DOUBLE_EQ(mp.MinFeed, 0.01);
+    EXPECT_DOUBLE_EQ(mp.MaxFeed, 0.1);
+    EXPECT_DOUBLE_EQ(mp.PositionEpsilon, 0.5);
+    EXPECT_DOUBLE_EQ(mp.JogSpeed[0], 100);
+    EXPECT_DOUBLE_EQ(mp.JogStep[0], 1);
+    EXPECT_DOUBLE_EQ(mp.WheelAccFactor, 50);
+}
+
+TEST_F(ParamsTest, SingleKeysAreClampedOnlyByTheNextClamp)
+{
+    auto f = FileWith(dir, "p.txt", "JogSpeed_00=0\nJogStep_01=-3\nWheelAccFactor=0\n");
+    MachineParams mp;
+    mp.ReadAxes(*f);
+    EXPECT_DOUBLE_EQ(mp.JogSpeed[0], 0);
+    EXPECT_DOUBLE_EQ(mp.JogStep[1], -3);
+    mp.WriteAxes(*f);
+    EXPECT_EQ(Entry(*f, "JogSpeed_00"), "100.0");
+    EXPECT_EQ(Entry(*f, "JogStep_01"), "0.0");
+    EXPECT_EQ(Entry(*f, "WheelAccFactor"), "50.0");
+}
+
+TEST_F(ParamsTest, AxisClampCases)
+{
+    auto f = FileWith(dir, "p.txt",
+                      "MinPosition_00=10\nMaxPosition_00=5\nHomePosition_00=20\n"
+                      "MaxVelocity_01=200\nWorkAcceler_01=50\nStopAcceler_01=100\n"
+                      "Resolution_00=200\nResolution_02=1000\n");
+    MachineParams mp;
+    mp.ReadAxes(*f);
+    EXPECT_DOUBLE_EQ(mp.Axis[0].MaxPosition, 10);
+    EXPECT_DOUBLE_EQ(mp.Axis[0].HomePosition, 10);
+    EXPECT_DOUBLE_EQ(mp.Axis[1].WorkAcceler, 200);
+    EXPECT_DOUBLE_EQ(mp.Axis[1].StopAcceler, 200);
+    EXPECT_DOUBLE_EQ(mp.PositionEpsilon, 0.0005);
+}
+
+TEST_F(ParamsTest, MaxFeedLeavesOutTheKnifeAxis)
+{
+    MachineParams mp;
+    for (int n = 0; n < 9; ++n)
+        mp.Axis[n].MaxVelocity = 50 + n;
+    mp.Axis[1].MaxVelocity = 100;
+    mp.Axis[5].MaxVelocity = 500;
+    GetGeneralParams().MachineType = 3;
+    mp.ClampAxes();
+    EXPECT_DOUBLE_EQ(mp.MaxFeed, 100);
+    GetGeneralParams().MachineType = 0;
+    mp.ClampAxes();
+    EXPECT_DOUBLE_EQ(mp.MaxFeed, 500);
+}
+
+TEST_F(ParamsTest, HomingSequences)
+{
+    MachineParams mp;
+    struct {
+        int order;
+        int seq[9];
+    } cases[] = {
+        {0, {2, 8, 0, 1, 3, 4, 5, 6, 7}}, {1, {2, 8, 1, 0, 3, 4, 5, 6, 7}}, {2, {2, 8, 3, 4, 5, 0, 1, 6, 7}},
+        {3, {0, 1, 3, 4, 5, 2, 6, 7, 8}}, {4, {2, 8, 0, 1, 3, 4, 5, 6, 7}}, {5, {0, 2, 8, 1, 3, 4, 5, 6, 7}},
+    };
+    for (auto& c : cases) {
+        mp.HomingOrder = c.order;
+        for (int s = 0; s < 9; ++s)
+            EXPECT_EQ(mp.MapAxis(s), c.seq[s]) << c.order << " " << s;
+    }
+    for (int order : {6, -1, 99}) {
+        mp.HomingOrder = order;
+        for (int s = 0; s < 9; ++s)
+            EXPECT_EQ(mp.MapAxis(s), s);
+    }
+}
+
+TEST_F(ParamsTest, AxesWriteOrderAndRoundTrip)
+{
+    MachineParams mp;
+    mp.Axis[0].Resolution = 400;
+    mp.Axis[0].MaxVelocity = 25;
+    mp.Axis[0].DirInverted = true;
+    mp.Axis[2].HomeSwitchMode = 3;
+    mp.Axis[8].SignalType = 1;
+    mp.Axis[4].RefInching = 0.5;
+    mp.HomingOrder = 5;
+    mp.AxisSetIndex = 2;
+    mp.DrumPos = Point3(1, 2, 3);
+    mp.WheelRotStep2v = 0.125;
+    mp.WheelFilterTime = 40;
+    auto f = FileWith(dir, "p.txt", "");
+    mp.WriteAxes(*f);
+    EXPECT_EQ(f->GetLine(0), "Resolution_00=400.0");
+    EXPECT_EQ(f->GetLine(20), "SignalType_00=0");
+    EXPECT_EQ(f->GetLine(21), "Resolution_01=1.0");
+    EXPECT_EQ(f->GetLine(9 * 21), "HomingOrder=5");
+    EXPECT_EQ(f->GetLine(9 * 21 + 3), "DisplayPrecision=0");
+    EXPECT_EQ(f->GetLine(9 * 21 + 4), "AxisConfig=2");
+    EXPECT_EQ(f->GetLine(9 * 21 + 6), "JogSpeed_00=100.0");
+    EXPECT_EQ(f->GetLine(9 * 21 + 7), "JogStep_00=1.0");
+    EXPECT_EQ(Entry(*f, "DirInverted_00"), "1");
+
+    MachineParams back;
+    back.ReadAxes(*f);
+    EXPECT_DOUBLE_EQ(back.Axis[0].Resolution, 400);
+    EXPECT_TRUE(back.Axis[0].DirInverted);
+    EXPECT_EQ(back.Axis[2].HomeSwitchMode, 3);
+    EXPECT_EQ(back.Axis[8].SignalType, 1);
+    EXPECT_DOUBLE_EQ(back.Axis[4].RefInching, 0.5);
+    EXPECT_DOUBLE_EQ(back.Axis[4].DefaultRefInching(), 0.001);
+    EXPECT_EQ(back.HomingOrder, 5);
+    EXPECT_DOUBLE_EQ(back.DrumPos.z, 3);
+    EXPECT_DOUBLE_EQ(back.WheelRotStep2v, 0.125);
+    EXPECT_EQ(back.WheelFilterTime, 40);
+}
+
+TEST_F(ParamsTest, CopyKeepsTagsAndDerivedValues)
+{
+    MachineParams mp;
+    mp.ClampAxes();
+    MachineParams copy;
+    copy = mp;
+    EXPECT_EQ(copy.BaseTransformation.GetTag(), 0);
+    EXPECT_EQ(copy.AxisCompensation.GetTag(), -1);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(copy.WorkTransformation[k].GetTag(), k + 1);
+    EXPECT_DOUBLE_EQ(copy.MinFeed, 0.01);
+    EXPECT_DOUBLE_EQ(copy.PositionEpsilon, 0.5);
+}
+
+// --- offsets and park position -----------------------------------------------------
+
+TEST_F(ParamsTest, OffsetsOfAxesNotInUseReadAsZero)
+{
+    GetMachineParams().Axis[1].MaxPosition = 800;
+    auto f = FileWith(dir, "p.txt",
+                      "OffsetG54_00=1.5\nOffsetG54_03=7\nOffsetG92_02=-2\n"
+                      "ParkPos_01=5000\nParkPos_04=33\nSafeZLevel=12\nCommentG55=first\\nsecond\n");
+    MachineParams& mp = GetMachineParams();
+    mp.ReadOffsets(*f);
+    EXPECT_DOUBLE_EQ(mp.WorkOffset[0][0], 1.5);
+    EXPECT_DOUBLE_EQ(mp.WorkOffset[0][3], 0); // A is not in use
+    EXPECT_DOUBLE_EQ(mp.WorkOffset[OffsetG92][2], -2);
+    EXPECT_DOUBLE_EQ(mp.ParkPos[1], 800);
+    EXPECT_DOUBLE_EQ(mp.ParkPos[4], 0);
+    EXPECT_DOUBLE_EQ(mp.SafeZLevel, 12);
+    EXPECT_EQ(mp.OffsetComment[1], "first\nsecond");
+    EXPECT_EQ(mp.WorkTransformation[0].GetTotalOffset()[0], 1.5);
+}
+
+TEST_F(ParamsTest, OffsetsWriteAllNineAxes)
+{
+    MachineParams& mp = GetMachineParams();
+    mp.WorkOffset[2][8] = 4.25;
+    mp.WorkOffset[OffsetG92][0] = -1;
+    mp.OffsetComment[0] = "a\nb";
+    mp.ParkPos[2] = 3;
+    auto f = FileWith(dir, "p.txt", "");
+    mp.WriteOffsets(*f);
+    EXPECT_EQ(f->GetLine(0), "CommentG54=a\\nb");
+    EXPECT_EQ(f->GetLine(1), "OffsetG54_00=0.0");
+    EXPECT_EQ(Entry(*f, "OffsetG56_08"), "4.25");
+    EXPECT_EQ(Entry(*f, "OffsetG92_00"), "-1.0");
+    EXPECT_EQ(Entry(*f, "OffsetG92_08"), "0.0");
+    EXPECT_EQ(LineOf(*f, "CommentG92"), -1);
+    EXPECT_EQ(Entry(*f, "ParkPos_02"), "3.0");
+    EXPECT_EQ(f->GetLine(f->GetLineCount() - 1), "SafeZLevel=0.0");
+    // The G92 offset has no transformation keys.
+    for (size_t i = 0; i < f->GetLineCount(); ++i)
+        EXPECT_FALSE(f->GetLine(i).StartsWith("G92")) << f->GetLine(i);
+}
