@@ -1,0 +1,272 @@
+#include "motion/transformation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "config/errors.h"
+#include "config/logging.h"
+#include "motion/motionassert.h"
+#include "realmachine/surfacemapping.h"
+
+namespace {
+
+constexpr int LogLevel = LOG_OFFSETS | 4;
+// Zero threshold of lengths and determinants.
+constexpr double ZeroThreshold = 2.220446049250313e-16;
+
+bool IsNonUniform(double sx, double sy, double sz)
+{
+    return sx > 1.01 * sy || sx < 0.99 * sy || sy > 1.01 * sz || sy < 0.99 * sz ||
+           sx > 1.01 * sz || sx < 0.99 * sz;
+}
+
+Point3 Mul(const Matrix3& m, const Point3& p) { return p * m; }
+
+} // namespace
+
+Transformation::Transformation() = default;
+
+Transformation::Transformation(const Transformation& other) { CopyFrom(other); }
+
+Transformation& Transformation::operator=(const Transformation& other)
+{
+    if (this != &other)
+        CopyFrom(other);
+    return *this;
+}
+
+Transformation::~Transformation() = default;
+
+void Transformation::CopyFrom(const Transformation& other)
+{
+    parent = other.parent;
+    elements = other.elements;
+    ownOffset = other.ownOffset;
+    forward = other.forward;
+    tag = other.tag;
+    angleZ = other.angleZ;
+    Update();
+}
+
+void Transformation::SetParent(Transformation* p)
+{
+    parent = p;
+    Update();
+}
+
+// ------------------------------------------------------------------ elements
+
+double Transformation::Determinant(const Matrix3& m)
+{
+    const double m0 = m.GetEntry(0), m1 = m.GetEntry(1), m2 = m.GetEntry(2);
+    const double m3 = m.GetEntry(3), m4 = m.GetEntry(4), m5 = m.GetEntry(5);
+    const double m6 = m.GetEntry(6), m7 = m.GetEntry(7), m8 = m.GetEntry(8);
+    return m0 * m4 * m8 + m1 * m5 * m6 + m2 * m3 * m7 - m2 * m4 * m6 - m0 * m5 * m7 -
+           m1 * m3 * m8;
+}
+
+bool Transformation::IsInvertible(const Matrix3& m)
+{
+    for (int i = 0; i < 9; i++)
+        if (!std::isfinite(m.GetEntry(i)))
+            return false;
+    const double d = Determinant(m);
+    return std::isfinite(d) && std::fabs(d) > ZeroThreshold;
+}
+
+void Transformation::RequireInvertible(const Matrix3& m)
+{
+    if (!IsInvertible(m)) {
+        LogMessage(LOG_OFFSETS | 1, "Transformation refused: matrix without inverse (det=%g)",
+                   Determinant(m));
+        throw Error_t(ERR_NUMBER_RANGE);
+    }
+}
+
+void Transformation::SetRotation(int axis, double angle, const Point3& centre)
+{
+    if (axis < 0 || axis > 2)
+        return;
+    TransformElement e;
+    e.kind = TransformElement::KindRotation;
+    e.axis = axis;
+    e.centre = centre;
+    e.matrix = axis == 0 ? Matrix3::RotationX(angle)
+                         : (axis == 1 ? Matrix3::RotationY(angle) : Matrix3::RotationZ(angle));
+    e.tilt = axis != 2;
+    RequireInvertible(e.matrix);
+    std::erase_if(elements, [axis](const TransformElement& x) {
+        return x.kind == TransformElement::KindRotation && x.axis == axis;
+    });
+    elements.push_back(e);
+    if (axis == 2)
+        angleZ = angle;
+    Update();
+}
+
+void Transformation::ClearRotation()
+{
+    std::erase_if(elements,
+                  [](const TransformElement& x) { return x.kind == TransformElement::KindRotation; });
+    angleZ = 0.0;
+    Update();
+}
+
+void Transformation::SetScaling(double sx, double sy, double sz, const Point3& centre)
+{
+    TransformElement e;
+    e.kind = TransformElement::KindScaling;
+    e.centre = centre;
+    e.matrix = Matrix3(sx, sy, sz);
+    e.factor = (sx + sy + sz) / 3.0;
+    e.nonUniform = IsNonUniform(sx, sy, sz);
+    RequireInvertible(e.matrix);
+    auto it = std::find_if(elements.begin(), elements.end(), [](const TransformElement& x) {
+        return x.kind == TransformElement::KindScaling;
+    });
+    if (it != elements.end())
+        elements.erase(it);
+    elements.push_back(e);
+    Update();
+}
+
+void Transformation::ClearScaling()
+{
+    auto it = std::find_if(elements.begin(), elements.end(), [](const TransformElement& x) {
+        return x.kind == TransformElement::KindScaling;
+    });
+    if (it != elements.end())
+        elements.erase(it);
+    Update();
+}
+
+void Transformation::ClearAll()
+{
+    elements.clear();
+    angleZ = 0.0;
+    Update();
+}
+
+void Transformation::SetMatrix(const Matrix3& m)
+{
+    RequireInvertible(m);
+    if (elements.empty() || elements.front().kind != TransformElement::KindMatrix) {
+        TransformElement e;
+        e.kind = TransformElement::KindMatrix;
+        elements.insert(elements.begin(), e);
+    }
+    elements.front().matrix = m;
+    Update();
+}
+
+Matrix3 Transformation::GetMatrix() const
+{
+    if (!elements.empty() && elements.front().kind == TransformElement::KindMatrix)
+        return elements.front().matrix;
+    return Matrix3();
+}
+
+// ------------------------------------------------------------ offset, mapping
+
+void Transformation::SetOffset(const AxisVector& v)
+{
+    QV_CHECK_MSG(tag != 0, "G53 offset modified");
+    totalOffset -= ownOffset;
+    ownOffset = v;
+    if (parent)
+        ownOffset -= parent->GetTotalOffset();
+    totalOffset += ownOffset;
+}
+
+AxisVector Transformation::GetTotalOffset() const
+{
+    AxisVector v = ownOffset;
+    if (parent)
+        v += parent->GetTotalOffset();
+    return v;
+}
+
+void Transformation::SetMapping(bool on)
+{
+    QV_CHECK_MSG(!(tag == 0 && on), "G53 Surface mapping activated");
+    SurfaceMapping& map = GetSurfaceMapping();
+    map.Enable(on);
+    mapping = map.IsEnabled();
+    for (Transformation* t = parent; t; t = t->parent)
+        t->mapping = mapping;
+    LogMessage(LogLevel, "SetMapping tag=%d on=%d ok=%d", tag, on ? 1 : 0, mapping ? 1 : 0);
+}
+
+// ------------------------------------------------------------------- update
+
+void Transformation::Update()
+{
+    distorted = rotated = tilted = scaled = active = false;
+    scale = 1.0;
+    Point3 p;
+    forward = Matrix3();
+    sumAngleZ = 0.0;
+    if (parent)
+        parent->Update();
+    for (const Transformation* t = this; t; t = t->parent) {
+        for (const TransformElement& e : t->elements) {
+            if (e.kind == TransformElement::KindRotation) {
+                rotated = active = true;
+                tilted = tilted || e.tilt;
+            } else if (e.kind == TransformElement::KindScaling) {
+                scaled = active = true;
+                distorted = distorted || e.nonUniform;
+                scale *= e.factor;
+            }
+            forward = e.matrix * forward;
+            p = Mul(e.matrix, p - e.centre) + e.centre;
+        }
+        sumAngleZ += t->angleZ;
+    }
+    totalOffset = ownOffset;
+    totalOffset[0] += p.x;
+    totalOffset[1] += p.y;
+    totalOffset[2] += p.z;
+    if (parent) {
+        totalOffset += parent->GetTotalOffset();
+        mapping = parent->mapping;
+    }
+    inverse = forward.Inverse();
+}
+
+// -------------------------------------------------------------- conversions
+
+AxisVector Transformation::ToMachine(const AxisVector& p) const
+{
+    AxisVector r = p;
+    const Point3 q = Mul(forward, Point3(p[0], p[1], p[2]));
+    r[0] = q.x;
+    r[1] = q.y;
+    r[2] = q.z;
+    if (mapping)
+        r[2] += GetSurfaceMapping().GetZCorrection(r[0], r[1]);
+    r += totalOffset;
+    return r;
+}
+
+AxisVector Transformation::ToWorkpiece(const AxisVector& m) const
+{
+    AxisVector r = m - totalOffset;
+    if (mapping)
+        r[2] -= GetSurfaceMapping().GetZCorrection(r[0], r[1]);
+    const Point3 q = Mul(inverse, Point3(r[0], r[1], r[2]));
+    r[0] = q.x;
+    r[1] = q.y;
+    r[2] = q.z;
+    return r;
+}
+
+double Transformation::MapAngle(double a) const
+{
+    if (!DistortsArcs() && !tilted)
+        return a + sumAngleZ;
+    const Point3 d = Mul(forward, Point3(std::cos(a * DegToRad), std::sin(a * DegToRad), 0.0));
+    double angle, radius;
+    CartesianToPolar(d.x, d.y, &angle, &radius);
+    return angle;
+}
