@@ -1,0 +1,177 @@
+// The I/O mapping: logical machine signals bound to module pins, logic
+// nets and Modbus register bits, the module list and the stop conditions.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include <wx/string.h>
+
+#include "io/iomodules.h"
+#include "io/iopins.h"
+#include "io/namecache.h"
+
+class ParaFile;
+class AxisConfig;
+struct ModuleDescription;
+
+constexpr int IO_SIGNAL_COUNT = 2048;
+
+inline bool IsUserSignal(int n) { return n >= 100; }
+// Home switches and measurement probes (inputs 4, 9 and 30..38).
+bool IsHomeOrProbeInput(int number);
+wxString GetOutputSignalText(const OutputSignal& signal);
+
+// The six handset direction button names (index = signal number - 72).
+const std::array<wxString, 6>& HandwheelButtonNames();
+
+// Module texts built from a driver description.
+wxString FormatModuleId(const ModuleDescription& description);
+wxString ProductFamilyName(const ModuleDescription& description);
+bool IsNetKarvo2V142(const ModuleDescription& description);
+bool HasModuleList(ParaFile& file);
+
+// Signal table, module list and stored assignments.  Every operation takes
+// the table's lock; code that keeps signal or module pointers across calls
+// (the real machine's I/O poll, the dialogs) holds `Lock()` meanwhile.
+// Lock order: logic array, then I/O mapping, then the Modbus table.
+class IoMapping {
+public:
+    IoMapping();
+    virtual ~IoMapping();
+    IoMapping(const IoMapping&) = delete;
+    IoMapping& operator=(const IoMapping&) = delete;
+
+    std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(m_mutex); }
+
+    // --- signal table ---
+    InputSignal* GetInputSignal(int i) const;
+    OutputSignal* GetOutputSignal(int i) const;
+    bool IsInputAssigned(int i) const;
+    bool IsOutputAssigned(int i) const;
+    bool InputsSharePin(int a, int b) const;
+    int FindFreeInput() const;
+    int FindFreeOutput() const;
+    IoModuleBase* FindModuleOfPin(int n) const;
+
+    bool AssignInput(int i, const IoPin& pin, bool invert, const wxString& name);
+    bool AssignInputPin(int i, int pinNumber, bool invert, const wxString& name);
+    bool AssignAnalogInput(int i, const IoPin& pin, double minVal, double maxVal, int minReg, int maxReg,
+                           const wxString& name);
+    void ReleaseInput(int i);
+    bool AssignOutput(int i, const IoPin& pin, const wxString& name);
+    bool AssignOutputPin(int i, int pinNumber, const wxString& name);
+    bool AssignAnalogOutput(int i, const IoPin& pin, double minVal, double maxVal, int minReg, int maxReg,
+                            const wxString& name);
+    void RemoveOutputPin(int i, const IoPin& pin);
+    void ReleaseOutputPin(const IoPin& pin);
+    void ReleaseOutput(int i);
+    void InitSignals();
+    void ClearSignals();
+
+    bool NextSignal(InputSignal*& signal) const;
+    bool NextOutputPinSlot(OutputSignal*& signal, IoPin*& pin, int& slot) const;
+    bool NextOutputPin(OutputSignal*& signal, IoPin*& pin) const;
+
+    wxString GetSignalText(const InputSignal& signal, const AxisConfig* axes) const;
+
+    // Logical value of input i as the machine reads it (false when missing).
+    bool ReadInput(int i) const;
+    double ReadAnalogInput(int i) const;
+
+    // --- handset ---
+    ZilmoModule* FindZilmoModule() const;
+    bool AssignZilmoSignals();
+
+    // --- mapping file ---
+    void ReadMapping(ParaFile& file);
+    void WriteToFile(ParaFile& file, bool withModules);
+    void WriteSignal(ParaFile& file, int n, bool isOutput, const Signal& signal, const IoPin& pin,
+                     bool invert);
+    const std::vector<BackupSignal>& GetStoredInputs() const { return m_storedInputs; }
+    const std::vector<BackupSignal>& GetStoredOutputs() const { return m_storedOutputs; }
+
+    // --- module list ---
+    IoModule* GetMainModule() const;
+    IoModule* GetNextModule(const IoModule* entry) const;
+    IoModule* GetModule(int index) const;
+    int GetModuleCount() const;
+    int FindModuleIndex(const MacAddress& mac) const;
+    void AddModule(IoModule* entry);
+    void ReadModules(ParaFile& file);
+    int CheckModulesOpen();
+    void CloseModules();
+    void ClearModules();
+    // Handle of the main module when it is open, else 0.
+    uint32_t GetMainHandle() const;
+
+    wxString GetModuleName(const ModuleDescription& description) const;
+    void SetModuleName(const ModuleDescription& description, const wxString& alias);
+    wxString GetModuleText(const ModuleDescription& description) const;
+    NameCache& GetNameCache() { return m_names; }
+
+    // --- outputs and Modbus schedule ---
+    void AllOutputsOff(bool all);
+    void CompileModbusSchedule();
+
+private:
+    static bool InRange(int i) { return i >= 0 && i < IO_SIGNAL_COUNT; }
+    bool CheckInputPin(const IoPin& pin, IoModuleBase*& module) const;
+    void ReadInputEntry(ParaFile& file, int j);
+    void ReadOutputEntry(ParaFile& file, int k);
+    static void ReportMappingError(const wxString& text);
+    static void StoreControllerAddress(const wxString& mac);
+
+    mutable std::recursive_mutex m_mutex;
+    std::vector<std::unique_ptr<IoModule>> m_modules;
+    std::array<std::unique_ptr<InputSignal>, IO_SIGNAL_COUNT> m_inputs;
+    std::array<std::unique_ptr<OutputSignal>, IO_SIGNAL_COUNT> m_outputs;
+    int32_t m_nextFreePin = 0;
+    std::vector<BackupSignal> m_storedInputs;
+    std::vector<BackupSignal> m_storedOutputs;
+    NameCache m_names;
+};
+
+// The one I/O mapping of the program.
+IoMapping& GetIoMapping();
+
+// Inputs that stop motion when they leave their allowed level: masks for
+// the main controller (sent to it) and for extension modules (watched by
+// the PC in the I/O poll).
+class StopConditions {
+public:
+    StopConditions();
+    StopConditions(int signal, bool eStop, int level);
+    StopConditions(int signal1, int signal2, bool eStop, int level1, int level2);
+    ~StopConditions();
+
+    void Reset();
+    int FindModule(const IoModuleBase* module) const;
+    int AddModule(IoModuleBase* module);
+    void SetSignalCondition(int signal, bool eStop, int level);
+    void ClearSignalCondition(int signal);
+    // 0 nothing fires, 1 a stop input fires, 2 an e-stop input fires.
+    int CheckStopInputs(bool readExtensions);
+    void SetStopCondition();
+    static void ClearStopCondition();
+
+    int GetModuleCount() const { return int(m_modules.size()); }
+    uint32_t GetSelectMask(int k) const { return m_select[k]; }
+    uint32_t GetEStopMask(int k) const { return m_eStopSelect[k]; }
+    uint32_t GetStateMask(int k) const { return m_state[k]; }
+    IoModuleBase* GetModule(int k) const { return m_modules[k]; }
+
+private:
+    std::vector<uint32_t> m_select;
+    std::vector<uint32_t> m_eStopSelect;
+    std::vector<uint32_t> m_state;
+    std::vector<IoModuleBase*> m_modules;
+};
+
+// The set that the PC watches itself, or none.  Use the two functions below:
+// a set cleared or destroyed stops being active before it goes away.
+StopConditions* GetActiveStopConditions();
+// Runs CheckStopInputs(true) on the active set under its guard; 0 when none.
+int CheckActiveStopConditions();

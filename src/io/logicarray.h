@@ -1,0 +1,89 @@
+// The soft logic array: AND, OR, latch and delay cells over input signals,
+// output signals and numbered nets, evaluated once per I/O poll.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+#include <wx/string.h>
+
+class LogicArray;
+class ParaFile;
+class BackEnd;
+
+class LogicOperand {
+public:
+    enum Kind { None = 0, Input = 1, Output = 2, Net = 3 };
+
+    int32_t number = 0; // signal or net number; the delay for DEL's second operand
+    int32_t kind = None;
+    bool inverted = false;
+    LogicArray* owner = nullptr;
+
+    wxString ToString() const;
+};
+
+class LogicCell {
+public:
+    enum Type { Unknown = 0, And = 1, Or = 2, Dff = 3, Del = 4 };
+    static constexpr int MaxInputs = 8;
+
+    int32_t inputCount = 0;
+    int32_t delayCounter = 0;
+    int32_t type = Unknown;
+    LogicOperand output;
+    std::array<LogicOperand, MaxInputs> inputs;
+    LogicArray* owner = nullptr;
+    wxString comment;
+
+    wxString ToString() const;
+};
+
+// The global logic array.  Cells change only by loading, under the cell lock
+// that every evaluation pass holds; nets are read by any thread under a lock
+// of their own.
+class LogicArray {
+public:
+    // Net numbers above this are refused when a line is read.
+    static constexpr int MaxNet = 65535;
+
+    LogicArray() = default;
+    virtual ~LogicArray() = default;
+    LogicArray(const LogicArray&) = delete;
+    LogicArray& operator=(const LogicArray&) = delete;
+
+    // Replaces the cells by the lines from the file's current position up
+    // to the first empty line or the end.
+    void Load(ParaFile& file);
+    // One line per cell; a find-and-replace file is emptied first.
+    void Save(ParaFile& file) const;
+    // One evaluation pass over the cells of the current back end.
+    void Execute();
+    void Execute(BackEnd* target);
+
+    bool GetNet(int n) const;
+    int NextNet(int n) const;
+    bool IsEmpty() const;
+    int GetCellCount() const;
+    int GetNetCount() const;
+
+    // The line forms behind Load and Save.
+    void LoadLines(const std::vector<wxString>& lines);
+    std::vector<wxString> SaveLines() const;
+
+private:
+    LogicCell ParseLine(const wxString& line);
+    void ParseOperand(const wxString& token, bool isOutput, LogicOperand& op);
+    void GrowNets(int n);
+    void SetNet(int n, bool value);
+    bool Evaluate(BackEnd* target, const LogicOperand& op) const;
+    void ExecuteCell(BackEnd* target, LogicCell& cell);
+
+    mutable std::mutex m_cellMutex;
+    std::vector<LogicCell> m_cells;
+    mutable std::mutex m_netMutex;
+    std::vector<uint8_t> m_nets;
+};
+
+// The one logic array of the program.
+LogicArray& GetLogicArray();
