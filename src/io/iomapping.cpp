@@ -534,3 +534,17 @@ bool IoMapping::AssignZilmoSignals()
     }
     return true;
 }
+
+wxString IoModuleBase::GetPinText(const IoPin& pin)
+{
+    if (!pin.IsUsed())
+        return "0";
+    if (pin.IsNetBit())
+        return wxString::Format(_("net #N%d"), pin.GetNetNumber());
+    if (pin.IsModbusRegister())
+        return wxString::Format(_("MB: %04X-%d"), pin.GetRegister() & 0xFFFF, pin.GetBit());
+    IoMapping& map = GetIoMapping();
+    auto l = map.Lock();
+    IoModuleBase* m = map.FindModuleOfPin(pin.GetPinNumber());
+    return m ? m->GetPinName(pin.GetPinNumber() - m->GetFirstPin()) : wxString();
+}

@@ -77,10 +77,22 @@ public:
     virtual bool HasThc() const { return false; }
 
     int GetFirstPin() const { return firstPin; }
-    void SetFirstPin(int pin) { firstPin = pin; }
+    void SetFirstPin(int pin)
+    {
+        firstPin = pin;
+        numbered = true;
+    }
+    // Takes the module out of the pin numbering: it then holds no pin (its
+    // place in the numbering is not known).
+    void ClearPinNumbers()
+    {
+        firstPin = 0;
+        numbered = false;
+    }
+    bool IsNumbered() const { return numbered; }
     bool HoldsPin(int globalPin) const
     {
-        return globalPin >= firstPin && globalPin < firstPin + GetPinCount();
+        return numbered && globalPin >= firstPin && globalPin < firstPin + GetPinCount();
     }
 
     // Input bits last reported by the controller (written by the machine
@@ -98,6 +110,7 @@ public:
 
 protected:
     int32_t firstPin = 0;
+    bool numbered = true;
     std::atomic<uint32_t> inputWord{0};
     std::atomic<uint32_t> outputWord{0};
 };
