@@ -87,22 +87,29 @@ bool TryParseDouble(wxString& text, double* out)
     // Locale-independent conversion of the normalised text: the same rules
     // as the C library's conversion (leading blanks, sign, one separator,
     // exponent), but safe to use while another thread changes the locale.
-    std::string narrow;
-    narrow.reserve(text.length());
-    bool leading = true;
-    for (wxUniChar c : text) {
-        if (leading && c.IsAscii() && std::isspace(static_cast<unsigned char>(c.GetValue())))
-            continue;
-        leading = false;
+    const wxStringCharType* p = text.wx_str();
+    const wxStringCharType* end = p + text.length();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    char small[64];
+    std::string big;
+    const size_t n = static_cast<size_t>(end - p);
+    char* buf = small;
+    if (n > sizeof small) {
+        big.resize(n);
+        buf = big.data();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const wxStringCharType c = p[i];
         if (c == sep || c == '.')
-            narrow += '.';
-        else if (c.IsAscii() && c.GetValue() != 0)
-            narrow += static_cast<char>(c.GetValue());
+            buf[i] = '.';
+        else if (c > 0 && c < 0x80)
+            buf[i] = static_cast<char>(c);
         else
             return false;
     }
-    const char* first = narrow.data();
-    const char* last = narrow.data() + narrow.size();
+    const char* first = buf;
+    const char* last = buf + n;
     if (first != last && *first == '+') {
         ++first;
         if (first != last && (*first == '+' || *first == '-'))

@@ -1,0 +1,1191 @@
+#include "config/parafile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/intl.h>
+
+#include "config/formatting.h"
+#include "config/logging.h"
+#include "config/messages.h"
+#include "config/paths.h"
+
+static_assert(sizeof(wchar_t) == 4, "wxString holds UTF-32 code units on this platform");
+
+namespace {
+
+std::atomic<bool> g_startupDone{false};
+
+// The configuration folder of the parameter files.
+wxString ParameterFolder()
+{
+    return Paths::GetParameterDir();
+}
+
+// The axis names of the "Axis#" entries, index 0..27 (the same table as the
+// axis configuration's AxisNameTable).
+const char* const AxisLetterNames[28] = {"0",  "X",  "Y",  "Z",  "A",  "B",  "C",  "U",  "V",  "W",
+                                         "A1", "A2", "A3", "B1", "B2", "B3", "C1", "C2", "C3", "X1",
+                                         "X2", "X3", "Y1", "Y2", "Y3", "Z1", "Z2", "Z3"};
+
+std::string Native(const wxString& path)
+{
+    return std::string(path.fn_str());
+}
+
+const char* U8(const wxString& s, wxScopedCharBuffer& keep)
+{
+    keep = s.utf8_str();
+    return keep.data();
+}
+
+// --- decoding ----------------------------------------------------------------
+
+constexpr wchar_t Replacement = 0xFFFD;
+
+// Windows-1252 for bytes 0x80..0x9F; the five undefined bytes keep their
+// C1 code points.
+const wchar_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Decodes one UTF-8 sequence at p (strict: no overlong forms, surrogates or
+// values above U+10FFFF).  Returns its length, or 0 when it is invalid.
+size_t Utf8Sequence(const unsigned char* p, size_t avail, uint32_t& cp)
+{
+    const unsigned char b0 = p[0];
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    size_t len;
+    uint32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (avail < len)
+        return 0;
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+bool IsValidUtf8(const unsigned char* p, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t cp;
+        const size_t len = Utf8Sequence(p + i, n - i, cp);
+        if (len == 0)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+void DecodeUtf8(const unsigned char* p, size_t n, std::wstring& out)
+{
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            out.push_back(static_cast<wchar_t>(p[i++]));
+            continue;
+        }
+        uint32_t cp;
+        const size_t len = Utf8Sequence(p + i, n - i, cp);
+        if (len == 0) {
+            out.push_back(Replacement);
+            ++i;
+        } else {
+            out.push_back(static_cast<wchar_t>(cp));
+            i += len;
+        }
+    }
+}
+
+void DecodeCp1252(const unsigned char* p, size_t n, std::wstring& out)
+{
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        out.push_back(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : static_cast<wchar_t>(b));
+    }
+}
+
+void DecodeUtf16(const unsigned char* p, size_t n, bool bigEndian, std::wstring& out)
+{
+    out.reserve(n / 2 + 1);
+    auto unit = [&](size_t i) -> uint32_t {
+        return bigEndian ? (uint32_t(p[i]) << 8 | p[i + 1]) : (uint32_t(p[i + 1]) << 8 | p[i]);
+    };
+    size_t i = 0;
+    while (i + 1 < n) {
+        const uint32_t u = unit(i);
+        i += 2;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 < n) {
+                const uint32_t l = unit(i);
+                if (l >= 0xDC00 && l <= 0xDFFF) {
+                    out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00)));
+                    i += 2;
+                    continue;
+                }
+            }
+            out.push_back(Replacement);
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            out.push_back(Replacement);
+        } else {
+            out.push_back(static_cast<wchar_t>(u));
+        }
+    }
+    if (i < n)
+        out.push_back(Replacement); // odd trailing byte
+}
+
+void DecodeUtf32(const unsigned char* p, size_t n, bool bigEndian, std::wstring& out)
+{
+    out.reserve(n / 4 + 1);
+    size_t i = 0;
+    for (; i + 3 < n; i += 4) {
+        const uint32_t cp = bigEndian ? (uint32_t(p[i]) << 24 | uint32_t(p[i + 1]) << 16 | uint32_t(p[i + 2]) << 8 | p[i + 3])
+                                      : (uint32_t(p[i + 3]) << 24 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 1]) << 8 | p[i]);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            out.push_back(Replacement);
+        else
+            out.push_back(static_cast<wchar_t>(cp));
+    }
+    if (i < n)
+        out.push_back(Replacement);
+}
+
+std::wstring DecodeToWide(const std::string& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    std::wstring out;
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        DecodeUtf8(p + 3, n - 3, out);
+    else if (n >= 4 && p[0] == 0xFF && p[1] == 0xFE && p[2] == 0 && p[3] == 0)
+        DecodeUtf32(p + 4, n - 4, false, out);
+    else if (n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0xFE && p[3] == 0xFF)
+        DecodeUtf32(p + 4, n - 4, true, out);
+    else if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE)
+        DecodeUtf16(p + 2, n - 2, false, out);
+    else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF)
+        DecodeUtf16(p + 2, n - 2, true, out);
+    else if (IsValidUtf8(p, n))
+        DecodeUtf8(p, n, out);
+    else
+        DecodeCp1252(p, n, out);
+    return out;
+}
+
+void AppendUtf8(uint32_t cp, std::string& out)
+{
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        cp = Replacement;
+    if (cp > 0x10FFFF)
+        cp = Replacement;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// --- file access ---------------------------------------------------------------
+
+bool ReadWholeFile(const std::string& path, std::string& out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    out.clear();
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return false;
+        }
+        if (r == 0)
+            break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Writes `data` as the new content of `path`: into a temporary file beside
+// it, flushed to the disk, which then replaces the target in one rename.
+// On any failure the old file is untouched and the temporary file removed.
+bool ReplaceFileContent(std::string path, const std::string& data)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Write through a symbolic link to the file it names.
+    if (fs::is_symlink(path, ec)) {
+        fs::path target = fs::canonical(path, ec);
+        if (!ec)
+            path = target.string();
+    }
+    static std::atomic<unsigned> counter{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        (void)fchmod(fd, st.st_mode & 07777); // keep the old file's rights
+    bool ok = WriteAll(fd, data) && fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    const std::string dir = fs::path(path).parent_path().string();
+    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// Names are program constants, almost always ASCII: widen them without the
+// locale's conversion.
+wxString Name(const char* name)
+{
+    size_t n = 0;
+    bool ascii = true;
+    for (; name[n]; ++n)
+        ascii = ascii && static_cast<unsigned char>(name[n]) < 0x80;
+    return ascii ? wxString::FromAscii(name, n) : wxString::FromUTF8(name, n);
+}
+
+wxString WithIndex(wxString key, int index)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "_%02d", index);
+    key += wxString::FromAscii(buf);
+    return key;
+}
+
+bool IsHeader(const wxString& line)
+{
+    return line.length() >= 2 && line[0] == '[' && line.Last() == ']';
+}
+
+} // namespace
+
+// --- free functions ------------------------------------------------------------
+
+wxString IndexedKey(const char* name, int index)
+{
+    return WithIndex(Name(name), index);
+}
+
+wxString IoIndexedKey(bool output, const char* name, int index)
+{
+    return WithIndex(wxString(output ? "out" : "in") + Name(name), index);
+}
+
+wxString VarKey(int number)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "#%02d", number);
+    return wxString::FromAscii(buf);
+}
+
+wxString EscapeNewlines(wxString& text)
+{
+    text.Replace("\n", "\\n");
+    return text;
+}
+
+wxString UnescapeNewlines(wxString& text)
+{
+    text.Replace("\\n", "\n");
+    return text;
+}
+
+int ParaFileParseInt(const wxString& text)
+{
+    const wxStringCharType* p = text.wx_str();
+    const wxStringCharType* end = p + text.length();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    long long v = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        v = v * 10 + (*p - '0');
+        if (v > 2147483648LL)
+            v = 2147483648LL; // saturate; only the clamp below matters
+        ++p;
+    }
+    if (negative)
+        v = -v;
+    if (v > 2147483647LL)
+        return 2147483647;
+    if (v < -2147483648LL)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+void SetParaFileStartupDone(bool done)
+{
+    g_startupDone = done;
+}
+
+bool IsParaFileStartupDone()
+{
+    return g_startupDone;
+}
+
+std::vector<ParaFileLine> DecodeParaFileBytes(const std::string& bytes)
+{
+    const std::wstring text = DecodeToWide(bytes);
+    std::vector<ParaFileLine> lines;
+    lines.reserve(text.size() / 24 + 1);
+    const wchar_t* p = text.data();
+    const size_t n = text.size();
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const wchar_t c = p[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        wxTextFileType type = wxTextFileType_Unix;
+        size_t next = i + 1;
+        if (c == '\r') {
+            if (next < n && p[next] == '\n') {
+                type = wxTextFileType_Dos;
+                ++next;
+            } else {
+                type = wxTextFileType_Mac;
+            }
+        }
+        lines.push_back({wxString(p + start, i - start), type});
+        start = next;
+        i = next - 1;
+    }
+    if (start < n)
+        lines.push_back({wxString(p + start, n - start), wxTextFileType_None});
+    return lines;
+}
+
+std::string EncodeParaFileLines(const std::vector<ParaFileLine>& lines)
+{
+    std::string out;
+    size_t estimate = 0;
+    for (const auto& l : lines)
+        estimate += l.text.length() + 2;
+    out.reserve(estimate + 8);
+    // A text whose first character is U+FEFF would lose it to the next
+    // reader's byte-order-mark test; a mark in front keeps it.
+    if (!lines.empty() && !lines[0].text.empty() && lines[0].text[0] == wxUniChar(0xFEFF))
+        out += "\xEF\xBB\xBF";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const wxString& t = lines[i].text;
+        const wxStringCharType* p = t.wx_str();
+        const size_t len = t.length();
+        for (size_t k = 0; k < len; ++k) {
+            const uint32_t cp = static_cast<uint32_t>(p[k]);
+            if (cp < 0x80)
+                out.push_back(static_cast<char>(cp));
+            else
+                AppendUtf8(cp, out);
+        }
+        switch (lines[i].type) {
+        case wxTextFileType_Unix:
+            out += '\n';
+            break;
+        case wxTextFileType_Mac:
+            out += '\r';
+            break;
+        case wxTextFileType_None:
+            // Only a last line may stay open; any other line gets CR LF so
+            // that it does not run into the next one.
+            if (i + 1 == lines.size())
+                break;
+            [[fallthrough]];
+        default:
+            out += "\r\n";
+            break;
+        }
+    }
+    return out;
+}
+
+// --- ParaFile ----------------------------------------------------------------
+
+ParaFile::ParaFile(int mode) : m_mode(mode) {}
+
+ParaFile::~ParaFile()
+{
+    if (m_dirty) {
+        wxScopedCharBuffer b;
+        LogMessage(0x11, "Parameter file %s Close() without Write()!", U8(m_path, b));
+        Write();
+    }
+}
+
+std::wstring_view ParaFile::KeyOf(const wxString& line)
+{
+    const wxStringCharType* p = line.wx_str();
+    const size_t n = line.length();
+    const wchar_t* eq = std::wmemchr(p, L'=', n);
+    return std::wstring_view(p, eq ? static_cast<size_t>(eq - p) : n);
+}
+
+void ParaFile::ResetState()
+{
+    m_cursor = 0;
+    m_sectionStart = 0;
+    m_sectionEnd = 0;
+}
+
+void ParaFile::RebuildIndex()
+{
+    m_index.clear();
+    m_index.reserve(m_lines.size());
+    m_nextSame.assign(m_lines.size(), -1);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const std::wstring_view key = KeyOf(m_lines[i].text);
+        auto it = m_index.find(key);
+        if (it == m_index.end()) {
+            m_index.emplace(std::wstring(key), Chain{static_cast<int>(i), static_cast<int>(i)});
+        } else {
+            m_nextSame[it->second.last] = static_cast<int>(i);
+            it->second.last = static_cast<int>(i);
+        }
+    }
+}
+
+void ParaFile::Link(int index)
+{
+    const std::wstring_view key = KeyOf(m_lines[index].text);
+    m_nextSame[index] = -1;
+    auto it = m_index.find(key);
+    if (it == m_index.end()) {
+        m_index.emplace(std::wstring(key), Chain{index, index});
+        return;
+    }
+    Chain& c = it->second;
+    if (index > c.last) {
+        m_nextSame[c.last] = index;
+        c.last = index;
+    } else if (index < c.first) {
+        m_nextSame[index] = c.first;
+        c.first = index;
+    } else {
+        int p = c.first;
+        while (m_nextSame[p] != -1 && m_nextSame[p] < index)
+            p = m_nextSame[p];
+        m_nextSame[index] = m_nextSame[p];
+        m_nextSame[p] = index;
+    }
+}
+
+void ParaFile::Unlink(int index)
+{
+    auto it = m_index.find(KeyOf(m_lines[index].text));
+    if (it == m_index.end())
+        return;
+    Chain& c = it->second;
+    if (c.first == index) {
+        c.first = m_nextSame[index];
+        if (c.first == -1) {
+            m_index.erase(it);
+            m_nextSame[index] = -1;
+            return;
+        }
+    } else {
+        int p = c.first;
+        while (p != -1 && m_nextSame[p] != index)
+            p = m_nextSame[p];
+        if (p == -1)
+            return;
+        m_nextSame[p] = m_nextSame[index];
+        if (c.last == index)
+            c.last = p;
+    }
+    m_nextSame[index] = -1;
+}
+
+void ParaFile::ShiftIndex(int from, int delta)
+{
+    for (int& v : m_nextSame)
+        if (v >= from)
+            v += delta;
+    for (auto& [key, c] : m_index) {
+        if (c.first >= from)
+            c.first += delta;
+        if (c.last >= from)
+            c.last += delta;
+    }
+}
+
+void ParaFile::AppendLine(const wxString& text, wxTextFileType type)
+{
+    // A last line read without an ending gets one before a line follows it.
+    if (!m_lines.empty() && m_lines.back().type == wxTextFileType_None) {
+        wxTextFileType t = wxTextFileType_Dos;
+        if (m_lines.size() >= 2 && m_lines[m_lines.size() - 2].type != wxTextFileType_None)
+            t = m_lines[m_lines.size() - 2].type;
+        m_lines.back().type = t;
+    }
+    m_lines.push_back({text, type});
+    m_nextSame.push_back(-1);
+    Link(static_cast<int>(m_lines.size()) - 1);
+}
+
+void ParaFile::SearchRange(int& begin, int& end)
+{
+    const int count = static_cast<int>(m_lines.size());
+    if (m_mode == FindReplace) {
+        m_sectionEnd = count;
+        begin = 0;
+        end = count;
+        return;
+    }
+    // Read-only and append files: the current section only, so that one
+    // section never reads another section's keys.
+    begin = m_sectionStart;
+    end = std::min(m_sectionEnd, count);
+}
+
+int ParaFile::Lookup(std::wstring_view key)
+{
+    int begin, end;
+    SearchRange(begin, end);
+    if (begin >= end)
+        return -1;
+    auto it = m_index.find(key);
+    if (it == m_index.end())
+        return -1;
+    int i = it->second.first;
+    while (i != -1 && i < begin)
+        i = m_nextSame[i];
+    return (i != -1 && i < end) ? i : -1;
+}
+
+bool ParaFile::ReadFromDisk(const wxString& path)
+{
+    std::string bytes;
+    if (!ReadWholeFile(Native(path), bytes))
+        return false;
+    std::vector<Line> lines = DecodeParaFileBytes(bytes);
+    m_lines.swap(lines);
+    m_path = path;
+    m_opened = true;
+    m_dirty = false;
+    ResetState();
+    RebuildIndex();
+    return true;
+}
+
+bool ParaFile::OpenFile(const char* name)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    const wxString path = ParameterFolder() + "/" + wxString::FromUTF8(name);
+    wxScopedCharBuffer b;
+    LogMessage(0x13, "Loading file %s", U8(path, b));
+    if (ReadFromDisk(path)) {
+        m_sectionEnd = static_cast<int>(m_lines.size());
+        return true;
+    }
+    LogMessage(0x12, "#PARAMETERS Loading file %s failed.", U8(path, b));
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(Native(ParameterFolder())), ec);
+    if (!Create(path)) {
+        LogMessage(0x11, "#PARAMETERS Creating file %s failed.", U8(path, b));
+        const wxString text = _("Parameter files don't exist or are corrupted,\nPlease re-install the program.");
+        // The process ends right after the box: leave the reason on stderr too.
+        fprintf(stderr, "%s: %s\n", U8(path, b), static_cast<const char*>(text.utf8_str()));
+        fflush(stderr);
+        ShowMessageBox(text, _("Fatal error"), wxOK | wxCENTRE);
+        std::abort();
+    }
+    LogMessage(0x13, "#PARAMETERS new File %s created.", U8(path, b));
+    return false;
+}
+
+bool ParaFile::OpenAtSection(const wxString& path, const wxString& section)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (!ReadFromDisk(path))
+        return false;
+    for (;;) {
+        const wxString name = NextSection();
+        if (name.empty()) {
+            m_dirty = false;
+            Close();
+            return false;
+        }
+        if (name == section)
+            return true;
+    }
+}
+
+bool ParaFile::Open(const wxString& path)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return ReadFromDisk(path);
+}
+
+bool ParaFile::Create(const wxString& path)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    m_path = path;
+    m_opened = true;
+    m_dirty = false;
+    m_lines.clear();
+    ResetState();
+    RebuildIndex();
+    return true;
+}
+
+void ParaFile::Close()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    wxScopedCharBuffer b;
+    if (!m_opened) {
+        if (IsParaFileStartupDone())
+            LogMessage(0x12, "#PARAMETERS warning: file %s already closed", U8(m_path, b));
+        return;
+    }
+    if (m_dirty) {
+        LogMessage(0x11, "#PARAMETERS warning: file %s not written!", U8(m_path, b));
+        Write();
+    }
+    // The buffer is gone now; a failed last write cannot be repeated.
+    m_dirty = false;
+    m_opened = false;
+    m_lines.clear();
+    ResetState();
+    RebuildIndex();
+}
+
+bool ParaFile::IsOpened() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_opened;
+}
+
+bool ParaFile::Exists() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    struct stat st;
+    return !m_path.empty() && ::stat(Native(m_path).c_str(), &st) == 0;
+}
+
+wxString ParaFile::GetName() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_path;
+}
+
+wxString ParaFile::NextSection()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    const int count = static_cast<int>(m_lines.size());
+    m_cursor = m_sectionEnd;
+    wxString name;
+    bool found = false;
+    while (m_cursor < count) {
+        const wxString& line = m_lines[m_cursor++].text;
+        if (IsHeader(line)) {
+            name = line.Mid(1, line.length() - 2);
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return wxString();
+    m_sectionStart = m_cursor;
+    m_sectionEnd = m_cursor;
+    while (m_sectionEnd < count && !m_lines[m_sectionEnd].text.StartsWith("["))
+        ++m_sectionEnd;
+    return name;
+}
+
+wxString ParaFile::NextEntry()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (m_cursor >= m_sectionEnd || m_cursor >= static_cast<int>(m_lines.size()))
+        return wxString();
+    return m_lines[m_cursor++].text;
+}
+
+int ParaFile::FindEntry(const wxString& name)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return Lookup(std::wstring_view(name.wx_str(), name.length()));
+}
+
+bool ParaFile::GetEntry(const wxString& name, wxString& value)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    const int i = Lookup(std::wstring_view(name.wx_str(), name.length()));
+    if (i < 0)
+        return false;
+    const wxString& line = m_lines[i].text;
+    const size_t keyLen = KeyOf(line).size();
+    value = keyLen < line.length() ? line.Mid(keyLen + 1) : wxString();
+    return true;
+}
+
+void ParaFile::SetEntry(const wxString& name, const wxString& value)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (m_mode == ReadOnly)
+        return;
+    int i = -1;
+    if (m_mode == FindReplace)
+        i = Lookup(std::wstring_view(name.wx_str(), name.length()));
+    wxString line;
+    line.reserve(name.length() + 1 + value.length());
+    line << name << '=' << value;
+    if (i < 0)
+        AppendLine(line, wxTextFileType_Dos);
+    else
+        m_lines[i].text = line; // same name: the index stays valid
+    m_dirty = true;
+}
+
+void ParaFile::RemoveEntry(const wxString& name)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (m_mode != FindReplace)
+        return;
+    const int i = Lookup(std::wstring_view(name.wx_str(), name.length()));
+    if (i >= 0)
+        RemoveLine(static_cast<size_t>(i));
+}
+
+void ParaFile::RemoveIndexedEntry(const char* name, int index)
+{
+    RemoveEntry(IndexedKey(name, index));
+}
+
+void ParaFile::WriteSection(const wxString& name)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (m_mode != Append)
+        return;
+    AppendLine("[" + name + "]", wxTextFileType_Dos);
+}
+
+bool ParaFile::Write()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    bool ok = false;
+    if (m_opened && !m_path.empty())
+        ok = ReplaceFileContent(Native(m_path), EncodeParaFileLines(m_lines));
+    if (!ok) {
+        wxScopedCharBuffer b;
+        LogMessage(0x11, "Parameter file %s write failed!", U8(m_path, b));
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+bool ParaFile::IsDirty() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_dirty;
+}
+
+void ParaFile::SyncFile()
+{
+    LogMessage(0x16, "#PARAFILE SyncFile called");
+}
+
+size_t ParaFile::GetLineCount() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_lines.size();
+}
+
+wxString ParaFile::GetLine(size_t index) const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return index < m_lines.size() ? m_lines[index].text : wxString();
+}
+
+wxTextFileType ParaFile::GetLineType(size_t index) const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return index < m_lines.size() ? m_lines[index].type : wxTextFileType_None;
+}
+
+void ParaFile::AddLine(const wxString& text, wxTextFileType type)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    AppendLine(text, type);
+}
+
+void ParaFile::InsertLine(const wxString& text, size_t index, wxTextFileType type)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (index >= m_lines.size()) {
+        AppendLine(text, type);
+        return;
+    }
+    const int at = static_cast<int>(index);
+    ShiftIndex(at, +1);
+    m_lines.insert(m_lines.begin() + at, Line{text, type});
+    m_nextSame.insert(m_nextSame.begin() + at, -1);
+    Link(at);
+    if (m_cursor > at)
+        ++m_cursor;
+    if (m_sectionStart > at)
+        ++m_sectionStart;
+    if (m_sectionEnd > at)
+        ++m_sectionEnd;
+}
+
+void ParaFile::RemoveLine(size_t index)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (index >= m_lines.size())
+        return;
+    const int at = static_cast<int>(index);
+    Unlink(at);
+    m_lines.erase(m_lines.begin() + at);
+    m_nextSame.erase(m_nextSame.begin() + at);
+    ShiftIndex(at + 1, -1);
+    if (m_cursor > at)
+        --m_cursor;
+    if (m_sectionStart > at)
+        --m_sectionStart;
+    if (m_sectionEnd > at)
+        --m_sectionEnd;
+}
+
+void ParaFile::SetLine(size_t index, const wxString& text)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (index >= m_lines.size())
+        return;
+    const int at = static_cast<int>(index);
+    if (KeyOf(m_lines[at].text) == KeyOf(text)) {
+        m_lines[at].text = text;
+        return;
+    }
+    Unlink(at);
+    m_lines[at].text = text;
+    Link(at);
+}
+
+void ParaFile::Clear()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_lines.clear();
+    ResetState();
+    RebuildIndex();
+}
+
+// --- typed accessors -----------------------------------------------------------
+
+void ParaFile::WriteInt(const char* name, int value)
+{
+    SetEntry(Name(name), IntToString(value));
+}
+
+bool ParaFile::ReadInt(const char* name, int* value)
+{
+    wxString text;
+    if (!GetEntry(Name(name), text))
+        return false;
+    *value = ParaFileParseInt(text);
+    return true;
+}
+
+void ParaFile::WriteBool(const char* name, bool value)
+{
+    WriteInt(name, value ? 1 : 0);
+}
+
+bool ParaFile::ReadBool(const char* name, bool* value)
+{
+    int v = 0;
+    if (!ReadInt(name, &v))
+        return false;
+    *value = v != 0;
+    return true;
+}
+
+void ParaFile::WriteDouble(const char* name, double value)
+{
+    SetEntry(Name(name), FormatFileDouble(value));
+}
+
+bool ParaFile::ReadDouble(const char* name, double* value)
+{
+    wxString text;
+    if (!GetEntry(Name(name), text))
+        return false;
+    *value = ParseDouble(text);
+    return true;
+}
+
+void ParaFile::WriteText(const char* name, const wxString& value)
+{
+    wxString copy(value);
+    SetEntry(Name(name), EscapeNewlines(copy));
+}
+
+bool ParaFile::ReadText(const char* name, wxString* value)
+{
+    wxString text;
+    if (!GetEntry(Name(name), text))
+        return false;
+    *value = UnescapeNewlines(text);
+    return true;
+}
+
+void ParaFile::WriteString(const char* name, const wxString& value)
+{
+    SetEntry(Name(name), value);
+}
+
+bool ParaFile::ReadString(const char* name, wxString* value)
+{
+    return GetEntry(Name(name), *value);
+}
+
+void ParaFile::WriteIndexedInt(const char* name, int index, int value)
+{
+    SetEntry(IndexedKey(name, index), IntToString(value));
+}
+
+bool ParaFile::ReadIndexedInt(const char* name, int index, int* value)
+{
+    wxString text;
+    if (!GetEntry(IndexedKey(name, index), text))
+        return false;
+    *value = ParaFileParseInt(text);
+    return true;
+}
+
+bool ParaFile::ReadIndexedBool(const char* name, int index, bool* value)
+{
+    int v = 0;
+    if (!ReadIndexedInt(name, index, &v))
+        return false;
+    *value = v != 0;
+    return true;
+}
+
+void ParaFile::WriteIndexedDouble(const char* name, int index, double value)
+{
+    SetEntry(IndexedKey(name, index), FormatFileDouble(value));
+}
+
+bool ParaFile::ReadIndexedDouble(const char* name, int index, double* value)
+{
+    wxString text;
+    if (!GetEntry(IndexedKey(name, index), text))
+        return false;
+    *value = ParseDouble(text);
+    return true;
+}
+
+void ParaFile::WriteIndexedString(const char* name, int index, const wxString& value)
+{
+    SetEntry(IndexedKey(name, index), value);
+}
+
+bool ParaFile::ReadIndexedString(const char* name, int index, wxString* value)
+{
+    return GetEntry(IndexedKey(name, index), *value);
+}
+
+void ParaFile::WriteIoInt(bool output, const char* name, int index, int value)
+{
+    SetEntry(IoIndexedKey(output, name, index), IntToString(value));
+}
+
+bool ParaFile::ReadIoInt(bool output, const char* name, int index, int* value)
+{
+    wxString text;
+    if (!GetEntry(IoIndexedKey(output, name, index), text))
+        return false;
+    *value = ParaFileParseInt(text);
+    return true;
+}
+
+bool ParaFile::ReadIoBool(bool output, const char* name, int index, bool* value)
+{
+    int v = 0;
+    if (!ReadIoInt(output, name, index, &v))
+        return false;
+    *value = v != 0;
+    return true;
+}
+
+void ParaFile::WriteIoDouble(bool output, const char* name, int index, double value)
+{
+    SetEntry(IoIndexedKey(output, name, index), FormatFileDouble(value));
+}
+
+bool ParaFile::ReadIoDouble(bool output, const char* name, int index, double* value)
+{
+    wxString text;
+    if (!GetEntry(IoIndexedKey(output, name, index), text))
+        return false;
+    *value = ParseDouble(text);
+    return true;
+}
+
+void ParaFile::WriteIoString(bool output, const char* name, int index, const wxString& value)
+{
+    SetEntry(IoIndexedKey(output, name, index), value);
+}
+
+bool ParaFile::ReadIoString(bool output, const char* name, int index, wxString* value)
+{
+    wxString text;
+    if (!GetEntry(IoIndexedKey(output, name, index), text))
+        return false;
+    *value = UnescapeNewlines(text);
+    return true;
+}
+
+void ParaFile::WriteFloat3(const char* name, const float value[3])
+{
+    for (int i = 0; i < 3; ++i)
+        WriteIndexedDouble(name, i, value[i]);
+}
+
+bool ParaFile::ReadFloat3(const char* name, float value[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        double d = 0;
+        if (!ReadIndexedDouble(name, i, &d))
+            return false;
+        value[i] = static_cast<float>(d);
+    }
+    return true;
+}
+
+void ParaFile::WriteFloat4(const char* name, const float value[4])
+{
+    for (int i = 0; i < 4; ++i)
+        WriteIndexedDouble(name, i, value[i]);
+}
+
+bool ParaFile::ReadFloat4(const char* name, float value[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        double d = 0;
+        if (!ReadIndexedDouble(name, i, &d))
+            return false;
+        value[i] = static_cast<float>(d);
+    }
+    return true;
+}
+
+void ParaFile::WriteAxisLetter(int number, int axisName)
+{
+    const char* text = (axisName >= 0 && axisName < 28) ? AxisLetterNames[axisName] : AxisLetterNames[0];
+    SetEntry(wxString::Format("Axis#%d", number), text);
+}
+
+bool ParaFile::ReadAxisLetter(int number, int* axisName)
+{
+    wxString text;
+    if (GetEntry(wxString::Format("Axis#%d", number), text)) {
+        for (int i = 0; i < 28; ++i) {
+            if (text == AxisLetterNames[i]) {
+                *axisName = i;
+                return true;
+            }
+        }
+    }
+    *axisName = 0;
+    return false;
+}
