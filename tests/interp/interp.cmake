@@ -2,3 +2,4 @@
 # radius compensation and limit geometry.
 qv_test(test_interp_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_textindex.cpp LABELS unit interp LIBS qv_interp qv_config)
 qv_test(test_interp_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fileparser.cpp LABELS unit interp LIBS qv_interp qv_config)
+qv_test(test_interp_evaluator SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_evaluator.cpp LABELS unit interp)
