@@ -164,6 +164,7 @@ public:
     IoModuleBase* GetModule(int k) const { return m_modules[k]; }
 
 private:
+    IoModuleBase* m_main = nullptr; // the main module when the set was built
     std::vector<uint32_t> m_select;
     std::vector<uint32_t> m_eStopSelect;
     std::vector<uint32_t> m_state;

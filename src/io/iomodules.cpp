@@ -3,6 +3,8 @@
 #include <cstring>
 #include <wx/intl.h>
 
+#include "driver/src/quorvdriver.h"
+
 void IoModuleBase::SetOutputBit(int bit, bool on)
 {
     if (bit < 0 || bit > 31)
@@ -576,6 +578,6 @@ IoModuleBase::~IoModuleBase()
 
 void CloseDriverModule(uint32_t handle)
 {
-    if (handle == 0)
-        return;
+    if (handle != 0)
+        GetQuorvDriver().CloseModule(handle);
 }

@@ -2,6 +2,7 @@
 // mapping, reached through the controller driver.
 #include "config/logging.h"
 #include "config/messages.h"
+#include "driver/src/quorvdriver.h"
 #include "io/iomapping.h"
 #include "io/modbus.h"
 
@@ -10,8 +11,14 @@ namespace {
 class DriverLink : public ModbusLink {
 public:
     uint32_t MainHandle() override { return GetIoMapping().GetMainHandle(); }
-    bool Request(uint32_t, const uint8_t*, int) override { return false; }
-    bool Reply(uint32_t, uint8_t*, int) override { return false; }
+    bool Request(uint32_t handle, const uint8_t* bytes, int length) override
+    {
+        return GetQuorvDriver().ModbusRequest(handle, bytes, length);
+    }
+    bool Reply(uint32_t handle, uint8_t* bytes, int length) override
+    {
+        return GetQuorvDriver().ModbusReply(handle, bytes, length);
+    }
 };
 
 } // namespace
