@@ -1,2 +1,2 @@
 qv_test(test_io_stop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_iostop.cpp
-        LIBS qv_io qv_driver qv_machine qv_motion qv_realmachine qv_config qv_platform LABELS unit io)
+        LABELS unit io)

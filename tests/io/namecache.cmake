@@ -1,1 +1,1 @@
-qv_test(test_io_namecache SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_namecache.cpp LIBS qv_io qv_driver qv_machine qv_motion qv_realmachine qv_config qv_platform LABELS unit io)
+qv_test(test_io_namecache SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_namecache.cpp LABELS unit io)
