@@ -75,7 +75,11 @@ wxString FormatFileDouble(double value)
         r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     else
         r = std::to_chars(buf, buf + sizeof buf, value);
-    return wxString::FromAscii(buf, static_cast<size_t>(r.ptr - buf));
+    std::string text(buf, r.ptr);
+    // Keep the look of the fixed form: a point with at least one decimal.
+    if (text.find_first_of(".eni") == std::string::npos)
+        text += ".0";
+    return wxString::FromAscii(text.data(), text.size());
 }
 
 bool TryParseDouble(wxString& text, double* out)

@@ -65,6 +65,8 @@ TEST(FormatFileDouble, KeepsValuesBeyondTheDisplayLimit)
         EXPECT_EQ(ParseDouble(text), v) << text;
     }
     EXPECT_EQ(FormatFileDouble(2.5), "2.5");
+    EXPECT_EQ(FormatFileDouble(5e9), "5000000000.0");
+    EXPECT_EQ(FormatFileDouble(-1.5e300).Find('e') != wxNOT_FOUND, true);
     EXPECT_EQ(FormatFileDouble(4294967295.0), "4294967295.0");
     EXPECT_EQ(FormatFileDouble(NaN), "NAN");
     EXPECT_TRUE(std::isnan(ParseDouble("NAN")));

@@ -1,0 +1,44 @@
+// The twelve parameter files of the configuration folder.  Each is one
+// long-lived ParaFile in find-and-replace mode, opened once at start-up by
+// OpenParameterFiles and kept open in memory for the whole run; the owner of
+// a file's content writes through the object and calls Write() on it.
+//
+// The objects exist before any static object of a source file that includes
+// this header is constructed and stay until the last such object is
+// destroyed (the guard below), so the machine states, whose last destructor
+// closes the set, always find them alive.
+#pragma once
+#include "config/parafile.h"
+
+extern ParaFile& ParameterTableFile;  // "ParameterTable.txt"
+extern ParaFile& VariableTableFile;   // "VariableTable.txt"
+extern ParaFile& ToolTableFile;       // "ToolTable.txt"
+extern ParaFile& MappingTableFile;    // "MappingTable.txt"
+extern ParaFile& GuiSettingsFile;     // "GuiSettings.txt"
+extern ParaFile& HotkeysFile;         // "Hotkeys.txt"
+extern ParaFile& UsersFile;           // "Users.txt"
+extern ParaFile& SpindleMappingFile;  // "SpindleMapping.txt"
+extern ParaFile& LogicArrayFile;      // "LogicArray.txt"
+extern ParaFile& ModbusTableFile;     // "ModbusTable.txt"
+extern ParaFile& StorageFile;         // "storage.txt"
+extern ParaFile& DealerFile;          // "dealer.txt" (read only by the program)
+
+// Opens all twelve files (a missing one is created empty).  True when
+// "ParameterTable.txt", "VariableTable.txt", "ToolTable.txt",
+// "MappingTable.txt", "GuiSettings.txt" and "Users.txt" all existed; false
+// means a first start.  A file that can neither be read nor created ends the
+// program ("Fatal error").
+bool OpenParameterFiles();
+
+// Closes every file of the set, writing dirty ones first (with a warning).
+// Run by the destructor of the last Parameters object.
+void CloseParameterFiles();
+
+// Construction guard of the twelve objects (one per source file).
+struct ConfigFilesInit {
+    ConfigFilesInit();
+    ~ConfigFilesInit();
+    ConfigFilesInit(const ConfigFilesInit&) = delete;
+    ConfigFilesInit& operator=(const ConfigFilesInit&) = delete;
+};
+static ConfigFilesInit s_configFilesInit;
