@@ -1,6 +1,7 @@
 // The mapping file: signal assignments, module list and module aliases.
 #include <wx/intl.h>
 
+#include "config/configfiles.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/parafile.h"
@@ -347,5 +348,6 @@ void IoMapping::StoreControllerAddress(const wxString& mac)
 {
     GeneralParams& gp = GetGeneralParams();
     gp.ControllerAdr = mac;
-    // PENDING: written to the parameter table once the configuration file set exists.
+    gp.Write(ParameterTableFile, true);
+    ParameterTableFile.Write();
 }

@@ -302,7 +302,6 @@ int ProductPinCount(const ModuleDescription& d)
 int IoMapping::CheckModulesOpen()
 {
     auto l = Lock();
-    QuorvDriver& driver = Driver();
     m_nextFreePin = 0;
     bool anyFailed = false, anyOld = false, changed = false, numberingKnown = true;
     int mainCode = 0;
@@ -317,6 +316,7 @@ int IoMapping::CheckModulesOpen()
             LogMessage(19, "Module %08X already open", entry->handle);
             m_names.MarkSeen(entry->address);
         } else {
+            QuorvDriver& driver = Driver(); // first needed here: an empty list opens nothing
             const uint32_t h = driver.SearchModule(entry->address.Bytes());
             if (h != 0 && driver.OpenModule(h, 0)) {
                 ModuleDescription d;
