@@ -1,0 +1,419 @@
+// Send window, acknowledgement and repeat of one module, on the manual
+// driver clock, with an adapter that captures what would go on the wire.
+#include "driver/src/netinterface.h"
+#include "driver/src/networkbuffer.h"
+#include "tests/driver/drivertestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace drvtest;
+using Bytes = std::vector<uint8_t>;
+
+class CaptureAdapter : public InterfaceInfo {
+public:
+    int Send(const uint8_t* b, size_t n) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_frames.emplace_back(b, b + n);
+        m_cv.notify_all();
+        return int(n);
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames.size();
+    }
+    bool WaitCount(size_t n, int ms = 2000)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_frames.size() >= n; });
+    }
+    Bytes At(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames.at(i);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Bytes> m_frames;
+};
+
+uint16_t Sn(const Bytes& f) { return GetU16(f.data() + 16); }
+uint16_t Len(const Bytes& f) { return GetU16(f.data() + 14); }
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(jobs.Start());
+        nb.CreateTimers(&clock);
+        nb.SetJobList(&jobs);
+        nb.SetLink(&adapter, own, mod);
+        nb.SetModStat(STAT_RESCOM);
+        nb.SetModStat(STAT_CONNECTED);
+    }
+
+    // A status reply from the module.
+    Bytes Reply(uint8_t an, uint8_t ab, uint8_t type = 0, uint16_t gauge = 0, uint16_t ref = 0,
+                std::vector<int32_t> values = {}, int L = -1)
+    {
+        Bytes data(8);
+        PutU16(data.data(), gauge);
+        PutU16(data.data() + 2, ref);
+        for (int32_t v : values) {
+            uint8_t b[4];
+            PutU32(b, uint32_t(v));
+            data.insert(data.end(), b, b + 4);
+        }
+        if (L >= 0)
+            data.resize(size_t(L));
+        Bytes f(22);
+        ControllerFrame h;
+        h.destination = own;
+        h.source = mod;
+        h.length = uint16_t(data.size() + 2);
+        h.sn = ++peerSn;
+        h.an = an;
+        h.ab = ab;
+        h.Write(f.data());
+        f[20] = uint8_t(data.size());
+        f[21] = type;
+        f.insert(f.end(), data.begin(), data.end());
+        return f;
+    }
+    void Deliver(const Bytes& f) { nb.OnFrame(f.data(), f.size()); }
+    void AckAll() { Deliver(Reply(uint8_t(nb.GetWindowState().S), 0xFF)); }
+    void SendNops(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(nb.SendNow(ControllerCommand::Nop()));
+    }
+
+    ManualClock mc;
+    AlarmClock clock;
+    JobList jobs;
+    CaptureAdapter adapter;
+    NetworkBuffer nb;
+    MacAddress6 own{0x02, 0, 0, 0, 0, 0x01};
+    MacAddress6 mod{0x00, 0x1A, 0x51, 0x00, 0x00, 0x07};
+    uint16_t peerSn = 0;
+    const int32_t pos[3] = {1, 2, 3};
+};
+
+TEST_F(Window, NineRecordsLeaveAfterFiveMillisecondsTheTenthAtOnce)
+{
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(nb.SendBundled(ControllerCommand::NextPosition(uint16_t(i), pos, 3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(adapter.Count(), 0u); // time has not moved
+    ASSERT_TRUE(RunTimersFor(clock, 4999));
+    EXPECT_EQ(adapter.Count(), 0u);
+    ASSERT_TRUE(RunTimersFor(clock, 1));
+    ASSERT_TRUE(adapter.WaitCount(1));
+    Bytes f = adapter.At(0);
+    EXPECT_EQ(Len(f), 9 * 10);
+    EXPECT_EQ(f.size(), 20u + 90u);
+    EXPECT_EQ(Sn(f), 1);
+    EXPECT_EQ(MacAddress6({f[0], f[1], f[2], f[3], f[4], f[5]}), mod);
+    EXPECT_EQ(MacAddress6({f[6], f[7], f[8], f[9], f[10], f[11]}), own);
+    EXPECT_EQ(f[12], 0x15);
+    EXPECT_EQ(f[13], 0xB3);
+    EXPECT_EQ(f[19], 0xFF);
+    EXPECT_EQ(nb.GetWindowState().motionInFlight, 9);
+
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(nb.SendBundled(ControllerCommand::NextPosition(uint16_t(i), pos, 3)));
+    ASSERT_TRUE(adapter.WaitCount(2)); // no time passed
+    EXPECT_EQ(Sn(adapter.At(1)), 2);
+    EXPECT_EQ(Len(adapter.At(1)), 100);
+}
+
+TEST_F(Window, ARecordThatDoesNotFitOpensTheNextFrame)
+{
+    uint8_t key[128] = {};
+    ASSERT_TRUE(nb.SendBundled(ControllerCommand::UpdateKey(key)));
+    ASSERT_TRUE(nb.SendBundled(ControllerCommand::UpdateKey(key))); // 260 > 256 bytes
+    ASSERT_TRUE(adapter.WaitCount(1));
+    EXPECT_EQ(Len(adapter.At(0)), 130);
+    ASSERT_TRUE(RunTimersFor(clock, 5000));
+    ASSERT_TRUE(adapter.WaitCount(2));
+    EXPECT_EQ(Len(adapter.At(1)), 130);
+}
+
+TEST_F(Window, EightFramesInFlightBlockTheNinth)
+{
+    SendNops(8);
+    ASSERT_TRUE(adapter.WaitCount(8));
+    auto ninth = std::async(std::launch::async, [&] { return nb.SendNow(ControllerCommand::Nop()); });
+    EXPECT_EQ(ninth.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    // frame 1 acknowledged alone (an = 1, 7 behind S)
+    Deliver(Reply(1, 0x80));
+    ASSERT_EQ(ninth.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_TRUE(ninth.get());
+    // the gap behind frame 1 makes frame 2 go again at once, then frame 9
+    ASSERT_TRUE(adapter.WaitCount(10));
+    std::vector<uint16_t> sns;
+    for (size_t i = 8; i < 10; ++i)
+        sns.push_back(Sn(adapter.At(i)));
+    std::sort(sns.begin(), sns.end());
+    EXPECT_EQ(sns, (std::vector<uint16_t>{2, 9}));
+    auto w = nb.GetWindowState();
+    EXPECT_EQ(w.A, 2);
+    EXPECT_EQ(w.S, 9);
+    EXPECT_EQ(w.inFlight, 8);
+}
+
+TEST_F(Window, FullAcknowledgementDropsAllAndStopsTheNoAckTimer)
+{
+    SendNops(3);
+    ASSERT_TRUE(adapter.WaitCount(3));
+    AckAll();
+    auto w = nb.GetWindowState();
+    EXPECT_EQ(w.inFlight, 0);
+    EXPECT_EQ(w.A, 4);
+    EXPECT_EQ(w.M, 255);
+    ASSERT_TRUE(RunTimersFor(clock, 900000));
+    EXPECT_EQ(adapter.Count(), 3u); // no repeat
+}
+
+TEST_F(Window, AGapInTheBitmapRepeatsTheMissingFrameAtOnce)
+{
+    SendNops(3);
+    ASSERT_TRUE(adapter.WaitCount(3));
+    Deliver(Reply(3, 0xBF)); // frame 2 (S-1) missing
+    auto w = nb.GetWindowState();
+    EXPECT_EQ(w.A, 2);
+    EXPECT_EQ(w.inFlight, 2);
+    ASSERT_TRUE(adapter.WaitCount(4));
+    EXPECT_EQ(Sn(adapter.At(3)), 2);
+    Deliver(Reply(3, 0xFF));
+    EXPECT_EQ(nb.GetWindowState().inFlight, 0);
+}
+
+TEST_F(Window, AcknowledgementsOutsideTheWindowAreIgnored)
+{
+    SendNops(2);
+    ASSERT_TRUE(adapter.WaitCount(2));
+    for (uint8_t an : {uint8_t(3), uint8_t(0xFA)}) { // ahead of S, 8 behind S
+        Deliver(Reply(an, 0xFF, 0, 55));
+        auto w = nb.GetWindowState();
+        EXPECT_EQ(w.inFlight, 2) << int(an);
+        int level = -1;
+        nb.GetStatus(&level, nullptr);
+        EXPECT_EQ(level, 0) << int(an); // not decoded either
+    }
+}
+
+TEST_F(Window, SequenceNumbersWrapLikeAnyOther)
+{
+    for (int i = 0; i < 65540; i += 4) {
+        SendNops(4);
+        ASSERT_TRUE(adapter.WaitCount(size_t(i + 4)));
+        AckAll();
+    }
+    EXPECT_EQ(Sn(adapter.At(0x7FFF - 1)), 0x7FFF);
+    EXPECT_EQ(Sn(adapter.At(0x8000 - 1)), 0x8000);
+    EXPECT_EQ(Sn(adapter.At(0xFFFF - 1)), 0xFFFF);
+    EXPECT_EQ(Sn(adapter.At(0x10000 - 1)), 0);
+    auto w = nb.GetWindowState();
+    EXPECT_EQ(w.S, 4);
+    EXPECT_EQ(w.A, 5);
+    EXPECT_EQ(w.inFlight, 0);
+}
+
+TEST_F(Window, RepliesAreDecodedOnceAndByTheirType)
+{
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    Deliver(Reply(1, 0xFF, 0, 7, 0x8123, {10, -20, 30}));
+    int32_t p[6], ref;
+    nb.GetPositions(p, 3, &ref);
+    EXPECT_EQ(ref, int16_t(0x8123)); // sign-extended
+    EXPECT_EQ(p[1], -20);
+    // same sn again: still acknowledges, changes nothing
+    Bytes again = Reply(1, 0xFF, 0, 99, 1, {1, 1, 1});
+    PutU16(again.data() + 16, peerSn - 1);
+    Deliver(again);
+    nb.GetPositions(p, 3, &ref);
+    EXPECT_EQ(p[1], -20);
+    int level;
+    nb.GetStatus(&level, nullptr);
+    EXPECT_EQ(level, 7);
+    // parameter values leave refNum and the positions alone
+    Deliver(Reply(1, 0xFF, 23, 0, 5, {42, 43}));
+    int32_t v[2];
+    nb.GetParValues(v, 2);
+    EXPECT_EQ(v[0], 42);
+    EXPECT_EQ(v[1], 43);
+    nb.GetPositions(p, 3, &ref);
+    EXPECT_EQ(ref, int16_t(0x8123));
+    EXPECT_EQ(p[0], 10);
+    // L = 8 parameter reply: refNum is taken
+    Deliver(Reply(1, 0xFF, 23, 0, 6));
+    nb.GetPositions(nullptr, 0, &ref);
+    EXPECT_EQ(ref, 6);
+}
+
+TEST_F(Window, ShortRepliesOnlyInTheUpdateState)
+{
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    Deliver(Reply(1, 0xFF, 15, 4095, 32704, {}, 4)); // L = 4 while connected: size error
+    int level;
+    nb.GetStatus(&level, nullptr);
+    EXPECT_EQ(level, 0);
+    nb.SetModStat(STAT_UPDATE);
+    Deliver(Reply(1, 0xFF, 15, 4095, 32704, {}, 4));
+    nb.GetStatus(&level, nullptr);
+    EXPECT_EQ(level, 4095);
+    int32_t ref;
+    nb.GetPositions(nullptr, 0, &ref);
+    EXPECT_EQ(ref, int16_t(32704));
+    // a reply claiming more bytes than it has: dropped and counted
+    Bytes cut = Reply(1, 0xFF, 0, 11, 0, {1, 2});
+    cut.resize(cut.size() - 3);
+    uint64_t before = nb.ShortFrames();
+    Deliver(cut);
+    EXPECT_EQ(nb.ShortFrames(), before + 1);
+    nb.GetStatus(&level, nullptr);
+    EXPECT_EQ(level, 4095);
+}
+
+TEST_F(Window, LevelCountsBufferFlightAndOpenFrame)
+{
+    for (int i = 0; i < 3; ++i)
+        nb.SendBundled(ControllerCommand::NextPosition(uint16_t(i), pos, 3));
+    nb.SendBundled(ControllerCommand::Nop());
+    int level;
+    nb.GetStatus(&level, nullptr);
+    EXPECT_EQ(level, 3);
+    ASSERT_TRUE(RunTimersFor(clock, 5000));
+    ASSERT_TRUE(adapter.WaitCount(1));
+    nb.GetStatus(&level, nullptr);
+    EXPECT_EQ(level, 3);
+    Deliver(Reply(1, 0xFF, 0, 10));
+    nb.GetStatus(&level, nullptr);
+    EXPECT_EQ(level, 10);
+}
+
+TEST_F(Window, IdleLinkSendsAKeepAliveAfterOneSecond)
+{
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    AckAll();
+    ASSERT_TRUE(RunTimersFor(clock, 999999));
+    EXPECT_EQ(adapter.Count(), 1u);
+    ASSERT_TRUE(RunTimersFor(clock, 1));
+    ASSERT_TRUE(adapter.WaitCount(2));
+    Bytes f = adapter.At(1);
+    EXPECT_EQ(Len(f), 2);
+    EXPECT_EQ(f[20], CMD_NOP);
+}
+
+TEST_F(Window, SilentModuleIsBrokenAfterTheTwentySixthTimeOut)
+{
+    int64_t t0 = GetTimeUs();
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    int64_t brokenAt = 0;
+    bool sawBad = false;
+    for (int step = 0; step < 200 && !brokenAt; ++step) {
+        int64_t due = clock.EarliestDue();
+        ASSERT_NE(due, INT64_MAX);
+        ASSERT_TRUE(RunTimersTo(clock, due));
+        sawBad = sawBad || nb.ConnectionIsBad();
+        if (nb.GetModStat() == STAT_BROKEN)
+            brokenAt = GetTimeUs() - t0;
+    }
+    EXPECT_EQ(brokenAt, 11275000); // 25+50+100+200+400 ms and 21 x 500 ms
+    EXPECT_TRUE(sawBad);
+    ASSERT_TRUE(adapter.WaitCount(26)); // the first send and 25 repeats
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(adapter.Count(), 26u);
+    auto w = nb.GetWindowState();
+    EXPECT_EQ(w.inFlight, 0);
+    EXPECT_EQ(clock.EarliestDue(), INT64_MAX);
+    EXPECT_FALSE(nb.SendBundled(ControllerCommand::Nop()));
+}
+
+TEST_F(Window, AnAcceptedReplyRestartsTheTimeOutChain)
+{
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    ASSERT_TRUE(RunTimersFor(clock, 175000)); // three time-outs
+    EXPECT_EQ(nb.GetWindowState().nack, 3);
+    EXPECT_EQ(nb.GetWindowState().noAckTimeout, 200000);
+    Deliver(Reply(1, 0x00)); // accepted, acknowledges nothing
+    auto w = nb.GetWindowState();
+    EXPECT_EQ(w.nack, 0);
+    EXPECT_EQ(w.noAckTimeout, 25000);
+    EXPECT_EQ(w.inFlight, 1);
+}
+
+TEST_F(Window, ABufferGoesToTheAdapterAtMostThirtyTimes)
+{
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    for (int i = 0; i < 40; ++i) {
+        Deliver(Reply(1, 0x00)); // gap: frame 1 again
+        adapter.WaitCount(size_t(std::min(i + 2, 30)), 200);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(adapter.Count(), 30u);
+}
+
+TEST_F(Window, ResetStartsNumberingAgainButKeepsTheCommandCounter)
+{
+    nb.NextCommandNumber();
+    nb.NextCommandNumber();
+    SendNops(3);
+    ASSERT_TRUE(adapter.WaitCount(3));
+    nb.SetModStat(STAT_RESCOM);
+    EXPECT_EQ(nb.GetWindowState().inFlight, 0);
+    nb.SetModStat(STAT_CONNECTED);
+    SendNops(2);
+    ASSERT_TRUE(adapter.WaitCount(5));
+    EXPECT_EQ(Sn(adapter.At(3)), 1);
+    EXPECT_EQ(Sn(adapter.At(4)), 2);
+    EXPECT_EQ(nb.NextCommandNumber(), 3);
+    nb.SetCommandCounter(0xFFFF);
+    EXPECT_EQ(nb.NextCommandNumber(), 0); // wraps
+}
+
+TEST_F(Window, ModbusReplyIsKeptUntilFetched)
+{
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    Bytes f = Reply(1, 0xFF, 29, 0, 0, {0x04030201, 0x08070605});
+    Deliver(f);
+    uint8_t out[253];
+    EXPECT_EQ(nb.GetModbusReply(out, 253), 16);
+    EXPECT_EQ(out[0], 0); // bufGauge bytes of the test layout
+    EXPECT_EQ(nb.GetModbusReply(out, 253), 0);
+    EXPECT_EQ(nb.GetModbusReply(nullptr, 5), 0);
+}
+
+TEST_F(Window, EndOfConnectionIsNumberedAndHasNoRecords)
+{
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    AckAll();
+    EXPECT_TRUE(nb.SendEndCom());
+    ASSERT_TRUE(adapter.WaitCount(2));
+    Bytes f = adapter.At(1);
+    EXPECT_EQ(f.size(), 20u);
+    EXPECT_EQ(Len(f), 0xFFFF);
+    EXPECT_EQ(Sn(f), 2);
+    EXPECT_EQ(f[19], 0xFF);
+}
+
+} // namespace
