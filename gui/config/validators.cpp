@@ -5,6 +5,10 @@
 
 #include "config/formatting.h"
 
+wxIMPLEMENT_DYNAMIC_CLASS(FloatValidator, wxValidator);
+wxIMPLEMENT_DYNAMIC_CLASS(IntValidator, wxValidator);
+wxIMPLEMENT_DYNAMIC_CLASS(HexValidator, wxValidator);
+
 wxBEGIN_EVENT_TABLE(FloatValidator, wxValidator)
     EVT_CHAR(FloatValidator::OnChar)
     EVT_KILL_FOCUS(FloatValidator::OnKillFocus)

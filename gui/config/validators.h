@@ -49,6 +49,7 @@ private:
     double* m_target;
 
     wxDECLARE_EVENT_TABLE();
+    wxDECLARE_DYNAMIC_CLASS(FloatValidator);
 };
 
 class IntValidator : public wxValidator {
@@ -82,6 +83,7 @@ private:
     int* m_target;
 
     wxDECLARE_EVENT_TABLE();
+    wxDECLARE_DYNAMIC_CLASS(IntValidator);
 };
 
 class HexValidator : public wxValidator {
@@ -115,6 +117,7 @@ private:
     int* m_target;
 
     wxDECLARE_EVENT_TABLE();
+    wxDECLARE_DYNAMIC_CLASS(HexValidator);
 };
 
 // The installers: build the validator for `target`, set the range and hand

@@ -105,6 +105,7 @@ TEST_F(ValidatorTest, FloatTyping)
 
     FloatValidator* v = wxDynamicCast(field->GetValidator(), FloatValidator);
     ASSERT_NE(v, nullptr);
+    EXPECT_EQ(wxDynamicCast(field->GetValidator(), IntValidator), nullptr); // a typed downcast
     v->SetMin(5);
     SetText("");
     Leave();
