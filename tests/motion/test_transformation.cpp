@@ -334,3 +334,33 @@ TEST(Transformation, LoadDropsMisplacedUnknownAndSingularElements)
     EXPECT_FALSE(e.HasElements());
     EXPECT_EQ(e.GetAngleZ(), 0.0);
 }
+
+TEST(SurfaceMapping, GridCorrectionAndFadeOut)
+{
+    SurfaceMapping map;
+    EXPECT_FALSE(map.SetBoundaries(0, 0, 100, 50, 1, 2)); // one point in X
+    EXPECT_FALSE(map.SetBoundaries(0, 0, 0, 50, 2, 2));
+    EXPECT_FALSE(map.IsDefined());
+    map.Enable(true);
+    EXPECT_FALSE(map.IsEnabled()); // nothing defined
+    ASSERT_TRUE(map.SetBoundaries(0, 0, 100, 50, 2, 2));
+    map.SetValue(0, 0, 1.0);
+    map.SetValue(1, 0, 2.0);
+    map.SetValue(0, 1, 3.0);
+    map.SetValue(1, 1, 4.0);
+    map.SetValue(2, 0, 99.0); // outside the grid: ignored
+    EXPECT_EQ(map.GetZCorrection(0, 0), 0.0); // still off
+    map.Enable(true);
+    ASSERT_TRUE(map.IsEnabled());
+    const double avg = map.GetAverageZ();
+    EXPECT_NEAR(avg, 2.5, 1e-12);
+    EXPECT_NEAR(map.GetZCorrection(0, 0), 1.0 - avg, 1e-9);
+    EXPECT_NEAR(map.GetZCorrection(100, 50), 4.0 - avg, 1e-9);
+    map.Enable(true); // no change: the grid is not shifted twice
+    EXPECT_NEAR(map.GetZCorrection(0, 0), 1.0 - avg, 1e-9);
+    // One whole range outside: nothing; half a range: half the spline value.
+    EXPECT_EQ(map.GetZCorrection(-100, 25), 0.0);
+    EXPECT_EQ(map.GetZCorrection(-150, 25), 0.0);
+    map.Enable(false);
+    EXPECT_EQ(map.GetZCorrection(0, 0), 0.0);
+}

@@ -1,0 +1,121 @@
+// The sharing between a machine worker and the GUI thread: the worker
+// streams and reads back the trace buffer, executing state changes into the
+// machine state, while the GUI thread polls the mode word, the line, the tool
+// and the torch-height flags of that state; state-change records are taken
+// and returned from two threads.  Run under ThreadSanitizer these must stay
+// free of data races.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "motion/frontend.h"
+#include "motion/machinestate.h"
+#include "motion/tracebuffer.h"
+#include "motionenv.h"
+
+namespace {
+
+class StateThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        motiontest::ResetMachine();
+        StateChange::Init();
+    }
+};
+
+} // namespace
+
+TEST_F(StateThreadsTest, WorkerAppliesChangesWhileTheGuiPolls)
+{
+    MachineState real("Real");
+    TraceBuffer trace(&real);
+    trace.Init(64, 0);
+    constexpr int Steps = 4000;
+    std::atomic<bool> done{false};
+
+    std::thread worker([&] {
+        int ref = 0;
+        for (int i = 1; i <= Steps; i++) {
+            ref = (ref + 1) & 0xFFFF;
+            StateChange* c = StateChange::Clone(NcCommand('M', (i % 2) ? 3 : 5, 0));
+            trace.Write(ref, i, i * 0.5, c);
+            if (i % 7 == 0)
+                trace.Write(ref, i, i * 0.5, StateChange::Clone(NcCommand('T', -1, i)));
+            // The controller runs some positions behind.
+            if (i > 16)
+                trace.Read((ref - 16) & 0xFFFF);
+        }
+        trace.Read(ref);
+        done = true;
+    });
+
+    long polls = 0;
+    int lastLine = 0;
+    bool linesMonotonic = true;
+    while (!done.load()) {
+        const uint32_t word = real.GetModeWord();
+        const int line = real.GetCurrentLine();
+        (void)word;
+        if (line < lastLine)
+            linesMonotonic = false;
+        lastLine = line;
+        (void)real.GetToolNumber();
+        polls++;
+    }
+    worker.join();
+    EXPECT_GT(polls, 0);
+    EXPECT_TRUE(linesMonotonic);
+    EXPECT_EQ(real.GetCurrentLine(), Steps);
+    EXPECT_FALSE(real.TestModeBit(MODE_SPINDLE_CW)); // the last change was M5
+    EXPECT_EQ(real.GetVar(49), (Steps / 7) * 7);
+    EXPECT_TRUE(trace.IsEmpty());
+    EXPECT_EQ(StateChange::CountFree(), StateChange::PoolSize);
+}
+
+TEST_F(StateThreadsTest, PoolIsSharedSafelyByTwoThreads)
+{
+    auto churn = [] {
+        StateChangeList list;
+        for (int round = 0; round < 200; round++) {
+            for (int k = 0; k < 20; k++)
+                list.Add(StateChange::New('S', k));
+            StateChangeList moved;
+            moved.Transfer(list);
+            moved.Clear();
+        }
+    };
+    std::thread a(churn), b(churn);
+    a.join();
+    b.join();
+    EXPECT_EQ(StateChange::CountFree(), StateChange::PoolSize);
+}
+
+TEST_F(StateThreadsTest, TorchFlagsReadWhileTheWorkerSwitches)
+{
+    MachineState s("Real");
+    ThcState thc;
+    thc.SetMachineState(&s);
+    thc.SetEnable(true);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        thc.BeginProgram();
+        for (int i = 0; i < 2000; i++) {
+            thc.ProgramOn();
+            thc.TakeChanged();
+            thc.ProgramOff();
+        }
+        thc.EndProgram();
+        done = true;
+    });
+    while (!done.load()) {
+        (void)thc.IsOn();
+        (void)thc.IsActive();
+        (void)s.TestModeBit(MODE_THC_PROGRAM);
+    }
+    worker.join();
+    EXPECT_TRUE(thc.IsOn());
+    EXPECT_FALSE(thc.IsActive());
+}
