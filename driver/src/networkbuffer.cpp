@@ -122,6 +122,12 @@ bool JobList::IsQueued(SendBuffer* b)
     return b->queued || m_current == b;
 }
 
+bool JobList::IsIdle()
+{
+    SectionLock lock(m_sig);
+    return IsEmpty() && m_current == nullptr;
+}
+
 void JobList::ThreadMain()
 {
     print_message(0x204, "SendThread self=%04X thread=%d", unsigned(pthread_self() & 0xFFFF),

@@ -90,6 +90,8 @@ public:
     // thread no longer works on one of them (before the owner goes away).
     void Forget(NetworkBuffer* owner);
     bool IsQueued(SendBuffer* buffer);
+    // True when nothing is queued and the send thread sends nothing.
+    bool IsIdle();
 
 private:
     void ThreadMain();

@@ -330,6 +330,7 @@ TEST_F(Window, SilentModuleIsBrokenAfterTheTwentySixthTimeOut)
         int64_t due = clock.EarliestDue();
         ASSERT_NE(due, INT64_MAX);
         ASSERT_TRUE(RunTimersTo(clock, due));
+        ASSERT_TRUE(WaitFor([&] { return jobs.IsIdle(); })); // each repeat leaves before the next
         sawBad = sawBad || nb.ConnectionIsBad();
         if (nb.GetModStat() == STAT_BROKEN)
             brokenAt = GetTimeUs() - t0;

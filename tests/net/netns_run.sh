@@ -11,6 +11,7 @@
 # The program sees:
 #   QV_NET_DRIVER_NS / QV_NET_DRIVER_IF   its namespace and its veth end
 #   QV_NET_MODULE_NS / QV_NET_MODULE_IF   the emulator's namespace and veth end
+#   QV_NET_HOST_NETNS                     inode of the namespace it started in
 set -uo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -28,6 +29,7 @@ while read -r ns _; do
   fi
 done < <(ip netns list 2>/dev/null)
 
+host_ns=$(stat -L -c %i /proc/self/ns/net 2>/dev/null || echo 0)
 tag="$$-$(printf '%04x' $((RANDOM)))"
 drv="qvd-$tag"
 mod="qvm-$tag"
@@ -69,6 +71,7 @@ if ! setup 2>/tmp/netns_run.$$.err; then
 fi
 rm -f /tmp/netns_run.$$.err
 
+export QV_NET_HOST_NETNS="$host_ns"
 export QV_NET_DRIVER_NS="$drv" QV_NET_MODULE_NS="$mod" QV_NET_DRIVER_IF="$ifd" QV_NET_MODULE_IF="$ifm"
 ip netns exec "$drv" "$@"
 exit $?

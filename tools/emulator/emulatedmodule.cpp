@@ -1,4 +1,5 @@
 #include "emulatedmodule.h"
+#include "modbus_device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,7 +81,11 @@ Frame EmulatedModule::BuildReply()
 {
     Frame data;
     uint8_t type = 0;
-    if (m_update) {
+    if (!m_modbusReply.empty() && !m_update) {
+        type = 29; // ModbusData
+        data.assign(m_modbusReply.begin(), m_modbusReply.begin() + std::min<size_t>(m_modbusReply.size(), 253));
+        m_modbusReply.clear();
+    } else if (m_update) {
         type = 15;
         int covered = 0;
         for (auto& [a, l] : m_blocks)
@@ -288,6 +293,12 @@ void EmulatedModule::ExecuteRecord(uint8_t code, const uint8_t* p, uint8_t n)
         m_parReply = true;
         break;
     }
+    case 28: // Modbus
+        if (m_modbusBank) {
+            m_modbusReply = m_modbusBank->HandleBatch(p, n);
+            m_flags |= 0x10;
+        }
+        break;
     case 29: // ModbusAck
         m_flags &= uint8_t(~0x10);
         break;
@@ -357,6 +368,11 @@ void EmulatedModule::SetModbusFlag(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_flags = on ? uint8_t(m_flags | 0x10) : uint8_t(m_flags & ~0x10);
+}
+void EmulatedModule::SetModbusBank(ModbusDeviceBank* bank)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_modbusBank = bank;
 }
 void EmulatedModule::SetConsumeRate(double perSecond)
 {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class ModbusDeviceBank;
+
 namespace emu {
 
 using Mac = std::array<uint8_t, 6>;
@@ -89,6 +91,10 @@ public:
     void SetMute(bool mute);          // answers nothing at all while set
     void SetInputs(uint32_t inputs);
     void SetModbusFlag(bool on);
+    // Modbus devices on this module's serial bus (modbus_device.h): a Modbus
+    // record is carried out on them and answered with a ModbusData reply.
+    // Null (the default) ignores Modbus records.
+    void SetModbusBank(ModbusDeviceBank* bank);
     void SetConsumeRate(double perSecond);
     void SetAcceptUpdate(bool accept);
 
@@ -133,6 +139,8 @@ private:
     int m_motionInBuffer = 0;
     uint16_t m_refNum = 0;
     uint8_t m_flags = 0;
+    ModbusDeviceBank* m_modbusBank = nullptr;
+    std::string m_modbusReply; // sent as the next reply
     uint32_t m_inputs = 0;
     int32_t m_positions[6] = {};
     uint16_t m_outputs = 0;

@@ -1,6 +1,8 @@
 #include "netns.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -27,8 +29,36 @@ uint64_t InitNetnsInode() { return InodeOf("/proc/1/ns/net"); }
 
 bool InOwnNetns()
 {
-    uint64_t mine = ThreadNetnsInode(), init = InitNetnsInode();
-    return mine != 0 && init != 0 && mine != init;
+    uint64_t mine = ThreadNetnsInode();
+    if (mine == 0)
+        return false;
+    // Never the namespace of process 1 (when we may look at it), nor the one
+    // the test executor started in.
+    uint64_t init = InitNetnsInode();
+    if (init != 0 && init == mine)
+        return false;
+    if (const char* host = std::getenv("QV_NET_HOST_NETNS"))
+        if (std::strtoull(host, nullptr, 10) == mine)
+            return false;
+    // And it must be one that was made for the purpose (ip netns add).
+    for (const char* dir : {"/run/netns", "/var/run/netns"}) {
+        DIR* d = opendir(dir);
+        if (!d)
+            continue;
+        bool found = false;
+        while (struct dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            if (InodeOf(std::string(dir) + "/" + e->d_name) == mine) {
+                found = true;
+                break;
+            }
+        }
+        closedir(d);
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 bool EnterNetns(const std::string& name, std::string* error)

@@ -1,0 +1,5 @@
+# Controller link on a veth pair between two network namespaces of their own
+# (tests/net/netns_run.sh), against the module emulator.
+qv_test(test_net_driver
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_net_driver.cpp ${CMAKE_CURRENT_LIST_DIR}/nethelper.cpp
+        LABELS driver net NET LIBS qv_driver qv_config qv_platform qv_emulator TIMEOUT 120)
