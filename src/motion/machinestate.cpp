@@ -9,6 +9,7 @@
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
+#include "machine/offsetmapping.h"
 #include "machine/tooltable.h"
 #include "motion/backend.h"
 #include "motion/motionassert.h"
@@ -422,23 +423,6 @@ void MachineState::LoadStateFromVarFile()
     UpdateToolOffset();
     SetAxisVar('T', GetToolNumber());
     LogMessage(LOG_OFFSETS | 3, "LoadStateFromVarFile G%d T%d", 53 + n, GetToolNumber());
-}
-
-// ----------------------------------------- surface mapping per offset
-
-namespace {
-std::atomic<bool> g_offsetMapping[7];
-} // namespace
-
-bool GetOffsetSurfaceMapping(int offset)
-{
-    return offset >= 1 && offset <= 6 && g_offsetMapping[offset].load();
-}
-
-void SetOffsetSurfaceMapping(int offset, bool on)
-{
-    if (offset >= 1 && offset <= 6)
-        g_offsetMapping[offset].store(on);
 }
 
 // ------------------------------------------------------ global views

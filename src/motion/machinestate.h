@@ -177,11 +177,6 @@ MachineState& SimState();
 MachineState* GetCurrentState();
 void SetCurrentState(MachineState* state);
 
-// The surface-mapping switch of work offset 1..6 (G54..G59): mapping is
-// switched on with the offset when it is set.  Other offsets read false.
-bool GetOffsetSurfaceMapping(int offset);
-void SetOffsetSurfaceMapping(int offset, bool on);
-
 // The program's spindle-on timer, in minutes.
 void SetSpindleTimer(double minutes);
 void StartSpindleTimer();

@@ -7,6 +7,7 @@
 #include "config/configfiles.h"
 #include "machine/axisconfig.h"
 #include "machine/machineparams.h"
+#include "machine/offsetmapping.h"
 #include "motion/machinestate.h"
 #include "tests/common/testutil.h"
 

@@ -5,6 +5,7 @@
 #include "assertcapture.h"
 #include "config/errors.h"
 #include "machine/machineparams.h"
+#include "machine/offsetmapping.h"
 #include "motion/machinestate.h"
 #include "motion/tracebuffer.h"
 #include "motionenv.h"
