@@ -11,6 +11,7 @@
 #include "interp/fileparser.h"
 #include "interp/numconv.h"
 #include "machine/axisconfig.h"
+#include "motion/condition.h"
 
 using interp::RoundInt;
 
@@ -184,6 +185,133 @@ int ReadVariableIndex(FileParser& r)
     default:
         r.RaiseError(ERR_INVALID_FORMULA_VAR);
     }
+}
+
+namespace {
+
+void OrLevel(FileParser& r, Condition& c);
+
+void AddTerm(Condition& c, int type, int number, bool expected)
+{
+    if (!c.IsFull())
+        c.AddSignalTerm(type, number, expected);
+}
+
+void AddLogic(Condition& c, int op)
+{
+    if (!c.IsFull())
+        c.AddLogicTerm(op);
+}
+
+void Comparison(FileParser& r, Condition& c)
+{
+    if (r.CurrentChar() == '#') {
+        char k = r.PeekChar(1);
+        int kind = k == 'I' ? 0 : k == 'O' ? 1 : k == 'N' ? 2 : -1;
+        if (kind >= 0) {
+            // Signal test: "#I4=1", "#O[2+1]=0", "#N7=1", no blanks inside.
+            r.NextChar();
+            r.NextChar();
+            int number;
+            char d = r.CurrentChar();
+            if (d == '[')
+                number = ReadIndex(r);
+            else if (d >= '0' && d <= '9')
+                number = r.ReadInteger();
+            else
+                r.RaiseError(ERR_INPUT_CONDITION);
+            if (r.CurrentChar() != '=')
+                r.RaiseError(ERR_INPUT_CONDITION);
+            r.NextChar();
+            char v = r.CurrentChar();
+            if (v != '0' && v != '1')
+                r.RaiseError(ERR_INPUT_CONDITION);
+            r.NextChar();
+            AddTerm(c, kind, number, v == '1');
+            return;
+        }
+    }
+    int var = ReadVariableIndex(r);
+    r.SkipBlanks();
+    static const struct {
+        const char* text;
+        int op;
+    } ops[] = {{"<=", Condition::CmpLessEqual}, {"<>", Condition::CmpNotEqual}, {"<", Condition::CmpLess},
+               {"=", Condition::CmpEqual},      {">=", Condition::CmpGreaterEqual}, {">", Condition::CmpGreater},
+               {"&", Condition::CmpBitAnd}};
+    int op = -1;
+    for (const auto& o : ops) {
+        if (r.MatchKeyword(o.text)) {
+            op = o.op;
+            break;
+        }
+    }
+    if (op < 0)
+        r.RaiseError(ERR_COMPARISON_EXPECTED);
+    r.SkipBlanks();
+    double value = ReadExpression(r);
+    if (!c.IsFull())
+        c.AddCompareTerm(var, value, op);
+}
+
+void CondFactor(FileParser& r, Condition& c)
+{
+    interp::DepthGuard guard(r);
+    bool negate = false;
+    if (r.CurrentChar() == '!') {
+        negate = true;
+        r.NextChar();
+        r.SkipBlanks();
+    }
+    if (r.CurrentChar() == '(') {
+        r.NextChar();
+        r.SkipBlanks();
+        OrLevel(r, c);
+        r.SkipBlanks();
+        if (r.CurrentChar() != ')')
+            r.RaiseError(ERR_MISSING_BRACKET);
+        r.NextChar();
+    } else {
+        Comparison(r, c);
+    }
+    if (negate)
+        AddLogic(c, Condition::OpNot);
+}
+
+void AndLevel(FileParser& r, Condition& c)
+{
+    CondFactor(r, c);
+    for (;;) {
+        r.SkipBlanks();
+        if (r.CurrentChar() != '&')
+            return;
+        r.NextChar();
+        r.SkipBlanks();
+        CondFactor(r, c);
+        AddLogic(c, Condition::OpAnd);
+    }
+}
+
+void OrLevel(FileParser& r, Condition& c)
+{
+    AndLevel(r, c);
+    for (;;) {
+        r.SkipBlanks();
+        if (r.CurrentChar() != '|')
+            return;
+        r.NextChar();
+        r.SkipBlanks();
+        AndLevel(r, c);
+        AddLogic(c, Condition::OpOr);
+    }
+}
+
+} // namespace
+
+void ParseCondition(FileParser& r, Condition& c)
+{
+    c.Clear();
+    OrLevel(r, c);
 }
 
 int AxisIndex(FileParser& r, char letter)

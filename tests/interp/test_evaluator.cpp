@@ -7,6 +7,7 @@
 #include "interp/evaluator.h"
 #include "interp/fileparser.h"
 #include "machine/axisconfig.h"
+#include "motion/condition.h"
 
 namespace {
 
@@ -211,6 +212,75 @@ TEST_F(EvaluatorTest, PrintArguments)
         }
     }
     SetPrintDecimals(3);
+}
+
+// Condition terms as a postfix text: I3=1 input, O2=0 output, N5=1 net,
+// #100<op>value comparison, & | ! logic.
+std::string Postfix(const Condition& c)
+{
+    std::string out;
+    static const char* cmp[] = {"<", "<=", "=", ">=", ">", "<>", "&"};
+    for (int i = 0; i < c.GetTermCount(); ++i) {
+        const ConditionTerm& t = c.GetTerm(i);
+        char buf[64];
+        if (t.type <= 2)
+            snprintf(buf, sizeof buf, "%c%d=%d", "ION"[t.type], t.number, t.expected ? 1 : 0);
+        else if (t.type == 3)
+            snprintf(buf, sizeof buf, "#%d%s%g", t.number, cmp[t.op], t.compareValue);
+        else
+            snprintf(buf, sizeof buf, "%s", t.op == 0 ? "AND" : t.op == 1 ? "OR" : "NOT");
+        out += (out.empty() ? "" : " ") + std::string(buf);
+    }
+    return out;
+}
+
+TEST_F(EvaluatorTest, Conditions)
+{
+    struct Case {
+        const char* text;
+        const char* postfix;
+        int error;
+    } cases[] = {
+        {"#I3=1", "I3=1", 0},
+        {"#O[1+1]=0 & #N5=1", "O2=0 N5=1 AND", 0},
+        {"#100=1 | #101=2", "#100=1 #101=2 OR", 0},
+        {"#100 & 4", "#100&4", 0},
+        {"#1 <= 2 & #2 <> 3 | #3 >= 4", "#1<=2 #2<>3 AND #3>=4 OR", 0},
+        {"!(#1<2 | #2>3) & X=5", "#1<2 #2>3 OR NOT #53=5 AND", 0},
+        {"! #I1=0", "I1=0 NOT", 0},
+        {"#I3=2", "", ERR_INPUT_CONDITION},
+        {"#I3 =1", "", ERR_INPUT_CONDITION},
+        {"#Ix=1", "", ERR_INPUT_CONDITION},
+        {"#100 5", "", ERR_COMPARISON_EXPECTED},
+        {"(#1=1", "", ERR_MISSING_BRACKET},
+        {"E=1", "", ERR_INVALID_FORMULA_VAR},
+    };
+    for (const auto& c : cases) {
+        VarReader r(c.text);
+        Condition cond;
+        EXPECT_EQ(CodeOf([&] { ParseCondition(r, cond); }), c.error) << c.text;
+        if (!c.error) {
+            EXPECT_EQ(Postfix(cond), c.postfix) << c.text;
+        }
+    }
+    // Without blanks the "|" belongs to the formula of the first comparison
+    // and the condition ends before "=2".
+    VarReader r("#100=1|#101=2");
+    Condition cond;
+    ParseCondition(r, cond);
+    EXPECT_EQ(Postfix(cond), "#100=1");
+    EXPECT_EQ(r.CurrentChar(), '=');
+}
+
+TEST_F(EvaluatorTest, ConditionStopsAddingAtTwentyTerms)
+{
+    std::string text = "#1=1";
+    for (int i = 0; i < 15; ++i)
+        text += " & #1=1";
+    VarReader r(text.c_str());
+    Condition cond;
+    ParseCondition(r, cond);
+    EXPECT_EQ(cond.GetTermCount(), Condition::MaxTerms);
 }
 
 TEST_F(EvaluatorTest, Separator)
