@@ -3,3 +3,6 @@
 qv_test(test_net_driver
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_net_driver.cpp ${CMAKE_CURRENT_LIST_DIR}/nethelper.cpp
         LABELS driver net NET LIBS qv_driver qv_config qv_platform qv_emulator TIMEOUT 120)
+qv_test(test_net_update
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_net_update.cpp ${CMAKE_CURRENT_LIST_DIR}/nethelper.cpp
+        LABELS driver net NET LIBS qv_driver qv_config qv_platform qv_emulator TIMEOUT 120)

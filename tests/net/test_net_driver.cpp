@@ -304,4 +304,18 @@ TEST_F(NetTest, OnlyKnownModulesAndTheAskedOneAreHeard)
     EXPECT_EQ(driver->SearchModule(ToMac6(ModuleMac(1))), h);
 }
 
+TEST_F(NetTest, ProgramDriverIsBuiltOnFirstUseAndScansOnlyWhenAsked)
+{
+    EXPECT_EQ(GetDriverLog(), nullptr); // nothing built during static initialisation
+    StartEmulator(1);
+    SetDriverOptions(TestDriverOptions(env));
+    QuorvDriver& d = GetQuorvDriver();
+    EXPECT_EQ(&d, &GetQuorvDriver());
+    EXPECT_EQ(d.AdapterCount(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(emulator->Stats().received, 0u); // built, but silent until asked
+    EXPECT_EQ(d.ScanFirst(), MacToHandle(ToMac6(ModuleMac(1))));
+    EXPECT_GT(emulator->Stats().received, 0u);
+}
+
 } // namespace
