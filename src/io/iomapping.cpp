@@ -4,6 +4,7 @@
 #include <wx/intl.h>
 
 #include "io/modbus.h"
+#include "io/ioparasections.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ IoMapping& GetIoMapping()
     // The button names are built first, so that they outlive the mapping.
     HandwheelButtonNames();
     static IoMapping mapping;
+    RegisterIoParaSections();
     return mapping;
 }
 

@@ -3,10 +3,12 @@
 #include "config/formatting.h"
 #include "config/logging.h"
 #include "config/parafile.h"
+#include "io/ioparasections.h"
 
 LogicArray& GetLogicArray()
 {
     static LogicArray logic;
+    RegisterIoParaSections();
     return logic;
 }
 

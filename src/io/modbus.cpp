@@ -5,6 +5,7 @@
 #include "config/formatting.h"
 #include "config/logging.h"
 #include "config/parafile.h"
+#include "io/ioparasections.h"
 
 int32_t MakeModbusKey(int deviceAddress, int registerAddress, bool write)
 {
@@ -15,6 +16,7 @@ int32_t MakeModbusKey(int deviceAddress, int registerAddress, bool write)
 Modbus& GetModbus()
 {
     static Modbus modbus;
+    RegisterIoParaSections();
     return modbus;
 }
 
