@@ -67,6 +67,8 @@ public:
     wxCheckBox* GetCategoryBox(int index) const { return m_boxes[index].box; }
     int GetCategoryCount() const { return static_cast<int>(m_boxes.size()); }
     wxButton* GetOkButton() const { return m_ok; }
+    wxButton* GetDefaultsButton() const { return m_defaults; }
+    wxButton* GetRestoreButton() const { return m_restore; }
     bool IsExportMode() const { return exportMode; }
 
 protected:
@@ -74,8 +76,10 @@ protected:
     // the standard id of the answer (wxID_YES, wxID_NO, wxID_OK ...).
     virtual int Ask(const wxString& message, const wxString& caption, long style);
     virtual void Tell(const wxString& message, const wxString& caption);
-    // Shows the export or import chooser; true and the path when confirmed.
-    virtual bool ChooseFile(wxFileDialog& chooser, wxString& path);
+    // Shows the export or import file chooser, opened at `folder` (when not
+    // empty) with `path` preselected (when not empty); true and the chosen
+    // path when confirmed.
+    virtual bool ChooseFile(bool exportChooser, const wxString& folder, const wxString& path, wxString& chosen);
     // The predefined set to import at a first start; empty when none.
     virtual wxString ChooseDefaultsFile();
 
@@ -104,6 +108,8 @@ private:
     wxTextCtrl* m_iconName = nullptr;
     wxButton* m_createIcon = nullptr;
     wxButton* m_ok = nullptr;
-    wxFileDialog* m_importChooser = nullptr;
-    wxFileDialog* m_exportChooser = nullptr;
+    // The two choosers' start folder and preselected path (the native
+    // dialogs are made when shown).
+    wxString m_chooserDir[2];
+    wxString m_chooserPath[2];
 };

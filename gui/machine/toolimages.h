@@ -1,5 +1,6 @@
 // The tool-type icons of the tool dialogs and the tools' path colours.
 #pragma once
+#include <wx/bitmap.h>
 #include <wx/colour.h>
 
 #include <functional>

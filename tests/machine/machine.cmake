@@ -2,5 +2,5 @@ qv_test(test_machine_params SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_params.cpp LA
 qv_test(test_machine_axisconfig SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_axisconfig.cpp LABELS unit machine)
 qv_test(test_machine_tooltable SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tooltable.cpp LABELS unit machine)
 qv_test(test_machine_macros SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_macros.cpp LABELS unit machine)
-#qv_test(test_machine_runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_runtime.cpp LABELS unit machine)
-#qv_test(test_machine_paraexport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paraexport.cpp LABELS unit machine)
+qv_test(test_machine_runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_runtime.cpp LABELS unit machine)
+qv_test(test_machine_paraexport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paraexport.cpp LABELS unit machine)

@@ -2,7 +2,7 @@
 // test folder, and a reset of the global machine data.
 #pragma once
 #include "tests/common/testutil.h"
-#include "config/parafile.h"
+#include "config/configfiles.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"

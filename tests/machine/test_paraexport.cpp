@@ -18,9 +18,6 @@ using mtest::Entry;
 
 namespace {
 
-ParaFile* const kConfigFiles[] = {&ParameterTableFile, &VariableTableFile, &ToolTableFile,  &MappingTableFile,
-                                  &GuiSettingsFile,    &UsersFile,         &StorageFile,    &SpindleMappingFile,
-                                  &LogicArrayFile,     &DealerFile,        &ModbusTableFile, &HotkeysFile};
 
 struct Answers : ParaImportQuestions {
     bool modules = true;
@@ -51,15 +48,13 @@ protected:
     void SetUp() override { Reopen(); }
     void TearDown() override
     {
-        for (ParaFile* f : kConfigFiles)
-            f->Close();
+        CloseParameterFiles();
         for (int bit : {PARA_HOTKEYS, PARA_GUI, PARA_VARIABLES, PARA_IOMAPPING})
             UnregisterParaSection(bit);
     }
     void Reopen()
     {
-        for (ParaFile* f : kConfigFiles)
-            f->Close();
+        CloseParameterFiles();
         mtest::ResetMachineData();
         GetGeneralParams().MacroDir = "macros";
         GetGeneralParams().IconDir = "icons";
@@ -454,6 +449,7 @@ TEST_F(ExportTest, RoundTripIntoAnEmptyConfiguration)
     int names[9] = {1, 1, 2, 3, 4};
     GetAxisConfig().Build(names);
     mp.WorkOffset[1][0] = 10.5;
+    mp.WorkTransformation[1].SetOffset(mp.WorkOffset[1]); // as the offset dialog does
     mp.WorkOffset[OffsetG92][2] = -3;
     mp.OffsetComment[1] = "vice\nleft";
     mp.ParkPos[0] = 500;

@@ -277,14 +277,14 @@ TEST_F(ToolTableTest, ConcurrentUseIsSerialised)
         }
         done = true;
     });
-    int seen = 0;
     for (int i = 0; !done || i < 100; ++i) {
         ToolRecord r;
-        if (table.GetTool(r, 1 + i % 50, -1))
-            ++seen;
+        table.GetTool(r, 1 + i % 50, -1);
         table.GetFreeNumber();
+        Walk(table);
     }
     writer.join();
     EXPECT_EQ(table.Count(), 50);
-    EXPECT_GT(seen, 0);
+    for (int n = 1; n <= 50; ++n)
+        EXPECT_TRUE(table.IsUsed(n)) << n;
 }

@@ -1,0 +1,272 @@
+#include "gui/machine/macrodialog.h"
+
+#include "config/logging.h"
+#include "config/configfiles.h"
+#include "config/paths.h"
+#include "gui/config/mytextctrl.h"
+#include "machine/generalparams.h"
+#include "machine/macros.h"
+#include "machine/textfileio.h"
+
+#include <wx/button.h>
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/stc/stc.h>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_servicesLock;
+MacroDialogServices g_services;
+
+MacroDialogServices Services()
+{
+    std::lock_guard<std::mutex> lock(g_servicesLock);
+    return g_services;
+}
+
+constexpr int kEditorGeometryId = 3;
+
+} // namespace
+
+void SetMacroDialogServices(const MacroDialogServices& services)
+{
+    std::lock_guard<std::mutex> lock(g_servicesLock);
+    g_services = services;
+}
+
+bool WriteMacroFile(const wxString& path, const wxString& text)
+{
+    std::string bytes;
+    const std::string utf8 = text.utf8_string();
+    bytes.reserve(utf8.size() + utf8.size() / 16);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        char c = utf8[i];
+        if (c == '\r') {
+            bytes += "\r\n";
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            bytes += "\r\n";
+        } else {
+            bytes += c;
+        }
+    }
+    return WriteFileReplacing(path, bytes);
+}
+
+// --- list ---------------------------------------------------------------------
+
+MacroListCtrl::MacroListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                             const wxValidator& validator, const wxString& name)
+    : wxListCtrl(parent, id, pos, size, style, validator, name)
+{
+    Fill();
+}
+
+void MacroListCtrl::Fill()
+{
+    ClearAll();
+    InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, 75);
+    InsertColumn(1, _("Description"), wxLIST_FORMAT_LEFT, 250);
+    for (int slot = 0; slot < NumMacroSlots; ++slot) {
+        long row = InsertItem(slot, MacroFileName(slot));
+        SetItem(row, 1, MacroLabel(slot));
+    }
+}
+
+bool MacroListCtrl::GetSelectedName(wxString& name) const
+{
+    if (selected < 0 || selected >= GetItemCount())
+        return false;
+    name = GetItemText(selected, 0);
+    return true;
+}
+
+// --- editor -------------------------------------------------------------------
+
+MacroEditor::MacroEditor(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, _("GCode Editor"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+{
+    wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+    m_text = new wxStyledTextCtrl(this, wxID_ANY);
+    m_text->SetEOLMode(wxSTC_EOL_LF);
+    m_text->SetMarginType(0, wxSTC_MARGIN_NUMBER);
+    m_text->SetMarginWidth(0, 40);
+    top->Add(m_text, 1, wxEXPAND | wxALL, 5);
+    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
+    buttons->AddButton(new wxButton(this, wxID_OK, _("Save")));
+    buttons->AddButton(new wxButton(this, wxID_CANCEL));
+    buttons->Realize();
+    top->Add(buttons, 0, wxEXPAND | wxALL, 5);
+    SetSizer(top);
+    SetSize(ConvertDialogToPixels(wxSize(200, 200)));
+}
+
+void MacroEditor::LoadFile(const wxString& path)
+{
+    wxString text;
+    if (!ReadTextFileAuto(path, text))
+        text.clear();
+    m_text->SetText(text);
+    m_text->EmptyUndoBuffer();
+}
+
+wxString MacroEditor::GetText() const { return m_text->GetText(); }
+
+void MacroEditor::SetText(const wxString& text) { m_text->SetText(text); }
+
+// --- dialog -------------------------------------------------------------------
+
+MacroDialog::MacroDialog(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&)
+    : wxDialog(parent, id, _("Macros"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+{
+    wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+    wxPanel* panel = new wxPanel(this);
+    wxBoxSizer* panelSizer = new wxBoxSizer(wxVERTICAL);
+
+    wxBoxSizer* listRow = new wxBoxSizer(wxHORIZONTAL);
+    m_list = new MacroListCtrl(panel, wxID_ANY);
+    m_list->SetMinSize(ConvertDialogToPixels(wxSize(150, 120)));
+    listRow->Add(m_list, 1, wxEXPAND | wxALL, 5);
+    m_edit = new wxButton(panel, wxID_ANY, _("Edit Macro"));
+    m_edit->Disable();
+    listRow->Add(m_edit, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    panelSizer->Add(listRow, 1, wxEXPAND);
+
+    const GeneralParams& gp = GetGeneralParams();
+    wxFlexGridSizer* grid = new wxFlexGridSizer(3, 0, 0);
+    grid->AddGrowableCol(1);
+    grid->Add(new wxStaticText(panel, wxID_ANY, _("Macro path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_macroPath = new myTextCtrl(panel, wxID_ANY, gp.MacroDir);
+    grid->Add(m_macroPath, 1, wxEXPAND | wxALL, 5);
+    m_macroButton = new wxButton(panel, wxID_ANY, "> ...");
+    m_macroButton->SetMinSize(wxSize(50, -1));
+    grid->Add(m_macroButton, 0, wxALL, 5);
+    grid->Add(new wxStaticText(panel, wxID_ANY, _("Icon path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_iconPath = new myTextCtrl(panel, wxID_ANY, gp.IconDir);
+    grid->Add(m_iconPath, 1, wxEXPAND | wxALL, 5);
+    m_iconButton = new wxButton(panel, wxID_ANY, "> ...");
+    m_iconButton->SetMinSize(wxSize(50, -1));
+    grid->Add(m_iconButton, 0, wxALL, 5);
+    panelSizer->Add(grid, 0, wxEXPAND);
+    panel->SetSizer(panelSizer);
+    top->Add(panel, 1, wxEXPAND | wxALL, 5);
+
+    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
+    buttons->AddButton(new wxButton(this, wxID_OK, _("Save")));
+    buttons->AddButton(new wxButton(this, wxID_CANCEL));
+    buttons->Realize();
+    top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    SetSizerAndFit(top);
+
+    m_chooser = new wxDirDialog(this, _("Select directory"), wxString(),
+                                wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST | wxDD_CHANGE_DIR);
+
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &MacroDialog::OnSelected, this);
+    m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &MacroDialog::OnDeselected, this);
+    m_list->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        EditMacro();
+        e.Skip();
+    });
+    m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EditMacro(); });
+    m_macroButton->Bind(wxEVT_BUTTON,
+                        [this](wxCommandEvent&) { OnChooseFolder(m_macroPath, _("Select macro directory")); });
+    m_iconButton->Bind(wxEVT_BUTTON,
+                       [this](wxCommandEvent&) { OnChooseFolder(m_iconPath, _("Select macro icon directory")); });
+}
+
+void MacroDialog::OnSelected(wxListEvent& event)
+{
+    m_list->selected = static_cast<int>(event.GetIndex());
+    m_edit->Enable();
+}
+
+void MacroDialog::OnDeselected(wxListEvent&)
+{
+    m_list->selected = -1;
+    m_edit->Disable();
+}
+
+void MacroDialog::OnChooseFolder(wxTextCtrl* field, const wxString& message)
+{
+    wxString chosen;
+    if (ChooseFolder(message, Paths::ResolveConfigPath(field->GetValue()), chosen))
+        field->SetValue(Paths::MakeConfigRelative(chosen));
+}
+
+bool MacroDialog::ChooseFolder(const wxString& message, const wxString& start, wxString& chosen)
+{
+    m_chooser->SetPath(start);
+    m_chooser->SetMessage(message);
+    if (m_chooser->ShowModal() != wxID_OK)
+        return false;
+    chosen = m_chooser->GetPath();
+    return true;
+}
+
+int MacroDialog::ShowModal()
+{
+    int result = wxDialog::ShowModal();
+    if (result == wxID_OK)
+        StoreFolders();
+    return result;
+}
+
+void MacroDialog::StoreFolders()
+{
+    Paths::SetMacroDir(m_macroPath->GetValue());
+    Paths::SetIconDir(m_iconPath->GetValue());
+    GetGeneralParams().Write(ParameterTableFile, true);
+    ParameterTableFile.Write();
+}
+
+int MacroDialog::ShowEditor(MacroEditor& editor) { return editor.ShowModal(); }
+
+void MacroDialog::ShowError(const wxString& message, const wxString& caption)
+{
+    wxMessageBox(message, caption, wxOK | wxICON_ERROR, this);
+}
+
+void MacroDialog::EditMacro()
+{
+    wxString name;
+    if (m_list->selected < 0 || !m_list->GetSelectedName(name))
+        return;
+    const wxString path =
+        wxFileName(Paths::ResolveConfigPath(m_macroPath->GetValue()), name, "txt").GetFullPath();
+
+    const MacroDialogServices services = Services();
+    if (services.setHandwheelActive)
+        services.setHandwheelActive(false);
+
+    MacroEditor* editor = new MacroEditor(this);
+    if (services.loadWindowGeometry)
+        services.loadWindowGeometry(editor, kEditorGeometryId);
+    editor->LoadFile(path);
+
+    // A save that fails keeps the editor open with the text, so nothing
+    // typed is lost; the operator may retry or cancel.
+    while (ShowEditor(*editor) == wxID_OK) {
+        edited = true;
+        if (WriteMacroFile(path, editor->GetText())) {
+            LogMessage(0x13, "Create Macro_File: %s", path.utf8_str().data());
+            m_list->SetItem(m_list->selected, 1, MacroLabel(m_list->selected));
+            break;
+        }
+        LogMessage(0x11, "Could not create Macro_File: %s", path.utf8_str().data());
+        ShowError(wxString::Format(_("Could not save the macro file\n%s"), path), _("Macros"));
+    }
+
+    if (services.saveWindowGeometry)
+        services.saveWindowGeometry(editor, kEditorGeometryId);
+    editor->Destroy();
+    if (services.setHandwheelActive)
+        services.setHandwheelActive(true);
+}
