@@ -12,6 +12,7 @@
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 
 uint32_t FirmwareCrc32(uint32_t start, const uint8_t* bytes, size_t n) { return Crc32Update(start, bytes, n); }
 
