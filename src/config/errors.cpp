@@ -1,5 +1,7 @@
 #include "config/errors.h"
 
+#include "io/iomapping.h"
+
 #include <wx/intl.h>
 
 #include <atomic>
@@ -15,10 +17,17 @@ bool InputActive(int signal)
     return fn ? fn(signal) : false;
 }
 
+// The signal's text from the I/O mapping (or from an installed source).
 bool SignalText(int signal, wxString& text)
 {
-    ErrorSignalTextFn fn = g_signalText.load();
-    return fn ? fn(signal, text) : false;
+    if (ErrorSignalTextFn fn = g_signalText.load())
+        return fn(signal, text);
+    const IoMapping& mapping = GetIoMapping();
+    const InputSignal* slot = mapping.GetInputSignal(signal);
+    if (!slot)
+        return false;
+    text = mapping.GetSignalText(*slot, nullptr);
+    return true;
 }
 
 struct ErrorText {

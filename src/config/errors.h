@@ -153,10 +153,10 @@ wxString GetServoErrorText(int axisMask); // bit n = logical axis n
 wxString GetSwitchErrorText(int code);    // -101 or -102
 
 // The live machine state behind the detail texts: the input states of the
-// current machine and the I/O mapping's signal slots.  The layers that own
-// them install their functions at start; while a function is missing, every
-// input reads inactive and no signal has a slot.  Each pointer is read and
-// written atomically, so installation may happen while texts are built.
+// current machine (installed by the motion layers; while none is installed
+// every input reads inactive) and the I/O mapping's signal slots (read from
+// the global I/O mapping unless another source is installed, as the tests
+// do).  Each pointer is read and written atomically.
 using ErrorInputStateFn = bool (*)(int signal);
 // Fills `text` with the signal's display text and returns true when the
 // I/O mapping has a slot for the input signal; false otherwise.

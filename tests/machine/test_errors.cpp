@@ -172,3 +172,16 @@ TEST_F(ErrorTextTest, Switches)
     EXPECT_EQ(Text(-102), "limit or home switch triggered");
     EXPECT_EQ(Text(-101), "emergency stop switch triggered");
 }
+
+TEST(ErrorTextSources, SignalNamesComeFromTheIoMapping)
+{
+    int names[9] = {1, 2, 3};
+    GetAxisConfig().Build(names);
+    SetErrorSignalTextSource(nullptr);
+    SetErrorInputStateSource(&FakeInput);
+    g_active = {41};
+    EXPECT_EQ(Error_t(-103).GetText(), "Alarm triggered: alarm 1");
+    EXPECT_EQ(Error_t(-102).GetText(), "limit or home switch triggered: limit+ axis Y");
+    SetErrorInputStateSource(nullptr);
+    g_active.clear();
+}
