@@ -1,0 +1,281 @@
+// The G-code interpreter: a reader of program text that reads a program
+// block by block and drives one program-execution stage, its target.
+//
+// This header holds the interpreter object with its block record, the block
+// reader (words, keywords, assignments), the word range checks with the soft
+// limits, and the tool selection with its variables.
+#pragma once
+#include <cstdio>
+#include <vector>
+#include <wx/string.h>
+
+#include "config/coordinates.h"
+#include "interp/fileparser.h"
+#include "motion/condition.h"
+
+class MachineState;
+class FrontEnd;
+class CallBackHook;
+class RadiusComp;
+struct ToolRecord;
+
+// Codes of the keywords in the block record and from ReadWord (address
+// letters are delivered as themselves).
+enum KeywordCode {
+    KW_CALL = 1,
+    KW_IF = 2,
+    KW_ELSE = 3,
+    KW_ENDIF = 4,
+    KW_UNTIL = 5,
+    KW_REPEAT = 6,
+    KW_NEXT = 7,
+    KW_QUIET = 8,
+    KW_PRINT = 9,
+    KW_SKIP = 10,
+    KW_REWIND = 11,
+    KW_ASSIGN = 12,
+    KW_OUTPUT = 14,
+    KW_ASKBOOL = 15,
+    KW_ASKINT = 16,
+    KW_ASKFLT = 17,
+    KW_ASKMULTI = 18,
+    KW_ASKVAL = 19,
+    KW_LOGFILE = 20,
+    KW_EXIT = 21,
+    KW_CLS = 22,
+};
+
+// How a run ended.
+enum EndState {
+    END_OF_TEXT = 0,
+    END_M2_MAIN = 1,
+    END_M2_SUB = 2,
+    END_ERROR = 3,
+    END_M30 = 4,
+    END_EXIT = 5,
+};
+
+// The program log file of the LOGFILE keyword: one per process, shared by
+// all interpreters, open from LOGFILE to the end of the main program.
+struct ProgramLogFile {
+    FILE* file = nullptr;
+    bool IsOpen() const { return file != nullptr; }
+    void Close();
+};
+ProgramLogFile& GetProgramLogFile();
+
+// The 3-D preview's receiver of the selected tool's orientation vector
+// (installed by the preview; the interpreter calls it at every selection).
+using ToolOrientationHook = void (*)(const Point3& orientation);
+void SetToolOrientationHook(ToolOrientationHook hook);
+
+class GCodeParser : public FileParser {
+public:
+    static constexpr int kMaxNestLevel = 10;
+
+    GCodeParser();
+    explicit GCodeParser(const wxString& text);  // MDI and command texts
+    explicit GCodeParser(GCodeParser* parent);   // sub-program child
+    ~GCodeParser() override;
+
+    double ReadVariable() override;
+    void Reset() override;
+
+    // --- binding and state --------------------------------------------------
+    void SetTarget(FrontEnd* target, MachineState* state);
+    void SetProgressUpdate(CallBackHook* hook) { m_progress = hook; }
+    void NewMainFile(const wxString& fileName);
+    void SetNestLevel(int level);
+    int GetNestLevel() const { return m_nestLevel; }
+    void MergeChildState(GCodeParser* child);
+    void CheckRadiusCompOff(bool resume);
+
+    MachineState* GetMachineState() const { return m_parserState; }
+    MachineState* GetTargetState() const { return m_targetState; }
+    FrontEnd* GetTarget() const { return m_target; }
+    const wxString& GetErrorText() const { return m_errorText; }
+    AxisVector GetEndPosition() const { return m_endPos; }
+    int GetEndState() const { return m_endState; }
+    unsigned GetUsedOffsets() const { return m_usedOffsets; }
+    void ClearUsedOffsets()
+    {
+        m_usedOffsets = 0;
+        m_offsetIndex = 15;
+    }
+    void SetResumeFeed(double feed) { m_resumeFeed = feed; }
+    static bool IsDrillCycle(int g) { return g == 73 || (g >= 81 && g <= 89); }
+    double GetWordValue(char letter) const;
+    void SetWordFlag(char letter) { m_letters |= LetterBit(letter); }
+    void ClearWordFlag(char letter) { m_letters &= ~LetterBit(letter); }
+    bool IsLetterSet(char letter) const { return (m_letters & LetterBit(letter)) != 0; }
+    void SetKeywordFlag(int code) { m_keywords |= 1u << code; }
+    bool IsKeywordSet(int code) const { return (m_keywords & (1u << code)) != 0; }
+    RadiusComp* GetRadiusComp() const { return m_radiusComp; }
+
+    // --- block reader -------------------------------------------------------
+    // One word at the cursor: an address letter ("A".."Z", "#") or a keyword
+    // code; false at the end of the line or after an error in the line.
+    bool ReadWord(char& letter, int& index, double& value);
+    // Reads the whole block from the cursor to the end of the line.
+    void SetVariable();
+    void SendWord(char letter, double value);
+    void SendVariable(char letter, int index, double value);
+    void SendModeM(int m, bool flag);
+    void OpenLogFile();
+    void UseModalGroup(int group);
+
+    // --- range checks and soft limits ---------------------------------------
+    void CheckWordRange(char letter, double& value, double minimum, double maximum);
+    void SetArcWord(char letter, double value);
+    void SetAxisWord(char letter, double value);
+    void ShowError(const Error_t& error);
+    bool ShowRangeErrors();
+
+    // --- tools and variable-driven entries ----------------------------------
+    bool TrySetTool(int tool, int place, bool setUsedTime, bool applyBlockWords);
+    void SetToolVars(const ToolRecord& tool, bool setUsedTime);
+    void DebugToolVars();
+    void StoreToolFromVars();
+    void SetOffsetFromVars();
+    void UpdateToolLife();
+
+    // --- synchronisation and modal codes used while reading ----------------
+    void WaitForMachine();
+    void ReadbackState();
+    void ReadbackPos();
+    void SyncPosition();
+    void SelectWorkOffset(int g);
+    void SetModalG(int bit, bool on, int g);
+    void SetInchMode(bool inch);
+    void SetAbsoluteMode(bool incremental);
+    void SetToolLengthComp(bool on);
+    void SetPathMode(bool continuous);
+    void SetRadiusComp(int g);
+    void SetScaling(bool on);
+    void SetRotation(bool on);
+
+    // --- block record (read by the executors and tests) --------------------
+    unsigned GetLetters() const { return m_letters; }
+    unsigned GetKeywords() const { return m_keywords; }
+    unsigned GetModalGroups() const { return m_modalGroups; }
+    int GetGCode() const { return m_gCode; }
+    int GetMCode() const { return m_mCode; }
+    int GetLCode() const { return m_lCode; }
+    int GetPlane() const { return m_plane; }
+    bool IsIncremental() const { return m_incremental; }
+    double GetUnitFactor() const { return m_unitFactor; }
+    const AxisVector& GetBlockTarget() const { return m_blockTarget; }
+    const AxisVector& GetIncrements() const { return m_increments; }
+    const AxisVector& GetLastPos() const { return m_lastPos; }
+    const wxString& GetMessage() const { return m_message; }
+    const wxString& GetLabel() const { return m_label; }
+    const wxString& GetCallFile() const { return m_callFile; }
+    const wxString& GetAskText() const { return m_askText; }
+    const wxString& GetAskImage() const { return m_askImage; }
+    const wxString& GetAskTitle() const { return m_askTitle; }
+    int GetPrintToLog() const { return m_printToLog; }
+    bool GetOutputState() const { return m_outputState; }
+    int GetRepeatCount() const { return m_repeatCount; }
+    Condition& GetCondition() { return m_condition; }
+    int GetRangeErrors() const { return m_rangeErrors; }
+    int GetRangeErrorKind() const { return m_rangeErrorKind; }
+    bool HasRangeError() const { return m_rangeError; }
+    bool IsSkipTool() const { return m_skipTool; }
+    bool IsReplaceF() const { return m_replaceF; }
+    bool IsReplaceS() const { return m_replaceS; }
+    double GetToolMaxRpm() const { return m_toolMaxRpm; }
+    double GetToolDefaultS() const { return m_toolDefaultS; }
+    int GetOffsetIndex() const { return m_offsetIndex; }
+    bool IsMdi() const { return m_mdi; }
+
+protected:
+    static unsigned LetterBit(char letter)
+    {
+        return (letter >= 'A' && letter <= 'Z') ? 1u << (letter - 'A') : 0u;
+    }
+    int TargetLevel() const;
+    bool ReadAssignTarget(int& index, double& value);
+    bool ReadSwitchState();
+    void ExpectSemicolon();
+    void ParseIf();
+    void ParseCall();
+    void ParseSkip();
+    void ParseAsk(int code);
+    void FillPlaceholders(wxString& text);
+    void ParseLogfile();
+    void HandleGWord(double value);
+    void HandleLWord(double value, unsigned before);
+    void ReportWordRange(char letter, double value, double minimum, double maximum);
+    void ReportAxisRangeError(char letter, int axis, double value, double offset, const Error_t& error);
+    void InitCommon();
+
+    // Fields after the reader's, in the order of the object's description.
+    MachineState* m_parserState = nullptr;
+    MachineState* m_targetState = nullptr;
+    FrontEnd* m_target = nullptr;
+    CallBackHook* m_progress = nullptr;
+    RadiusComp* m_radiusComp = nullptr;
+    unsigned m_usedOffsets = 0;
+    int m_offsetIndex = 15;
+    int m_nestLevel = 0;
+    std::vector<double> m_macroArgs;
+    int m_runFromLine = 0;
+    int m_runToLine = 0;
+    unsigned m_letters = 0;
+    unsigned m_keywords = 0;
+    unsigned m_modalGroups = 0;
+    int m_plane = 0;
+    bool m_incremental = false;
+    bool m_skipTool = false;
+    bool m_replaceS = false;
+    bool m_replaceF = false;
+    double m_toolDefaultS = 0;
+    double m_toolMaxRpm = 0;
+    int m_gCode = -1;
+    int m_mCode = 0;
+    int m_lCode = 0;
+    AxisVector m_blockTarget;
+    AxisVector m_increments;
+    AxisVector m_lastPos;
+    double m_drillZ = 0;
+    double m_spindleSpeed = 0;
+    double m_unitFactor = 1.0;
+    int m_resumeArg = 0;
+    AxisVector m_endPos;
+    double m_resumeFeed = 0;
+    bool m_outputState = false;
+    bool m_resumeArc = false;
+    bool m_mdi = false;
+    bool m_penUp = false;
+    wxString m_label;
+    wxString m_callFile;
+    wxString m_errorText;
+    wxString m_message;
+    wxString m_askText;
+    wxString m_askImage;
+    wxString m_askTitle;
+    wxString m_programName;
+    Condition m_condition;
+    int m_endState = 0;
+    int m_repeatLine = 0;
+    int m_repeatCount = 0;
+    int m_rangeErrors = 0;
+    int m_rangeErrorKind = 0;
+    bool m_rangeError = false;
+    bool m_prevRangeError = false;
+    bool m_feedWarned = false;
+    bool m_speedWarned = false;
+    bool m_inToolMacro = false;
+    bool m_inHomingMacro = false;
+    bool m_drumWordDone = false;
+    bool m_nonModalG53 = false;
+    bool m_g53Move = false;
+    int m_prevOffsetCode = 53;
+    int m_printToLog = 0;
+    std::vector<signed char> m_ifStack;
+    // The compensation stage is this interpreter's own (false: borrowed
+    // from the parent, never deleted here).
+    bool m_ownsRadiusComp = false;
+    // G41/G42 of the block being read, switched on at its end (0: none).
+    int m_pendingRadiusComp = 0;
+};
