@@ -9,6 +9,7 @@
 #include "machine/machineparams.h"
 #include "machine/textfileio.h"
 #include "machine/tooltable.h"
+#include "motion/machinestate.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -304,6 +305,11 @@ bool ExportParameters(const wxString& path, int mask)
         case PARA_ICONS:
             ExportIconFiles(file);
             break;
+        case PARA_VARIABLES:
+            // The shared variables as the real machine's view holds them.
+            file.WriteSection(s.name);
+            RealState().SaveVars(file);
+            break;
         default: {
             ParaSectionOwner owner;
             if (!FindOwner(s.bit, owner) || !owner.save) {
@@ -463,6 +469,10 @@ bool ImportParameterFile(const wxString& path, int mask, int& importedMask, Para
             break;
         case PARA_ICONS:
             ImportIconFile(file);
+            break;
+        case PARA_VARIABLES:
+            RealState().LoadVars(file);
+            RealState().SaveVars(VariableTableFile);
             break;
         default: {
             ParaSectionOwner owner;

@@ -5,6 +5,7 @@
 #include "machinetest.h"
 
 #include "config/paths.h"
+#include "motion/machinestate.h"
 #include "platform/storeregistry.h"
 
 #include <gtest/gtest.h>
@@ -126,8 +127,20 @@ TEST_F(ExportTest, SectionOrderAndContent)
     GetToolTable().AddTool(t);
     const fs::path p = dir / "all.ini";
     ASSERT_TRUE(ExportParameters(W(p), PARA_ALL));
-    std::vector<wxString> expected = {"[MachineParameters]", "[Offsets]", "[ToolList]"};
-    EXPECT_EQ(Sections(p), expected);
+    // The sections in export order; those of registered owners may follow.
+    std::vector<wxString> sections = Sections(p);
+    std::vector<wxString> expected = {"[MachineParameters]", "[Offsets]", "[ToolList]", "[UserVariables]"};
+    ASSERT_GE(sections.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sections.begin()));
+    const wxString order[] = {"[MachineParameters]", "[Offsets]", "[ToolList]", "[Hotkeys]", "[GuiParameters]",
+                              "[UserVariables]", "[ioMapping]", "[Macros]", "[Icons]", "[Logic]", "[Modbus]",
+                              "[PitchCompensation]", "[Importfilter]"};
+    size_t at = 0;
+    for (const wxString& name : sections) {
+        while (at < std::size(order) && order[at] != name)
+            ++at;
+        EXPECT_LT(at, std::size(order)) << name;
+    }
     std::vector<wxString> lines = Lines(p);
     EXPECT_EQ(lines[1], "Language=");
     EXPECT_TRUE(Has(lines, "Axis#0=X"));
@@ -490,7 +503,8 @@ TEST_F(ExportTest, RoundTripIntoAnEmptyConfiguration)
     ASSERT_EQ(qvtest::ReadFile(Config() / "ParameterTable.txt"), "");
     int imported = 0;
     ASSERT_TRUE(ImportParameterFile(W(exported), PARA_ALL, imported, nullptr));
-    EXPECT_EQ(imported, PARA_MACHINE | PARA_OFFSETS | PARA_TOOLS | PARA_MACROS | PARA_ICONS);
+    const int ours = PARA_MACHINE | PARA_OFFSETS | PARA_TOOLS | PARA_VARIABLES | PARA_MACROS | PARA_ICONS;
+    EXPECT_EQ(imported & ours, ours);
 
     EXPECT_EQ(qvtest::ReadFile(Config() / "ParameterTable.txt"), params);
     EXPECT_EQ(qvtest::ReadFile(Config() / "ToolTable.txt"), tools);
@@ -503,4 +517,27 @@ TEST_F(ExportTest, RoundTripIntoAnEmptyConfiguration)
     EXPECT_EQ(GetAxisConfig().SlaveChannel(0), 1);
     EXPECT_EQ(GetMachineParams().OffsetComment[1], "vice\nleft");
     EXPECT_EQ(GetGeneralParams().MachineDescr, "Plasma\ntable");
+}
+
+TEST_F(ExportTest, ProgramVariables)
+{
+    RealState().SetVar(150, 2.5);
+    RealState().SetVar(999, -7);
+    const fs::path p = dir / "vars.ini";
+    ASSERT_TRUE(ExportParameters(W(p), PARA_VARIABLES));
+    std::vector<wxString> lines = Lines(p);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[UserVariables]");
+    EXPECT_TRUE(Has(lines, "#150=2.5"));
+    EXPECT_TRUE(Has(lines, "#999=-7.0"));
+
+    RealState().SetVar(150, 0);
+    RealState().SetVar(999, 0);
+    int imported = 0;
+    ASSERT_TRUE(ImportParameterFile(W(p), PARA_VARIABLES, imported, nullptr));
+    EXPECT_EQ(imported, PARA_VARIABLES);
+    EXPECT_DOUBLE_EQ(RealState().GetVar(150), 2.5);
+    EXPECT_DOUBLE_EQ(RealState().GetVar(999), -7);
+    EXPECT_EQ(Entry(VariableTableFile, "#150"), "2.5");
+    EXPECT_FALSE(VariableTableFile.IsDirty());
 }
