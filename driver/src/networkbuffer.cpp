@@ -366,8 +366,8 @@ SendBuffer* NetworkBuffer::GetFreeBufferLocked()
 
 void NetworkBuffer::ReleaseBufferLocked(SendBuffer* b)
 {
-    if (m_jobs && b->queued)
-        m_jobs->RemoveJob(b);
+    if (m_jobs)
+        m_jobs->RemoveJob(b); // the queued flag belongs to the queue's lock
     b->used = false;
     b->nextFree = m_freeList;
     m_freeList = b;
