@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +49,55 @@ TEST_F(NetTest, ScanFindsNoneOneAndTwoModules)
         driver.reset();
         emulator.reset();
     }
+}
+
+TEST_F(NetTest, AModuleAnsweringInTheThirdPassMakesAFourth)
+{
+    StartEmulator(2);
+    StartDriver();
+    emulator->Module(1).SetMute(true);
+    std::thread late([&] {
+        // between the requests of pass 1 (333 ms) and pass 2 (666 ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        emulator->Module(1).SetMute(false);
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    uint32_t h = driver->ScanFirst();
+    auto took = std::chrono::steady_clock::now() - t0;
+    late.join();
+    EXPECT_EQ(h, MacToHandle(ToMac6(ModuleMac(1))));
+    EXPECT_EQ(driver->ScanNext(h), MacToHandle(ToMac6(ModuleMac(2))));
+    EXPECT_GE(took, std::chrono::milliseconds(1320)); // four passes
+    EXPECT_EQ(emulator->Module(0).Counters().scans, 4u);
+}
+
+TEST_F(NetTest, DriverLogsIntoTheViewersSection)
+{
+    // The viewer creates the section; the driver only opens it.
+    std::string name = "qvtest_drvlog_" + std::to_string(getpid());
+    int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(kLogSectionSize)), 0);
+    auto* view = static_cast<uint8_t*>(mmap(nullptr, kLogSectionSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    close(fd);
+    StartEmulator(1);
+    DriverOptions o = TestDriverOptions(env);
+    o.logSection = name;
+    driver = std::make_unique<QuorvDriver>(o);
+    ASSERT_TRUE(driver->GetLog()->IsOpened());
+    driver->GetLog()->SetMaxLevel(3); // no per-frame traces: the viewer reads nothing here
+    uint32_t h = driver->ScanFirst();
+    ASSERT_NE(h, 0u);
+    uint16_t head = uint16_t(view[0] | (view[1] << 8));
+    std::string text(reinterpret_cast<char*>(view + kLogDataOffset), std::min<size_t>(head, kLogRingSize));
+    EXPECT_NE(text.find("Network scan started"), std::string::npos);
+    EXPECT_NE(text.find("New Module registered: " + FormatMac(ToMac6(ModuleMac(1)))), std::string::npos);
+    uint32_t scans;
+    memcpy(&scans, view + kLogStatusOffset + 4 * SW_SCANS, 4);
+    EXPECT_EQ(scans, 1u);
+    driver.reset();
+    munmap(view, kLogSectionSize);
+    shm_unlink(("/" + name).c_str());
 }
 
 TEST_F(NetTest, OpenCommandsAndClose)
