@@ -417,4 +417,15 @@ TEST_F(Window, EndOfConnectionIsNumberedAndHasNoRecords)
     EXPECT_EQ(f[19], 0xFF);
 }
 
+TEST_F(Window, EndOfConnectionWaitsForTheSendThreadOnlySoLong)
+{
+    jobs.Stop(); // a send thread that takes nothing any more
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(nb.SendEndCom());
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    nb.Reset(); // the frame leaves the queue with the link state
+}
+
 } // namespace

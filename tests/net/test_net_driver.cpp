@@ -356,6 +356,26 @@ TEST_F(NetTest, OnlyKnownModulesAndTheAskedOneAreHeard)
     EXPECT_EQ(driver->SearchModule(ToMac6(ModuleMac(1))), h);
 }
 
+TEST_F(NetTest, WithoutAdapterTheStartErrorIsReportedAndScansEndAtOnce)
+{
+    DriverOptions o = TestDriverOptions(env);
+    o.adapters.only = {"qvnone0"};
+    driver = std::make_unique<QuorvDriver>(o);
+    EXPECT_EQ(driver->AdapterCount(), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver->ScanFirst(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    DriverError e;
+    ASSERT_TRUE(driver->GetError(0, &e, sizeof e));
+    EXPECT_EQ(e.code, -11);
+    EXPECT_STREQ(e.text, "pcap: unable to open network device list");
+    EXPECT_FALSE(driver->GetError(0, &e, sizeof e));
+    EXPECT_EQ(e.code, 0);
+    EXPECT_FALSE(driver->OpenModule(0x1234, 0));
+    ASSERT_TRUE(driver->GetError(0x1234, &e, sizeof e)); // unknown handle: the driver's record
+    EXPECT_EQ(e.code, 1);
+}
+
 TEST_F(NetTest, ProgramDriverIsBuiltOnFirstUseAndScansOnlyWhenAsked)
 {
     EXPECT_EQ(GetDriverLog(), nullptr); // nothing built during static initialisation
