@@ -346,3 +346,30 @@ TEST_F(ParamsTest, OffsetsWriteAllNineAxes)
     for (size_t i = 0; i < f->GetLineCount(); ++i)
         EXPECT_FALSE(f->GetLine(i).StartsWith("G92")) << f->GetLine(i);
 }
+
+TEST_F(ParamsTest, TransformationsTravelWithAxesAndOffsets)
+{
+    MachineParams& mp = GetMachineParams();
+    mp.WorkOffset[0][0] = 100;
+    mp.WorkTransformation[0].SetOffset(mp.WorkOffset[0]);
+    mp.WorkTransformation[0].SetRotation(2, 30, Point3(10, 0, 0));
+    Matrix3 m;
+    m.SetEntry(1, 0.001);
+    mp.AxisCompensation.SetMatrix(m);
+    auto f = FileWith(dir, "p.txt", "");
+    mp.WriteAxes(*f);
+    mp.WriteOffsets(*f);
+    EXPECT_EQ(Entry(*f, "G54TransNumOps"), "1");
+    EXPECT_EQ(Entry(*f, "G53TransOpMatrix_01"), "0.001");
+
+    MachineParams back;
+    back.ReadAxes(*f);
+    back.ReadOffsets(*f);
+    EXPECT_TRUE(back.WorkTransformation[0].IsRotated());
+    EXPECT_NEAR(back.WorkTransformation[0].MapAngle(0), 30, 1e-6); // 9 decimals stored
+    EXPECT_DOUBLE_EQ(back.WorkTransformation[0].GetTotalOffset()[0], 100);
+    EXPECT_EQ(back.WorkTransformation[0].GetTag(), 1);
+    EXPECT_NEAR(back.AxisCompensation.GetMatrix().GetEntry(1), 0.001, 1e-12);
+    EXPECT_DOUBLE_EQ(back.AxisCompensation.GetTotalOffset()[0], 0);
+    EXPECT_FALSE(back.WorkTransformation[1].IsRotated());
+}
