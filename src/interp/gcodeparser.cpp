@@ -103,7 +103,8 @@ double GCodeParser::ReadVariable()
 
 void GCodeParser::Reset()
 {
-    FileParser::Reset();
+    // The reader's position stays: Rewind goes to line 1 afterwards, and a
+    // text interpreter is already on its line.
     m_letters = 0;
     m_keywords = 0;
     m_modalGroups = 0;

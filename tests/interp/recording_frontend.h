@@ -1,12 +1,16 @@
 // A program-execution stage for tests that records every call it receives,
 // in order.  The level is chosen by the test (0 preview, 1 simulated
-// machine, 2 real machine); GetPosition hands back a position the test sets.
+// machine, 2 real machine).  Like the simulated machine it executes every
+// command on its machine state (when it has one) and keeps the machine
+// position of the last move, which GetPosition hands back; a test may set
+// that position.
 #pragma once
 #include <string>
 #include <vector>
 #include <wx/string.h>
 
 #include "motion/frontend.h"
+#include "motion/machinestate.h"
 
 struct StageCall {
     enum Kind {
@@ -57,6 +61,7 @@ public:
         c.rapid = rapid;
         c.condition = stop;
         c.keepC = keepC;
+        MoveTo(target);
     }
     void AddArc(const AxisVector& target, const Point3& centre, double feed, int plane, bool clockwise) override
     {
@@ -66,6 +71,7 @@ public:
         c.feed = feed;
         c.plane = plane;
         c.flag = clockwise;
+        MoveTo(target);
     }
     void SetArcStart(const AxisVector& start, bool clockwise) override
     {
@@ -85,7 +91,12 @@ public:
         c.flag = clockwise;
     }
     void EndCompensation() override { Push(StageCall::EndCompensation); }
-    void AddCmd(const NcCommand& cmd) override { Push(StageCall::AddCmd).cmd = cmd; }
+    void AddCmd(const NcCommand& cmd) override
+    {
+        Push(StageCall::AddCmd).cmd = cmd;
+        if (machineState && m_execute)
+            ExecuteStateChange(*machineState, cmd);
+    }
     void WaitStop() override { Push(StageCall::WaitStop); }
     int GetLevel() const override { return m_level; }
     void SetLine(int l) override
@@ -103,17 +114,15 @@ public:
     void GetPosition(AxisVector& pos) override
     {
         Push(StageCall::GetPosition);
-        if (m_hasPosition)
-            pos = m_position;
+        pos = m_position;
     }
 
     // --- for the test ---
     void SetLevel(int level) { m_level = level; }
-    void SetPosition(const AxisVector& p)
-    {
-        m_position = p;
-        m_hasPosition = true;
-    }
+    // Machine coordinates.
+    void SetPosition(const AxisVector& p) { m_position = p; }
+    // Whether commands are executed on the machine state (default on).
+    void SetExecuteCommands(bool on) { m_execute = on; }
     void Clear() { calls.clear(); }
     std::vector<StageCall> Of(StageCall::Kind kind) const
     {
@@ -148,8 +157,18 @@ private:
         return calls.back();
     }
 
+    void MoveTo(const AxisVector& target)
+    {
+        if (machineState) {
+            machineState->SetPosition(target);
+            m_position = machineState->GetMachinePosition();
+        } else {
+            m_position = target;
+        }
+    }
+
     int m_level;
     int m_runMode = 0;
-    bool m_hasPosition = false;
+    bool m_execute = true;
     AxisVector m_position;
 };
