@@ -1,20 +1,214 @@
-// Application object (start-up scaffold).
-#include <wx/wx.h>
-#include "config/constants.h"
+// The application object: process start-up and end.
+#include "gui/app/quorvane2app.h"
 
-class Quorvane2App : public wxApp {
+#include "config/constants.h"
+#include "config/cpuload.h"
+#include "config/logging.h"
+#include "config/messages.h"
+#include "config/paths.h"
+#include "gui/app/mysplashscreen.h"
+#include "platform/keepawake.h"
+#include "platform/timerresolution.h"
+
+#include <csignal>
+#include <cstdio>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+namespace {
+
+// Message boxes asked for by the core (GUI thread).
+int GuiMessageBox(const wxString& message, const wxString& caption, long style)
+{
+    return wxMessageBox(message, caption.empty() ? wxString(wxMessageBoxCaptionStr) : caption, style);
+}
+
+// TEMPORARY: stands in for the main frame until it exists.  It only shows
+// the program's name and closes in order (its close ends the event loop,
+// after which OnExit closes the log).
+class StartupFrame : public wxFrame {
 public:
-    bool OnInit() override
+    StartupFrame() : wxFrame(nullptr, wxID_ANY, Constants::AppName(), wxDefaultPosition, wxSize(640, 400))
     {
-        auto* f = new wxFrame(nullptr, wxID_ANY, Constants::AppName());
-        f->Show();
-        return true;
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+            LogText("main window closed");
+            Destroy();
+        });
     }
 };
 
-wxIMPLEMENT_APP_NO_MAIN(Quorvane2App);
+} // namespace
+
+Quorvane2App& wxGetApp()
+{
+    return *static_cast<Quorvane2App*>(wxApp::GetInstance());
+}
+
+Quorvane2App::Quorvane2App() = default;
+
+Quorvane2App::~Quorvane2App()
+{
+    // The instance checker member releases the single-instance lock.
+    CloseLog();
+}
+
+bool Quorvane2App::OnInit()
+{
+    // 1.
+    m_mainFrame = nullptr;
+    m_splash = nullptr;
+    // 2.
+    StartCpuLoadProbe();
+    // 3.
+    const char* awakeNote = platform::KeepSystemAwake();
+    // 4.
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxTIFFHandler);
+    wxImage::AddHandler(new wxTGAHandler);
+    wxImage::AddHandler(new wxGIFHandler);
+    wxImage::AddHandler(new wxPNMHandler);
+    wxImage::AddHandler(new wxPCXHandler);
+    wxImage::AddHandler(new wxXPMHandler);
+    // 5.
+    m_idleHandlerBound = false;
+    m_startupChecksDone = false;
+    m_startupComplete = false;
+    m_lastFilterEventType = 0;
+    m_lastFilterKeyCode = 0;
+    // 6.
+    if (!CheckSingleInstance())
+        return false;
+    SetMessageBoxHandler(&GuiMessageBox);
+    SetSignalHandler(SIGTERM, &Quorvane2App::OnTerminateSignal);
+    SetSignalHandler(SIGINT, &Quorvane2App::OnTerminateSignal);
+    // 7.
+    PrepareFolders();
+    // 8.
+    OpenLog();
+    // 9.
+    LogText("start of log");
+    LogText("home directory: " + Paths::GetResourcesDir());
+    LogText(awakeNote);
+
+    // 10.. Start-up sequence.
+    LogText("load parameter files");
+    // START-UP SEQUENCE CALL SITE: the configuration file set
+    // (OpenParameterFiles), the general parameters, the banner, the
+    // configuration records, the language and the main window follow here
+    // once they exist.  Until then the log filter keeps its load values.
+
+    LogText("Quorvane2App::OnInit()");
+    m_mainFrame = new StartupFrame;
+    m_mainFrame->Show();
+    SetTopWindow(m_mainFrame);
+    LogText("Init() ok");
+    SetSystemTimer(10000);
+    const double load = GetCpuLoadPercent();
+    LogText(wxString::Format("start-up CPU load: %0.f percent", load));
+    m_startupComplete = true;
+    return true;
+}
+
+int Quorvane2App::OnExit()
+{
+    CloseLog();
+    SetMessageBoxHandler(nullptr);
+    return 0;
+}
+
+bool Quorvane2App::CheckSingleInstance()
+{
+    const wxString& name = Constants::AppName();
+    if (!m_instanceChecker.Create(name, Paths::GetInstanceLockDir()) || m_instanceChecker.IsAnotherRunning()) {
+        const wxString msg = wxString::Format(_("%s is already running"), name);
+        // Also on the terminal the program was started from.
+        fprintf(stderr, "%s\n", static_cast<const char*>(msg.utf8_str()));
+        wxLogError("%s", msg);
+        return false;
+    }
+    return true;
+}
+
+void Quorvane2App::PrepareFolders()
+{
+    wxLogNull quiet;
+    wxFileName::Mkdir(Paths::GetLogDir(), 0777, wxPATH_MKDIR_FULL);
+    // On Linux no installer lays out the writable folders, so the program
+    // creates the missing ones itself (existing ones are left as they are).
+    const wxString folders[] = {Paths::GetParameterDir(), Paths::GetDefaultsDir(), Paths::GetBackupDir(),
+                                Paths::GetHelpDir(), Paths::GetTempDir()};
+    for (const wxString& f : folders) {
+        if (!wxFileName::DirExists(f))
+            wxFileName::Mkdir(f, 0777, wxPATH_MKDIR_FULL);
+    }
+    wxSetWorkingDirectory(Paths::GetResourcesDir());
+}
+
+void Quorvane2App::OpenLog()
+{
+    wxFileName logFile;
+    ShrinkLogFile(logFile, "log.txt");
+    OpenLogFile(logFile.GetFullPath());
+    m_logTarget = new LogFileTarget;
+    m_previousLog = wxLog::SetActiveTarget(m_logTarget);
+    m_logInstalled = true;
+}
+
+void Quorvane2App::CloseLog()
+{
+    if (!m_logInstalled)
+        return;
+    LogText("end of log");
+    wxLog::SetActiveTarget(m_previousLog);
+    delete m_logTarget;
+    m_logTarget = nullptr;
+    CloseLogFile();
+    m_previousLog = nullptr;
+    m_logInstalled = false;
+}
+
+void Quorvane2App::CloseSplash()
+{
+    if (!m_splashShown)
+        m_splash = nullptr;
+    if (m_splash) {
+        m_splash->Destroy();
+        m_splash = nullptr;
+        m_splashShown = false;
+    }
+}
+
+void Quorvane2App::SetSystemTimer(unsigned interval)
+{
+    const platform::TimerResolution r = platform::QueryTimerResolution();
+    const unsigned requested = interval <= r.finest ? r.finest : interval;
+    const unsigned now = platform::SetTimerResolution(requested);
+    LogText(wxString::Format(wxString::FromUTF8("SystemTimer was set to %0.1f\u00b5s, now set to %0.1f\u00b5s"),
+                             r.current / 10.0, now / 10.0));
+}
+
+void Quorvane2App::OnTerminateSignal(int sig)
+{
+    // Runs in the event loop, not in the signal handler itself.
+    LogText(wxString::Format("signal %d: closing", sig));
+    wxApp* app = static_cast<wxApp*>(wxApp::GetInstance());
+    if (!app)
+        return;
+    if (wxWindow* top = app->GetTopWindow())
+        top->Close(false);
+    else
+        app->ExitMainLoop();
+    // Windows closed here are deleted in idle time; make sure it comes.
+    wxWakeUpIdle();
+}
 
 int QuorvMain(int argc, char** argv)
 {
+    wxApp::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "Quorvane2");
+    wxApp::SetInstance(new Quorvane2App);
     return wxEntry(argc, argv);
 }

@@ -1,5 +1,9 @@
 #include "config/constants.h"
 
+#include "config/paths.h"
+
+#include <wx/intl.h>
+
 namespace Constants {
 const wxString& VersionText()
 {
@@ -10,5 +14,19 @@ const wxString& AppName()
 {
     static const wxString n = "Quorvane2";
     return n;
+}
+const wxString& UserManualName()
+{
+    static const wxString n = "Quorvane2_UserManualEnglish";
+    return n;
+}
+const wxString& ReferenceManualName()
+{
+    static const wxString n = "Quorvane2_ReferenceManualEnglish";
+    return n;
+}
+wxString ManualPath(const wxString& baseName)
+{
+    return Paths::GetHelpDir() + wxGetTranslation(baseName) + ".pdf";
 }
 } // namespace Constants

@@ -4,14 +4,17 @@
 #include <wx/wx.h>
 #include <cstring>
 
+#include "gui/app/quorvane2app.h"
+
 namespace {
-class TestApp : public wxApp {
+// The program's application object without its start-up, so that
+// wxGetApp() works in the code under test; nothing is opened or locked.
+class TestApp : public Quorvane2App {
 public:
     bool OnInit() override { return true; }
+    int OnExit() override { return 0; }
 };
 } // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
 int main(int argc, char** argv)
 {

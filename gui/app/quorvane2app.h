@@ -1,0 +1,69 @@
+// The application object: process start-up and end.
+#pragma once
+#include <wx/app.h>
+#include <wx/snglinst.h>
+
+class wxFrame;
+class wxLog;
+class mySplashScreen;
+
+class Quorvane2App : public wxApp {
+public:
+    Quorvane2App();
+    ~Quorvane2App() override;
+
+    // Sets up the process (keep-awake, image formats, single instance, user
+    // folders, working folder, log file), then loads the configuration and
+    // opens the main window.  False ends the program.
+    bool OnInit() override;
+    // Writes "end of log" and closes the log file.
+    int OnExit() override;
+
+    // Destroys the banner window if it is still shown.
+    void CloseSplash();
+    // Asks for a system timer resolution of `interval` x 100 ns and logs
+    // what is in effect.
+    void SetSystemTimer(unsigned interval);
+
+    bool IsStartupComplete() const { return m_startupComplete; }
+    bool AreStartupChecksDone() const { return m_startupChecksDone; }
+    void SetStartupChecksDone() { m_startupChecksDone = true; }
+
+protected:
+    // Steps of OnInit, in this order.
+    // Refuses a second instance ("%s is already running"); false when one runs.
+    bool CheckSingleInstance();
+    // Creates the user data folder (and, standing in for an installer, the
+    // parameter folder with its sub-folders and the temporary folder) and
+    // makes the resources folder the working folder.
+    void PrepareFolders();
+    // Trims and opens "log.txt" and makes it the toolkit's log target.
+    void OpenLog();
+    // Restores the previous log target and closes the log file.
+    void CloseLog();
+
+private:
+    // SIGTERM / SIGINT: an orderly close through the main window.
+    static void OnTerminateSignal(int sig);
+
+    bool m_idleHandlerBound = false;
+    wxLog* m_logTarget = nullptr;   // owned
+    wxLog* m_previousLog = nullptr; // not owned
+    bool m_logInstalled = false;
+    mySplashScreen* m_splash = nullptr;
+    bool m_splashShown = false;
+    wxFrame* m_mainFrame = nullptr;
+    bool m_startupChecksDone = false;
+    bool m_startupComplete = false;
+    wxSingleInstanceChecker m_instanceChecker;
+    int m_lastFilterEventType = 0;
+    int m_lastFilterKeyCode = 0;
+
+    friend class mySplashScreen;
+};
+
+// The one application object.
+Quorvane2App& wxGetApp();
+
+// Process entry of the GUI program (called by main()).
+int QuorvMain(int argc, char** argv);

@@ -1,0 +1,11 @@
+// The language chooser: a list of the catalogues of the lang folder.
+#pragma once
+#include <wx/string.h>
+
+class wxWindow;
+
+// Shows the chooser with `caption`, the stored name preselected.  On OK the
+// chosen name is stored into `language` (unless there is no catalogue at
+// all: then "English" is offered and the name stays as it was) and the
+// result is LoadLanguage(language).  Cancel: false, nothing changes.
+bool ChooseLanguage(wxWindow* parent, const wxString& caption, wxString& language);

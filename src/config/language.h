@@ -1,0 +1,23 @@
+// The language of the user interface: GNU gettext catalogues (".mo") in the
+// lang folder of the resources, one per language, named after it
+// ("Deutsch.mo").  The name without ".mo" is what the configuration stores
+// (key "Language"); an empty name means the program's own English texts.
+// GUI thread only.  The chooser dialog is ChooseLanguage
+// (gui/config/languagechooser.h).
+#pragma once
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// Makes the catalogue `name` the active translation.  True on success and
+// for an empty name (no translation).  On failure no translation is active.
+bool LoadLanguage(const wxString& name);
+
+// The base names of the catalogues in the lang folder, in listing order.
+void ListLanguages(wxArrayString& names);
+
+// Adds the lang folder to the toolkit's catalogue lookup path, once for
+// each folder.
+void AddCatalogSearchPath();
+
+// The active translation's name, empty when none is loaded.
+wxString GetLoadedLanguage();

@@ -1,0 +1,116 @@
+// Listing and loading the language catalogues of the lang folder.
+#include <gtest/gtest.h>
+
+#include "config/language.h"
+#include "config/logging.h"
+#include "config/paths.h"
+#include "../common/testutil.h"
+#include "mofile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <wx/intl.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Language : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_lang = m_home / "resources" / "lang";
+        fs::create_directories(m_lang);
+        fs::create_directories(m_home / "data");
+        OpenLogFile(wxString::FromUTF8((m_home / "data" / "log.txt").string()));
+    }
+    void TearDown() override
+    {
+        LoadLanguage("");
+        CloseLogFile();
+    }
+    size_t LogCount(const std::string& text) const
+    {
+        const std::string log = qvtest::ReadFile(m_home / "data" / "log.txt");
+        size_t n = 0;
+        for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1))
+            ++n;
+        return n;
+    }
+
+    qvtest::TempDir m_home;
+    fs::path m_lang;
+};
+
+} // namespace
+
+TEST_F(Language, ListsCatalogueFilesOnly)
+{
+    qvtest::WriteMoFile(m_lang / "Deutsch.mo", {{"Hello", "Hallo"}});
+    qvtest::WriteMoFile(m_lang / "Francais.mo", {{"Hello", "Bonjour"}});
+    qvtest::WriteFile(m_lang / "Deutsch.mo.bak", "x");
+    qvtest::WriteFile(m_lang / "Old.v2.mo", "x");
+    fs::create_directories(m_lang / "Folder.mo");
+    wxArrayString names;
+    names.Add("stale");
+    ListLanguages(names);
+    std::vector<std::string> got;
+    for (const auto& n : names)
+        got.emplace_back(n.utf8_str());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"Deutsch", "Francais", "Old.v2"}));
+    EXPECT_EQ(LogCount("language found: Deutsch.mo"), 1u);
+}
+
+TEST_F(Language, SearchPathLoggedOnce)
+{
+    wxArrayString names;
+    ListLanguages(names);
+    ListLanguages(names);
+    EXPECT_EQ(LogCount("locale catalog search path: " + (m_home / "resources" / "lang").string()), 1u);
+}
+
+TEST_F(Language, MissingFolderGivesEmptyList)
+{
+    fs::remove_all(m_lang);
+    wxArrayString names;
+    names.Add("stale");
+    ListLanguages(names);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(Language, LoadSwitchAndRemove)
+{
+    qvtest::WriteMoFile(m_lang / "Deutsch.mo", {{"Hello", "Hallo"}, {"Cancel", "Abbrechen"}});
+    qvtest::WriteMoFile(m_lang / "Francais.mo", {{"Hello", "Bonjour"}});
+
+    ASSERT_TRUE(LoadLanguage("Deutsch"));
+    EXPECT_EQ(GetLoadedLanguage(), "Deutsch");
+    EXPECT_EQ(wxGetTranslation("Hello"), "Hallo");
+    EXPECT_EQ(wxGetTranslation("Cancel"), "Abbrechen");
+    EXPECT_EQ(LogCount("language catalog loaded: Deutsch.mo"), 1u);
+
+    ASSERT_TRUE(LoadLanguage("Francais"));
+    EXPECT_EQ(wxGetTranslation("Hello"), "Bonjour");
+    EXPECT_EQ(wxGetTranslation("Cancel"), "Cancel");
+
+    EXPECT_TRUE(LoadLanguage(""));
+    EXPECT_EQ(GetLoadedLanguage(), "");
+    EXPECT_EQ(wxGetTranslation("Hello"), "Hello");
+}
+
+TEST_F(Language, UnloadableCatalogueLeavesNoTranslation)
+{
+    qvtest::WriteMoFile(m_lang / "Deutsch.mo", {{"Hello", "Hallo"}});
+    qvtest::WriteFile(m_lang / "Broken.mo", "this is no catalogue");
+    ASSERT_TRUE(LoadLanguage("Deutsch"));
+    EXPECT_FALSE(LoadLanguage("Missing"));
+    EXPECT_EQ(wxGetTranslation("Hello"), "Hello");
+    EXPECT_EQ(GetLoadedLanguage(), "");
+    ASSERT_TRUE(LoadLanguage("Deutsch"));
+    {
+        wxLogNull quiet;
+        EXPECT_FALSE(LoadLanguage("Broken"));
+    }
+    EXPECT_EQ(wxGetTranslation("Hello"), "Hello");
+}

@@ -1,0 +1,10 @@
+qv_test(test_gui_app_language SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_languagechooser.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/../../config/mofile.cpp LABELS config GUI)
+
+# Starts the built program (in an empty network namespace of its own) and
+# drives it through its windows.
+find_package(X11 REQUIRED)
+qv_test(test_gui_app_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_apprun.cpp LABELS config GUI
+        LIBS qv_gui X11::X11 TIMEOUT 300)
+target_compile_definitions(test_gui_app_run PRIVATE QV_PROGRAM="$<TARGET_FILE:quorvane2>")
+add_dependencies(test_gui_app_run quorvane2)

@@ -1,0 +1,262 @@
+// The built program: start, log file, single instance, orderly close.
+// Every start runs in an empty network namespace of its own (unshare -n),
+// with QUORV_HOME in a fresh temporary folder.
+#include <gtest/gtest.h>
+
+#include "../../common/testutil.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return cond();
+}
+
+// One run of the program; killed when still running at the end of a test.
+class Program {
+public:
+    explicit Program(const fs::path& dir, const std::string& tag) : m_err(dir / (tag + ".stderr"))
+    {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, (dir / (tag + ".stdout")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const char* argv[] = {"unshare", "-n", QV_PROGRAM, nullptr};
+        if (posix_spawnp(&m_pid, "unshare", &fa, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Program()
+    {
+        if (Running()) {
+            kill(m_pid, SIGKILL);
+            Wait(5s);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    bool Running()
+    {
+        if (m_pid <= 0 || m_exited)
+            return false;
+        int st = 0;
+        if (waitpid(m_pid, &st, WNOHANG) == m_pid) {
+            m_exited = true;
+            m_status = st;
+            return false;
+        }
+        return true;
+    }
+    // Exit code, or -1 when it did not end in time (or died of a signal).
+    int Wait(std::chrono::milliseconds limit)
+    {
+        WaitFor([this] { return !Running(); }, limit);
+        if (!m_exited || !WIFEXITED(m_status))
+            return -1;
+        return WEXITSTATUS(m_status);
+    }
+    void Signal(int sig) { kill(m_pid, sig); }
+    pid_t Pid() const { return m_pid; }
+    std::string Stderr() const { return qvtest::ReadFile(m_err); }
+
+private:
+    fs::path m_err;
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_status = 0;
+};
+
+// The X server's top-level windows by title.
+class XWindows {
+public:
+    XWindows() : m_dpy(XOpenDisplay(nullptr))
+    {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // windows may vanish meanwhile
+    }
+    ~XWindows()
+    {
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+    }
+    bool Ok() const { return m_dpy != nullptr; }
+
+    // A mapped window of process `pid` with exactly this title, or 0.
+    // (Tests run side by side, each with a program of its own.)
+    Window Find(const std::string& title, pid_t pid) { return Search(DefaultRootWindow(m_dpy), title, pid, 0); }
+
+    // What a window manager sends when the operator closes the window.
+    void Close(Window w)
+    {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(m_dpy, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(m_dpy, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_dpy, w, False, NoEventMask, &ev);
+        XFlush(m_dpy);
+    }
+
+private:
+    long WindowPid(Window w)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(m_dpy, w, XInternAtom(m_dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                               &format, &n, &after, &data) == Success &&
+            data) {
+            if (n == 1 && format == 32)
+                pid = *reinterpret_cast<long*>(data);
+            XFree(data);
+        }
+        return pid;
+    }
+
+    Window Search(Window w, const std::string& title, pid_t pid, int depth)
+    {
+        char* name = nullptr;
+        if (XFetchName(m_dpy, w, &name) && name) {
+            const bool match = title == name;
+            XFree(name);
+            XWindowAttributes a{};
+            if (match && WindowPid(w) == pid && XGetWindowAttributes(m_dpy, w, &a) && a.map_state == IsViewable)
+                return w;
+        }
+        if (depth > 3)
+            return 0;
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        Window found = 0;
+        if (XQueryTree(m_dpy, w, &root, &parent, &kids, &n)) {
+            for (unsigned i = 0; i < n && !found; ++i)
+                found = Search(kids[i], title, pid, depth + 1);
+            if (kids)
+                XFree(kids);
+        }
+        return found;
+    }
+
+    Display* m_dpy;
+};
+
+class AppRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+        ASSERT_TRUE(m_x.Ok());
+        m_log = m_home / "data" / "log.txt";
+    }
+    std::string Log() const { return qvtest::ReadFile(m_log); }
+    bool LogHas(const std::string& s) const { return Log().find(s) != std::string::npos; }
+    // Started, log open and the window on the screen.
+    void WaitUntilUp(Program& p)
+    {
+        ASSERT_TRUE(p.Started());
+        ASSERT_TRUE(WaitFor([&] { return LogHas("Init() ok\r\n") || !p.Running(); }, 30s)) << Log();
+        ASSERT_TRUE(p.Running()) << p.Stderr();
+        ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, 20s));
+    }
+
+    qvtest::TempDir m_home;
+    fs::path m_log;
+    XWindows m_x;
+};
+
+} // namespace
+
+TEST_F(AppRun, StartsRefusesSecondInstanceAndClosesFromItsWindow)
+{
+    Program first(m_home.path(), "first");
+    WaitUntilUp(first);
+    EXPECT_TRUE(fs::is_directory(m_home / "config" / "backup"));
+    const std::string logBefore = Log();
+    EXPECT_EQ(logBefore.rfind("start of log\r\nhome directory: ", 0), 0u) << logBefore;
+
+    {
+        Program second(m_home.path(), "second");
+        ASSERT_TRUE(second.Started());
+        ASSERT_TRUE(WaitFor([&] { return second.Stderr().find("Quorvane2 is already running") != std::string::npos; },
+                            30s))
+            << second.Stderr();
+        // The refusal is an error box; closing it ends the second start.
+        Window box = 0;
+        ASSERT_TRUE(WaitFor([&] { return (box = m_x.Find("Quorvane2 Error", second.Pid())) != 0; }, 20s));
+        m_x.Close(box);
+        EXPECT_NE(second.Wait(20s), 0);
+        EXPECT_FALSE(second.Running());
+    }
+    EXPECT_TRUE(first.Running());
+    EXPECT_EQ(Log(), logBefore);
+
+    m_x.Close(m_x.Find("Quorvane2", first.Pid()));
+    EXPECT_EQ(first.Wait(30s), 0) << first.Stderr();
+    const std::string log = Log();
+    EXPECT_GE(log.size(), 12u);
+    EXPECT_EQ(log.substr(log.size() - 12), "end of log\r\n") << log;
+    EXPECT_NE(log.find("main window closed\r\n"), std::string::npos);
+
+    // The lock went with the first instance: a new start works.
+    Program third(m_home.path(), "third");
+    WaitUntilUp(third);
+    third.Signal(SIGTERM);
+    EXPECT_EQ(third.Wait(30s), 0);
+}
+
+TEST_F(AppRun, TerminationSignalClosesInOrder)
+{
+    Program p(m_home.path(), "run");
+    WaitUntilUp(p);
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    const std::string log = Log();
+    EXPECT_NE(log.find("signal 15: closing\r\nmain window closed\r\nend of log\r\n"), std::string::npos) << log;
+    EXPECT_EQ(m_x.Find("Quorvane2", p.Pid()), 0u);
+}
+
+TEST_F(AppRun, LogIsTrimmedAtStartAndAppended)
+{
+    std::string old(150000, '\0');
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = static_cast<char>('a' + (i * 31 + i / 997) % 26);
+    qvtest::WriteFile(m_log, old);
+    Program p(m_home.path(), "run");
+    WaitUntilUp(p);
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0);
+    const std::string log = Log();
+    ASSERT_GT(log.size(), 100000u);
+    EXPECT_EQ(log.substr(0, 100000), old.substr(50000));
+    EXPECT_EQ(log.substr(100000, 14), "start of log\r\n");
+    EXPECT_FALSE(fs::exists(m_home / "data" / "log.tmp"));
+}
