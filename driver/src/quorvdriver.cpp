@@ -104,7 +104,7 @@ bool QuorvDriver::OpenModule(uint32_t handle, int mode)
         return false;
     }
     if (m->GetModStat() != STAT_FREE) {
-        SetError(m->error, DERR_WRONG_STATE, handle, ErrorText(DERR_WRONG_STATE).utf8_str());
+        SetError(m->error, DERR_WRONG_STATE, handle);
         print_message(0x203, "OpenModule() end");
         return false;
     }
@@ -436,7 +436,7 @@ bool QuorvDriver::WriteUpdateBlock(uint32_t handle, int address, int length, con
     if (!m)
         return false;
     if (m->GetModStat() != STAT_UPDATE) {
-        SetError(m->error, DERR_WRONG_STATE, handle, ErrorText(DERR_WRONG_STATE).utf8_str());
+        SetError(m->error, DERR_WRONG_STATE, handle);
         return false;
     }
     if (!bytes || address < 0 || address > 0x8000 || address % 32 != 0 || length < 32 || length > 224 ||

@@ -210,7 +210,7 @@ ModulePtr QuorvInternal::FindModule(uint32_t handle, bool lenient)
         return m;
     if (lenient && (st == STAT_UPDATE || st == STAT_BROKEN))
         return m;
-    SetError(m->error, DERR_WRONG_STATE, handle, ErrorText(DERR_WRONG_STATE).utf8_str());
+    SetError(m->error, DERR_WRONG_STATE, handle);
     return nullptr;
 }
 

@@ -165,6 +165,7 @@ TEST_F(NetTest, OpenCommandsAndClose)
     EXPECT_FALSE(driver->SendNop(h));
     ASSERT_TRUE(driver->GetError(h, &e, sizeof e));
     EXPECT_EQ(e.code, 2);
+    EXPECT_STREQ(e.text, "unknown error number");
     // reopen: the command counter goes on
     ASSERT_TRUE(driver->OpenModule(h, 0));
     ASSERT_TRUE(driver->SetOutputs(h, 1, &cmd, true));
