@@ -205,30 +205,43 @@ wxString FileParser::ReadQuotedString()
 
 double FileParser::ReadNumber(bool pointAllowed, bool signAllowed)
 {
+    // Scans the bytes directly (this is the reader's hottest loop); the
+    // cursor moves once at the end, or to the failing byte before a raise.
+    static const char kEmpty[] = "";
+    const char* p = m_endOfLine ? kEmpty : m_cursor;
+    auto moveTo = [this, &p]() {
+        if (p != kEmpty && p != m_cursor) {
+            m_column += static_cast<int>(p - m_cursor);
+            m_cursor = p;
+            m_endOfLine = (*p == 0);
+        }
+    };
     bool negative = false;
-    char c = CurrentChar();
-    if (c == '-') {
+    if (*p == '-') {
         negative = true;
-        c = NextChar();
-    } else if (c == '+') {
-        c = NextChar();
+        ++p;
+    } else if (*p == '+') {
+        ++p;
     }
     double value = 0.0;
     int digits = 0;
     int beforePoint = -1;
-    for (;;) {
+    for (;; ++p) {
+        char c = *p;
         if (c >= '0' && c <= '9') {
             value = value * 10.0 + (c - '0');
             ++digits;
         } else if (c == '.') {
-            if (!pointAllowed || beforePoint >= 0)
+            if (!pointAllowed || beforePoint >= 0) {
+                moveTo();
                 RaiseError(ERR_NO_DECIMAL_POINT);
+            }
             beforePoint = digits;
         } else {
             break;
         }
-        c = NextChar();
     }
+    moveTo();
     if (negative) {
         if (!signAllowed)
             RaiseError(ERR_NO_NEGATIVE);
@@ -243,10 +256,10 @@ double FileParser::ReadNumber(bool pointAllowed, bool signAllowed)
         case 3: value *= 0.001; break;
         case 4: value *= 0.0001; break;
         default: {
-            double p = 1.0;
-            for (int i = 0; i < n && p < 1e308; ++i)
-                p *= 10.0;
-            value /= p;
+            double d = 1.0;
+            for (int i = 0; i < n && d < 1e308; ++i)
+                d *= 10.0;
+            value /= d;
         }
         }
     } else if (digits == 0) {

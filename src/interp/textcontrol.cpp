@@ -199,6 +199,7 @@ void TextControl::Clear()
     m_lineNumber = 0;
     m_status = 0;
     m_lineText = nullptr;
+    m_leaf = nullptr;
 }
 
 int TextControl::FindFile(const wxString& name) const
@@ -316,7 +317,13 @@ void TextControl::GotoLine(int n)
 int TextControl::NextLine(const char** text)
 {
     ++m_lineNumber;
-    m_lineText = GetLine(m_lineNumber);
+    const char* t = nullptr;
+    if (m_lineNumber > 0 && static_cast<uint32_t>(m_lineNumber) < GetCount()) {
+        if (!m_leaf || m_lineNumber < m_leaf->firstKey || m_lineNumber - m_leaf->firstKey >= IndexPage::kSlots)
+            m_leaf = FindLeaf(m_lineNumber);
+        t = static_cast<const char*>(m_leaf->slot[m_lineNumber - m_leaf->firstKey]);
+    }
+    m_lineText = t;
     if (text)
         *text = m_lineText;
     if (m_lineText) {

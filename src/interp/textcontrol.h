@@ -89,4 +89,6 @@ private:
     const char* m_lineText = nullptr;
     int m_lineNumber = 0;
     int m_status = 0;
+    // Leaf page of the current line, for the next line without a descent.
+    const IndexPage* m_leaf = nullptr;
 };

@@ -50,6 +50,15 @@ public:
         return page->slot[n - page->firstKey];
     }
     uint32_t GetCount() const { return m_count.load(std::memory_order_acquire); }
+    // The leaf page that holds entry n (n below the count), for callers that
+    // step through neighbouring entries.
+    const IndexPage* FindLeaf(int32_t n) const
+    {
+        const IndexPage* page = m_root.load(std::memory_order_acquire);
+        while (page->level > 0)
+            page = static_cast<const IndexPage*>(page->slot[(n - page->firstKey) / page->keyDist]);
+        return page;
+    }
 
     // For tests: the current root page.
     const IndexPage* GetRoot() const { return m_root.load(std::memory_order_acquire); }
