@@ -117,7 +117,10 @@ wxString EscapeToolText(const wxString& text)
             out += "\\r";
         } else if (c == '\\') {
             wxUniChar next = i + 1 < text.length() ? text[i + 1] : wxUniChar(0);
-            out += (next == 'n' || next == 'r' || next == '\\') ? "\\\\" : "\\";
+            // Doubled where the next stored character would make it an
+            // escape: before n, r, a backslash or a line break.
+            const bool doubled = next == 'n' || next == 'r' || next == '\\' || next == '\n' || next == '\r';
+            out += doubled ? "\\\\" : "\\";
         } else {
             out += c;
         }

@@ -541,3 +541,21 @@ TEST_F(ExportTest, ProgramVariables)
     EXPECT_EQ(Entry(VariableTableFile, "#150"), "2.5");
     EXPECT_FALSE(VariableTableFile.IsDirty());
 }
+
+TEST(MacroLineEscapes, RandomLinesComeBackUnchanged)
+{
+    const char* alphabet[] = {"[", "\\", "]", "x", " "};
+    std::srand(11);
+    for (int round = 0; round < 2000; ++round) {
+        wxString line;
+        const int len = std::rand() % 8;
+        for (int i = 0; i < len; ++i)
+            line += alphabet[std::rand() % std::size(alphabet)];
+        const wxString stored = EscapeMacroLine(line);
+        EXPECT_FALSE(stored.StartsWith("[")) << stored;
+        EXPECT_EQ(UnescapeMacroLine(stored), line) << line;
+        if (!line.StartsWith("[") && !line.StartsWith("\\")) {
+            EXPECT_EQ(stored, line);
+        }
+    }
+}

@@ -288,3 +288,19 @@ TEST_F(ToolTableTest, ConcurrentUseIsSerialised)
     for (int n = 1; n <= 50; ++n)
         EXPECT_TRUE(table.IsUsed(n)) << n;
 }
+
+TEST(ToolTextEscapes, RandomTextsComeBackUnchanged)
+{
+    // Texts built from the characters that matter to the escape.
+    const wxString alphabet[] = {"a", "\\", "n", "r", "\n", "\r", "=", " ", "\xC3\xA4"};
+    std::srand(7);
+    for (int round = 0; round < 2000; ++round) {
+        wxString text;
+        const int len = std::rand() % 12;
+        for (int i = 0; i < len; ++i)
+            text += wxString::FromUTF8(alphabet[std::rand() % std::size(alphabet)].utf8_str());
+        const wxString stored = EscapeToolText(text);
+        EXPECT_EQ(stored.find_first_of("\r\n"), wxString::npos) << stored;
+        EXPECT_EQ(UnescapeToolText(stored), text) << stored;
+    }
+}
