@@ -1,12 +1,16 @@
 // The application object: process start-up and end.
 #include "gui/app/quorvane2app.h"
 
+#include "config/configfiles.h"
 #include "config/constants.h"
 #include "config/cpuload.h"
 #include "config/logging.h"
+#include "config/logsettings.h"
 #include "config/messages.h"
+#include "config/parameters.h"
 #include "config/paths.h"
 #include "gui/app/mysplashscreen.h"
+#include "motion/machinestate.h"
 #include "platform/keepawake.h"
 #include "platform/timerresolution.h"
 
@@ -96,12 +100,21 @@ bool Quorvane2App::OnInit()
 
     // 10.. Start-up sequence.
     LogText("load parameter files");
-    // START-UP SEQUENCE CALL SITE: the configuration file set
-    // (OpenParameterFiles), the general parameters, the banner, the
-    // configuration records, the language and the main window follow here
-    // once they exist.  Until then the log filter keeps its load values.
-
+    const bool filesPresent = OpenParameterFiles();
+    // START-UP SEQUENCE CALL SITE: the command-line import, the general
+    // parameters, the banner, the hot-key table and the remaining
+    // configuration records, the language and the first-start questions
+    // belong here (in that order) and are not wired yet.
+    if (filesPresent) {
+        RealState().LoadVars(VariableTableFile);
+        // Standing in for the main window, which applies the stored log
+        // filter when it is built.
+        LogSettings log;
+        ReadLogSettings(GuiSettingsFile, log);
+        ApplyLogSettings(log);
+    }
     LogText("Quorvane2App::OnInit()");
+    Parameters::SetStartupDone();
     m_mainFrame = new StartupFrame;
     m_mainFrame->Show();
     SetTopWindow(m_mainFrame);

@@ -199,7 +199,12 @@ TEST_F(AppRun, StartsRefusesSecondInstanceAndClosesFromItsWindow)
 {
     Program first(m_home.path(), "first");
     WaitUntilUp(first);
-    EXPECT_TRUE(fs::is_directory(m_home / "config" / "backup"));
+    // The folders an installer would lay out, and the parameter files of a
+    // first start.
+    for (const char* d : {"config/backup", "config/defaults", "config/Help", "tmp"})
+        EXPECT_TRUE(fs::is_directory(m_home / d)) << d;
+    for (const char* f : {"ParameterTable.txt", "VariableTable.txt", "GuiSettings.txt", "dealer.txt"})
+        EXPECT_TRUE(fs::exists(m_home / "config" / f)) << f;
     const std::string logBefore = Log();
     EXPECT_EQ(logBefore.rfind("start of log\r\nhome directory: ", 0), 0u) << logBefore;
 
