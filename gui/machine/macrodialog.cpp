@@ -171,9 +171,11 @@ MacroDialog::MacroDialog(wxWindow* parent, wxWindowID id, const wxPoint&, const 
 
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &MacroDialog::OnSelected, this);
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &MacroDialog::OnDeselected, this);
+    // A double click anywhere on the list (the list hands its rows' mouse
+    // events to the control first).
     m_list->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
-        EditMacro();
         e.Skip();
+        CallAfter([this] { EditMacro(); });
     });
     m_edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EditMacro(); });
     m_macroButton->Bind(wxEVT_BUTTON,

@@ -212,3 +212,18 @@ TEST_F(MacroDialogTest, EditorLoadsWithEncodingDetection)
     EXPECT_TRUE(editor.GetText().empty());
     editor.Destroy();
 }
+
+TEST_F(MacroDialogTest, DoubleClickEditsTheSelectedMacro)
+{
+    TestMacroDialog d;
+    d.Show();
+    d.Select(5);
+    d.edits.push_back({"#LABEL flood\n", wxID_OK});
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    click.SetEventObject(d.GetList());
+    d.GetList()->GetEventHandler()->ProcessEvent(click);
+    for (int i = 0; i < 10 && d.editorShown == 0; ++i)
+        wxYield();
+    EXPECT_EQ(d.editorShown, 1);
+    EXPECT_EQ(qvtest::ReadFile(Macros() / "M8.txt"), "#LABEL flood\r\n");
+}
