@@ -1,0 +1,50 @@
+// Shared set-up of the simulated-machine tests: a temporary program home
+// with the parameter files open, nine axes in use, known machine and general
+// parameters, a capture of the operator messages, and test clocks.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <vector>
+#include <wx/string.h>
+
+#include "config/coordinates.h"
+#include "config/messages.h"
+#include "motion/simulation.h"
+
+namespace simtest {
+
+// Axes X..W in use with resolution 1000 (tolerance 0.0005), MaxVelocity 100,
+// travel [-100 - 10 n, 500 + 10 n] (n the axis index), home switch mode 0;
+// work offsets G54..G59 = WorkOffset(1..6) without transformation elements;
+// general parameters: milling machine, no keep-out area, mm display,
+// DefaultRPM 1000; no tangential tool, no current back end.
+void ResetMachine();
+AxisVector WorkOffset(int k);
+AxisVector Vec(double x, double y, double z, double a = 0, double b = 0, double c = 0);
+
+// Collects what Print shows in the message list while it lives.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    std::vector<wxString> Lines() const { return ring.GetLines(); }
+
+private:
+    MessageRing ring;
+};
+
+// A clock whose ticks pass as fast as the worker runs (or at `realUs`
+// microseconds of real time per call).  `onSleep` runs on the worker in
+// every Sleep with the number of that call (1, 2, ...) and the milliseconds.
+class TestClock : public SimulationClock {
+public:
+    explicit TestClock(int realUs = 0) : realUs(realUs) {}
+    void Sleep(int ms) override;
+
+    std::atomic<long> calls{0};
+    std::atomic<long> elapsedMs{0};
+    std::atomic<int> realUs;
+    std::function<void(long call, int ms)> onSleep; // set before the run
+};
+
+} // namespace simtest
