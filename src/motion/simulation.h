@@ -43,18 +43,20 @@ SimulationClock& RealTimeClock();
 //
 // A program start runs the interpreter's execution loop on the machine's
 // worker thread: the parser, already targeted at the machine, executes its
-// program from `label` ("%" for a program start).  The runner answers the
-// end state; an error that ended the run is recorded in the parser, whose
-// IsOk() is then false.  Errors that still leave the runner are caught by
-// the machine and recorded in the parser the same way.
-using ProgramRunner = std::function<int(GCodeParser& parser, const wxString& label)>;
-
-// The machines' one call into the execution loop:
-// GCodeParser::ExecuteProgram(label).
+// program from `label` ("%" for a program start) and answers the end state;
+// an error that ended the run is recorded in the parser, whose IsOk() is
+// then false.  This is the simulated machine's one call into the execution
+// loop, GCodeParser::ExecuteProgram(label).
 int RunParserProgram(GCodeParser& parser, const wxString& label);
 
 class Simulation : public FrontEnd, public BackEnd, public WorkerThread {
 public:
+    // What a program start calls in place of RunParserProgram (tests play
+    // programs of direct stage calls through it).  Same contract: errors
+    // are recorded in the parser; errors that still leave the runner are
+    // caught by the machine and recorded the same way.
+    using ProgramRunner = std::function<int(GCodeParser& parser, const wxString& label)>;
+
     static constexpr int TickMs = 10;
     static constexpr double TickSeconds = 0.01;
     static constexpr int PauseMs = 100;

@@ -17,6 +17,7 @@
 #include "motion/transformation.h"
 #include "realmachine/surfacemapping.h"
 #include "simfixture.h"
+#include "tests/common/testutil.h"
 
 namespace simtest {
 namespace {
@@ -509,6 +510,40 @@ TEST_F(SimMotion, WaitStopGivesTheStateTheMachinesPosition)
     });
     EXPECT_TRUE(PositionsEqual(state->GetPosition(), Vec(1, 2, 3)));
     EXPECT_TRUE(PositionsEqual(Position(), Vec(1, 2, 3) + WorkOffset(2)));
+}
+
+// A program run through the interpreter's own execution loop, once the
+// interpreter offers it: the machine is started without a test runner.
+template <class P>
+concept OffersExecutionLoop = requires(P& p, const wxString& label) { p.ExecuteProgram(label); };
+
+class SimProgram : public SimFixture {
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        sim->SetProgramRunner({}); // the machine's own call into the interpreter
+    }
+};
+
+TEST_F(SimProgram, LoadedProgramRunsOnTheSimulatedMachine)
+{
+    if constexpr (!OffersExecutionLoop<GCodeParser>) {
+        GTEST_SKIP() << "the interpreter has no execution loop yet";
+    } else {
+        qvtest::TempDir dir(false);
+        const auto file = dir / "square.nc";
+        qvtest::WriteFile(file, "%\r\nG0 X10 Y0\r\nG1 X20 F600\r\nG1 Y10\r\nM30\r\n");
+        parser.NewMainFile(wxString::FromUTF8(file.string()));
+        parser.SetTarget(sim.get(), state.get());
+        sim->RunProgram();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(parser.IsOk()) << parser.GetErrorText().utf8_str().data();
+        EXPECT_EQ(sim->GetState() & (kComplete | kError | kBreak), kComplete);
+        EXPECT_TRUE(PositionsEqual(Position(), Vec(20, 10, 0)));
+        // 10 mm rapid at 100 mm/s, then 20 mm at 10 mm/s: about 2.1 s.
+        EXPECT_NEAR(static_cast<double>(clock.elapsedMs.load()), 2100, 50);
+    }
 }
 
 } // namespace
