@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,19 +55,12 @@ std::string FindProgram(const std::string& name)
     if (name.find('/') != std::string::npos)
         return IsExecutableFile(name) ? name : std::string();
     const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty())
-            dir = ".";
-        std::string cand = dir + "/" + name;
+    std::istringstream dirs(path ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string cand = (dir.empty() ? std::string(".") : dir) + "/" + name;
         if (IsExecutableFile(cand))
             return cand;
-        start = end + 1;
     }
     return {};
 }
