@@ -288,3 +288,10 @@ TEST_F(OpenManualTest, PathReachesViewerAsOneArgument)
     EXPECT_FALSE(fs::exists(m_home / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
 }
+
+TEST_F(OpenManualTest, StandardPathsDiagnosticShowsNineBoxes)
+{
+    Paths::LogStandardPaths();
+    EXPECT_EQ(g_box.count, 9);
+    EXPECT_TRUE(g_box.message.StartsWith("UserLocalDataDir: ")) << g_box.message;
+}

@@ -8,3 +8,4 @@ qv_test(test_gui_app_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_apprun.cpp LABEL
         LIBS qv_gui X11::X11 TIMEOUT 300)
 target_compile_definitions(test_gui_app_run PRIVATE QV_PROGRAM="$<TARGET_FILE:quorvane2>")
 add_dependencies(test_gui_app_run quorvane2)
+qv_test(test_gui_app_splash SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_splash.cpp LABELS config GUI)
