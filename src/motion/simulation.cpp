@@ -137,8 +137,11 @@ void Simulation::ProcessWorkCmd()
         break;
     case CMD_STOP:
     case CMD_STOP_MOTION:
+        // A stop in the pause of a program: the run still unwinds on the
+        // worker (its stop handling may move the machine), so the machine
+        // reports busy again until the run has ended.
         if (GetState() & (stateBusy | statePaused))
-            ChangeStateBits(statePaused, stateBreak);
+            ChangeStateBits(statePaused, stateBreak | (inProgramRun ? stateBusy : 0));
         cmd->Reply();
         break;
     case CMD_CONTINUE:
@@ -152,9 +155,9 @@ void Simulation::ProcessWorkCmd()
         break;
     case CMD_JOG:
     case CMD_MOVE: {
-        // Refused while a program runs or waits in its pause: the motion
-        // would start inside the program's own run.
-        if (GetState() & (stateBusy | statePaused)) {
+        // Refused while a program runs, waits in its pause or unwinds: the
+        // motion would start inside the program's own run.
+        if ((GetState() & (stateBusy | statePaused)) || inProgramRun) {
             cmd->Reply();
             break;
         }
@@ -186,10 +189,10 @@ void Simulation::ProcessWorkCmd()
 
 void Simulation::RunCommand(WorkCmd& cmd)
 {
-    // A second start while a program runs or waits in its pause is answered
-    // and dropped (a start inside the pause would run the interpreter again
-    // inside its own run).
-    if (GetState() & (stateBusy | statePaused)) {
+    // A second start while a program runs, waits in its pause or unwinds
+    // after a stop is answered and dropped (it would run the interpreter
+    // again inside its own run).
+    if ((GetState() & (stateBusy | statePaused)) || inProgramRun) {
         cmd.Reply();
         return;
     }

@@ -175,6 +175,10 @@ TEST_P(SimPause, M0PausesUntilContinueOrStop)
         EXPECT_EQ(runError.load(), 0);
     } else {
         sim->StopProgram(false);
+        // Until the run has ended on the worker the machine reports busy.
+        if (!(sim->GetState() & kBusy)) {
+            EXPECT_EQ(runError.load(), ERR_USER_BREAK);
+        }
         ASSERT_TRUE(WaitIdle());
         EXPECT_TRUE(PositionsEqual(Position(), Vec(10, 0, 0)));
         EXPECT_EQ(runError.load(), ERR_USER_BREAK);
