@@ -7,6 +7,7 @@
 #include "interp/evaluator.h"
 #include "interp/numconv.h"
 #include "machine/axisconfig.h"
+#include "motion/askmsgrequest.h"
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
 #include "motion/radiuscomp.h"
@@ -89,6 +90,8 @@ GCodeParser::~GCodeParser()
     m_radiusComp = nullptr;
     delete m_parserState;
     m_parserState = nullptr;
+    // A prompt the program prepared and nobody has shown any more.
+    delete pendingPrompt.exchange(nullptr);
 }
 
 double GCodeParser::ReadVariable()

@@ -105,6 +105,12 @@ void RadiusComp::Detach()
     nextStage = nullptr;
 }
 
+int RadiusComp::GetLevel() const
+{
+    const FrontEnd* behind = nextStage ? nextStage : formerStage;
+    return behind ? behind->GetLevel() : 0;
+}
+
 void RadiusComp::AddCmd(const NcCommand& command)
 {
     if (!nextStage) {

@@ -32,6 +32,10 @@ public:
     void AddLine(const AxisVector& target, double feed, bool rapid, Condition* condition, bool keepC) override;
     void AddArc(const AxisVector& target, const Point3& centre, double feed, int plane, bool clockwise) override;
     void AddCmd(const NcCommand& command) override;
+    // The level of the stage behind: compensation in front of a machine is
+    // still a run on that machine (its limits stop the run, its prompts
+    // show); in front of the preview it is 0.
+    int GetLevel() const override;
 
     // For tests.
     int GetState() const { return state; }

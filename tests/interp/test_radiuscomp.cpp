@@ -409,6 +409,15 @@ TEST_F(RadiusCompTest, CommandsKeepProgramOrder)
     EXPECT_EQ(order, want);
 }
 
+TEST_F(RadiusCompTest, LevelOfTheStageBehind)
+{
+    comp.SetMode(parser, RadiusComp::MODE_LEFT, &slot, 2, false);
+    EXPECT_EQ(slot->GetLevel(), 1);
+    stage.SetLevel(0);
+    EXPECT_EQ(slot->GetLevel(), 0);
+    comp.SetMode(parser, 0, &slot, 0, true);
+}
+
 TEST_F(RadiusCompTest, CommandBeforeAnyMovePassesAtOnce)
 {
     comp.SetMode(parser, RadiusComp::MODE_LEFT, &slot, 2, false);
