@@ -210,8 +210,12 @@ void Simulation::RunCommand(WorkCmd& cmd)
             textParser->SetTarget(this, machineState);
         } catch (const Error_t& e) {
             LogMessage(LOG_ALWAYS | 1, "Simulation: command text not prepared, error %d", e.GetCode());
+            delete textParser;
+            textParser = nullptr;
         } catch (const std::exception& e) {
             LogMessage(LOG_ALWAYS | 1, "Simulation: command text not prepared: %s", e.what());
+            delete textParser;
+            textParser = nullptr;
         }
         cmd.Reply();
         if (textParser) {

@@ -311,6 +311,48 @@ TEST_F(SimMotion, SurfaceMappedFeedLineFollowsTheMapInPieces)
     map.Clear();
 }
 
+TEST_F(SimMotion, JogUnderTheSurfaceMapRunsInPiecesAlongTheMappedLine)
+{
+    SurfaceMapping& map = GetSurfaceMapping();
+    ASSERT_TRUE(map.SetBoundaries(0, 0, 100, 100, 3, 3));
+    map.SetValue(1, 1, 4.0);
+    state->SetCurrTransNum(1);
+    NcCommand l49('L', 49);
+    l49.flag = true;
+    sim->AddCmd(l49);
+    const Transformation* T = state->GetActiveTransformation();
+    ASSERT_TRUE(T->IsMappingActive());
+    const AxisVector from = T->ToMachine(Vec(30, 50, 0));
+    sim->MoveTo(from, 0, 50, true);
+    ASSERT_TRUE(WaitIdle());
+    Track track;
+    RecordInto(track);
+    track.on = true;
+    sim->Jog(0, true, 40, 50, false);
+    ASSERT_TRUE(WaitIdle());
+    track.on = false;
+    ASSERT_GT(track.points.size(), 60u);
+    for (const AxisVector& p : track.points) {
+        const AxisVector w = T->ToWorkpiece(p);
+        EXPECT_NEAR(w[1], 50, 1e-6);
+        EXPECT_NEAR(w[2], 0, 0.01);
+    }
+    EXPECT_TRUE(PositionsEqual(T->ToWorkpiece(Position()), Vec(70, 50, 0)));
+    NcCommand off('L', 49);
+    sim->AddCmd(off);
+    map.Clear();
+}
+
+TEST_F(SimMotion, StartWithoutAnInterpreterEndsAtOnceWithTheErrorBit)
+{
+    Simulation bare(nullptr);
+    bare.SetClock(&clock);
+    ASSERT_TRUE(bare.Start());
+    bare.RunProgram();
+    ASSERT_TRUE(WaitFor([&] { return !bare.IsBusy(); }));
+    EXPECT_EQ(bare.GetState() & (kError | kComplete | kBusy), kError | kComplete);
+}
+
 TEST_F(SimMotion, DwellWaitsItsTimeInTicksAndCarriesTheRest)
 {
     std::atomic<double> carryAfterDwell{-1};
