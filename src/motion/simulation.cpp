@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <concepts>
+#include <type_traits>
 #include <exception>
 #include <time.h>
 
@@ -63,15 +63,18 @@ bool IsKnife() { return IsTangentialTool(); }
 
 // The execution loop of the interpreter, when it is built in.
 template <class P>
-concept HasExecutionLoop = requires(P& p, const wxString& label) {
-    { p.ExecuteProgram(label) } -> std::convertible_to<int>;
-};
+concept HasExecutionLoop = requires(P& p, const wxString& label) { p.ExecuteProgram(label); };
 
 template <class P>
 int CallExecutionLoop(P& parser, const wxString& label)
 {
     if constexpr (HasExecutionLoop<P>) {
-        return parser.ExecuteProgram(label);
+        if constexpr (std::is_convertible_v<decltype(parser.ExecuteProgram(label)), int>) {
+            return parser.ExecuteProgram(label);
+        } else {
+            parser.ExecuteProgram(label);
+            return parser.IsOk() ? END_OF_TEXT : END_ERROR;
+        }
     } else {
         (void)label;
         LogMessage(LOG_ALWAYS | 1, "Simulation: the interpreter has no execution loop, program not run");
