@@ -123,9 +123,14 @@ TEST_F(SimThreads, FeedOverrideZeroHoldsTheMoveUntilRaisedOrStopped)
     Launch(&SimThreads::LongMove);
     ASSERT_TRUE(WaitFor([&] { return X() > 5; }));
     sim->SetFeedOverride(0);
-    std::this_thread::sleep_for(3ms); // the tick in progress ends
+    // Let the tick in progress end, then watch a hundred more pass.
+    auto ticksPass = [&](long n) {
+        const long until = clock.calls.load() + n;
+        return WaitFor([&] { return clock.calls.load() >= until; });
+    };
+    ASSERT_TRUE(ticksPass(3));
     const double heldAt = X();
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(ticksPass(100));
     EXPECT_EQ(X(), heldAt);
     EXPECT_TRUE(sim->IsBusy());
 
@@ -133,7 +138,7 @@ TEST_F(SimThreads, FeedOverrideZeroHoldsTheMoveUntilRaisedOrStopped)
     ASSERT_TRUE(WaitFor([&] { return X() > heldAt + 1; }));
 
     sim->SetFeedOverride(0);
-    std::this_thread::sleep_for(3ms);
+    ASSERT_TRUE(ticksPass(3));
     sim->StopProgram(false);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(runError.load(), ERR_USER_BREAK);
