@@ -311,6 +311,35 @@ TEST_F(SimMotion, SurfaceMappedFeedLineFollowsTheMapInPieces)
     map.Clear();
 }
 
+TEST_F(SimMotion, SurfaceMappedLineStandsAtOverrideZeroAndGoesOn)
+{
+    SurfaceMapping& map = GetSurfaceMapping();
+    ASSERT_TRUE(map.SetBoundaries(0, 0, 100, 100, 3, 3));
+    map.SetValue(1, 1, 4.0);
+    state->SetCurrTransNum(1);
+    NcCommand l49('L', 49);
+    l49.flag = true;
+    sim->AddCmd(l49);
+    std::atomic<double> heldFrom{0}, heldTo{0};
+    clock.onSleep = [&](long n, int) {
+        if (n == 20)
+            sim->SetFeedOverride(0);
+        if (n == 25)
+            heldFrom = Position()[0];
+        if (n == 80) {
+            heldTo = Position()[0];
+            sim->SetFeedOverride(100);
+        }
+    };
+    Run([](Simulation& s) { s.AddLine(Vec(20, 50, 0), 50, false, nullptr, false); });
+    EXPECT_EQ(heldFrom.load(), heldTo.load());
+    EXPECT_EQ(sim->GetState() & (kError | kComplete), kComplete);
+    EXPECT_TRUE(PositionsEqual(state->GetActiveTransformation()->ToWorkpiece(Position()), Vec(20, 50, 0)));
+    NcCommand off('L', 49);
+    sim->AddCmd(off);
+    map.Clear();
+}
+
 TEST_F(SimMotion, JogUnderTheSurfaceMapRunsInPiecesAlongTheMappedLine)
 {
     SurfaceMapping& map = GetSurfaceMapping();
