@@ -1,6 +1,7 @@
 #include "io/namecache.h"
 
 #include <algorithm>
+#include <wx/wxcrt.h>
 
 #include "config/parafile.h"
 
