@@ -1,0 +1,608 @@
+#include "realmachine/realmachine.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "interp/gcodeparser.h"
+#include "machine/generalparams.h"
+#include "motion/tracebuffer.h"
+
+namespace {
+
+constexpr int kLogRun = LOG_TRACE | 3; // 35
+
+std::mutex& RunnerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+ProgramRunner& Runner()
+{
+    static ProgramRunner r;
+    return r;
+}
+
+// The interpreter's program run where it offers one.  The run catches its
+// own errors (the user break included) and records them in the parser.
+template <class P>
+bool ExecuteOnParser(P* parser)
+{
+    if (!parser)
+        return true;
+    if constexpr (requires(P& p) { p.ExecuteProgram(wxString("%")); }) {
+        parser->ExecuteProgram(wxString("%"));
+    } else {
+        LogMessage(LOG_ALWAYS | 2, "RealMachine: the interpreter offers no program run");
+    }
+    return parser->IsOk();
+}
+
+} // namespace
+
+void SetProgramRunner(ProgramRunner runner)
+{
+    std::lock_guard<std::mutex> l(RunnerMutex());
+    Runner() = std::move(runner);
+}
+
+// ----------------------------------------------------------------------------
+// Construction
+
+RealMachine::RealMachine(GCodeParser* parser, ControllerPort* port)
+    : m_port(port ? *port : GetDriverPort()), m_lookahead(wxString("Lookahead")), m_parser(parser),
+      m_activeStopConds(&m_stopConds)
+{
+    SetMachineState(&RealState());
+    for (double& s : m_axisScale)
+        s = 1.0;
+    m_nomS = GetGeneralParams().DefaultRPM;
+    m_lookahead.Merge(RealState());
+    m_actPos = RealState().GetMachinePosition();
+    m_actPosShared = m_actPos;
+    InitAxisScales();
+}
+
+RealMachine::~RealMachine()
+{
+    // The worker runs this object's loop: it ends before any member goes.
+    Shutdown();
+    ShutdownInOut();
+    m_changes.Clear();
+}
+
+bool RealMachine::Start()
+{
+    static std::once_flag poolOnce;
+    std::call_once(poolOnce, [] { StateChange::Init(); });
+    return WorkerThread::Start();
+}
+
+// ----------------------------------------------------------------------------
+// Worker loop
+
+void RealMachine::ThreadLoop()
+{
+    while (!(m_state.load() & stateExit))
+        ProcessWorkCmd();
+}
+
+void RealMachine::ProcessWorkCmd()
+{
+    WorkCmd* cmd = GetCommand();
+    if (!cmd)
+        return;
+    bool answered = false;
+    auto answer = [&] {
+        if (!answered) {
+            answered = true;
+            cmd->Reply();
+        }
+    };
+    const int state = m_state.load();
+    const bool busy = (state & stateBusy) != 0;
+    try {
+        switch (cmd->code) {
+        case CMD_RUN: {
+            if (busy)
+                break;
+            std::optional<wxString> text;
+            if (cmd->text)
+                text = *cmd->text;
+            ChangeStateBits(0x15E, stateBusy);
+            m_remSegLen = 0;
+            thcState.BeginProgram();
+            answer();
+            RunProgramCommand(text ? &*text : nullptr, text.has_value());
+            break;
+        }
+        case CMD_STOP:
+        case CMD_STOP_MOTION:
+            if (m_runMode.load() != 0)
+                LogMessage(LOG_USER | 4, "StopJog/Prg != execStd");
+            if (state & stateHandwheel) {
+                StopHandwheelJog();
+            } else if (state & (stateBusy | statePaused)) {
+                const MachineState* cs = GetCurrentState();
+                if (!cs)
+                    cs = machineState;
+                if (cs && cs->TestModeBit(MODE_DEFERRED_STOP) && !(state & statePaused)) {
+                    LogMessage(kLogRun, "StopJog/Prg deferred Break");
+                    SetStateBits(stateDeferredBreak);
+                } else {
+                    LogMessage(kLogRun, "StopJog/Prg stateBreak");
+                    SetStateBits(stateBreak);
+                }
+                ClearStateBits(statePaused);
+            } else {
+                EndMotion();
+            }
+            break;
+        case CMD_CONTINUE:
+            if (state & statePaused)
+                ChangeStateBits(0x156, stateBusy);
+            break;
+        case CMD_FEED_OVERRIDE:
+            m_feedOvrReq = cmd->value;
+            if (busy)
+                ChangeFeedOvr(m_feedOvrReq);
+            break;
+        case CMD_SPINDLE_OVERRIDE:
+            m_spindleOvrReq = cmd->value;
+            if (GetGeneralParams().MachineType == 5 && cmd->flag1)
+                AcceptArcVoltageOverride();
+            ChangeSpindleOvr(m_spindleOvrReq);
+            break;
+        case CMD_EXIT:
+            SetStateBits(stateExit);
+            break;
+        case CMD_JOG: {
+            if (busy)
+                break;
+            const int axis = cmd->axis, axis2 = cmd->axis2;
+            const double step = cmd->value, speed = cmd->value2;
+            const bool pos1 = cmd->flag1, pos2 = cmd->flag2, snap = cmd->flag3;
+            ChangeStateBits(0x15E, stateBusy);
+            answer();
+            ExecuteJog(axis, pos1, axis2, pos2, step, speed, snap);
+            ClearStateBits(stateBusy);
+            break;
+        }
+        case CMD_MOVE: {
+            if (busy)
+                break;
+            const AxisVector target = cmd->target;
+            const double value1 = cmd->value2, value2 = cmd->value;
+            const bool direct = cmd->flag1;
+            ChangeStateBits(0x15E, stateBusy);
+            answer();
+            ExecuteMoveTo(target, value1, value2, direct);
+            ClearStateBits(stateBusy);
+            break;
+        }
+        case CMD_POLL_IO:
+            if (busy)
+                break;
+            DoPollIo(true);
+            CheckMotionTimer();
+            break;
+        case CMD_SET_OUTPUT:
+            SetPwm(cmd->axis, cmd->value, cmd->flag1, 0.0);
+            break;
+        case CMD_HOME: {
+            if (busy)
+                break;
+            const int axis = cmd->axis;
+            ChangeStateBits(0x15E, stateBusy);
+            answer();
+            ExecuteHome(axis, 0);
+            ClearStateBits(stateBusy);
+            break;
+        }
+        case CMD_WAIT_STOP:
+            WaitStop();
+            break;
+        case CMD_SET_OUTPUT_NOW:
+            InternalSetOutput(cmd->axis, cmd->flag1, true);
+            break;
+        case CMD_RELEASE_DOOR:
+            UnlockDoor();
+            break;
+        case CMD_THC_ENABLE:
+            if (thcState.SetEnable(cmd->flag1) && busy)
+                SetThcMode();
+            break;
+        case CMD_HANDWHEEL_JOG:
+            if (cmd->flag1) {
+                if (busy)
+                    break;
+                if (GetGeneralParams().HandwheelKind == 1 && !m_handsetModule)
+                    break;
+                const int axis = cmd->axis;
+                const double step = cmd->value, speed = cmd->value2;
+                const bool snap = cmd->flag2;
+                StartHandwheelJog(axis, step, speed, snap);
+                answer();
+                ExecuteHandwheelJog();
+            } else {
+                StopHandwheelJog();
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (const Error_t& e) {
+        ClearStateBits(stateBusy);
+        Print(e.GetText());
+    } catch (...) {
+        answer();
+        throw;
+    }
+    answer();
+}
+
+void RealMachine::RunProgramCommand(const wxString* text, bool withText)
+{
+    ProgramRunner runner;
+    {
+        std::lock_guard<std::mutex> l(RunnerMutex());
+        runner = Runner();
+    }
+    auto run = [&](GCodeParser* p) {
+        if (p)
+            p->SetProgressUpdate(this);
+        try {
+            return runner ? runner(p, *this) : ExecuteOnParser(p);
+        } catch (const Error_t& e) {
+            // A run that lets its error out has failed all the same.
+            LogMessage(kLogRun, "Program run ended by error %d", e.GetCode());
+            return false;
+        }
+    };
+    bool ok = true;
+    if (!withText) {
+        ok = run(m_parser);
+    } else {
+        // A parser of its own runs the MDI text (or the CALL line of a
+        // macro); the main parser comes back afterwards, whatever happened.
+        auto temp = std::make_unique<GCodeParser>(wxString(*text));
+        temp->SetTarget(this, &RealState());
+        GCodeParser* previous = m_parser;
+        m_parser = temp.get();
+        struct Restore {
+            RealMachine* self;
+            GCodeParser* previous;
+            ~Restore() { self->m_parser = previous; }
+        } restore{this, previous};
+        ok = run(temp.get());
+    }
+    m_progFeed = 0;
+    thcState.EndProgram();
+    ClearStateBits(stateBusy | stateDeferredBreak);
+    if (!ok)
+        SetStateBits(stateError);
+    if (!(m_state.load() & stateBreak))
+        SetStateBits(stateComplete);
+}
+
+int RealMachine::OnProgress(int line)
+{
+    (void)line;
+    if (CommandPending() && IsWorkerThread())
+        ProcessWorkCmd();
+    const int s = m_state.load();
+    if ((s & (stateBreak | stateExit)) && !(s & stateCatch) && m_runMode.load() <= 0) {
+        m_waitActive = false;
+        LogMessage(kLogRun, "Throw UserBreak m_state= %X", s);
+        Raise(ERR_USER_BREAK);
+    }
+    return m_state.load();
+}
+
+void RealMachine::Raise(const Error_t& error)
+{
+    if (m_parser)
+        m_parser->ThrowError(error);
+    throw error;
+}
+
+// ----------------------------------------------------------------------------
+// Program hooks
+
+void RealMachine::StartProgram(const wxString& name)
+{
+    (void)name;
+    m_segPending = false;
+    m_lookahead.Merge(RealState());
+}
+
+void RealMachine::ResetRunFlags() { ClearStateBits(0x156); }
+
+void RealMachine::HandleBreak()
+{
+    LogMessage(kLogRun, "HandleBreak m_state= %X", m_state.load());
+    try {
+        if (m_state.load() & stateBreak) {
+            CatchBreak();
+        } else {
+            LogMessage(kLogRun, "EndProgram LastMove");
+            DoLastMove(true);
+        }
+        ChangeVelocity(0);
+        m_progFeed = 0;
+        WaitStopAndSync(false);
+    } catch (const Error_t&) {
+        // The run is over; its error was recorded where it was raised.
+    }
+}
+
+void RealMachine::EndProgram()
+{
+    LogMessage(kLogRun, "EndProgram m_state= %X", m_state.load());
+    HandleBreak();
+    EndMotion();
+    WriteTraceMark(0);
+    LogMessage(kLogRun, "EndProgram ok");
+}
+
+void RealMachine::WaitStop()
+{
+    if (m_state.load() & stateBreak)
+        HandleBreak();
+    WaitStopAndSync(false);
+}
+
+void RealMachine::SetRunMode(int mode)
+{
+    m_runMode = mode;
+    m_safety.SetFlagBits(SafetyPlc::FlagStopMacro, mode == 2);
+}
+
+void RealMachine::SetMaxRpm(double s)
+{
+    m_toolMaxS = s;
+    LogMessage(LOG_INOUT | 4, "SetMaxRpm toolMaxS=%f", s);
+}
+
+// ----------------------------------------------------------------------------
+// Command interface: operations posted to the worker
+
+void RealMachine::Post(WorkCmd& cmd) { SendCommand(cmd); }
+
+void RealMachine::RunProgram()
+{
+    WorkCmd c(CMD_RUN);
+    Post(c);
+}
+
+void RealMachine::RunMdi(const wxString& text)
+{
+    WorkCmd c(CMD_RUN);
+    const wxString copy = text;
+    c.text = &copy;
+    Post(c);
+}
+
+void RealMachine::StopProgram(bool flag)
+{
+    WorkCmd c(CMD_STOP);
+    c.flag1 = flag;
+    Post(c);
+}
+
+void RealMachine::ContinueProgram()
+{
+    WorkCmd c(CMD_CONTINUE);
+    Post(c);
+}
+
+void RealMachine::SetFeedOverride(double percent)
+{
+    WorkCmd c(CMD_FEED_OVERRIDE);
+    c.value = percent;
+    Post(c);
+}
+
+void RealMachine::SetSpindleOverride(double percent)
+{
+    WorkCmd c(CMD_SPINDLE_OVERRIDE);
+    c.value = percent;
+    Post(c);
+}
+
+void RealMachine::SetThirdOverride(double percent) { SetSpindleOverride(percent); }
+
+void RealMachine::AcceptSpindleOverride()
+{
+    WorkCmd c(CMD_SPINDLE_OVERRIDE);
+    c.value = 100;
+    c.flag1 = true;
+    Post(c);
+}
+
+void RealMachine::Jog(int axis, bool positive, double step, double speed, bool snap)
+{
+    SetLine(0);
+    WorkCmd c(CMD_JOG);
+    c.axis = axis;
+    c.axis2 = -1;
+    c.value = step;
+    c.value2 = speed;
+    c.flag1 = positive;
+    c.flag3 = snap;
+    Post(c);
+}
+
+void RealMachine::JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double speed,
+                             bool snap)
+{
+    SetLine(0);
+    WorkCmd c(CMD_JOG);
+    c.axis = axis1;
+    c.axis2 = axis2;
+    c.value = step;
+    c.value2 = speed;
+    c.flag1 = positive1;
+    c.flag2 = positive2;
+    c.flag3 = snap;
+    Post(c);
+}
+
+void RealMachine::MoveTo(const AxisVector& target, double value1, double value2, bool direct)
+{
+    SetLine(0);
+    WorkCmd c(CMD_MOVE);
+    c.target = target;
+    c.value2 = value1;
+    c.value = value2;
+    c.flag1 = direct;
+    Post(c);
+}
+
+void RealMachine::StopMotion()
+{
+    WorkCmd c(CMD_STOP_MOTION);
+    Post(c);
+}
+
+void RealMachine::PollIo()
+{
+    if (!m_safety.IsConnected() || m_waitActive.load())
+        return;
+    WorkCmd c(CMD_POLL_IO);
+    Post(c);
+}
+
+void RealMachine::SetOutput(int signal, bool on)
+{
+    WorkCmd c(CMD_SET_OUTPUT);
+    c.axis = signal;
+    c.flag1 = on;
+    c.value = 0;
+    Post(c);
+}
+
+void RealMachine::SetAnalogOutput(int signal, double percent)
+{
+    WorkCmd c(CMD_SET_OUTPUT);
+    c.axis = signal;
+    c.value = percent;
+    c.flag1 = false;
+    Post(c);
+}
+
+void RealMachine::Home(int axis)
+{
+    SetLine(0);
+    WorkCmd c(CMD_HOME);
+    c.axis = axis;
+    Post(c);
+}
+
+void RealMachine::RequestWaitStop()
+{
+    WorkCmd c(CMD_WAIT_STOP);
+    Post(c);
+}
+
+void RealMachine::SetOutputImmediate(int signal, bool on)
+{
+    WorkCmd c(CMD_SET_OUTPUT_NOW);
+    c.axis = signal;
+    c.flag1 = on;
+    Post(c);
+}
+
+void RealMachine::ReleaseDoorLock()
+{
+    WorkCmd c(CMD_RELEASE_DOOR);
+    Post(c);
+}
+
+void RealMachine::SetThcEnable(bool on)
+{
+    WorkCmd c(CMD_THC_ENABLE);
+    c.flag1 = on;
+    Post(c);
+}
+
+void RealMachine::SetHandwheelJog(bool on, int axis, double stepPerCount, double speed, bool snap)
+{
+    WorkCmd c(CMD_HANDWHEEL_JOG);
+    c.flag1 = on;
+    c.axis = axis;
+    c.value = stepPerCount;
+    c.value2 = speed;
+    c.flag2 = snap;
+    Post(c);
+}
+
+// ----------------------------------------------------------------------------
+// Direct operations
+
+void RealMachine::GetActualPosition(AxisVector& pos)
+{
+    std::lock_guard<std::mutex> l(m_posMutex);
+    pos = m_actPosShared;
+}
+
+void RealMachine::GetPosition(AxisVector& pos) { GetActualPosition(pos); }
+
+void RealMachine::PublishActualPosition()
+{
+    std::lock_guard<std::mutex> l(m_posMutex);
+    m_actPosShared = m_actPos;
+}
+
+double RealMachine::GetActualSpindle()
+{
+    const MachineState& s = *machineState;
+    const double v = s.GetAxisVar('S');
+    if (s.TestModeBit(MODE_SPINDLE_CW))
+        return v;
+    if (s.TestModeBit(MODE_SPINDLE_CCW))
+        return -v;
+    return 0;
+}
+
+double RealMachine::GetArcVoltage() { return GetGeneralParams().ThcDivider * m_rawActPos[5] / 409.5; }
+
+int RealMachine::GetCursor()
+{
+    const int l = machineState->GetCurrentLine();
+    LogMessage(LOG_TRACE | 4, "GetCursor CurrLine=%d", l);
+    return l;
+}
+
+void RealMachine::ForceClose()
+{
+    m_driverOk = false;
+    HandleDriverError();
+    m_connectionBad = false;
+}
+
+int RealMachine::GetHandwheelValue(int index) { return index >= 0 && index < 3 ? m_hwPos[index] : 0; }
+
+void RealMachine::SetDisplayText(const wxString& text)
+{
+    std::lock_guard<std::mutex> l(m_displayMutex);
+    m_displayText = text;
+    m_displayDirty = true;
+}
+
+void RealMachine::SetDisplayMode(int mode)
+{
+    m_displayMode = mode;
+    m_displayDirty = true;
+}
+
+void RealMachine::SetMaintenanceMode(bool on)
+{
+    m_safety.SetFlagBits(SafetyPlc::FlagMaintenance, on);
+    LogMessage(LOG_USER | 1, on ? "State changed: entering maintenance mode" : "State changed: leaving maintenance mode");
+}
+
+double RealMachine::TakeTravelDistance() { return m_travel.exchange(0.0); }

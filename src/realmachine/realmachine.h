@@ -1,0 +1,414 @@
+// The real machine: the second back end beside the simulated one.
+//
+// As a program-execution stage (FrontEnd) it takes the interpreter's moves
+// and modal commands, chains them one segment ahead with corner slow-down,
+// interpolates lines and arcs into one position per 5 ms of travel, filters
+// and compensates the positions and streams them into the controller's
+// buffer, together with the modal changes that take effect where the
+// controller reaches them.  As the machine command interface (BackEnd) it
+// runs programs and MDI lines, overrides, outputs and the I/O poll on its
+// own worker thread (WorkerThread): a command that moves the machine or runs
+// a program is executed there, while the sender waits for the answer.
+//
+// The class is spread over several files by topic:
+//   realmachine.cpp           object, worker command loop, command interface
+//   realmachine_lookahead.cpp look-ahead chain and corner slow-down
+//   realmachine_interp.cpp    lines, arcs, point-to-point moves
+//   realmachine_modal.cpp     modal commands in the stream, spindle PWM, pause
+//   realmachine_velocity.cpp  acceleration, velocity and overrides
+//   realmachine_output.cpp    position output, filters, lead-screw compensation
+//   realmachine_readback.cpp  read-back, I/O cycle, dwell, handset display
+//   realmachine_io.cpp        controller start-up/shutdown, outputs, waits
+//   realmachine_manual.cpp    manual motion (jog, move-to, homing, handwheel)
+//
+// Units: lengths in machine units (mm, degrees for rotary axes), velocities
+// per second, accelerations per second squared, angles in degrees; one
+// controller position per 5 ms of travel; controller counts per unit are
+// 4 x the axis's Resolution, negative for an inverted axis.
+//
+// Threads: the operator's thread calls the BackEnd operations; everything
+// that talks to the controller for motion runs on the worker (or, in tests
+// and benchmarks, on the one thread that drives the stage).  Fields read by
+// other threads are atomics; the actual position is copied under a lock.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <wx/string.h>
+
+#include "config/coordinates.h"
+#include "config/errors.h"
+#include "io/iomapping.h"
+#include "motion/backend.h"
+#include "motion/frontend.h"
+#include "motion/machinestate.h"
+#include "motion/movingavg.h"
+#include "motion/workerthread.h"
+#include "realmachine/controllerport.h"
+#include "realmachine/safetyplc.h"
+
+class GCodeParser;
+class TraceBuffer;
+class IoModuleBase;
+class RealMachine;
+
+// Converts the characters of a handset display text (Latin-1 bytes, at most
+// 60 of them) through the handset's character table and ends `out` with a
+// zero byte; returns the number of characters converted.  `out` holds at
+// least 61 bytes.
+int ConvertDisplayText(char* out, const char* in);
+
+// Runs a parser's program ("%" = from its start) for a program start or an
+// MDI text on the machine's worker; returns whether the parser recorded no
+// error.  The default runs GCodeParser::ExecuteProgram where the
+// interpreter offers it; tests install their own runner.
+using ProgramRunner = std::function<bool(GCodeParser* parser, RealMachine& machine)>;
+void SetProgramRunner(ProgramRunner runner);
+
+class RealMachine : public FrontEnd, public BackEnd, public WorkerThread {
+public:
+    static constexpr double Cycle = 0.005;         // seconds per position
+    static constexpr double FeedFactor = 2.0 / 3.0; // controller override of feed moves
+
+    // `parser`: the main window's parser (not owned, may be null);
+    // `port`: the controller link (the driver unless a test gives another).
+    explicit RealMachine(GCodeParser* parser, ControllerPort* port = nullptr);
+    ~RealMachine() override;
+
+    // --- FrontEnd -----------------------------------------------------------
+    void StartProgram(const wxString& name) override;
+    void ResetRunFlags() override;
+    void EndProgram() override;
+    void AddLine(const AxisVector& target, double feed, bool rapid, Condition* until, bool keepC) override;
+    void AddArc(const AxisVector& target, const Point3& centre, double feed, int plane, bool clockwise) override;
+    void SetArcStart(const AxisVector& start, bool clockwise) override;
+    void AddCmd(const NcCommand& cmd) override;
+    void WaitStop() override;
+    int GetLevel() const override { return 2; }
+    void SetMaxRpm(double s) override;
+    void SetRunMode(int mode) override;
+    int GetRunMode() const override { return m_runMode.load(); }
+    void GetPosition(AxisVector& pos) override;
+
+    // --- BackEnd ------------------------------------------------------------
+    bool Start() override;
+    void RunProgram() override;
+    void StopProgram(bool flag) override;
+    void ContinueProgram() override;
+    void Jog(int axis, bool positive, double step, double speed, bool snap) override;
+    void JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double speed,
+                    bool snap) override;
+    void MoveTo(const AxisVector& target, double value1, double value2, bool direct) override;
+    void RunMdi(const wxString& text) override;
+    void StopMotion() override;
+    void RequestWaitStop() override;
+    void Home(int axis) override;
+    void SetOutput(int signal, bool on) override;
+    void SetOutputImmediate(int signal, bool on) override;
+    void SetAnalogOutput(int signal, double percent) override;
+    void SetThcEnable(bool on) override;
+    void InternalSetOutput(int signal, bool on, bool immediate) override;
+    bool GetInput(int signal) override;
+    double GetAnalogInput(int signal) override;
+    bool GetOutput(int signal) override;
+    int GetEstopState() override;
+    int GetEstopFlags() override { return m_estopFlags.load(); }
+    int GetStopReason() override;
+    void PollIo() override;
+    void SetFeedOverride(double percent) override;
+    void SetSpindleOverride(double percent) override;
+    void SetThirdOverride(double percent) override;
+    void AcceptSpindleOverride() override;
+    double GetFeedOverride() override { return m_feedOvrReq.load(); }
+    double GetSpindleOverride() override { return m_spindleOvr.load(); }
+    void GetActualPosition(AxisVector& pos) override;
+    double GetActualFeed() override { return 60.0 * m_actFeed.load(); }
+    double GetActualSpindle() override;
+    double GetArcVoltage() override;
+    int GetCursor() override;
+    int GetBufferLevel() override { return m_bufLevel.load() & 0x7FFF; }
+    int OnProgress(int line) override;
+    bool IsConnectionBad() override { return m_connectionBad.load(); }
+    void ForceClose() override;
+    int GetHandwheelValue(int index) override;
+    void SetHandWheelPos(int count, int timeStamp, int elapsed) override;
+    void SetHandwheelJog(bool on, int axis, double stepPerCount, double speed, bool snap) override;
+    void SetDisplayText(const wxString& text) override;
+    void SetDisplayMode(int mode) override;
+    void ReleaseDoorLock() override;
+    bool IsSpeedLimited() override { return m_safety.GetDoorState() == SafetyPlc::DoorLimited; }
+    void SetMaintenanceMode(bool on) override;
+    void SetPwmBias(double fraction) override;
+    void StartLubrication() override;
+    double TakeTravelDistance() override;
+    void EnableModbus(bool on) override;
+    void SetHomedAxes(int mask) override { m_homedMask = mask; }
+
+    // --- further operations of the main window --------------------------------
+    void ClearHomedAxes() { m_homedMask = 0; }
+    int GetHomedAxes() const { return m_homedMask.load(); }
+    bool IsServoReadyOnEstop() const { return m_servoReadyOnEstop; }
+    bool HasDriverError() const { return !m_driverOk; }
+    // Opens the module list and configures the main controller; true when
+    // the controller is open and set up.
+    bool InitInOut();
+    void ShutdownInOut();
+    // The part of InitInOut after the modules are open, for a main module
+    // handle that is already open (tests and tools).
+    bool ConnectMainModule(uint32_t module, IoModuleBase* mainModule);
+
+    // --- state for displays and tests ------------------------------------------
+    SafetyPlc& GetSafety() { return m_safety; }
+    const MachineState& GetLookahead() const { return m_lookahead; }
+    MachineState& GetLookahead() { return m_lookahead; }
+    TraceBuffer* GetTraceBuffer() const { return m_trace; }
+    uint32_t GetModule() const { return m_module; }
+    int GetReference() const { return m_ref; }
+    int GetLastReference() const { return m_lastRef; }
+    const AxisSteps& GetSentSteps() const { return m_sentSteps; }
+    const AxisVector& GetPlannedEnd() const { return m_curEnd; }
+    const AxisVector& GetInterpolatedPosition() const { return m_interpPos; }
+    double GetRemainder() const { return m_remSegLen; }
+    double GetVelocity() const { return m_velocity; }
+    double GetAcceleration() const { return m_acceleration; }
+    double GetMaxVelocitySet() const { return m_vmax; }
+    double GetFilterTime() const { return m_filterTime; }
+    double GetAxisScale(int channel) const { return m_axisScale[channel]; }
+    double GetFeedFactor() const { return m_feedFactor; }
+    double GetNominalS() const { return m_nomS; }
+    double GetSignedSpindle() const { return m_spindleSigned; }
+    bool IsSegmentPending() const { return m_segPending; }
+    int GetPositionChannels() const { return m_posChannels; }
+    int GetBufferHighWater() const { return m_bufHighWater; }
+    void SetBufferHighWater(int level) { m_bufHighWater = level; }
+    uint64_t GetPositionsSent() const { return m_positionsSent; }
+    bool IsPwmOnTheFly() const { return m_pwmOnTheFly; }
+    GCodeParser* GetParser() const { return m_parser; }
+
+    // --- planner steps (public for the tests of each step) ------------------
+    void AddSegment();
+    void DoLastMove(bool pushChanges);
+    void StartNewPolyLine(double acceleration, double vmax, double filterTime);
+    void CutSegment(double newLength);
+    void ShiftSegment();
+    void PointToPointMove(const AxisVector& target, double velocity, double feedOverride);
+    void MakeLinearMove();
+    void MakeCircularMove();
+    void InterpolateLine(AxisVector from, const AxisVector& to, double firstDistance);
+    void PropagateChange(StateChange* change);
+    void PushChangeQueue();
+    void UpdatePwm(bool onTheFly);
+    void PauseProgram();
+    void ChangeAcceleration(double a, double vmax);
+    void ChangeVelocity(double v);
+    void ChangeFeedOvr(double percent);
+    void SetFeedFactor(double factor);
+    void ChangeSpindleOvr(double percent);
+    void AcceptArcVoltageOverride();
+    void NextPosition(const AxisVector& pos, int mode);
+    void SendPosition(const AxisSteps& counts, int mode);
+    void ToMotorSteps(const AxisVector& pos, AxisSteps& counts);
+    AxisSteps ForwardCompensation(int signs);
+    void ReverseCompensation(const int32_t* counts, AxisVector* pos);
+    void InitAxisScales();
+    void InitTangentialFilter();
+    void InitCompensation();
+    void GetInternalActPos();
+    bool DoPollIo(bool sync);
+    void CheckMachineStop(bool servoTest);
+    void HandleDriverError();
+    void InternalDelay(double seconds, Condition* until, bool waitForCondition);
+    void ServeHandset();
+    void UpdateDisplay();
+    void SelectMistNozzle(const AxisVector& move);
+    void WriteTraceMark(double value);
+    void InternalWaitStop(bool force);
+    void WaitStopAndSync(bool force);
+    void CatchBreak();
+    void ResetTangential();
+    void MoveToProbe(const AxisVector& target, double speed, StopConditions conds);
+    void SetPwm(int signal, double percent, bool onTheFly, double time);
+    void ClearBufferWithSync();
+    Error_t BeginMotion(bool allowOpenDoor);
+    void EndMotion();
+    void CheckMotionTimer();
+    int GetServosNotReady();
+    void CheckServoReadyInputs();
+    void HandleBreak();
+    int GetNozzleOutput() const { return m_nozzleOutput; }
+    double GetNozzleOffset() const { return m_nozzleOffset; }
+    int GetLubeCount() const { return m_lubeCount; }
+    int GetNoMotionTime() const { return m_noMotionTime; }
+
+protected:
+    void ThreadLoop() override;
+
+private:
+    // Worker command dispatch.
+    void ProcessWorkCmd();
+    void RunProgramCommand(const wxString* text, bool withText);
+    void Post(WorkCmd& cmd);
+
+    // Errors of planning and link, raised through the running parser.
+    [[noreturn]] void Raise(const Error_t& error);
+    [[noreturn]] void Raise(int code) { Raise(Error_t(code)); }
+
+    // Pieces of surface-mapped lines and distorted arcs.
+    void AddPiece(const AxisVector& point, double velocity);
+    void ClearingAfterStop();
+    void PublishActualPosition();
+    MachineState& State() { return *machineState; }
+
+    // Manual motion and handwheel (realmachine_manual.cpp).
+    void ExecuteJog(int axis, bool positive, int axis2, bool positive2, double step, double speed, bool snap);
+    void ExecuteMoveTo(const AxisVector& target, double value1, double value2, bool direct);
+    void ExecuteHome(int axis, int flags);
+    void StartHandwheelJog(int axis, double step, double speed, bool snap);
+    void ExecuteHandwheelJog();
+    void StopHandwheelJog();
+    void UnlockDoor();
+    void SetThcMode();
+    void ReduceCurrent();
+    void ServosOff(bool force);
+
+    ControllerPort& m_port;
+
+    // Look-ahead chain: the buffered (cur) and the incoming (next) segment.
+    MachineState m_lookahead;
+    AxisVector m_curEnd;
+    AxisVector m_curStart;
+    AxisVector m_nextEnd;
+    AxisVector m_curDelta;
+    AxisVector m_nextDelta;
+    AxisVector m_curEndDir;
+    AxisVector m_nextStartDir;
+    AxisVector m_nextEndDir;
+    AxisVector m_interpPos;
+    double m_curVel = 0;
+    double m_nextVel = 0;
+    double m_nextLen = 0;
+    double m_curLen = 0;
+    double m_nextRadius = 0;
+    Point3 m_nextCentre;
+    double m_curRadius = 0;
+    Point3 m_curCentre;
+    bool m_segPending = false;
+    bool m_curIsArc = false;
+    bool m_nextIsArc = false;
+    bool m_nextTangential = false;
+    bool m_curTangential = false;
+    int m_nextPlane = 2;
+    int m_curPlane = 2;
+    int m_curLine = 0;
+    double m_nextStartAngle = 0, m_nextEndAngle = 0;
+    double m_curStartAngle = 0, m_curEndAngle = 0;
+    double m_filterTime = 0;
+
+    // Controller stream and read-back.
+    TraceBuffer* m_trace = nullptr;
+    int m_lastRef = 0;
+    int m_ref = 0;
+    AxisVector m_actPos;
+    AxisVector m_actPosShared; // copy for other threads, under m_posMutex
+    std::mutex m_posMutex;
+    double m_axisScale[NumAxes];
+    double m_progFeed = 0;
+
+    // Spindle, PWM, torch height control.
+    double m_spindleSigned = 0;
+    double m_nomS = 0;
+    double m_actS = 0;
+    int m_sCountCur = 0;
+    int m_sCount = 0;
+    double m_sPosX = 0, m_sPosY = 0;
+    double m_sPosCurX = 0, m_sPosCurY = 0;
+    double m_pwmTime = 0;
+    bool m_pwmOnTheFly = false;
+    bool m_thcAvailable = false;
+    bool m_thcAuto = false;
+    double m_arcVoltNom = 0;
+    double m_thcZMin = 0, m_thcZMax = 0;
+    double m_sSum = 0;
+    double m_remSegLen = 0;
+
+    // Controller settings in force.
+    double m_velocity = 0;
+    double m_acceleration = 0;
+    double m_vmax = 0;
+    AxisSteps m_sentSteps;
+    AxisSteps m_rawActPos;
+    std::atomic<int> m_ctrlStatus{0};
+    std::atomic<int> m_bufLevel{0};
+    int m_bufHighWater = 400;
+    bool m_driverOk = true;
+    std::atomic<bool> m_connectionBad{false};
+    bool m_modbusActive = false;
+    bool m_modbusWanted = false;
+    uint32_t m_module = 0;
+    int m_posChannels = 4;
+    int m_pollCounter = 0;
+    int m_segCounter = 0;
+    bool m_moving = false;
+    uint64_t m_positionsSent = 0;
+
+    // Overrides.
+    std::atomic<double> m_feedOvrReq{100};
+    double m_feedFactor = 1;
+    double m_actFeedOvr = -1;
+    double m_spindleOvrReq = 100;
+    std::atomic<double> m_spindleOvr{100};
+    double m_toolMaxS = 0;
+
+    SafetyPlc m_safety;
+    GCodeParser* m_parser;
+    StateChangeList m_changes;
+    StopConditions m_stopConds;
+    StopConditions* m_activeStopConds;
+    std::atomic<int> m_homedMask{0};
+    bool m_probing = false;
+    bool m_homingActive = false;
+    std::atomic<double> m_actFeed{0};
+
+    // Backlash and lead-screw compensation, tangential knife.
+    AxisVector m_compOffset;
+    AxisSteps m_compSteps;
+    AxisVector m_compPos;
+    AxisVector m_compPosB;
+    int m_backlashSigns = 0;
+    VectorFilter m_backlashFilter;
+    bool m_backlashOn = false;
+    bool m_screwMapOn = false;
+    VectorFilter m_tangFilter;
+    bool m_tangOn = false;
+    int m_tangHalfTurn = 0;
+    int m_tangTurn = 0;
+    int m_tangParamA = 0, m_tangParamB = 0, m_tangCount = 0;
+    AxisSteps m_tangSteps, m_tangStepsB;
+    int m_tangAxis = -1;
+
+    // Handset and handwheel.
+    IoModuleBase* m_handsetModule = nullptr;
+    int32_t m_hwPos[6] = {}; // count, first and second time stamp, ...
+    std::atomic<int> m_estopFlags{0};
+    std::atomic<int> m_usbHwPos{0}, m_usbHwEt{0}, m_usbHwTime{0};
+    int m_usbHwCount = 0;
+    std::atomic<bool> m_displayDirty{false};
+    std::atomic<int> m_displayMode{0};
+    std::atomic<bool> m_waitActive{false};
+    wxString m_displayText;
+    std::mutex m_displayMutex;
+
+    // Timers and services of the I/O cycle.
+    int m_noMotionTime = 0;
+    int m_lubePulse = 1, m_lubeCount = 0;
+    AxisVector m_lubePos;
+    std::atomic<double> m_travel{0};
+    double m_nozzleAngle = 0;
+    double m_nozzleOffset = 45;
+    int m_nozzleOutput = 0;
+    bool m_servoReadyMapped = false;
+    bool m_servoReadyOnEstop = false;
+    std::atomic<int> m_runMode{0};
+};

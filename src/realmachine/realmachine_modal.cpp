@@ -1,0 +1,233 @@
+// Modal commands in the motion stream.  A command changes the look-ahead
+// state at once, so that the following moves are planned with it, and the
+// machine's own state ("Real") only when the controller reaches the place of
+// the program where the command stands: a state change travels in the trace
+// buffer, tied to the controller command number of that place.
+#include <algorithm>
+#include <cmath>
+
+#include "config/logging.h"
+#include "machine/generalparams.h"
+#include "motion/tracebuffer.h"
+#include "realmachine/realmachine.h"
+
+namespace {
+constexpr int kLogCmd = LOG_TRACE | 3;       // 0x23
+constexpr int kLogQueue = LOG_TRAJECTORY | 4; // 0x804
+constexpr int kInputArcOk = 57;
+constexpr int kOutputPwm = 5;
+} // namespace
+
+void RealMachine::AddCmd(const NcCommand& cmd)
+{
+    const char c = cmd.code;
+    const bool keepsChain = (c == 'G' && cmd.value <= 3.0) || c == 'F' || (c == 'S' && m_pwmOnTheFly) ||
+                            c == 'I' || c == 'J' || c == 'K';
+    if (!keepsChain) {
+        DoLastMove(true);
+        LogMessage(kLogCmd, "AddCmd ! c=%c n=%d a=%f", c, cmd.number, cmd.value);
+    }
+
+    switch (c) {
+    case 'S':
+        if (cmd.value == m_nomS && m_sCount < 1)
+            return;
+        LogMessage(LOG_INOUT | 4, "AddCmd S=%f X=%f", cmd.value, m_curEnd[0]);
+        if (m_sCount == 0) {
+            m_sPosX = m_curEnd[0];
+            m_sPosY = m_curEnd[1];
+        }
+        ++m_sCount;
+        m_sSum += cmd.value;
+        m_nomS = m_sSum / m_sCount;
+        break;
+    case 'G':
+        if (cmd.number == 74) {
+            ExecuteHome(static_cast<int>(std::lround(cmd.value)), cmd.flag ? 1 : 0);
+            return;
+        }
+        if (cmd.number == 4) {
+            InternalDelay(cmd.value, cmd.condition, false);
+            return;
+        }
+        if (cmd.number == 51 || cmd.number == 68) {
+            // The interpreter changed the machine state's transformation; the
+            // planner takes it over.  Only into a transformation of the
+            // planner's own: the global work offsets are the operator's.
+            Transformation* mine = m_lookahead.GetActiveTransformation();
+            const Transformation* theirs = machineState->GetActiveTransformation();
+            if (mine != theirs && mine->GetTag() >= 7)
+                *mine = *theirs;
+        }
+        break;
+    case 'O':
+        InternalSetOutput(cmd.number, cmd.flag, false);
+        return;
+    default:
+        break;
+    }
+
+    StateChange* change = StateChange::Clone(cmd);
+    change->Execute(m_lookahead);
+
+    const MachineState& real = *machineState;
+    const bool spindleOn = real.TestModeBit(MODE_SPINDLE_CW) || real.TestModeBit(MODE_SPINDLE_CCW);
+    switch (c) {
+    case 'm':
+        if (cmd.number == 3 && m_thcAvailable) {
+            m_stopConds.SetSignalCondition(kInputArcOk, false, true);
+            m_stopConds.SetStopCondition();
+        }
+        break;
+    case 'M':
+        switch (cmd.number) {
+        case 0:
+        case 1:
+            PauseProgram();
+            break;
+        case 3:
+        case 4:
+            UpdatePwm(false);
+            if (!spindleOn)
+                StartSpindleTimer();
+            break;
+        case 5:
+            if (m_thcAvailable) {
+                InternalWaitStop(false);
+                m_stopConds.ClearSignalCondition(kInputArcOk);
+                m_stopConds.SetStopCondition();
+            }
+            UpdatePwm(false);
+            if (spindleOn)
+                StopSpindleTimer();
+            break;
+        case 46:
+            m_arcVoltNom = cmd.value;
+            m_thcZMin = cmd.value2;
+            m_thcZMax = cmd.value3;
+            m_thcAuto = thcState.IsAutomatic();
+            if (m_thcAvailable && !(cmd.value < 0 && !m_thcAuto) && thcState.ProgramOn()) {
+                InternalWaitStop(false);
+                SetThcMode();
+            }
+            break;
+        case 47:
+            InternalWaitStop(false);
+            thcState.ProgramOff();
+            SetThcMode();
+            WaitStopAndSync(true);
+            break;
+        case 50:
+            ChangeFeedOvr(m_feedOvrReq);
+            break;
+        case 51:
+            ChangeSpindleOvr(m_spindleOvrReq);
+            break;
+        default:
+            break;
+        }
+        break;
+    case 'S':
+        if (!m_pwmOnTheFly)
+            UpdatePwm(false);
+        break;
+    default:
+        break;
+    }
+
+    if (c == 'G' && (cmd.number < 4 || (cmd.number >= 53 && cmd.number <= 59))) {
+        LogMessage(LOG_TRAJECTORY | 3, "AddCmd G%d a=%f", cmd.number, cmd.value);
+        if (cmd.number == -1 && cmd.value == 0)
+            LogMessage(LOG_TRAJECTORY | 3, "AddCmd G-1 0!!!");
+    }
+    PropagateChange(change);
+}
+
+void RealMachine::PropagateChange(StateChange* change)
+{
+    if (!m_trace) {
+        // No controller stream: nothing to wait for.
+        change->Execute(*machineState);
+        change->Dispose();
+        return;
+    }
+    if (!m_segPending) {
+        m_trace->Write(static_cast<int16_t>(m_ref), m_curLine, m_feedFactor * m_progFeed, change);
+        if (change->command.code == 'G')
+            LogMessage(kLogQueue, "PropagateChange() -> trace");
+    } else {
+        m_changes.Add(change);
+        if (change->command.code == 'G')
+            LogMessage(kLogQueue, "PropagateChange() -> queue G%d", change->command.number);
+    }
+}
+
+void RealMachine::PushChangeQueue()
+{
+    LogMessage(kLogQueue, "PushChangeQueue() ref=%d", m_ref);
+    if (!m_trace) {
+        m_changes.ExecuteAll(*machineState);
+        return;
+    }
+    m_trace->WriteList(static_cast<int16_t>(m_ref), m_curLine, m_feedFactor * m_progFeed, m_changes);
+}
+
+void RealMachine::UpdatePwm(bool onTheFly)
+{
+    const GeneralParams& gp = GetGeneralParams();
+    if (!onTheFly) {
+        if (m_pwmOnTheFly && m_nomS > 0)
+            SetPwmBias(gp.MaxS / m_nomS);
+        m_sCount = 0;
+        m_sSum = 0;
+        if (m_toolMaxS != 0) {
+            if (m_toolMaxS < m_nomS) {
+                m_nomS = m_toolMaxS;
+                LogMessage(LOG_INOUT | 1, "UpdatePwm S limited to toolMaxS=%f", m_toolMaxS);
+            }
+            if (m_toolMaxS < m_spindleOvr.load() * m_nomS / 100)
+                ChangeSpindleOvr(100);
+        }
+        m_actS = m_nomS;
+    }
+    if (m_lookahead.TestModeBit(MODE_SPINDLE_CW))
+        m_spindleSigned = m_actS;
+    else if (m_lookahead.TestModeBit(MODE_SPINDLE_CCW))
+        m_spindleSigned = -m_actS;
+    else
+        m_spindleSigned = 0;
+    LogMessage(LOG_INOUT | 4, "UpdatePwm nom=%f act=%f fly=%d time=%f", m_nomS, m_actS, onTheFly ? 1 : 0, m_pwmTime);
+
+    double duty = 0, time = 0;
+    double a = std::fabs(m_spindleSigned);
+    if (a >= 0.1) {
+        a = std::min(a, gp.MaxS);
+        const double span = gp.MaxS - gp.MinS;
+        duty = span > 0 ? gp.MinPwmDuty + (gp.MaxPwmDuty - gp.MinPwmDuty) * (a - gp.MinS) / span : gp.MaxPwmDuty;
+        time = m_pwmTime;
+    }
+    SetPwm(kOutputPwm, duty, onTheFly, time);
+    m_sCountCur = 0;
+}
+
+void RealMachine::SetPwmBias(double fraction)
+{
+    int32_t value = -1;
+    if (fraction >= 0)
+        value = static_cast<int32_t>(std::lround(GetGeneralParams().LaserBias * std::min(fraction, 1.0) * 655.35));
+    LogMessage(LOG_INOUT | 3, "UpdatePwm bias=%d", value);
+    m_port.SetPar(m_module, 0, &value, 1);
+}
+
+void RealMachine::PauseProgram()
+{
+    InternalWaitStop(false);
+    EndMotion();
+    ChangeStateBits(stateBusy, statePaused);
+    while (m_state.load() & statePaused) {
+        m_port.Pause(100);
+        OnProgress(0);
+        DoPollIo(true);
+        CheckMotionTimer();
+    }
+}

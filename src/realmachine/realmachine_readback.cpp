@@ -1,0 +1,384 @@
+// The machine's heartbeat: the I/O cycle reads the controller's status,
+// buffer gauge, inputs and actual position, applies the modal changes the
+// controller has reached, runs the soft logic, Modbus and the supervisor,
+// and turns a detected stop into an Error_t.  Around it: the dwell, the
+// lubrication pulse, the handset display and the directional mist nozzles.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "driver/src/drivertypes.h"
+#include "io/iomapping.h"
+#include "io/logicarray.h"
+#include "io/modbus.h"
+#include "machine/generalparams.h"
+#include "motion/condition.h"
+#include "motion/tracebuffer.h"
+#include "realmachine/realmachine.h"
+
+namespace {
+
+constexpr int kLogIo = LOG_INOUT | 4;
+constexpr int kCAxis = 5;
+constexpr int kOutputLube = 19;
+constexpr int kInputArcOk = 57;
+
+// Characters 0xA0..0xFF of the handset display.
+const uint8_t kDisplayTable[96] = {
+    0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0xac, 0xad, 0xae, 0xaf,
+    0xdf, 0xb1, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xbb, 0xbc, 0xbd, 0xbe, 0xbf,
+    0x41, 0x41, 0x41, 0xea, 0x8e, 0x8f, 0x92, 0x80, 0x45, 0x90, 0x45, 0x45, 0x49, 0x49, 0x49, 0x49,
+    0x44, 0x9c, 0x4f, 0x4f, 0x4f, 0xec, 0x99, 0xf7, 0xee, 0x55, 0x55, 0x55, 0x9a, 0x59, 0x1c, 0xe7,
+    0x85, 0xe0, 0x83, 0xeb, 0x84, 0x86, 0x91, 0x87, 0x8a, 0x82, 0x88, 0x89, 0x8d, 0xe1, 0x8c, 0x8b,
+    0xa1, 0x9b, 0x95, 0xe2, 0x93, 0xed, 0x94, 0xf8, 0xef, 0x97, 0xe3, 0x96, 0x81, 0x79, 0x1c, 0x98,
+};
+
+constexpr int kDisplayChars = 60;
+
+} // namespace
+
+int ConvertDisplayText(char* out, const char* in)
+{
+    int n = 0;
+    for (; n < kDisplayChars && in[n]; ++n) {
+        const uint8_t c = static_cast<uint8_t>(in[n]);
+        out[n] = static_cast<char>(c < 160 ? c : kDisplayTable[c - 160]);
+    }
+    out[n] = 0;
+    return n;
+}
+
+void RealMachine::GetInternalActPos()
+{
+    AxisSteps buffer;
+    const int previous = m_lastRef;
+    int32_t ref = m_lastRef;
+    m_driverOk = m_port.GetActualPosition(m_module, buffer.Data(), m_posChannels, &ref);
+    m_lastRef = ref;
+    LogMessage(LOG_POSITION | 6, "GetInternalActPos ref=$%04X last=$%04X", m_lastRef & 0xFFFF, previous & 0xFFFF);
+    if (!m_driverOk)
+        return;
+    m_rawActPos = buffer;
+    if (m_trace)
+        m_actFeed = m_trace->Read(m_lastRef);
+    if (m_tangOn && m_tangAxis >= 0 && m_tangTurn > 0) {
+        int32_t d = buffer[m_tangAxis] - m_tangParamA;
+        if (d >= m_tangTurn) {
+            d -= m_tangTurn;
+            m_tangParamA += m_tangTurn;
+        } else if (d <= -m_tangTurn) {
+            d += m_tangTurn;
+            m_tangParamA -= m_tangTurn;
+        }
+        buffer[m_tangAxis] = d;
+    }
+    ReverseCompensation(buffer.Data(), &m_actPos);
+    machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
+    const AxisVector d = m_actPos - m_lubePos;
+    m_travel = m_travel.load() + d.Length();
+    m_lubePos = m_actPos;
+    SelectMistNozzle(d);
+    PublishActualPosition();
+    LogMessage(LOG_POSITION | 6, "ActPos X%1.3f Y%1.3f Z%1.3f C%1.3f", m_actPos[0], m_actPos[1], m_actPos[2],
+               m_actPos[kCAxis]);
+}
+
+void RealMachine::SelectMistNozzle(const AxisVector& d)
+{
+    double radius = 0, angle = 0;
+    CartesianToPolar(d[0], d[1], &angle, &radius);
+    if (machineState->TestModeBit(MODE_COOLANT_M7)) {
+        if (radius == 0) {
+            if (m_nozzleOutput != 0)
+                return;
+            angle = m_nozzleAngle;
+        }
+        const double g = m_nozzleOffset;
+        double lo = g, m = 180 - g, l = 180 + g, h = 360 - g;
+        if (m_nozzleOutput != 0) {
+            if (m_nozzleAngle == 0) {
+                h -= 5;
+                lo += 5;
+            } else if (m_nozzleAngle == 90) {
+                m += 5;
+                lo -= 5;
+            } else if (m_nozzleAngle == 180) {
+                l += 5;
+                m -= 5;
+            } else {
+                h += 5;
+                l -= 5;
+            }
+        }
+        double direction;
+        int output;
+        if (angle < lo || angle >= h) {
+            direction = 0;
+            output = 20;
+        } else if (angle < m) {
+            direction = 90;
+            output = 22;
+        } else if (angle < l) {
+            direction = 180;
+            output = 21;
+        } else {
+            direction = 270;
+            output = 23;
+        }
+        m_nozzleAngle = direction;
+        if (output != m_nozzleOutput) {
+            if (m_nozzleOutput != 0)
+                InternalSetOutput(m_nozzleOutput, false, true);
+            InternalSetOutput(output, true, true);
+            m_nozzleOutput = output;
+        }
+    } else if (m_nozzleOutput != 0) {
+        InternalSetOutput(m_nozzleOutput, false, true);
+        m_nozzleOutput = 0;
+    }
+}
+
+bool RealMachine::DoPollIo(bool sync)
+{
+    if (!m_safety.IsConnected())
+        return false;
+    if (sync && !m_connectionBad.load())
+        m_port.Sync(m_module, false);
+    int level = 0, status = 0;
+    m_driverOk = m_port.GetBufferStatus(m_module, &level, &status);
+    m_bufLevel = level;
+    m_ctrlStatus = status;
+    LogMessage(LOG_INOUT | 6, "DoPollIo bufLevel= %d, status= %d", level, status);
+    if (m_driverOk)
+        GetInternalActPos();
+
+    bool bad = false;
+    bool failed = !m_driverOk;
+    IoModuleBase* main = nullptr;
+    {
+        IoMapping& io = GetIoMapping();
+        auto lock = io.Lock();
+        main = dynamic_cast<IoModuleBase*>(io.GetMainModule());
+        for (IoModule* m = io.GetMainModule(); m && !failed; m = io.GetNextModule(m)) {
+            const uint32_t h = m->GetHandle();
+            if (h == 0)
+                continue;
+            if (m_port.IsConnectionBad(h)) {
+                bad = true;
+                continue;
+            }
+            if (sync && h != m_module && m != m_handsetModule)
+                m_port.Sync(h, false);
+            uint32_t word = 0;
+            if (!m_port.GetInputs(h, &word)) {
+                m_driverOk = false;
+                failed = true;
+                break;
+            }
+            if (auto* mb = dynamic_cast<IoModuleBase*>(m))
+                mb->SetInputWord(word);
+        }
+    }
+    m_connectionBad = bad;
+    HandleDriverError();
+    if (!failed && !bad) {
+        (void)main;
+        m_safety.Cycle(*this, m_port, m_module, level, status);
+        if (m_safety.IsStopping()) {
+            if (m_acceleration != -1)
+                LogMessage(LOG_ALWAYS | 1, "E-Stop or Alarm!!!");
+            m_acceleration = -1;
+        }
+        if (m_handsetModule || (m_state.load() & stateHandwheel))
+            ServeHandset();
+        GetLogicArray().Execute(this);
+        if (m_modbusActive)
+            GetModbus().Poll();
+        if (m_lubeCount > 0) {
+            if (m_lubeCount == m_lubePulse)
+                InternalSetOutput(kOutputLube, true, true);
+            if (--m_lubeCount == 0)
+                InternalSetOutput(kOutputLube, false, true);
+        }
+    }
+    m_pollCounter = 0;
+    return true;
+}
+
+void RealMachine::CheckMachineStop(bool servoTest)
+{
+    int code = 0, mask = 0;
+    const int status = m_ctrlStatus.load();
+    if (m_safety.IsEstop() || (status & 0x2)) {
+        code = ERR_ESTOP;
+    } else if (servoTest && (mask = GetServosNotReady()) != 0) {
+        m_port.SendCommand5(m_module);
+        code = ERR_SERVO;
+    } else if (status & 0x8) {
+        code = ERR_LIMIT_SWITCH;
+    } else if (CheckActiveStopConditions() != 0) {
+        m_port.SendCommand5(m_module);
+        code = ERR_LIMIT_SWITCH;
+    }
+    if (code == 0)
+        return;
+    if (code == ERR_LIMIT_SWITCH && m_thcAvailable && machineState->TestModeBit(MODE_SPINDLE_CW) &&
+        !GetInput(kInputArcOk)) {
+        code = ERR_ARC_GOOD_LOST;
+    } else {
+        if (!(code == ERR_LIMIT_SWITCH && m_probing))
+            GetIoMapping().AllOutputsOff(false);
+        EndMotion();
+    }
+    SetStateBits(stateBreak);
+    m_segPending = false;
+    m_velocity = 0;
+    Error_t e(code);
+    e.SetRow(mask);
+    Raise(e);
+}
+
+void RealMachine::HandleDriverError()
+{
+    if (m_driverOk)
+        return;
+    if (m_safety.IsConnected())
+        Print(Error_t(ERR_NETWORK).GetText());
+    m_safety.SetMisc(0);
+    DriverError record;
+    m_port.GetError(m_module, &record);
+    LogMessage(LOG_NETWORK | 1, "Error = %d", record.code);
+    m_port.CloseModule(m_module);
+}
+
+void RealMachine::InternalDelay(double seconds, Condition* until, bool waitForCondition)
+{
+    using Clock = std::chrono::steady_clock;
+    InternalWaitStop(false);
+    if (m_state.load() & stateBreak)
+        return;
+    LogMessage(LOG_TRACE | 3, "Internal delay start %fs", seconds);
+    WriteTraceMark(0);
+    const long ms = seconds > 0 ? static_cast<long>(std::floor(seconds * 1000)) : 0;
+    const int step = until ? 5 : 50;
+    if (!until)
+        waitForCondition = false;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    long remaining = ms;
+    while (remaining > 0 || waitForCondition) {
+        if (!m_safety.IsConnected())
+            Raise(ERR_NETWORK);
+        if (until) {
+            {
+                IoMapping& io = GetIoMapping();
+                auto lock = io.Lock();
+                for (IoModule* m = io.GetMainModule(); m; m = io.GetNextModule(m))
+                    if (m->GetHandle() != 0)
+                        m_port.Sync(m->GetHandle(), false);
+            }
+            if (until->Evaluate(machineState))
+                return;
+        }
+        ++m_pollCounter;
+        m_port.Pause(remaining > 0 ? static_cast<int>(std::min<long>(step, remaining)) : step);
+        OnProgress(0);
+        DoPollIo(true);
+        CheckMotionTimer();
+        CheckMachineStop(false);
+        if (!m_driverOk) {
+            HandleDriverError();
+            return;
+        }
+        remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    }
+    LogMessage(LOG_TRACE | 3, "Internal delay end");
+}
+
+void RealMachine::StartLubrication()
+{
+    const int n = std::max(2, static_cast<int>(GetGeneralParams().LubePulsSecs * 25 + 1));
+    m_lubePulse = m_lubeCount = n;
+}
+
+void RealMachine::SetHandWheelPos(int count, int timeStamp, int elapsed)
+{
+    m_usbHwPos = count;
+    m_usbHwTime = timeStamp;
+    m_usbHwEt = elapsed;
+    LogMessage(LOG_INOUT | 6, "SetHandWheelPos p=%X ts=%X et=%X", count, timeStamp, elapsed);
+}
+
+void RealMachine::ServeHandset()
+{
+    switch (GetGeneralParams().HandwheelKind) {
+    case 1: {
+        IoMapping& io = GetIoMapping();
+        auto lock = io.Lock();
+        m_handsetModule = io.FindZilmoModule();
+        if (m_handsetModule && m_handsetModule->GetHandle() != 0) {
+            const uint32_t h = m_handsetModule->GetHandle();
+            m_port.GetActualPosition(h, m_hwPos, 6, nullptr);
+            const bool odd = (m_usbHwCount++ & 1) != 0;
+            if (odd && m_displayDirty.load())
+                UpdateDisplay();
+            else
+                m_port.SendNop(h);
+        }
+        break;
+    }
+    case 3:
+        m_hwPos[0] = m_usbHwPos.load();
+        m_hwPos[1] = m_usbHwEt.load();
+        m_hwPos[2] = m_usbHwTime.load();
+        break;
+    default:
+        m_hwPos[0] = m_hwPos[1] = m_hwPos[2] = 0;
+        break;
+    }
+}
+
+void RealMachine::UpdateDisplay()
+{
+    wxString text;
+    bool dirty;
+    {
+        std::lock_guard<std::mutex> l(m_displayMutex);
+        text = m_displayText;
+        dirty = m_displayDirty.exchange(false);
+    }
+    IoMapping& io = GetIoMapping();
+    auto lock = io.Lock();
+    IoModuleBase* handset = io.FindZilmoModule();
+    if (!dirty || !handset)
+        return;
+    LogMessage(LOG_INOUT | 6, "UpdateDisplay: l=%d %s", static_cast<int>(text.length()),
+               static_cast<const char*>(text.utf8_str()));
+    uint8_t packet[3 + kDisplayChars + 1] = {0xFF, 0x01, 0x00};
+    int length = 3;
+    if (!text.empty()) {
+        // The display takes Latin-1 characters; others show as '?'.
+        char latin[kDisplayChars + 1];
+        int n = 0;
+        for (wxUniChar ch : text) {
+            if (n == kDisplayChars)
+                break;
+            const unsigned v = ch.GetValue();
+            latin[n++] = static_cast<char>(v > 0 && v < 256 ? v : '?');
+        }
+        latin[n] = 0;
+        packet[1] = 0x02;
+        const int converted = ConvertDisplayText(reinterpret_cast<char*>(packet + 3), latin);
+        // The packet carries the converted (cut) text, never more.
+        length = converted + 3;
+    }
+    m_port.UpdateDisplay(handset->GetHandle(), static_cast<uint16_t>(m_displayMode.load()), packet, length);
+}
+
+void RealMachine::WriteTraceMark(double value)
+{
+    if (m_trace)
+        m_trace->Write(static_cast<int16_t>(m_ref), m_curLine, value, nullptr);
+}
