@@ -47,8 +47,8 @@ void RadiusComp::Fail(int code)
 
 void RadiusComp::SetMode(GCodeParser* interp, int newMode, FrontEnd** slot, double r, bool abort)
 {
-    if (!slot || r < kGeomEpsilon)
-        newMode = MODE_OFF;
+    if (!slot || !*slot || !(r >= kGeomEpsilon))
+        newMode = MODE_OFF;  // nothing to stand in front of, or no radius
     if (interp) {
         SetMachineState(interp->GetTargetState());
         parser = interp;
