@@ -139,6 +139,7 @@ const ErrorText kErrorTexts[] = {
     {-1117, "tangential knife circle not in XY plane"},
     {-1201, "network communication error"},
     {-1202, "operation not allowed in maintenance mode"},
+    {-1203, "internal error: no free state change record"},
 };
 
 const char* FixedText(int code)

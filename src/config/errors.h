@@ -140,6 +140,7 @@ enum ErrorCode {
     // System
     ERR_NETWORK = -1201,
     ERR_MAINTENANCE_MODE = -1202,
+    ERR_STATECHANGE_POOL = -1203,
 };
 
 // True for the machine stop codes -107 .. -100.

@@ -259,5 +259,3 @@ private:
 // Applies one command word to a state.
 void ExecuteStateChange(MachineState& state, const NcCommand& command);
 
-// The system error of an exhausted state-change pool.
-constexpr int ERR_STATECHANGE_POOL = -1203;

@@ -74,6 +74,7 @@ TEST(ErrorCodes, FixedTexts)
         {-1117, "tangential knife circle not in XY plane"},
         {-1201, "network communication error"},
         {-1202, "operation not allowed in maintenance mode"},
+        {-1203, "internal error: no free state change record"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(c.code), c.text) << c.code;
@@ -91,7 +92,7 @@ TEST(ErrorCodes, EveryProgramErrorHasAText)
 
 TEST(ErrorCodes, UnknownCodes)
 {
-    for (int code : {-109, -1066, 5, -99, -1108, -1203, -300})
+    for (int code : {-109, -1066, 5, -99, -1108, -1204, -300})
         EXPECT_EQ(Text(code), "unknown system error #" + std::to_string(code));
 }
 
