@@ -90,7 +90,6 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     }
     m_curEnd = m_actPos;
     m_interpPos = m_actPos;
-    m_compPos = m_actPos;
     InitTangentialFilter();
     LogMessage(LOG_POSITION | 3, "Position read back: X%1.3f Y%1.3f Z%1.3f", m_actPos[0], m_actPos[1], m_actPos[2]);
 

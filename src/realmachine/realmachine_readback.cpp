@@ -292,7 +292,8 @@ void RealMachine::InternalDelay(double seconds, Condition* until, bool waitForCo
             HandleDriverError();
             return;
         }
-        remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        remaining = left > 0 ? (left + 999) / 1000 : 0;
     }
     LogMessage(LOG_TRACE | 3, "Internal delay end");
 }

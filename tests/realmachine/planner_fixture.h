@@ -33,6 +33,8 @@ protected:
     // driver calls away from the network.
     void Connect()
     {
+        machine.reset();
+        port.Reset();
         machine = std::make_unique<RealMachine>(nullptr, &port);
         ASSERT_TRUE(machine->ConnectMainModule(0, nullptr));
         port.ClearRecords();

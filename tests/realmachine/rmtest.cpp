@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "config/configfiles.h"
 #include "driver/src/drivertypes.h"
@@ -191,6 +193,16 @@ std::vector<Record> FakeController::Of(Record::Kind kind) const
     return out;
 }
 
+void FakeController::Reset()
+{
+    ClearRecords();
+    m_buffer.clear();
+    std::fill(m_executed, m_executed + 6, 0);
+    m_executedRef = 0;
+    m_next = 0;
+    m_vmax = 0;
+}
+
 void FakeController::ClearRecords()
 {
     records.clear();
@@ -226,6 +238,7 @@ bool FakeController::GetActualPosition(uint32_t, int32_t* counts, int n, int32_t
 
 bool FakeController::GetBufferStatus(uint32_t, int* level, int* status)
 {
+    ++statusQueries;
     if (failAll)
         return false;
     const int lv = BufferLevel();
@@ -398,9 +411,11 @@ bool FakeController::UpdateDisplay(uint32_t, uint16_t mode, const uint8_t* bytes
     return !failAll;
 }
 
-void FakeController::Pause(int)
+void FakeController::Pause(int ms)
 {
     ++pauses;
+    // A short real pause keeps waiting loops from spinning hot.
+    std::this_thread::sleep_for(std::chrono::microseconds(ms > 0 ? 200 : 0));
     if (onPause)
         onPause(*this);
 }

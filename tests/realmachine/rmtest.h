@@ -78,6 +78,7 @@ public:
 
     std::vector<Record> records;
     int pauses = 0;
+    int statusQueries = 0;
     int closed = 0;
 
     // Executes up to n buffered records (all with n < 0).
@@ -89,6 +90,8 @@ public:
     std::vector<Record> Of(Record::Kind kind) const;
     size_t PositionCount() const { return m_positions; }
     void ClearRecords();
+    // Back to a controller that has executed nothing (settings stay).
+    void Reset();
 
     bool GetModuleInfo(uint32_t module, ModuleDescription* out) override;
     bool Sync(uint32_t module, bool wait) override;
