@@ -28,6 +28,14 @@ void RealMachine::AddCmd(const NcCommand& cmd)
         LogMessage(kLogCmd, "AddCmd ! c=%c n=%d a=%f", c, cmd.number, cmd.value);
     }
 
+    // An output or spindle record that is not on the fly makes the
+    // controller stop (its velocity goes to 0 behind the record): the move
+    // before it ends at its exact end point first.
+    auto endMoveExactly = [this] {
+        if (m_velocity > 0)
+            ChangeVelocity(0);
+    };
+
     switch (c) {
     case 'S':
         if (cmd.value == m_nomS && m_sCount < 1)
@@ -61,6 +69,7 @@ void RealMachine::AddCmd(const NcCommand& cmd)
         }
         break;
     case 'O':
+        endMoveExactly();
         InternalSetOutput(cmd.number, cmd.flag, false);
         return;
     default:
@@ -87,6 +96,7 @@ void RealMachine::AddCmd(const NcCommand& cmd)
             break;
         case 3:
         case 4:
+            endMoveExactly();
             UpdatePwm(false);
             if (!spindleOn)
                 StartSpindleTimer();
@@ -97,6 +107,7 @@ void RealMachine::AddCmd(const NcCommand& cmd)
                 m_stopConds.ClearSignalCondition(kInputArcOk);
                 m_stopConds.SetStopCondition();
             }
+            endMoveExactly();
             UpdatePwm(false);
             if (spindleOn)
                 StopSpindleTimer();
@@ -128,8 +139,10 @@ void RealMachine::AddCmd(const NcCommand& cmd)
         }
         break;
     case 'S':
-        if (!m_pwmOnTheFly)
+        if (!m_pwmOnTheFly) {
+            endMoveExactly();
             UpdatePwm(false);
+        }
         break;
     default:
         break;

@@ -71,8 +71,8 @@ public:
     int extraStatus = 0;
     uint32_t inputWord = 0;
     uint32_t bufferSize = 512;
-    std::string product = "CncVantu";
-    std::string software = "Sw V1.35";
+    std::string product = "CncVantu Morlane";
+    std::string software = "Sw V1.42";
     // Called on every pause of the machine's wait loops.
     std::function<void(FakeController&)> onPause;
 

@@ -156,6 +156,20 @@ TEST_F(Stream, TheSpindleStartsWithItsPwmAndTheStateChangesAtThatNumber)
     RealState().ClearModalFlag(MODE_SPINDLE_CW);
 }
 
+TEST_F(Stream, TheSpindleStopsAfterTheExactEndPointOfTheMoveBeforeIt)
+{
+    machine->AddCmd(NcCommand('S', -1, 12000));
+    machine->AddCmd(NcCommand('M', 3));
+    Line(2.01, 0, 0, 10);
+    port.ClearRecords();
+    machine->AddCmd(NcCommand('M', 5));
+    const auto pwm = port.Of(Record::Pwm);
+    ASSERT_EQ(pwm.size(), 1u);
+    EXPECT_EQ(pwm[0].value, 0);
+    ASSERT_GT(pwm[0].positionsBefore, 0u);
+    EXPECT_EQ(port.Positions()[pwm[0].positionsBefore - 1][0], RoundToInt(2.01 * kCounts));
+}
+
 // A modal G change while a segment is buffered takes effect where that
 // segment's last position is reached, not before.
 TEST_F(Stream, AQueuedChangeWaitsForTheLastPositionOfItsSegment)
@@ -253,7 +267,10 @@ TEST_F(Stream, ABufferedOutputTakesTheNextNumberOfTheStream)
     EXPECT_EQ(out[0].bit, main->OutputBit(14));
     EXPECT_TRUE(out[0].state);
     EXPECT_EQ(machine->GetReference(), out[0].num);
-    EXPECT_GT(out[0].positionsBefore, 0u); // after the move before it
+    // After the move before it, and after that move's exact end point.
+    ASSERT_GT(out[0].positionsBefore, 0u);
+    EXPECT_EQ(port.Positions()[out[0].positionsBefore - 1][0], 3 * 4000);
+    EXPECT_EQ(out[0].positionsBefore, port.PositionCount());
     EXPECT_TRUE(machine->GetOutput(100));
     // Buffered again to the same state: nothing; immediately: always.
     machine->InternalSetOutput(100, true, false);

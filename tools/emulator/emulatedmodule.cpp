@@ -212,6 +212,7 @@ void EmulatedModule::ExecuteRecord(uint8_t code, const uint8_t* p, uint8_t n)
 {
     if (m_cfg.record)
         m_executed.push_back(ExecutedRecord{code, std::string(reinterpret_cast<const char*>(p), n)});
+    m_motion.OnReceived(code, p, n);
     switch (code) {
     case 1: // SetPosition
         if (n >= 5 && p[0] < 6)
@@ -317,8 +318,8 @@ void EmulatedModule::Consume()
                     break;
                 m_consumeCredit -= 1.0;
             }
-            for (int i = 0; i < c.k; ++i)
-                m_positions[i] = c.values[i];
+            IntegratePositions(m_positions, c.values, c.k);
+            m_motion.OnExecuted(2, c.cmdNum, m_positions, 0);
             m_motionInBuffer--;
             m_count.motionConsumed++;
         } else if (c.code == 9) {
@@ -334,6 +335,8 @@ void EmulatedModule::Consume()
                     m_outputBits &= ~(1u << bit);
             }
         }
+        if (c.code != 2)
+            m_motion.OnExecuted(c.code, c.cmdNum, m_positions, c.word);
         m_refNum = c.cmdNum;
         m_buffer.pop_front();
     }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "motionrecorder.h"
+
 class ModbusDeviceBank;
 
 namespace emu {
@@ -113,6 +115,8 @@ public:
     std::map<int, int> UpdateBlocks();       // address -> length, every block taken
     bool InUpdate();
     size_t HeldFrames();
+    // The motion stream as executed (motionrecorder.h).
+    MotionRecorder& Motion() { return m_motion; }
 
 private:
     void Reset(const Mac& pc);
@@ -162,6 +166,7 @@ private:
     std::vector<ExecutedRecord> m_executed;
     std::vector<std::pair<uint16_t, std::vector<int16_t>>> m_positionLog;
     ModuleCounters m_count;
+    MotionRecorder m_motion;
 };
 
 } // namespace emu
