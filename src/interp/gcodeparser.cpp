@@ -226,7 +226,13 @@ void GCodeParser::ReadbackState()
     m_target->GetPosition(pos);
     m_targetState->SetPosition(m_targetState->GetActiveTransformation()->ToWorkpiece(pos));
     m_parserState->Merge(*m_targetState);
+    // The machine's G variable is only the image of the codes sent to it
+    // (a work offset or modal switch leaves its own number there); during a
+    // run the modal motion code stays the interpreter's.
+    const double ownG = m_parserState->GetAxisVar('G');
     m_parserState->CopyVars(*m_targetState, 30, 100);
+    if (!m_takeMachineModalG)
+        m_parserState->SetAxisVar('G', ownG);
     m_incremental = m_parserState->TestModeBit(MODE_INCREMENTAL);
     m_unitFactor = m_parserState->TestModeBit(MODE_INCH) ? 25.4 : 1.0;
 }
@@ -241,6 +247,16 @@ void GCodeParser::ReadbackPos()
     for (int i = 0; i < NumAxes; ++i)
         if (ac.IsAxisEnabled(i))
             m_parserState->SetAxisVar(kLetters[i], m_blockTarget[i] / m_unitFactor);
+    if (!m_takeMachineModalG) {
+        // Within a run: the position is where the machine stands; a resumed
+        // arc of the current line keeps its start.
+        if (!m_resumeArc)
+            m_lastPos = m_blockTarget;
+        LogMessage(0x1004, "ReadbackPos = (%f,%f,%f) G=%d", m_blockTarget[0], m_blockTarget[1], m_blockTarget[2],
+                   m_gCode);
+        m_drillZ = m_parserState->GetAxisVar('z');
+        return;
+    }
     m_gCode = TruncInt(m_parserState->GetAxisVar('G'));
     m_resumeArc = (m_gCode == 2 || m_gCode == 3);
     if (m_resumeArc) {
@@ -350,6 +366,10 @@ void GCodeParser::SetScaling(bool on)
             } else {
                 RaiseError(ERR_SCALE_ARGS);
             }
+            // A factor of 0 defines no scale (the transformation would have
+            // no inverse).
+            if (!(sx != 0 && sy != 0 && sz != 0))
+                RaiseError(ERR_SCALE_ARGS);
             try {
                 t->SetScaling(sx, sy, sz, centre);
             } catch (const Error_t& e) {

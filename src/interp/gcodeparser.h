@@ -17,7 +17,9 @@ class MachineState;
 class FrontEnd;
 class CallBackHook;
 class RadiusComp;
+class BackEnd;
 struct ToolRecord;
+struct NcCommand;
 
 // Codes of the keywords in the block record and from ReadWord (address
 // letters are delivered as themselves).
@@ -154,6 +156,66 @@ public:
     void SetScaling(bool on);
     void SetRotation(bool on);
 
+    // --- program execution ---------------------------------------------------
+    // Runs the text from the label ("%": after the first line that starts
+    // with "%"; an MDI text from its current line) to its end or the end
+    // line of SetRunFrom; the end state (EndState).  Errors of the run are
+    // caught and recorded (IsOk, GetErrorText); only errors of the end of a
+    // program (saving) leave it.
+    int ExecuteProgram(const wxString& label);
+    // Start and end line (shared text numbering, 0 = none) of the next run.
+    void SetRunFrom(int startLine, int endLine)
+    {
+        m_runFromLine = startLine;
+        m_runToLine = endLine;
+    }
+    // Executes the block that SetVariable has just read.
+    void ExecuteLine();
+    // Hands the interpreter's variables and modes to the machine's view.
+    void FullForwardSync();
+    // A soft-limit (flags 0x100/0x200 + axis) or keep-out (0x400) violation.
+    void ReportRangeError(int flags);
+
+    // --- G codes --------------------------------------------------------------
+    bool ExecuteGCode(int g);
+    void ExecuteDwell();
+    void SetPosition();
+    void SetWorkOffset();
+    void SetOffsetAxis(AxisVector& offset, char letter, int axis);
+    void MoveToParkPos();
+    void ExecuteHomeAxes(bool returnFlag);
+    void AddAxisToMask(char letter, int axisName, int& mask);
+
+    // --- M and L codes ----------------------------------------------------------
+    void ExecuteMCode(int m);
+    void ExecuteM14();
+    NcCommand BuildThcCommand(const NcCommand& command);
+    void SendOutput(int output, bool state);
+
+    // --- sub-programs, macro files and flow keywords ---------------------------
+    bool ExecuteSubPrg(const wxString& path, const wxString& file, const wxString& label, bool warn);
+    bool TryMacro(char letter, int number);
+    bool ExecuteMacro(const wxString& name);
+    bool ExecuteMMacro(int m);
+    void ExecuteCall();
+    void ExecuteIf();
+    void SkipToElse(int target);
+    void ExecuteRepeat();
+    void ExecuteNext();
+    void RestoreTool(int tool);
+
+    // --- prompts and log ----------------------------------------------------------
+    void ExecuteAsk(int kind);
+    // GUI thread, while the machine is paused at the prompt's command: shows
+    // the pending prompt and writes the answers; false when there was none
+    // or the operator cancelled.
+    bool ShowAskDialog();
+
+    // --- moves ----------------------------------------------------------------------
+    void AddLine(double feed);
+    void AddArc(bool clockwise);
+    bool InsertCTurn(double angle, bool force);
+
     // --- block record (read by the executors and tests) --------------------
     unsigned GetLetters() const { return m_letters; }
     unsigned GetKeywords() const { return m_keywords; }
@@ -208,6 +270,26 @@ protected:
     void ReportWordRange(char letter, double value, double minimum, double maximum);
     void ReportAxisRangeError(char letter, int axis, double value, double offset, const Error_t& error);
     void InitCommon();
+    // Execution helpers.
+    void ExecuteKeywords(unsigned keywords);
+    void ExecuteMWord();
+    void ExecuteLCode();
+    void ExecuteToolChange(int m);
+    void RunDrillCycle(int g, bool withGWord);
+    void ReapplyDrillDepth(double depth);
+    void ExecuteG0();
+    void ExecuteG1();
+    void ExecutePrint();
+    void ExecuteRewind();
+    void SkipToNext();
+    void SendPromptCommand();
+    void EndOfProgram(bool userMacro, bool upToLine);
+    void CatchRunError(const Error_t& error);
+    void AddDrumArc(const AxisVector& start, const AxisVector& end, const Point3& centre, int normal,
+                    bool clockwise, double feed, double radius, double startAngle, double endAngle,
+                    double sweep, double scale);
+    bool HasAxisWord() const;
+    BackEnd* TargetBackEnd() const;
 
     // Fields after the reader's, in the order of the object's description.
     MachineState* m_parserState = nullptr;
@@ -278,4 +360,10 @@ protected:
     bool m_ownsRadiusComp = false;
     // G41/G42 of the block being read, switched on at its end (0: none).
     int m_pendingRadiusComp = 0;
+    // The block gave the arc voltage V of a plasma cutter (not an axis word).
+    bool m_thcVoltageGiven = false;
+    // While a run synchronises at its start: read-backs take the machine's
+    // modal motion code (and resume inside its arc); otherwise the modal
+    // motion code stays the interpreter's own.
+    bool m_takeMachineModalG = false;
 };

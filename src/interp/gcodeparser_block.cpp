@@ -513,6 +513,7 @@ void GCodeParser::SetVariable()
     m_keywords = 0;
     m_modalGroups = 0;
     m_pendingRadiusComp = 0;
+    m_thcVoltageGiven = false;
     const GeneralParams& gp = GetGeneralParams();
     char letter;
     int index;
@@ -610,6 +611,7 @@ void GCodeParser::SetVariable()
                 CheckWordRange('V', value, 0, gp.ThcDivider * 10);
                 SendWord('V', value);
                 ClearWordFlag('V');  // not an axis word here
+                m_thcVoltageGiven = true;
                 break;
             }
             SetAxisWord('V', value);

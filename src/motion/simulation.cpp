@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <type_traits>
 #include <exception>
 #include <time.h>
 
@@ -30,8 +29,6 @@ constexpr double kDegToRad = kPi / 180.0;
 // A piece of a bent move outside 0.7 .. 1.4 of the wanted length has its
 // step corrected and is tried again; after this many tries it is taken.
 constexpr int kMaxPieceRetries = 20;
-// Recorded when a program start finds no execution loop to call.
-constexpr int kNoExecutionLoop = -1299;
 
 class RealTime : public SimulationClock {
 public:
@@ -61,28 +58,6 @@ double CarryTime(double over, double stepSpeed)
 
 bool IsKnife() { return IsTangentialTool(); }
 
-// The execution loop of the interpreter, when it is built in.
-template <class P>
-concept HasExecutionLoop = requires(P& p, const wxString& label) { p.ExecuteProgram(label); };
-
-template <class P>
-int CallExecutionLoop(P& parser, const wxString& label)
-{
-    if constexpr (HasExecutionLoop<P>) {
-        if constexpr (std::is_convertible_v<decltype(parser.ExecuteProgram(label)), int>) {
-            return parser.ExecuteProgram(label);
-        } else {
-            parser.ExecuteProgram(label);
-            return parser.IsOk() ? END_OF_TEXT : END_ERROR;
-        }
-    } else {
-        (void)label;
-        LogMessage(LOG_ALWAYS | 1, "Simulation: the interpreter has no execution loop, program not run");
-        parser.SetError(kNoExecutionLoop);
-        return END_ERROR;
-    }
-}
-
 } // namespace
 
 SimulationClock& RealTimeClock()
@@ -91,10 +66,7 @@ SimulationClock& RealTimeClock()
     return clock;
 }
 
-int RunParserProgram(GCodeParser& parser, const wxString& label)
-{
-    return CallExecutionLoop(parser, label);
-}
+int RunParserProgram(GCodeParser& parser, const wxString& label) { return parser.ExecuteProgram(label); }
 
 // ---------------------------------------------------------------------------
 

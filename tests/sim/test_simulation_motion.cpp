@@ -583,10 +583,8 @@ TEST_F(SimMotion, WaitStopGivesTheStateTheMachinesPosition)
     EXPECT_TRUE(PositionsEqual(Position(), Vec(1, 2, 3) + WorkOffset(2)));
 }
 
-// A program run through the interpreter's own execution loop, once the
-// interpreter offers it: the machine is started without a test runner.
-template <class P>
-concept OffersExecutionLoop = requires(P& p, const wxString& label) { p.ExecuteProgram(label); };
+// A program run through the interpreter's own execution loop: the machine
+// is started without a test runner.
 
 class SimProgram : public SimFixture {
 protected:
@@ -599,22 +597,18 @@ protected:
 
 TEST_F(SimProgram, LoadedProgramRunsOnTheSimulatedMachine)
 {
-    if constexpr (!OffersExecutionLoop<GCodeParser>) {
-        GTEST_SKIP() << "the interpreter has no execution loop yet";
-    } else {
-        qvtest::TempDir dir(false);
-        const auto file = dir / "square.nc";
-        qvtest::WriteFile(file, "%\r\nG0 X10 Y0\r\nG1 X20 F600\r\nG1 Y10\r\nM30\r\n");
-        parser.NewMainFile(wxString::FromUTF8(file.string()));
-        parser.SetTarget(sim.get(), state.get());
-        sim->RunProgram();
-        ASSERT_TRUE(WaitIdle());
-        EXPECT_TRUE(parser.IsOk()) << parser.GetErrorText().utf8_str().data();
-        EXPECT_EQ(sim->GetState() & (kComplete | kError | kBreak), kComplete);
-        EXPECT_TRUE(PositionsEqual(Position(), Vec(20, 10, 0)));
-        // 10 mm rapid at 100 mm/s, then 20 mm at 10 mm/s: about 2.1 s.
-        EXPECT_NEAR(static_cast<double>(clock.elapsedMs.load()), 2100, 50);
-    }
+    qvtest::TempDir dir(false);
+    const auto file = dir / "square.nc";
+    qvtest::WriteFile(file, "%\r\nG0 X10 Y0\r\nG1 X20 F600\r\nG1 Y10\r\nM30\r\n");
+    parser.NewMainFile(wxString::FromUTF8(file.string()));
+    parser.SetTarget(sim.get(), state.get());
+    sim->RunProgram();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(parser.IsOk()) << parser.GetErrorText().utf8_str().data();
+    EXPECT_EQ(sim->GetState() & (kComplete | kError | kBreak), kComplete);
+    EXPECT_TRUE(PositionsEqual(Position(), Vec(20, 10, 0)));
+    // 10 mm rapid at 100 mm/s, then 20 mm at 10 mm/s: about 2.1 s.
+    EXPECT_NEAR(static_cast<double>(clock.elapsedMs.load()), 2100, 50);
 }
 
 } // namespace

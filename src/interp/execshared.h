@@ -1,0 +1,26 @@
+// Process-wide values of program runs, shared by every interpreter (one
+// program runs at a time): the operator prompt a running program prepared,
+// the view its answers go to, the inputs an ASKMULTI announced, and the line
+// range of the main program's file.
+#pragma once
+#include <atomic>
+
+class AskMsgRequest;
+class MachineState;
+
+namespace interp {
+
+struct RunShared {
+    std::atomic<MachineState*> promptView{nullptr};
+    std::atomic<int> promptInputCount{0};
+    std::atomic<int> mainLineFirst{0};
+    std::atomic<int> mainLineLast{0};
+};
+
+RunShared& GetRunShared();
+
+// Publishes `prompt` as the pending prompt; one that was still pending (never
+// shown) is deleted.
+void SetPendingPrompt(AskMsgRequest* prompt);
+
+} // namespace interp

@@ -1,0 +1,156 @@
+// Operator prompts of a running program (ASKBOOL, ASKINT, ASKFLT, ASKMULTI
+// with ASKVAL), their answers, and the PRINT output.
+#include <cstdio>
+#include <wx/defs.h>
+#include <wx/intl.h>
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "interp/execshared.h"
+#include "interp/gcodeparser.h"
+#include "interp/numconv.h"
+#include "motion/askmsgrequest.h"
+#include "motion/frontend.h"
+#include "motion/machinestate.h"
+
+using interp::TruncInt;
+
+namespace {
+
+constexpr int kLogAsk = LOG_INOUT | 3;  // 0x83
+
+} // namespace
+
+void GCodeParser::SendPromptCommand()
+{
+    // The machine holds the run at this command until the prompt has been
+    // answered.
+    interp::GetRunShared().promptView.store(m_parserState);
+    m_target->AddCmd(NcCommand('M', 0));
+}
+
+void GCodeParser::ExecuteAsk(int kind)
+{
+    interp::RunShared& shared = interp::GetRunShared();
+    const MachineState& ps = *m_parserState;
+    switch (kind) {
+    case KW_ASKBOOL: {
+        auto* prompt = new AskMsgRequest(AskMsgRequest::Confirm, wxGetTranslation("Please confirm"), m_message);
+        const int style = IsLetterSet('I') ? TruncInt(GetWordValue('I')) : 1;
+        if (style == 0)
+            prompt->SetButtons(wxOK);
+        else if (style == 2)
+            prompt->SetButtons(wxYES | wxNO | wxCANCEL);
+        else
+            prompt->SetButtons(wxOK | wxCANCEL);
+        interp::SetPendingPrompt(prompt);
+        SendPromptCommand();
+        break;
+    }
+    case KW_ASKINT:
+    case KW_ASKFLT: {
+        auto* prompt = new AskMsgRequest(kind == KW_ASKINT ? AskMsgRequest::EnterInteger : AskMsgRequest::EnterReal,
+                                         wxGetTranslation("Enter number"), m_message);
+        if (IsLetterSet('I'))
+            prompt->SetInputMin(GetWordValue('I'), 0);
+        if (IsLetterSet('J'))
+            prompt->SetInputMax(GetWordValue('J'), 0);
+        prompt->SetInputValue(ps.GetVar(0), 0);
+        interp::SetPendingPrompt(prompt);
+        SendPromptCommand();
+        break;
+    }
+    case KW_ASKMULTI: {
+        const int count = IsLetterSet('I') ? TruncInt(GetWordValue('I')) : 0;
+        LogMessage(kLogAsk, "ExecuteAskMulti num=%d", count);
+        if (count < 0 || count > AskMsgRequest::MaxInputs)
+            RaiseError(ERR_NUMBER_RANGE);
+        auto* prompt = new AskMsgRequest(AskMsgRequest::MultipleValues, m_askTitle, m_message);
+        prompt->SetText(m_askText);
+        prompt->SetImage(m_askImage);
+        // A prompt of an earlier ASKMULTI that never got all its values goes.
+        interp::SetPendingPrompt(prompt);
+        shared.promptInputCount.store(count);
+        if (count == 0)
+            SendPromptCommand();
+        break;
+    }
+    case KW_ASKVAL: {
+        AskMsgRequest* prompt = pendingPrompt.load();
+        if (!prompt || prompt->GetType() != AskMsgRequest::MultipleValues)
+            RaiseError(ERR_ASKVAL_WITHOUT_ASKMULTI);
+        const int index = prompt->AddInput(m_message, false);
+        if (index < 0)
+            RaiseError(ERR_NUMBER_RANGE);
+        if (IsLetterSet('I'))
+            prompt->SetInputMin(GetWordValue('I'), index);
+        if (IsLetterSet('J'))
+            prompt->SetInputMax(GetWordValue('J'), index);
+        prompt->SetInputValue(ps.GetVarByWord('P', index), index);
+        LogMessage(kLogAsk, "ExecuteAskVal num=%d", index);
+        if (index + 1 == shared.promptInputCount.load())
+            SendPromptCommand();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool GCodeParser::ShowAskDialog()
+{
+    interp::RunShared& shared = interp::GetRunShared();
+    const int count = shared.promptInputCount.load();
+    LogMessage(kLogAsk, "ShowAskDialog num=%d", count);
+    AskMsgRequest* prompt = pendingPrompt.load();
+    if (!prompt) {
+        shared.promptView.store(nullptr);
+        return false;
+    }
+    const bool ok = prompt->ShowModal();
+    MachineState* view = shared.promptView.load();
+    LogMessage(kLogAsk, "ShowAskDialog ok=%d dialog=%lx view=%lx num=%d type=%d", ok ? 1 : 0,
+               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(prompt->dialog)),
+               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(view)), count, prompt->GetType());
+    if (ok) {
+        if (prompt->GetType() == AskMsgRequest::MultipleValues) {
+            for (int i = 0; i < count && i < prompt->GetInputCount(); ++i) {
+                const double v = prompt->GetValue(i);
+                if (view)
+                    view->SetVarByWord('P', i, v);
+                if (m_targetState)
+                    m_targetState->SetVarByWord('P', i, v);
+                LogMessage(kLogAsk, "ShowAskDialog i=%d val=%f", i, v);
+            }
+        } else {
+            const double v = prompt->GetValue(0);
+            if (view)
+                view->SetVar(0, v);
+            if (m_targetState)
+                m_targetState->SetVar(0, v);
+        }
+    }
+    interp::SetPendingPrompt(nullptr);
+    shared.promptView.store(nullptr);
+    return ok;
+}
+
+void GCodeParser::ExecutePrint()
+{
+    if (TargetLevel() > 0) {
+        if (m_printToLog == 1) {
+            ProgramLogFile& log = GetProgramLogFile();
+            if (!log.IsOpen()) {
+                m_message.clear();
+                RaiseError(ERR_LOGFILE_OPEN);
+            }
+            const wxScopedCharBuffer bytes = m_message.utf8_str();
+            fwrite(bytes.data(), 1, bytes.length(), log.file);
+            fputc('\n', log.file);
+            fflush(log.file);
+        } else {
+            Print(m_message);
+        }
+    }
+    m_message.clear();
+}

@@ -1,0 +1,265 @@
+// Execution of the M word and the L word of a block and of the output
+// assignment #On=: modal bits, macro arguments, the commands to the stage,
+// the tool change, torch height control and the surface map codes.
+#include <wx/intl.h>
+
+#include "config/logging.h"
+#include "interp/execshared.h"
+#include "interp/gcodeparser.h"
+#include "interp/numconv.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/askmsgrequest.h"
+#include "motion/backend.h"
+#include "motion/frontend.h"
+#include "motion/machinestate.h"
+#include "realmachine/surfacemapping.h"
+
+using interp::TruncInt;
+
+namespace {
+
+constexpr int kPlasmaCutter = 5;
+constexpr int kLogM = LOG_INOUT | 3;  // 0x83
+
+} // namespace
+
+void GCodeParser::SendOutput(int output, bool state) { m_target->AddCmd(NcCommand('O', output, 0.0, state)); }
+
+void GCodeParser::ExecuteMCode(int m)
+{
+    const GeneralParams& gp = GetGeneralParams();
+    MachineState& ps = *m_parserState;
+    NcCommand cmd('M', m);
+    m_macroArgs.clear();
+    double factor = 1.0;
+    if (BackEnd* machine = TargetBackEnd())
+        factor = machine->GetSpindleOverride() / 100.0;
+
+    switch (m) {
+    case 0:
+    case 1:
+        interp::GetRunShared().promptView.store(m_parserState);
+        interp::SetPendingPrompt(new AskMsgRequest(AskMsgRequest::Confirm, wxGetTranslation("M0/M1 Breakpoint"),
+                                                   wxGetTranslation("Press OK to continue or Cancel to abort.")));
+        break;
+    case 3:
+    case 4: {
+        const int on = m == 3 ? MODE_SPINDLE_CW : MODE_SPINDLE_CCW;
+        const int off = m == 3 ? MODE_SPINDLE_CCW : MODE_SPINDLE_CW;
+        if (!ps.TestModeBit(on))
+            m_spindleSpeed = 0;  // started or reversed
+        ps.SetModalFlag(on, true);
+        ps.SetModalFlag(off, false);
+        m_macroArgs = {m_spindleSpeed, gp.SpindleDelay, gp.SpindleRamp * factor};
+        break;
+    }
+    case 5:
+        ps.SetModalFlag(MODE_SPINDLE_CW, false);
+        ps.SetModalFlag(MODE_SPINDLE_CCW, false);
+        m_macroArgs = {m_spindleSpeed, gp.SpindleDelay, gp.SpindleRamp * factor};
+        break;
+    case 7:
+    case 8:
+        ps.SetModalFlag(m == 7 ? MODE_COOLANT_M7 : MODE_COOLANT_M8, true);
+        ps.SetModalFlag(m == 7 ? MODE_COOLANT_M8 : MODE_COOLANT_M7, false);
+        m_macroArgs = {0.0, gp.CoolantDelay};
+        break;
+    case 9:
+        ps.SetModalFlag(MODE_COOLANT_M7, false);
+        ps.SetModalFlag(MODE_COOLANT_M8, false);
+        m_macroArgs = {0.0, gp.CoolantDelay};
+        break;
+    case 6:
+    case 66:
+        ExecuteToolChange(m);
+        return;
+    case 46:
+        ps.SetModalFlag(MODE_THC_PROGRAM, true);
+        cmd = BuildThcCommand(cmd);
+        break;
+    case 47:
+        ps.SetModalFlag(MODE_THC_PROGRAM, false);
+        break;
+    case 50:
+    case 51:
+    case 53: {
+        if (!IsLetterSet('P'))
+            RaiseError(ERR_P_MISSING);
+        cmd.flag = GetWordValue('P') == 0;
+        ps.SetModalFlag(m == 50 ? MODE_FEED_LOCK : (m == 51 ? MODE_SPINDLE_LOCK : MODE_DEFERRED_STOP), cmd.flag);
+        break;
+    }
+    case 2: case 10: case 11: case 14: case 15: case 30: case 41: case 42: case 43: case 44: case 60: case 61:
+        break;
+    default:
+        RaiseError(ERR_UNKNOWN_M);
+    }
+
+    switch (m) {
+    case 3: case 4: case 5: case 7: case 8: case 9: case 15:
+        if (m == 15) {
+            LogMessage(kLogM, "ExecuteM Pen up");
+            ps.SetModalFlag(MODE_PEN_DOWN, false);
+        }
+        m_target->AddCmd(cmd);
+        TryMacro('M', m);
+        m_spindleSpeed = GetWordValue('S');
+        if (m == 3 && gp.MachineType == kPlasmaCutter) {
+            NcCommand torch = cmd;
+            torch.code = 'm';
+            m_target->AddCmd(torch);
+        }
+        break;
+    case 10: case 11: case 41: case 42: case 43: case 44: case 60: case 61:
+        if (!TryMacro('M', m))
+            m_target->AddCmd(cmd);
+        break;
+    case 14:
+        // The pen goes down with the next move in XY.
+        m_penUp = true;
+        if (IsLetterSet('F'))
+            SendWord('P', GetWordValue('F'));
+        break;
+    default:
+        m_target->AddCmd(cmd);
+        break;
+    }
+}
+
+void GCodeParser::ExecuteToolChange(int m)
+{
+    const GeneralParams& gp = GetGeneralParams();
+    const int code = (m == 6 && gp.ToolChangeMode == 0) ? 66 : m;
+    const NcCommand cmd('M', code);
+    CheckRadiusCompOff(false);
+    const int tool = TruncInt(GetWordValue('T'));
+    if (tool != m_parserState->GetToolNumber())
+        UpdateToolLife();
+    const bool found = TrySetTool(tool, -1, true, true);
+    if (!found && gp.ToolChangeMode != 2)
+        RaiseError(ERR_TOOL_NOT_FOUND);
+    if (gp.ToolChangeMode == 2) {
+        SendVariable('#', 950, m_parserState->GetToolNumber());
+        m_target->AddCmd(cmd);
+        return;
+    }
+    SendWord('T', m_parserState->GetToolNumber());
+    if (m_skipTool)
+        return;
+    m_target->AddCmd(cmd);
+    TryMacro('M', code);
+    // The tool the macro left in #920 is the machine's tool.
+    TrySetTool(TruncInt(m_parserState->GetVar(920)), -1, true, true);
+    m_target->AddCmd(cmd);
+}
+
+void GCodeParser::ExecuteM14()
+{
+    LogMessage(kLogM, "ExecuteM14 PenDown");
+    m_penUp = false;
+    m_parserState->SetModalFlag(MODE_PEN_DOWN, true);
+    SendWord('Z', m_blockTarget[2]);
+    m_target->AddCmd(NcCommand('M', 14));
+    TryMacro('M', 14);
+}
+
+NcCommand GCodeParser::BuildThcCommand(const NcCommand& command)
+{
+    NcCommand cmd = command;
+    const MachineState& ts = *m_targetState;
+    cmd.value = m_thcVoltageGiven ? GetWordValue('V') : ts.GetVar(981);
+    double lower = ts.GetAxisMin(2);
+    double upper = ts.GetAxisMax(2);
+    if (IsLetterSet('I')) {
+        const double i = GetWordValue('I');
+        if (lower < i && i < upper)
+            lower = i;
+    }
+    if (IsLetterSet('J')) {
+        const double j = GetWordValue('J');
+        if (lower < j && j < upper)
+            upper = j;
+    }
+    cmd.value2 = lower;
+    cmd.value3 = upper;
+    return cmd;
+}
+
+// An M word in a block without a G word.
+void GCodeParser::ExecuteMWord()
+{
+    const GeneralParams& gp = GetGeneralParams();
+    const int m = m_mCode;
+    switch (m) {
+    case 2:
+        m_endState = m_nestLevel == 0 ? END_M2_MAIN : END_M2_SUB;
+        break;
+    case 3:
+    case 4:
+    case 5:
+        ExecuteMCode(m);
+        ExecuteMMacro(m);
+        break;
+    case 30:
+        m_endState = END_M30;
+        break;
+    case 98: {
+        if (!IsLetterSet('P'))
+            RaiseError(ERR_P_MISSING);
+        const wxString label = "O" + wxString::Format("%g", GetWordValue('P'));
+        ExecuteSubPrg(m_fileName, wxString(), label, false);
+        break;
+    }
+    case 99:
+        if (m_nestLevel == 0)
+            RaiseError(ERR_RETURN_IN_MAIN);
+        m_endState = END_M2_MAIN;
+        break;
+    default:
+        ExecuteMCode(m);
+        if (m == 6 && gp.ToolChangeMode == 0 && gp.AlwaysG79)
+            ExecuteGCode(79);
+        break;
+    }
+}
+
+void GCodeParser::ExecuteLCode()
+{
+    // The machine codes; in the preview only the tool reselection.
+    if (TargetLevel() < 1 && m_lCode != 51)
+        return;
+    NcCommand cmd('L', m_lCode);
+    const MachineState& ps = *m_parserState;
+    switch (m_lCode) {
+    case 47:
+        GetSurfaceMapping().SetBoundaries(ps.GetVarByWord('P', 0), ps.GetVarByWord('P', 1), ps.GetVarByWord('P', 2),
+                                          ps.GetVarByWord('P', 3), TruncInt(ps.GetVarByWord('P', 4)),
+                                          TruncInt(ps.GetVarByWord('P', 5)));
+        break;
+    case 48:
+        GetSurfaceMapping().SetValue(TruncInt(GetWordValue('I')), TruncInt(GetWordValue('J')), GetWordValue('Z'));
+        break;
+    case 49:
+        cmd.flag = GetWordValue('K') != 0;
+        m_target->AddCmd(cmd);
+        m_targetState->SetOffsetsModified();
+        m_parserState->SetOffsetsModified();
+        SyncPosition();
+        break;
+    case 51: {
+        const int tool = m_parserState->GetToolNumber();
+        if (!TrySetTool(tool, m_parserState->GetToolPlace(), false, true) && !TrySetTool(tool, -1, false, true))
+            RaiseError(ERR_TOOL_NOT_FOUND);
+        break;
+    }
+    case 52:
+        StoreToolFromVars();
+        break;
+    case 53:
+        SetOffsetFromVars();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,325 @@
+// Sub-programs and macro files, each run in a child interpreter one nesting
+// level deeper, and the flow keywords IF, ELSE, ENDIF, REPEAT, NEXT and
+// REWIND.
+#include <memory>
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "interp/gcodeparser.h"
+#include "interp/numconv.h"
+#include "machine/generalparams.h"
+#include "motion/backend.h"
+#include "motion/frontend.h"
+#include "motion/machinestate.h"
+
+using interp::TruncInt;
+
+namespace {
+
+constexpr int kLogSub = LOG_OFFSETS | 3;  // 0x1003
+constexpr int kPlasmaCutter = 5;
+constexpr int kWaterjetCutter = 6;
+
+wxString JoinPath(const wxString& folder, const wxString& file)
+{
+    if (folder.empty())
+        return file;
+    if (folder.EndsWith("/"))
+        return folder + file;
+    return folder + "/" + file;
+}
+
+// The UTF-8 bytes of a text, alive to the end of the full expression.
+#define UTF8(s) static_cast<const char*>((s).utf8_str())
+
+} // namespace
+
+bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, const wxString& label, bool warn)
+{
+    const GeneralParams& gp = GetGeneralParams();
+    const wxString full = file.empty() ? path : JoinPath(path, file);
+    const bool toolChange = file == "M6.txt" || file == "M66.txt";
+    if (toolChange)
+        LogMessage(kLogSub, "ExecuteSubPrg ToolChange enter");
+    const bool jetM3 = (file == "M3.txt" || file == "PrgResume.txt") &&
+                       (gp.MachineType == kPlasmaCutter || gp.MachineType == kWaterjetCutter);
+
+    wxString runLabel = label;
+    if (label == "$mode") {
+        runLabel = TargetLevel() > 1 ? "%" : "Simulation";
+    } else if (label == "$finish") {
+        if (TargetLevel() < 2)
+            return false;  // the finishing part runs on the real machine only
+        runLabel = "Finish";
+    }
+
+    const uint32_t keptMode = m_parserState->GetModeWord();
+    SendVariable('#', 939, keptMode);
+    const int kept909 = TruncInt(m_parserState->GetVar(909));
+    if (toolChange && !gp.ToolChangeInt)
+        SendModeM(53, true);  // stops wait until the tool change is done
+    if (IsLogEnabled(kLogSub)) {
+        LogMessage(kLogSub, "ExecuteSubPrg: %s label=%s", UTF8(full), UTF8(runLabel));
+        LogMessage(kLogSub, "ExecuteSubPrg enter #909=%d trans=%d #939=%d", kept909,
+                   m_parserState->GetCurrTransNum(), static_cast<int>(keptMode));
+    }
+
+    WaitForMachine();
+    DebugToolVars();
+    std::unique_ptr<GCodeParser> child(new GCodeParser(this));
+    const int parentLine = m_lineNumber;
+    const int parentG = m_gCode;
+    if (child->m_parserState)
+        child->m_parserState->SetName(m_parserState->GetName() + "/" + (file.empty() ? full : file));
+    child->m_fileName = full;
+
+    const int first = m_text->LoadFile(full);
+    bool result = false;
+    int childError = 0;
+    if (first > 0) {
+        LogMessage(kLogSub, "newPos=%d oldPos=%d", first, parentLine);
+        child->GotoLine(first);
+        for (size_t i = 0; i < m_macroArgs.size(); ++i)
+            child->SendVariable('#', static_cast<int>(i), m_macroArgs[i]);
+        if (!m_macroArgs.empty())
+            WaitForMachine();
+        const int end = child->ExecuteProgram(runLabel);
+        const bool ok = end != END_ERROR && child->IsOk();
+        if (ok && end > END_M2_MAIN) {
+            m_endState = end;  // M2, M30 or EXIT end the caller too
+            result = end == END_EXIT;
+        } else if (ok) {
+            result = true;
+        } else {
+            childError = child->GetErrorCode();
+            if (childError == 0)
+                childError = ERR_SUBPROGRAM;
+            if (!IsMachineStopCode(childError)) {
+                const char* lineText = m_text->GetLine(child->GetLineNumber());
+                Print(wxString::Format(wxGetTranslation("Error in subprogram/macro: %s"),
+                                       (file.empty() ? full : file) + ", " + child->GetErrorText() + ": " +
+                                           wxString::FromUTF8(lineText ? lineText : "")));
+                childError = ERR_SUBPROGRAM;
+            }
+        }
+        // Back to the caller's line in the shared text.
+        m_text->GotoLine(parentLine);
+    } else if (warn) {
+        Print(wxString::Format(wxGetTranslation("Warning: undefined macro %s"), file.empty() ? full : file));
+    }
+
+    LogMessage(kLogSub, "ExecSubPrg 2 %s", UTF8(full));
+    DebugToolVars();
+    if (jetM3 && result && child->m_parserState) {
+        m_parserState->SetAxisVar('F', child->m_parserState->GetAxisVar('F'));
+        m_parserState->SetAxisVar('S', child->m_parserState->GetAxisVar('S'));
+        LogMessage(kLogSub, "ExecuteSubPrg isJetM3 F=%f S=%f", m_parserState->GetAxisVar('F'),
+                   m_parserState->GetAxisVar('S'));
+    }
+    if (toolChange)
+        LogMessage(kLogSub, "ExecuteSubPrg ToolChange exit");
+    if (m_inHomingMacro && file == "G74.txt" && child->m_parserState)
+        if (BackEnd* machine = TargetBackEnd())
+            machine->SetHomedAxes(TruncInt(child->m_parserState->GetVar(0)));
+
+    MergeChildState(child.get());
+    if (toolChange && !result)
+        RestoreTool(m_parserState->GetVar(940) != 0 ? TruncInt(m_parserState->GetVar(950)) : 0);
+
+    // The work offset the macro left, unless it failed and dropped it.
+    const int new909 = TruncInt(m_parserState->GetVar(909));
+    const int offset = (result || kept909 == 0 || new909 != 0) ? new909 : kept909;
+    SelectWorkOffset(53 + offset);
+    LogMessage(kLogSub, "ExecuteSubPrg exit #909=%d trans=%d #939=%d", offset, m_parserState->GetCurrTransNum(),
+               static_cast<int>(keptMode));
+    auto bit = [keptMode](int b) { return ((keptMode >> b) & 1u) != 0; };
+    SetToolLengthComp(bit(MODE_TOOL_LENGTH));
+    SetInchMode(bit(MODE_INCH));
+    SetAbsoluteMode(bit(MODE_INCREMENTAL));
+    m_parserState->SetModalFlag(MODE_FEED_LOCK, bit(MODE_FEED_LOCK));
+    m_parserState->SetModalFlag(MODE_SPINDLE_LOCK, bit(MODE_SPINDLE_LOCK));
+    m_parserState->SetModalFlag(MODE_DEFERRED_STOP, bit(MODE_DEFERRED_STOP));
+    m_gCode = parentG;
+    FullForwardSync();
+    m_macroArgs.clear();
+    LogMessage(kLogSub, "ExecSubPrg 3 %s", UTF8(full));
+    DebugToolVars();
+
+    if (childError)
+        RaiseError(childError);
+    if (!bit(MODE_DEFERRED_STOP)) {
+        BackEnd* machine = currentBackEnd.load();
+        if (machine && (machine->GetState() & BackEnd::stateDeferredBreak)) {
+            if (toolChange && result)
+                RestoreTool(TruncInt(m_parserState->GetVar(920)));
+            LogMessage(kLogSub, "ExecuteSubPrg() deferred Break");
+            RaiseError(ERR_USER_BREAK);
+        }
+    }
+    return result;
+}
+
+bool GCodeParser::TryMacro(char letter, int number)
+{
+    const bool toolMacro = m_inToolMacro;
+    const bool homingMacro = m_inHomingMacro;
+    // Inside a tool change (M6, and M66 that it runs as) or the G79 macro the
+    // knife handling and the tool changer's keep-out test are off.
+    m_inToolMacro = (letter == 'G' && number == 79) || (letter == 'M' && (number == 6 || number == 66));
+    m_inHomingMacro = letter == 'G' && (number == 74 || number == 52);
+    bool result = false;
+    try {
+        result = ExecuteMacro(wxString::Format("%c%d", letter, number));
+    } catch (...) {
+        m_inToolMacro = toolMacro;
+        m_inHomingMacro = homingMacro;
+        throw;
+    }
+    m_inToolMacro = toolMacro;
+    m_inHomingMacro = homingMacro;
+    return result;
+}
+
+bool GCodeParser::ExecuteMacro(const wxString& name)
+{
+    return ExecuteSubPrg(Paths::GetMacroDir(), name + ".txt", "$mode", true);
+}
+
+bool GCodeParser::ExecuteMMacro(int m)
+{
+    return ExecuteSubPrg(Paths::GetMacroDir(), wxString::Format("M%d.txt", m), "$finish", true);
+}
+
+void GCodeParser::ExecuteCall()
+{
+    wxString path = JoinPath(Paths::GetMacroDir(), m_callFile);
+    if (!wxFileName::FileExists(path)) {
+        // Beside the running program.
+        path = JoinPath(wxFileName(m_fileName).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), m_callFile);
+        if (!wxFileName::FileExists(path))
+            RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
+    }
+    const wxFileName fn(path, wxPATH_UNIX);
+    ExecuteSubPrg(fn.GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), fn.GetFullName(), m_label, false);
+}
+
+void GCodeParser::RestoreTool(int tool)
+{
+    TrySetTool(tool, -1, false, true);
+    m_target->AddCmd(NcCommand('M', 6));
+    SendVariable('#', 920, tool);
+    SendVariable('#', 950, tool);
+}
+
+// --- flow keywords -------------------------------------------------------------
+
+void GCodeParser::ExecuteIf()
+{
+    // The condition sees the machine as it reaches this line.
+    SyncPosition();
+    if (m_condition.Evaluate(m_targetState)) {
+        m_ifStack.push_back(2);
+    } else {
+        m_ifStack.push_back(3);
+        SkipToElse(KW_ELSE);
+    }
+}
+
+void GCodeParser::SkipToElse(int target)
+{
+    const int from = m_lineNumber;
+    int depth = 0;
+    char letter;
+    int index;
+    double value;
+    for (;;) {
+        if (!NextLine()) {
+            GotoLine(from);
+            RaiseError(ERR_MISSING_ENDIF);
+        }
+        if (!ReadWord(letter, index, value))
+            continue;
+        if (letter == 'N' && !ReadWord(letter, index, value))
+            continue;
+        const bool endif = letter == KW_ENDIF;
+        if (endif || (letter == target && depth == 0)) {
+            SkipBlanksAndComments();
+            if (!IsEndOfLine())
+                RaiseError(ERR_IF_EXTRA_LINE);
+            if (depth > 0) {
+                --depth;
+                continue;
+            }
+            if (endif && !m_ifStack.empty())
+                m_ifStack.pop_back();
+            return;
+        }
+        if (letter == KW_IF)
+            ++depth;
+    }
+}
+
+void GCodeParser::ExecuteRepeat()
+{
+    if (m_repeatLine != 0)
+        RaiseError(ERR_REPEAT_NESTED);
+    if (m_repeatCount > 0) {
+        m_repeatLine = m_lineNumber;
+        return;
+    }
+    m_repeatCount = 0;
+    SkipToNext();
+}
+
+void GCodeParser::SkipToNext()
+{
+    const int from = m_lineNumber;
+    char letter;
+    int index;
+    double value;
+    for (;;) {
+        if (!NextLine()) {
+            GotoLine(from);
+            RaiseError(ERR_NEXT_NOT_FOUND);
+        }
+        if (!ReadWord(letter, index, value))
+            continue;
+        if (letter == 'N' && !ReadWord(letter, index, value))
+            continue;
+        if (letter == KW_NEXT) {
+            SkipBlanksAndComments();
+            if (!IsEndOfLine())
+                RaiseError(ERR_REPEAT_COMBINED);
+            return;
+        }
+    }
+}
+
+void GCodeParser::ExecuteNext()
+{
+    if (m_repeatLine == 0)
+        RaiseError(ERR_NEXT_WITHOUT_REPEAT);
+    --m_repeatCount;
+    if (m_repeatCount > 0)
+        GotoLine(m_repeatLine);  // the body follows the REPEAT line again
+    else
+        m_repeatLine = 0;
+}
+
+void GCodeParser::ExecuteRewind()
+{
+    // Back to the first line of the file the reader is in; the interpreter's
+    // own modes follow its state again.
+    int first = 1, last = 0;
+    m_text->GetFileRange(m_lineNumber, first, last);
+    const bool mdi = m_mdi;
+    Rewind();
+    m_mdi = mdi;
+    m_ifStack.clear();
+    m_incremental = m_parserState->TestModeBit(MODE_INCREMENTAL);
+    m_unitFactor = m_parserState->TestModeBit(MODE_INCH) ? 25.4 : 1.0;
+    if (first != 1)
+        GotoLine(first);
+}
