@@ -9,6 +9,7 @@
 #include "interp/gcodeparser.h"
 #include "machine/generalparams.h"
 #include "motion/tracebuffer.h"
+#include "realmachine/spindlemapping.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ RealMachine::RealMachine(GCodeParser* parser, ControllerPort* port)
       m_activeStopConds(&m_stopConds)
 {
     SetMachineState(&RealState());
+    RegisterPitchParaSection(); // the lead-screw maps in parameter exports
     for (double& s : m_axisScale)
         s = 1.0;
     m_nomS = GetGeneralParams().DefaultRPM;

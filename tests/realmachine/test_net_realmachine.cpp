@@ -182,18 +182,168 @@ protected:
         rmtest::ResetMachine();
     }
 
+    // Runs the loaded program (RunProgram) and checks what the controller
+    // executed.  `lineOffset`: program line of block N1 minus 1;
+    // `finalLine`: the line shown at the end (the program's last line).
+    void RunAndCheck(int lineOffset, int finalLine)
+    {
+        emu::EmulatedModule& module = emulator->Module(0);
+        machine->RunProgram();
+
+        // While it runs: the displayed line and the spindle state follow the
+        // controller, not the planner.
+        int maxLevel = 0;
+        int samples = 0, aheadOfMachine = 0, spindleEarly = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(machine->GetState() & BackEnd::stateComplete) && std::chrono::steady_clock::now() < deadline) {
+            const int line = machine->GetCursor();
+            const bool spindle = RealState().TestModeBit(MODE_SPINDLE_CW);
+            const auto executed = module.Motion().Positions();
+            maxLevel = std::max(maxLevel, module.BufferLevel());
+            if (!executed.empty()) {
+                ++samples;
+                const double x = executed.back().pos[0] / kCounts, y = executed.back().pos[1] / kCounts;
+                // At the final point the program's closing lines may show.
+                const int allowed = std::hypot(x, y) < 1e-9 ? finalLine : LineOf(x, y) + lineOffset;
+                if (line > allowed)
+                    ++aheadOfMachine;
+            }
+            if (spindle) {
+                bool pwmOn = false;
+                for (const emu::MotionEvent& e : module.Motion().Events())
+                    pwmOn = pwmOn || (e.code == 13 && e.value > 0);
+                if (!pwmOn)
+                    ++spindleEarly;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        ASSERT_TRUE(machine->GetState() & BackEnd::stateComplete) << std::hex << machine->GetState();
+        EXPECT_FALSE(machine->GetState() & BackEnd::stateError);
+        EXPECT_GT(samples, 50);
+        EXPECT_EQ(aheadOfMachine, 0);
+        EXPECT_EQ(spindleEarly, 0);
+        EXPECT_GT(maxLevel, 100);           // the planner ran well ahead of the machine
+        EXPECT_LE(maxLevel, 400 + 112);     // and stopped at the high-water mark
+        EXPECT_EQ(module.Counters().overflows, 0u);
+        EXPECT_EQ(machine->GetCursor(), finalLine);
+        EXPECT_FALSE(RealState().TestModeBit(MODE_SPINDLE_CW));
+
+        // --- the path as executed -------------------------------------------------------
+        const auto events = module.Motion().Events();
+        std::vector<std::array<double, 2>> pos;
+        std::vector<emu::MotionEvent> numbered;
+        for (const emu::MotionEvent& e : events) {
+            if (e.code == 2)
+                pos.push_back({e.pos[0] / kCounts, e.pos[1] / kCounts});
+            else if (e.code == 13 || e.code == 24)
+                numbered.push_back(e);
+        }
+        ASSERT_GT(pos.size(), 1000u);
+        const GeneralParams& gp = GetGeneralParams();
+        const MachineParams& mp = GetMachineParams();
+        double worst = 0;
+        for (const auto& p : pos) {
+            double d = 1e9;
+            for (const Element& e : kPath)
+                d = std::min(d, Distance(e, p[0], p[1]));
+            worst = std::max(worst, d);
+        }
+        EXPECT_LE(worst, gp.TrajectTol) << "farthest position from the path";
+
+        auto reached = [&](double x, double y, double tol) {
+            for (const auto& p : pos)
+                if (std::fabs(p[0] - x) <= tol && std::fabs(p[1] - y) <= tol)
+                    return true;
+            return false;
+        };
+        const double count = 0.5 / kCounts;
+        // Every stop point exactly: rapid ends, exact-stop corners, the ends of
+        // the moves before the output and the spindle stop, turn-backs.
+        for (const auto& s : std::vector<std::array<double, 2>>{
+                 {5, 5}, {30, 5}, {40, 30}, {80, 30}, {80, 10}, {40, 10}, {40, 5}, {0, 0}})
+            EXPECT_TRUE(reached(s[0], s[1], count)) << s[0] << "," << s[1];
+        // Corners passed without a stop: within one step.
+        for (const auto& s : std::vector<std::array<double, 2>>{{30, 20}, {60, 31}})
+            EXPECT_TRUE(reached(s[0], s[1], kStep)) << s[0] << "," << s[1];
+        EXPECT_NEAR(pos.back()[0], 0, count);
+        EXPECT_NEAR(pos.back()[1], 0, count);
+
+        // Velocity per axis: one step per 5 ms never beyond MaxVelocity.
+        for (size_t i = 1; i < pos.size(); ++i)
+            for (int a = 0; a < 2; ++a)
+                EXPECT_LE(std::fabs(pos[i][a] - pos[i - 1][a]) / 0.005, mp.Axis[a].MaxVelocity * (1 + 1e-6) + 1 / kCounts / 0.005)
+                    << i;
+        // Acceleration per axis while the commanded speed holds (the controller
+        // ramps speed changes itself, with the acceleration it was sent: a
+        // velocity or acceleration word starts a new stretch), with the velocity
+        // smoothed over the controller's corner filter.
+        std::vector<bool> speedChange(pos.size() + 1, false);
+        for (const emu::MotionEvent& e : events)
+            if ((e.code == 3 || e.code == 4) && e.received < speedChange.size())
+                speedChange[e.received] = true;
+        const int window = std::max(2, static_cast<int>(std::lround(CornerFilterTime() / 0.005)));
+        std::vector<double> len;
+        for (size_t i = 1; i < pos.size(); ++i)
+            len.push_back(std::hypot(pos[i][0] - pos[i - 1][0], pos[i][1] - pos[i - 1][1]));
+        double worstAcc = 0;
+        size_t checked = 0;
+        for (size_t i = window + 1; i + 1 < pos.size(); ++i) {
+            bool steady = true;
+            for (size_t k = i - window - 1; k < i; ++k)
+                steady = steady && len[k] > 0.01 && std::fabs(len[k + 1] - len[k]) < 0.02 * len[k] &&
+                         !speedChange[k + 1] && !speedChange[k + 2];
+            if (!steady)
+                continue;
+            ++checked;
+            for (int a = 0; a < 2; ++a) {
+                const double v1 = (pos[i][a] - pos[i - window][a]) / (0.005 * window);
+                const double v0 = (pos[i - 1][a] - pos[i - 1 - window][a]) / (0.005 * window);
+                worstAcc = std::max(worstAcc, std::fabs(v1 - v0) / 0.005 / mp.Axis[a].WorkAcceler);
+            }
+        }
+        EXPECT_GT(checked, pos.size() / 2);
+        EXPECT_LE(worstAcc, 1.0) << "largest acceleration as a share of WorkAcceler";
+        std::printf("positions %zu, checked %zu, largest acceleration %.3f of WorkAcceler, path deviation %.5f mm, "
+                    "buffer up to %d\n",
+                    pos.size(), checked, worstAcc, worst, maxLevel);
+
+        // --- the state changes at their command numbers --------------------------------
+        // The speed and the spindle start after the rapid's end point, the
+        // output after the arc's, the spindle stop after the last feed move's:
+        // each directly behind the exact end point of the move before it.
+        ASSERT_EQ(numbered.size(), 4u);
+        struct Expect {
+            uint8_t code;
+            double x, y;
+            bool on;
+        };
+        const Expect expect[] = {{13, 5, 5, false}, {13, 5, 5, true}, {24, 40, 30, true}, {13, 40, 5, false}};
+        for (size_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const emu::MotionEvent& e = numbered[k];
+            EXPECT_EQ(e.code, expect[k].code);
+            ASSERT_GT(e.executed, 0u);
+            const auto& before = pos[e.executed - 1];
+            EXPECT_NEAR(before[0], expect[k].x, count);
+            EXPECT_NEAR(before[1], expect[k].y, count);
+            if (e.code == 13)
+                EXPECT_EQ(e.value > 0, expect[k].on);
+            else
+                EXPECT_EQ(e.value >> 8, expect[k].on ? 1u : 0u);
+        }
+    }
+
     qvtest::TempDir dir;
     std::unique_ptr<emu::ModuleEmulator> emulator;
     std::unique_ptr<RealMachine> machine;
 };
 
-TEST_F(NetRealMachine, AProgramRunsToCompletionOnThePathAndWithinTheLimits)
+// The program as the stage operations the interpreter calls.
+TEST_F(NetRealMachine, AProgramOfStageCallsRunsOnThePathAndWithinTheLimits)
 {
     machine = std::make_unique<RealMachine>(nullptr);
     ASSERT_TRUE(machine->InitInOut());
     ASSERT_TRUE(machine->Start());
-    emu::EmulatedModule& module = emulator->Module(0);
-
     SetProgramRunner([&](GCodeParser*, RealMachine& m) {
         try {
             FeedProgram(m);
@@ -203,147 +353,40 @@ TEST_F(NetRealMachine, AProgramRunsToCompletionOnThePathAndWithinTheLimits)
             return false;
         }
     });
-    machine->RunProgram();
+    RunAndCheck(0, 16);
+}
 
-    // While it runs: the displayed line and the spindle state follow the
-    // controller, not the planner.
-    int maxLevel = 0;
-    int samples = 0, aheadOfMachine = 0, spindleEarly = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(machine->GetState() & BackEnd::stateComplete) && std::chrono::steady_clock::now() < deadline) {
-        const int line = machine->GetCursor();
-        const bool spindle = RealState().TestModeBit(MODE_SPINDLE_CW);
-        const auto executed = module.Motion().Positions();
-        maxLevel = std::max(maxLevel, module.BufferLevel());
-        if (!executed.empty()) {
-            ++samples;
-            const double x = executed.back().pos[0] / kCounts, y = executed.back().pos[1] / kCounts;
-            if (line > LineOf(x, y))
-                ++aheadOfMachine;
-        }
-        if (spindle) {
-            bool pwmOn = false;
-            for (const emu::MotionEvent& e : module.Motion().Events())
-                pwmOn = pwmOn || (e.code == 13 && e.value > 0);
-            if (!pwmOn)
-                ++spindleEarly;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    ASSERT_TRUE(machine->GetState() & BackEnd::stateComplete) << std::hex << machine->GetState();
-    EXPECT_FALSE(machine->GetState() & BackEnd::stateError);
-    EXPECT_GT(samples, 50);
-    EXPECT_EQ(aheadOfMachine, 0);
-    EXPECT_EQ(spindleEarly, 0);
-    EXPECT_GT(maxLevel, 100);           // the planner ran well ahead of the machine
-    EXPECT_LE(maxLevel, 400 + 112);     // and stopped at the high-water mark
-    EXPECT_EQ(module.Counters().overflows, 0u);
-    EXPECT_EQ(machine->GetCursor(), 16);
-    EXPECT_FALSE(RealState().TestModeBit(MODE_SPINDLE_CW));
-
-    // --- the path as executed -------------------------------------------------------
-    const auto events = module.Motion().Events();
-    std::vector<std::array<double, 2>> pos;
-    std::vector<emu::MotionEvent> numbered;
-    for (const emu::MotionEvent& e : events) {
-        if (e.code == 2)
-            pos.push_back({e.pos[0] / kCounts, e.pos[1] / kCounts});
-        else if (e.code == 13 || e.code == 24)
-            numbered.push_back(e);
-    }
-    ASSERT_GT(pos.size(), 1000u);
-    const GeneralParams& gp = GetGeneralParams();
-    const MachineParams& mp = GetMachineParams();
-    double worst = 0;
-    for (const auto& p : pos) {
-        double d = 1e9;
-        for (const Element& e : kPath)
-            d = std::min(d, Distance(e, p[0], p[1]));
-        worst = std::max(worst, d);
-    }
-    EXPECT_LE(worst, gp.TrajectTol) << "farthest position from the path";
-
-    auto reached = [&](double x, double y, double tol) {
-        for (const auto& p : pos)
-            if (std::fabs(p[0] - x) <= tol && std::fabs(p[1] - y) <= tol)
-                return true;
-        return false;
-    };
-    const double count = 0.5 / kCounts;
-    // Every stop point exactly: rapid ends, exact-stop corners, the ends of
-    // the moves before the output and the spindle stop, turn-backs.
-    for (const auto& s : std::vector<std::array<double, 2>>{
-             {5, 5}, {30, 5}, {40, 30}, {80, 30}, {80, 10}, {40, 10}, {40, 5}, {0, 0}})
-        EXPECT_TRUE(reached(s[0], s[1], count)) << s[0] << "," << s[1];
-    // Corners passed without a stop: within one step.
-    for (const auto& s : std::vector<std::array<double, 2>>{{30, 20}, {60, 31}})
-        EXPECT_TRUE(reached(s[0], s[1], kStep)) << s[0] << "," << s[1];
-    EXPECT_NEAR(pos.back()[0], 0, count);
-    EXPECT_NEAR(pos.back()[1], 0, count);
-
-    // Velocity per axis: one step per 5 ms never beyond MaxVelocity.
-    for (size_t i = 1; i < pos.size(); ++i)
-        for (int a = 0; a < 2; ++a)
-            EXPECT_LE(std::fabs(pos[i][a] - pos[i - 1][a]) / 0.005, mp.Axis[a].MaxVelocity * (1 + 1e-6) + 1 / kCounts / 0.005)
-                << i;
-    // Acceleration per axis while the commanded speed holds (the controller
-    // ramps speed changes itself, with the acceleration it was sent: a
-    // velocity or acceleration word starts a new stretch), with the velocity
-    // smoothed over the controller's corner filter.
-    std::vector<bool> speedChange(pos.size() + 1, false);
-    for (const emu::MotionEvent& e : events)
-        if ((e.code == 3 || e.code == 4) && e.received < speedChange.size())
-            speedChange[e.received] = true;
-    const int window = std::max(2, static_cast<int>(std::lround(CornerFilterTime() / 0.005)));
-    std::vector<double> len;
-    for (size_t i = 1; i < pos.size(); ++i)
-        len.push_back(std::hypot(pos[i][0] - pos[i - 1][0], pos[i][1] - pos[i - 1][1]));
-    double worstAcc = 0;
-    size_t checked = 0;
-    for (size_t i = window + 1; i + 1 < pos.size(); ++i) {
-        bool steady = true;
-        for (size_t k = i - window - 1; k < i; ++k)
-            steady = steady && len[k] > 0.01 && std::fabs(len[k + 1] - len[k]) < 0.02 * len[k] &&
-                     !speedChange[k + 1] && !speedChange[k + 2];
-        if (!steady)
-            continue;
-        ++checked;
-        for (int a = 0; a < 2; ++a) {
-            const double v1 = (pos[i][a] - pos[i - window][a]) / (0.005 * window);
-            const double v0 = (pos[i - 1][a] - pos[i - 1 - window][a]) / (0.005 * window);
-            worstAcc = std::max(worstAcc, std::fabs(v1 - v0) / 0.005 / mp.Axis[a].WorkAcceler);
-        }
-    }
-    EXPECT_GT(checked, pos.size() / 2);
-    EXPECT_LE(worstAcc, 1.0) << "largest acceleration as a share of WorkAcceler";
-    std::printf("positions %zu, checked %zu, largest acceleration %.3f of WorkAcceler, path deviation %.5f mm, "
-                "buffer up to %d\n",
-                pos.size(), checked, worstAcc, worst, maxLevel);
-
-    // --- the state changes at their command numbers --------------------------------
-    // The speed and the spindle start after the rapid's end point, the
-    // output after the arc's, the spindle stop after the last feed move's:
-    // each directly behind the exact end point of the move before it.
-    ASSERT_EQ(numbered.size(), 4u);
-    struct Expect {
-        uint8_t code;
-        double x, y;
-        bool on;
-    };
-    const Expect expect[] = {{13, 5, 5, false}, {13, 5, 5, true}, {24, 40, 30, true}, {13, 40, 5, false}};
-    for (size_t k = 0; k < 4; ++k) {
-        SCOPED_TRACE(k);
-        const emu::MotionEvent& e = numbered[k];
-        EXPECT_EQ(e.code, expect[k].code);
-        ASSERT_GT(e.executed, 0u);
-        const auto& before = pos[e.executed - 1];
-        EXPECT_NEAR(before[0], expect[k].x, count);
-        EXPECT_NEAR(before[1], expect[k].y, count);
-        if (e.code == 13)
-            EXPECT_EQ(e.value > 0, expect[k].on);
-        else
-            EXPECT_EQ(e.value >> 8, expect[k].on ? 1u : 0u);
-    }
+// The same program as NC text through the interpreter.
+TEST_F(NetRealMachine, AnNcProgramRunsThroughTheInterpreterOnThePathAndWithinTheLimits)
+{
+    const char* program = "%\n"
+                          "N1 G90 G61\n"
+                          "N2 G0 X5 Y5\n"
+                          "N3 S12000 M3\n"
+                          "N4 G1 X30 Y5 F1200\n"
+                          "N5 X30 Y20\n"
+                          "N6 G2 X40 Y30 I10 J0\n"
+                          "N7 #O100=1\n"
+                          "N8 G64\n"
+                          "N9 G1 X60 Y31\n"
+                          "N10 X80 Y30\n"
+                          "N11 G3 X80 Y10 I0 J-10\n"
+                          "N12 G1 X40 Y10\n"
+                          "N13 G61\n"
+                          "N14 G1 X40 Y5\n"
+                          "N15 M5\n"
+                          "N16 G0 X0 Y0\n"
+                          "M30\n";
+    qvtest::WriteFile(dir / "e2e.nc", program);
+    GCodeParser parser;
+    parser.NewMainFile((dir / "e2e.nc").string());
+    machine = std::make_unique<RealMachine>(&parser);
+    ASSERT_TRUE(machine->InitInOut());
+    parser.SetTarget(machine.get(), &RealState());
+    ASSERT_TRUE(machine->Start());
+    RunAndCheck(1, 18); // the text's line 1 is the "%" line, its last one "M30"
+    EXPECT_TRUE(parser.IsOk()) << parser.GetErrorText().utf8_str();
+    machine.reset();
 }
 
 } // namespace

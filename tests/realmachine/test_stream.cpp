@@ -414,3 +414,56 @@ TEST_F(Stream, TheLeadScrewMapCorrectsSentAndReadPositions)
 }
 
 } // namespace
+
+namespace {
+
+// The tangential knife: the turn of C at a corner is spread by the knife
+// filter while the other axes wait; the first positions of a chain with
+// nothing out of the filter send no record, the stop drains the filter to
+// the exact end, and C turns the short way across a full turn.
+class Knife : public rmtest::PlannerTest {
+protected:
+    void SetUp() override
+    {
+        rmtest::ResetMachine({6}); // C on channel 3
+        GetGeneralParams().MachineType = 3;
+        Connect();
+        SetTangentialTool(true);
+    }
+    void TearDown() override
+    {
+        SetTangentialTool(false);
+        rmtest::PlannerTest::TearDown();
+    }
+    void Cut(double x, double y, double c) { machine->AddLine(Vec(x, y, 0, c), 10, false, nullptr, false); }
+};
+
+TEST_F(Knife, TheFilterDelaysTheStartAndTheStopDrainsItToTheEnd)
+{
+    Cut(10, 0, 0);
+    machine->DoLastMove(true);
+    // 133 positions of the move; the filter's group delay holds the first
+    // ones back.
+    const size_t sent = port.PositionCount();
+    EXPECT_LT(sent, 133u);
+    EXPECT_GT(sent, 100u);
+    machine->ChangeVelocity(0);
+    const auto last = port.Positions().back();
+    EXPECT_EQ(last[0], 10 * 4000);
+    EXPECT_EQ(last[3], 0);
+}
+
+TEST_F(Knife, CTurnsTheShortWayAcrossTheHalfTurn)
+{
+    Cut(10, 0, 170);
+    Cut(10, 10, -170); // -170 is 190: the knife turns +20 degrees, not -340
+    Finish();
+    const auto path = port.Positions();
+    EXPECT_EQ(path.back()[3], 190 * 4000);
+    EXPECT_EQ(path.back()[0], 10 * 4000);
+    EXPECT_EQ(path.back()[1], 10 * 4000);
+    for (size_t i = 1; i < path.size(); ++i)
+        EXPECT_GE(path[i][3], path[i - 1][3]) << i; // C never swings back
+}
+
+} // namespace
