@@ -1,5 +1,6 @@
 #include "config/parameters.h"
 
+#include <atomic>
 #include <bitset>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,22 @@ SharedState& Shared()
 {
     static SharedState s;
     return s;
+}
+
+// The local variables #0..#99 belong to their view and are used by one
+// thread at a time; they take no lock.  Each access is one atomic word, so a
+// view read from another thread (the machine's state, copied by an
+// interpreter) never sees half a value.
+static_assert(std::atomic_ref<double>::required_alignment <= alignof(double));
+
+inline double LoadLocal(const double& v)
+{
+    return std::atomic_ref<double>(const_cast<double&>(v)).load(std::memory_order_relaxed);
+}
+
+inline void StoreLocal(double& v, double value)
+{
+    std::atomic_ref<double>(v).store(value, std::memory_order_relaxed);
 }
 
 unsigned long ViewId(const void* view)
@@ -108,13 +125,15 @@ double Parameters::GetVar(int n) const
 {
     if (n < 0 || n >= NumVars)
         return 0.0;
+    if (n < MinGlobal)
+        return LoadLocal(m_values[n]);
     if (n == 929)
         return GetSpindleTimer(); // outside the lock: the timer reads #928
     SharedState& s = Shared();
     double result;
     {
         std::lock_guard<std::recursive_mutex> g(s.lock);
-        if (n < MinGlobal || s.defined.test(n - MinGlobal)) {
+        if (s.defined.test(n - MinGlobal)) {
             result = m_values[n];
         } else {
             wxString text;
@@ -132,14 +151,16 @@ void Parameters::SetVar(int n, double value)
 {
     if (n < 0 || n >= NumVars)
         return;
+    if (n < MinGlobal) {
+        StoreLocal(m_values[n], value);
+        return;
+    }
     {
         SharedState& s = Shared();
         std::lock_guard<std::recursive_mutex> g(s.lock);
         m_values[n] = value;
-        if (n >= MinGlobal) {
-            s.defined.set(n - MinGlobal);
-            s.changed.set(n - MinGlobal);
-        }
+        s.defined.set(n - MinGlobal);
+        s.changed.set(n - MinGlobal);
     }
     if (n >= 901 && n <= 950)
         LogMessage(0x24, "SetVar view=%lX #=%d val=%f", ViewId(this), n, value);
@@ -153,7 +174,7 @@ void Parameters::CopyVars(const Parameters& other, int start, int end)
     }
     std::lock_guard<std::recursive_mutex> g(Shared().lock);
     for (int i = start; i < end; ++i)
-        m_values[i] = other.m_values[i];
+        StoreLocal(m_values[i], LoadLocal(other.m_values[i]));
     for (int i = MinGlobal; i < NumVars; ++i)
         m_values[i] = other.m_values[i];
 }

@@ -9,10 +9,13 @@
 // from the variable file on its first use.
 //
 // Threads: the GUI thread and a machine worker thread share views, the bit
-// sets and the variable file.  One process-wide lock guards every value of
-// every view, the bit sets, the view count and the variable file's use from
-// here; the spindle timer is called outside it, and the disk write of the
-// variable file runs under the file's own lock only.
+// sets and the variable file.  One process-wide lock guards the shared
+// values of every view, the bit sets, the view count and the variable file's
+// use from here; the spindle timer is called outside it, and the disk write
+// of the variable file runs under the file's own lock only.  The local
+// variables #0..#99 of a view take no lock: each is read and written as one
+// atomic word (a view is used by one thread at a time; another thread may
+// read or copy it without tearing a value).
 #pragma once
 #include "config/configfiles.h"
 

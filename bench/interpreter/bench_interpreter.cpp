@@ -1,0 +1,147 @@
+// Interpreter throughput: an NC program runs through GCodeParser into a
+// stage that only counts (level 0, like the preview without drawing).
+//
+//   bench_interpreter [file.nc]            runs the file (default: a generated
+//                                          program of one million G1/G2 blocks)
+//   bench_interpreter --generate file [n]  writes the program of n blocks
+//
+// The last line of the output is "blocks_per_s=<n> peak_rss_mb=<m>".
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <wx/init.h>
+
+#include "config/configfiles.h"
+#include "interp/gcodeparser.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/frontend.h"
+#include "motion/machinestate.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CountingStage : public FrontEnd {
+public:
+    void AddLine(const AxisVector&, double, bool, Condition*, bool) override { ++lines; }
+    void AddArc(const AxisVector&, const Point3&, double, int, bool) override { ++arcs; }
+    void AddCmd(const NcCommand&) override { ++commands; }
+    long lines = 0, arcs = 0, commands = 0;
+};
+
+// Alternating lines and half circles, meandering along X.
+bool Generate(const std::string& path, long blocks)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    fputs("%\nG17 G21 G90\nG0 X0 Y0 Z0\nG1 F1200\n", f);
+    double x = 0, y = 0;
+    bool up = true;
+    for (long k = 0; k < blocks; ++k) {
+        if (k % 2 == 0) {
+            const double ny = up ? y + 2 : y - 2;
+            fprintf(f, "G%d X%.3f Y%.3f I0 J%d F1200\n", up ? 2 : 3, x, ny, up ? 1 : -1);
+            y = ny;
+            up = !up;
+        } else {
+            x += 1.25;
+            fprintf(f, "G1 X%.3f Y%.3f F1500\n", x, y);
+        }
+    }
+    fputs("M30\n", f);
+    return fclose(f) == 0;
+}
+
+double PeakRssMb()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024.0;  // kB on Linux
+}
+
+void SetUpMachine()
+{
+    int names[9] = {1, 2, 3, 0, 0, 0, 0, 0, 0};  // X Y Z
+    GetAxisConfig().Build(names);
+    MachineParams& mp = GetMachineParams();
+    for (int i = 0; i < 9; ++i) {
+        mp.Axis[i].Resolution = 1000;
+        mp.Axis[i].MaxVelocity = 200;
+        mp.Axis[i].MinPosition = -1e7;
+        mp.Axis[i].MaxPosition = 1e7;
+    }
+    mp.ClampAxes();
+    GeneralParams& gp = GetGeneralParams();
+    gp.MachineType = 0;
+    gp.CenterTolerance = 0.01;
+    gp.MaxS = 24000;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer init;
+    if (!init.IsOk())
+        return 2;
+    if (argc >= 3 && std::string(argv[1]) == "--generate") {
+        const long n = argc >= 4 ? std::atol(argv[3]) : 1000000;
+        return Generate(argv[2], n) ? 0 : 1;
+    }
+
+    // Every folder of the program below a temporary one.
+    const fs::path home = fs::temp_directory_path() / ("qvbench-interp-" + std::to_string(getpid()));
+    fs::create_directories(home);
+    setenv("QUORV_HOME", home.c_str(), 1);
+    std::string file;
+    bool generated = false;
+    if (argc >= 2) {
+        file = argv[1];
+    } else {
+        file = (home / "million.nc").string();
+        if (!Generate(file, 1000000)) {
+            fprintf(stderr, "cannot write %s\n", file.c_str());
+            return 1;
+        }
+        generated = true;
+    }
+    const double fileMb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+
+    int rc = 0;
+    {
+        OpenParameterFiles();
+        SetUpMachine();
+        MachineState state("Bench");
+        CountingStage stage;
+        stage.SetMachineState(&state);
+        GCodeParser parser;
+        const auto t0 = std::chrono::steady_clock::now();
+        parser.NewMainFile(wxString::FromUTF8(file.c_str()));
+        parser.SetTarget(&stage, &state);
+        const auto t1 = std::chrono::steady_clock::now();
+        const int end = parser.ExecuteProgram("%");
+        const auto t2 = std::chrono::steady_clock::now();
+        const double load = std::chrono::duration<double>(t1 - t0).count();
+        const double run = std::chrono::duration<double>(t2 - t1).count();
+        const long blocks = stage.lines + stage.arcs;
+        if (!parser.IsOk()) {
+            fprintf(stderr, "run ended with error: %s\n", static_cast<const char*>(parser.GetErrorText().utf8_str()));
+            rc = 1;
+        }
+        printf("file=%s size_mb=%.1f load_s=%.3f run_s=%.3f end_state=%d lines=%ld arcs=%ld commands=%ld\n",
+               file.c_str(), fileMb, load, run, end, stage.lines, stage.arcs, stage.commands);
+        printf("blocks_per_s=%.0f peak_rss_mb=%.1f\n", run > 0 ? blocks / run : 0.0, PeakRssMb());
+    }
+    if (generated)
+        fs::remove(file);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return rc;
+}
