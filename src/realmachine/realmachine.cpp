@@ -27,18 +27,13 @@ ProgramRunner& Runner()
     return r;
 }
 
-// The interpreter's program run where it offers one.  The run catches its
-// own errors (the user break included) and records them in the parser.
-template <class P>
-bool ExecuteOnParser(P* parser)
+// The interpreter's program run.  It catches its own errors (the user break
+// included) and records them in the parser.
+bool ExecuteOnParser(GCodeParser* parser)
 {
     if (!parser)
         return true;
-    if constexpr (requires(P& p) { p.ExecuteProgram(wxString("%")); }) {
-        parser->ExecuteProgram(wxString("%"));
-    } else {
-        LogMessage(LOG_ALWAYS | 2, "RealMachine: the interpreter offers no program run");
-    }
+    parser->ExecuteProgram(wxString("%"));
     return parser->IsOk();
 }
 

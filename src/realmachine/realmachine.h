@@ -62,8 +62,8 @@ int ConvertDisplayText(char* out, const char* in);
 
 // Runs a parser's program ("%" = from its start) for a program start or an
 // MDI text on the machine's worker; returns whether the parser recorded no
-// error.  The default runs GCodeParser::ExecuteProgram where the
-// interpreter offers it; tests install their own runner.
+// error.  Without a runner (the program) GCodeParser::ExecuteProgram runs;
+// tests install one that drives the stage operations directly.
 using ProgramRunner = std::function<bool(GCodeParser* parser, RealMachine& machine)>;
 void SetProgramRunner(ProgramRunner runner);
 
