@@ -9,6 +9,7 @@
 #include "config/errors.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
+#include "io/logicarray.h"
 #include "machine/generalparams.h"
 #include "motion/condition.h"
 #include "planner_fixture.h"
@@ -229,6 +230,25 @@ TEST_F(ReadBack, MistNozzlesFollowTheDirectionOfTravelWithAMargin)
         RealState().ClearModalFlag(MODE_COOLANT_M7);
     }
     GetGeneralParams().MistNozzles = 0;
+}
+
+TEST_F(ReadBack, TheCycleRunsTheSoftLogicOnThisMachinesInputs)
+{
+    IoMapping& io = GetIoMapping();
+    auto* main = new CncVantuModule;
+    main->SetFirstPin(0);
+    io.AddModule(main);
+    ASSERT_TRUE(io.AssignInputPin(150, 10, false, "user in"));
+    LogicArray& logic = GetLogicArray();
+    logic.LoadLines({"AND,#N7,#I150"});
+    main->SetInputWord(1); // pin 10: bit 0
+    machine->DoPollIo(false);
+    EXPECT_TRUE(logic.GetNet(7));
+    EXPECT_TRUE(machine->GetInput(150));
+    main->SetInputWord(0);
+    machine->DoPollIo(false);
+    EXPECT_FALSE(logic.GetNet(7));
+    logic.LoadLines({});
 }
 
 TEST(DisplayText, TheHandsetTableConvertsLatinCharacters)
