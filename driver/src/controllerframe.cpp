@@ -127,11 +127,11 @@ static ControllerCommand Rec(uint8_t code, uint8_t n)
     return c;
 }
 
-ControllerCommand ControllerCommand::Nop() { return Rec(CMD_NOP, 0); }
+ControllerCommand ControllerCommand::Nop() { return Rec(REC_NOP, 0); }
 
 ControllerCommand ControllerCommand::SetPosition(uint8_t axis, int32_t position)
 {
-    ControllerCommand c = Rec(CMD_SET_POSITION, 5);
+    ControllerCommand c = Rec(REC_SET_POSITION, 5);
     c.payload[0] = axis;
     PutU32(c.payload + 1, uint32_t(position));
     return c;
@@ -140,7 +140,7 @@ ControllerCommand ControllerCommand::SetPosition(uint8_t axis, int32_t position)
 ControllerCommand ControllerCommand::NextPosition(uint16_t cmdNum, const int32_t* values, int k)
 {
     k = std::clamp(k, 0, 6);
-    ControllerCommand c = Rec(CMD_NEXT_POSITION, uint8_t(2 + 2 * k));
+    ControllerCommand c = Rec(REC_NEXT_POSITION, uint8_t(2 + 2 * k));
     PutU16(c.payload, cmdNum);
     for (int i = 0; i < k; ++i)
         PutU16(c.payload + 2 + 2 * i, uint16_t(uint32_t(values[i]) & 0xFFFF));
@@ -150,7 +150,7 @@ ControllerCommand ControllerCommand::NextPosition(uint16_t cmdNum, const int32_t
 ControllerCommand ControllerCommand::Acceleration(double a, double vmax, double filterTime, double estopAcc,
                                                   double t, bool longForm)
 {
-    ControllerCommand c = Rec(CMD_ACCELERATION, longForm ? 8 : 4);
+    ControllerCommand c = Rec(REC_ACCELERATION, longForm ? 8 : 4);
     // fraction of vmax (out of 65535) gained in one 5 ms period
     PutU16(c.payload, U16Of(65535.0 / ((vmax / a) / 0.005)));
     uint16_t filter = U16Of(filterTime / 0.00125);
@@ -166,16 +166,16 @@ ControllerCommand ControllerCommand::Acceleration(double a, double vmax, double 
 
 ControllerCommand ControllerCommand::Velocity(uint16_t raw)
 {
-    ControllerCommand c = Rec(CMD_VELOCITY, 2);
+    ControllerCommand c = Rec(REC_VELOCITY, 2);
     PutU16(c.payload, raw);
     return c;
 }
 
-ControllerCommand ControllerCommand::Halt() { return Rec(CMD_HALT, 0); }
+ControllerCommand ControllerCommand::Halt() { return Rec(REC_HALT, 0); }
 
 ControllerCommand ControllerCommand::FeedOverride(double percent)
 {
-    ControllerCommand c = Rec(CMD_FEED_OVERRIDE, 2);
+    ControllerCommand c = Rec(REC_FEED_OVERRIDE, 2);
     double p = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
     PutU16(c.payload, uint16_t(I16Of(p * 1024.0 / 100.0)));
     return c;
@@ -183,18 +183,18 @@ ControllerCommand ControllerCommand::FeedOverride(double percent)
 
 ControllerCommand ControllerCommand::Outputs(uint16_t cmdNum, uint16_t word)
 {
-    ControllerCommand c = Rec(CMD_OUTPUTS, 4);
+    ControllerCommand c = Rec(REC_OUTPUTS, 4);
     PutU16(c.payload, cmdNum);
     PutU16(c.payload + 2, word);
     return c;
 }
 
-ControllerCommand ControllerCommand::ClearBuffer() { return Rec(CMD_CLEAR_BUFFER, 0); }
+ControllerCommand ControllerCommand::ClearBuffer() { return Rec(REC_CLEAR_BUFFER, 0); }
 
 ControllerCommand ControllerCommand::StopCondition(uint32_t select, uint32_t state, uint32_t estopSelect,
                                                    bool longForm)
 {
-    ControllerCommand c = Rec(CMD_STOP_CONDITION, longForm ? 9 : 6);
+    ControllerCommand c = Rec(REC_STOP_CONDITION, longForm ? 9 : 6);
     if (longForm) {
         PutU24(c.payload, select & 0xFFFFFF);
         PutU24(c.payload + 3, state & 0xFFFFFF);
@@ -208,7 +208,7 @@ ControllerCommand ControllerCommand::StopCondition(uint32_t select, uint32_t sta
 
 ControllerCommand ControllerCommand::Mapping(uint8_t b0, uint8_t b1)
 {
-    ControllerCommand c = Rec(CMD_MAPPING, 2);
+    ControllerCommand c = Rec(REC_MAPPING, 2);
     c.payload[0] = b0;
     c.payload[1] = b1;
     return c;
@@ -216,7 +216,7 @@ ControllerCommand ControllerCommand::Mapping(uint8_t b0, uint8_t b1)
 
 ControllerCommand ControllerCommand::Pwm(uint16_t cmdNum, double dutyPercent, double analogue, bool longForm)
 {
-    ControllerCommand c = Rec(CMD_PWM, longForm ? 6 : 4);
+    ControllerCommand c = Rec(REC_PWM, longForm ? 6 : 4);
     PutU16(c.payload, cmdNum);
     double d = std::isnan(dutyPercent) ? 0.0 : std::clamp(dutyPercent, 0.0, 100.0);
     PutU16(c.payload + 2, U16Of(d * 65535.0 / 100.0));
@@ -229,7 +229,7 @@ ControllerCommand ControllerCommand::Pwm(uint16_t cmdNum, double dutyPercent, do
 
 ControllerCommand ControllerCommand::UpdateKey(const uint8_t block[128])
 {
-    ControllerCommand c = Rec(CMD_UPDATE_KEY, 128);
+    ControllerCommand c = Rec(REC_UPDATE_KEY, 128);
     memcpy(c.payload, block, 128);
     return c;
 }
@@ -237,7 +237,7 @@ ControllerCommand ControllerCommand::UpdateKey(const uint8_t block[128])
 ControllerCommand ControllerCommand::UpdateData(uint16_t address, const uint8_t* bytes, int length)
 {
     length = std::clamp(length, 0, 224);
-    ControllerCommand c = Rec(CMD_UPDATE_DATA, uint8_t(length + 2));
+    ControllerCommand c = Rec(REC_UPDATE_DATA, uint8_t(length + 2));
     PutU16(c.payload, address);
     memcpy(c.payload + 2, bytes, size_t(length));
     return c;
@@ -245,7 +245,7 @@ ControllerCommand ControllerCommand::UpdateData(uint16_t address, const uint8_t*
 
 ControllerCommand ControllerCommand::SpindleOverride(double percent)
 {
-    ControllerCommand c = Rec(CMD_SPINDLE_OVERRIDE, 2);
+    ControllerCommand c = Rec(REC_SPINDLE_OVERRIDE, 2);
     double p = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 150.0);
     PutU16(c.payload, uint16_t(I16Of(p * 1024.0 / 100.0)));
     return c;
@@ -253,7 +253,7 @@ ControllerCommand ControllerCommand::SpindleOverride(double percent)
 
 ControllerCommand ControllerCommand::UBufOutput(uint8_t bit, uint8_t state)
 {
-    ControllerCommand c = Rec(CMD_UBUF_OUTPUT, 2);
+    ControllerCommand c = Rec(REC_UBUF_OUTPUT, 2);
     c.payload[0] = bit;
     c.payload[1] = state;
     return c;
@@ -263,7 +263,7 @@ ControllerCommand ControllerCommand::Thc(bool on, uint8_t axis, double gain, dou
                                          int32_t lower, int32_t upper, int32_t velocity, int32_t acceleration,
                                          uint8_t automatic, bool invert)
 {
-    ControllerCommand c = Rec(CMD_THC, 26);
+    ControllerCommand c = Rec(REC_THC, 26);
     uint8_t* p = c.payload;
     p[0] = 16;
     p[1] = axis;
@@ -286,7 +286,7 @@ ControllerCommand ControllerCommand::Thc(bool on, uint8_t axis, double gain, dou
 
 ControllerCommand ControllerCommand::Code21(uint16_t a, uint16_t b, uint16_t c3)
 {
-    ControllerCommand c = Rec(CMD_CODE21, 6);
+    ControllerCommand c = Rec(REC_CODE21, 6);
     PutU16(c.payload, a);
     PutU16(c.payload + 2, b);
     PutU16(c.payload + 4, c3);
@@ -296,7 +296,7 @@ ControllerCommand ControllerCommand::Code21(uint16_t a, uint16_t b, uint16_t c3)
 ControllerCommand ControllerCommand::SetPar(uint16_t index, const int32_t* values, int k)
 {
     k = std::clamp(k, 0, 6);
-    ControllerCommand c = Rec(CMD_SET_PAR, uint8_t(2 + 4 * k));
+    ControllerCommand c = Rec(REC_SET_PAR, uint8_t(2 + 4 * k));
     PutU16(c.payload, index);
     for (int i = 0; i < k; ++i)
         PutU32(c.payload + 2 + 4 * i, uint32_t(values[i]));
@@ -305,7 +305,7 @@ ControllerCommand ControllerCommand::SetPar(uint16_t index, const int32_t* value
 
 ControllerCommand ControllerCommand::GetPar(uint16_t index, uint8_t k)
 {
-    ControllerCommand c = Rec(CMD_GET_PAR, 3);
+    ControllerCommand c = Rec(REC_GET_PAR, 3);
     PutU16(c.payload, index);
     c.payload[2] = k;
     return c;
@@ -313,7 +313,7 @@ ControllerCommand ControllerCommand::GetPar(uint16_t index, uint8_t k)
 
 ControllerCommand ControllerCommand::OutputSync(uint16_t cmdNum, uint8_t bit, uint8_t state)
 {
-    ControllerCommand c = Rec(CMD_OUTPUT_SYNC, 4);
+    ControllerCommand c = Rec(REC_OUTPUT_SYNC, 4);
     PutU16(c.payload, cmdNum);
     c.payload[2] = bit;
     c.payload[3] = state;
@@ -322,7 +322,7 @@ ControllerCommand ControllerCommand::OutputSync(uint16_t cmdNum, uint8_t bit, ui
 
 ControllerCommand ControllerCommand::HandwheelMode(int32_t ratio, uint8_t firstTime, uint8_t secondTime)
 {
-    ControllerCommand c = Rec(CMD_HANDWHEEL_MODE, 6);
+    ControllerCommand c = Rec(REC_HANDWHEEL_MODE, 6);
     PutU32(c.payload, uint32_t(ratio));
     c.payload[4] = firstTime;
     c.payload[5] = secondTime;
@@ -332,7 +332,7 @@ ControllerCommand ControllerCommand::HandwheelMode(int32_t ratio, uint8_t firstT
 ControllerCommand ControllerCommand::HandwheelJog(int32_t value, const int32_t* values, int k)
 {
     k = std::clamp(k, 0, 6);
-    ControllerCommand c = Rec(CMD_HANDWHEEL_JOG, uint8_t(4 + 4 * k));
+    ControllerCommand c = Rec(REC_HANDWHEEL_JOG, uint8_t(4 + 4 * k));
     PutU32(c.payload, uint32_t(value));
     for (int i = 0; i < k; ++i)
         PutU32(c.payload + 4 + 4 * i, uint32_t(values[i]));
@@ -342,7 +342,7 @@ ControllerCommand ControllerCommand::HandwheelJog(int32_t value, const int32_t* 
 ControllerCommand ControllerCommand::Display(uint16_t value, const uint8_t* bytes, int length)
 {
     length = std::clamp(length, 0, 60);
-    ControllerCommand c = Rec(CMD_DISPLAY, uint8_t(length + 2));
+    ControllerCommand c = Rec(REC_DISPLAY, uint8_t(length + 2));
     PutU16(c.payload, value);
     memcpy(c.payload + 2, bytes, size_t(length));
     return c;
@@ -351,12 +351,12 @@ ControllerCommand ControllerCommand::Display(uint16_t value, const uint8_t* byte
 ControllerCommand ControllerCommand::Modbus(const uint8_t* bytes, int length)
 {
     length = std::clamp(length, 0, 254);
-    ControllerCommand c = Rec(CMD_MODBUS, uint8_t(length));
+    ControllerCommand c = Rec(REC_MODBUS, uint8_t(length));
     memcpy(c.payload, bytes, size_t(length));
     return c;
 }
 
-ControllerCommand ControllerCommand::ModbusAck() { return Rec(CMD_MODBUS_ACK, 0); }
+ControllerCommand ControllerCommand::ModbusAck() { return Rec(REC_MODBUS_ACK, 0); }
 
 // --- replies ------------------------------------------------------------------------
 ReplyResult DecodeReply(const uint8_t* f, size_t caplen, bool inUpdate, ReplyData& out)

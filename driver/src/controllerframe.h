@@ -78,43 +78,43 @@ struct ControllerFrame {
 
 // --- command records --------------------------------------------------------------
 enum CommandCode : uint8_t {
-    CMD_NOP = 0,
-    CMD_SET_POSITION = 1,
-    CMD_NEXT_POSITION = 2,
-    CMD_ACCELERATION = 3,
-    CMD_VELOCITY = 4,
-    CMD_HALT = 5,
-    CMD_FEED_OVERRIDE = 6,
-    CMD_MOTION_8 = 8, // counted as motion, never produced
-    CMD_OUTPUTS = 9,
-    CMD_CLEAR_BUFFER = 10,
-    CMD_STOP_CONDITION = 11,
-    CMD_MAPPING = 12,
-    CMD_PWM = 13,
-    CMD_UPDATE_KEY = 14,
-    CMD_UPDATE_DATA = 15,
-    CMD_SPINDLE_OVERRIDE = 16,
-    CMD_UBUF_OUTPUT = 17,
-    CMD_THC = 20,
-    CMD_CODE21 = 21,
-    CMD_SET_PAR = 22,
-    CMD_GET_PAR = 23,
-    CMD_OUTPUT_SYNC = 24,
-    CMD_HANDWHEEL_MODE = 25,
-    CMD_HANDWHEEL_JOG = 26,
-    CMD_DISPLAY = 27,
-    CMD_MODBUS = 28,
-    CMD_MODBUS_ACK = 29,
+    REC_NOP = 0,
+    REC_SET_POSITION = 1,
+    REC_NEXT_POSITION = 2,
+    REC_ACCELERATION = 3,
+    REC_VELOCITY = 4,
+    REC_HALT = 5,
+    REC_FEED_OVERRIDE = 6,
+    REC_MOTION_8 = 8, // counted as motion, never produced
+    REC_OUTPUTS = 9,
+    REC_CLEAR_BUFFER = 10,
+    REC_STOP_CONDITION = 11,
+    REC_MAPPING = 12,
+    REC_PWM = 13,
+    REC_UPDATE_KEY = 14,
+    REC_UPDATE_DATA = 15,
+    REC_SPINDLE_OVERRIDE = 16,
+    REC_UBUF_OUTPUT = 17,
+    REC_THC = 20,
+    REC_CODE21 = 21,
+    REC_SET_PAR = 22,
+    REC_GET_PAR = 23,
+    REC_OUTPUT_SYNC = 24,
+    REC_HANDWHEEL_MODE = 25,
+    REC_HANDWHEEL_JOG = 26,
+    REC_DISPLAY = 27,
+    REC_MODBUS = 28,
+    REC_MODBUS_ACK = 29,
 };
 
 // One command record: code, payload length n (0..254) and the payload.
 struct ControllerCommand {
-    uint8_t code = CMD_NOP;
+    uint8_t code = REC_NOP;
     uint8_t n = 0;
     uint8_t payload[kMaxPayload] = {};
 
     size_t Size() const { return size_t(n) + 2; }
-    bool IsMotion() const { return code == CMD_NEXT_POSITION || code == CMD_MOTION_8; }
+    bool IsMotion() const { return code == REC_NEXT_POSITION || code == REC_MOTION_8; }
     // Writes code, n and payload (Size() bytes).
     void Write(uint8_t* out) const;
 

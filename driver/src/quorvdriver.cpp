@@ -494,7 +494,7 @@ bool QuorvDriver::UBufOutput(uint32_t handle, uint8_t bit, uint8_t state)
     ModulePtr m = m_internal->FindModule(handle, false);
     if (!m)
         return false;
-    print_message(0x204, "UBufOutput c=%d l=%d, b=%d s=%d", CMD_UBUF_OUTPUT, 2, bit, state);
+    print_message(0x204, "UBufOutput c=%d l=%d, b=%d s=%d", REC_UBUF_OUTPUT, 2, bit, state);
     return m->SendNow(ControllerCommand::UBufOutput(bit, state));
 }
 

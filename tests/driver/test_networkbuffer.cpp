@@ -316,7 +316,7 @@ TEST_F(Window, IdleLinkSendsAKeepAliveAfterOneSecond)
     ASSERT_TRUE(adapter.WaitCount(2));
     Bytes f = adapter.At(1);
     EXPECT_EQ(Len(f), 2);
-    EXPECT_EQ(f[20], CMD_NOP);
+    EXPECT_EQ(f[20], REC_NOP);
 }
 
 TEST_F(Window, SilentModuleIsBrokenAfterTheTwentySixthTimeOut)

@@ -129,14 +129,14 @@ TEST_F(NetTest, OpenCommandsAndClose)
     EXPECT_EQ(cmd, 1);
     ASSERT_TRUE(WaitFor([&] {
         auto ex = mod.Executed();
-        return !ex.empty() && ex.back().code == CMD_VELOCITY;
+        return !ex.empty() && ex.back().code == REC_VELOCITY;
     }));
     auto ex = mod.Executed();
     ASSERT_GE(ex.size(), 2u);
-    EXPECT_EQ(ex[ex.size() - 2].code, CMD_OUTPUTS);
+    EXPECT_EQ(ex[ex.size() - 2].code, REC_OUTPUTS);
     EXPECT_EQ(ex.back().payload, std::string(2, '\0'));
     EXPECT_TRUE(WaitFor([&] { return mod.OutputWord() == 0x1234; }));
-    EXPECT_EQ(ex.front().code, CMD_NOP); // the first frame of the connection
+    EXPECT_EQ(ex.front().code, REC_NOP); // the first frame of the connection
 
     // Modbus flag: one acknowledgement, and none on a second look.
     mod.SetModbusFlag(true);
@@ -148,7 +148,7 @@ TEST_F(NetTest, OpenCommandsAndClose)
     EXPECT_FALSE(flags & 0x10);
     ASSERT_TRUE(driver->Sync(h, true));
     auto acks = mod.Executed();
-    EXPECT_EQ(std::count_if(acks.begin(), acks.end(), [](auto& r) { return r.code == CMD_MODBUS_ACK; }), 1);
+    EXPECT_EQ(std::count_if(acks.begin(), acks.end(), [](auto& r) { return r.code == REC_MODBUS_ACK; }), 1);
 
     // argument errors are recorded in the module's record
     EXPECT_FALSE(driver->SetAxisPosition(h, 6, 0));

@@ -20,7 +20,7 @@ protected:
         ASSERT_NE(handle, 0u);
         ASSERT_TRUE(driver->GetModuleInfo(handle, &desc, sizeof desc));
         auto ex = emulator->Module(0).Executed();
-        scanNops = std::count_if(ex.begin(), ex.end(), [](auto& r) { return r.code == CMD_NOP; });
+        scanNops = std::count_if(ex.begin(), ex.end(), [](auto& r) { return r.code == REC_NOP; });
         file = drvtest::FirmwareFile(7, 0x0BADF00D);
         path = dir / "resources" / "update" / "CncVantu V141.rom";
         qvtest::WriteFile(path, file);
@@ -66,9 +66,9 @@ TEST_F(NetUpdate, ImageReachesTheModuleWhole)
 
     // no Nop on opening in update mode; the module ends closed
     auto ex = mod.Executed();
-    auto key0 = std::find_if(ex.begin(), ex.end(), [](auto& r) { return r.code == CMD_UPDATE_KEY; });
+    auto key0 = std::find_if(ex.begin(), ex.end(), [](auto& r) { return r.code == REC_UPDATE_KEY; });
     ASSERT_NE(key0, ex.end());
-    EXPECT_EQ(std::count_if(ex.begin(), key0, [](auto& r) { return r.code == CMD_NOP; }), scanNops);
+    EXPECT_EQ(std::count_if(ex.begin(), key0, [](auto& r) { return r.code == REC_NOP; }), scanNops);
     EXPECT_EQ(driver->GetModuleState(handle), STAT_DOWN);
     EXPECT_TRUE(drvtest::WaitFor([&] { return mod.Counters().endComs == 1; }));
 }
