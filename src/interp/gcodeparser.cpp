@@ -354,6 +354,7 @@ void GCodeParser::SetScaling(bool on)
     WaitForMachine();
     if (m_targetState) {
         Transformation* t = m_targetState->GetActiveTransformation();
+        Transformation* own = m_parserState ? m_parserState->GetActiveTransformation() : nullptr;
         if (on) {
             Point3 centre(GetWordValue('X'), GetWordValue('Y'), GetWordValue('Z'));
             double sx, sy, sz;
@@ -372,11 +373,17 @@ void GCodeParser::SetScaling(bool on)
                 RaiseError(ERR_SCALE_ARGS);
             try {
                 t->SetScaling(sx, sy, sz, centre);
+                // The interpreter's own view converts and tests its moves
+                // with the same scaling.
+                if (own && own != t)
+                    own->SetScaling(sx, sy, sz, centre);
             } catch (const Error_t& e) {
                 ThrowError(e);  // a factor without inverse, with the program position
             }
         } else {
             t->ClearScaling();
+            if (own && own != t)
+                own->ClearScaling();
         }
     }
     SetModalG(MODE_SCALING, on, 51);

@@ -384,6 +384,12 @@ void GCodeParser::ExecuteLine()
             m_gCode = -1;
             SendWord('G', -1);
         }
+    } else if (IsLetterSet('L')) {
+        // An L code takes its parameters as words of its own line (L48 has
+        // a Z): they are no move.
+        m_gCode = -1;
+        SendWord('G', -1);
+        ExecuteLCode();
     } else if (HasAxisWord()) {
         if (m_gCode == -1)
             RaiseError(ERR_MODAL_G_AMBIGUOUS);
@@ -396,8 +402,6 @@ void GCodeParser::ExecuteLine()
         SendWord('G', -1);
         if (IsLetterSet('M'))
             ExecuteMWord();
-        else if (IsLetterSet('L'))
-            ExecuteLCode();
     }
     if (m_nonModalG53) {
         if (GetGeneralParams().ModalG53 == 1) {

@@ -112,7 +112,8 @@ void GCodeParser::SetPosition()
     if ((current && current->GetCurrTransNum() == 0) || m_parserState->GetCurrTransNum() == 0)
         return;
     const AxisVector requested = m_blockTarget;
-    ReadbackPos();
+    // Where the machine stands (the block has not moved it).
+    SyncPosition();
     const AxisVector here = m_blockTarget;
     const Transformation* t = m_parserState->GetActiveTransformation();
     // The new offset maps the requested coordinates onto the machine

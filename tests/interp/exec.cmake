@@ -1,0 +1,6 @@
+# Program execution: the execution loop, G, M and L codes, moves,
+# sub-programs and macros, prompts and logs, and the NC corpus.
+qv_test(test_interp_execloop SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_execloop.cpp LABELS unit interp)
+qv_test(test_interp_gcodes SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_gcodes.cpp LABELS unit interp)
+qv_test(test_interp_moves SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_moves.cpp LABELS unit interp)
+qv_test(test_interp_mcodes SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mcodes.cpp LABELS unit interp)

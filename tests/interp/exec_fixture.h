@@ -1,0 +1,201 @@
+// Set-up of the program execution tests: the interpreter fixture with a
+// macro folder of its own, wider travel (X Y -500..500, Z -100..100), two
+// work offsets, two tools, and a trace of what the recording stage received
+// as compact text lines.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/paths.h"
+#include "interp/execshared.h"
+#include "machine/generalparams.h"
+#include "motion/askmsgrequest.h"
+#include "tests/interp/interp_fixture.h"
+
+class ExecTest : public InterpTest {
+protected:
+    void SetUp() override
+    {
+        InterpTest::SetUp();
+        std::filesystem::create_directories(home / "macros");
+        Paths::SetMacroDir(wxString::FromUTF8((home / "macros").string()));
+        MachineParams& mp = GetMachineParams();
+        for (int i = 0; i < 3; ++i) {
+            mp.Axis[i].MinPosition = i == 2 ? -100 : -500;
+            mp.Axis[i].MaxPosition = i == 2 ? 100 : 500;
+        }
+        mp.WorkOffset[0] = Vec(100, 50, -20);
+        mp.WorkOffset[1] = Vec(200, 100, 0);
+        mp.ParkPos = Vec(10, 20, 50);
+        mp.HomingOrder = 0;
+        mp.DrumEngraving = false;
+        mp.ClampAxes();
+        GeneralParams& gp = GetGeneralParams();
+        gp.CenterTolerance = 0.01;
+        gp.CenterAbs = false;
+        gp.ModalG53 = 1;
+        gp.ToolChangeMode = 1;
+        gp.AlwaysG79 = false;
+        gp.DefaultFeed = 600;
+        gp.SpindleDelay = 2;
+        gp.SpindleRamp = 4;
+        gp.CoolantDelay = 1;
+        gp.TanStopAngle = 10;
+        gp.TanSkipAngle = 45;
+        gp.TangentialMode = false;
+        gp.MaxStopAngle = 2;
+        gp.DefaultRotDia = 0;
+        gp.RetractZ = gp.SpindleOff = gp.CoolantOff = false;
+        ToolRecord t1;
+        t1.number = 1;
+        t1.place = 1;
+        t1.dia1 = 6;
+        t1.len1 = 10;
+        GetToolTable().AddTool(t1);
+        ToolRecord t2;
+        t2.number = 2;
+        t2.place = 2;
+        t2.dia1 = 3;
+        t2.len1 = 20;
+        GetToolTable().AddTool(t2);
+        SetTangentialTool(false);
+        for (const char* m : {"PrgStart.txt", "PrgEnd.txt", "PrgStop.txt", "PrgResume.txt"})
+            Macro(m, "%\nM99\nSimulation\nM99\n");
+    }
+    void TearDown() override
+    {
+        SetAskMsgPresenter(nullptr);
+        SetCurrentState(&RealState());
+        SetTangentialTool(false);
+        InterpTest::TearDown();
+    }
+
+    static AxisVector Vec(double x, double y, double z, double a = 0)
+    {
+        AxisVector v;
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+        v[3] = a;
+        return v;
+    }
+
+    void Macro(const std::string& name, const std::string& text) { qvtest::WriteFile(home / "macros" / name, text); }
+
+    // Loads the program at the level and runs it from "%"; the end state.
+    int Run(const std::string& program, int level = 1, const wxString& label = "%")
+    {
+        stage.SetPosition(AxisVector());
+        Load(program, level);
+        messages.Clear();
+        SetCurrentState(state.get());
+        return parser->ExecuteProgram(label);
+    }
+    int ErrorCode() const { return parser->GetErrorCode(); }
+    int ErrorLine() const
+    {
+        int line = 0, column = 0, length = 0;
+        parser->GetErrorPosition(line, column, length);
+        return line;
+    }
+    int ErrorColumn() const
+    {
+        int line = 0, column = 0, length = 0;
+        parser->GetErrorPosition(line, column, length);
+        return column;
+    }
+
+    // The moves and the commands that show a block's effect, one text line
+    // each: "L x y z F|rapid", "A x y z c(x,y,z) n cw|ccw F", "M3", "O5+",
+    // "S1000", "T1", "L49+", "G4 1.5", "G74 7", "mark+", in call order.
+    std::vector<std::string> Trace() const { return TraceOf(stage.calls); }
+    static std::vector<std::string> TraceOf(const std::vector<StageCall>& calls)
+    {
+        std::vector<std::string> out;
+        char buf[200];
+        auto axes = [&buf](const AxisVector& t) {
+            int n = snprintf(buf, sizeof buf, "%.3f %.3f %.3f", t[0], t[1], t[2]);
+            for (int i = 3; i < NumAxes; ++i)
+                if (t[i] != 0)
+                    n += snprintf(buf + n, sizeof buf - n, " %c%.3f", "XYZABCUVW"[i], t[i]);
+            return std::string(buf);
+        };
+        for (const StageCall& c : calls) {
+            switch (c.kind) {
+            case StageCall::AddLine: {
+                std::string s = "L " + axes(c.target);
+                snprintf(buf, sizeof buf, c.rapid ? " rapid" : " F%.3f", c.feed);
+                out.push_back(s + buf + (c.condition ? " until" : ""));
+                break;
+            }
+            case StageCall::AddArc: {
+                std::string s = "A " + axes(c.target);
+                snprintf(buf, sizeof buf, " c(%.3f,%.3f,%.3f) n%d %s F%.3f", c.centre.x, c.centre.y, c.centre.z,
+                         c.plane, c.flag ? "cw" : "ccw", c.feed);
+                out.push_back(s + buf);
+                break;
+            }
+            case StageCall::SetLimitMark:
+                out.push_back(c.flag ? "mark+" : "mark-");
+                break;
+            case StageCall::AddCmd: {
+                const NcCommand& k = c.cmd;
+                switch (k.code) {
+                case 'M':
+                case 'm':
+                    snprintf(buf, sizeof buf, "%c%d%s", k.code, k.number,
+                             (k.number == 50 || k.number == 51 || k.number == 53) ? (k.flag ? "+" : "-") : "");
+                    out.push_back(buf);
+                    break;
+                case 'O':
+                    snprintf(buf, sizeof buf, "O%d%s", k.number, k.flag ? "+" : "-");
+                    out.push_back(buf);
+                    break;
+                case 'S':
+                case 'T':
+                    snprintf(buf, sizeof buf, "%c%g", k.code, k.value);
+                    out.push_back(buf);
+                    break;
+                case 'L':
+                    if (k.number < 0)
+                        break;  // the plain L word (tool length)
+                    snprintf(buf, sizeof buf, "L%d%s", k.number, k.flag ? "+" : "-");
+                    out.push_back(buf);
+                    break;
+                case 'G':
+                    if (k.number == 4 || k.number == 74 || (k.number >= 40 && k.number <= 42)) {
+                        snprintf(buf, sizeof buf, "G%d %g", k.number, k.value);
+                        out.push_back(buf);
+                    }
+                    break;
+                default:
+                    break;
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return out;
+    }
+    std::vector<std::string> MovesOnly() const
+    {
+        std::vector<std::string> v;
+        for (const std::string& s : Trace())
+            if (s[0] == 'L' && s[1] == ' ')
+                v.push_back(s);
+            else if (s[0] == 'A' && s[1] == ' ')
+                v.push_back(s);
+        return v;
+    }
+    int Count(StageCall::Kind kind) const { return static_cast<int>(stage.Of(kind).size()); }
+    bool HasCommand(const std::string& text) const
+    {
+        for (const std::string& s : stage.Commands())
+            if (s == text)
+                return true;
+        return false;
+    }
+};

@@ -1,0 +1,325 @@
+// The program execution loop: where a run starts and ends, the start, end,
+// stop and resume macros, the error handler, progress, range errors of the
+// preview and the dispatch of one block.
+#include <stdexcept>
+
+#include "motion/backend.h"
+#include "tests/interp/exec_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ExecLoop : public ExecTest {
+protected:
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        Macro("PrgStart.txt", "Simulation\nPRINT \"start\"\nM99\n");
+        Macro("PrgEnd.txt", "Simulation\nPRINT \"end\";#0;\" \";#1\nM99\n");
+        Macro("PrgStop.txt", "Simulation\nPRINT \"stop\";#0\nM99\n");
+        Macro("PrgResume.txt", "Simulation\nPRINT \"resume\"\nM99\n");
+    }
+    // The messages without the end macro's mode word.
+    Lines Said() const
+    {
+        Lines v;
+        for (const std::string& m : Messages())
+            v.push_back(m.rfind("end", 0) == 0 ? "end" : m);
+        return v;
+    }
+};
+
+TEST_F(ExecLoop, RunsFromTheLineAfterThePercentLineWithStartAndEndMacros)
+{
+    EXPECT_EQ(Run("G0 X1\n%\nG0 X10\nG1 X20 F600\n"), END_OF_TEXT);
+    EXPECT_TRUE(parser->IsOk()) << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(MovesOnly(), (Lines{"L 10.000 0.000 0.000 rapid", "L 20.000 0.000 0.000 F10.000"}));
+    EXPECT_EQ(Said(), (Lines{"start", "end"}));
+    EXPECT_EQ(Count(StageCall::StartProgram), 1);
+    EXPECT_EQ(Count(StageCall::EndProgram), 1);
+    // The end macro runs in run mode 2; the run ends in mode 0.
+    const auto modes = stage.Of(StageCall::SetRunMode);
+    ASSERT_GE(modes.size(), 3u);
+    EXPECT_EQ(modes.front().number, 0);
+    EXPECT_EQ(modes[modes.size() - 2].number, 2);
+    EXPECT_EQ(modes.back().number, 0);
+}
+
+TEST_F(ExecLoop, WithoutAPercentLineNothingRunsButTheProgramStillEnds)
+{
+    EXPECT_EQ(Run("G0 X10\nG0 X20\n"), END_OF_TEXT);
+    EXPECT_TRUE(MovesOnly().empty());
+    EXPECT_EQ(Said(), (Lines{"start", "end"}));
+    EXPECT_EQ(Count(StageCall::EndProgram), 1);
+}
+
+TEST_F(ExecLoop, MissingLabels)
+{
+    // "Finish" missing: 1 at once, not even the program start.
+    EXPECT_EQ(Run("%\nG0 X10\n", 1, "Finish"), END_M2_MAIN);
+    EXPECT_EQ(Count(StageCall::StartProgram), 0);
+    EXPECT_TRUE(Messages().empty());
+    // Any other label missing: nothing runs, the end state stays 0.
+    EXPECT_EQ(Run("%\nG0 X10\n", 1, "O55"), END_OF_TEXT);
+    EXPECT_TRUE(MovesOnly().empty());
+    EXPECT_EQ(Count(StageCall::StartProgram), 1);
+    // A label found: the lines after it.
+    EXPECT_EQ(Run("%\nG0 X10\nO55\nG0 X30\n", 1, "O55"), END_OF_TEXT);
+    EXPECT_EQ(MovesOnly(), (Lines{"L 30.000 0.000 0.000 rapid"}));
+}
+
+TEST_F(ExecLoop, RunFromAndToLinesRunsOnlyThoseLinesAndKeepsTheEndPosition)
+{
+    Load("%\nG0 X1\nG0 X2\nG0 X3\nG0 X4\nG0 X5\nG0 X6\nG0 X7\nG0 X8\n", 1);
+    SetCurrentState(state.get());
+    parser->SetRunFrom(5, 7);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT);
+    EXPECT_EQ(MovesOnly(),
+              (Lines{"L 4.000 0.000 0.000 rapid", "L 5.000 0.000 0.000 rapid", "L 6.000 0.000 0.000 rapid"}));
+    // Run from a line: the resume macro; run up to a line: no end macro.
+    EXPECT_EQ(Said(), (Lines{"resume"}));
+    EXPECT_DOUBLE_EQ(parser->GetEndPosition()[0], 6);
+    EXPECT_DOUBLE_EQ(state->GetArcStart().x, 6);
+}
+
+TEST_F(ExecLoop, AnErrorStopsTheRunRunsTheStopMacroAndRecordsThePosition)
+{
+    GetGeneralParams().RetractZ = true;
+    GetGeneralParams().CoolantOff = true;
+    EXPECT_EQ(Run("%\nG0 X10\n  G256\nG0 X20\n"), END_ERROR);
+    EXPECT_FALSE(parser->IsOk());
+    EXPECT_EQ(ErrorCode(), ERR_UNKNOWN_G);
+    EXPECT_EQ(ErrorLine(), 3);
+    EXPECT_EQ(ErrorColumn(), 2);
+    EXPECT_EQ(std::string(parser->GetErrorText().utf8_str()), "unknown G-code / not supported line 3 column 2");
+    EXPECT_EQ(MovesOnly(), (Lines{"L 10.000 0.000 0.000 rapid"}));
+    // PrgStop gets 1 (retract) + 4 (coolant off) as #0.
+    EXPECT_EQ(Said(), (Lines{"start", "stop5.0"}));
+}
+
+TEST_F(ExecLoop, EndStatesOfTheProgramEnds)
+{
+    EXPECT_EQ(Run("%\nG0 X1\nM2\nG0 X2\n"), END_M2_MAIN);
+    EXPECT_EQ(MovesOnly().size(), 1u);
+    EXPECT_EQ(Run("%\nM30\nG0 X2\n"), END_M30);
+    EXPECT_TRUE(MovesOnly().empty());
+    EXPECT_EQ(Run("%\nEXIT\nG0 X2\n"), END_EXIT);
+    EXPECT_TRUE(MovesOnly().empty());
+    EXPECT_EQ(Run("%\nM99\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_RETURN_IN_MAIN);
+}
+
+class CountingHook : public CallBackHook {
+public:
+    int OnProgress(int line) override
+    {
+        lines.push_back(line);
+        if (breakAt == line) {
+            if (state)
+                state->SetCurrentLine(machineLine);
+            throw Error_t(ERR_USER_BREAK);
+        }
+        return 0;
+    }
+    std::vector<int> lines;
+    int breakAt = -1;
+    int machineLine = 0;
+    MachineState* state = nullptr;
+};
+
+std::string ManyLines(int n)
+{
+    std::string p = "%\n";
+    for (int i = 2; i <= n; ++i)
+        p += "G0 X" + std::to_string(i % 100) + "\n";
+    return p;
+}
+
+TEST_F(ExecLoop, ProgressOnEveryThousandthLine)
+{
+    CountingHook hook;
+    Load(ManyLines(2500), 1);
+    parser->SetProgressUpdate(&hook);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT);
+    EXPECT_EQ(hook.lines, (std::vector<int>{1000, 2000}));
+
+    CountingHook none;
+    Load(ManyLines(999), 1);
+    parser->SetProgressUpdate(&none);
+    parser->ExecuteProgram("%");
+    EXPECT_TRUE(none.lines.empty());
+}
+
+TEST_F(ExecLoop, AUserBreakReportsTheLineTheMachineHadReached)
+{
+    CountingHook hook;
+    hook.breakAt = 1000;
+    hook.machineLine = 990;
+    Load(ManyLines(1200), 1);
+    hook.state = state.get();
+    parser->SetProgressUpdate(&hook);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_USER_BREAK);
+    EXPECT_EQ(ErrorLine(), 990);
+    // The machine stop waits for the machine and sets run mode 1 before the
+    // stop macro.
+    bool sawMode1 = false;
+    for (const StageCall& c : stage.Of(StageCall::SetRunMode))
+        sawMode1 = sawMode1 || c.number == 1;
+    EXPECT_TRUE(sawMode1);
+    EXPECT_EQ(Said().back(), "stop0.0");
+}
+
+TEST_F(ExecLoop, ThePreviewMarksRangeErrorsShowsTheFirstAndEndsWithThree)
+{
+    EXPECT_EQ(Run("%\nG0 X10\nG0 X600\nG0 X700\nG0 X800\nG0 X20\n", 0), END_ERROR);
+    EXPECT_EQ(MovesOnly().size(), 5u);
+    EXPECT_GE(parser->GetRangeErrors(), 3);
+    const Lines t = Trace();
+    // One marked stretch from the first violating move to the next good one.
+    Lines marks;
+    for (const std::string& s : t)
+        if (s == "mark+" || s == "mark-")
+            marks.push_back(s);
+    EXPECT_EQ(marks, (Lines{"mark+", "mark-"}));
+    const auto first = std::find(t.begin(), t.end(), "mark+");
+    ASSERT_NE(first, t.end());
+    EXPECT_EQ(*(first + 1), "L 600.000 0.000 0.000 rapid");
+    int limitMessages = 0;
+    for (const std::string& m : Messages())
+        limitMessages += m.find("axis limit") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(limitMessages, 1);
+    EXPECT_EQ(ErrorCode(), ERR_NUMBER_RANGE);
+
+    // On a machine the first one stops the run.
+    EXPECT_EQ(Run("%\nG0 X10\nG0 X600\nG0 X700\n", 1), END_ERROR);
+    EXPECT_EQ(ErrorLine(), 3);
+    EXPECT_EQ(MovesOnly().size(), 1u);
+}
+
+TEST_F(ExecLoop, AnMWordWithAGWord)
+{
+    // Coolant switches before the move.
+    Run("%\nG1 X10 M8 F600\n");
+    Lines t = Trace();
+    auto m8 = std::find(t.begin(), t.end(), "M8");
+    auto move = std::find(t.begin(), t.end(), "L 10.000 0.000 0.000 F10.000");
+    ASSERT_NE(m8, t.end());
+    ASSERT_NE(move, t.end());
+    EXPECT_LT(m8, move);
+
+    // The spindle before the rapid, its finishing part after it (real machine).
+    Macro("M3.txt", "%\nPRINT \"M3 start\"\nM99\nFinish\nPRINT \"M3 finish\"\nM99\n");
+    Run("%\nG0 X10 M3 S1000\n", 2);
+    EXPECT_EQ(Messages(), (Lines{"M3 start", "M3 finish"}));
+    t = Trace();
+    auto m3 = std::find(t.begin(), t.end(), "M3");
+    move = std::find(t.begin(), t.end(), "L 10.000 0.000 0.000 rapid");
+    ASSERT_NE(m3, t.end());
+    ASSERT_NE(move, t.end());
+    EXPECT_LT(m3, move);
+
+    EXPECT_EQ(Run("%\nG1 X10 M6 F600\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_MULTIPLE_M);
+}
+
+TEST_F(ExecLoop, ABlockOfOnlyAnMWordEndsTheModalMotion)
+{
+    EXPECT_EQ(Run("%\nG1 X5 F600\nX10\nM8\nX20\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_MODAL_G_AMBIGUOUS);
+    EXPECT_EQ(ErrorLine(), 5);
+    EXPECT_EQ(MovesOnly(), (Lines{"L 5.000 0.000 0.000 F10.000", "L 10.000 0.000 0.000 F10.000"}));
+}
+
+TEST_F(ExecLoop, AWorkOffsetInTheMiddleOfABlockKeepsTheModalMotion)
+{
+    // The machine's view holds 54 and 0 after these switches; the motion
+    // code stays the program's.
+    EXPECT_EQ(Run("%\nG1 G54 X5 F600\nG91\nX1\nG90 G55\nX7\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    // Y and Z are where the machine stands in each offset.
+    EXPECT_EQ(MovesOnly(), (Lines{"L 5.000 -50.000 20.000 F10.000", "L 6.000 -50.000 20.000 F10.000",
+                                  "L 7.000 -100.000 0.000 F10.000"}));
+}
+
+TEST_F(ExecLoop, NonModalG53)
+{
+    // ModalG53 1: back to the previous offset at the end of the line.
+    EXPECT_EQ(Run("%\nG54\nG53 G0 X0 Y0\nG0 X1\n"), END_OF_TEXT);
+    EXPECT_EQ(parser->GetMachineState()->GetCurrTransNum(), 1);
+    AxisVector machine;
+    stage.GetPosition(machine);
+    EXPECT_DOUBLE_EQ(machine[0], 101);
+    EXPECT_EQ(Run("%\nG54\nG53\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_G53_NO_MOVE);
+    // ModalG53 0: G53 is modal and takes no further G code.
+    GetGeneralParams().ModalG53 = 0;
+    EXPECT_EQ(Run("%\nG53 G0 X0\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_G53_MODAL_EXTRA_G);
+    EXPECT_EQ(Run("%\nG54\nG53\nG0 X1\n"), END_OF_TEXT);
+    EXPECT_EQ(parser->GetMachineState()->GetCurrTransNum(), 0);
+    // ModalG53 2: back right after the G code.
+    GetGeneralParams().ModalG53 = 2;
+    EXPECT_EQ(Run("%\nG54\nG53 G0 X3\nG0 X1\n"), END_OF_TEXT);
+    EXPECT_EQ(parser->GetMachineState()->GetCurrTransNum(), 1);
+}
+
+TEST_F(ExecLoop, KeywordsThatNeedALineOfTheirOwn)
+{
+    struct Case {
+        const char* line;
+        int code;
+    } cases[] = {
+        {"#O3=1 M8", ERR_OUTPUT_EXTRA_LINE},
+        {"ENDIF X1", ERR_IF_EXTRA_LINE},
+        {"CALL \"a@b.nc\" M8", ERR_CALL_COMBINED},
+        {"SKIP lab X1", ERR_SKIP_EXTRA_LINE},
+        {"REWIND X1", ERR_SKIP_EXTRA_LINE},
+        {"NEXT X1", ERR_REPEAT_COMBINED},
+        {"ASKBOOL \"q\" X1", ERR_ASK_COMBINED},
+        {"M8 LOGFILE \"x.txt\"", ERR_LOGFILE_COMBINED},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(std::string("%\n") + c.line + "\n"), END_ERROR) << c.line;
+        EXPECT_EQ(ErrorCode(), c.code) << c.line;
+        EXPECT_EQ(ErrorLine(), 2) << c.line;
+    }
+}
+
+TEST_F(ExecLoop, MdiTextRunsFromItsLineWithoutProgramMacros)
+{
+    parser = std::make_unique<GCodeParser>(wxString("G0 X12 Y3"));
+    stage.SetLevel(1);
+    parser->SetTarget(&stage, state.get());
+    stage.Clear();
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT);
+    EXPECT_EQ(MovesOnly(), (Lines{"L 12.000 3.000 0.000 rapid"}));
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ExecLoop, AUserMacroTextRunsTheProgramMacros)
+{
+    Macro("User01.txt", "Simulation\nG0 X4\nM99\n");
+    parser = std::make_unique<GCodeParser>(wxString("CALL \"User01.txt\""));
+    stage.SetLevel(1);
+    parser->SetTarget(&stage, state.get());
+    stage.Clear();
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(MovesOnly(), (Lines{"L 4.000 0.000 0.000 rapid"}));
+    EXPECT_EQ(Said(), (Lines{"start", "end"}));
+}
+
+TEST_F(ExecLoop, TheEndOfAProgramResetsTheLocksAndSendsTheMachinesG)
+{
+    Run("%\nM50 P0\nG2 X10 I5 J0 F600\n");
+    const auto cmds = stage.Commands();
+    ASSERT_GE(cmds.size(), 4u);
+    // M50, M51 and M53 off, then the machine's G once more.
+    const auto m50 = std::find(cmds.rbegin(), cmds.rend(), "M:50=0");
+    ASSERT_NE(m50, cmds.rend());
+    EXPECT_EQ(cmds.back(), "G:-1=2");
+    EXPECT_FALSE(parser->GetMachineState()->TestModeBit(MODE_FEED_LOCK));
+}
+
+} // namespace
