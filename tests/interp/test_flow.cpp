@@ -1,0 +1,207 @@
+// Sub-programs, macro files and the flow keywords.
+#include "motion/backend.h"
+#include "tests/interp/exec_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Flow : public ExecTest {
+protected:
+    void Program(const std::string& name, const std::string& text) { qvtest::WriteFile(home / name, text); }
+};
+
+TEST_F(Flow, CallLooksInTheMacroFolderFirstThenBesideTheProgram)
+{
+    Macro("sub.nc", "part\nPRINT \"macro folder\"\nM99\n");
+    Program("sub.nc", "part\nPRINT \"program folder\"\nM99\n");
+    EXPECT_EQ(Run("%\nCALL \"part@sub.nc\"\n"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(Messages(), (Lines{"macro folder"}));
+    std::filesystem::remove(home / "macros" / "sub.nc");
+    EXPECT_EQ(Run("%\nCALL \"part@sub.nc\"\n"), END_OF_TEXT);
+    EXPECT_EQ(Messages(), (Lines{"program folder"}));
+    std::filesystem::remove(home / "sub.nc");
+    EXPECT_EQ(Run("%\nCALL \"part@sub.nc\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM_NOT_FOUND);
+    EXPECT_EQ(ErrorLine(), 2);
+}
+
+TEST_F(Flow, SubProgramsShareTheModalStateAndHandBackThePosition)
+{
+    Program("sub.nc", "part\nG0 X=#0 Y=#1\nM99\n");
+    EXPECT_EQ(Run("%\n#0=12\n#1=7\nCALL \"part@sub.nc\"\nG91\nG0 X1\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(MovesOnly(), (Lines{"L 12.000 7.000 0.000 rapid", "L 13.000 7.000 0.000 rapid"}));
+}
+
+TEST_F(Flow, M98RunsALabelOfTheSameFile)
+{
+    EXPECT_EQ(Run("%\nM98 P100\nG0 X1\nM30\nO100\nG0 X50\nM99\n"), END_M30)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(MovesOnly(), (Lines{"L 50.000 0.000 0.000 rapid", "L 1.000 0.000 0.000 rapid"}));
+    // A missing label runs nothing.
+    EXPECT_EQ(Run("%\nM98 P7\nG0 X1\n"), END_OF_TEXT);
+    EXPECT_EQ(MovesOnly(), (Lines{"L 1.000 0.000 0.000 rapid"}));
+    EXPECT_EQ(Run("%\nM98\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_P_MISSING);
+}
+
+TEST_F(Flow, M2M30AndExitInASubProgramEndTheCaller)
+{
+    Program("sub.nc", "a\nM2\nb\nM30\nc\nEXIT\n");
+    EXPECT_EQ(Run("%\nCALL \"a@sub.nc\"\nG0 X1\n"), END_M2_SUB);
+    EXPECT_TRUE(MovesOnly().empty());
+    EXPECT_EQ(Run("%\nCALL \"b@sub.nc\"\nG0 X1\n"), END_M30);
+    EXPECT_TRUE(MovesOnly().empty());
+    EXPECT_EQ(Run("%\nCALL \"c@sub.nc\"\nG0 X1\n"), END_EXIT);
+    EXPECT_TRUE(MovesOnly().empty());
+}
+
+TEST_F(Flow, MacroLabelsDependOnTheLevel)
+{
+    // Without a "Simulation" label nothing runs in the preview or the
+    // simulated machine; on the real machine the part after "%".
+    Macro("M8.txt", "%\nPRINT \"real\"\nM99\n");
+    EXPECT_EQ(Run("%\nM8\n", 0), END_OF_TEXT);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Run("%\nM8\n", 2), END_OF_TEXT);
+    EXPECT_EQ(Messages(), (Lines{"real"}));
+    // M3: the start part from ExecuteMCode, the finishing part from the line.
+    Macro("M3.txt", "%\nPRINT \"go\"\nM99\nSimulation\nPRINT \"sim\"\nM99\nFinish\nPRINT \"up to speed\"\nM99\n");
+    EXPECT_EQ(Run("%\nM3 S1000\n", 2), END_OF_TEXT);
+    EXPECT_EQ(Messages(), (Lines{"go", "up to speed"}));
+    EXPECT_EQ(Run("%\nM3 S1000\n", 1), END_OF_TEXT);
+    EXPECT_EQ(Messages(), (Lines{"sim"}));
+}
+
+TEST_F(Flow, AnUndefinedMacroIsWarnedAbout)
+{
+    EXPECT_EQ(Run("%\nM7\n"), END_OF_TEXT);
+    EXPECT_EQ(Messages(), (Lines{"Warning: undefined macro M7.txt"}));
+}
+
+TEST_F(Flow, AnErrorInAMacroStopsTheCallerAtItsLine)
+{
+    Macro("M8.txt", "Simulation\nG0 X1\nG0 X2\nG0 X3\nG256\nM99\n");
+    EXPECT_EQ(Run("%\nG0 X0\nG0 X0\nG0 X0\nG0 X0\nG0 X0\nG0 X0\nG0 X0\nG0 X0\nG0 X0\nG0 X0\nM8\nG0 X9\n"),
+              END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM);
+    EXPECT_EQ(ErrorLine(), 12);
+    const Lines said = Messages();
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said[0].find("Error in subprogram/macro: M8.txt"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("unknown G-code / not supported line 5"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("G256"), std::string::npos) << said[0];
+    EXPECT_EQ(MovesOnly().back(), "L 3.000 0.000 0.000 rapid");
+}
+
+TEST_F(Flow, NestingUpToTenLevels)
+{
+    Program("rec.nc", "rec\n#100=#100+1\nIF #100<#101 THEN\nCALL \"rec@rec.nc\"\nENDIF\nM99\n");
+    EXPECT_EQ(Run("%\n#100=0\n#101=10\nCALL \"rec@rec.nc\"\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_DOUBLE_EQ(Var(100), 10);
+    EXPECT_EQ(Run("%\n#100=0\n#101=11\nCALL \"rec@rec.nc\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM);
+    EXPECT_DOUBLE_EQ(Var(100), 10);
+    bool nesting = false;
+    for (const std::string& m : Messages())
+        nesting = nesting || m.find("max. subprogram nesting level exceeded") != std::string::npos;
+    EXPECT_TRUE(nesting);
+}
+
+TEST_F(Flow, IfElseEndif)
+{
+    const std::string prog =
+        "%\nIF #1>0 THEN\nPRINT \"then\"\nIF #2>0 THEN\nPRINT \"inner\"\nELSE\nPRINT \"inner else\"\nENDIF\n"
+        "ELSE\nPRINT \"else\"\nENDIF\nPRINT \"after\"\n";
+    EXPECT_EQ(Run(prog), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(Messages(), (Lines{"else", "after"}));
+    EXPECT_EQ(Run("%\n#1=1\n" + prog.substr(2)), END_OF_TEXT);
+    EXPECT_EQ(Messages(), (Lines{"then", "inner else", "after"}));
+
+    EXPECT_EQ(Run("%\nIF #1>0 THEN\nPRINT \"x\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_MISSING_ENDIF);
+    EXPECT_EQ(ErrorLine(), 2);
+    EXPECT_EQ(Run("%\nELSE\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_ELSE_WITHOUT_IF);
+    EXPECT_EQ(Run("%\nENDIF\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_ENDIF_WITHOUT_IF);
+    EXPECT_EQ(Run("%\nIF #1>0 THEN\nELSE X1\nENDIF\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_IF_EXTRA_LINE);
+}
+
+TEST_F(Flow, RepeatNext)
+{
+    EXPECT_EQ(Run("%\nREPEAT=3\nPRINT \"body\"\nNEXT\nPRINT \"after\"\n"), END_OF_TEXT);
+    EXPECT_EQ(Messages(), (Lines{"body", "body", "body", "after"}));
+    EXPECT_EQ(Run("%\nREPEAT=0\nPRINT \"body\"\nNEXT\nPRINT \"after\"\n"), END_OF_TEXT);
+    EXPECT_EQ(Messages(), (Lines{"after"}));
+    EXPECT_EQ(Run("%\nREPEAT=2\nREPEAT=2\nNEXT\nNEXT\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_REPEAT_NESTED);
+    EXPECT_EQ(Run("%\nNEXT\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_NEXT_WITHOUT_REPEAT);
+    EXPECT_EQ(Run("%\nREPEAT=0\nPRINT \"body\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_NEXT_NOT_FOUND);
+    EXPECT_EQ(ErrorLine(), 2);
+    // A sub-program has a REPEAT of its own.
+    Program("sub.nc", "s\nREPEAT=2\nPRINT \"sub\"\nNEXT\nM99\n");
+    EXPECT_EQ(Run("%\nREPEAT=2\nCALL \"s@sub.nc\"\nNEXT\n"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(Messages(), (Lines{"sub", "sub", "sub", "sub"}));
+}
+
+TEST_F(Flow, SkipRewindAndExit)
+{
+    EXPECT_EQ(Run("%\nSKIP there\nPRINT \"skipped\"\nthere\nPRINT \"here\"\n"), END_OF_TEXT);
+    EXPECT_EQ(Messages(), (Lines{"here"}));
+    EXPECT_EQ(Run("%\nSKIP nowhere\nPRINT \"x\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_LABEL_NOT_FOUND);
+    EXPECT_EQ(ErrorLine(), 2);
+    // SKIP only jumps forward.
+    EXPECT_EQ(Run("back\n%\nSKIP back\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_LABEL_NOT_FOUND);
+    // REWIND starts over; the shared variables count the rounds.
+    EXPECT_EQ(Run("%\n#1=#1+1\nPRINT \"round \";#1\nIF #1<3 THEN\nREWIND\nENDIF\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(Messages(), (Lines{"round 1.0", "round 2.0", "round 3.0"}));
+    EXPECT_EQ(Run("%\nPRINT \"a\"\nEXIT\nPRINT \"b\"\n"), END_EXIT);
+    EXPECT_EQ(Messages(), (Lines{"a"}));
+}
+
+TEST_F(Flow, AFailedToolChangeMacroRestoresTheToolOfNumber950)
+{
+    Macro("M6.txt", "Simulation\n#940=1\n#950=1\nG256\nM99\n");
+    EXPECT_EQ(Run("%\nM6 T2\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM);
+    EXPECT_EQ(parser->GetMachineState()->GetToolNumber(), 1);
+    EXPECT_DOUBLE_EQ(Var(920), 1);
+}
+
+// A machine whose stop arrived while stops were held back: from the
+// moment the tool change macro has said something.
+class DeferredBreakMachine : public BackEnd {
+public:
+    explicit DeferredBreakMachine(const MessageRing& said) : said(said) {}
+    int OnProgress(int) override { return 0; }
+    int GetState() override { return said.GetCount() > 0 ? stateDeferredBreak : 0; }
+
+private:
+    const MessageRing& said;
+};
+
+TEST_F(Flow, AStopDuringAToolChangeBreaksRightAfterTheMacro)
+{
+    Macro("M6.txt", "Simulation\nPRINT \"changing\"\nM99\n");
+    DeferredBreakMachine machine(messages);
+    currentBackEnd.store(&machine);
+    const int end = Run("%\nM6 T2\nG0 X10\n");
+    currentBackEnd.store(nullptr);
+    EXPECT_EQ(end, END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_USER_BREAK);
+    EXPECT_EQ(Messages().front(), "changing");
+    EXPECT_TRUE(MovesOnly().empty());
+    // Stops were held back during the macro.
+    EXPECT_TRUE(HasCommand("M:53=0+"));
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// Operator prompts of a running program, PRINT and the program log file.
+#include <functional>
+#include <wx/defs.h>
+
+#include "config/paths.h"
+#include "tests/interp/exec_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// What the operator answers: the field texts and the button.
+std::vector<std::string> g_answers;
+int g_button = wxID_OK;
+int g_shown = 0;
+int g_lastInputs = -1;
+int g_lastType = -1;
+std::string g_lastMessage;
+
+int AnswerPrompt(AskMsgRequest& request)
+{
+    ++g_shown;
+    g_lastInputs = request.GetInputCount();
+    g_lastType = request.GetType();
+    g_lastMessage = std::string(request.GetMessage().utf8_str());
+    for (int i = 0; i < request.GetInputCount() && i < static_cast<int>(g_answers.size()); ++i)
+        request.GetInput(i).text = wxString::FromUTF8(g_answers[i].c_str());
+    return g_button;
+}
+
+// A stage that, like a machine, holds the run at the 'M' 0 command until the
+// prompt has been shown.
+class PausingStage : public RecordingFrontEnd {
+public:
+    using RecordingFrontEnd::RecordingFrontEnd;
+    void AddCmd(const NcCommand& cmd) override
+    {
+        RecordingFrontEnd::AddCmd(cmd);
+        if (cmd.code == 'M' && (cmd.number == 0 || cmd.number == 1) && onPause)
+            onPause();
+    }
+    std::function<void()> onPause;
+};
+
+class Prompts : public ExecTest {
+protected:
+    PausingStage machine{1};
+    std::vector<bool> results;
+
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        g_answers.clear();
+        g_button = wxID_OK;
+        g_shown = 0;
+        g_lastInputs = -1;
+        g_lastType = -1;
+        SetAskMsgPresenter(&AnswerPrompt);
+        std::filesystem::create_directories(std::string(Paths::GetLogDir().utf8_str()));
+        machine.onPause = [this] { results.push_back(parser->ShowAskDialog()); };
+    }
+    void TearDown() override
+    {
+        parser.reset();
+        machine.SetMachineState(nullptr);
+        ExecTest::TearDown();
+    }
+    int RunOnMachine(const std::string& program, int level = 1)
+    {
+        qvtest::WriteFile(home / "prog.nc", program);
+        messages.Clear();
+        machine.SetLevel(level);
+        machine.SetMachineState(state.get());
+        parser = std::make_unique<GCodeParser>();
+        parser->NewMainFile(wxString::FromUTF8((home / "prog.nc").string()));
+        parser->SetTarget(&machine, state.get());
+        machine.Clear();
+        results.clear();
+        return parser->ExecuteProgram("%");
+    }
+    int PromptCommands() const
+    {
+        int n = 0;
+        for (const StageCall& c : machine.Of(StageCall::AddCmd))
+            n += (c.cmd.code == 'M' && c.cmd.number == 0) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(Prompts, AskMultiCollectsItsValuesAndShowsOnePrompt)
+{
+    g_answers = {"1.5", "2", "-3"};
+    EXPECT_EQ(RunOnMachine("%\nASKMULTI \"Title\";\"\";\"note\";\"three values\" I3\nASKVAL \"a\"\n"
+                           "ASKVAL \"b\"\nASKVAL \"c\"\n#1=P0+P1+P2\n"),
+              END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(PromptCommands(), 1);
+    EXPECT_EQ(g_shown, 1);
+    EXPECT_EQ(g_lastInputs, 3);
+    EXPECT_EQ(results, (std::vector<bool>{true}));
+    EXPECT_DOUBLE_EQ(Var(1), 0.5);
+    // The answers also reach the machine's view.
+    EXPECT_DOUBLE_EQ(state->GetVarByWord('P', 2), -3);
+    EXPECT_EQ(pendingPrompt.load(), nullptr);
+}
+
+TEST_F(Prompts, AskMultiWithoutInputsShowsAtOnce)
+{
+    EXPECT_EQ(RunOnMachine("%\nASKMULTI \"T\";\"\";\"\";\"go on?\" I0\n"), END_OF_TEXT);
+    EXPECT_EQ(g_shown, 1);
+    EXPECT_EQ(g_lastInputs, 0);
+}
+
+TEST_F(Prompts, AskMultiCountAndAskValErrors)
+{
+    EXPECT_EQ(RunOnMachine("%\nASKMULTI \"T\";\"\";\"\";\"m\" I11\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_NUMBER_RANGE);
+    EXPECT_EQ(RunOnMachine("%\nASKVAL \"a\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_ASKVAL_WITHOUT_ASKMULTI);
+    EXPECT_EQ(g_shown, 0);
+}
+
+TEST_F(Prompts, ASecondAskMultiReplacesTheFirstPrompt)
+{
+    // The first prompt never got its values; the second one is shown alone.
+    g_answers = {"7"};
+    EXPECT_EQ(RunOnMachine("%\nASKMULTI \"T\";\"\";\"\";\"first\" I2\nASKVAL \"a\"\n"
+                           "ASKMULTI \"T\";\"\";\"\";\"second\" I1\nASKVAL \"b\"\n"),
+              END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(g_shown, 1);
+    EXPECT_EQ(g_lastMessage, "second");
+    EXPECT_EQ(g_lastInputs, 1);
+    EXPECT_DOUBLE_EQ(Var(56), 7);
+}
+
+TEST_F(Prompts, AskIntStartsFromHashZeroWithinItsLimits)
+{
+    g_answers = {"7"};
+    struct Seen {
+        double min = 0, max = 0, value = 0;
+    } seen;
+    machine.onPause = [this, &seen] {
+        AskMsgRequest* p = pendingPrompt.load();
+        ASSERT_NE(p, nullptr);
+        seen.min = p->GetInput(0).min;
+        seen.max = p->GetInput(0).max;
+        seen.value = p->GetInput(0).value;
+        results.push_back(parser->ShowAskDialog());
+    };
+    EXPECT_EQ(RunOnMachine("%\n#0=5\nASKINT \"how many?\" I1 J10\n#1=#0\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_DOUBLE_EQ(seen.min, 1);
+    EXPECT_DOUBLE_EQ(seen.max, 10);
+    EXPECT_DOUBLE_EQ(seen.value, 5);
+    EXPECT_EQ(g_lastType, AskMsgRequest::EnterInteger);
+    EXPECT_DOUBLE_EQ(Var(1), 7);
+}
+
+TEST_F(Prompts, BreakpointsAndConfirmations)
+{
+    EXPECT_EQ(RunOnMachine("%\nM0\nASKBOOL \"sure?\" I2\n"), END_OF_TEXT);
+    EXPECT_EQ(g_shown, 2);
+    EXPECT_EQ(results, (std::vector<bool>{true, true}));
+    g_button = wxID_CANCEL;
+    EXPECT_EQ(RunOnMachine("%\nM1\n"), END_OF_TEXT);
+    EXPECT_EQ(results, (std::vector<bool>{false}));
+    // Without a prompt there is nothing to show.
+    EXPECT_FALSE(parser->ShowAskDialog());
+}
+
+TEST_F(Prompts, ThePreviewIgnoresPromptsPrintAndLogfile)
+{
+    EXPECT_EQ(RunOnMachine("%\nASKBOOL \"q\"\nPRINT \"hello\"\nLOGFILE \"%appdata%/prev.txt\"\nPRINT>1;\"x\"\n", 0),
+              END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(g_shown, 0);
+    EXPECT_EQ(PromptCommands(), 0);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(std::filesystem::exists(std::string((Paths::GetLogDir() + "/prev.txt").utf8_str())));
+}
+
+TEST_F(Prompts, PrintIntoTheProgramLogFile)
+{
+    EXPECT_EQ(RunOnMachine("%\nPRINT>1;\"early\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_LOGFILE_OPEN);
+
+    const std::string path = std::string(Paths::GetLogDir().utf8_str()) + "/run.txt";
+    EXPECT_EQ(RunOnMachine("%\nLOGFILE \"%appdata%/run.txt\"\nPRINT>1;\"value \";#5\nPRINT \"screen\"\n"
+                           "LOGFILE \"%appdata%/run.txt\";1\n"),
+              END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_LOGFILE_ALREADY_OPEN);
+    EXPECT_EQ(qvtest::ReadFile(path), "value 0.0\n");
+    EXPECT_EQ(Messages().front(), "screen");
+    // The file was closed at the end of the program: append to it.
+    EXPECT_EQ(RunOnMachine("%\nLOGFILE \"%appdata%/run.txt\";1\nPRINT>1;\"more\"\n"), END_OF_TEXT);
+    EXPECT_FALSE(GetProgramLogFile().IsOpen());
+    EXPECT_EQ(qvtest::ReadFile(path), "value 0.0\nmore\n");
+    EXPECT_EQ(RunOnMachine("%\nLOGFILE \"x.txt\";2\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_NUMBER_RANGE);
+}
+
+TEST_F(Prompts, ASubProgramWritesIntoTheOpenLogFileButCannotOpenAnother)
+{
+    qvtest::WriteFile(home / "sub.nc", "w\nPRINT>1;\"from sub\"\nM99\no\nLOGFILE \"%appdata%/b.txt\"\nM99\n");
+    const std::string path = std::string(Paths::GetLogDir().utf8_str()) + "/a.txt";
+    EXPECT_EQ(RunOnMachine("%\nLOGFILE \"%appdata%/a.txt\"\nCALL \"w@sub.nc\"\nCALL \"o@sub.nc\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM);
+    EXPECT_EQ(qvtest::ReadFile(path), "from sub\n");
+    bool already = false;
+    for (const std::string& m : Messages())
+        already = already || m.find("Logfile is already open") != std::string::npos;
+    EXPECT_TRUE(already);
+}
+
+} // namespace
