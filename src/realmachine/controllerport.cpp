@@ -11,6 +11,16 @@ void ControllerPort::Pause(int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+bool ControllerPort::SetThc(uint32_t, bool, int, double, double, double, int32_t, int32_t, int32_t, int32_t, bool,
+                            bool)
+{
+    return true;
+}
+
+bool ControllerPort::StartHandwheelJog(uint32_t, double, double, double, double) { return true; }
+
+bool ControllerPort::HandwheelJog(uint32_t, int32_t, const int32_t*, int) { return true; }
+
 namespace {
 
 // Every call with handle 0 is refused here, before the driver is built.
@@ -88,6 +98,21 @@ public:
     bool UpdateDisplay(uint32_t m, uint16_t mode, const uint8_t* bytes, int length) override
     {
         return m && D().UpdateDisplay(m, mode, bytes, length);
+    }
+
+    bool SetThc(uint32_t m, bool on, int channel, double gain, double voltage, double deadband, int32_t lower,
+                int32_t upper, int32_t velocity, int32_t acceleration, bool automatic, bool inverted) override
+    {
+        return m && D().SetThc(m, on, channel, gain, voltage, deadband, lower, upper, velocity, acceleration,
+                               automatic ? 1 : 0, inverted);
+    }
+    bool StartHandwheelJog(uint32_t m, double acceleration, double velocity, double t1, double t2) override
+    {
+        return m && D().StartHandwheelJog(m, acceleration, velocity, t1, t2);
+    }
+    bool HandwheelJog(uint32_t m, int32_t ratio, const int32_t* increments, int n) override
+    {
+        return m && D().HandwheelJog(m, ratio, increments, n);
     }
 
 private:

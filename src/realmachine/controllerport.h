@@ -59,6 +59,22 @@ public:
     virtual bool GetPar(uint32_t module, uint16_t index, int32_t* values, int count) = 0;
     virtual bool UpdateDisplay(uint32_t module, uint16_t mode, const uint8_t* bytes, int length) = 0;
 
+    // --- torch height control and handwheel mode
+    // These have defaults that accept the call and send nothing, so that a
+    // port for planning alone need not know them.
+    // Command 20: on, motor channel, gain, nominal voltage and deadband (volts
+    // at the controller's input), lower and upper Z limit (counts), velocity
+    // and acceleration (counts per second), automatic mode, inverted Z.
+    virtual bool SetThc(uint32_t module, bool on, int channel, double gain, double voltage, double deadband,
+                        int32_t lower, int32_t upper, int32_t velocity, int32_t acceleration, bool automatic,
+                        bool inverted);
+    // Command 25: acceleration, velocity and two timing constants (seconds);
+    // acceleration 0 ends the handwheel mode.
+    virtual bool StartHandwheelJog(uint32_t module, double acceleration, double velocity, double t1, double t2);
+    // Command 26: the speed ratio (2^30 = full speed) and the direction in
+    // increments of n motor channels.
+    virtual bool HandwheelJog(uint32_t module, int32_t ratio, const int32_t* increments, int n);
+
     // --- pacing
     // The pause of a wait loop (buffer full, poll rhythm, dwell steps).  The
     // driver port sleeps; a port without a real controller may return at

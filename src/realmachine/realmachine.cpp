@@ -49,8 +49,7 @@ void SetProgramRunner(ProgramRunner runner)
 // Construction
 
 RealMachine::RealMachine(GCodeParser* parser, ControllerPort* port)
-    : m_port(port ? *port : GetDriverPort()), m_lookahead(wxString("Lookahead")), m_parser(parser),
-      m_activeStopConds(&m_stopConds)
+    : m_port(port ? *port : GetDriverPort()), m_lookahead(wxString("Lookahead")), m_parser(parser)
 {
     SetMachineState(&RealState());
     RegisterPitchParaSection(); // the lead-screw maps in parameter exports
@@ -195,7 +194,7 @@ void RealMachine::ProcessWorkCmd()
             const int axis = cmd->axis;
             ChangeStateBits(0x15E, stateBusy);
             answer();
-            ExecuteHome(axis, 0);
+            ExecuteHome(axis, false);
             ClearStateBits(stateBusy);
             break;
         }
@@ -581,7 +580,7 @@ void RealMachine::ForceClose()
     m_connectionBad = false;
 }
 
-int RealMachine::GetHandwheelValue(int index) { return index >= 0 && index < 3 ? m_hwPos[index] : 0; }
+int RealMachine::GetHandwheelValue(int index) { return index >= 0 && index < 3 ? m_hwPos[index].load() : 0; }
 
 void RealMachine::SetDisplayText(const wxString& text)
 {

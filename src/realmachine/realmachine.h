@@ -18,8 +18,12 @@
 //   realmachine_velocity.cpp  acceleration, velocity and overrides
 //   realmachine_output.cpp    position output, filters, lead-screw compensation
 //   realmachine_readback.cpp  read-back, I/O cycle, dwell, handset display
-//   realmachine_io.cpp        controller start-up/shutdown, outputs, waits
-//   realmachine_manual.cpp    manual motion (jog, move-to, homing, handwheel)
+//   realmachine_io.cpp        controller start-up/shutdown, outputs, THC
+//   realmachine_safety.cpp    motion begin and end: servos, brake, current, door
+//   realmachine_wait.cpp      wait for standstill, clean-up after a stop, probing
+//   realmachine_manual.cpp    jog and positioning moves
+//   realmachine_home.cpp      homing
+//   realmachine_handwheel.cpp handwheel jog
 //
 // Units: lengths in machine units (mm, degrees for rotary axes), velocities
 // per second, accelerations per second squared, angles in degrees; one
@@ -51,6 +55,7 @@
 
 class GCodeParser;
 class TraceBuffer;
+struct AxisParams;
 class IoModuleBase;
 class RealMachine;
 
@@ -66,6 +71,14 @@ int ConvertDisplayText(char* out, const char* in);
 // tests install one that drives the stage operations directly.
 using ProgramRunner = std::function<bool(GCodeParser* parser, RealMachine& machine)>;
 void SetProgramRunner(ProgramRunner runner);
+
+// The switches of homing motor channel `channel` by its HomeSwitchMode:
+// direction -1 or +1, the home position, the home switch (30 + channel),
+// the limit switch in the homing direction and the opposite one.  False for
+// mode 0 (the axis is not driven; homePosition is HomePosition all the same)
+// and for modes above 4, which name no direction.
+bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, double& homePosition,
+                       int& homeSwitch, int& limitSwitch, int& oppositeLimit);
 
 class RealMachine : public FrontEnd, public BackEnd, public WorkerThread {
 public:
@@ -144,7 +157,7 @@ public:
     void StartLubrication() override;
     double TakeTravelDistance() override;
     void EnableModbus(bool on) override;
-    void SetHomedAxes(int mask) override { m_homedMask = mask; }
+    void SetHomedAxes(int mask) override;
 
     // --- further operations of the main window --------------------------------
     void ClearHomedAxes() { m_homedMask = 0; }
@@ -161,6 +174,24 @@ public:
 
     // --- state for displays and tests ------------------------------------------
     SafetyPlc& GetSafety() { return m_safety; }
+    const StopConditions& GetStopConditions() const { return m_stopConds; }
+    const StopConditions& GetActiveStopConditionSet() const { return m_activeStopConds; }
+    bool IsHomingActive() const { return m_homingActive; }
+    bool IsProbing() const { return m_probing; }
+    const AxisVector& GetActualPositionNow() const { return m_actPos; }
+    double GetHandwheelVmax() const { return m_hwJogVmax; }
+    double GetHandwheelStep() const { return m_hwStep; }
+    int GetHandwheelAxisMask() const { return m_hwAxisMask; }
+    const AxisVector& GetHandwheelStart() const { return m_hwStartPos; }
+    const AxisVector& GetHandwheelStepVector() const { return m_hwStepVec; }
+    double GetHandwheelLimitLow() const { return m_hwLimLow; }
+    double GetHandwheelLimitHigh() const { return m_hwLimHigh; }
+    double GetArcVoltageNominal() const { return m_arcVoltNom; }
+    void SetThcLimits(double zMin, double zMax) { m_thcZMin = zMin, m_thcZMax = zMax; }
+    // Passes of the wait for standstill without any progress of the
+    // controller (buffer, reference number, position, status) after which
+    // the wait gives up with a stop error; about 50 ms a pass.
+    static constexpr int WaitStopStallPasses = 200;
     const MachineState& GetLookahead() const { return m_lookahead; }
     MachineState& GetLookahead() { return m_lookahead; }
     TraceBuffer* GetTraceBuffer() const { return m_trace; }
@@ -229,13 +260,42 @@ public:
     void CatchBreak();
     void ResetTangential();
     void MoveToProbe(const AxisVector& target, double speed, StopConditions conds);
+    // True when the move stopped short of the target (the set fired).
+    bool MoveAxisToProbe(int axis, double distance, double speed, StopConditions conds);
     void SetPwm(int signal, double percent, bool onTheFly, double time);
     void ClearBufferWithSync();
     Error_t BeginMotion(bool allowOpenDoor);
+    bool BeginManualMotion();
+    int WaitServosReady();
     void EndMotion();
     void CheckMotionTimer();
     int GetServosNotReady();
     void CheckServoReadyInputs();
+    void ReduceCurrent();
+    void ServosOff(bool force);
+    bool UnlockDoor();
+    void SetThcMode();
+
+    // Output routing of the controller start-up (command 12).
+    bool SendMapping(int signal, int pin);
+    bool MapPin(int pin, bool used);
+    bool MapPinRange(int first, int last, bool reserved);
+    bool SendMappingPair(int a, int b);
+    bool SendPwmPeriod(int period);
+
+    // Manual motion: jog, positioning move, homing, handwheel jog.
+    void ExecuteJog(int axis, bool positive, int axis2, bool positive2, double step, double speed, bool snap);
+    void ExecuteMoveTo(const AxisVector& target, double safeZ, double speed, bool direct);
+    void LimitJogSpeedForDoor(double& speed);
+    // axisMask: bit n = logical axis n, -1 all; setOnly: no motion.
+    void ExecuteHome(int axisMask, bool setOnly);
+    bool ClearHomeSwitch(const AxisParams& params, int axis, int direction, int homeSwitch, int limitSwitch,
+                         int oppositeLimit);
+    void ResetPosition(int axis, double position, int channel, int slaveChannel);
+    int PositionToSteps(int axis, int channel, double position);
+    void StartHandwheelJog(int axis, double step, double speed, bool snap);
+    void ExecuteHandwheelJog();
+    void StopHandwheelJog();
     void HandleBreak();
     int GetNozzleOutput() const { return m_nozzleOutput; }
     double GetNozzleOffset() const { return m_nozzleOffset; }
@@ -261,17 +321,14 @@ private:
     void PublishActualPosition();
     MachineState& State() { return *machineState; }
 
-    // Manual motion and handwheel (realmachine_manual.cpp).
-    void ExecuteJog(int axis, bool positive, int axis2, bool positive2, double step, double speed, bool snap);
-    void ExecuteMoveTo(const AxisVector& target, double value1, double value2, bool direct);
-    void ExecuteHome(int axis, int flags);
-    void StartHandwheelJog(int axis, double step, double speed, bool snap);
-    void ExecuteHandwheelJog();
-    void StopHandwheelJog();
-    void UnlockDoor();
-    void SetThcMode();
-    void ReduceCurrent();
-    void ServosOff(bool force);
+    // Homing of the selected axes (ExecuteHome without its restore).
+    void HomeAxes(int axisMask, bool setOnly);
+    // Mapping pairs of command 12, logged and sent.
+    bool SendPairs(const uint8_t pairs[][2], int count);
+    // Sends the active stop-condition set to the controller.
+    void ActivateStopConditions(const StopConditions& set);
+    // Buffered output through the output command path (as command 11).
+    void SetOutputDirect(int signal, bool on) { SetPwm(signal, 0.0, on, 0.0); }
 
     ControllerPort& m_port;
 
@@ -365,7 +422,9 @@ private:
     GCodeParser* m_parser;
     StateChangeList m_changes;
     StopConditions m_stopConds;
-    StopConditions* m_activeStopConds;
+    // The set in force, held by value: a jog, homing or probing move puts a
+    // copy of its own set here and puts m_stopConds back afterwards.
+    StopConditions m_activeStopConds;
     std::atomic<int> m_homedMask{0};
     bool m_probing = false;
     bool m_homingActive = false;
@@ -390,7 +449,19 @@ private:
 
     // Handset and handwheel.
     IoModuleBase* m_handsetModule = nullptr;
-    int32_t m_hwPos[6] = {}; // count, first and second time stamp, ...
+    std::atomic<int32_t> m_hwPos[6] = {}; // count, first and second time stamp, ...
+    int m_hwAxis = 0;
+    int m_hwAxisMask = 0;
+    double m_hwStep = 0;
+    AxisVector m_hwStartPos;
+    AxisVector m_hwStepVec;
+    double m_hwJogVmax = 0;
+    double m_hwJogAccel = 0;
+    double m_hwLimLow = 0, m_hwLimHigh = 0;
+    AxisVector m_hwAxisVmax;
+    RingBuffer m_hwFilterA{26, false};
+    RingBuffer m_hwFilterB{26, false};
+    MovingAvg m_hwAverage{26, true};
     std::atomic<int> m_estopFlags{0};
     std::atomic<int> m_usbHwPos{0}, m_usbHwEt{0}, m_usbHwTime{0};
     int m_usbHwCount = 0;

@@ -1,8 +1,9 @@
-// Controller start-up and shutdown, the machine's outputs and inputs, the
-// status codes of the command interface, motion begin and end, and the
-// wait for standstill with the clean-up after a stop.
+// Controller start-up and shutdown with the output routing, the machine's
+// outputs and inputs, the torch height control words and the status codes
+// of the command interface.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "config/logging.h"
 #include "driver/src/drivertypes.h"
@@ -11,6 +12,7 @@
 #include "io/modbus.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
+#include "machine/machineparams.h"
 #include "motion/tracebuffer.h"
 #include "realmachine/realmachine.h"
 
@@ -19,7 +21,13 @@ namespace {
 constexpr int kLogOut = LOG_INOUT | 3; // 131
 constexpr int kLogWait = LOG_TRACE | 3;
 constexpr int kPlasmaCutter = 5;
+constexpr int kInputEstop = 1;
 constexpr int kInputArcOk = 57;
+constexpr int kOutputCurrentReduction = 2;
+constexpr int kOutputPwm = 5;
+constexpr int kOutputChargePump = 6;
+constexpr int kOutputEnableInverted = 17;
+constexpr int kOutputHomed = 27;
 
 } // namespace
 
@@ -52,7 +60,6 @@ bool RealMachine::InitInOut()
 
 bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
 {
-    (void)mainModule;
     m_module = module;
     m_driverOk = true;
     m_safety.SetMotionState(SafetyPlc::MotionIdle);
@@ -93,6 +100,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     InitTangentialFilter();
     LogMessage(LOG_POSITION | 3, "Position read back: X%1.3f Y%1.3f Z%1.3f", m_actPos[0], m_actPos[1], m_actPos[2]);
 
+    // The machine's own set: every limit switch stops the motion.
     m_stopConds.Reset();
     for (int n = 0; n < NumAxes; ++n) {
         m_stopConds.SetSignalCondition(20 + n, false, false);
@@ -122,17 +130,180 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     m_remSegLen = 0;
     m_velocity = 0;
 
-    // Routing of the PWM, charge pump and motor channel pins and the
-    // product's own set-up records belong to the output configuration of
-    // the machine; the stream works without them.
+    // Output routing.  The outputs are set here directly: the worker is idle
+    // while the machine connects.
+    IoMapping& io = GetIoMapping();
+    if (!mainModule) {
+        auto lock = io.Lock();
+        mainModule = dynamic_cast<IoModuleBase*>(io.GetMainModule());
+    }
+    bool ok = true;
+    // (a) The PWM output.
+    int pwmPin = -1;
+    {
+        auto lock = io.Lock();
+        OutputSignal* s = io.GetOutputSignal(kOutputPwm);
+        if (s && s->pins[0].IsModulePin() && s->pins[0].IsUsed() && s->modules[0])
+            pwmPin = s->pins[0].GetPinNumber() - s->modules[0]->GetFirstPin();
+    }
+    if (pwmPin >= 0) {
+        if (GetGeneralParams().InvertPwm) {
+            int32_t pwmRef = m_ref;
+            if (m_port.SetPwm(m_module, 100, &pwmRef, false, 0))
+                m_ref = pwmRef;
+        }
+        if (pwmPin == 1 || pwmPin == 9 || pwmPin == 17 || pwmPin == 37)
+            ok = SendMapping(kOutputPwm, pwmPin) && ok;
+        const double freq = GetGeneralParams().PwmFreq;
+        const double period = freq > 0.0392 ? 10.0 / freq : 2.0;
+        ok = SendPwmPeriod(static_cast<int>(std::floor(period + 0.5))) && ok;
+    } else {
+        ok = SendMapping(kOutputPwm, 0) && ok;
+    }
+    // (b) The charge pump.
+    bool chargePump = false;
+    std::vector<int> pumpPins;
+    {
+        auto lock = io.Lock();
+        if (OutputSignal* s = io.GetOutputSignal(kOutputChargePump)) {
+            chargePump = true;
+            for (int k = 0; k < OutputSignal::MaxPins && s->pins[k].IsUsed(); ++k) {
+                if (!s->pins[k].IsModulePin() || !s->modules[k])
+                    continue;
+                const int pin = s->pins[k].GetPinNumber() - s->modules[k]->GetFirstPin();
+                if (pin == 16 || pin == 36)
+                    pumpPins.push_back(pin);
+            }
+        }
+    }
+    if (ok && chargePump) {
+        for (int pin : pumpPins) {
+            ok = SendMapping(kOutputChargePump, pin) && ok;
+            if (!ok)
+                break;
+        }
+        if (ok) {
+            SetOutputDirect(kOutputEnableInverted, true);
+            SetOutputDirect(kOutputChargePump, true);
+        }
+    } else {
+        ok = SendMapping(kOutputChargePump, 0) && ok;
+    }
+    // (c) The product's own records.
+    const AxisConfig& ac = GetAxisConfig();
+    if (product == PRODUCT_CNCVANTU) {
+        const bool c4 = ac.IsChannelActive(4), c5 = ac.IsChannelActive(5);
+        ok = MapPinRange(22, 23, c4) && ok;
+        ok = MapPinRange(24, 25, c5) && ok;
+        ok = MapPinRange(26, 29, false) && ok;
+        ok = SendMappingPair(45, c4 ? 22 : 0) && ok;
+        ok = SendMappingPair(46, c5 ? 24 : 0) && ok;
+    } else if (product == PRODUCT_MICROVANTU) {
+        bool inverted = false;
+        {
+            auto lock = io.Lock();
+            if (InputSignal* s = io.GetInputSignal(kInputEstop))
+                inverted = s->invert;
+        }
+        ok = SendMappingPair(1, inverted ? 0 : 1) && ok;
+    } else if (product == PRODUCT_NETKARVO2) {
+        int32_t masks[2] = {0, 0};
+        {
+            auto lock = io.Lock();
+            for (int k = 0; k <= 5; ++k) {
+                if (!ac.IsChannelActive(k))
+                    continue;
+                masks[0] |= 1 << k;
+                InputSignal* s = io.GetInputSignal(10 + k);
+                if (s && s->invert)
+                    masks[1] |= 1 << k;
+            }
+        }
+        m_driverOk = m_port.SetPar(m_module, 2, masks, 2);
+        if (!m_driverOk) {
+            HandleDriverError();
+            ok = false;
+        }
+    }
+    if (!ok) {
+        HandleDriverError();
+        return false;
+    }
+    // (d) Reduced motor current until the first motion, then the stop
+    // conditions.
+    SetOutputDirect(kOutputCurrentReduction, true);
     m_port.Sync(m_module, true);
-    m_activeStopConds = &m_stopConds;
-    m_stopConds.SetStopCondition();
-    m_port.FeedOverrideFull(m_module);
-    m_safety.SetMisc(1u << 16);
     GetInternalActPos();
     m_curEnd = m_actPos;
     m_interpPos = m_actPos;
+    m_activeStopConds = m_stopConds;
+    m_activeStopConds.SetStopCondition();
+    m_port.FeedOverrideFull(m_module);
+    m_safety.SetMisc(1u << 16);
+    return true;
+}
+
+bool RealMachine::SendPairs(const uint8_t pairs[][2], int count)
+{
+    for (int i = 0; i < count; ++i)
+        LogMessage(kLogOut, "Mapping table: %d, %d", pairs[i][0], pairs[i][1]);
+    m_driverOk = m_port.SendMapping(m_module, &pairs[0][0], count);
+    if (!m_driverOk) {
+        HandleDriverError();
+        return false;
+    }
+    return true;
+}
+
+bool RealMachine::SendMapping(int signal, int pin)
+{
+    LogMessage(kLogOut, "SendMapping %d %d", signal, pin);
+    uint8_t pairs[8][2] = {};
+    int count = 0;
+    if (!CncVantuModule::GetMappingTable(signal, pin, pairs, count))
+        return false;
+    return SendPairs(pairs, count);
+}
+
+bool RealMachine::MapPin(int pin, bool used)
+{
+    const uint8_t pair[1][2] = {{static_cast<uint8_t>(pin + 10), static_cast<uint8_t>(used ? pin : 0)}};
+    return SendPairs(pair, 1);
+}
+
+bool RealMachine::MapPinRange(int first, int last, bool reserved)
+{
+    std::vector<bool> used;
+    {
+        IoMapping& io = GetIoMapping();
+        auto lock = io.Lock();
+        auto* main = dynamic_cast<CncVantuModule*>(io.GetMainModule());
+        if (!main)
+            return true;
+        for (int pin = first; pin <= last; ++pin)
+            used.push_back(!reserved && main->IsOutputUsed(pin));
+    }
+    bool ok = true;
+    for (int pin = first; pin <= last; ++pin)
+        ok = MapPin(pin, used[static_cast<size_t>(pin - first)]) && ok;
+    return ok;
+}
+
+bool RealMachine::SendMappingPair(int a, int b)
+{
+    const uint8_t pair[1][2] = {{static_cast<uint8_t>(a), static_cast<uint8_t>(b)}};
+    return SendPairs(pair, 1);
+}
+
+bool RealMachine::SendPwmPeriod(int period)
+{
+    const uint8_t pair[1][2] = {{43, static_cast<uint8_t>(period)}};
+    LogMessage(kLogOut, "PWM period: %d, %d", pair[0][0], pair[0][1]);
+    m_driverOk = m_port.SendMapping(m_module, &pair[0][0], 1);
+    if (!m_driverOk) {
+        HandleDriverError();
+        return false;
+    }
     return true;
 }
 
@@ -144,7 +315,7 @@ void RealMachine::ShutdownInOut()
         ServosOff(true);
         m_noMotionTime = 0;
         GetIoMapping().AllOutputsOff(true);
-        InternalSetOutput(17, true, false);
+        SetOutputDirect(kOutputEnableInverted, true);
         m_port.Sync(m_module, true);
         m_port.Pause(100);
         m_safety.SetMisc(0);
@@ -352,10 +523,13 @@ int RealMachine::GetEstopState()
         LogMessage(LOG_ALWAYS | 1, "Stall possible, new homing required");
         if (MachineState* cs = GetCurrentState())
             cs->ClearModalFlag(MODE_HOMED);
+        // The worker itself (the motion start asks here) must not post a
+        // command to itself: it would wait for its own answer.  There, and
+        // without a running worker, the output goes the command's way at once.
         if (IsStarted() && !IsWorkerThread())
-            SetOutput(27, false);
+            SetOutput(kOutputHomed, false);
         else
-            InternalSetOutput(27, false, true);
+            SetOutputDirect(kOutputHomed, false);
     }
     if (f & estopFlagDisconnected)
         return estopDisconnected;
@@ -376,274 +550,43 @@ int RealMachine::GetEstopState()
     return estopReady;
 }
 
-int RealMachine::GetStopReason()
-{
-    switch (GetEstopState()) {
-    case estopReady:
-        return 0;
-    case estopActive:
-        return ERR_ESTOP;
-    case estopDisconnected:
-        return ERR_NETWORK;
-    case estopDoorOpen:
-        return ERR_DOOR_OPEN;
-    case estopMaintenance:
-        return ERR_MAINTENANCE_MODE;
-    default:
-        break;
-    }
-    if (GetInput(2))
-        return ERR_ALARM1;
-    if (GetInput(3))
-        return ERR_ALARM2;
-    if (const int n = m_safety.GetCircuitError())
-        return SafetyCircuitErrorCode(n);
-    if (!m_safety.IsCircuitReady())
-        return ERR_SAFETY_NOT_READY;
-    return ERR_ESTOP;
-}
+int RealMachine::GetStopReason() { return m_safety.GetStopReason(*this); }
 
 // ----------------------------------------------------------------------------
-// Motion begin and end
+// Torch height control
 
-Error_t RealMachine::BeginMotion(bool allowOpenDoor)
+void RealMachine::SetThcMode()
 {
-    (void)allowOpenDoor;
-    if (m_safety.IsDoorUnlocked())
-        return Error_t(0);
-    if (!m_safety.IsConnected())
-        return Error_t(ERR_NETWORK);
-    m_noMotionTime = 0;
-    // Enabling the drives (servo enable and ready inputs, brake, door lock,
-    // motor current) belongs to the machine's safety work; until it is
-    // there the machine counts as enabled.
-    m_safety.SetDoorState(SafetyPlc::DoorActive);
-    return Error_t(0);
-}
-
-void RealMachine::EndMotion()
-{
-    if (m_noMotionTime == 0) {
-        m_noMotionTime = 1;
-        LogMessage(kLogOut, "EndMotion Timer start");
-    } else {
-        LogMessage(kLogOut, "EndMotion Timer re-start");
-    }
-}
-
-void RealMachine::CheckMotionTimer()
-{
-    if (m_noMotionTime == 0)
-        return;
-    LogMessage(kLogOut, "noMotionTime=%d", m_noMotionTime);
-    if (m_noMotionTime == 5) {
-        ReduceCurrent();
-    } else if (m_noMotionTime == 60) {
-        ServosOff(false);
-        m_noMotionTime = 0;
-        return;
-    }
-    ++m_noMotionTime;
-}
-
-int RealMachine::GetServosNotReady()
-{
-    if (!m_servoReadyMapped)
-        return 0;
-    const AxisConfig& ac = GetAxisConfig();
-    int mask = 0;
-    for (int n = 0; n < NumAxes; ++n) {
-        if (!ac.IsAxisEnabled(n))
-            continue;
-        const int a = ac.MasterChannel(n), b = ac.SlaveChannel(n);
-        if ((a >= 0 && !GetInput(10 + a)) || (b >= 0 && !GetInput(10 + b))) {
-            LogMessage(LOG_INOUT | 5, "WaitServosReady inReady%d=0", n);
-            mask |= 1 << n;
+    const GeneralParams& gp = GetGeneralParams();
+    const MachineParams& mp = GetMachineParams();
+    const AxisParams& z = mp.Axis[2];
+    const int c = GetAxisConfig().MasterChannel(2);
+    const double scale = c >= 0 ? m_axisScale[c] : 1.0;
+    const double r = z.Resolution;
+    double lo = m_thcZMin * scale, hi = m_thcZMax * scale;
+    if (lo > hi)
+        std::swap(lo, hi);
+    const double vel = z.MaxVelocity * r;
+    const double acc = z.WorkAcceler * r;
+    const bool on = thcState.IsActive();
+    if (on)
+        LogMessage(LOG_POSITION | 3, "THC ON volt=%f vel=%f acc=%f auto=%d", m_arcVoltNom, vel, acc,
+                   m_thcAuto ? 1 : 0);
+    else
+        LogMessage(LOG_POSITION | 3, "THC OFF");
+    const double divider = gp.ThcDivider != 0 ? gp.ThcDivider : 1.0;
+    // A refused THC word (a value out of the controller's range) is not a
+    // link failure: it is logged and the machine stays connected.
+    if (!m_port.SetThc(m_module, on, c, gp.ThcGain, m_arcVoltNom / divider, gp.ThcDeadband / divider,
+                       static_cast<int32_t>(lo), static_cast<int32_t>(hi), static_cast<int32_t>(vel),
+                       static_cast<int32_t>(acc), m_thcAuto, z.DirInverted))
+        LogMessage(LOG_POSITION | 1, "THC parameters refused by the controller");
+    if (!on && thcState.IsAutomatic()) {
+        int32_t value = 0;
+        if (m_port.GetPar(m_module, 4, &value, 1)) {
+            m_arcVoltNom = value * gp.ThcDivider / 409.6;
+            machineState->SetVar(981, m_arcVoltNom);
+            thcState.SetAutomatic(false);
         }
     }
-    return mask;
-}
-
-void RealMachine::CheckServoReadyInputs()
-{
-    m_servoReadyMapped = false;
-    m_servoReadyOnEstop = false;
-    IoMapping& io = GetIoMapping();
-    auto lock = io.Lock();
-    const AxisConfig& ac = GetAxisConfig();
-    for (int n = 0; n < NumAxes; ++n) {
-        if (!ac.IsAxisEnabled(n) || !io.IsInputAssigned(10 + n))
-            continue;
-        m_servoReadyMapped = true;
-        m_servoReadyOnEstop = io.InputsSharePin(10 + n, 1);
-    }
-}
-
-// ----------------------------------------------------------------------------
-// Waiting for standstill
-
-void RealMachine::CatchBreak()
-{
-    SetStateBits(stateCatch);
-    m_port.FeedOverrideZero(m_module);
-    LogMessage(kLogWait, "CatchBreak, actFeedOvr=-1");
-    m_actFeedOvr = -1;
-    m_velocity = 0;
-    m_segPending = false;
-}
-
-void RealMachine::InternalWaitStop(bool force)
-{
-    LogMessage(kLogWait, "InternalWaitStop start");
-    if (m_probing)
-        LogMessage(kLogWait, "InternalWaitStop while homing!");
-    if (!(m_state.load() & stateBreak)) {
-        DoLastMove(true);
-        ChangeVelocity(0);
-    }
-    m_waitActive = true;
-    struct ClearWait {
-        std::atomic<bool>& flag;
-        ~ClearWait() { flag = false; }
-    } clearWait{m_waitActive};
-    bool cleared = false;
-    for (;;) {
-        DoPollIo(true);
-        const int level = m_bufLevel.load();
-        const int status = m_ctrlStatus.load();
-        if (!m_moving && level == 0 && !force) {
-            if (!m_trace || m_trace->IsEmpty()) {
-                LogMessage(kLogWait, "InternalWaitStop shortcut !moving && bufLevel==0");
-                break;
-            }
-            LogMessage(kLogWait, "InternalWaitStop shortcut TraceBuffer not empty !!!");
-        }
-        if (!m_driverOk || !m_safety.IsConnected())
-            break;
-        if (!(status & 0x1)) {
-            const bool breakSet = (m_state.load() & stateBreak) != 0;
-            if (!cleared && ((status & 0xE) || force || (breakSet && (level & 0x8000)))) {
-                ClearingAfterStop();
-                cleared = true;
-            } else if (level & 0x7FFF) {
-                if (breakSet && !(m_state.load() & stateCatch)) {
-                    LogMessage(kLogWait, "Catch break");
-                    CatchBreak();
-                }
-            } else if (!m_trace || m_trace->IsEmpty()) {
-                m_moving = false;
-                LogMessage(kLogWait, "InternalWaitStop bufLevel==0");
-                ChangeFeedOvr(m_feedOvrReq);
-                break;
-            }
-        }
-        OnProgress(0);
-        m_port.Pause(50);
-    }
-    LogMessage(kLogWait, "InternalWaitStop end");
-    HandleDriverError();
-    if (cleared && !m_homingActive && m_activeStopConds)
-        m_activeStopConds->SetStopCondition();
-}
-
-void RealMachine::ClearingAfterStop()
-{
-    GetInternalActPos();
-    m_curLine = machineState->GetCurrentLine();
-    SetLine(m_curLine);
-    LogMessage(kLogWait, "InternalWaitStop() ClearStopCond");
-    StopConditions::ClearStopCondition();
-    m_ref = m_lastRef;
-    m_port.ClearBuffer(m_module);
-    uint16_t word = 0;
-    {
-        IoMapping& io = GetIoMapping();
-        auto lock = io.Lock();
-        if (auto* m = dynamic_cast<IoModuleBase*>(io.GetMainModule()))
-            word = static_cast<uint16_t>(m->GetOutputWord());
-    }
-    int32_t ref = m_ref;
-    m_port.SetOutputs(m_module, word, &ref, false);
-    m_ref = ref;
-    LogMessage(LOG_ALWAYS | 4, "#### ClearBuffer() InternalWaitStop ####");
-    m_port.Sync(m_module, true);
-    m_velocity = 0;
-    if (m_safety.IsEstop()) {
-        LogMessage(LOG_ALWAYS | 1, "E-Stop !!!");
-        GetIoMapping().AllOutputsOff(false);
-        m_noMotionTime = 0;
-        m_acceleration = -1;
-        if (m_safety.TakeHaltFlag()) {
-            LogMessage(LOG_ALWAYS | 1, "Stall possible, new homing required");
-            machineState->ClearModalFlag(MODE_HOMED);
-            InternalSetOutput(27, false, true);
-        }
-    }
-    m_actFeed = 0;
-    LogMessage(kLogWait, "Trace Clear ### line=%d ref=$%04X", m_curLine, m_ref & 0xFFFF);
-    if (m_trace)
-        m_trace->Clear(static_cast<int16_t>(m_ref), m_curLine);
-    m_changes.Clear();
-    ResetTangential();
-    LogMessage(kLogWait, "Position after Stop: X%1.3f Y%1.3f Z%1.3f C%1.3f", m_actPos[0], m_actPos[1], m_actPos[2],
-               m_actPos[5]);
-    LogMessage(kLogWait, "old nomPos: X%1.3f Y%1.3f Z%1.3f C%1.3f", m_curEnd[0], m_curEnd[1], m_curEnd[2],
-               m_curEnd[5]);
-    m_interpPos = m_actPos;
-    m_compPos = m_actPos;
-    // The stream restarts from where the machine stands.
-    ToMotorSteps(m_actPos, m_sentSteps);
-}
-
-void RealMachine::WaitStopAndSync(bool force)
-{
-    InternalWaitStop(force);
-    m_curEnd = m_actPos;
-    machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
-}
-
-void RealMachine::ResetTangential()
-{
-    if (GetGeneralParams().MachineType != 3 || m_tangAxis < 0 || m_tangTurn == 0)
-        return;
-    m_tangFilter.Preset(AxisSteps());
-    m_tangSteps = m_tangStepsB = m_rawActPos;
-    m_tangStepsB[m_tangAxis] = (m_tangSteps[m_tangAxis] - m_tangParamA) % m_tangTurn;
-    LogMessage(kLogWait, "ResetTangential: X%d Y%d Z%d C%d", m_tangSteps[0], m_tangSteps[1], m_tangSteps[2],
-               m_tangSteps[m_tangAxis]);
-}
-
-void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopConditions conds)
-{
-    LogMessage(kLogWait, "MoveToProbe");
-    DoPollIo(true);
-    if (conds.CheckStopInputs(false) != 0)
-        return;
-    m_probing = true;
-    m_activeStopConds = &conds;
-    conds.SetStopCondition();
-    int err = 0;
-    try {
-        PointToPointMove(target, speed, 100);
-    } catch (const Error_t& e) {
-        SetStateBits(stateCatch);
-        m_probing = false;
-        if (!m_homingActive)
-            m_activeStopConds = &m_stopConds;
-        err = e.GetCode();
-        LogMessage(kLogWait, "MoveToProbe catch err=%d", err);
-        if (err == ERR_USER_BREAK)
-            CatchBreak();
-    }
-    m_probing = false;
-    if (!m_homingActive) {
-        m_activeStopConds = &m_stopConds;
-        m_stopConds.SetStopCondition();
-    }
-    WaitStopAndSync(false);
-    ClearStateBits(stateBreak | stateCatch);
-    if (err != 0 && err != ERR_LIMIT_SWITCH)
-        Raise(err);
-    LogMessage(kLogWait, "MTP actPos: X%1.3f Y%1.3f Z%1.3f", m_actPos[0], m_actPos[1], m_actPos[2]);
-    LogMessage(kLogWait, "MTP nomPos: X%1.3f Y%1.3f Z%1.3f", m_curEnd[0], m_curEnd[1], m_curEnd[2]);
 }

@@ -1,94 +1,221 @@
-// Manual motion of the real machine: jog, move-to, homing and the handwheel
-// jog, with the door unlock, the torch height control words and the servo
-// and current handling after motion.
-//
-// These belong to the machine's manual and safety work, which comes after
-// the program path.  Until then each operation keeps the run-state word
-// consistent (the worker clears busy after it, a handwheel jog never
-// starts) and says in the log that it is not available; the door state
-// follows the transitions the program path relies on.
+// The two manual motions of the real machine, run on its worker: the jog
+// (one or two axes, a step or continuous, optionally ending on the step
+// grid) and the positioning move to a given position over the safe Z level.
+// Both use the planner's point-to-point move, keep the limit switches
+// sensible for a manual move and end stopped, synchronised and with the
+// machine's own stop conditions in force, also after a stop or a break.
+#include <algorithm>
+#include <cmath>
+
 #include "config/logging.h"
+#include "config/messages.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/joglimits.h"
+#include "motion/trajectorylimits.h"
 #include "realmachine/realmachine.h"
 
 namespace {
-constexpr int kLogManual = LOG_ALWAYS | 2;
+
+constexpr int kLogJog = LOG_TRACE | 3;
+constexpr int kLimitMinus = 20;
+constexpr int kLimitPlus = 40;
+
+double Tolerance() { return GetMachineParams().PositionEpsilon; }
+
+// Stops that a manual move reports to the operator (the user break is the
+// operator's own).
+bool IsReportedStop(int code) { return (IsMachineStopCode(code) && code != ERR_USER_BREAK) || code == ERR_SOFTWARE_LOCK; }
+
+} // namespace
+
+void RealMachine::LimitJogSpeedForDoor(double& speed)
+{
+    const GeneralParams& gp = GetGeneralParams();
+    if (gp.SafetyDoorMode == 3 && gp.ReducedSpeed > 0 && m_safety.GetDoorState() == SafetyPlc::DoorLimited &&
+        speed > gp.ReducedSpeed / 60) {
+        speed = gp.ReducedSpeed / 60;
+        LogMessage(kLogJog, "Door open, reducing jog speed to %f", speed);
+    }
 }
 
 void RealMachine::ExecuteJog(int axis, bool positive, int axis2, bool positive2, double step, double speed, bool snap)
 {
-    (void)positive, (void)axis2, (void)positive2, (void)step, (void)speed, (void)snap;
-    LogMessage(kLogManual, "Jog of axis %d is not available on this machine yet", axis);
-}
+    if (!BeginManualMotion())
+        return;
+    bool switched = false;
+    // Whatever ends the jog: the no-motion timer runs, a trace mark closes
+    // it and the machine's own stop conditions are in force again.
+    struct Tail {
+        RealMachine& m;
+        bool& switched;
+        ~Tail()
+        {
+            m.EndMotion();
+            LogMessage(kLogJog, "Jog Trace write");
+            m.WriteTraceMark(0);
+            if (switched) {
+                m.m_activeStopConds = m.m_stopConds;
+                m.m_activeStopConds.SetStopCondition();
+            }
+        }
+    } tail{*this, switched};
 
-void RealMachine::ExecuteMoveTo(const AxisVector& target, double value1, double value2, bool direct)
-{
-    (void)target, (void)value1, (void)value2, (void)direct;
-    LogMessage(kLogManual, "Move to position is not available on this machine yet");
-}
+    try {
+        AxisVector direction;
+        if (axis >= 0 && axis < NumAxes)
+            direction[axis] = positive ? 1 : -1;
+        if (axis2 >= 0 && axis2 < NumAxes)
+            direction[axis2] = positive2 ? 1 : -1;
+        const Transformation* t = m_lookahead.GetActiveTransformation();
+        const AxisVector start = t->ToWorkpiece(m_curEnd);
+        AxisVector target = LimitJogMove(*this, m_curEnd, direction, step, speed, snap);
+        LimitJogSpeedForDoor(speed);
 
-void RealMachine::ExecuteHome(int axis, int flags)
-{
-    (void)flags;
-    LogMessage(kLogManual, "Homing of axis %d is not available on this machine yet", axis);
-}
+        // The limit switches in the direction of travel stop the jog; those
+        // behind it do not, so that an axis on a switch can leave it.
+        StopConditions k;
+        const double tol = Tolerance();
+        for (int i = 0; i < NumAxes; ++i) {
+            const double d = target[i] - m_curEnd[i];
+            if (d > tol)
+                k.SetSignalCondition(kLimitPlus + i, true, false);
+            else if (d < -tol)
+                k.SetSignalCondition(kLimitMinus + i, true, false);
+        }
+        if (m_stopConds.CheckStopInputs(false) != 0 || (m_ctrlStatus.load() & 0x8)) {
+            m_activeStopConds = k;
+            m_activeStopConds.SetStopCondition();
+            switched = true;
+            ClearBufferWithSync();
+        }
+        SetFeedFactor(1.0);
 
-void RealMachine::StartHandwheelJog(int axis, double step, double speed, bool snap)
-{
-    (void)step, (void)speed, (void)snap;
-    LogMessage(kLogManual, "Handwheel jog of axis %d is not available on this machine yet", axis);
-}
+        // A jog that cannot leave the tool changer's keep-out area ends
+        // without a message.
+        if (machineState->GetJogZoneCheck() && ClipToProtectedZone(Point3(m_curEnd), target) &&
+            PositionsEqual(target, m_curEnd))
+            throw Error_t(ERR_ATC_KEEPOUT);
 
-void RealMachine::ExecuteHandwheelJog()
-{
-    // Runs only while the handwheel bit is set, which nothing sets yet.
-}
-
-void RealMachine::StopHandwheelJog()
-{
-    ClearStateBits(stateHandwheel | stateBusy);
-    EndMotion();
-}
-
-void RealMachine::UnlockDoor()
-{
-    if (m_safety.GetDoorState() == SafetyPlc::DoorReady) {
-        ServosOff(true);
-        m_safety.SetDoorState(SafetyPlc::DoorLocked);
+        if (!t->IsMappingActive()) {
+            PointToPointMove(target, speed, 100);
+        } else {
+            // Under the surface map the jog follows the surface in short
+            // straight pieces of about one cycle each.
+            m_segPending = false;
+            SetFeedFactor(1.0);
+            m_nextVel = speed;
+            m_nextIsArc = false;
+            ChangeFeedOvr(100);
+            const AxisVector end = t->ToWorkpiece(target);
+            const AxisVector s = end - start;
+            const double length = s.Length();
+            const double n = speed * Cycle;
+            double scale = t->GetScale();
+            if (!(scale > 0))
+                scale = 1.0;
+            double p = n / scale;
+            double pos = 0;
+            int retries = 0;
+            while (length > 0 && p > 0 && pos < length) {
+                pos += p;
+                const bool last = pos >= length;
+                if (last)
+                    pos = length;
+                const AxisVector point = start + s * (pos / length);
+                m_nextEnd = t->ToMachine(point);
+                m_nextDelta = m_nextEnd - m_curEnd;
+                m_nextLen = m_nextDelta.Length();
+                if (!last && (m_nextLen > 1.4 * n || m_nextLen < 0.7 * n) && m_nextLen > 0 && retries < 12) {
+                    pos -= p;
+                    p = n / m_nextLen * p;
+                    ++retries;
+                    continue;
+                }
+                retries = 0;
+                const int limit = CheckLineSoftLimits(m_lookahead, false, m_curEnd, m_nextEnd, true);
+                if (limit != 0)
+                    Raise((limit & LIMIT_KEEPOUT) ? ERR_ATC_KEEPOUT : ERR_NUMBER_RANGE);
+                m_nextStartDir = m_nextDelta;
+                NormalizeMoveVector(m_nextStartDir);
+                m_nextEndDir = m_nextStartDir;
+                m_nextVel = speed;
+                m_nextIsArc = false;
+                AddSegment();
+            }
+        }
+        WaitStopAndSync(false);
+    } catch (const Error_t& e) {
+        const int code = e.GetCode();
+        if (IsMachineStopCode(code) || code == ERR_SOFTWARE_LOCK) {
+            if (code == ERR_USER_BREAK)
+                m_port.FeedOverrideZero(m_module);
+            else if (IsReportedStop(code))
+                Print(e.GetText());
+            m_actFeedOvr = -1;
+            SetStateBits(stateCatch);
+            LogMessage(kLogJog, "Jog catch, m_state|= stateCatch, actFeed=-1");
+            if (code != ERR_SOFTWARE_LOCK)
+                WaitStopAndSync(false);
+        }
+        machineState->SetAxisVar('F', 0);
     }
-    if (m_safety.GetDoorState() == SafetyPlc::DoorLocked) {
-        LogMessage(LOG_INOUT | 3, "State changed: Door locked -> unlock door");
-        m_safety.SetDoorState(SafetyPlc::DoorUnlocked);
-    }
 }
 
-void RealMachine::SetThcMode()
+void RealMachine::ExecuteMoveTo(const AxisVector& target, double safeZ, double speed, bool direct)
 {
-    LogMessage(LOG_POSITION | 3, thcState.IsActive() ? "THC ON (not available)" : "THC OFF");
-}
+    if (!BeginManualMotion())
+        return;
+    struct Tail {
+        RealMachine& m;
+        ~Tail()
+        {
+            m.EndMotion();
+            m.WriteTraceMark(0);
+        }
+    } tail{*this};
 
-void RealMachine::ReduceCurrent()
-{
-    const uint32_t door = m_safety.GetDoorState();
-    if (door == SafetyPlc::DoorActive) {
-        LogMessage(LOG_INOUT | 3, "State changed: active -> ready, EndMotion, currLow");
-        m_safety.SetDoorState(SafetyPlc::DoorReady);
-    } else if (door == SafetyPlc::DoorLimited) {
-        LogMessage(LOG_INOUT | 3, "State changed: limited -> open, EndMotion, currLow");
-        m_safety.SetDoorState(SafetyPlc::DoorStandstill);
-    } else {
-        LogMessage(LOG_INOUT | 3, "EndMotion, currLow");
-    }
-}
-
-void RealMachine::ServosOff(bool force)
-{
-    (void)force;
-    const uint32_t door = m_safety.GetDoorState();
-    if (door == SafetyPlc::DoorReady || door == SafetyPlc::DoorActive) {
-        LogMessage(LOG_INOUT | 3, "State changed: ready -> locked, ServosOff");
-        m_safety.SetDoorState(SafetyPlc::DoorLocked);
-    } else if (door == SafetyPlc::DoorLimited) {
-        LogMessage(LOG_INOUT | 3, "State changed: limited -> open, ServosOff");
-        m_safety.SetDoorState(SafetyPlc::DoorStandstill);
+    try {
+        const MachineParams& mp = GetMachineParams();
+        if (speed == 0) {
+            double fastest = 0;
+            for (const AxisParams& a : mp.Axis)
+                fastest = std::max(fastest, a.MaxVelocity);
+            speed = 3 * fastest;
+        }
+        const int w = GetAxisConfig().ChannelOfAxisLetter('W');
+        const bool wFollowsZ = w >= 0 && GetGeneralParams().TreatWasZ;
+        LimitJogSpeedForDoor(speed);
+        SetFeedFactor(1.0);
+        if (!direct) {
+            const double wUp = wFollowsZ ? std::max(target[w], m_curEnd[w]) : 0;
+            AxisVector lift = m_curEnd;
+            lift[2] = safeZ;
+            if (wFollowsZ)
+                lift[w] = wUp;
+            PointToPointMove(lift, speed, 100);
+            AxisVector travel = target;
+            travel[2] = safeZ;
+            if (wFollowsZ)
+                travel[w] = wUp;
+            PointToPointMove(travel, speed, 100);
+        }
+        PointToPointMove(target, speed, 100);
+        WaitStopAndSync(false);
+    } catch (const Error_t& e) {
+        const int code = e.GetCode();
+        if (code == ERR_USER_BREAK) {
+            m_port.FeedOverrideZero(m_module);
+            m_actFeedOvr = -1;
+            SetStateBits(stateCatch);
+            WaitStopAndSync(false);
+        } else {
+            Print(e.GetText());
+            // A machine stop ends the move like a break: the machine is
+            // brought to a clean, stopped state at its actual position.
+            if (IsMachineStopCode(code))
+                WaitStopAndSync(false);
+        }
     }
 }

@@ -51,7 +51,7 @@ void RealMachine::AddCmd(const NcCommand& cmd)
         break;
     case 'G':
         if (cmd.number == 74) {
-            ExecuteHome(static_cast<int>(std::lround(cmd.value)), cmd.flag ? 1 : 0);
+            ExecuteHome(static_cast<int>(std::lround(cmd.value)), cmd.flag != 0);
             return;
         }
         if (cmd.number == 4) {

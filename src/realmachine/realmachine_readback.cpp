@@ -158,6 +158,7 @@ bool RealMachine::DoPollIo(bool sync)
     bool bad = false;
     bool failed = !m_driverOk;
     IoModuleBase* main = nullptr;
+    uint32_t mainInputs = 0;
     {
         IoMapping& io = GetIoMapping();
         auto lock = io.Lock();
@@ -180,13 +181,14 @@ bool RealMachine::DoPollIo(bool sync)
             }
             if (auto* mb = dynamic_cast<IoModuleBase*>(m))
                 mb->SetInputWord(word);
+            if (m == main)
+                mainInputs = word;
         }
     }
     m_connectionBad = bad;
     HandleDriverError();
     if (!failed && !bad) {
-        (void)main;
-        m_safety.Cycle(*this, m_port, m_module, level, status);
+        m_safety.Cycle(*this, m_port, m_module, level, status, mainInputs);
         if (m_safety.IsStopping()) {
             if (m_acceleration != -1)
                 LogMessage(LOG_ALWAYS | 1, "E-Stop or Alarm!!!");
@@ -321,7 +323,10 @@ void RealMachine::ServeHandset()
         m_handsetModule = io.FindZilmoModule();
         if (m_handsetModule && m_handsetModule->GetHandle() != 0) {
             const uint32_t h = m_handsetModule->GetHandle();
-            m_port.GetActualPosition(h, m_hwPos, 6, nullptr);
+            int32_t values[6] = {};
+            if (m_port.GetActualPosition(h, values, 6, nullptr))
+                for (int i = 0; i < 6; ++i)
+                    m_hwPos[i] = values[i];
             const bool odd = (m_usbHwCount++ & 1) != 0;
             if (odd && m_displayDirty.load())
                 UpdateDisplay();

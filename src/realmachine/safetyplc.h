@@ -1,24 +1,45 @@
 // The real machine's safety supervisor: once per I/O cycle of the machine
 // worker it reads the safety inputs and the controller status and advances
-// the motion state (idle, moving, halting, blocked, cleared); it holds the
-// door state, the condition bits and the controller connection state that
-// the machine's motion functions read and set.
+// three state machines: the motion state (idle, moving, halting, blocked,
+// cleared), the safety door and the two-channel relay test of a redundant
+// emergency-stop circuit (SafetyCircuit).  It also drives the holding-brake
+// output.  The machine's motion functions read its states and change the
+// door state at the transitions of motion begin and end.
 //
-// This is the supervisor's motion and connection core.  The door state
-// machine, the holding brake and the two-channel safety-circuit relay test
-// come with the safety work of the machine; until then the door state only
-// changes where the motion functions set it, the brake output is left
-// alone and a circuit without the redundant test is ready whenever the
-// emergency stop is released.
+// Signals (fixed IoMapping numbers): inputs 1 emergency stop, 2 and 3 alarm
+// 1 and 2, 5 stand still, 6 and 7 safety loop 1 and 2, 10 + channel servo
+// ready, 58 and 59 safety door open 1 and 2; outputs 1 servo enable, 9
+// holding brake (on = released), 10 unlock door, 11 and 12 safety loop 1 and
+// 2, 17 servo enable inverted.  They are read and written through the
+// owning machine's BackEnd operations.
 //
 // Threads: written on the machine worker only; the operator's thread reads
-// the state word (an atomic) for the status display.
+// the state word, the inputs and the circuit state (atomics) for the status
+// display.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 class BackEnd;
 class ControllerPort;
+
+// The relay test of the redundant emergency-stop circuit: states 0..8, with
+// 6 = circuit ready and 8 = test failed (final until Init).
+struct SafetyCircuit {
+    std::atomic<int> m_testState{0};
+    std::atomic<int> m_error{0};
+    int m_cycleCount = 0;
+
+    void Init();
+    // One cycle; `realMachine`: the back end is the real machine (the
+    // simulated one only follows the emergency stop).
+    void Cycle(BackEnd& machine, bool realMachine);
+
+private:
+    void Stop(BackEnd& machine, int n);
+    // Counts a cycle; true once more than `limit` cycles were counted.
+    bool CountAbove(int limit) { return ++m_cycleCount > limit; }
+};
 
 class SafetyPlc {
 public:
@@ -51,10 +72,12 @@ public:
     void Init();
 
     // One supervision cycle: `status` bit 0 axes moving, bits 1 and 2 a stop
-    // reported by the controller; the controller buffer is cleared through
-    // `port` when a halt has come to rest.  Nothing while not connected or
-    // without a module.
-    void Cycle(BackEnd& machine, ControllerPort& port, uint32_t module, int gauge, int status);
+    // reported by the controller; `gauge` the controller's buffer gauge;
+    // `inputs` the main module's input word (logged).  The controller buffer
+    // is cleared through `port` when a halt has come to rest.  Nothing while
+    // not connected or without a module, nor when called again from inside a
+    // cycle (an output that waits for standstill polls the I/O itself).
+    void Cycle(BackEnd& machine, ControllerPort& port, uint32_t module, int gauge, int status, uint32_t inputs);
 
     bool IsConnected() const { return ((m_flags.load() >> 16) & 0xFF) == 1; }
     uint32_t GetMotionState() const { return m_flags.load() & 0xFF; }
@@ -75,21 +98,29 @@ public:
     bool IsEstopInput() const { return m_estopIn.load(); }
     bool IsAlarm() const { return m_alarmIn.load(); }
     bool IsBrakeReady() const { return m_brakeReleased && m_brakeDelay == 0; }
+    bool IsBrakeReleased() const { return m_brakeReleased; }
+    int GetBrakeDelay() const { return m_brakeDelay; }
     bool TakeHaltFlag() { return m_stallFlag.exchange(false); }
+    bool PeekHaltFlag() const { return m_stallFlag.load(); }
     bool IsDoorUnlocked() const
     {
         const uint32_t d = GetDoorState();
         return d == DoorStandstill || d == DoorActive || d == DoorLimited;
     }
-    bool IsCircuitReady() const { return m_circuitState.load() == 6; }
-    int GetCircuitError() const { return m_circuitError.load(); }
+    bool IsCircuitReady() const { return m_circuit.m_testState.load() == 6; }
+    int GetCircuitState() const { return m_circuit.m_testState.load(); }
+    int GetCircuitError() const { return m_circuit.m_error.load(); }
     // The door setting is on and a door input (58, 59) is active.
     bool IsDoorOpen(BackEnd& machine) const;
+    // The Error_t code of the present stop (through the machine's
+    // emergency-stop state, which it also refreshes).
+    int GetStopReason(BackEnd& machine) const;
 
 private:
     void Store(uint32_t mask, uint32_t bits);
     void UpdateMotionState(BackEnd& machine, ControllerPort& port, uint32_t module, int gauge, int status);
-    void CircuitCycle(BackEnd& machine);
+    void UpdateDoorState(BackEnd& machine);
+    void UpdateBrake(BackEnd& machine);
 
     std::atomic<uint32_t> m_flags{0};
     std::atomic<bool> m_estopIn{false};
@@ -97,7 +128,6 @@ private:
     std::atomic<bool> m_stallFlag{false};
     bool m_brakeReleased = false;
     int m_brakeDelay = 0;
-    std::atomic<int> m_circuitState{0};
-    std::atomic<int> m_circuitError{0};
-    int m_circuitCount = 0;
+    SafetyCircuit m_circuit;
+    bool m_inCycle = false;
 };

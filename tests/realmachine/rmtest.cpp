@@ -11,6 +11,7 @@
 
 #include "config/configfiles.h"
 #include "driver/src/drivertypes.h"
+#include "io/iomapping.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
@@ -120,6 +121,11 @@ void ResetMachine(std::initializer_list<int> extraAxes)
     for (int c = 0; c < NumSpindleMappings; ++c)
         GetSpindleMapping(c).Clear();
     SetTangentialTool(false);
+
+    // Without a wired emergency-stop input the machine would see it pressed
+    // (the unassigned input reads as its inversion): the planner's tests run
+    // with a released one.
+    GetIoMapping().AssignInputPin(1, 0, false, "emergency stop");
 
     MachineState& real = RealState();
     real.SetModeWord(0);

@@ -1,0 +1,394 @@
+// Homing: every selected axis is driven onto its home switch in the order of
+// the homing-order setting, backed off the switch at inching speed to find
+// its edge, moved by its home offset and given its home position in the
+// controller.  Gantry axes with two motors and two home switches are
+// squared on the way (interlocked: both motors move together and the skew
+// is measured; separate: each motor is brought onto its own switch).
+//
+// During homing the lead-screw mapping, the work offset and the tool offset
+// are off and the knife count folding is suspended.  Whatever ends homing -
+// its end, a failure or a stop raised in the middle of a move - puts them
+// back and puts the machine's own stop conditions (the limit switches) in
+// force again.
+#include <cmath>
+#include <wx/intl.h>
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "io/iomapping.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "realmachine/realmachine.h"
+#include "realmachine/spindlemapping.h"
+
+namespace {
+
+constexpr int kLogHome = LOG_TRACE | 3;
+constexpr int kLimitMinus = 20;
+constexpr int kHomeSwitch = 30;
+constexpr int kLimitPlus = 40;
+constexpr int kOutputHomed = 27;
+constexpr int kKnifeCutter = 3;
+
+void PrintText(const char* text) { Print(wxGetTranslation(text)); }
+
+} // namespace
+
+bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, double& homePosition, int& homeSwitch,
+                       int& limitSwitch, int& oppositeLimit)
+{
+    homeSwitch = kHomeSwitch + channel;
+    switch (params.HomeSwitchMode) {
+    case 1:
+        direction = -1;
+        homePosition = params.MinPosition;
+        limitSwitch = kLimitMinus + channel;
+        oppositeLimit = kLimitPlus + channel;
+        return true;
+    case 2:
+        direction = 1;
+        homePosition = params.MaxPosition;
+        limitSwitch = kLimitPlus + channel;
+        oppositeLimit = kLimitMinus + channel;
+        return true;
+    case 3:
+        direction = -1;
+        homePosition = params.HomePosition;
+        limitSwitch = kLimitMinus + channel;
+        oppositeLimit = kLimitPlus + channel;
+        return true;
+    case 4:
+        direction = 1;
+        homePosition = params.HomePosition;
+        limitSwitch = kLimitPlus + channel;
+        oppositeLimit = kLimitMinus + channel;
+        return true;
+    default:
+        // Mode 0 drives nothing; a mode above 4 names no direction and is
+        // treated the same way.
+        direction = 0;
+        homePosition = params.HomePosition;
+        limitSwitch = oppositeLimit = 0;
+        return false;
+    }
+}
+
+void RealMachine::SetHomedAxes(int mask)
+{
+    m_homedMask = mask;
+    const AxisConfig& ac = GetAxisConfig();
+    int used = 0;
+    for (int k = 1; k <= 9; ++k) {
+        const int a = ac.AxisOfName(k);
+        if (ac.IsAxisEnabled(a))
+            used |= 1 << a;
+    }
+    if (mask == used) {
+        machineState->SetModalFlag(MODE_HOMED, true);
+        InternalSetOutput(kOutputHomed, true, true);
+    }
+}
+
+int RealMachine::PositionToSteps(int axis, int channel, double position)
+{
+    const bool forward = ((m_backlashSigns >> channel) & 1) == 0;
+    double p = position;
+    if (m_screwMapOn)
+        p = GetSpindleMapping(channel).DisplayToDrive(position, forward);
+    else if (m_backlashOn)
+        p = forward ? position + m_compOffset[axis] : position - m_compOffset[axis];
+    return static_cast<int>(std::floor(m_axisScale[channel] * p));
+}
+
+void RealMachine::ResetPosition(int axis, double position, int channel, int slaveChannel)
+{
+    const int n = PositionToSteps(axis, channel, position);
+    LogMessage(kLogHome, "ResetPosition a=%d end=%f off=%d", axis, position, n);
+    m_port.SetAxisPosition(m_module, channel, n);
+    if (slaveChannel >= 0) {
+        const int ns = PositionToSteps(axis, slaveChannel, position);
+        m_port.SetAxisPosition(m_module, slaveChannel, ns);
+        LogMessage(kLogHome, "ResetPosition Slave off=%d", ns);
+    }
+    m_port.Sync(m_module, true);
+    GetInternalActPos();
+    ResetTangential();
+    m_curEnd[axis] = position;
+    m_lubePos[axis] = position;
+    m_homedMask |= 1 << axis;
+}
+
+bool RealMachine::ClearHomeSwitch(const AxisParams& params, int axis, int direction, int homeSwitch, int limitSwitch,
+                                  int oppositeLimit)
+{
+    StopConditions set = m_stopConds;
+    set.SetSignalCondition(oppositeLimit, true, false);
+    set.ClearSignalCondition(limitSwitch);
+    set.SetSignalCondition(homeSwitch, false, true);
+    MoveAxisToProbe(axis, -direction * params.RefTolerance, params.RefVelocity, set);
+    StopConditions offset;
+    offset.SetSignalCondition(oppositeLimit, true, false);
+    MoveAxisToProbe(axis, -direction * params.RefOffset, params.RefVelocity, offset);
+    if (GetInput(homeSwitch)) {
+        PrintText("Error clearing home switch");
+        return false;
+    }
+    return true;
+}
+
+void RealMachine::ExecuteHome(int axisMask, bool setOnly)
+{
+    m_tangOn = false;
+    MachineState& state = *machineState;
+    const int offset = state.GetCurrTransNum();
+    const bool mapping = IsSpindleMappingEnabled();
+    const bool toolOffset = state.IsToolOffsetEnabled();
+
+    // Puts back what homing switched off, on every way out.
+    struct Restore {
+        RealMachine& m;
+        MachineState& state;
+        int offset;
+        bool mapping;
+        bool toolOffset;
+        ~Restore()
+        {
+            m.m_homingActive = false;
+            for (int n = 0; n < NumAxes; ++n)
+                GetAxisConfig().AttachChannels(n);
+            m.m_activeStopConds = m.m_stopConds;
+            m.m_activeStopConds.SetStopCondition();
+            m.m_tangOn = GetGeneralParams().MachineType == kKnifeCutter;
+            EnableSpindleMapping(mapping);
+            if (offset != 0 || mapping) {
+                try {
+                    state.SetCurrOffsetFromFile(offset);
+                    if (!toolOffset)
+                        state.EnableToolOffset(false);
+                    m.WaitStopAndSync(false);
+                } catch (...) {
+                    // The stop that ended homing is already on its way.
+                }
+            }
+            LogMessage(kLogHome, "ExecuteHome end");
+        }
+    };
+
+    EnableSpindleMapping(false);
+    state.SetCurrOffsetFromFile(0);
+    state.EnableToolOffset(false);
+    Restore restore{*this, state, offset, mapping, toolOffset};
+    WaitStopAndSync(false);
+    LogMessage(kLogHome, "ExecuteHome start");
+    HomeAxes(axisMask, setOnly);
+}
+
+void RealMachine::HomeAxes(int axisMask, bool setOnly)
+{
+    const MachineParams& mp = GetMachineParams();
+    AxisConfig& ac = GetAxisConfig();
+    IoMapping& io = GetIoMapping();
+    const double u = GetGeneralParams().DisplayInch ? 25.4 : 1.0;
+    int all = 0;
+    bool ok = true;
+    for (int i = 0; i < NumAxes && ok; ++i) {
+        const int t = ac.AxisOfName(mp.MapAxis(i) + 1);
+        if (!ac.IsAxisEnabled(t)) {
+            LogMessage(kLogHome, "Skipping unused axis i=%d a=%d", i, t);
+            continue;
+        }
+        all |= 1 << t;
+        if (!(axisMask & (1 << t)))
+            continue;
+        const AxisParams& params = mp.Axis[t];
+        const int c = ac.MasterChannel(t), s = ac.SlaveChannel(t);
+        bool gantry = s >= 0;
+        int dir = 0, hs = 0, ls = 0, ol = 0;
+        double home = 0;
+        const bool driven = GetHomingSwitches(params, c, dir, home, hs, ls, ol);
+        const wxString letter = ac.LetterOfAxis(t);
+        if (!driven || setOnly || (axisMask == -1 && params.HomeExclude)) {
+            LogMessage(kLogHome, "Skipping axis i=%d a=%d %s", i, t, static_cast<const char*>(letter.utf8_str()));
+            ResetPosition(t, home, c, s);
+            continue;
+        }
+        int sdir = 0, shs = 0, sls = 0, sol = 0;
+        double shome = 0;
+        if (gantry) {
+            GetHomingSwitches(params, s, sdir, shome, shs, sls, sol);
+            if (io.InputsSharePin(hs, shs))
+                gantry = false; // one switch for both motors: homed as one
+        }
+        const bool separate = gantry && mp.GantryHomeMode;
+
+        Print(wxString::Format(wxGetTranslation("Homing axis %s"), letter));
+        const Error_t begin = BeginMotion(false);
+        if (begin.GetCode() != 0)
+            Raise(begin);
+        m_homingActive = true;
+        if (m_ctrlStatus.load() & 0x8) {
+            StopConditions::ClearStopCondition();
+            LogMessage(kLogHome, "Home ClearStopMask");
+            ClearBufferWithSync();
+        }
+
+        // X and Y to their switches together.
+        const int y = ac.AxisOfName(2);
+        if (t == 0 && mp.HomingOrder == 4 && y >= 0 && (axisMask & (1 << y)) && mp.Axis[y].HomeSwitchMode != 0) {
+            const AxisParams& yp = mp.Axis[y];
+            const int yc = ac.MasterChannel(y), ys = ac.SlaveChannel(y);
+            int ydir = 0, yhs = 0, yls = 0, yol = 0;
+            double yhome = 0;
+            if (GetHomingSwitches(yp, yc, ydir, yhome, yhs, yls, yol)) {
+                LogMessage(kLogHome, "Homing: X+Y simultanously");
+                StopConditions h;
+                h.SetSignalCondition(hs, false, false);
+                h.SetSignalCondition(yhs, false, false);
+                h.SetSignalCondition(ls, true, false);
+                h.SetSignalCondition(yls, true, false);
+                if (ys >= 0) {
+                    int d2 = 0, shs2 = 0, sls2 = 0, sol2 = 0;
+                    double h2 = 0;
+                    GetHomingSwitches(yp, ys, d2, h2, shs2, sls2, sol2);
+                    h.SetSignalCondition(shs2, false, false);
+                    h.SetSignalCondition(sls2, true, false);
+                }
+                const double d = std::min(params.MaxPosition - params.MinPosition, yp.MaxPosition - yp.MinPosition);
+                AxisVector target = m_curEnd;
+                target[0] += dir * d;
+                target[y] += ydir * d;
+                MoveToProbe(target, std::hypot(params.RefVelocity, yp.RefVelocity), h);
+            }
+        }
+
+        double edge[3] = {0, 0, 0};
+        const int passes = gantry ? 2 : 1;
+        for (int p = 1; p <= passes && ok; ++p) {
+            const int sw = p == 1 ? hs : shs;
+            // 1. Standing on a switch: off it first.
+            if (GetInput(hs) || (gantry && GetInput(shs))) {
+                LogMessage(kLogHome, "Homing: clear switch");
+                if (separate && p == 2)
+                    ok = ClearHomeSwitch(params, t, dir, shs, sls, sol) && ClearHomeSwitch(params, t, dir, hs, ls, ol);
+                else if (p == 1)
+                    ok = ClearHomeSwitch(params, t, dir, hs, ls, ol);
+                else
+                    ok = ClearHomeSwitch(params, t, dir, shs, sls, sol);
+                if (!ok)
+                    break;
+            }
+            // 2. Approach.
+            LogMessage(kLogHome, "Homing: aproach switch");
+            StopConditions approach;
+            approach.SetSignalCondition(sw, false, false);
+            if (!io.InputsSharePin(ls, hs))
+                approach.SetSignalCondition(ls, true, false);
+            if (separate && p == 1)
+                approach.SetSignalCondition(shs, false, false);
+            if (gantry && !io.InputsSharePin(sls, shs))
+                approach.SetSignalCondition(sls, true, false);
+            MoveAxisToProbe(t, dir * (2 * (params.RefTolerance + params.RefOffset) + params.MaxPosition - params.MinPosition),
+                            params.RefVelocity, approach);
+            // 3. Reached?
+            const bool reached = separate ? (GetInput(hs) || GetInput(shs)) : GetInput(sw);
+            if (!reached) {
+                PrintText("Home switch not reached");
+                ok = false;
+                break;
+            }
+            // 4. Separate motors: the one not yet on its switch follows alone.
+            if (separate && p == 1) {
+                const bool master = GetInput(hs), slave = GetInput(shs);
+                if (master && !slave) {
+                    StopConditions one;
+                    one.SetSignalCondition(shs, false, false);
+                    ac.DetachMaster(t);
+                    MoveAxisToProbe(t, dir * params.RefTolerance, params.RefVelocity, one);
+                    ac.AttachChannels(t);
+                } else if (!master) {
+                    StopConditions one;
+                    one.SetSignalCondition(hs, false, false);
+                    ac.DetachSlave(t);
+                    MoveAxisToProbe(t, dir * params.RefTolerance, params.RefVelocity, one);
+                    ac.AttachChannels(t);
+                }
+            }
+            // 5. Precision inching back to the switch edge.
+            LogMessage(kLogHome, "Homing: precision inching");
+            const double inching = params.RefInching != 0 ? params.RefInching : params.DefaultRefInching();
+            StopConditions inch;
+            inch.SetSignalCondition(sw, false, true);
+            const bool early = MoveAxisToProbe(t, -dir * params.RefTolerance, inching, inch);
+            if (GetInput(sw) && !early) {
+                PrintText("Error clearing home switch");
+                ok = false;
+                break;
+            }
+            edge[p] = m_actPos[t];
+        }
+        m_homingActive = false;
+        if (!ok)
+            break;
+
+        // The offset move.
+        LogMessage(kLogHome, "Homing: move offset");
+        const double dev = m_actPos[t] - home;
+        const double skew = edge[1] - edge[2];
+        StopConditions h;
+        h.SetSignalCondition(ol, true, false);
+        if (gantry)
+            h.SetSignalCondition(sol, true, false);
+        if (gantry) {
+            NextPosition(m_curEnd, 2);
+            const double m = edge[1] - dir * params.RefOffset;
+            const double v = edge[2] - dir * params.SlaveOffset;
+            double dm = m - m_curEnd[t], dv = v - m_curEnd[t];
+            const double k = std::fabs(dm) <= std::fabs(dv) ? dm : dv;
+            LogMessage(kLogHome, "Homing: move offset (gantry both)");
+            AxisVector target = m_curEnd;
+            target[t] += k;
+            MoveToProbe(target, params.RefVelocity, h);
+            dm -= k;
+            dv -= k;
+            if (dm != 0) {
+                ac.DetachSlave(t);
+                target = m_curEnd;
+                target[t] += dm;
+                LogMessage(kLogHome, "Homing: move offset (gantry master)");
+                MoveToProbe(target, params.RefVelocity, h);
+                ac.AttachChannels(t);
+            }
+            if (dv != 0) {
+                ac.DetachMaster(t);
+                target = m_curEnd;
+                target[t] += dv;
+                LogMessage(kLogHome, "Homing: move offset (gantry slave)");
+                MoveToProbe(target, params.RefVelocity, h);
+                ac.AttachChannels(t);
+            }
+            Print(wxString::Format(wxGetTranslation("Homing offset (master)= %f"), (dev + skew + params.RefOffset) / u));
+            Print(wxString::Format(wxGetTranslation("Homing offset (slave) = %f"), (params.SlaveOffset + dev) / u));
+        } else {
+            MoveAxisToProbe(t, -dir * params.RefOffset, params.RefVelocity, h);
+            Print(wxString::Format(wxGetTranslation("Homing offset = %f"), (m_actPos[t] - home) / u));
+        }
+        if (h.CheckStopInputs(false) == 2) {
+            PrintText("Limit triggered during homing");
+            ok = false;
+            break;
+        }
+        ResetPosition(t, home, c, s);
+        LogMessage(kLogHome, "HomeFlags=%X", m_homedMask.load());
+    }
+
+    if (m_homedMask.load() == all) {
+        machineState->SetModalFlag(MODE_HOMED, true);
+        InternalSetOutput(kOutputHomed, true, true);
+    }
+    LogMessage(kLogHome, "AllFlags=%X", all);
+    m_activeStopConds = m_stopConds;
+    m_activeStopConds.SetStopCondition();
+    EndMotion();
+    WriteTraceMark(0);
+}

@@ -1,0 +1,241 @@
+// Waiting for standstill and the clean-up after a stop: the real machine
+// streams positions ahead of the controller, so standstill is an event to
+// wait for, after which the controller buffer, the trace and the pending
+// modal changes are cleared and the planner continues from the actual
+// position.  Around it: the reaction to a break with motion still queued,
+// the folding of the knife axis count, and the probing moves that run until
+// a set of stop inputs fires.
+#include <cmath>
+
+#include "config/logging.h"
+#include "io/iomapping.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/tracebuffer.h"
+#include "realmachine/realmachine.h"
+
+namespace {
+
+constexpr int kLogWait = LOG_TRACE | 3;
+
+uint16_t MainOutputWord()
+{
+    IoMapping& io = GetIoMapping();
+    auto lock = io.Lock();
+    if (auto* m = dynamic_cast<IoModuleBase*>(io.GetMainModule()))
+        return static_cast<uint16_t>(m->GetOutputWord());
+    return 0;
+}
+
+// What the controller reports; a wait that sees it unchanged pass after pass
+// makes no progress.
+struct ControllerSnapshot {
+    int level = 0, status = 0, ref = 0;
+    AxisSteps counts;
+    bool operator==(const ControllerSnapshot&) const = default;
+};
+
+} // namespace
+
+void RealMachine::CatchBreak()
+{
+    SetStateBits(stateCatch);
+    m_port.FeedOverrideZero(m_module);
+    LogMessage(kLogWait, "CatchBreak, actFeedOvr=-1");
+    m_actFeedOvr = -1;
+    m_velocity = 0;
+    m_segPending = false;
+}
+
+void RealMachine::InternalWaitStop(bool force)
+{
+    LogMessage(kLogWait, "InternalWaitStop start");
+    if (m_probing)
+        LogMessage(kLogWait, "InternalWaitStop while homing!");
+    if (!(m_state.load() & stateBreak)) {
+        DoLastMove(true);
+        ChangeVelocity(0);
+    }
+    m_waitActive = true;
+    struct ClearWait {
+        std::atomic<bool>& flag;
+        ~ClearWait() { flag = false; }
+    } clearWait{m_waitActive};
+    bool cleared = false;
+    ControllerSnapshot last;
+    int stalled = 0;
+    for (;;) {
+        DoPollIo(true);
+        const int level = m_bufLevel.load();
+        const int status = m_ctrlStatus.load();
+        if (!m_moving && level == 0 && !force) {
+            if (!m_trace || m_trace->IsEmpty()) {
+                LogMessage(kLogWait, "InternalWaitStop shortcut !moving && bufLevel==0");
+                break;
+            }
+            LogMessage(kLogWait, "InternalWaitStop shortcut TraceBuffer not empty !!!");
+        }
+        if (!m_driverOk || !m_safety.IsConnected())
+            break;
+        if (!(status & 0x1)) {
+            const bool breakSet = (m_state.load() & stateBreak) != 0;
+            if (!cleared && ((status & 0xE) || force || (breakSet && (level & 0x8000)))) {
+                ClearingAfterStop();
+                cleared = true;
+            } else if (level & 0x7FFF) {
+                if (breakSet && !(m_state.load() & stateCatch)) {
+                    LogMessage(kLogWait, "Catch break");
+                    CatchBreak();
+                }
+            } else if (!m_trace || m_trace->IsEmpty()) {
+                m_moving = false;
+                LogMessage(kLogWait, "InternalWaitStop bufLevel==0");
+                ChangeFeedOvr(m_feedOvrReq);
+                break;
+            }
+        }
+
+        // The wait is bounded: a controller that reports the same state
+        // pass after pass without standing still (or a trace that never
+        // empties) ends it with a stop, unless the operator holds the feed
+        // at 0 on purpose.
+        ControllerSnapshot now{level, status, m_lastRef, m_rawActPos};
+        if (now == last && m_actFeedOvr != 0) {
+            if (++stalled > WaitStopStallPasses) {
+                LogMessage(LOG_ALWAYS | 1, "InternalWaitStop no progress: level=%d status=%x, stopping", level, status);
+                m_port.SendCommand5(m_module);
+                if (!cleared)
+                    ClearingAfterStop();
+                GetIoMapping().AllOutputsOff(false);
+                SetStateBits(stateBreak);
+                m_segPending = false;
+                m_velocity = 0;
+                m_moving = false;
+                EndMotion();
+                if (!m_homingActive)
+                    m_activeStopConds.SetStopCondition();
+                Raise(ERR_SOFTWARE_LOCK);
+            }
+        } else {
+            stalled = 0;
+            last = now;
+        }
+        OnProgress(0);
+        m_port.Pause(50);
+    }
+    LogMessage(kLogWait, "InternalWaitStop end");
+    HandleDriverError();
+    if (cleared && !m_homingActive)
+        m_activeStopConds.SetStopCondition();
+}
+
+void RealMachine::ClearingAfterStop()
+{
+    GetInternalActPos();
+    m_curLine = machineState->GetCurrentLine();
+    SetLine(m_curLine);
+    LogMessage(kLogWait, "InternalWaitStop() ClearStopCond");
+    StopConditions::ClearStopCondition();
+    m_ref = m_lastRef;
+    m_port.ClearBuffer(m_module);
+    int32_t ref = m_ref;
+    m_port.SetOutputs(m_module, MainOutputWord(), &ref, false);
+    m_ref = ref;
+    LogMessage(LOG_ALWAYS | 4, "#### ClearBuffer() InternalWaitStop ####");
+    m_port.Sync(m_module, true);
+    m_velocity = 0;
+    if (m_safety.IsEstop()) {
+        LogMessage(LOG_ALWAYS | 1, "E-Stop !!!");
+        GetIoMapping().AllOutputsOff(false);
+        m_noMotionTime = 0;
+        m_acceleration = -1;
+        if (m_safety.TakeHaltFlag()) {
+            LogMessage(LOG_ALWAYS | 1, "Stall possible, new homing required");
+            machineState->ClearModalFlag(MODE_HOMED);
+            InternalSetOutput(27, false, true);
+        }
+    }
+    m_actFeed = 0;
+    LogMessage(kLogWait, "Trace Clear ### line=%d ref=$%04X", m_curLine, m_ref & 0xFFFF);
+    if (m_trace)
+        m_trace->Clear(static_cast<int16_t>(m_ref), m_curLine);
+    m_changes.Clear();
+    ResetTangential();
+    LogMessage(kLogWait, "Position after Stop: X%1.3f Y%1.3f Z%1.3f C%1.3f", m_actPos[0], m_actPos[1], m_actPos[2],
+               m_actPos[5]);
+    LogMessage(kLogWait, "old nomPos: X%1.3f Y%1.3f Z%1.3f C%1.3f", m_curEnd[0], m_curEnd[1], m_curEnd[2],
+               m_curEnd[5]);
+    m_interpPos = m_actPos;
+    m_compPos = m_actPos;
+    // The stream restarts from where the machine stands.
+    ToMotorSteps(m_actPos, m_sentSteps);
+}
+
+void RealMachine::WaitStopAndSync(bool force)
+{
+    InternalWaitStop(force);
+    m_curEnd = m_actPos;
+    machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
+}
+
+void RealMachine::ResetTangential()
+{
+    if (GetGeneralParams().MachineType != 3 || m_tangAxis < 0 || m_tangTurn == 0)
+        return;
+    m_tangFilter.Preset(AxisSteps());
+    m_tangSteps = m_tangStepsB = m_rawActPos;
+    m_tangStepsB[m_tangAxis] = (m_tangSteps[m_tangAxis] - m_tangParamA) % m_tangTurn;
+    LogMessage(kLogWait, "ResetTangential: X%d Y%d Z%d C%d", m_tangSteps[0], m_tangSteps[1], m_tangSteps[2],
+               m_tangSteps[m_tangAxis]);
+}
+
+void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopConditions conds)
+{
+    LogMessage(kLogWait, "MoveToProbe");
+    DoPollIo(true);
+    if (conds.CheckStopInputs(false) != 0)
+        return;
+    m_probing = true;
+    m_activeStopConds = conds;
+    m_activeStopConds.SetStopCondition();
+    // The probing set stays in force until the machine stands: only then
+    // does the machine's own set come back (also when the wait fails).
+    struct Restore {
+        RealMachine& m;
+        ~Restore()
+        {
+            m.m_probing = false;
+            if (!m.m_homingActive) {
+                m.m_activeStopConds = m.m_stopConds;
+                m.m_activeStopConds.SetStopCondition();
+            }
+        }
+    } restore{*this};
+    int err = 0;
+    try {
+        PointToPointMove(target, speed, 100);
+    } catch (const Error_t& e) {
+        SetStateBits(stateCatch);
+        err = e.GetCode();
+        LogMessage(kLogWait, "MoveToProbe catch err=%d", err);
+        if (err == ERR_USER_BREAK)
+            CatchBreak();
+    }
+    m_probing = false;
+    WaitStopAndSync(false);
+    ClearStateBits(stateBreak | stateCatch);
+    LogMessage(kLogWait, "MTP actPos: X%1.3f Y%1.3f Z%1.3f", m_actPos[0], m_actPos[1], m_actPos[2]);
+    LogMessage(kLogWait, "MTP nomPos: X%1.3f Y%1.3f Z%1.3f", m_curEnd[0], m_curEnd[1], m_curEnd[2]);
+    // A stop by the set (-102) is the normal end of a probing move.
+    if (err != 0 && err != ERR_LIMIT_SWITCH)
+        Raise(err);
+}
+
+bool RealMachine::MoveAxisToProbe(int axis, double distance, double speed, StopConditions conds)
+{
+    AxisVector target = m_curEnd;
+    target[axis] += distance;
+    LogMessage(kLogWait, "MoveToProbe s=%1.3f, v=%1.3f", distance, speed);
+    MoveToProbe(target, speed, conds);
+    return std::fabs(target[axis] - m_actPos[axis]) > GetMachineParams().PositionEpsilon;
+}
