@@ -7,3 +7,4 @@ qv_test(test_interp_mcodes SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mcodes.cpp LAB
 qv_test(test_interp_flow SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_flow.cpp LABELS unit interp)
 qv_test(test_interp_prompts SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prompts.cpp LABELS unit interp)
 qv_test(test_interp_localvars SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_localvars.cpp LABELS unit interp)
+qv_test(test_interp_corpus SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_corpus.cpp LABELS unit interp)

@@ -3,6 +3,7 @@
 // work offsets, two tools, and a trace of what the recording stage received
 // as compact text lines.
 #pragma once
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,53 +14,93 @@
 #include "motion/askmsgrequest.h"
 #include "tests/interp/interp_fixture.h"
 
+inline AxisVector ExecVec(double x, double y, double z, double a = 0)
+{
+    AxisVector v;
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+    v[3] = a;
+    return v;
+}
+
+// The machine of the execution tests (also the simulated machine's corpus
+// run): axes X Y Z A at 1000 steps per mm and 100 mm/s, X Y -500..500,
+// Z -100..100, work offsets G54 (100 50 -20) and G55 (200 100 0), park
+// position (10 20 50), tools 1 (6 mm, length 10) and 2 (3 mm, length 20),
+// the macro folder `home`/macros.
+inline void SetUpExecMachine(const std::filesystem::path& home)
+{
+    std::filesystem::create_directories(home / "macros");
+    Paths::SetMacroDir(wxString::FromUTF8((home / "macros").string()));
+    int names[9] = {1, 2, 3, 4, 0, 0, 0, 0, 0};  // X Y Z A
+    GetAxisConfig().Build(names);
+    MachineParams& mp = GetMachineParams();
+    for (int i = 0; i < 9; ++i) {
+        mp.Axis[i].Resolution = 1000;
+        mp.Axis[i].MaxVelocity = 100;
+        mp.Axis[i].MinPosition = i == 2 ? -100 : (i == 3 ? -100000 : -500);
+        mp.Axis[i].MaxPosition = i == 2 ? 100 : (i == 3 ? 100000 : 500);
+        mp.Axis[i].HomeSwitchMode = 0;
+    }
+    for (int i = 0; i < 7; ++i)
+        mp.WorkOffset[i] = AxisVector();
+    mp.WorkOffset[0] = ExecVec(100, 50, -20);
+    mp.WorkOffset[1] = ExecVec(200, 100, 0);
+    mp.ParkPos = ExecVec(10, 20, 50);
+    mp.HomingOrder = 0;
+    mp.DrumEngraving = false;
+    mp.ClampAxes();
+    GeneralParams& gp = GetGeneralParams();
+    gp.MachineType = 0;
+    gp.MinS = 0;
+    gp.MaxS = 24000;
+    gp.IgnoreD = false;
+    gp.StopOnError = false;
+    gp.ignoreZPreview = false;
+    gp.DisplayInch = false;
+    gp.DoReplaceF = false;
+    gp.DoReplaceS = false;
+    gp.AtcHasKeepout = false;
+    gp.CenterTolerance = 0.01;
+    gp.CenterAbs = false;
+    gp.ModalG53 = 1;
+    gp.ToolChangeMode = 1;
+    gp.ToolChangeInt = false;
+    gp.AlwaysG79 = false;
+    gp.DefaultFeed = 600;
+    gp.SpindleDelay = 2;
+    gp.SpindleRamp = 4;
+    gp.CoolantDelay = 1;
+    gp.TanStopAngle = 10;
+    gp.TanSkipAngle = 45;
+    gp.TangentialMode = false;
+    gp.MaxStopAngle = 2;
+    gp.MaxBendAngle = 5;
+    gp.DefaultRotDia = 0;
+    gp.RetractZ = gp.SpindleOff = gp.CoolantOff = false;
+    GetToolTable().Clear();
+    ToolRecord t1;
+    t1.number = 1;
+    t1.place = 1;
+    t1.dia1 = 6;
+    t1.len1 = 10;
+    GetToolTable().AddTool(t1);
+    ToolRecord t2;
+    t2.number = 2;
+    t2.place = 2;
+    t2.dia1 = 3;
+    t2.len1 = 20;
+    GetToolTable().AddTool(t2);
+    SetTangentialTool(false);
+}
+
 class ExecTest : public InterpTest {
 protected:
     void SetUp() override
     {
         InterpTest::SetUp();
-        std::filesystem::create_directories(home / "macros");
-        Paths::SetMacroDir(wxString::FromUTF8((home / "macros").string()));
-        MachineParams& mp = GetMachineParams();
-        for (int i = 0; i < 3; ++i) {
-            mp.Axis[i].MinPosition = i == 2 ? -100 : -500;
-            mp.Axis[i].MaxPosition = i == 2 ? 100 : 500;
-        }
-        mp.WorkOffset[0] = Vec(100, 50, -20);
-        mp.WorkOffset[1] = Vec(200, 100, 0);
-        mp.ParkPos = Vec(10, 20, 50);
-        mp.HomingOrder = 0;
-        mp.DrumEngraving = false;
-        mp.ClampAxes();
-        GeneralParams& gp = GetGeneralParams();
-        gp.CenterTolerance = 0.01;
-        gp.CenterAbs = false;
-        gp.ModalG53 = 1;
-        gp.ToolChangeMode = 1;
-        gp.AlwaysG79 = false;
-        gp.DefaultFeed = 600;
-        gp.SpindleDelay = 2;
-        gp.SpindleRamp = 4;
-        gp.CoolantDelay = 1;
-        gp.TanStopAngle = 10;
-        gp.TanSkipAngle = 45;
-        gp.TangentialMode = false;
-        gp.MaxStopAngle = 2;
-        gp.DefaultRotDia = 0;
-        gp.RetractZ = gp.SpindleOff = gp.CoolantOff = false;
-        ToolRecord t1;
-        t1.number = 1;
-        t1.place = 1;
-        t1.dia1 = 6;
-        t1.len1 = 10;
-        GetToolTable().AddTool(t1);
-        ToolRecord t2;
-        t2.number = 2;
-        t2.place = 2;
-        t2.dia1 = 3;
-        t2.len1 = 20;
-        GetToolTable().AddTool(t2);
-        SetTangentialTool(false);
+        SetUpExecMachine(home.path());
         for (const char* m : {"PrgStart.txt", "PrgEnd.txt", "PrgStop.txt", "PrgResume.txt"})
             Macro(m, "%\nM99\nSimulation\nM99\n");
     }
@@ -71,14 +112,15 @@ protected:
         InterpTest::TearDown();
     }
 
-    static AxisVector Vec(double x, double y, double z, double a = 0)
+    static AxisVector Vec(double x, double y, double z, double a = 0) { return ExecVec(x, y, z, a); }
+
+    // The interpreter fixture's Load, with the fresh state as the state the
+    // user interface works with.
+    GCodeParser& Load(const std::string& program, int level = 0, bool keepState = false)
     {
-        AxisVector v;
-        v[0] = x;
-        v[1] = y;
-        v[2] = z;
-        v[3] = a;
-        return v;
+        GCodeParser& p = InterpTest::Load(program, level, keepState);
+        SetCurrentState(state.get());
+        return p;
     }
 
     void Macro(const std::string& name, const std::string& text) { qvtest::WriteFile(home / "macros" / name, text); }
@@ -114,10 +156,12 @@ protected:
     {
         std::vector<std::string> out;
         char buf[200];
-        auto axes = [&buf](const AxisVector& t) {
-            int n = snprintf(buf, sizeof buf, "%.3f %.3f %.3f", t[0], t[1], t[2]);
+        // Values that print as zero print without a sign.
+        auto N = [](double v) { return std::fabs(v) < 0.0005 ? 0.0 : v; };
+        auto axes = [&buf, &N](const AxisVector& t) {
+            int n = snprintf(buf, sizeof buf, "%.3f %.3f %.3f", N(t[0]), N(t[1]), N(t[2]));
             for (int i = 3; i < NumAxes; ++i)
-                if (t[i] != 0)
+                if (N(t[i]) != 0)
                     n += snprintf(buf + n, sizeof buf - n, " %c%.3f", "XYZABCUVW"[i], t[i]);
             return std::string(buf);
         };
@@ -131,7 +175,7 @@ protected:
             }
             case StageCall::AddArc: {
                 std::string s = "A " + axes(c.target);
-                snprintf(buf, sizeof buf, " c(%.3f,%.3f,%.3f) n%d %s F%.3f", c.centre.x, c.centre.y, c.centre.z,
+                snprintf(buf, sizeof buf, " c(%.3f,%.3f,%.3f) n%d %s F%.3f", N(c.centre.x), N(c.centre.y), N(c.centre.z),
                          c.plane, c.flag ? "cw" : "ccw", c.feed);
                 out.push_back(s + buf);
                 break;

@@ -1,0 +1,2 @@
+%
+CALL "square@sub.nc" M3

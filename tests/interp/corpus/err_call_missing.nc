@@ -1,0 +1,2 @@
+%
+CALL "part@missing.nc"

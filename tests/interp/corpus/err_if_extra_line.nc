@@ -1,0 +1,3 @@
+%
+IF #1=0 THEN
+ENDIF X1

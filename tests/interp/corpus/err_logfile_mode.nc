@@ -1,0 +1,2 @@
+%
+LOGFILE "x.txt";2

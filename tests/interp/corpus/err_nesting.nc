@@ -1,0 +1,3 @@
+%
+#100=0
+CALL "rec@rec.nc"

@@ -1,0 +1,134 @@
+// The NC corpus on the simulated machine with a clock of its own (ticks pass
+// as fast as the worker runs): each program runs to its end on the machine's
+// worker thread through the interpreter, and ends as it did on the recording
+// stage: the same end state, error and message, the machine where the
+// recorded moves took it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "config/configfiles.h"
+#include "config/messages.h"
+#include "interp/gcodeparser.h"
+#include "motion/machinestate.h"
+#include "motion/simulation.h"
+#include "tests/interp/corpus_runner.h"
+#include "tests/interp/exec_fixture.h"
+
+namespace {
+
+class FastClock : public SimulationClock {
+public:
+    void Sleep(int ms) override { elapsedMs.fetch_add(ms); }
+    std::atomic<long> elapsedMs{0};
+};
+
+class SimCorpus : public ::testing::TestWithParam<std::string> {
+protected:
+    qvtest::TempDir home;
+    MachineParams savedMp;
+    GeneralParams savedGp;
+    AxisConfig savedAc;
+    MessageRing messages;
+    std::unique_ptr<MachineState> state;
+    std::unique_ptr<GCodeParser> parser;
+    FastClock clock;
+    std::unique_ptr<Simulation> sim;
+
+    void SetUp() override
+    {
+        OpenParameterFiles();
+        savedMp = GetMachineParams();
+        savedGp = GetGeneralParams();
+        savedAc = GetAxisConfig();
+        SetUpExecMachine(home.path());
+        SetGlobalMessageList(&messages);
+        state = std::make_unique<MachineState>("SimCorpus");
+        SetCurrentState(state.get());
+        parser = std::make_unique<GCodeParser>();
+        sim = std::make_unique<Simulation>(parser.get());
+        sim->SetMachineState(state.get());
+        sim->SetClock(&clock);
+        ASSERT_TRUE(sim->Start());
+    }
+    void TearDown() override
+    {
+        sim.reset();
+        parser.reset();
+        SetCurrentState(&RealState());
+        state.reset();
+        SetGlobalMessageList(nullptr);
+        GetToolTable().Clear();
+        GetMachineParams() = savedMp;
+        GetGeneralParams() = savedGp;
+        GetAxisConfig() = savedAc;
+    }
+
+    bool WaitIdle()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (sim->GetState() & (BackEnd::stateBusy | BackEnd::statePaused)) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+};
+
+TEST_P(SimCorpus, RunsToTheRecordedEnd)
+{
+    const std::string name = GetParam();
+    const std::vector<std::string> want = corpus::Expected(name);
+    if (want.empty())
+        GTEST_SKIP() << "no expected calls for " << name;
+    const auto file = corpus::Prepare(home.path(), name);
+    parser->NewMainFile(wxString::FromUTF8(file.string()));
+    parser->SetTarget(sim.get(), state.get());
+    sim->RunProgram();
+    ASSERT_TRUE(WaitIdle()) << name;
+
+    std::vector<std::string> got;
+    for (const wxString& m : messages.GetLines())
+        got.push_back("P " + std::string(m.utf8_str()));
+    char buf[160];
+    snprintf(buf, sizeof buf, "end=%d", parser->GetEndState());
+    got.push_back(buf);
+    if (!parser->IsOk()) {
+        int line = 0, column = 0, length = 0;
+        parser->GetErrorPosition(line, column, length);
+        snprintf(buf, sizeof buf, "error=%d line=%d column=%d", parser->GetErrorCode(), line, column);
+        got.push_back(buf);
+    }
+    AxisVector m;
+    sim->GetActualPosition(m);
+    snprintf(buf, sizeof buf, "at %.3f %.3f %.3f", m[0], m[1], m[2]);
+    got.push_back(buf);
+
+    std::vector<std::string> expected = corpus::LinesStartingWith(want, "P ");
+    for (const char* prefix : {"end=", "error=", "at "})
+        for (const std::string& s : corpus::LinesStartingWith(want, prefix))
+            expected.push_back(s);
+    EXPECT_EQ(got, expected) << name;
+
+    // The completion state of the machine.
+    const int st = sim->GetState();
+    EXPECT_EQ((st & BackEnd::stateError) != 0, !parser->IsOk()) << name;
+    EXPECT_NE(st & BackEnd::stateComplete, 0) << name;
+}
+
+std::string TestName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string n = info.param.substr(0, info.param.size() - 3);
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SimCorpus, ::testing::ValuesIn(corpus::Programs()), TestName);
+
+} // namespace
