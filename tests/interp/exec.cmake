@@ -8,3 +8,4 @@ qv_test(test_interp_flow SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_flow.cpp LABELS 
 qv_test(test_interp_prompts SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prompts.cpp LABELS unit interp)
 qv_test(test_interp_localvars SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_localvars.cpp LABELS unit interp)
 qv_test(test_interp_corpus SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_corpus.cpp LABELS unit interp)
+qv_test(test_interp_execrandom SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_execrandom.cpp LABELS unit interp)

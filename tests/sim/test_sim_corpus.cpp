@@ -13,6 +13,7 @@
 #include "config/configfiles.h"
 #include "config/messages.h"
 #include "interp/gcodeparser.h"
+#include "motion/askmsgrequest.h"
 #include "motion/machinestate.h"
 #include "motion/simulation.h"
 #include "tests/interp/corpus_runner.h"
@@ -26,7 +27,7 @@ public:
     std::atomic<long> elapsedMs{0};
 };
 
-class SimCorpus : public ::testing::TestWithParam<std::string> {
+class SimRun : public ::testing::Test {
 protected:
     qvtest::TempDir home;
     MachineParams savedMp;
@@ -79,6 +80,8 @@ protected:
     }
 };
 
+class SimCorpus : public SimRun, public ::testing::WithParamInterface<std::string> {};
+
 TEST_P(SimCorpus, RunsToTheRecordedEnd)
 {
     const std::string name = GetParam();
@@ -118,6 +121,39 @@ TEST_P(SimCorpus, RunsToTheRecordedEnd)
     const int st = sim->GetState();
     EXPECT_EQ((st & BackEnd::stateError) != 0, !parser->IsOk()) << name;
     EXPECT_NE(st & BackEnd::stateComplete, 0) << name;
+}
+
+// The operator answers a prompt with 7.
+int AnswerSeven(AskMsgRequest& request)
+{
+    if (request.GetInputCount() > 0)
+        request.GetInput(0).text = "7";
+    return wxID_OK;
+}
+
+TEST_F(SimRun, APromptPausesTheMachineUntilItIsAnsweredAndContinued)
+{
+    SetAskMsgPresenter(&AnswerSeven);
+    qvtest::WriteFile(home / "ask.nc", "%\nG0 X1\nASKINT \"how far?\" I1 J10\nG0 X=#0\nM30\n");
+    parser->NewMainFile(wxString::FromUTF8((home / "ask.nc").string()));
+    parser->SetTarget(sim.get(), state.get());
+    sim->RunProgram();
+    // The machine waits in its pause, not busy, with the prompt pending.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((sim->GetState() & (BackEnd::statePaused | BackEnd::stateBusy)) != BackEnd::statePaused &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(sim->GetState() & (BackEnd::statePaused | BackEnd::stateBusy), BackEnd::statePaused);
+    ASSERT_NE(pendingPrompt.load(), nullptr);
+    EXPECT_TRUE(parser->ShowAskDialog());
+    sim->ContinueProgram();
+    ASSERT_TRUE(WaitIdle());
+    SetAskMsgPresenter(nullptr);
+    EXPECT_TRUE(parser->IsOk()) << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(parser->GetEndState(), END_M30);
+    AxisVector m;
+    sim->GetActualPosition(m);
+    EXPECT_NEAR(m[0], 7, 1e-9);
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info)
