@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <wx/init.h>
 
@@ -57,6 +58,13 @@ bool Generate(const std::string& path, long blocks)
     }
     fputs("M30\n", f);
     return fclose(f) == 0;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 double PeakRssMb()
@@ -126,7 +134,9 @@ int main(int argc, char** argv)
         parser.NewMainFile(wxString::FromUTF8(file.c_str()));
         parser.SetTarget(&stage, &state);
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = ThreadCpuSeconds();
         const int end = parser.ExecuteProgram("%");
+        const double cpu = ThreadCpuSeconds() - c1;
         const auto t2 = std::chrono::steady_clock::now();
         const double load = std::chrono::duration<double>(t1 - t0).count();
         const double run = std::chrono::duration<double>(t2 - t1).count();
@@ -135,8 +145,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "run ended with error: %s\n", static_cast<const char*>(parser.GetErrorText().utf8_str()));
             rc = 1;
         }
-        printf("file=%s size_mb=%.1f load_s=%.3f run_s=%.3f end_state=%d lines=%ld arcs=%ld commands=%ld\n",
-               file.c_str(), fileMb, load, run, end, stage.lines, stage.arcs, stage.commands);
+        printf("file=%s size_mb=%.1f load_s=%.3f run_s=%.3f run_cpu_s=%.3f cpu_blocks_per_s=%.0f end_state=%d "
+               "lines=%ld arcs=%ld commands=%ld\n",
+               file.c_str(), fileMb, load, run, cpu, cpu > 0 ? blocks / cpu : 0.0, end, stage.lines, stage.arcs,
+               stage.commands);
         printf("blocks_per_s=%.0f peak_rss_mb=%.1f\n", run > 0 ? blocks / run : 0.0, PeakRssMb());
     }
     if (generated)
