@@ -90,6 +90,9 @@ int GCodeParser::ExecuteProgram(const wxString& label)
     const bool userMacro = m_mdi && IsUserMacroText(m_fileName);
     LogMessage(kLogRun, "ExecuteProgram enter mdi=%d nest=%d", m_mdi ? 1 : 0, m_nestLevel);
     ClearError();
+    // IF and REPEAT of an earlier run (one that stopped inside them) are over.
+    m_ifStack.clear();
+    m_repeatLine = 0;
     if (!m_target || !m_parserState || !m_targetState) {
         LogMessage(LOG_ALWAYS | 1, "ExecuteProgram: the interpreter has no target");
         SetError(kNoTarget);

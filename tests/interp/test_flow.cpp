@@ -131,6 +131,20 @@ TEST_F(Flow, IfElseEndif)
     EXPECT_EQ(ErrorCode(), ERR_IF_EXTRA_LINE);
 }
 
+TEST_F(Flow, ARunStartsOutsideTheIfAndRepeatOfTheRunBefore)
+{
+    // The first run stops inside IF and REPEAT; the same interpreter runs
+    // again from the start.
+    Load("%\nIF #1=0 THEN\nREPEAT=2\nG256\nNEXT\nENDIF\n", 1);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_UNKNOWN_G);
+    qvtest::WriteFile(home / "prog2.nc", "%\nREPEAT=1\nNEXT\nENDIF\n");
+    parser->NewMainFile(wxString::FromUTF8((home / "prog2.nc").string()));
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_ENDIF_WITHOUT_IF);
+    EXPECT_EQ(ErrorLine(), 4);
+}
+
 TEST_F(Flow, RepeatNext)
 {
     EXPECT_EQ(Run("%\nREPEAT=3\nPRINT \"body\"\nNEXT\nPRINT \"after\"\n"), END_OF_TEXT);
