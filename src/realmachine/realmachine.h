@@ -274,6 +274,9 @@ public:
     void ReduceCurrent();
     void ServosOff(bool force);
     bool UnlockDoor();
+    // Every output off at a machine stop (those kept at a stop excepted), the
+    // door state following the drives.
+    void AllOutputsOffAtStop();
     void SetThcMode();
 
     // Output routing of the controller start-up (command 12).

@@ -462,6 +462,9 @@ void RealMachine::ClearBufferWithSync()
     int32_t ref = m_ref;
     if (m_port.SetOutputs(m_module, word, &ref, false))
         m_ref = ref;
+    // The poll must see the controller after the clearing, not a status of
+    // the stop that came before it: everything is acknowledged first.
+    m_port.Sync(m_module, true);
     DoPollIo(true);
 }
 

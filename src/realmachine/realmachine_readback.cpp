@@ -232,7 +232,7 @@ void RealMachine::CheckMachineStop(bool servoTest)
         code = ERR_ARC_GOOD_LOST;
     } else {
         if (!(code == ERR_LIMIT_SWITCH && m_probing))
-            GetIoMapping().AllOutputsOff(false);
+            AllOutputsOffAtStop();
         EndMotion();
     }
     SetStateBits(stateBreak);

@@ -276,6 +276,25 @@ void RealMachine::ServosOff(bool force)
     m_safety.SetDoorState(next);
 }
 
+void RealMachine::AllOutputsOffAtStop()
+{
+    GetIoMapping().AllOutputsOff(false);
+    // The drives are off now (unless their enable is kept at a stop): the
+    // door state follows, so that the next motion enables them again.
+    const bool enableOff = (Assigned(kOutEnable) && !GetOutput(kOutEnable)) ||
+                           (Assigned(kOutEnableInverted) && GetOutput(kOutEnableInverted));
+    if (!enableOff)
+        return;
+    const uint32_t door = m_safety.GetDoorState();
+    if (door == SafetyPlc::DoorReady || door == SafetyPlc::DoorActive) {
+        LogMessage(kLogOut, "State changed: ready -> locked, outputs off at a stop");
+        m_safety.SetDoorState(SafetyPlc::DoorLocked);
+    } else if (door == SafetyPlc::DoorLimited) {
+        LogMessage(kLogOut, "State changed: limited -> open, outputs off at a stop");
+        m_safety.SetDoorState(SafetyPlc::DoorStandstill);
+    }
+}
+
 bool RealMachine::UnlockDoor()
 {
     if (m_safety.GetDoorState() == SafetyPlc::DoorReady) {

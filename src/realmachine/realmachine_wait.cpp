@@ -106,7 +106,7 @@ void RealMachine::InternalWaitStop(bool force)
                 m_port.SendCommand5(m_module);
                 if (!cleared)
                     ClearingAfterStop();
-                GetIoMapping().AllOutputsOff(false);
+                AllOutputsOffAtStop();
                 SetStateBits(stateBreak);
                 m_segPending = false;
                 m_velocity = 0;
@@ -146,7 +146,7 @@ void RealMachine::ClearingAfterStop()
     m_velocity = 0;
     if (m_safety.IsEstop()) {
         LogMessage(LOG_ALWAYS | 1, "E-Stop !!!");
-        GetIoMapping().AllOutputsOff(false);
+        AllOutputsOffAtStop();
         m_noMotionTime = 0;
         m_acceleration = -1;
         if (m_safety.TakeHaltFlag()) {

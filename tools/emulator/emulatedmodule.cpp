@@ -102,12 +102,14 @@ Frame EmulatedModule::BuildReply()
             data.push_back(uint8_t(m_inputs >> 16));
         }
     } else {
-        Put16(data, uint16_t(m_motionInBuffer));
+        const bool queued = m_motionInBuffer > 0;
+        const uint32_t inputs = m_machine.Inputs(m_inputs, m_positions, m_lastTick);
+        Put16(data, uint16_t(m_motionInBuffer | m_machine.GaugeFlags(queued)));
         Put16(data, m_refNum);
-        data.push_back(m_flags);
-        data.push_back(uint8_t(m_inputs));
-        data.push_back(uint8_t(m_inputs >> 8));
-        data.push_back(uint8_t(m_inputs >> 16));
+        data.push_back(uint8_t(m_flags | m_machine.StatusFlags(inputs, queued)));
+        data.push_back(uint8_t(inputs));
+        data.push_back(uint8_t(inputs >> 8));
+        data.push_back(uint8_t(inputs >> 16));
         if (m_parReply) {
             type = 23;
             for (int i = 0; i < m_parCount; ++i)
@@ -215,8 +217,21 @@ void EmulatedModule::ExecuteRecord(uint8_t code, const uint8_t* p, uint8_t n)
     m_motion.OnReceived(code, p, n);
     switch (code) {
     case 1: // SetPosition
-        if (n >= 5 && p[0] < 6)
+        if (n >= 5 && p[0] < 6) {
+            const int32_t old = m_positions[p[0]];
             m_positions[p[0]] = int32_t(Le32(p + 1));
+            m_machine.OnSetPosition(p[0], old, m_positions[p[0]]);
+        }
+        break;
+    case 6: // FeedOverride
+        m_machine.OnFeedOverride(p, n);
+        break;
+    case 11: // StopCondition
+        m_machine.OnStopCondition(p, n);
+        break;
+    case 17: // UBufOutput
+        if (n >= 2)
+            m_machine.OnOutputBit(p[0], p[1] != 0, m_lastTick);
         break;
     case 2: { // NextPosition
         if (n < 4)
@@ -252,6 +267,7 @@ void EmulatedModule::ExecuteRecord(uint8_t code, const uint8_t* p, uint8_t n)
     case 10: // ClearBuffer
         m_buffer.clear();
         m_motionInBuffer = 0;
+        m_machine.OnClearBuffer();
         break;
     case 14: // UpdateKey
         if (n >= 128) {
@@ -313,6 +329,12 @@ void EmulatedModule::Consume()
     while (!m_buffer.empty()) {
         BufferedCommand& c = m_buffer.front();
         if (c.code == 2) {
+            // The controller stops by itself (emergency stop, a stop
+            // condition, feed override 0).
+            if (!m_machine.MayMove(m_machine.Inputs(m_inputs, m_positions, m_lastTick))) {
+                m_consumeCredit = std::min(m_consumeCredit, 1.0);
+                break;
+            }
             if (m_cfg.consumeRate > 0) {
                 if (m_consumeCredit < 1.0)
                     break;
@@ -324,6 +346,7 @@ void EmulatedModule::Consume()
             m_count.motionConsumed++;
         } else if (c.code == 9) {
             m_outputs = c.word;
+            m_machine.OnOutputWord(c.word, m_lastTick);
         } else if (c.code == 13) {
             m_pwm = c.word;
         } else if (c.code == 24) {
@@ -333,6 +356,7 @@ void EmulatedModule::Consume()
                     m_outputBits |= 1u << bit;
                 else
                     m_outputBits &= ~(1u << bit);
+                m_machine.OnOutputBit(bit, (c.word >> 8) != 0, m_lastTick);
             }
         }
         if (c.code != 2)

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_switches.h"
 #include "motionrecorder.h"
 
 class ModbusDeviceBank;
@@ -117,6 +118,9 @@ public:
     size_t HeldFrames();
     // The motion stream as executed (motionrecorder.h).
     MotionRecorder& Motion() { return m_motion; }
+    // The machine around the module: switches, probe, relays, the stops the
+    // controller makes by itself (machine_switches.h).
+    MachineSwitches& Machine() { return m_machine; }
 
 private:
     void Reset(const Mac& pc);
@@ -167,6 +171,7 @@ private:
     std::vector<std::pair<uint16_t, std::vector<int16_t>>> m_positionLog;
     ModuleCounters m_count;
     MotionRecorder m_motion;
+    MachineSwitches m_machine;
 };
 
 } // namespace emu

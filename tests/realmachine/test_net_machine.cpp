@@ -1,0 +1,533 @@
+// The real machine's manual motion and safety functions end to end, against
+// the module emulator on a veth pair: the emulated machine has home and
+// limit switches at set positions, a probe, an emergency stop, a door, a
+// safety relay and drives that report ready, and its controller stops the
+// axes by itself on the stop conditions it was sent.  The test thread plays
+// the main window: it posts the commands and the 40 ms I/O poll.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "config/parafile.h"
+#include "interp/gcodeparser.h"
+#include "io/iomapping.h"
+#include "io/iomodules.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "moduleemulator.h"
+#include "motion/condition.h"
+#include "realmachine/realmachine.h"
+#include "rmtest.h"
+#include "netsetup.h"
+#include "tests/common/testutil.h"
+
+namespace {
+
+using rmtest::kCounts;
+using rmtest::Vec;
+using Clock = std::chrono::steady_clock;
+
+// Input bits of the main module's pins (CncVantu): pins 10..13 bits 0..3,
+// 15 bit 4, 22..29 bits 16..23, 30..33 bits 8..11, 35 bit 12.  Output bits:
+// pin 1 bit 0, 14 bit 1, 16 bit 2, 17 bit 3, 24 bit 10, 25 bit 11.
+constexpr int kEstopPin = 10, kEstopBit = 0;
+
+struct InputWire {
+    int signal, pin;
+    bool invert;
+};
+struct OutputWire {
+    int signal, pin;
+};
+
+int32_t Counts(double mm) { return static_cast<int32_t>(std::lround(mm * kCounts)); }
+double Mm(int32_t counts) { return counts / kCounts; }
+
+class NetMachine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string skip, failure;
+        if (!rmnet::PrepareNetwork(skip, failure)) {
+            if (!failure.empty())
+                FAIL() << failure;
+            GTEST_SKIP() << skip;
+        }
+        rmtest::ResetMachine();
+        GetGeneralParams().DemoMode = 2;
+        MachineParams& mp = GetMachineParams();
+        for (int n = 0; n < 3; ++n) {
+            AxisParams& a = mp.Axis[n];
+            a.MaxVelocity = 50;
+            a.RefVelocity = 20;
+            a.RefInching = 2;
+            a.RefTolerance = 2;
+            a.RefOffset = 1;
+            a.SlaveOffset = 1;
+            a.HomeSwitchMode = 1;
+            a.MinPosition = -100;
+            a.MaxPosition = 100;
+        }
+        mp.ClampAxes();
+    }
+
+    void TearDown() override
+    {
+        SetProgramRunner(nullptr);
+        machine.reset();
+        IoMapping& io = GetIoMapping();
+        io.ClearModules();
+        io.InitSignals();
+        emulator.reset();
+        rmtest::ResetMachine();
+    }
+
+    // Starts the emulator, opens the module with the wiring (the emergency
+    // stop always on pin 10, a normally closed contact, released) and
+    // connects a started machine.  `tune` sets up the emulated machine
+    // before the connection.
+    void Connect(std::vector<InputWire> inputs, const std::vector<OutputWire>& outputs,
+                 const std::function<void(emu::EmulatedModule&)>& tune = nullptr, GCodeParser* parser = nullptr)
+    {
+        emu::ModuleConfig main;
+        main.mac = rmnet::ModuleMac(1);
+        main.product = "CncVantu Morlane";
+        main.software = "Sw V1.42";
+        main.consumeRate = 1000; // five times real time
+        main.record = false;
+        std::string err;
+        emulator = rmnet::StartEmulator(main, err);
+        ASSERT_NE(emulator, nullptr) << err;
+        module = &emulator->Module(0);
+        module->SetInputs(baseInputs);
+        module->Machine().SetEstopInput(kEstopBit, true);
+        if (tune)
+            tune(*module);
+
+        inputs.insert(inputs.begin(), InputWire{1, kEstopPin, true});
+        std::string text = "moduleNum=1\r\nmoduleAdr_00=" + rmnet::MacText(main.mac) + "\r\n";
+        char line[400];
+        snprintf(line, sizeof line, "NumInputs=%zu\r\n", inputs.size());
+        text += line;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            snprintf(line, sizeof line,
+                     "inSignal_%02zu=%d\r\ninName_%02zu=in%d\r\ninSigType_%02zu=1\r\ninPin_%02zu=%d\r\ninInvert_%02zu=%d\r\n", i,
+                     inputs[i].signal, i, inputs[i].signal, i, i, inputs[i].pin, i, inputs[i].invert ? 1 : 0);
+            text += line;
+        }
+        snprintf(line, sizeof line, "NumOutputs=%zu\r\n", outputs.size());
+        text += line;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            snprintf(line, sizeof line, "outSignal_%02zu=%d\r\noutName_%02zu=out%d\r\noutSigType_%02zu=1\r\noutPin_%02zu=%d\r\n",
+                     i, outputs[i].signal, i, outputs[i].signal, i, i, outputs[i].pin);
+            text += line;
+        }
+        qvtest::WriteFile(dir / "MappingTable.txt", text);
+        ParaFile f(ParaFile::FindReplace);
+        ASSERT_TRUE(f.Open((dir / "MappingTable.txt").string()));
+        IoMapping& io = GetIoMapping();
+        io.ReadModules(f);
+        ASSERT_EQ(io.CheckModulesOpen(), PRODUCT_CNCVANTU);
+        io.ReadMapping(f);
+        for (const InputWire& w : inputs)
+            ASSERT_TRUE(io.IsInputAssigned(w.signal)) << "input " << w.signal;
+        for (const OutputWire& w : outputs)
+            ASSERT_TRUE(io.IsOutputAssigned(w.signal)) << "output " << w.signal;
+
+        machine = std::make_unique<RealMachine>(parser);
+        ASSERT_TRUE(machine->InitInOut());
+        ASSERT_TRUE(machine->Start());
+        if (parser)
+            parser->SetTarget(machine.get(), &RealState());
+        // The machine takes its first cycles (the safety circuit gets ready
+        // or fails).
+        const SafetyPlc& plc = machine->GetSafety();
+        Poll([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 2.0);
+    }
+
+    // The main window's side: the 40 ms I/O poll until `done` or the time
+    // is up; true when done.
+    bool Poll(const std::function<bool()>& done, double seconds)
+    {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            if (done())
+                return true;
+            machine->PollIo();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return done();
+    }
+    bool Idle(double seconds = 10)
+    {
+        return Poll([&] { return !(machine->GetState() & BackEnd::stateBusy); }, seconds);
+    }
+    double Physical(int channel) { return Mm(module->Machine().PhysicalPosition(channel)); }
+    double Actual(int axis)
+    {
+        AxisVector p;
+        machine->GetActualPosition(p);
+        return p[axis];
+    }
+    size_t Executed() { return module->Motion().Positions().size(); }
+    // The largest distance of one executed position to the next on channel c.
+    double LargestStep(int c, size_t from)
+    {
+        const auto pos = module->Motion().Positions();
+        double worst = 0;
+        for (size_t i = std::max<size_t>(from, 1); i < pos.size(); ++i)
+            worst = std::max(worst, std::fabs(Mm(pos[i].pos[c] - pos[i - 1].pos[c])));
+        return worst;
+    }
+    void SetEstop(bool pressed)
+    {
+        baseInputs = pressed ? (baseInputs & ~(1u << kEstopBit)) : (baseInputs | (1u << kEstopBit));
+        module->SetInputs(baseInputs);
+    }
+    void SetInput(int bit, bool on)
+    {
+        baseInputs = on ? (baseInputs | (1u << bit)) : (baseInputs & ~(1u << bit));
+        module->SetInputs(baseInputs);
+    }
+
+    qvtest::TempDir dir;
+    std::unique_ptr<emu::ModuleEmulator> emulator;
+    emu::EmulatedModule* module = nullptr;
+    std::unique_ptr<RealMachine> machine;
+    uint32_t baseInputs = 1u << kEstopBit;
+};
+
+// Home switches 30..32 on pins 11..13 (bits 1..3), limit- 20..22 on pins
+// 30..32 (bits 8..10); "homing completed" (27) on pin 14 (bit 1).
+const std::vector<InputWire> kHomeInputs = {{30, 11, false}, {31, 12, false}, {32, 13, false},
+                                            {20, 30, false}, {21, 31, false}, {22, 32, false}};
+
+TEST_F(NetMachine, ThreeAxesHomeOntoTheirSwitchesAndTakeTheirHomePositions)
+{
+    const double start[3] = {12, 7, 4}; // where the axes stand, switches at 0
+    Connect(kHomeInputs, {{27, 14}}, [&](emu::EmulatedModule& m) {
+        for (int c = 0; c < 3; ++c) {
+            m.Machine().SetPhysicalOffset(c, Counts(start[c]));
+            m.Machine().AddSwitch(c, 1 + c, 0, true);                // home switch
+            m.Machine().AddSwitch(c, 8 + c, Counts(-3), true);      // limit-
+        }
+    });
+    machine->Home(-1);
+    ASSERT_TRUE(Idle(20));
+    EXPECT_EQ(machine->GetHomedAxes(), 7);
+    EXPECT_TRUE(RealState().TestModeBit(MODE_HOMED));
+    EXPECT_TRUE(module->Machine().OutputBits() & (1u << 1)) << "homing completed";
+    const MachineParams& mp = GetMachineParams();
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        // The edge of the switch plus the home offset, at the home position.
+        EXPECT_NEAR(Physical(c), mp.Axis[c].RefOffset, 0.05);
+        EXPECT_NEAR(Actual(c), mp.Axis[c].MinPosition, 1e-9);
+    }
+    // Nothing tripped a limit switch on the way.
+    EXPECT_FALSE(machine->IsHomingActive());
+    // The machine's own set is in force again: a limit switch stops.
+    EXPECT_EQ(machine->GetActiveStopConditionSet().GetSelectMask(0),
+              machine->GetStopConditions().GetSelectMask(0));
+    EXPECT_NE(machine->GetStopConditions().GetSelectMask(0) & (1u << 8), 0u);
+}
+
+// Y on two motors (channels 1 and 2) with a home switch each; the gantry
+// stands skewed by 0.5 mm.  Both ways of homing it square it: each motor
+// ends at its switch edge plus its home offset.
+class NetGantry : public NetMachine, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetGantry, AGantryPairIsSquaredOnItsTwoHomeSwitches)
+{
+    const int channels[9] = {1, 2, 2, 3, 0, 0, 0, 0, 0}; // X Y Y Z
+    GetAxisConfig().Build(channels);
+    MachineParams& mp = GetMachineParams();
+    mp.GantryHomeMode = GetParam();
+    mp.Axis[1].SlaveOffset = 1.5;
+    Connect({{31, 12, false}, {32, 13, false}}, {}, [&](emu::EmulatedModule& m) {
+        m.Machine().SetPhysicalOffset(1, Counts(8));
+        m.Machine().SetPhysicalOffset(2, Counts(8.5));
+        m.Machine().AddSwitch(1, 2, 0, true);
+        m.Machine().AddSwitch(2, 3, 0, true);
+    });
+    machine->Home(1 << 1);
+    ASSERT_TRUE(Idle(20));
+    EXPECT_EQ(machine->GetHomedAxes(), 1 << 1);
+    EXPECT_NEAR(Physical(1), mp.Axis[1].RefOffset, 0.05);
+    EXPECT_NEAR(Physical(2), mp.Axis[1].SlaveOffset, 0.05);
+    EXPECT_NEAR(Actual(1), mp.Axis[1].MinPosition, 1e-9);
+    // Both motors count the home position.
+    EXPECT_EQ(module->Machine().Count(1), module->Machine().Count(2));
+    EXPECT_EQ(module->Machine().Count(1), Counts(mp.Axis[1].MinPosition));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NetGantry, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Separate" : "Interlocked"; });
+
+// A probing move: Z down until the probe (input 9, pin 15, bit 4) trips.
+struct ProbeCase {
+    double trip;     // height at which the probe trips
+    double expected; // where Z ends
+};
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << "trip at " << c.trip; }
+class NetProbe : public NetMachine, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(NetProbe, AProbingMoveStopsWhereTheProbeTripsOrRunsToItsEnd)
+{
+    const ProbeCase c = GetParam();
+    Connect({{9, 15, false}}, {}, [&](emu::EmulatedModule& m) { m.Machine().AddSwitch(2, 4, Counts(c.trip), true); });
+    std::atomic<int> error{1};
+    SetProgramRunner([&](GCodeParser*, RealMachine& m) {
+        try {
+            Condition until;
+            until.AddSignalTerm(Condition::TermInput, 9, true);
+            m.StartProgram("probe");
+            m.AddLine(Vec(0, 0, -10), 10, false, &until, false);
+            m.EndProgram();
+            error = 0;
+            return true;
+        } catch (const Error_t& e) {
+            error = e.GetCode();
+            return false;
+        }
+    });
+    machine->RunProgram();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(error.load(), 0);
+    EXPECT_NEAR(Physical(2), c.expected, 0.06); // one cycle at 10 mm/s past the trip
+    EXPECT_NEAR(Actual(2), Physical(2), 1e-9);
+    EXPECT_NEAR(RealState().GetPosition()[2], Physical(2), 1e-9);
+    // The probe no longer stops anything: the machine's own set is back.
+    EXPECT_EQ(machine->GetActiveStopConditionSet().GetSelectMask(0), machine->GetStopConditions().GetSelectMask(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trip, NetProbe, ::testing::Values(ProbeCase{-3, -3}, ProbeCase{-20, -10}),
+                         [](const ::testing::TestParamInfo<ProbeCase>& i) {
+                             return i.param.trip > -10 ? std::string("Trips") : std::string("FindsNothing");
+                         });
+
+TEST_F(NetMachine, TheEmergencyStopEndsARunningProgramWithItsCodeAndNothingMovesAfterwards)
+{
+    qvtest::WriteFile(dir / "long.nc", "%\nG1 X60 F600\nG1 X0\nM30\n");
+    GCodeParser parser;
+    parser.NewMainFile((dir / "long.nc").string());
+    Connect({}, {}, nullptr, &parser);
+    machine->RunProgram();
+    ASSERT_TRUE(Poll([&] { return Physical(0) > 5; }, 10));
+    SetEstop(true);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(parser.GetErrorCode(), ERR_ESTOP);
+    EXPECT_TRUE(machine->GetState() & BackEnd::stateError);
+    EXPECT_EQ(machine->GetEstopState(), BackEnd::estopActive);
+    EXPECT_EQ(machine->GetStopReason(), ERR_ESTOP);
+    EXPECT_EQ(module->Machine().StopCount(), 1);
+    const double stoppedAt = Physical(0);
+    EXPECT_LT(stoppedAt, 60);
+    const size_t executed = Executed();
+    // Released again: the program does not go on, and nothing moves.
+    SetEstop(false);
+    Poll([] { return false; }, 0.4);
+    EXPECT_EQ(Executed(), executed);
+    EXPECT_EQ(Physical(0), stoppedAt);
+    EXPECT_NEAR(Actual(0), stoppedAt, 1e-9);
+    EXPECT_EQ(machine->GetEstopState(), BackEnd::estopReady);
+}
+
+// Limit+ of X (40) on pin 33 (bit 11), closed from X = 20 on.
+TEST_F(NetMachine, ALimitSwitchStopsAJogAndTheAxisCanBeJoggedOffIt)
+{
+    Connect({{40, 33, false}}, {}, [&](emu::EmulatedModule& m) {
+        m.Machine().SetPhysicalOffset(0, Counts(10));
+        m.Machine().AddSwitch(0, 11, Counts(20), false);
+    });
+    machine->Jog(0, true, 0, 20, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(module->Machine().StopCount(), 1);
+    EXPECT_NEAR(Physical(0), 20, 0.15);
+    EXPECT_NEAR(Actual(0) + 10, Physical(0), 1e-9);
+    // Away from the switch in steps: allowed.
+    machine->Jog(0, false, 5, 20, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_NEAR(Physical(0), 15, 0.2);
+    EXPECT_EQ(module->Machine().StopCount(), 1);
+    // Towards it again: stopped again.
+    machine->Jog(0, true, 0, 20, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(module->Machine().StopCount(), 2);
+    EXPECT_NEAR(Physical(0), 20, 0.15);
+}
+
+// The fault this guards against: a stop inside a homing move left the
+// homing set in force, and later jogs ran without their limit switches.
+TEST_F(NetMachine, AJogAfterAnInterruptedHomingIsStillStoppedByItsLimitSwitch)
+{
+    Connect({{30, 11, false}, {40, 33, false}}, {}, [&](emu::EmulatedModule& m) {
+        m.Machine().SetPhysicalOffset(0, Counts(10));
+        m.Machine().AddSwitch(0, 1, Counts(-50), true); // home switch far away
+        m.Machine().AddSwitch(0, 11, Counts(20), false); // limit+
+    });
+    machine->Home(1 << 0);
+    ASSERT_TRUE(Poll([&] { return Physical(0) < 8; }, 10));
+    SetEstop(true);
+    ASSERT_TRUE(Idle());
+    EXPECT_FALSE(machine->IsHomingActive());
+    EXPECT_EQ(machine->GetHomedAxes() & 1, 0);
+    SetEstop(false);
+    ASSERT_TRUE(Poll([&] { return machine->GetEstopState() == BackEnd::estopReady; }, 3));
+    const int stops = module->Machine().StopCount();
+    machine->Jog(0, true, 0, 20, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(module->Machine().StopCount(), stops + 1);
+    EXPECT_NEAR(Physical(0), 20, 0.15);
+}
+
+// The relay test of the redundant emergency-stop circuit: loop inputs 6 and
+// 7 on pins 22 and 23 (bits 16, 17), their outputs 11 and 12 on pins 24 and
+// 25 (bits 10, 11); the relay closes loop 1 400 ms and loop 2 100 ms after
+// its output.
+struct RelayCase {
+    const char* name;
+    int stuckBit; // -1: a healthy relay
+    int reason;
+};
+void PrintTo(const RelayCase& c, std::ostream* os) { *os << c.name; }
+class NetRelay : public NetMachine, public ::testing::WithParamInterface<RelayCase> {};
+
+TEST_P(NetRelay, TheRelayTestFindsAWeldedContact)
+{
+    const RelayCase c = GetParam();
+    GetGeneralParams().RedundantCircuit = 1;
+    Connect({{6, 22, false}, {7, 23, false}}, {{11, 24}, {12, 25}}, [&](emu::EmulatedModule& m) {
+        m.Machine().AddFollower(16, 10, 400000);
+        m.Machine().AddFollower(17, 11, 100000);
+        if (c.stuckBit >= 0)
+            m.Machine().SetStuck(c.stuckBit, true);
+    });
+    SafetyPlc& plc = machine->GetSafety();
+    ASSERT_TRUE(Poll([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 5));
+    EXPECT_EQ(machine->GetStopReason(), c.reason);
+    if (c.reason == 0) {
+        EXPECT_TRUE(plc.IsCircuitReady());
+        EXPECT_EQ(machine->GetEstopState(), BackEnd::estopReady);
+    } else {
+        EXPECT_EQ(machine->GetEstopState(), BackEnd::estopSafetyCircuit);
+        // A failed test is final; motion is refused.
+        Poll([] { return false; }, 0.3);
+        EXPECT_EQ(plc.GetCircuitState(), 8);
+        const size_t before = Executed();
+        machine->Jog(0, true, 2, 10, false);
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(Executed(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contacts, NetRelay,
+                         ::testing::Values(RelayCase{"Healthy", -1, 0}, RelayCase{"Loop1Welded", 16, ERR_SAFETY_RELAY_STUCK},
+                                           RelayCase{"Loop2Welded", 17, ERR_SAFETY_IN2_STUCK_ON}),
+                         [](const ::testing::TestParamInfo<RelayCase>& i) { return std::string(i.param.name); });
+
+// The door (input 58 on pin 35, bit 12; the unlock output 10 on pin 16,
+// bit 2) in each door mode.
+struct DoorCase {
+    const char* name;
+    int mode;
+    bool open;
+    bool moves;
+    bool limited;
+};
+void PrintTo(const DoorCase& c, std::ostream* os) { *os << c.name; }
+class NetDoor : public NetMachine, public ::testing::WithParamInterface<DoorCase> {};
+
+TEST_P(NetDoor, TheDoorRulesOfEachMode)
+{
+    const DoorCase c = GetParam();
+    GeneralParams& gp = GetGeneralParams();
+    gp.SafetyDoorMode = c.mode;
+    gp.ReducedSpeed = 300; // 5 mm/s
+    if (c.open)
+        baseInputs |= 1u << 12;
+    Connect({{58, 35, false}}, {{10, 16}});
+    Poll([] { return false; }, 0.2); // the door state settles
+    const size_t before = Executed();
+    machine->Jog(0, true, 3, 20, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Executed() > before, c.moves);
+    if (c.moves) {
+        EXPECT_NEAR(Physical(0), 3, 1e-3);
+        const double step = LargestStep(0, before);
+        if (c.limited)
+            EXPECT_LE(step, 5 * 0.005 + 1e-6);
+        else
+            EXPECT_GT(step, 5 * 0.005 * 2);
+    } else {
+        EXPECT_EQ(machine->GetEstopState(), BackEnd::estopDoorOpen);
+    }
+    if (c.mode == 1 && !c.open) {
+        // While the servos were on the door stayed locked; on request it
+        // is unlocked once the motor current is down (the servos go off
+        // first).
+        EXPECT_FALSE(module->Machine().OutputBits() & (1u << 2));
+        machine->ReleaseDoorLock();
+        EXPECT_EQ(machine->GetSafety().GetDoorState(), SafetyPlc::DoorActive) << "unlocked while active";
+        ASSERT_TRUE(Poll([&] { return machine->GetSafety().GetDoorState() == SafetyPlc::DoorReady; }, 1));
+        machine->ReleaseDoorLock();
+        EXPECT_EQ(machine->GetSafety().GetDoorState(), SafetyPlc::DoorUnlocked);
+        Poll([&] { return (module->Machine().OutputBits() & (1u << 2)) != 0; }, 1);
+        EXPECT_TRUE(module->Machine().OutputBits() & (1u << 2));
+        // Opened now: the supervisor sees it and forbids motion until shut.
+        SetInput(12, true);
+        ASSERT_TRUE(Poll([&] { return machine->GetSafety().GetDoorState() == SafetyPlc::DoorSafe; }, 1));
+        const size_t n = Executed();
+        machine->Jog(0, false, 1, 20, false);
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(Executed(), n);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NetDoor,
+                         ::testing::Values(DoorCase{"NoDoorOpen", 0, true, true, false},
+                                           DoorCase{"LockedOpen", 1, true, false, false},
+                                           DoorCase{"LockedClosed", 1, false, true, false},
+                                           DoorCase{"Locked2Open", 2, true, false, false},
+                                           DoorCase{"LimitedOpen", 3, true, true, true},
+                                           DoorCase{"LimitedClosed", 3, false, true, false}),
+                         [](const ::testing::TestParamInfo<DoorCase>& i) { return std::string(i.param.name); });
+
+// Servo ready of X (input 10) on pin 30 (bit 8), the servo enable (output
+// 1) on pin 1 (bit 0): the drive reports ready 200 ms after it is enabled,
+// or never.
+class NetServo : public NetMachine, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetServo, MotionWaitsForTheDrivesToReportReady)
+{
+    const bool answers = GetParam();
+    Connect({{10, 30, false}}, {{1, 1}}, [&](emu::EmulatedModule& m) {
+        if (answers)
+            m.Machine().AddFollower(8, 0, 200000);
+    });
+    const size_t before = Executed();
+    machine->Jog(0, true, 2, 20, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Executed() > before, answers);
+    if (!answers) {
+        // Disabled again after the wait, the door state back to locked.
+        EXPECT_FALSE(machine->GetOutput(1));
+        EXPECT_EQ(machine->GetSafety().GetDoorState(), SafetyPlc::DoorLocked);
+    } else {
+        EXPECT_NEAR(Physical(0), 2, 1e-3);
+        EXPECT_TRUE(machine->GetOutput(1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, NetServo, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Ready" : "NeverReady"; });
+
+} // namespace
