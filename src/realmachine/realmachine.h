@@ -482,6 +482,7 @@ private:
     double m_nozzleAngle = 0;
     double m_nozzleOffset = 45;
     int m_nozzleOutput = 0;
+    bool m_servosGoingOff = false;
     bool m_servoReadyMapped = false;
     bool m_servoReadyOnEstop = false;
     std::atomic<int> m_runMode{0};

@@ -312,7 +312,11 @@ void RealMachine::ShutdownInOut()
     LogMessage(LOG_ALWAYS | 3, "ShutdownInOut()");
     if (m_safety.IsConnected()) {
         m_safety.SetMotionState(m_safety.GetMotionState() | SafetyPlc::MotionShutdownMark);
-        ServosOff(true);
+        try {
+            ServosOff(true); // the drives are off even when a stop ends the brake delay
+        } catch (const Error_t& e) {
+            LogMessage(LOG_ALWAYS | 1, "ShutdownInOut: stop %d during the brake delay", e.GetCode());
+        }
         m_noMotionTime = 0;
         GetIoMapping().AllOutputsOff(true);
         SetOutputDirect(kOutputEnableInverted, true);

@@ -192,7 +192,9 @@ void RealMachine::EndMotion()
 
 void RealMachine::CheckMotionTimer()
 {
-    if (m_noMotionTime == 0)
+    // Not while the servos go off: their brake delay polls the I/O, and the
+    // timer must not start the same switch-off again inside it.
+    if (m_noMotionTime == 0 || m_servosGoingOff)
         return;
     LogMessage(kLogOut, "noMotionTime=%d", m_noMotionTime);
     if (m_noMotionTime == 5) {
@@ -228,6 +230,13 @@ void RealMachine::ReduceCurrent()
 
 void RealMachine::ServosOff(bool force)
 {
+    if (m_servosGoingOff)
+        return;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running{m_servosGoingOff};
     force = force || m_safety.IsEstop();
     const uint32_t door = m_safety.GetDoorState();
     uint32_t next;
@@ -254,6 +263,7 @@ void RealMachine::ServosOff(bool force)
         Error_t error;
         if (Assigned(kOutBrake) && (Assigned(kOutEnable) || Assigned(kOutEnableInverted))) {
             InternalSetOutput(kOutBrake, false, false);
+            m_safety.HoldBrake(true);
             try {
                 InternalDelay(GetGeneralParams().BrakeDelay, nullptr, false);
             } catch (const Error_t& e) {
@@ -264,6 +274,7 @@ void RealMachine::ServosOff(bool force)
         }
         InternalSetOutput(kOutEnable, false, false);
         InternalSetOutput(kOutEnableInverted, true, false);
+        m_safety.HoldBrake(false);
         if (failed) {
             InternalSetOutput(kOutCurrentReduction, true, false);
             InternalSetOutput(kOutCurrentFullInverted, false, false);

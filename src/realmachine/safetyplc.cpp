@@ -158,6 +158,7 @@ void SafetyPlc::Init()
     m_alarmIn = false;
     m_stallFlag = false;
     m_brakeReleased = false;
+    m_brakeHold = false;
     m_brakeDelay = 0;
     m_circuit.Init();
 }
@@ -306,7 +307,7 @@ void SafetyPlc::UpdateBrake(BackEnd& machine)
 {
     const AxisConfig& ac = GetAxisConfig();
     const int a = ac.MasterChannel(2), b = ac.SlaveChannel(2);
-    const bool disabled = m_estopIn.load() || (OutputAssigned(kOutEnableInverted) && machine.GetOutput(kOutEnableInverted)) ||
+    const bool disabled = m_estopIn.load() || m_brakeHold || (OutputAssigned(kOutEnableInverted) && machine.GetOutput(kOutEnableInverted)) ||
                           (OutputAssigned(kOutEnable) && !machine.GetOutput(kOutEnable));
     // (An unassigned servo-ready input reads as its inversion: ready.)
     const bool release = !disabled && (a < 0 || machine.GetInput(kInServoReady + a)) &&

@@ -101,6 +101,9 @@ public:
     bool IsBrakeReleased() const { return m_brakeReleased; }
     int GetBrakeDelay() const { return m_brakeDelay; }
     bool TakeHaltFlag() { return m_stallFlag.exchange(false); }
+    // While the servos go off the brake is engaged before the drives lose
+    // their torque: the brake update must not release it again meanwhile.
+    void HoldBrake(bool hold) { m_brakeHold = hold; }
     bool PeekHaltFlag() const { return m_stallFlag.load(); }
     bool IsDoorUnlocked() const
     {
@@ -127,6 +130,7 @@ private:
     std::atomic<bool> m_alarmIn{false};
     std::atomic<bool> m_stallFlag{false};
     bool m_brakeReleased = false;
+    bool m_brakeHold = false;
     int m_brakeDelay = 0;
     SafetyCircuit m_circuit;
     bool m_inCycle = false;

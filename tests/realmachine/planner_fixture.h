@@ -3,8 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "io/iomapping.h"
@@ -67,6 +70,17 @@ protected:
         return out;
     }
     static double Dist(const AxisVector& a, const AxisVector& b) { return (a - b).Length(); }
+    // Waits (1 ms steps) until `f` holds or `ms` have passed.
+    static bool WaitUntil(const std::function<bool()>& f, int ms = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (f())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return f();
+    }
 
     FakeController port;
     std::unique_ptr<RealMachine> machine;

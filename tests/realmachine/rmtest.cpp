@@ -117,6 +117,19 @@ void ResetMachine(std::initializer_list<int> extraAxes)
     gp.HandwheelKind = 0;
     gp.WarnHomeMode = 0;
     gp.HomeAfterStop = 0;
+    gp.RedundantCircuit = 0;
+    gp.BrakeDelay = 0;
+    gp.EnablePermanent = false;
+    gp.ReducedSpeed = 0;
+    gp.TreatWasZ = false;
+    gp.DisplayInch = false;
+    gp.PwmFreq = 0;
+    gp.ThcDivider = 1;
+    gp.ThcGain = 1;
+    mp.HomingOrder = 0;
+    mp.GantryHomeMode = false;
+    mp.WheelAccFactor = 100;
+    mp.WheelFilterTime = 0;
 
     for (int c = 0; c < NumSpindleMappings; ++c)
         GetSpindleMapping(c).Clear();
