@@ -106,6 +106,8 @@ void RealMachine::InternalWaitStop(bool force)
                 m_port.SendCommand5(m_module);
                 if (!cleared)
                     ClearingAfterStop();
+                m_curEnd = m_actPos;
+                machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
                 AllOutputsOffAtStop();
                 SetStateBits(stateBreak);
                 m_segPending = false;

@@ -9,6 +9,7 @@ qv_test(test_realmachine
                 ${CMAKE_CURRENT_LIST_DIR}/test_worker.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_safety.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_motionbegin.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_manual.cpp
         LABELS unit realmachine)
 qv_test(test_net_realmachine
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/rmtest.cpp

@@ -403,7 +403,45 @@ bool FakeController::SetPwm(uint32_t, double duty, int32_t* ref, bool collect, d
     return !failAll;
 }
 
-bool FakeController::SendMapping(uint32_t, const uint8_t*, int) { return !failAll; }
+bool FakeController::SendMapping(uint32_t, const uint8_t* pairs, int count)
+{
+    Record r{Record::Mapping};
+    r.bytes.assign(reinterpret_cast<const char*>(pairs), static_cast<size_t>(2 * count));
+    Add(r);
+    return !failAll;
+}
+
+bool FakeController::SetThc(uint32_t, bool on, int channel, double, double voltage, double, int32_t lower,
+                            int32_t upper, int32_t, int32_t, bool, bool)
+{
+    Record r{Record::Thc};
+    r.state = on;
+    r.bit = channel;
+    r.value = voltage;
+    r.value2 = lower;
+    r.value3 = upper;
+    Add(r);
+    return !failAll;
+}
+
+bool FakeController::StartHandwheelJog(uint32_t, double acceleration, double velocity, double, double)
+{
+    Record r{Record::HandwheelMode};
+    r.value = acceleration;
+    r.value2 = velocity;
+    Add(r);
+    return !failAll;
+}
+
+bool FakeController::HandwheelJog(uint32_t, int32_t ratio, const int32_t* increments, int n)
+{
+    Record r{Record::HandwheelJog};
+    r.num = ratio;
+    for (int i = 0; i < n && i < 6; ++i)
+        r.counts[i] = increments[i];
+    Add(r);
+    return !failAll;
+}
 
 bool FakeController::SetPar(uint32_t, uint16_t index, const int32_t* values, int count)
 {
@@ -414,10 +452,10 @@ bool FakeController::SetPar(uint32_t, uint16_t index, const int32_t* values, int
     return !failAll;
 }
 
-bool FakeController::GetPar(uint32_t, uint16_t, int32_t* values, int count)
+bool FakeController::GetPar(uint32_t, uint16_t index, int32_t* values, int count)
 {
     for (int i = 0; i < count; ++i)
-        values[i] = 0;
+        values[i] = index == 4 && i == 0 ? GetPar4 : 0;
     return !failAll;
 }
 

@@ -42,6 +42,10 @@ struct Record {
         SetPar,
         Display,
         Halt,
+        Mapping,       // bytes: the pairs
+        Thc,           // state on, bit channel, value voltage, value2 lower, value3 upper
+        HandwheelMode, // value acceleration, value2 velocity
+        HandwheelJog,  // num ratio, counts the increments
     };
     Record() = default;
     explicit Record(Kind k) : kind(k) {}
@@ -122,7 +126,14 @@ public:
     bool SetPar(uint32_t module, uint16_t index, const int32_t* values, int count) override;
     bool GetPar(uint32_t module, uint16_t index, int32_t* values, int count) override;
     bool UpdateDisplay(uint32_t module, uint16_t mode, const uint8_t* bytes, int length) override;
+    bool SetThc(uint32_t module, bool on, int channel, double gain, double voltage, double deadband, int32_t lower,
+                int32_t upper, int32_t velocity, int32_t acceleration, bool automatic, bool inverted) override;
+    bool StartHandwheelJog(uint32_t module, double acceleration, double velocity, double t1, double t2) override;
+    bool HandwheelJog(uint32_t module, int32_t ratio, const int32_t* increments, int n) override;
     void Pause(int milliseconds) override;
+    // Moves the executed counts of channel c (a motion outside the stream).
+    void MoveExecuted(int c, int32_t counts) { m_executed[c] += counts; }
+    int32_t GetPar4 = 0; // the value GetPar answers for index 4
 
 private:
     int Number(Record& r);
