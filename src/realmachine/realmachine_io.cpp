@@ -165,7 +165,9 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     std::vector<int> pumpPins;
     {
         auto lock = io.Lock();
-        if (OutputSignal* s = io.GetOutputSignal(kOutputChargePump)) {
+        // (The fixed signal always exists: it counts once it has a pin.)
+        OutputSignal* s = io.GetOutputSignal(kOutputChargePump);
+        if (s && s->pins[0].IsUsed()) {
             chargePump = true;
             for (int k = 0; k < OutputSignal::MaxPins && s->pins[k].IsUsed(); ++k) {
                 if (!s->pins[k].IsModulePin() || !s->modules[k])

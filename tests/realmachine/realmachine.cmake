@@ -10,6 +10,7 @@ qv_test(test_realmachine
                 ${CMAKE_CURRENT_LIST_DIR}/test_safety.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_motionbegin.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_manual.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
         LABELS unit realmachine)
 qv_test(test_net_realmachine
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/rmtest.cpp
