@@ -214,8 +214,11 @@ void RealMachine::ExecuteMoveTo(const AxisVector& target, double safeZ, double s
             Print(e.GetText());
             // A machine stop ends the move like a break: the machine is
             // brought to a clean, stopped state at its actual position.
-            if (IsMachineStopCode(code))
+            if (IsMachineStopCode(code)) {
+                m_actFeedOvr = -1;
+                SetStateBits(stateCatch);
                 WaitStopAndSync(false);
+            }
         }
     }
 }
