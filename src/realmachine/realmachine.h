@@ -328,8 +328,6 @@ private:
     void HomeAxes(int axisMask, bool setOnly);
     // Mapping pairs of command 12, logged and sent.
     bool SendPairs(const uint8_t pairs[][2], int count);
-    // Sends the active stop-condition set to the controller.
-    void ActivateStopConditions(const StopConditions& set);
     // Buffered output through the output command path (as command 11).
     void SetOutputDirect(int signal, bool on) { SetPwm(signal, 0.0, on, 0.0); }
 
