@@ -84,9 +84,9 @@ endfunction()
 set_property(GLOBAL PROPERTY QV_CORE_LIBS "")
 set_property(GLOBAL PROPERTY QV_GUI_LIBS "")
 
-# qv_core_library(<target> [SOURCES extra...])
-# A core static library from the *.cpp files of the calling folder.
-function(qv_core_library target)
+# _qv_library(<target> <core|gui> [SOURCES ...]): a static library of the
+# given kind from SOURCES, or from the *.cpp files of the calling folder.
+function(_qv_library target kind)
   cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
   if(A_SOURCES)
     set(_srcs ${A_SOURCES})
@@ -97,27 +97,45 @@ function(qv_core_library target)
     set(_srcs ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
   endif()
   add_library(${target} STATIC ${_srcs})
-  target_link_libraries(${target} PUBLIC qv_flags qv_wxbase qv_extlibs)
-  _qv_use_pch(${target} core)
-  set_property(GLOBAL APPEND PROPERTY QV_CORE_LIBS ${target})
+  if(kind STREQUAL "gui")
+    target_link_libraries(${target} PUBLIC qv_flags qv_wxgui qv_extlibs)
+    set_property(GLOBAL APPEND PROPERTY QV_GUI_LIBS ${target})
+  else()
+    target_link_libraries(${target} PUBLIC qv_flags qv_wxbase qv_extlibs)
+    set_property(GLOBAL APPEND PROPERTY QV_CORE_LIBS ${target})
+  endif()
+  _qv_use_pch(${target} ${kind})
 endfunction()
 
-# qv_gui_library(<target>): a GUI static library from the *.cpp files of the
-# calling folder.  GUI code may use the core; the core never uses the GUI.
+# qv_core_library(<target> [SOURCES ...]): a core library (wxBase only).
+function(qv_core_library target)
+  _qv_library(${target} core ${ARGN})
+endfunction()
+
+# qv_gui_library(<target> [SOURCES ...]): a GUI library.  GUI code may use
+# the core; the core never uses the GUI.
 function(qv_gui_library target)
-  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
-  if(A_SOURCES)
-    set(_srcs ${A_SOURCES})
-  else()
-    file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  endif()
-  if(NOT _srcs)
-    set(_srcs ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
-  endif()
-  add_library(${target} STATIC ${_srcs})
-  target_link_libraries(${target} PUBLIC qv_flags qv_wxgui qv_extlibs)
-  _qv_use_pch(${target} gui)
-  set_property(GLOBAL APPEND PROPERTY QV_GUI_LIBS ${target})
+  _qv_library(${target} gui ${ARGN})
+endfunction()
+
+# qv_library_per_folder(<core|gui> <prefix>): every sub-folder of the calling
+# folder becomes one library <prefix><folder> from its *.cpp files; a folder
+# that needs more brings a CMakeLists.txt of its own.
+function(qv_library_per_folder kind prefix)
+  file(GLOB _dirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _dirs)
+  foreach(_d ${_dirs})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_d})
+      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/CMakeLists.txt)
+        add_subdirectory(${_d})
+      else()
+        file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.cpp)
+        if(_srcs)
+          _qv_library(${prefix}${_d} ${kind} SOURCES ${_srcs})
+        endif()
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 # Called once every folder has been added: qv_core links all core libraries
