@@ -289,15 +289,15 @@ void Simulation::RunProgram()
 
 void Simulation::RunMdi(const wxString& text)
 {
-    WorkCmd cmd(CMD_RUN);
-    cmd.text = &text;
+    WorkCmd cmd;
+    cmd.PackRunMdi(&text);
     SendCommand(cmd);
 }
 
 void Simulation::StopProgram(bool flag)
 {
-    WorkCmd cmd(CMD_STOP);
-    cmd.flag1 = flag;
+    WorkCmd cmd;
+    cmd.PackStopProgram(flag);
     SendCommand(cmd);
 }
 
@@ -310,13 +310,8 @@ void Simulation::ContinueProgram()
 void Simulation::Jog(int axis, bool positive, double step, double jogSpeed, bool snap)
 {
     SetLine(0);
-    WorkCmd cmd(CMD_JOG);
-    cmd.axis = axis;
-    cmd.axis2 = -1;
-    cmd.value = step;
-    cmd.value2 = jogSpeed;
-    cmd.flag1 = positive;
-    cmd.flag3 = snap;
+    WorkCmd cmd;
+    cmd.PackJog(axis, positive, -1, false, step, jogSpeed, snap);
     SendCommand(cmd);
 }
 
@@ -324,25 +319,16 @@ void Simulation::JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2
                             bool snap)
 {
     SetLine(0);
-    WorkCmd cmd(CMD_JOG);
-    cmd.axis = axis1;
-    cmd.axis2 = axis2;
-    cmd.value = step;
-    cmd.value2 = jogSpeed;
-    cmd.flag1 = positive1;
-    cmd.flag2 = positive2;
-    cmd.flag3 = snap;
+    WorkCmd cmd;
+    cmd.PackJog(axis1, positive1, axis2, positive2, step, jogSpeed, snap);
     SendCommand(cmd);
 }
 
 void Simulation::MoveTo(const AxisVector& target, double safeZ, double moveSpeed, bool direct)
 {
     SetLine(0);
-    WorkCmd cmd(CMD_MOVE);
-    cmd.target = target;
-    cmd.value2 = safeZ;
-    cmd.value = moveSpeed;
-    cmd.flag1 = direct;
+    WorkCmd cmd;
+    cmd.PackMoveTo(target, safeZ, moveSpeed, direct);
     SendCommand(cmd);
 }
 
@@ -354,8 +340,8 @@ void Simulation::StopMotion()
 
 void Simulation::SetThcEnable(bool on)
 {
-    WorkCmd cmd(CMD_THC_ENABLE);
-    cmd.flag1 = on;
+    WorkCmd cmd;
+    cmd.PackThcEnable(on);
     SendCommand(cmd);
 }
 

@@ -26,6 +26,90 @@ void ApplyWorkerPriority(int priority)
 
 } // namespace
 
+void WorkCmd::PackRunMdi(const wxString* mdiText)
+{
+    code = CMD_RUN;
+    text = mdiText;
+}
+
+void WorkCmd::PackStopProgram(bool flag)
+{
+    code = CMD_STOP;
+    flag1 = flag;
+}
+
+void WorkCmd::PackJog(int jogAxis, bool positive1, int jogAxis2, bool positive2, double step, double speed,
+                      bool snap)
+{
+    code = CMD_JOG;
+    axis = jogAxis;
+    axis2 = jogAxis2;
+    value = step;
+    value2 = speed;
+    flag1 = positive1;
+    flag2 = positive2;
+    flag3 = snap;
+}
+
+void WorkCmd::PackMoveTo(const AxisVector& moveTarget, double safeZ, double speed, bool direct)
+{
+    code = CMD_MOVE;
+    target = moveTarget;
+    value2 = safeZ;
+    value = speed;
+    flag1 = direct;
+}
+
+void WorkCmd::PackFeedOverride(double percent)
+{
+    code = CMD_FEED_OVERRIDE;
+    value = percent;
+}
+
+void WorkCmd::PackSpindleOverride(double percent, bool accept)
+{
+    code = CMD_SPINDLE_OVERRIDE;
+    value = percent;
+    flag1 = accept;
+}
+
+void WorkCmd::PackSetOutput(int signal, bool on, double percent)
+{
+    code = CMD_SET_OUTPUT;
+    axis = signal;
+    flag1 = on;
+    value = percent;
+}
+
+void WorkCmd::PackSetOutputImmediate(int signal, bool on)
+{
+    code = CMD_SET_OUTPUT_NOW;
+    axis = signal;
+    flag1 = on;
+}
+
+void WorkCmd::PackHome(int homeAxis)
+{
+    code = CMD_HOME;
+    axis = homeAxis;
+}
+
+void WorkCmd::PackThcEnable(bool on)
+{
+    code = CMD_THC_ENABLE;
+    flag1 = on;
+}
+
+void WorkCmd::PackHandwheelJog(bool on, int wheelAxis, double stepPerCount, double speed, bool snap)
+{
+    code = CMD_HANDWHEEL_JOG;
+    flag1 = on;
+    axis = wheelAxis;
+    value = stepPerCount;
+    value2 = speed;
+    flag2 = snap;
+}
+
 WorkerThread::WorkerThread(unsigned stackSize) : wxThread(wxTHREAD_JOINABLE)
 {
     if (Create(stackSize) == wxTHREAD_NO_ERROR) {

@@ -56,6 +56,24 @@ public:
     bool flag3 = false;
     AxisVector target;
 
+    // The packing of the back-end operations: each sets the code and lays
+    // the arguments out as the comments on the codes say, one layout for
+    // every machine.  Called on a fresh command.
+    void PackRunMdi(const wxString* mdiText);
+    void PackStopProgram(bool flag);
+    // jogAxis2 -1: a jog of one axis (then positive2 is passed false).
+    void PackJog(int jogAxis, bool positive1, int jogAxis2, bool positive2, double step, double speed,
+                 bool snap);
+    void PackMoveTo(const AxisVector& moveTarget, double safeZ, double speed, bool direct);
+    void PackFeedOverride(double percent);
+    void PackSpindleOverride(double percent, bool accept);
+    // Digital (on) and analog (percent) outputs share the code.
+    void PackSetOutput(int signal, bool on, double percent);
+    void PackSetOutputImmediate(int signal, bool on);
+    void PackHome(int homeAxis);
+    void PackThcEnable(bool on);
+    void PackHandwheelJog(bool on, int wheelAxis, double stepPerCount, double speed, bool snap);
+
     // The codes that a machine answers as soon as it has taken the
     // arguments, before the work: run, jog, move and home (the handwheel jog
     // is answered once its mode has been set up).

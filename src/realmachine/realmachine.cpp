@@ -376,16 +376,16 @@ void RealMachine::RunProgram()
 
 void RealMachine::RunMdi(const wxString& text)
 {
-    WorkCmd c(CMD_RUN);
+    WorkCmd c;
     const wxString copy = text;
-    c.text = &copy;
+    c.PackRunMdi(&copy);
     Post(c);
 }
 
 void RealMachine::StopProgram(bool flag)
 {
-    WorkCmd c(CMD_STOP);
-    c.flag1 = flag;
+    WorkCmd c;
+    c.PackStopProgram(flag);
     Post(c);
 }
 
@@ -397,15 +397,15 @@ void RealMachine::ContinueProgram()
 
 void RealMachine::SetFeedOverride(double percent)
 {
-    WorkCmd c(CMD_FEED_OVERRIDE);
-    c.value = percent;
+    WorkCmd c;
+    c.PackFeedOverride(percent);
     Post(c);
 }
 
 void RealMachine::SetSpindleOverride(double percent)
 {
-    WorkCmd c(CMD_SPINDLE_OVERRIDE);
-    c.value = percent;
+    WorkCmd c;
+    c.PackSpindleOverride(percent, false);
     Post(c);
 }
 
@@ -413,22 +413,16 @@ void RealMachine::SetThirdOverride(double percent) { SetSpindleOverride(percent)
 
 void RealMachine::AcceptSpindleOverride()
 {
-    WorkCmd c(CMD_SPINDLE_OVERRIDE);
-    c.value = 100;
-    c.flag1 = true;
+    WorkCmd c;
+    c.PackSpindleOverride(100, true);
     Post(c);
 }
 
 void RealMachine::Jog(int axis, bool positive, double step, double speed, bool snap)
 {
     SetLine(0);
-    WorkCmd c(CMD_JOG);
-    c.axis = axis;
-    c.axis2 = -1;
-    c.value = step;
-    c.value2 = speed;
-    c.flag1 = positive;
-    c.flag3 = snap;
+    WorkCmd c;
+    c.PackJog(axis, positive, -1, false, step, speed, snap);
     Post(c);
 }
 
@@ -436,25 +430,16 @@ void RealMachine::JogTwoAxes(int axis1, bool positive1, int axis2, bool positive
                              bool snap)
 {
     SetLine(0);
-    WorkCmd c(CMD_JOG);
-    c.axis = axis1;
-    c.axis2 = axis2;
-    c.value = step;
-    c.value2 = speed;
-    c.flag1 = positive1;
-    c.flag2 = positive2;
-    c.flag3 = snap;
+    WorkCmd c;
+    c.PackJog(axis1, positive1, axis2, positive2, step, speed, snap);
     Post(c);
 }
 
-void RealMachine::MoveTo(const AxisVector& target, double value1, double value2, bool direct)
+void RealMachine::MoveTo(const AxisVector& target, double safeZ, double speed, bool direct)
 {
     SetLine(0);
-    WorkCmd c(CMD_MOVE);
-    c.target = target;
-    c.value2 = value1;
-    c.value = value2;
-    c.flag1 = direct;
+    WorkCmd c;
+    c.PackMoveTo(target, safeZ, speed, direct);
     Post(c);
 }
 
@@ -474,27 +459,23 @@ void RealMachine::PollIo()
 
 void RealMachine::SetOutput(int signal, bool on)
 {
-    WorkCmd c(CMD_SET_OUTPUT);
-    c.axis = signal;
-    c.flag1 = on;
-    c.value = 0;
+    WorkCmd c;
+    c.PackSetOutput(signal, on, 0);
     Post(c);
 }
 
 void RealMachine::SetAnalogOutput(int signal, double percent)
 {
-    WorkCmd c(CMD_SET_OUTPUT);
-    c.axis = signal;
-    c.value = percent;
-    c.flag1 = false;
+    WorkCmd c;
+    c.PackSetOutput(signal, false, percent);
     Post(c);
 }
 
 void RealMachine::Home(int axis)
 {
     SetLine(0);
-    WorkCmd c(CMD_HOME);
-    c.axis = axis;
+    WorkCmd c;
+    c.PackHome(axis);
     Post(c);
 }
 
@@ -506,9 +487,8 @@ void RealMachine::RequestWaitStop()
 
 void RealMachine::SetOutputImmediate(int signal, bool on)
 {
-    WorkCmd c(CMD_SET_OUTPUT_NOW);
-    c.axis = signal;
-    c.flag1 = on;
+    WorkCmd c;
+    c.PackSetOutputImmediate(signal, on);
     Post(c);
 }
 
@@ -520,19 +500,15 @@ void RealMachine::ReleaseDoorLock()
 
 void RealMachine::SetThcEnable(bool on)
 {
-    WorkCmd c(CMD_THC_ENABLE);
-    c.flag1 = on;
+    WorkCmd c;
+    c.PackThcEnable(on);
     Post(c);
 }
 
 void RealMachine::SetHandwheelJog(bool on, int axis, double stepPerCount, double speed, bool snap)
 {
-    WorkCmd c(CMD_HANDWHEEL_JOG);
-    c.flag1 = on;
-    c.axis = axis;
-    c.value = stepPerCount;
-    c.value2 = speed;
-    c.flag2 = snap;
+    WorkCmd c;
+    c.PackHandwheelJog(on, axis, stepPerCount, speed, snap);
     Post(c);
 }
 

@@ -113,7 +113,7 @@ public:
     void Jog(int axis, bool positive, double step, double speed, bool snap) override;
     void JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double speed,
                     bool snap) override;
-    void MoveTo(const AxisVector& target, double value1, double value2, bool direct) override;
+    void MoveTo(const AxisVector& target, double safeZ, double speed, bool direct) override;
     void RunMdi(const wxString& text) override;
     void StopMotion() override;
     void RequestWaitStop() override;

@@ -83,32 +83,27 @@ public:
     }
     void RunMdi(const wxString& text) override
     {
-        WorkCmd cmd(CMD_RUN);
-        cmd.text = &text;
+        WorkCmd cmd;
+        cmd.PackRunMdi(&text);
         SendCommand(cmd);
     }
     void StopProgram(bool flag) override
     {
-        WorkCmd cmd(CMD_STOP);
-        cmd.flag1 = flag;
+        WorkCmd cmd;
+        cmd.PackStopProgram(flag);
         SendCommand(cmd);
     }
     void SetFeedOverride(double percent) override
     {
-        WorkCmd cmd(CMD_FEED_OVERRIDE);
-        cmd.value = percent;
+        WorkCmd cmd;
+        cmd.PackFeedOverride(percent);
         SendCommand(cmd);
     }
     double GetFeedOverride() override { return feedOverride.load(); }
     void Jog(int axis, bool positive, double step, double speed, bool snap) override
     {
-        WorkCmd cmd(CMD_JOG);
-        cmd.axis = axis;
-        cmd.axis2 = -1;
-        cmd.flag1 = positive;
-        cmd.value = step;
-        cmd.value2 = speed;
-        cmd.flag3 = snap;
+        WorkCmd cmd;
+        cmd.PackJog(axis, positive, -1, false, step, speed, snap);
         SendCommand(cmd);
     }
     bool GetInput(int signal) override { return signal == 7; }
