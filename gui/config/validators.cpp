@@ -9,19 +9,9 @@ wxIMPLEMENT_DYNAMIC_CLASS(FloatValidator, wxValidator);
 wxIMPLEMENT_DYNAMIC_CLASS(IntValidator, wxValidator);
 wxIMPLEMENT_DYNAMIC_CLASS(HexValidator, wxValidator);
 
-wxBEGIN_EVENT_TABLE(FloatValidator, wxValidator)
-    EVT_CHAR(FloatValidator::OnChar)
-    EVT_KILL_FOCUS(FloatValidator::OnKillFocus)
-wxEND_EVENT_TABLE()
-
-wxBEGIN_EVENT_TABLE(IntValidator, wxValidator)
-    EVT_CHAR(IntValidator::OnChar)
-    EVT_KILL_FOCUS(IntValidator::OnKillFocus)
-wxEND_EVENT_TABLE()
-
-wxBEGIN_EVENT_TABLE(HexValidator, wxValidator)
-    EVT_CHAR(HexValidator::OnChar)
-    EVT_KILL_FOCUS(HexValidator::OnKillFocus)
+wxBEGIN_EVENT_TABLE_TEMPLATE1(RangeValidator, wxValidator, T)
+    EVT_CHAR(RangeValidator<T>::OnChar)
+    EVT_KILL_FOCUS(RangeValidator<T>::OnKillFocus)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -77,7 +67,7 @@ wxString TextWithoutSelection(wxTextCtrl* ctrl, long& pos)
     return text;
 }
 
-// Shared keystroke filter of the three validators.
+// The keystroke filter of the validators.
 template <typename V>
 void FilterChar(const V& v, wxTextCtrl* ctrl, wxKeyEvent& event)
 {
@@ -106,221 +96,120 @@ void Rewrite(wxTextCtrl* ctrl, const wxString& text)
 
 } // namespace
 
-// --- FloatValidator ------------------------------------------------------------
+// --- RangeValidator --------------------------------------------------------------
 
-wxTextCtrl* FloatValidator::GetTextCtrl() const
+template <typename T>
+wxTextCtrl* RangeValidator<T>::GetTextCtrl() const
 {
     return wxDynamicCast(GetWindow(), wxTextCtrl);
 }
 
-bool FloatValidator::InRange(double v) const
+template <typename T>
+bool RangeValidator<T>::InRange(T v) const
 {
     return WidenedRange(v, m_min, m_max);
 }
 
-bool FloatValidator::IsCharAcceptable(const wxString& text, long pos, wxChar ch) const
+template <typename T>
+bool RangeValidator<T>::IsCharAcceptable(const wxString& text, long pos, wxChar ch) const
 {
     if (ch == '-')
         return m_min < 0 && CanInsertMinus(text, pos);
-    const wxChar sep = wxNumberFormatter::GetDecimalSeparator();
-    if (ch == sep || ch == '.') {
-        if (text.Find('.') != wxNOT_FOUND || text.Find(sep) != wxNOT_FOUND)
-            return false;
-        return pos != 0 || text.empty() || !text.StartsWith("-");
+    if (IsDigit(ch)) {
+        T v = 0;
+        return TryParse(InsertChar(text, pos, ch), &v) && InRange(v);
     }
-    if (ch >= '0' && ch <= '9') {
-        wxString t = InsertChar(text, pos, ch);
-        double v = 0;
-        return TryParseDouble(t, &v) && InRange(v);
-    }
+    return IsOtherCharAcceptable(text, pos, ch);
+}
+
+template <typename T>
+bool RangeValidator<T>::IsOtherCharAcceptable(const wxString&, long, wxChar) const
+{
     return false;
 }
 
-void FloatValidator::OnChar(wxKeyEvent& event)
+template <typename T>
+void RangeValidator<T>::OnChar(wxKeyEvent& event)
 {
     FilterChar(*this, GetTextCtrl(), event);
 }
 
-void FloatValidator::OnKillFocus(wxFocusEvent& event)
+template <typename T>
+void RangeValidator<T>::OnKillFocus(wxFocusEvent& event)
 {
     if (wxTextCtrl* ctrl = GetTextCtrl()) {
-        const double v = Clamp(ParseDouble(ctrl->GetValue()), m_min, m_max);
-        Rewrite(ctrl, FormatFixed(v, 9, true));
+        const T v = Clamp(Parse(ctrl->GetValue()), m_min, m_max);
+        Rewrite(ctrl, Format(v));
     }
     event.Skip(true);
 }
 
-bool FloatValidator::TransferToWindow()
+template <typename T>
+bool RangeValidator<T>::TransferToWindow()
 {
     if (!m_target)
         return true;
     wxTextCtrl* ctrl = GetTextCtrl();
     if (!ctrl)
         return false;
-    ctrl->SetValue(FormatFixed(*m_target, 9, true));
+    ctrl->SetValue(Format(*m_target));
     return true;
 }
 
-bool FloatValidator::TransferFromWindow()
+template <typename T>
+bool RangeValidator<T>::TransferFromWindow()
 {
     if (!m_target)
         return true;
     wxTextCtrl* ctrl = GetTextCtrl();
     if (!ctrl)
         return false;
-    wxString text = ctrl->GetValue();
-    double v = 0;
-    if (!TryParseDouble(text, &v) || !InRange(v))
+    T v = 0;
+    if (!TryParse(ctrl->GetValue(), &v) || !InRange(v))
         return false;
     // A value typed on the way into the range (between 0 and the range)
     // is clamped as at focus loss, never stored as it is.
-    const double clamped = Clamp(v, m_min, m_max);
+    const T clamped = Clamp(v, m_min, m_max);
     if (clamped != v)
-        Rewrite(ctrl, FormatFixed(clamped, 9, true));
+        Rewrite(ctrl, Format(clamped));
     *m_target = clamped;
     return true;
+}
+
+template class RangeValidator<double>;
+template class RangeValidator<int>;
+
+// --- FloatValidator ------------------------------------------------------------
+
+bool FloatValidator::TryParse(wxString text, double* v) const { return TryParseDouble(text, v); }
+double FloatValidator::Parse(const wxString& text) const { return ParseDouble(text); }
+wxString FloatValidator::Format(double v) const { return FormatFixed(v, 9, true); }
+
+bool FloatValidator::IsOtherCharAcceptable(const wxString& text, long pos, wxChar ch) const
+{
+    const wxChar sep = wxNumberFormatter::GetDecimalSeparator();
+    if (ch != sep && ch != '.')
+        return false;
+    if (text.Find('.') != wxNOT_FOUND || text.Find(sep) != wxNOT_FOUND)
+        return false;
+    return pos != 0 || text.empty() || !text.StartsWith("-");
 }
 
 // --- IntValidator --------------------------------------------------------------
 
-wxTextCtrl* IntValidator::GetTextCtrl() const
-{
-    return wxDynamicCast(GetWindow(), wxTextCtrl);
-}
-
-bool IntValidator::InRange(int v) const
-{
-    return WidenedRange(v, m_min, m_max);
-}
-
-bool IntValidator::IsCharAcceptable(const wxString& text, long pos, wxChar ch) const
-{
-    if (ch == '-')
-        return m_min < 0 && CanInsertMinus(text, pos);
-    if (ch >= '0' && ch <= '9') {
-        int v = 0;
-        return TryParseInt(InsertChar(text, pos, ch), &v) && InRange(v);
-    }
-    return false;
-}
-
-void IntValidator::OnChar(wxKeyEvent& event)
-{
-    FilterChar(*this, GetTextCtrl(), event);
-}
-
-void IntValidator::OnKillFocus(wxFocusEvent& event)
-{
-    if (wxTextCtrl* ctrl = GetTextCtrl()) {
-        const int v = Clamp(ParseInt(ctrl->GetValue()), m_min, m_max);
-        Rewrite(ctrl, IntToString(v));
-    }
-    event.Skip(true);
-}
-
-bool IntValidator::TransferToWindow()
-{
-    if (!m_target)
-        return true;
-    wxTextCtrl* ctrl = GetTextCtrl();
-    if (!ctrl)
-        return false;
-    ctrl->SetValue(IntToString(*m_target));
-    return true;
-}
-
-bool IntValidator::TransferFromWindow()
-{
-    if (!m_target)
-        return true;
-    wxTextCtrl* ctrl = GetTextCtrl();
-    if (!ctrl)
-        return false;
-    int v = 0;
-    if (!TryParseInt(ctrl->GetValue(), &v) || !InRange(v))
-        return false;
-    const int clamped = Clamp(v, m_min, m_max);
-    if (clamped != v)
-        Rewrite(ctrl, IntToString(clamped));
-    *m_target = clamped;
-    return true;
-}
+bool IntValidator::TryParse(wxString text, int* v) const { return TryParseInt(text, v); }
+int IntValidator::Parse(const wxString& text) const { return ParseInt(text); }
+wxString IntValidator::Format(int v) const { return IntToString(v); }
 
 // --- HexValidator --------------------------------------------------------------
 
-void HexValidator::SetRange(int min, int max)
-{
-    m_min = min;
-    SetMax(max);
-}
+bool HexValidator::TryParse(wxString text, int* v) const { return TryParseHex(text, v); }
+int HexValidator::Parse(const wxString& text) const { return ParseHex(text); }
+wxString HexValidator::Format(int v) const { return FormatHex(v, m_digits); }
 
-void HexValidator::SetMax(int max)
+void HexValidator::RangeChanged()
 {
-    m_max = max;
-    m_digits = max < 256 ? 2 : (max < 65536 ? 4 : 8);
-}
-
-wxTextCtrl* HexValidator::GetTextCtrl() const
-{
-    return wxDynamicCast(GetWindow(), wxTextCtrl);
-}
-
-bool HexValidator::InRange(int v) const
-{
-    return WidenedRange(v, m_min, m_max);
-}
-
-bool HexValidator::IsCharAcceptable(const wxString& text, long pos, wxChar ch) const
-{
-    if (ch == '-')
-        return m_min < 0 && CanInsertMinus(text, pos);
-    if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F')) {
-        int v = 0;
-        return TryParseHex(InsertChar(text, pos, ch), &v) && InRange(v);
-    }
-    return false;
-}
-
-void HexValidator::OnChar(wxKeyEvent& event)
-{
-    FilterChar(*this, GetTextCtrl(), event);
-}
-
-void HexValidator::OnKillFocus(wxFocusEvent& event)
-{
-    if (wxTextCtrl* ctrl = GetTextCtrl()) {
-        const int v = Clamp(ParseHex(ctrl->GetValue()), m_min, m_max);
-        Rewrite(ctrl, FormatHex(v, m_digits));
-    }
-    event.Skip(true);
-}
-
-bool HexValidator::TransferToWindow()
-{
-    if (!m_target)
-        return true;
-    wxTextCtrl* ctrl = GetTextCtrl();
-    if (!ctrl)
-        return false;
-    ctrl->SetValue(FormatHex(*m_target, m_digits));
-    return true;
-}
-
-bool HexValidator::TransferFromWindow()
-{
-    if (!m_target)
-        return true;
-    wxTextCtrl* ctrl = GetTextCtrl();
-    if (!ctrl)
-        return false;
-    int v = 0;
-    if (!TryParseHex(ctrl->GetValue(), &v) || !InRange(v))
-        return false;
-    const int clamped = Clamp(v, m_min, m_max);
-    if (clamped != v)
-        Rewrite(ctrl, FormatHex(clamped, m_digits));
-    *m_target = clamped;
-    return true;
+    m_digits = m_max < 256 ? 2 : (m_max < 65536 ? 4 : 8);
 }
 
 // --- installers ----------------------------------------------------------------

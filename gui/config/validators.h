@@ -15,108 +15,122 @@
 #include <wx/textctrl.h>
 #include <wx/validate.h>
 
-class FloatValidator : public wxValidator {
+// What the three validators share: the range, the keystroke filter, the
+// clamp at focus loss and the data transfer of a number of type T.  The
+// subclass gives the number's text form (parse and format) and its digits.
+template <typename T>
+class RangeValidator : public wxValidator {
 public:
-    explicit FloatValidator(double* target = nullptr) : m_target(target) {}
-    FloatValidator(const FloatValidator& other) = default;
-
-    wxObject* Clone() const override { return new FloatValidator(*this); }
     bool Validate(wxWindow*) override { return true; }
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
 
-    void SetMin(double min) { m_min = min; }
-    void SetMax(double max) { m_max = max; }
-    void SetRange(double min, double max)
+    void SetRange(T min, T max)
     {
         m_min = min;
         m_max = max;
+        RangeChanged();
     }
-    double GetMin() const { return m_min; }
-    double GetMax() const { return m_max; }
+    T GetMin() const { return m_min; }
+    T GetMax() const { return m_max; }
 
     // The keystroke test: `ch` typed at `pos` into `text`.
     bool IsCharAcceptable(const wxString& text, long pos, wxChar ch) const;
 
-private:
+protected:
+    explicit RangeValidator(T* target) : m_target(target) {}
+    RangeValidator(const RangeValidator& other) = default;
+
+    // The text form: the strict reading (the whole text is a number), the
+    // lenient one of the focus loss (0 when it is none) and the display.
+    virtual bool TryParse(wxString text, T* v) const = 0;
+    virtual T Parse(const wxString& text) const = 0;
+    virtual wxString Format(T v) const = 0;
+    virtual bool IsDigit(wxChar ch) const = 0;
+    // A key that is neither the sign nor a digit (the decimal separator).
+    virtual bool IsOtherCharAcceptable(const wxString& text, long pos, wxChar ch) const;
+    // After a change of the range.
+    virtual void RangeChanged() {}
+
     void OnChar(wxKeyEvent& event);
     void OnKillFocus(wxFocusEvent& event);
     wxTextCtrl* GetTextCtrl() const;
-    bool InRange(double v) const;
+    bool InRange(T v) const;
 
-    double m_min = 0.0;
-    double m_max = std::numeric_limits<double>::max();
-    double* m_target;
+    T m_min = 0;
+    T m_max = std::numeric_limits<T>::max();
+    T* m_target;
 
     wxDECLARE_EVENT_TABLE();
+};
+
+extern template class RangeValidator<double>;
+extern template class RangeValidator<int>;
+
+class FloatValidator : public RangeValidator<double> {
+public:
+    explicit FloatValidator(double* target = nullptr) : RangeValidator(target) {}
+    FloatValidator(const FloatValidator& other) = default;
+
+    wxObject* Clone() const override { return new FloatValidator(*this); }
+
+    void SetMin(double min) { m_min = min; }
+    void SetMax(double max) { m_max = max; }
+
+protected:
+    bool TryParse(wxString text, double* v) const override;
+    double Parse(const wxString& text) const override;
+    wxString Format(double v) const override;
+    bool IsDigit(wxChar ch) const override { return ch >= '0' && ch <= '9'; }
+    bool IsOtherCharAcceptable(const wxString& text, long pos, wxChar ch) const override;
+
+private:
     wxDECLARE_DYNAMIC_CLASS(FloatValidator);
 };
 
-class IntValidator : public wxValidator {
+class IntValidator : public RangeValidator<int> {
 public:
-    explicit IntValidator(int* target = nullptr) : m_target(target) {}
+    explicit IntValidator(int* target = nullptr) : RangeValidator(target) {}
     IntValidator(const IntValidator& other) = default;
 
     wxObject* Clone() const override { return new IntValidator(*this); }
-    bool Validate(wxWindow*) override { return true; }
-    bool TransferToWindow() override;
-    bool TransferFromWindow() override;
 
-    void SetRange(int min, int max)
-    {
-        m_min = min;
-        m_max = max;
-    }
-    int GetMin() const { return m_min; }
-    int GetMax() const { return m_max; }
-
-    bool IsCharAcceptable(const wxString& text, long pos, wxChar ch) const;
+protected:
+    bool TryParse(wxString text, int* v) const override;
+    int Parse(const wxString& text) const override;
+    wxString Format(int v) const override;
+    bool IsDigit(wxChar ch) const override { return ch >= '0' && ch <= '9'; }
 
 private:
-    void OnChar(wxKeyEvent& event);
-    void OnKillFocus(wxFocusEvent& event);
-    wxTextCtrl* GetTextCtrl() const;
-    bool InRange(int v) const;
-
-    int m_min = 0;
-    int m_max = 2147483647;
-    int* m_target;
-
-    wxDECLARE_EVENT_TABLE();
     wxDECLARE_DYNAMIC_CLASS(IntValidator);
 };
 
-class HexValidator : public wxValidator {
+class HexValidator : public RangeValidator<int> {
 public:
-    explicit HexValidator(int* target = nullptr) : m_target(target) {}
+    explicit HexValidator(int* target = nullptr) : RangeValidator(target) {}
     HexValidator(const HexValidator& other) = default;
 
     wxObject* Clone() const override { return new HexValidator(*this); }
-    bool Validate(wxWindow*) override { return true; }
-    bool TransferToWindow() override;
-    bool TransferFromWindow() override;
 
-    // Both recompute the digits shown: 2 below 256, 4 below 65536, else 8.
-    void SetRange(int min, int max);
-    void SetMax(int max);
-    int GetMin() const { return m_min; }
-    int GetMax() const { return m_max; }
+    // Both SetMax and SetRange recompute the digits shown: 2 below 256, 4
+    // below 65536, else 8.
+    void SetMax(int max)
+    {
+        m_max = max;
+        RangeChanged();
+    }
     int GetDigits() const { return m_digits; }
 
-    bool IsCharAcceptable(const wxString& text, long pos, wxChar ch) const;
+protected:
+    bool TryParse(wxString text, int* v) const override;
+    int Parse(const wxString& text) const override;
+    wxString Format(int v) const override;
+    bool IsDigit(wxChar ch) const override { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'); }
+    void RangeChanged() override;
 
 private:
-    void OnChar(wxKeyEvent& event);
-    void OnKillFocus(wxFocusEvent& event);
-    wxTextCtrl* GetTextCtrl() const;
-    bool InRange(int v) const;
-
-    int m_min = 0;
-    int m_max = 2147483647;
     int m_digits = 8;
-    int* m_target;
 
-    wxDECLARE_EVENT_TABLE();
     wxDECLARE_DYNAMIC_CLASS(HexValidator);
 };
 
