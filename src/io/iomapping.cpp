@@ -44,6 +44,37 @@ const FixedOutput kFixedOutputs[] = {
 
 const int kSafetyOutputs[] = {2, 6, 9, 10, 11, 12, 17, 24, 27};
 
+// The signal of a slot of the table, made on first use.
+template <class S>
+S* SignalOf(std::unique_ptr<S>& slot, int i)
+{
+    if (!slot) {
+        slot = std::make_unique<S>();
+        slot->number = i;
+    }
+    return slot.get();
+}
+
+// An analogue assignment: the register range, and the name when one is given.
+void TakeRange(Signal& s, double minVal, double maxVal, int minReg, int maxReg, const wxString& name)
+{
+    s.MinReg = minReg;
+    s.MaxReg = maxReg;
+    s.MinVal = minVal;
+    s.MaxVal = maxVal;
+    s.HasRange = true;
+    if (!name.empty())
+        s.name = name;
+}
+
+// An analogue signal needs an existing register and a range with a scale
+// (equal ends would divide by zero).
+bool IsAnalogPin(const IoPin& pin, int minReg, int maxReg, bool output)
+{
+    return pin.IsModbusRegister() && GetModbus().HasRegister(pin.GetDevice(), pin.GetRegister(), output) &&
+           minReg != maxReg;
+}
+
 } // namespace
 
 const std::array<wxString, 6>& HandwheelButtonNames()
@@ -158,7 +189,7 @@ double IoMapping::ReadAnalogInput(int i) const
 
 // --- assigning and releasing inputs -------------------------------------------------
 
-bool IoMapping::CheckInputPin(const IoPin& pin, IoModuleBase*& module) const
+bool IoMapping::CheckPin(const IoPin& pin, bool output, IoModuleBase*& module) const
 {
     module = nullptr;
     if (pin.IsModulePin() && pin.IsUsed()) {
@@ -166,7 +197,7 @@ bool IoMapping::CheckInputPin(const IoPin& pin, IoModuleBase*& module) const
         return module != nullptr;
     }
     if (pin.IsModbusRegister())
-        return GetModbus().HasRegister(pin.GetDevice(), pin.GetRegister(), false);
+        return GetModbus().HasRegister(pin.GetDevice(), pin.GetRegister(), output);
     return true;
 }
 
@@ -179,15 +210,11 @@ bool IoMapping::AssignInput(int i, const IoPin& pin, bool invert, const wxString
     if (s && s->pin.IsUsed())
         return false;
     IoModuleBase* module = nullptr;
-    if (!CheckInputPin(pin, module))
+    if (!CheckPin(pin, false, module))
         return false;
     if (module && !module->AllocInput(pin.GetPinNumber() - module->GetFirstPin()))
         return false;
-    if (!s) {
-        m_inputs[i] = std::make_unique<InputSignal>();
-        s = m_inputs[i].get();
-        s->number = i;
-    }
+    s = SignalOf(m_inputs[i], i);
     s->pin = pin;
     s->module = module;
     s->invert = invert;
@@ -211,24 +238,12 @@ bool IoMapping::AssignAnalogInput(int i, const IoPin& pin, double minVal, double
     InputSignal* s = m_inputs[i].get();
     if (s && s->pin.IsUsed())
         return false;
-    if (!pin.IsModbusRegister() || !GetModbus().HasRegister(pin.GetDevice(), pin.GetRegister(), false))
+    if (!IsAnalogPin(pin, minReg, maxReg, false))
         return false;
-    if (minReg == maxReg) // no scale: the value would divide by zero
-        return false;
-    if (!s) {
-        m_inputs[i] = std::make_unique<InputSignal>();
-        s = m_inputs[i].get();
-        s->number = i;
-    }
+    s = SignalOf(m_inputs[i], i);
     s->pin = pin;
     s->module = nullptr;
-    s->MinReg = minReg;
-    s->MaxReg = maxReg;
-    s->MinVal = minVal;
-    s->MaxVal = maxVal;
-    s->HasRange = true;
-    if (!name.empty())
-        s->name = name;
+    TakeRange(*s, minVal, maxVal, minReg, maxReg, name);
     return true;
 }
 
@@ -257,20 +272,11 @@ bool IoMapping::AssignOutput(int i, const IoPin& pin, const wxString& name)
     if (s && (s->IsFull() || (i == 5 && s->pins[0].IsUsed()) || s->HasRange))
         return false;
     IoModuleBase* module = nullptr;
-    if (pin.IsModulePin() && pin.IsUsed()) {
-        module = FindModuleOfPin(pin.GetPinNumber());
-        if (!module || !module->AllocOutput(pin.GetPinNumber() - module->GetFirstPin()))
-            return false;
-    } else if (pin.IsModbusRegister()) {
-        if (!GetModbus().HasRegister(pin.GetDevice(), pin.GetRegister(), true))
-            return false;
-    }
-    if (!s) {
-        m_outputs[i] = std::make_unique<OutputSignal>();
-        s = m_outputs[i].get();
-        s->number = i;
-        s->HasRange = false;
-    }
+    if (!CheckPin(pin, true, module))
+        return false;
+    if (module && !module->AllocOutput(pin.GetPinNumber() - module->GetFirstPin()))
+        return false;
+    s = SignalOf(m_outputs[i], i);
     if (pin.IsUsed()) {
         int slot = s->GetPinCount();
         s->pins[slot] = pin;
@@ -295,24 +301,12 @@ bool IoMapping::AssignAnalogOutput(int i, const IoPin& pin, double minVal, doubl
     OutputSignal* s = m_outputs[i].get();
     if (s && s->pins[0].IsUsed())
         return false;
-    if (!pin.IsModbusRegister() || !GetModbus().HasRegister(pin.GetDevice(), pin.GetRegister(), true))
+    if (!IsAnalogPin(pin, minReg, maxReg, true))
         return false;
-    if (minReg == maxReg)
-        return false;
-    if (!s) {
-        m_outputs[i] = std::make_unique<OutputSignal>();
-        s = m_outputs[i].get();
-        s->number = i;
-    }
+    s = SignalOf(m_outputs[i], i);
     s->pins[0] = pin;
     s->modules[0] = nullptr;
-    s->MinReg = minReg;
-    s->MaxReg = maxReg;
-    s->MinVal = minVal;
-    s->MaxVal = maxVal;
-    s->HasRange = true;
-    if (!name.empty())
-        s->name = name;
+    TakeRange(*s, minVal, maxVal, minReg, maxReg, name);
     return true;
 }
 

@@ -118,7 +118,9 @@ public:
 
 private:
     static bool InRange(int i) { return i >= 0 && i < IO_SIGNAL_COUNT; }
-    bool CheckInputPin(const IoPin& pin, IoModuleBase*& module) const;
+    // A pin that can take the signal: its module exists (then in `module`)
+    // or its register exists in the right direction.
+    bool CheckPin(const IoPin& pin, bool output, IoModuleBase*& module) const;
     void ReadInputEntry(ParaFile& file, int j);
     void ReadOutputEntry(ParaFile& file, int k);
     static void ReportMappingError(const wxString& text);

@@ -22,8 +22,9 @@ bool IsEngraverMachine(int machineType)
 
 // --- connector-style modules --------------------------------------------------
 
-ConnectorModule::ConnectorModule(int count, const char* canInput, const char* canOutput, int eStopPin)
-    : m_count(count), m_eStopPin(eStopPin), m_canIn(Pattern(canInput)), m_canOut(Pattern(canOutput))
+ConnectorModule::ConnectorModule(int count, const char* canInput, const char* canOutput, int eStopPin,
+                                 const PinBitTable& bits)
+    : m_count(count), m_eStopPin(eStopPin), m_bits(&bits), m_canIn(Pattern(canInput)), m_canOut(Pattern(canOutput))
 {
     m_freeIn = m_canIn;
     m_freeOut = m_canOut;
@@ -112,32 +113,39 @@ bool ConnectorModule::CanBeOutput(int signal, int p) const
     return m_canOut[p];
 }
 
+int ConnectorModule::InputBit(int p) const { return p >= 0 && p < m_count ? m_bits->in[p] : -1; }
+int ConnectorModule::OutputBit(int p) const { return p >= 0 && p < m_count ? m_bits->out[p] : -1; }
+
 // --- CncVantu -----------------------------------------------------------------
 
 namespace {
 
-// Input and output bit of each local pin, -1 where the pin carries none.
-struct BitTable {
-    std::array<int8_t, 64> in;
-    std::array<int8_t, 64> out;
-    BitTable() { in.fill(-1); out.fill(-1); }
-};
-
-const BitTable& CncVantuBits()
+// The first port's pins, which the MicroVantu carries alone and the
+// CncVantu and NetKarvo share.
+const PinBitTable& MicroVantuBits()
 {
-    static const BitTable t = [] {
-        BitTable b;
+    static const PinBitTable t = [] {
+        PinBitTable b;
         b.out[1] = 0;
         for (int p = 10; p <= 13; ++p) b.in[p] = int8_t(p - 10);
         b.out[14] = 1;
         b.in[15] = 4;
         b.out[16] = 2;
         b.out[17] = 3;
+        b.in[35] = 12;
+        return b;
+    }();
+    return t;
+}
+
+const PinBitTable& CncVantuBits()
+{
+    static const PinBitTable t = [] {
+        PinBitTable b = MicroVantuBits();
         b.out[21] = 4;
         for (int p = 22; p <= 29; ++p) { b.in[p] = int8_t(p - 6); b.out[p] = int8_t(p - 14); }
         for (int p = 30; p <= 33; ++p) b.in[p] = int8_t(p - 22);
         b.out[34] = 5;
-        b.in[35] = 12;
         b.out[36] = 6;
         b.out[37] = 7;
         return b;
@@ -145,32 +153,22 @@ const BitTable& CncVantuBits()
     return t;
 }
 
-const BitTable& NetKarvoBits()
+const PinBitTable& NetKarvoBits()
 {
-    static const BitTable t = [] {
-        BitTable b;
-        b.out[1] = 0;
-        b.in[10] = 0;
-        b.in[11] = 1;
-        b.in[12] = 2;
-        b.in[13] = 3;
-        b.out[14] = 1;
-        b.in[15] = 4;
-        b.out[16] = 2;
-        b.out[17] = 3;
+    static const PinBitTable t = [] {
+        PinBitTable b = MicroVantuBits();
         b.out[21] = 4;
         b.in[31] = 9;
         b.out[34] = 5;
-        b.in[35] = 12;
         return b;
     }();
     return t;
 }
 
-const BitTable& NetKarvo2Bits()
+const PinBitTable& NetKarvo2Bits()
 {
-    static const BitTable t = [] {
-        BitTable b;
+    static const PinBitTable t = [] {
+        PinBitTable b;
         for (int p = 1; p <= 8; ++p) b.out[p] = int8_t(p - 1);
         b.out[9] = 14;
         for (int p = 10; p <= 15; ++p) b.out[p] = int8_t(p - 2);
@@ -187,11 +185,6 @@ const BitTable& NetKarvo2Bits()
     return t;
 }
 
-int Lookup(const std::array<int8_t, 64>& table, int p, int count)
-{
-    return p >= 0 && p < count ? table[p] : -1;
-}
-
 bool CopyPairs(const uint8_t (*rows)[2], int n, uint8_t pairs[][2], int& count)
 {
     for (int i = 0; i < n; ++i) {
@@ -206,7 +199,7 @@ bool CopyPairs(const uint8_t (*rows)[2], int n, uint8_t pairs[][2], int& count)
 
 CncVantuModule::CncVantuModule()
     : ConnectorModule(40, "0000101111111111110000001011110000000000",
-                      "0011010000111111111000110100000000000010", 11)
+                      "0011010000111111111000110100000000000010", 11, CncVantuBits())
 {
 }
 
@@ -217,8 +210,6 @@ wxString CncVantuModule::GetPinName(int p) const
     return wxString::Format(_("Lpt%d pin%d"), p <= 19 ? 1 : 2, p <= 19 ? p : p - 20);
 }
 
-int CncVantuModule::InputBit(int p) const { return Lookup(CncVantuBits().in, p, m_count); }
-int CncVantuModule::OutputBit(int p) const { return Lookup(CncVantuBits().out, p, m_count); }
 bool CncVantuModule::HasThc() const { return identText.Contains("THC"); }
 
 int CncVantuModule::SpecialOutputRule(int signal, int p) const
@@ -264,7 +255,7 @@ bool CncVantuModule::GetMappingTable(int signal, int pin, uint8_t pairs[][2], in
 
 MicroVantuModule::MicroVantuModule()
     : ConnectorModule(40, "0000100000000000000000001011110000000000",
-                      "0000000000000000000000110100000000000010", 11)
+                      "0000000000000000000000110100000000000010", 11, MicroVantuBits())
 {
 }
 
@@ -273,27 +264,6 @@ wxString MicroVantuModule::GetPinName(int p) const
     if (!Valid(p))
         return "???";
     return wxString::Format(_("Lpt1 pin%d"), p <= 19 ? p : 24);
-}
-
-int MicroVantuModule::InputBit(int p) const
-{
-    switch (p) {
-    case 10: case 11: case 12: case 13: return p - 10;
-    case 15: return 4;
-    case 35: return 12;
-    default: return -1;
-    }
-}
-
-int MicroVantuModule::OutputBit(int p) const
-{
-    switch (p) {
-    case 1: return 0;
-    case 14: return 1;
-    case 16: return 2;
-    case 17: return 3;
-    default: return -1;
-    }
 }
 
 int MicroVantuModule::SpecialOutputRule(int signal, int p) const
@@ -315,7 +285,7 @@ bool MicroVantuModule::GetMappingTable(int signal, int pin, uint8_t pairs[][2], 
 
 NetKarvoModule::NetKarvoModule()
     : ConnectorModule(40, "0000100010000000000000001011110000000000",
-                      "0000010000000000001000110100000000000010", 11)
+                      "0000010000000000001000110100000000000010", 11, NetKarvoBits())
 {
 }
 
@@ -339,8 +309,6 @@ wxString NetKarvoModule::GetPinName(int p) const
     }
 }
 
-int NetKarvoModule::InputBit(int p) const { return Lookup(NetKarvoBits().in, p, m_count); }
-int NetKarvoModule::OutputBit(int p) const { return Lookup(NetKarvoBits().out, p, m_count); }
 
 int NetKarvoModule::SpecialOutputRule(int signal, int p) const
 {
@@ -355,7 +323,7 @@ int NetKarvoModule::SpecialOutputRule(int signal, int p) const
 
 NetKarvo2Module::NetKarvo2Module()
     : ConnectorModule(50, "00000001111111111111111111111100000000000000000000",
-                      "00000000000000000000000000000000111111111111111110", 20)
+                      "00000000000000000000000000000000111111111111111110", 20, NetKarvo2Bits())
 {
 }
 
@@ -380,8 +348,6 @@ wxString NetKarvo2Module::GetPinName(int p) const
     return "???";
 }
 
-int NetKarvo2Module::InputBit(int p) const { return Lookup(NetKarvo2Bits().in, p, m_count); }
-int NetKarvo2Module::OutputBit(int p) const { return Lookup(NetKarvo2Bits().out, p, m_count); }
 
 int NetKarvo2Module::SpecialOutputRule(int signal, int p) const
 {

@@ -115,6 +115,18 @@ protected:
     std::atomic<uint32_t> outputWord{0};
 };
 
+// Input and output bit of each local pin of a connector-style module, -1
+// where the pin carries none.
+struct PinBitTable {
+    std::array<int8_t, 64> in;
+    std::array<int8_t, 64> out;
+    PinBitTable()
+    {
+        in.fill(-1);
+        out.fill(-1);
+    }
+};
+
 // Shared pin bookkeeping of the connector-style modules.
 class ConnectorModule : public IoModuleBase {
 public:
@@ -127,12 +139,15 @@ public:
     void FreeInput(int p) override;
     bool CanBeInput(int signal, int p) const override;
     bool CanBeOutput(int signal, int p) const override;
+    int InputBit(int p) const override;
+    int OutputBit(int p) const override;
     bool IsOutputUsed(int p) const { return Valid(p) && m_usedOut[p]; }
 
 protected:
     using PinSet = std::bitset<64>;
-    // Patterns: one character per pin, the last character is pin 0.
-    ConnectorModule(int count, const char* canInput, const char* canOutput, int eStopPin);
+    // Patterns: one character per pin, the last character is pin 0.  The
+    // bit table lives as long as the program.
+    ConnectorModule(int count, const char* canInput, const char* canOutput, int eStopPin, const PinBitTable& bits);
     static PinSet Pattern(const char* text);
     bool Valid(int p) const { return p >= 0 && p < m_count; }
     // Class rule for the PWM (5) and charge-pump (6) outputs; -1: no rule.
@@ -140,6 +155,7 @@ protected:
 
     int m_count;
     int m_eStopPin;
+    const PinBitTable* m_bits;
     PinSet m_canIn, m_canOut, m_freeIn, m_freeOut, m_usedOut;
     std::array<int32_t, 64> m_inputUses{};
 };
@@ -148,8 +164,6 @@ class CncVantuModule : public ConnectorModule {
 public:
     CncVantuModule();
     wxString GetPinName(int p) const override;
-    int InputBit(int p) const override;
-    int OutputBit(int p) const override;
     bool HasThc() const override;
     // Output-routing pairs (source code, target pin) for the PWM output
     // (signal 5) or the charge pump (signal 6) on the given pin.
@@ -163,8 +177,6 @@ class MicroVantuModule : public ConnectorModule {
 public:
     MicroVantuModule();
     wxString GetPinName(int p) const override;
-    int InputBit(int p) const override;
-    int OutputBit(int p) const override;
     static bool GetMappingTable(int signal, int pin, uint8_t pairs[][2], int& count);
 
 protected:
@@ -175,8 +187,6 @@ class NetKarvoModule : public ConnectorModule {
 public:
     NetKarvoModule();
     wxString GetPinName(int p) const override;
-    int InputBit(int p) const override;
-    int OutputBit(int p) const override;
 
 protected:
     int SpecialOutputRule(int signal, int p) const override;
@@ -186,8 +196,6 @@ class NetKarvo2Module : public ConnectorModule {
 public:
     NetKarvo2Module();
     wxString GetPinName(int p) const override;
-    int InputBit(int p) const override;
-    int OutputBit(int p) const override;
 
 protected:
     int SpecialOutputRule(int signal, int p) const override;
