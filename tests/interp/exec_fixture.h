@@ -12,17 +12,8 @@
 #include "interp/execshared.h"
 #include "machine/generalparams.h"
 #include "motion/askmsgrequest.h"
+#include "tests/common/machineenv.h"
 #include "tests/interp/interp_fixture.h"
-
-inline AxisVector ExecVec(double x, double y, double z, double a = 0)
-{
-    AxisVector v;
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    v[3] = a;
-    return v;
-}
 
 // The machine of the execution tests (also the simulated machine's corpus
 // run): axes X Y Z A at 1000 steps per mm and 100 mm/s, X Y -500..500,
@@ -33,34 +24,21 @@ inline void SetUpExecMachine(const std::filesystem::path& home)
 {
     std::filesystem::create_directories(home / "macros");
     Paths::SetMacroDir(wxString::FromUTF8((home / "macros").string()));
-    int names[9] = {1, 2, 3, 4, 0, 0, 0, 0, 0};  // X Y Z A
-    GetAxisConfig().Build(names);
+    SetXyzaAxes();
     MachineParams& mp = GetMachineParams();
     for (int i = 0; i < 9; ++i) {
-        mp.Axis[i].Resolution = 1000;
-        mp.Axis[i].MaxVelocity = 100;
         mp.Axis[i].MinPosition = i == 2 ? -100 : (i == 3 ? -100000 : -500);
         mp.Axis[i].MaxPosition = i == 2 ? 100 : (i == 3 ? 100000 : 500);
         mp.Axis[i].HomeSwitchMode = 0;
     }
-    for (int i = 0; i < 7; ++i)
-        mp.WorkOffset[i] = AxisVector();
-    mp.WorkOffset[0] = ExecVec(100, 50, -20);
-    mp.WorkOffset[1] = ExecVec(200, 100, 0);
-    mp.ParkPos = ExecVec(10, 20, 50);
+    mp.WorkOffset[0] = qvtest::Vec(100, 50, -20);
+    mp.WorkOffset[1] = qvtest::Vec(200, 100, 0);
+    mp.ParkPos = qvtest::Vec(10, 20, 50);
     mp.HomingOrder = 0;
     mp.DrumEngraving = false;
     mp.ClampAxes();
+    SetPlainProgramParams();
     GeneralParams& gp = GetGeneralParams();
-    gp.MachineType = 0;
-    gp.MinS = 0;
-    gp.MaxS = 24000;
-    gp.IgnoreD = false;
-    gp.StopOnError = false;
-    gp.ignoreZPreview = false;
-    gp.DisplayInch = false;
-    gp.DoReplaceF = false;
-    gp.DoReplaceS = false;
     gp.AtcHasKeepout = false;
     gp.CenterTolerance = 0.01;
     gp.CenterAbs = false;
@@ -112,7 +90,7 @@ protected:
         InterpTest::TearDown();
     }
 
-    static AxisVector Vec(double x, double y, double z, double a = 0) { return ExecVec(x, y, z, a); }
+    static AxisVector Vec(double x, double y, double z, double a = 0) { return qvtest::Vec(x, y, z, a); }
 
     // The interpreter fixture's Load, with the fresh state as the state the
     // user interface works with.

@@ -20,6 +20,38 @@
 #include "tests/common/testutil.h"
 #include "tests/interp/recording_frontend.h"
 
+// Axes X Y Z A at 1000 steps per mm and 100 mm/s (F up to 6000), the travel
+// left to the caller; no work offsets.
+inline void SetXyzaAxes()
+{
+    int names[9] = {1, 2, 3, 4, 0, 0, 0, 0, 0};  // X Y Z A
+    GetAxisConfig().Build(names);
+    MachineParams& mp = GetMachineParams();
+    for (int i = 0; i < 9; ++i) {
+        mp.Axis[i].Resolution = 1000;
+        mp.Axis[i].MaxVelocity = 100;
+    }
+    for (int i = 0; i < 7; ++i)
+        mp.WorkOffset[i] = AxisVector();
+}
+
+// A milling machine with a spindle of 0..24000, shown in mm, that neither
+// ignores D words nor stops on errors, draws Z in the preview and replaces
+// no F or S word.
+inline void SetPlainProgramParams()
+{
+    GeneralParams& gp = GetGeneralParams();
+    gp.MachineType = 0;
+    gp.MinS = 0;
+    gp.MaxS = 24000;
+    gp.IgnoreD = false;
+    gp.StopOnError = false;
+    gp.ignoreZPreview = false;
+    gp.DisplayInch = false;
+    gp.DoReplaceF = false;
+    gp.DoReplaceS = false;
+}
+
 class InterpTest : public ::testing::Test {
 protected:
     qvtest::TempDir home;
@@ -37,31 +69,18 @@ protected:
         savedMp = GetMachineParams();
         savedGp = GetGeneralParams();
         savedAc = GetAxisConfig();
-        int names[9] = {1, 2, 3, 4, 0, 0, 0, 0, 0};  // X Y Z A
-        GetAxisConfig().Build(names);
+        SetXyzaAxes();
         MachineParams& mp = GetMachineParams();
         for (int i = 0; i < 9; ++i) {
-            mp.Axis[i].Resolution = 1000;
-            mp.Axis[i].MaxVelocity = 100;  // mm/s: F up to 6000
             mp.Axis[i].MinPosition = 0;
             mp.Axis[i].MaxPosition = 500;
-            mp.WorkOffset[i < 7 ? i : 0] = AxisVector();
         }
         mp.Axis[2].MinPosition = -100;
         mp.Axis[2].MaxPosition = 0;
         mp.Axis[3].MinPosition = -100000;
         mp.Axis[3].MaxPosition = 100000;
         mp.ClampAxes();
-        GeneralParams& gp = GetGeneralParams();
-        gp.MachineType = 0;
-        gp.MinS = 0;
-        gp.MaxS = 24000;
-        gp.IgnoreD = false;
-        gp.StopOnError = false;
-        gp.ignoreZPreview = false;
-        gp.DisplayInch = false;
-        gp.DoReplaceF = false;
-        gp.DoReplaceS = false;
+        SetPlainProgramParams();
         GetToolTable().Clear();
         state = std::make_unique<MachineState>("Test");
         state->SetCurrTransNum(0);

@@ -15,20 +15,14 @@
 #include "motion/machinestate.h"
 #include "motion/radiuscomp.h"
 #include "motion/trajectorylimits.h"
+#include "tests/common/machineenv.h"
 #include "tests/interp/recording_frontend.h"
 
 namespace {
 
 constexpr double kTol = 1e-6;
 
-AxisVector P(double x, double y, double z = 0)
-{
-    AxisVector v;
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    return v;
-}
+AxisVector P(double x, double y, double z = 0) { return qvtest::Vec(x, y, z); }
 
 // One programmed element of a contour.
 struct Seg {

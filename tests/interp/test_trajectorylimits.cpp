@@ -10,14 +10,13 @@
 #include "machine/machineparams.h"
 #include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
+#include "tests/common/machineenv.h"
 
 namespace {
 
 AxisVector V(double x, double y, double z = 0, double a = 0, double b = 0, double c = 0)
 {
-    AxisVector v;
-    v[0] = x; v[1] = y; v[2] = z; v[3] = a; v[4] = b; v[5] = c;
-    return v;
+    return qvtest::Vec(x, y, z, a, b, c);
 }
 
 class LimitsTest : public ::testing::Test {

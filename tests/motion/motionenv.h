@@ -4,6 +4,7 @@
 #pragma once
 #include "config/coordinates.h"
 #include "motion/backend.h"
+#include "tests/common/machineenv.h"
 
 namespace motiontest {
 
@@ -17,7 +18,7 @@ AxisVector WorkOffset(int k);
 // G92 zero, no transformation elements.
 void ResetMachine();
 
-AxisVector Vec(double x, double y, double z, double a = 0, double b = 0, double c = 0);
+using qvtest::Vec;
 
 // A machine whose inputs and outputs the test sets.
 class SignalMachine : public BackEnd {

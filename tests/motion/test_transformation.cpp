@@ -7,20 +7,12 @@
 #include "config/parafile.h"
 #include "motion/transformation.h"
 #include "realmachine/surfacemapping.h"
+#include "tests/common/machineenv.h"
 #include "tests/common/testutil.h"
 
 namespace {
 
-AxisVector Vec(double x, double y, double z, double a = 0, double c = 0)
-{
-    AxisVector v;
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    v[3] = a;
-    v[5] = c;
-    return v;
-}
+AxisVector Vec(double x, double y, double z, double a = 0, double c = 0) { return qvtest::Vec(x, y, z, a, 0, c); }
 
 void ExpectNear(const AxisVector& a, const AxisVector& b, double tol = 1e-9)
 {

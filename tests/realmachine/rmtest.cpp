@@ -6,10 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <chrono>
-#include <memory>
 #include <thread>
 
-#include "config/configfiles.h"
 #include "driver/src/drivertypes.h"
 #include "io/iomapping.h"
 #include "machine/axisconfig.h"
@@ -17,43 +15,20 @@
 #include "machine/machineparams.h"
 #include "motion/machinestate.h"
 #include "realmachine/spindlemapping.h"
-#include "tests/common/testutil.h"
+#include "tests/common/machineenv.h"
 
 namespace rmtest {
 
 namespace {
 
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        home = std::make_unique<qvtest::TempDir>();
-        OpenParameterFiles();
-        StateChange::Init();
-        ResetMachine();
-    }
-    void TearDown() override
-    {
-        SetCurrentState(nullptr);
-        CloseParameterFiles();
-        home.reset();
-    }
-    std::unique_ptr<qvtest::TempDir> home;
-};
-
-[[maybe_unused]] ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new Environment);
+[[maybe_unused]] ::testing::Environment* const s_env = qvtest::AddMachineEnvironment([] {
+    StateChange::Init();
+    ResetMachine();
+});
 
 } // namespace
 
-AxisVector Vec(double x, double y, double z, double c)
-{
-    AxisVector v;
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    v[5] = c;
-    return v;
-}
+AxisVector Vec(double x, double y, double z, double c) { return qvtest::Vec(x, y, z, 0, 0, c); }
 
 void ResetMachine(std::initializer_list<int> extraAxes)
 {
@@ -84,12 +59,7 @@ void ResetMachine(std::initializer_list<int> extraAxes)
     mp.ClampAxes();
     mp.BaseTransformation.ClearAll();
     mp.AxisCompensation.ClearAll();
-    for (int i = 0; i < 6; ++i) {
-        mp.WorkOffset[i] = AxisVector();
-        mp.WorkTransformation[i].ClearAll();
-        mp.WorkTransformation[i].SetOffset(AxisVector());
-    }
-    mp.WorkOffset[OffsetG92] = AxisVector();
+    qvtest::SetWorkOffsets([](int) { return AxisVector(); });
 
     GeneralParams& gp = GetGeneralParams();
     gp.MachineType = 0;

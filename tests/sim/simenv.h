@@ -10,6 +10,7 @@
 #include "config/coordinates.h"
 #include "config/messages.h"
 #include "motion/simulation.h"
+#include "tests/common/machineenv.h"
 
 namespace simtest {
 
@@ -20,7 +21,7 @@ namespace simtest {
 // DefaultRPM 1000; no tangential tool, no current back end.
 void ResetMachine();
 AxisVector WorkOffset(int k);
-AxisVector Vec(double x, double y, double z, double a = 0, double b = 0, double c = 0);
+using qvtest::Vec;
 
 // Collects what Print shows in the message list while it lives.
 class MessageCapture {
