@@ -127,6 +127,25 @@ static ControllerCommand Rec(uint8_t code, uint8_t n)
     return c;
 }
 
+// A record of two bytes.
+static ControllerCommand TwoByteRec(uint8_t code, uint8_t b0, uint8_t b1)
+{
+    ControllerCommand c = Rec(code, 2);
+    c.payload[0] = b0;
+    c.payload[1] = b1;
+    return c;
+}
+
+// An override record: the percentage (NaN as 0) limited to 0..max, in
+// 1/1024 of full speed.
+static ControllerCommand OverrideRec(uint8_t code, double percent, double max)
+{
+    ControllerCommand c = Rec(code, 2);
+    double p = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, max);
+    PutU16(c.payload, uint16_t(I16Of(p * 1024.0 / 100.0)));
+    return c;
+}
+
 ControllerCommand ControllerCommand::Nop() { return Rec(REC_NOP, 0); }
 
 ControllerCommand ControllerCommand::SetPosition(uint8_t axis, int32_t position)
@@ -175,10 +194,7 @@ ControllerCommand ControllerCommand::Halt() { return Rec(REC_HALT, 0); }
 
 ControllerCommand ControllerCommand::FeedOverride(double percent)
 {
-    ControllerCommand c = Rec(REC_FEED_OVERRIDE, 2);
-    double p = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
-    PutU16(c.payload, uint16_t(I16Of(p * 1024.0 / 100.0)));
-    return c;
+    return OverrideRec(REC_FEED_OVERRIDE, percent, 100.0);
 }
 
 ControllerCommand ControllerCommand::Outputs(uint16_t cmdNum, uint16_t word)
@@ -206,13 +222,7 @@ ControllerCommand ControllerCommand::StopCondition(uint32_t select, uint32_t sta
     return c;
 }
 
-ControllerCommand ControllerCommand::Mapping(uint8_t b0, uint8_t b1)
-{
-    ControllerCommand c = Rec(REC_MAPPING, 2);
-    c.payload[0] = b0;
-    c.payload[1] = b1;
-    return c;
-}
+ControllerCommand ControllerCommand::Mapping(uint8_t b0, uint8_t b1) { return TwoByteRec(REC_MAPPING, b0, b1); }
 
 ControllerCommand ControllerCommand::Pwm(uint16_t cmdNum, double dutyPercent, double analogue, bool longForm)
 {
@@ -245,18 +255,12 @@ ControllerCommand ControllerCommand::UpdateData(uint16_t address, const uint8_t*
 
 ControllerCommand ControllerCommand::SpindleOverride(double percent)
 {
-    ControllerCommand c = Rec(REC_SPINDLE_OVERRIDE, 2);
-    double p = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 150.0);
-    PutU16(c.payload, uint16_t(I16Of(p * 1024.0 / 100.0)));
-    return c;
+    return OverrideRec(REC_SPINDLE_OVERRIDE, percent, 150.0);
 }
 
 ControllerCommand ControllerCommand::UBufOutput(uint8_t bit, uint8_t state)
 {
-    ControllerCommand c = Rec(REC_UBUF_OUTPUT, 2);
-    c.payload[0] = bit;
-    c.payload[1] = state;
-    return c;
+    return TwoByteRec(REC_UBUF_OUTPUT, bit, state);
 }
 
 ControllerCommand ControllerCommand::Thc(bool on, uint8_t axis, double gain, double voltage, double deadband,

@@ -200,6 +200,12 @@ public:
     void ExecuteCall();
     void ExecuteIf();
     void SkipToElse(int target);
+    // The skips' reading: steps to the next line and reads its first word
+    // behind a line number (false for a line without one); at the end of
+    // the file it goes back to line `from` and raises `endError`.
+    bool NextLineKeyword(int from, int endError, char& letter);
+    // The rest of the line must be empty (blanks and comments); else raises `error`.
+    void RequireLineEnd(int error);
     void ExecuteRepeat();
     void ExecuteNext();
     void RestoreTool(int tool);

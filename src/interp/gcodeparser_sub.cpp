@@ -227,27 +227,37 @@ void GCodeParser::ExecuteIf()
     }
 }
 
+bool GCodeParser::NextLineKeyword(int from, int endError, char& letter)
+{
+    if (!NextLine()) {
+        GotoLine(from);
+        RaiseError(endError);
+    }
+    int index;
+    double value;
+    if (!ReadWord(letter, index, value))
+        return false;
+    return letter != 'N' || ReadWord(letter, index, value);
+}
+
+void GCodeParser::RequireLineEnd(int error)
+{
+    SkipBlanksAndComments();
+    if (!IsEndOfLine())
+        RaiseError(error);
+}
+
 void GCodeParser::SkipToElse(int target)
 {
     const int from = m_lineNumber;
     int depth = 0;
     char letter;
-    int index;
-    double value;
     for (;;) {
-        if (!NextLine()) {
-            GotoLine(from);
-            RaiseError(ERR_MISSING_ENDIF);
-        }
-        if (!ReadWord(letter, index, value))
-            continue;
-        if (letter == 'N' && !ReadWord(letter, index, value))
+        if (!NextLineKeyword(from, ERR_MISSING_ENDIF, letter))
             continue;
         const bool endif = letter == KW_ENDIF;
         if (endif || (letter == target && depth == 0)) {
-            SkipBlanksAndComments();
-            if (!IsEndOfLine())
-                RaiseError(ERR_IF_EXTRA_LINE);
+            RequireLineEnd(ERR_IF_EXTRA_LINE);
             if (depth > 0) {
                 --depth;
                 continue;
@@ -277,21 +287,11 @@ void GCodeParser::SkipToNext()
 {
     const int from = m_lineNumber;
     char letter;
-    int index;
-    double value;
     for (;;) {
-        if (!NextLine()) {
-            GotoLine(from);
-            RaiseError(ERR_NEXT_NOT_FOUND);
-        }
-        if (!ReadWord(letter, index, value))
-            continue;
-        if (letter == 'N' && !ReadWord(letter, index, value))
+        if (!NextLineKeyword(from, ERR_NEXT_NOT_FOUND, letter))
             continue;
         if (letter == KW_NEXT) {
-            SkipBlanksAndComments();
-            if (!IsEndOfLine())
-                RaiseError(ERR_REPEAT_COMBINED);
+            RequireLineEnd(ERR_REPEAT_COMBINED);
             return;
         }
     }

@@ -7,56 +7,62 @@
 
 namespace {
 
+// A key of the file and the field of S it holds: a double, a bool or an int.
+template <class S>
+struct FieldKey {
+    const char* name;
+    double S::*d = nullptr;
+    bool S::*b = nullptr;
+    int S::*i = nullptr;
+};
+
+template <class S>
+constexpr FieldKey<S> Key(const char* name, double S::*d)
+{
+    return FieldKey<S>{name, d, nullptr, nullptr};
+}
+template <class S>
+constexpr FieldKey<S> Key(const char* name, bool S::*b)
+{
+    return FieldKey<S>{name, nullptr, b, nullptr};
+}
+template <class S>
+constexpr FieldKey<S> Key(const char* name, int S::*i)
+{
+    return FieldKey<S>{name, nullptr, nullptr, i};
+}
+
+// The per-axis keys and the single keys of one value each.
+using AxisKey = FieldKey<AxisParams>;
+using SingleKey = FieldKey<MachineParams>;
+#define AK(n) Key(#n, &AxisParams::n)
+#define MK(n) Key(#n, &MachineParams::n)
+
 // The 21 per-axis keys in file order.
-struct AxisKey {
-    const char* name;
-    double AxisParams::*d = nullptr;
-    bool AxisParams::*b = nullptr;
-    int AxisParams::*i = nullptr;
-};
-
-#define AD(n) AxisKey{#n, &AxisParams::n, nullptr, nullptr}
-#define AB(n) AxisKey{#n, nullptr, &AxisParams::n, nullptr}
-#define AI(n) AxisKey{#n, nullptr, nullptr, &AxisParams::n}
 const AxisKey kAxisKeys[] = {
-    AD(Resolution),   AD(MaxVelocity),   AD(RefVelocity),  AD(RefInching),  AD(StopAcceler),
-    AD(WorkAcceler),  AD(MaxJumpVel),    AD(MinPosition),  AD(MaxPosition), AD(HomePosition),
-    AD(RefOffset),    AD(SlaveOffset),   AD(RefTolerance), AD(Backlash),    AB(DisplayAxis),
-    AB(HandwheelAxis), AB(DirInverted),  AB(SlaveInverted), AI(HomeSwitchMode), AB(HomeExclude),
-    AI(SignalType),
+    AK(Resolution),   AK(MaxVelocity),   AK(RefVelocity),  AK(RefInching),  AK(StopAcceler),
+    AK(WorkAcceler),  AK(MaxJumpVel),    AK(MinPosition),  AK(MaxPosition), AK(HomePosition),
+    AK(RefOffset),    AK(SlaveOffset),   AK(RefTolerance), AK(Backlash),    AK(DisplayAxis),
+    AK(HandwheelAxis), AK(DirInverted),  AK(SlaveInverted), AK(HomeSwitchMode), AK(HomeExclude),
+    AK(SignalType),
 };
-#undef AD
-#undef AB
-#undef AI
-
-// Single keys of one value each.
-struct SingleKey {
-    const char* name;
-    double MachineParams::*d = nullptr;
-    bool MachineParams::*b = nullptr;
-    int MachineParams::*i = nullptr;
-};
-#define MD(n) SingleKey{#n, &MachineParams::n, nullptr, nullptr}
-#define MB(n) SingleKey{#n, nullptr, &MachineParams::n, nullptr}
-#define MI(n) SingleKey{#n, nullptr, nullptr, &MachineParams::n}
 
 // After the jog lists, in the order of both reading and writing.
 const SingleKey kJogAndDrum[] = {
-    MB(JogRapid),   MD(SafeZLevel), MB(RunFromRapid), MI(BacklashEna), MI(JogFastLin),
-    MI(JogSlowLin), MI(JogFastRot), MI(JogSlowRot),   MI(DrumAxis),
+    MK(JogRapid),   MK(SafeZLevel), MK(RunFromRapid), MK(BacklashEna), MK(JogFastLin),
+    MK(JogSlowLin), MK(JogFastRot), MK(JogSlowRot),   MK(DrumAxis),
 };
-const SingleKey kDrumFlags[] = {MB(DrumEngraving), MB(AutoDrumPos), MB(GantryHomeMode)};
+const SingleKey kDrumFlags[] = {MK(DrumEngraving), MK(AutoDrumPos), MK(GantryHomeMode)};
 const SingleKey kWheel[] = {
-    MI(WheelLinSpeed1), MD(WheelLinSpeed1v), MI(WheelLinSpeed2), MD(WheelLinSpeed2v),
-    MI(WheelRotSpeed1), MD(WheelRotSpeed1v), MI(WheelRotSpeed2), MD(WheelRotSpeed2v),
-    MI(WheelLinStep1),  MD(WheelLinStep1v),  MI(WheelLinStep2),  MD(WheelLinStep2v),
-    MI(WheelRotStep1),  MD(WheelRotStep1v),  MI(WheelRotStep2),  MD(WheelRotStep2v),
-    MB(WheelVelMode),   MB(WheelPitch4Steps), MB(WheelFovrOnStart), MB(WheelEnaAlways),
-    MB(WheelHideIo),    MD(WheelAccFactor),  MI(WheelFilterTime),
+    MK(WheelLinSpeed1), MK(WheelLinSpeed1v), MK(WheelLinSpeed2), MK(WheelLinSpeed2v),
+    MK(WheelRotSpeed1), MK(WheelRotSpeed1v), MK(WheelRotSpeed2), MK(WheelRotSpeed2v),
+    MK(WheelLinStep1),  MK(WheelLinStep1v),  MK(WheelLinStep2),  MK(WheelLinStep2v),
+    MK(WheelRotStep1),  MK(WheelRotStep1v),  MK(WheelRotStep2),  MK(WheelRotStep2v),
+    MK(WheelVelMode),   MK(WheelPitch4Steps), MK(WheelFovrOnStart), MK(WheelEnaAlways),
+    MK(WheelHideIo),    MK(WheelAccFactor),  MK(WheelFilterTime),
 };
-#undef MD
-#undef MB
-#undef MI
+#undef AK
+#undef MK
 
 template <size_t N>
 void ReadSingles(MachineParams& p, ParaFile& f, const SingleKey (&keys)[N])

@@ -43,27 +43,19 @@ bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, do
     case 1:
         direction = -1;
         homePosition = params.MinPosition;
-        limitSwitch = kLimitMinus + channel;
-        oppositeLimit = kLimitPlus + channel;
-        return true;
+        break;
     case 2:
         direction = 1;
         homePosition = params.MaxPosition;
-        limitSwitch = kLimitPlus + channel;
-        oppositeLimit = kLimitMinus + channel;
-        return true;
+        break;
     case 3:
         direction = -1;
         homePosition = params.HomePosition;
-        limitSwitch = kLimitMinus + channel;
-        oppositeLimit = kLimitPlus + channel;
-        return true;
+        break;
     case 4:
         direction = 1;
         homePosition = params.HomePosition;
-        limitSwitch = kLimitPlus + channel;
-        oppositeLimit = kLimitMinus + channel;
-        return true;
+        break;
     default:
         // Mode 0 drives nothing; a mode above 4 names no direction and is
         // treated the same way.
@@ -72,6 +64,11 @@ bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, do
         limitSwitch = oppositeLimit = 0;
         return false;
     }
+    // The limit switch lies in the direction of travel, the opposite one
+    // behind it.
+    limitSwitch = (direction < 0 ? kLimitMinus : kLimitPlus) + channel;
+    oppositeLimit = (direction < 0 ? kLimitPlus : kLimitMinus) + channel;
+    return true;
 }
 
 void RealMachine::SetHomedAxes(int mask)
