@@ -17,8 +17,17 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/paths.h"
+#include "machine/axisconfig.h"
 
 static_assert(sizeof(wchar_t) == 4, "wxString holds UTF-32 code units on this platform");
+
+// The axis configuration's table of axis names, kept here with the "Axis#"
+// entries that are written and read with it, so that the parameter files
+// link without the machine library.
+const char* const AxisNameTable[NumAxisNames] = {
+    "0",  "X",  "Y",  "Z",  "A",  "B",  "C",  "U",  "V",  "W",  "A1", "A2", "A3", "B1",
+    "B2", "B3", "C1", "C2", "C3", "X1", "X2", "X3", "Y1", "Y2", "Y3", "Z1", "Z2", "Z3",
+};
 
 namespace {
 
@@ -29,12 +38,6 @@ wxString ParameterFolder()
 {
     return Paths::GetParameterDir();
 }
-
-// The axis names of the "Axis#" entries, index 0..27 (the same table as the
-// axis configuration's AxisNameTable).
-const char* const AxisLetterNames[28] = {"0",  "X",  "Y",  "Z",  "A",  "B",  "C",  "U",  "V",  "W",
-                                         "A1", "A2", "A3", "B1", "B2", "B3", "C1", "C2", "C3", "X1",
-                                         "X2", "X3", "Y1", "Y2", "Y3", "Z1", "Z2", "Z3"};
 
 std::string Native(const wxString& path)
 {
@@ -1171,7 +1174,7 @@ bool ParaFile::ReadFloat4(const char* name, float value[4])
 
 void ParaFile::WriteAxisLetter(int number, int axisName)
 {
-    const char* text = (axisName >= 0 && axisName < 28) ? AxisLetterNames[axisName] : AxisLetterNames[0];
+    const char* text = (axisName >= 0 && axisName < NumAxisNames) ? AxisNameTable[axisName] : AxisNameTable[0];
     SetEntry(wxString::Format("Axis#%d", number), text);
 }
 
@@ -1179,8 +1182,8 @@ bool ParaFile::ReadAxisLetter(int number, int* axisName)
 {
     wxString text;
     if (GetEntry(wxString::Format("Axis#%d", number), text)) {
-        for (int i = 0; i < 28; ++i) {
-            if (text == AxisLetterNames[i]) {
+        for (int i = 0; i < NumAxisNames; ++i) {
+            if (text == AxisNameTable[i]) {
                 *axisName = i;
                 return true;
             }

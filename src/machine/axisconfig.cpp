@@ -6,11 +6,6 @@
 
 #include <wx/intl.h>
 
-const char* const AxisNameTable[NumAxisNames] = {
-    "0",  "X",  "Y",  "Z",  "A",  "B",  "C",  "U",  "V",  "W",  "A1", "A2", "A3", "B1",
-    "B2", "B3", "C1", "C2", "C3", "X1", "X2", "X3", "Y1", "Y2", "Y3", "Z1", "Z2", "Z3",
-};
-
 namespace {
 
 enum { N0 = 0, NX, NY, NZ, NA, NB, NC, NU, NV, NW };
