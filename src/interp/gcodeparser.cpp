@@ -32,8 +32,13 @@ ProgramLogFile& GetProgramLogFile()
 
 void GCodeParser::InitCommon()
 {
-    m_rangeErrors = 0;
     m_rangeErrorKind = 0;
+    ResetRunFlags();
+}
+
+void GCodeParser::ResetRunFlags()
+{
+    m_rangeErrors = 0;
     m_rangeError = false;
     m_prevRangeError = false;
     m_feedWarned = false;

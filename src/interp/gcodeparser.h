@@ -276,6 +276,9 @@ protected:
     void ReportWordRange(char letter, double value, double minimum, double maximum);
     void ReportAxisRangeError(char letter, int axis, double value, double offset, const Error_t& error);
     void InitCommon();
+    // The range-error and warning flags and the macro marks that a run of
+    // the main program starts without (the kind of the last range error stays).
+    void ResetRunFlags();
     // Execution helpers.
     void ExecuteKeywords(unsigned keywords);
     void ExecuteMWord();

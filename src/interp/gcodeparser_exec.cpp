@@ -129,14 +129,7 @@ int GCodeParser::ExecuteProgram(const wxString& label)
         }
 
         if (m_nestLevel == 0) {
-            m_rangeErrors = 0;
-            m_rangeError = false;
-            m_prevRangeError = false;
-            m_feedWarned = false;
-            m_speedWarned = false;
-            m_inToolMacro = false;
-            m_inHomingMacro = false;
-            m_drumWordDone = false;
+            ResetRunFlags();
             int first = 1, last = 0;
             m_text->GetFileRange(startLine, first, last);
             shared.mainLineFirst.store(first, std::memory_order_relaxed);

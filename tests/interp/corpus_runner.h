@@ -8,7 +8,10 @@
 // QV_CORPUS_BLESS=1 in the environment rewrites the expected files from the
 // recording run (review the difference before committing it).
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -88,6 +91,17 @@ inline std::vector<std::string> LinesStartingWith(const std::vector<std::string>
         if (s.rfind(prefix, 0) == 0)
             v.push_back(s);
     return v;
+}
+
+// The test name of a program: its file name without ".nc", every character
+// other than a letter or digit as '_'.
+inline std::string TestName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string n = info.param.substr(0, info.param.size() - 3);
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
 }
 
 } // namespace corpus

@@ -56,15 +56,6 @@ TEST_P(Corpus, RecordsTheExpectedCalls)
     EXPECT_EQ(got, want) << name;
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string n = info.param.substr(0, info.param.size() - 3);
-    for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, Corpus, ::testing::ValuesIn(corpus::Programs()), TestName);
+INSTANTIATE_TEST_SUITE_P(Programs, Corpus, ::testing::ValuesIn(corpus::Programs()), corpus::TestName);
 
 } // namespace

@@ -30,6 +30,14 @@ namespace {
 
 AxisVector Vec(double x, double y, double z, double c) { return qvtest::Vec(x, y, z, 0, 0, c); }
 
+CncVantuModule* AddMainModule()
+{
+    auto* main = new CncVantuModule;
+    main->SetFirstPin(0);
+    GetIoMapping().AddModule(main);
+    return main;
+}
+
 void ResetMachine(std::initializer_list<int> extraAxes)
 {
     int channels[9] = {1, 2, 3, 0, 0, 0, 0, 0, 0}; // X Y Z

@@ -11,6 +11,8 @@
 #include "config/coordinates.h"
 #include "realmachine/controllerport.h"
 
+class CncVantuModule;
+
 namespace rmtest {
 
 constexpr double kResolution = 1000; // steps per mm: 4000 counts per mm
@@ -23,6 +25,10 @@ constexpr double kCounts = 4 * kResolution;
 // 500, stop angle 10, bend angle 100; milling machine; no offsets, no
 // compensation.  The machine states are merged from the parameters again.
 void ResetMachine(std::initializer_list<int> extraAxes = {});
+
+// A CncVantu main module with its pins from 0, added to the global I/O
+// mapping (which owns it).
+CncVantuModule* AddMainModule();
 
 AxisVector Vec(double x, double y, double z, double c = 0);
 

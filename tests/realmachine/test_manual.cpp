@@ -33,9 +33,7 @@ protected:
     {
         rmtest::ResetMachine();
         IoMapping& io = GetIoMapping();
-        main = new CncVantuModule;
-        main->SetFirstPin(0);
-        io.AddModule(main);
+        main = rmtest::AddMainModule();
         ASSERT_TRUE(io.AssignInputPin(20, 30, false, "limit- X"));
         ASSERT_TRUE(io.AssignInputPin(40, 31, false, "limit+ X"));
         ASSERT_TRUE(io.AssignInputPin(21, 32, false, "limit- Y"));

@@ -24,9 +24,7 @@ protected:
     void Wire(bool brake = true, bool enable = true)
     {
         IoMapping& io = GetIoMapping();
-        main = new CncVantuModule;
-        main->SetFirstPin(0);
-        io.AddModule(main);
+        main = rmtest::AddMainModule();
         ASSERT_TRUE(io.AssignInputPin(1, 10, true, "estop"));
         ASSERT_TRUE(io.AssignInputPin(10, 11, false, "ready X"));
         ASSERT_TRUE(io.AssignInputPin(58, 12, false, "door"));

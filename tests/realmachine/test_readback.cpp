@@ -27,9 +27,7 @@ protected:
     CncVantuModule* AddOutputs()
     {
         IoMapping& io = GetIoMapping();
-        auto* main = new CncVantuModule;
-        main->SetFirstPin(0);
-        io.AddModule(main);
+        auto* main = rmtest::AddMainModule();
         EXPECT_TRUE(io.AssignOutputPin(100, 14, "user"));
         EXPECT_TRUE(io.AssignOutputPin(19, 16, "lube"));
         return main;
@@ -235,9 +233,7 @@ TEST_F(ReadBack, MistNozzlesFollowTheDirectionOfTravelWithAMargin)
 TEST_F(ReadBack, TheCycleRunsTheSoftLogicOnThisMachinesInputs)
 {
     IoMapping& io = GetIoMapping();
-    auto* main = new CncVantuModule;
-    main->SetFirstPin(0);
-    io.AddModule(main);
+    auto* main = rmtest::AddMainModule();
     ASSERT_TRUE(io.AssignInputPin(150, 10, false, "user in"));
     LogicArray& logic = GetLogicArray();
     logic.LoadLines({"AND,#N7,#I150"});

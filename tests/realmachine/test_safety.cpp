@@ -386,9 +386,7 @@ protected:
     void Wire()
     {
         IoMapping& io = GetIoMapping();
-        main = new CncVantuModule;
-        main->SetFirstPin(0);
-        io.AddModule(main);
+        main = rmtest::AddMainModule();
         ASSERT_TRUE(io.AssignInputPin(1, 10, true, "estop"));
         ASSERT_TRUE(io.AssignInputPin(2, 11, false, "alarm"));
         ASSERT_TRUE(io.AssignInputPin(58, 12, false, "door"));

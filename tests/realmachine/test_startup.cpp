@@ -24,9 +24,7 @@ protected:
     void SetUp() override { rmtest::ResetMachine(); }
     CncVantuModule* AddMain()
     {
-        main = new CncVantuModule;
-        main->SetFirstPin(0);
-        GetIoMapping().AddModule(main);
+        main = rmtest::AddMainModule();
         return main;
     }
     // Connects and returns the mapping pairs sent.

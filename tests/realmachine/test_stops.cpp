@@ -48,9 +48,7 @@ protected:
         mp.Axis[0].HomeSwitchMode = 1;
         mp.Axis[0].RefVelocity = 20;
         IoMapping& io = GetIoMapping();
-        auto* main = new CncVantuModule;
-        main->SetFirstPin(0);
-        io.AddModule(main);
+        rmtest::AddMainModule();
         ASSERT_TRUE(io.AssignInputPin(40, 31, false, "limit+ X"));
         ASSERT_TRUE(io.AssignInputPin(9, 15, false, "probe"));
         Connect();

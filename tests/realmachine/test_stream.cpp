@@ -255,9 +255,7 @@ TEST_F(Stream, ThreeSWordsOnAnEngraverBecomeOneChangeAtTheFirstOne)
 TEST_F(Stream, ABufferedOutputTakesTheNextNumberOfTheStream)
 {
     IoMapping& io = GetIoMapping();
-    auto* main = new CncVantuModule;
-    main->SetFirstPin(0);
-    io.AddModule(main);
+    auto* main = rmtest::AddMainModule();
     ASSERT_TRUE(io.AssignOutputPin(100, 14, "user"));
     Line(3, 0, 0, 10);
     port.ClearRecords();

@@ -156,15 +156,6 @@ TEST_F(SimRun, APromptPausesTheMachineUntilItIsAnsweredAndContinued)
     EXPECT_NEAR(m[0], 7, 1e-9);
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string>& info)
-{
-    std::string n = info.param.substr(0, info.param.size() - 3);
-    for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, SimCorpus, ::testing::ValuesIn(corpus::Programs()), TestName);
+INSTANTIATE_TEST_SUITE_P(Programs, SimCorpus, ::testing::ValuesIn(corpus::Programs()), corpus::TestName);
 
 } // namespace

@@ -32,6 +32,26 @@ struct Track {
 
 class SimMotion : public SimFixture {
 protected:
+    // A 3 x 3 surface map over 0..100 with a bump of 4 mm in its middle,
+    // switched on (L49+) in work offset G54.  The worker is idle: the stage
+    // is driven from here.
+    void SwitchOnBumpMap()
+    {
+        SurfaceMapping& map = GetSurfaceMapping();
+        ASSERT_TRUE(map.SetBoundaries(0, 0, 100, 100, 3, 3));
+        map.SetValue(1, 1, 4.0);
+        state->SetCurrTransNum(1);
+        NcCommand l49('L', 49);
+        l49.flag = true;
+        sim->AddCmd(l49);
+    }
+    void SwitchOffMap()
+    {
+        NcCommand off('L', 49);
+        sim->AddCmd(off);
+        GetSurfaceMapping().Clear();
+    }
+
     // Records the machine position at every tick while the track is on.
     void RecordInto(Track& track)
     {
@@ -273,13 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SimMotion, SurfaceMappedFeedLineFollowsTheMapInPieces)
 {
-    SurfaceMapping& map = GetSurfaceMapping();
-    ASSERT_TRUE(map.SetBoundaries(0, 0, 100, 100, 3, 3));
-    map.SetValue(1, 1, 4.0);
-    state->SetCurrTransNum(1);
-    NcCommand l49('L', 49);
-    l49.flag = true;
-    sim->AddCmd(l49); // worker idle: the stage is driven from here
+    ASSERT_NO_FATAL_FAILURE(SwitchOnBumpMap());
     const Transformation* T = state->GetActiveTransformation();
     ASSERT_TRUE(T->IsMappingActive());
     Track track;
@@ -306,20 +320,12 @@ TEST_F(SimMotion, SurfaceMappedFeedLineFollowsTheMapInPieces)
     }
     EXPECT_GT(highest - lowest, 1.0);
     EXPECT_TRUE(PositionsEqual(Position(), T->ToMachine(Vec(100, 50, 0))));
-    NcCommand off('L', 49);
-    sim->AddCmd(off);
-    map.Clear();
+    SwitchOffMap();
 }
 
 TEST_F(SimMotion, SurfaceMappedLineStandsAtOverrideZeroAndGoesOn)
 {
-    SurfaceMapping& map = GetSurfaceMapping();
-    ASSERT_TRUE(map.SetBoundaries(0, 0, 100, 100, 3, 3));
-    map.SetValue(1, 1, 4.0);
-    state->SetCurrTransNum(1);
-    NcCommand l49('L', 49);
-    l49.flag = true;
-    sim->AddCmd(l49);
+    ASSERT_NO_FATAL_FAILURE(SwitchOnBumpMap());
     std::atomic<double> heldFrom{0}, heldTo{0};
     clock.onSleep = [&](long n, int) {
         if (n == 20)
@@ -335,20 +341,12 @@ TEST_F(SimMotion, SurfaceMappedLineStandsAtOverrideZeroAndGoesOn)
     EXPECT_EQ(heldFrom.load(), heldTo.load());
     EXPECT_EQ(sim->GetState() & (kError | kComplete), kComplete);
     EXPECT_TRUE(PositionsEqual(state->GetActiveTransformation()->ToWorkpiece(Position()), Vec(20, 50, 0)));
-    NcCommand off('L', 49);
-    sim->AddCmd(off);
-    map.Clear();
+    SwitchOffMap();
 }
 
 TEST_F(SimMotion, JogUnderTheSurfaceMapRunsInPiecesAlongTheMappedLine)
 {
-    SurfaceMapping& map = GetSurfaceMapping();
-    ASSERT_TRUE(map.SetBoundaries(0, 0, 100, 100, 3, 3));
-    map.SetValue(1, 1, 4.0);
-    state->SetCurrTransNum(1);
-    NcCommand l49('L', 49);
-    l49.flag = true;
-    sim->AddCmd(l49);
+    ASSERT_NO_FATAL_FAILURE(SwitchOnBumpMap());
     const Transformation* T = state->GetActiveTransformation();
     ASSERT_TRUE(T->IsMappingActive());
     const AxisVector from = T->ToMachine(Vec(30, 50, 0));
@@ -367,9 +365,7 @@ TEST_F(SimMotion, JogUnderTheSurfaceMapRunsInPiecesAlongTheMappedLine)
         EXPECT_NEAR(w[2], 0, 0.01);
     }
     EXPECT_TRUE(PositionsEqual(T->ToWorkpiece(Position()), Vec(70, 50, 0)));
-    NcCommand off('L', 49);
-    sim->AddCmd(off);
-    map.Clear();
+    SwitchOffMap();
 }
 
 TEST_F(SimMotion, StartWithoutAnInterpreterEndsAtOnceWithTheErrorBit)
