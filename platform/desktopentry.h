@@ -1,4 +1,4 @@
-// Desktop launchers: XDG ".desktop" files (Desktop Entry Specification).
+// Desktop launchers: XDG ".desktop" files in the freedesktop Desktop Entry format.
 #pragma once
 #include <string>
 #include <vector>
