@@ -6,6 +6,7 @@
 
 #include "config/paths.h"
 #include "gui/config/mytextctrl.h"
+#include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/driver/firmwarefiles.h"
 
@@ -149,6 +150,7 @@ TEST_F(VantuUpdateTest, WindowBeforeAndAfterStart)
     EXPECT_EQ(dlg.GetFileField()->GetValue(), "");
     EXPECT_FALSE(dlg.IsFileChosen());
     EXPECT_FALSE(dlg.GetUpdateButton()->IsEnabled());
+    qvtest::SaveScreenshot(&dlg, "driver_vantuupdate");
 }
 
 TEST_F(VantuUpdateTest, ProposesTheGreatestMatchingName)
