@@ -224,6 +224,10 @@ inline int CountOf(const std::string& text, const std::string& part)
 
 // --- path check ---------------------------------------------------------------------
 
+// Machine Z of work Z 0 in the interpreter runs.
+constexpr double WorkZ = -50;
+
+// Limits of the path check, in work coordinates.
 struct PathRules {
     double materialTop = 0;
     double maxStep = 1e9;           // largest plunge into material at one point
@@ -252,7 +256,7 @@ inline std::vector<std::string> CheckPath(const std::vector<StageCall>& calls, c
     for (const StageCall& c : calls) {
         if (c.kind != StageCall::AddLine && c.kind != StageCall::AddArc)
             continue;
-        const Point3 to(c.target[0], c.target[1], c.target[2]);
+        const Point3 to(c.target[0], c.target[1], c.target[2] - WorkZ);
         if (known) {
             const double dxy = std::hypot(to.x - at.x, to.y - at.y);
             if (c.kind == StageCall::AddLine && c.rapid) {
@@ -291,8 +295,12 @@ protected:
     {
         ExecTest::SetUp();
         MachineParams& mp = GetMachineParams();
-        for (int i = 0; i < 7; ++i)
+        // Work Z 0 lies 50 below machine Z 0, so that the machine-coordinate
+        // moves (G53 Z0, G28) stay above the material.
+        for (int i = 0; i < 7; ++i) {
             mp.WorkOffset[i] = AxisVector();
+            mp.WorkOffset[i][2] = camtest::WorkZ;
+        }
         mp.ParkPos = qvtest::Vec(0, 0, 90);
         for (int i = 0; i < 9; ++i) {
             mp.Axis[i].MinPosition = i == 3 ? -100000 : -1000;
