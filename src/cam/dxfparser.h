@@ -47,6 +47,20 @@ public:
     virtual void DestroySettings() = 0;
 };
 
+// The segment view and edit dialog over a post-processor (shown modally).
+class SegmentView {
+public:
+    virtual ~SegmentView() = default;
+    virtual void ShowModal(PostProcessor& pp) = 0;
+};
+
+// Shows the segment view over the post-processor; true however it closed.
+inline bool ShowSegments(SegmentView& view, PostProcessor& pp)
+{
+    view.ShowModal(pp);
+    return true;
+}
+
 class DXF_Parser {
 public:
     explicit DXF_Parser(const wxString& fileName);

@@ -1,5 +1,6 @@
 #include "cam/dxfreader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -17,8 +18,11 @@
 namespace {
 
 // Entities that inserts may place in one drawing (nested blocks and arrays
-// multiply quickly).
-constexpr long long PlacementBudget = 4000000;
+// multiply quickly): 20 per byte of the file, at least 20,000, at most 4
+// million.
+constexpr long long PlacementPerByte = 20;
+constexpr long long PlacementMin = 20000;
+constexpr long long PlacementMax = 4000000;
 constexpr int MaxNesting = 16;
 
 std::string Trim(const std::string& s, size_t from, size_t to)
@@ -137,6 +141,7 @@ bool DxfDrawingReader::ReadFile(const std::string& path)
 bool DxfDrawingReader::ReadBytes(const std::string& bytes)
 {
     try {
+        m_budget = std::clamp(static_cast<long long>(bytes.size()) * PlacementPerByte, PlacementMin, PlacementMax);
         std::istringstream stream(BoundCounts(bytes));
         DL_Dxf dxf;
         const bool ok = dxf.in(stream, this);
@@ -287,7 +292,7 @@ void DxfDrawingReader::addInsert(const DL_InsertData& data)
 
 bool DxfDrawingReader::CountPlacement()
 {
-    if (m_placed >= PlacementBudget) {
+    if (m_placed >= m_budget) {
         if (!m_budgetReported) {
             m_budgetReported = true;
             CamMessage(m_pp.Hooks(),

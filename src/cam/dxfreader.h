@@ -82,5 +82,6 @@ private:
     std::map<std::string, Block> m_blocks;
     Block* m_inBlock = nullptr;
     long long m_placed = 0;
+    long long m_budget = 0;
     bool m_budgetReported = false;
 };

@@ -47,8 +47,9 @@ constexpr HoleDef Holes[5] = {
     {"*** TrotterHole ***", "trotter"}, {"*** SliderHole ***", "slider"},
 };
 
-// Turns of a ramp or steps of a spiral beyond which a hole is not built.
-constexpr double MaxSteps = 100000;
+// Turns of a ramp or steps of a spiral beyond which a hole is not built (a
+// real hole takes a handful).
+constexpr double MaxSteps = 1000;
 
 bool Finite(std::initializer_list<double> values)
 {
@@ -339,23 +340,28 @@ void Horseshoe_Import::SetHole(const char* layer, double x, double y, double ang
     holeAngle = angle;
 }
 
-void Horseshoe_Import::MoveTo(double x, double y, double z)
+void Horseshoe_Import::Place(double& x, double& y) const
 {
     double a = 0, r = 0, px = 0, py = 0;
     CartesianToPolar(x, y, &a, &r);
     PolarToCartesian(a + holeAngle, r, &px, &py);
-    pen.x1 = holeX + px + modelOffsetX;
-    pen.y1 = holeY + py + modelOffsetY;
+    x = holeX + px + modelOffsetX;
+    y = holeY + py + modelOffsetY;
+}
+
+void Horseshoe_Import::MoveTo(double x, double y, double z)
+{
+    Place(x, y);
+    pen.x1 = x;
+    pen.y1 = y;
     pen.z1 = z;
 }
 
 void Horseshoe_Import::LineTo(double x, double y, double z)
 {
-    double a = 0, r = 0, px = 0, py = 0;
-    CartesianToPolar(x, y, &a, &r);
-    PolarToCartesian(a + holeAngle, r, &px, &py);
-    pen.x2 = holeX + px + modelOffsetX;
-    pen.y2 = holeY + py + modelOffsetY;
+    Place(x, y);
+    pen.x2 = x;
+    pen.y2 = y;
     pen.z2 = z;
     pp.AddLine(pen, layerName);
     pen.x1 = pen.x2;

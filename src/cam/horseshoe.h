@@ -84,6 +84,8 @@ private:
     void RectHole(const char* layer, const std::string& group, double x, double y, double height, double angle);
     void AddArc(double cx, double cy, double cz, double r, double a1, double a2);
     void SetHole(const char* layer, double x, double y, double angle);
+    // A point of the hole's frame (turned by the hole angle) in the drawing.
+    void Place(double& x, double& y) const;
 
     wxString ncFileName;
     wxString templateFileName;

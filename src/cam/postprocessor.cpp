@@ -353,6 +353,20 @@ void PostProcessor::NewSegment(int layer, bool closed, PPElement e)
     IndexSegment(layer, static_cast<int>(layers[layer].segments.size()) - 1);
 }
 
+void PostProcessor::Attach(int layer, int seg, bool atBegin, const PPElement& e, const char* what)
+{
+    auto& els = layers[layer].segments[seg].elements;
+    UnindexSegment(layer, seg);
+    if (atBegin) {
+        els.push_front(e);
+        LogMessage(LOG_IMPORT | 6, "PP: %s added to begin of segment: %d", what, seg);
+    } else {
+        els.push_back(e);
+        LogMessage(LOG_IMPORT | 6, "PP: %s added to end of segment: %d", what, seg);
+    }
+    IndexSegment(layer, seg);
+}
+
 // --- entities ------------------------------------------------------------------
 
 void PostProcessor::AddPoint(const DL_PointData& point, const std::string& layerName, int colour)
@@ -403,15 +417,7 @@ void PostProcessor::AddLine(const DL_LineData& line, const std::string& layerNam
                 LogMessage(LOG_IMPORT | 6, "PP: Line reversed.");
                 LogMessage(LOG_IMPORT | 6, "rLINE (%.3f, %.3f) (%.3f, %.3f)", e.start.x, e.start.y, e.end.x, e.end.y);
             }
-            UnindexSegment(layer, s);
-            if (atBegin) {
-                segs[s].elements.push_front(e);
-                LogMessage(LOG_IMPORT | 6, "PP: Line added to begin of segment: %d", s);
-            } else {
-                segs[s].elements.push_back(e);
-                LogMessage(LOG_IMPORT | 6, "PP: Line added to end of segment: %d", s);
-            }
-            IndexSegment(layer, s);
+            Attach(layer, s, atBegin, e, "Line");
         } else {
             NewSegment(layer, false, e);
             LogMessage(LOG_IMPORT | 6, "PP: Line added to new segment: %d", segmentCounter);
@@ -452,16 +458,7 @@ void PostProcessor::AddArc(const DL_ArcData& arc, const std::string& layerName, 
             e.clockwise = !e.clockwise;
             LogMessage(LOG_IMPORT | 6, "PP: ARC reversed.");
         }
-        auto& segs = layers[layer].segments;
-        UnindexSegment(layer, s);
-        if (atBegin) {
-            segs[s].elements.push_front(e);
-            LogMessage(LOG_IMPORT | 6, "PP: ARC added to begin of segment: %d", s);
-        } else {
-            segs[s].elements.push_back(e);
-            LogMessage(LOG_IMPORT | 6, "PP: ARC added to end of segment: %d", s);
-        }
-        IndexSegment(layer, s);
+        Attach(layer, s, atBegin, e, "ARC");
     } else {
         NewSegment(layer, false, e);
         LogMessage(LOG_IMPORT | 6, "PP: Arc added to new segment: %d", segmentCounter);

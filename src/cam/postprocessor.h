@@ -323,6 +323,11 @@ private:
     void UnindexSegment(int layer, int seg);
     LayerJoin& JoinIndex(int layer);
     void NewSegment(int layer, bool closed, PPElement e);
+    void Attach(int layer, int seg, bool atBegin, const PPElement& e, const char* what);
+    std::string Arc(double x, double y, double cx, double cy, bool clockwise, double feed, const double* z);
+    // Logs the segment and whether it is written (not empty, enabled).
+    bool SegmentToWrite(int layerIndex, int segmentIndex);
+    void ClamexLayer(PPLayerSettings& L, double value) const;
     void ApplyGlobalsToLayer(PPLayerSettings& L) const;
     void RunPasses(std::string& body, PPSegment& seg, const PPLayerSettings& L);
     bool WriteProgram(std::string& out, const std::string& baseName, bool append);
@@ -333,6 +338,7 @@ private:
     std::vector<LayerJoin> join;
     std::unordered_map<std::string, int> layerIndex;
     std::vector<int> nearScratch;
+    std::string trPlan, trPass, trFinal; // translated texts of one write
 
     friend class PostProcessorTestAccess;
 };

@@ -93,6 +93,16 @@ void PostProcessor::ApplyGlobalsToLayer(PPLayerSettings& L) const
     L.drillTool = 1;
 }
 
+// A Clamex layer: connectors with the number after "CLAMEX_".
+void PostProcessor::ClamexLayer(PPLayerSettings& L, double value) const
+{
+    L.clamex = true;
+    L.clamexValue = value;
+    L.tool = 2;
+    L.spindleSpeed = 5000;
+    L.xyFeed = 1000;
+}
+
 void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std::string& text)
 {
     PPclose();
@@ -177,11 +187,7 @@ void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std
                 layers[k].settings.drillRetract = materialTop + 2;
             Li.enabled = false;
         } else if (StartsWith(N, "CLAMEX_")) {
-            Li.clamex = true;
-            Li.clamexValue = PrefixValue(N, 7);
-            Li.tool = 2;
-            Li.spindleSpeed = 5000;
-            Li.xyFeed = 1000;
+            ClamexLayer(Li, PrefixValue(N, 7));
         } else {
             LogMessage(level, "PP: Layer: %s unknown. Disabled.", layer.name.c_str());
             Li.enabled = false;
@@ -236,12 +242,7 @@ void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std
             if (!invalid && T.find("BOHR") != std::string::npos)
                 Li.drillingLayer = true;
         } else if (StartsWith(T, "CLAMEX_")) {
-            PPLayerSettings& Li = layers[i].settings;
-            Li.clamex = true;
-            Li.clamexValue = PrefixValue(T, 7);
-            Li.tool = 2;
-            Li.spindleSpeed = 5000;
-            Li.xyFeed = 1000;
+            ClamexLayer(layers[i].settings, PrefixValue(T, 7));
         } else {
             LogMessage(level, "PP: Layer: %s unknown. Disabled.", layer.name.c_str());
         }

@@ -8,14 +8,16 @@
 
 namespace {
 
-// Fixed 4 decimals (printf "%.4f" in the C locale).
+// Fixed 4 decimals (printf "%.4f" in the C locale).  The text has a point,
+// never a comma, so NormaliseNumber would leave it as it is.
 void AppendNumber(std::string& out, double v, int precision = 4)
 {
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-    std::string t = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
-    NormaliseNumber(t);
-    out += t;
+    if (r.ec == std::errc())
+        out.append(buf, r.ptr);
+    else
+        out += '0';
 }
 
 // Shortest form with 6 significant digits (printf "%g").
@@ -145,7 +147,7 @@ std::string PostProcessor::RapidZ(double z, bool suppressUnchanged)
     return s.empty() ? s : " G0 " + s;
 }
 
-std::string PostProcessor::ArcMove(double x, double y, double cx, double cy, bool clockwise, double feed)
+std::string PostProcessor::Arc(double x, double y, double cx, double cy, bool clockwise, double feed, const double* z)
 {
     double i, j;
     if (circleIJAbsolute) {
@@ -160,32 +162,22 @@ std::string PostProcessor::ArcMove(double x, double y, double cx, double cy, boo
     s += Word(" Y", y + originOffset.y);
     s += Word(" I", i);
     s += Word(" J", j);
+    if (z)
+        s += FormatZ(*z, true);
     s += FormatF(feed);
     modal.lastX = x;
     modal.lastY = y;
     return s;
 }
 
+std::string PostProcessor::ArcMove(double x, double y, double cx, double cy, bool clockwise, double feed)
+{
+    return Arc(x, y, cx, cy, clockwise, feed, nullptr);
+}
+
 std::string PostProcessor::HelixMove(double x, double y, double cx, double cy, bool clockwise, double feed, double z)
 {
-    double i, j;
-    if (circleIJAbsolute) {
-        i = cx + originOffset.x;
-        j = cy + originOffset.y;
-    } else {
-        i = cx - modal.lastX;
-        j = cy - modal.lastY;
-    }
-    std::string s = ModalWord(clockwise ? "G2" : "G3");
-    s += Word(" X", x + originOffset.x);
-    s += Word(" Y", y + originOffset.y);
-    s += Word(" I", i);
-    s += Word(" J", j);
-    s += FormatZ(z, true);
-    s += FormatF(feed);
-    modal.lastX = x;
-    modal.lastY = y;
-    return s;
+    return Arc(x, y, cx, cy, clockwise, feed, &z);
 }
 
 std::string PostProcessor::M15Word(double height)
@@ -224,17 +216,27 @@ std::string PostProcessor::EmitLine(const std::string& line)
     if (!lineNumbers)
         return line + "\n";
     lineCounter += 10;
-    const std::string raw = "N" + std::to_string(lineCounter) + " " + line + "\n";
+    // "N<number> " + line + "\n", every pair of blanks made one blank in one
+    // pass from the left (the number's blank pairs with a leading one).
+    char num[16];
+    auto r = std::to_chars(num, num + sizeof num, lineCounter);
     std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == ' ' && i + 1 < raw.size() && raw[i + 1] == ' ') {
-            out += ' ';
-            ++i;
-        } else {
-            out += raw[i];
-        }
+    out.reserve(line.size() + 16);
+    out += 'N';
+    out.append(num, r.ptr);
+    size_t i = 0;
+    if (line[0] == ' ') {
+        out += ' ';
+        i = 1;
+    } else {
+        out += ' ';
     }
+    for (; i < line.size(); ++i) {
+        out += line[i];
+        if (line[i] == ' ' && i + 1 < line.size() && line[i + 1] == ' ')
+            ++i;
+    }
+    out += '\n';
     return out;
 }
 

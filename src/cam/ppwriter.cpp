@@ -200,7 +200,7 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
             stepPerPass = D;
         }
         rampLength = rampAngle > 0 ? stepPerPass / std::tan(rampAngle * DegToRad) : 0;
-        body += Fmt(TrPoint("(Z-Tiefe gesamt: %.3fmm, Zustellung: %.3fmm)\n(Anfahrtsrampe: %.3fmm, Durchg\xc3\xa4nge: %d)\n"),
+        body += Fmt(trPlan,
                     Num3(D).c_str(), Num3(stepPerPass).c_str(), Num3(rampLength).c_str(), passCount);
     }
     bool first = true;
@@ -229,7 +229,7 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
         const int rampPasses = open ? passCount : passCount - 1;
         passZ = currentMaterialTop;
         for (int p = 1; p <= rampPasses && passCount > 1; ++p) {
-            body += Fmt(TrPoint("(%d. Pass auf: %.3f)\n"), p, Num3(passZ - stepPerPass).c_str());
+            body += Fmt(trPass, p, Num3(passZ - stepPerPass).c_str());
             first = true;
             for (const PPElement& e : approach)
                 WriteElement(e, first, body, true, passZ, true);
@@ -239,7 +239,7 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
         currentSegment = nullptr;
     }
     first = true;
-    body += Tr("(Kontour auf endg\xc3\xbcltiger Z-Tiefe:)\n");
+    body += trFinal;
     for (const PPElement& e : seg.elements)
         WriteElement(e, first, body, L.use3D, 0, false);
     if (laserMode)
@@ -251,6 +251,23 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
 }
 
 // --- the program ------------------------------------------------------------------------
+
+bool PostProcessor::SegmentToWrite(int li, int j)
+{
+    yielder.Poll(hooks);
+    const PPSegment& seg = layers[li].segments[j];
+    LogMessage(LOG_IMPORT | 6, "Layer: %d, Segment: %d", li, j);
+    if (seg.elements.empty()) {
+        LogMessage(LOG_IMPORT | 6, "Segment was empty");
+        return false;
+    }
+    if (!seg.enabled) {
+        LogMessage(LOG_IMPORT | 6, "skipped");
+        return false;
+    }
+    LogMessage(LOG_IMPORT | 6, "Segment contains: %d elements", static_cast<int>(seg.elements.size()));
+    return true;
+}
 
 bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, bool append)
 {
@@ -304,7 +321,19 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         out += EmitLine(ModalWord("G0") + FormatZ(safeZ, true) + " (move to secure Z-hight)");
     }
 
-    std::string body;
+    // The texts of every contour, looked up once.
+    trPlan = TrPoint("(Z-Tiefe gesamt: %.3fmm, Zustellung: %.3fmm)\n(Anfahrtsrampe: %.3fmm, Durchg\xc3\xa4nge: %d)\n");
+    trPass = TrPoint("(%d. Pass auf: %.3f)\n");
+    trFinal = Tr("(Kontour auf endg\xc3\xbcltiger Z-Tiefe:)\n");
+
+    // The three sections go straight after the start block: the whole
+    // program is written at once.
+    std::string& body = out;
+    size_t elements = 0;
+    for (const auto& l : layers)
+        for (const auto& sg : l.segments)
+            elements += sg.elements.size();
+    out.reserve(out.size() + elements * 200);
     // Clamex connectors.
     LogMessage(LOG_IMPORT | 6, "##### Processing CLAMEX DATA ######");
     bool firstClamex = true;
@@ -326,18 +355,9 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         body += Fmt("\n(New layer %s)\n", DisplayName(L.name).c_str());
         LogMessage(LOG_IMPORT | 6, "Processing Vector Data Clamex");
         for (int j = 0; j < static_cast<int>(layer.segments.size()); ++j) {
-            yielder.Poll(hooks);
+            if (!SegmentToWrite(li, j))
+                continue;
             const PPSegment& seg = layer.segments[j];
-            LogMessage(LOG_IMPORT | 6, "Layer: %d, Segment: %d", li, j);
-            if (seg.elements.empty()) {
-                LogMessage(LOG_IMPORT | 6, "Segment was empty");
-                continue;
-            }
-            if (!seg.enabled) {
-                LogMessage(LOG_IMPORT | 6, "skipped");
-                continue;
-            }
-            LogMessage(LOG_IMPORT | 6, "Segment contains: %d elements", static_cast<int>(seg.elements.size()));
             body += Fmt("(Segment: %d with %d elements)\n", j, static_cast<int>(seg.elements.size()));
             for (const PPElement& e : seg.elements)
                 WriteCentrePoint(e, body, L.clamexValue);
@@ -430,18 +450,9 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         if (!laserMode)
             WriteToolChange(body, li, false, -1);
         for (int j = 0; j < static_cast<int>(layer.segments.size()); ++j) {
-            yielder.Poll(hooks);
+            if (!SegmentToWrite(li, j))
+                continue;
             PPSegment& seg = layer.segments[j];
-            LogMessage(LOG_IMPORT | 6, "Layer: %d, Segment: %d", li, j);
-            if (seg.elements.empty()) {
-                LogMessage(LOG_IMPORT | 6, "Segment was empty");
-                continue;
-            }
-            if (!seg.enabled) {
-                LogMessage(LOG_IMPORT | 6, "skipped");
-                continue;
-            }
-            LogMessage(LOG_IMPORT | 6, "Segment contains: %d elements", static_cast<int>(seg.elements.size()));
             if (seg.ownValues)
                 LogMessage(LOG_IMPORT | 6, "Segment contains his own values");
             body += Fmt("(Segment: %d with %d elements)\n", j, static_cast<int>(seg.elements.size()));
@@ -462,7 +473,6 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         }
     }
 
-    out += body;
     if (!leadOut.empty()) {
         out += "(Start custom leadout)\n" + leadOut + "\n(End custom leadout)\n";
     } else {

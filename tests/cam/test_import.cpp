@@ -256,6 +256,21 @@ TEST_F(Import, DialogPathsOfTheDxfImport)
     EXPECT_TRUE(p.pp.IsTangentialKnife());
 }
 
+TEST_F(Import, SegmentViewReturnsTrue)
+{
+    struct View : SegmentView {
+        int shown = 0;
+        void ShowModal(PostProcessor& pp) override
+        {
+            ++shown;
+            pp.OptimizeSegments();
+        }
+    } view;
+    PostProcessor pp;
+    EXPECT_TRUE(ShowSegments(view, pp));
+    EXPECT_EQ(view.shown, 1);
+}
+
 // --- safe reading ------------------------------------------------------------------------------
 
 TEST_F(Import, ElementCountsAreBoundedByTheFile)
