@@ -120,8 +120,15 @@ double RunOnce(const fs::path& dir, long entities)
     size_t segments = 0;
     for (const auto& l : pp.layers)
         segments += l.segments.size();
-    printf("entities=%ld dxf_mb=%.1f nc_mb=%.1f segments=%zu wall_s=%.3f cpu_s=%.3f read_cpu_s=%.3f\n", entities,
-           fs::file_size(dxf) / 1048576.0, fs::file_size(dxf + ".nc") / 1048576.0, segments, wall, cpu, readCpu);
+    // The segment view's "Optimize Segments" on the same drawing (not part
+    // of the import figure).
+    const double o0 = ThreadCpuSeconds();
+    pp.OptimizeSegments();
+    const double optimize = ThreadCpuSeconds() - o0;
+    printf("entities=%ld dxf_mb=%.1f nc_mb=%.1f segments=%zu wall_s=%.3f cpu_s=%.3f read_cpu_s=%.3f "
+           "optimize_cpu_s=%.3f\n",
+           entities, fs::file_size(dxf) / 1048576.0, fs::file_size(dxf + ".nc") / 1048576.0, segments, wall, cpu,
+           readCpu, optimize);
     return cpu;
 }
 

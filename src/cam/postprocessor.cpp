@@ -729,44 +729,92 @@ bool PostProcessor::OptimizeSegment(int layerIndex)
     LogMessage(LOG_IMPORT | 6, "PP: Optimize Segments started.");
     bool joined = false;
     auto& segs = layers[layerIndex].segments;
+    const int n = static_cast<int>(segs.size());
+    auto open = [&](int k) { return segs[k].enabled && !segs[k].elements.empty() && !segs[k].closed; };
+    // The free ends of the open segments, so that each segment finds its
+    // partners without a scan of all others; a partner is the first open
+    // segment after j that meets A, as a scan in order finds it.
+    EndIndex ends;
+    ends.cell = std::isfinite(std::max(tolerance, 1e-6)) ? std::max(tolerance, 1e-6) : 1e300;
+    std::vector<int> far; // ends outside the grid
+    auto farEnd = [&](const PPVertex& p) {
+        return !(std::fabs(p.x / ends.cell) < GridLimit) || !(std::fabs(p.y / ends.cell) < GridLimit);
+    };
+    auto add = [&](int k) {
+        const PPVertex& f = segs[k].elements.front().start;
+        const PPVertex& l = segs[k].elements.back().end;
+        if (farEnd(f) || farEnd(l)) {
+            far.push_back(k);
+            return;
+        }
+        ends.Insert(k, f);
+        ends.Insert(k, l);
+    };
+    auto remove = [&](int k) {
+        auto u = std::find(far.begin(), far.end(), k);
+        if (u != far.end()) {
+            far.erase(u);
+            return;
+        }
+        ends.Erase(k, segs[k].elements.front().start);
+        ends.Erase(k, segs[k].elements.back().end);
+    };
+    for (int k = 0; k < n; ++k)
+        if (open(k))
+            add(k);
+    std::vector<int> cand;
     int i = 0;
-    while (i < static_cast<int>(segs.size()) - 1) {
+    while (i < n - 1) {
         PPVertex startA, endA;
         if (!FindOpenSegment(layerIndex, i, startA, endA))
             return joined;
         LogMessage(LOG_IMPORT | 6, "PP: Try to optimize Segment: %d on Layer: %d", i, layerIndex);
         int j = i + 1;
-        PPVertex startB, endB;
-        while (FindOpenSegment(layerIndex, j, startB, endB)) {
-            bool before;
-            if (PointsEqual(startA, endB)) {
-                before = true;
-            } else if (PointsEqual(endA, startB)) {
-                before = false;
-            } else if (PointsEqual(startA, startB)) {
-                ReverseSegment(layerIndex, j, startB, endB);
-                before = true;
-            } else if (PointsEqual(endA, endB)) {
-                ReverseSegment(layerIndex, j, startB, endB);
-                before = false;
-            } else {
-                ++j;
-                continue;
+        for (;;) {
+            cand.clear();
+            ends.Near(startA, cand);
+            ends.Near(endA, cand);
+            cand.insert(cand.end(), far.begin(), far.end());
+            std::sort(cand.begin(), cand.end());
+            cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
+            int b = -1, how = 0;
+            for (int k : cand) {
+                if (k < j || !open(k))
+                    continue;
+                const PPVertex& startB = segs[k].elements.front().start;
+                const PPVertex& endB = segs[k].elements.back().end;
+                how = PointsEqual(startA, endB) ? 1 : PointsEqual(endA, startB) ? 2 : PointsEqual(startA, startB) ? 3
+                                                  : PointsEqual(endA, endB)     ? 4
+                                                                                : 0;
+                if (how) {
+                    b = k;
+                    break;
+                }
             }
+            if (b < 0)
+                break;
             joined = true;
+            remove(b);
+            remove(i);
+            PPVertex startB, endB;
+            if (how >= 3)
+                ReverseSegment(layerIndex, b, startB, endB);
+            startB = segs[b].elements.front().start;
+            endB = segs[b].elements.back().end;
             auto& A = segs[i].elements;
-            const auto& B = segs[j].elements;
-            if (before) {
+            const auto& B = segs[b].elements;
+            if (how == 1 || how == 3) {
                 A.insert(A.begin(), B.begin(), B.end());
                 startA = startB;
-                LogMessage(LOG_IMPORT | 6, "Optimze: Segment %d added to begin", j);
+                LogMessage(LOG_IMPORT | 6, "Optimze: Segment %d added to begin", b);
             } else {
                 A.insert(A.end(), B.begin(), B.end());
                 endA = endB;
-                LogMessage(LOG_IMPORT | 6, "Optimze: Segment %d added at end", j);
+                LogMessage(LOG_IMPORT | 6, "Optimze: Segment %d added at end", b);
             }
-            segs[j].enabled = false;
-            ++j;
+            segs[b].enabled = false;
+            add(i);
+            j = b + 1;
         }
         ++i;
     }

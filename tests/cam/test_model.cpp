@@ -349,6 +349,103 @@ TEST(CamModel, OptimizeSegmentsJoinsTouchingChains)
     EXPECT_FALSE(pp.OptimizeSegment(0));
 }
 
+// The joining pass as a plain scan of every later segment (the reference
+// for the indexed one).
+bool PlainOptimizeSegment(PostProcessor& pp, int layer)
+{
+    bool joined = false;
+    auto& segs = pp.layers[layer].segments;
+    int i = 0;
+    while (i < static_cast<int>(segs.size()) - 1) {
+        PPVertex startA, endA;
+        if (!pp.FindOpenSegment(layer, i, startA, endA))
+            return joined;
+        int j = i + 1;
+        PPVertex startB, endB;
+        while (pp.FindOpenSegment(layer, j, startB, endB)) {
+            bool before;
+            if (pp.PointsEqual(startA, endB)) {
+                before = true;
+            } else if (pp.PointsEqual(endA, startB)) {
+                before = false;
+            } else if (pp.PointsEqual(startA, startB)) {
+                pp.ReverseSegment(layer, j, startB, endB);
+                before = true;
+            } else if (pp.PointsEqual(endA, endB)) {
+                pp.ReverseSegment(layer, j, startB, endB);
+                before = false;
+            } else {
+                ++j;
+                continue;
+            }
+            joined = true;
+            auto& A = segs[i].elements;
+            const auto& B = segs[j].elements;
+            if (before) {
+                A.insert(A.begin(), B.begin(), B.end());
+                startA = startB;
+            } else {
+                A.insert(A.end(), B.begin(), B.end());
+                endA = endB;
+            }
+            segs[j].enabled = false;
+            ++j;
+        }
+        ++i;
+    }
+    return joined;
+}
+
+TEST(CamModel, OptimizeSegmentsAgreesWithAPlainScan)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> grid(0, 8);
+    std::uniform_real_distribution<double> jitter(-0.012, 0.012);
+    int joinedSegments = 0;
+    for (int round = 0; round < 30; ++round) {
+        PostProcessor a;
+        // Segments made directly, so that touching ones stay apart.
+        a.AddLayer("a");
+        for (int k = 0; k < 120; ++k) {
+            PPSegment seg;
+            const int pieces = 1 + static_cast<int>(rng() % 3);
+            double x = grid(rng) + jitter(rng), y = grid(rng) + jitter(rng);
+            for (int p = 0; p < pieces; ++p) {
+                PPElement e;
+                e.kind = rng() % 4 == 0 ? PPArc : PPLine;
+                e.start.x = x;
+                e.start.y = y;
+                x = grid(rng) + jitter(rng);
+                y = grid(rng) + jitter(rng);
+                e.end.x = x;
+                e.end.y = y;
+                e.startAngle = p;
+                e.clockwise = rng() % 2;
+                seg.elements.push_back(e);
+            }
+            seg.closed = rng() % 10 == 0;
+            seg.enabled = rng() % 10 != 0;
+            a.layers[0].segments.push_back(seg);
+        }
+        PostProcessor b = a;
+        while (a.OptimizeSegment(0)) {
+        }
+        while (PlainOptimizeSegment(b, 0)) {
+        }
+        ASSERT_EQ(a.layers[0].segments.size(), b.layers[0].segments.size());
+        for (size_t k = 0; k < a.layers[0].segments.size(); ++k) {
+            const auto& sa = a.layers[0].segments[k];
+            const auto& sb = b.layers[0].segments[k];
+            ASSERT_EQ(sa.enabled, sb.enabled) << "round " << round << " segment " << k;
+            joinedSegments += sa.elements.size() > 3;
+            ASSERT_EQ(Chain(sa), Chain(sb)) << "round " << round << " segment " << k;
+            for (size_t e = 0; e < sa.elements.size(); ++e)
+                ASSERT_EQ(sa.elements[e].clockwise, sb.elements[e].clockwise);
+        }
+    }
+    EXPECT_GT(joinedSegments, 30);
+}
+
 TEST(CamModel, ApplyScaleScalesElementsDrillPointsAndOffset)
 {
     PostProcessor pp;
