@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "cam/dxfparser.h"
 #include "cam/horseshoe.h"
 #include "cam/postprocessor.h"
+#include "tests/common/testutil.h"
 #include "tests/interp/exec_fixture.h"
 
 namespace camtest {
@@ -221,6 +224,44 @@ inline int CountOf(const std::string& text, const std::string& part)
         ++n;
     return n;
 }
+
+// --- goldens -------------------------------------------------------------------------
+
+// The reviewed program of a mode: tests/cam/golden/<mode>.nc.  QV_BLESS=1
+// in the environment rewrites the goldens (review the difference before
+// committing it).
+inline std::filesystem::path GoldenPath(const std::string& mode)
+{
+    return qvtest::SourceTestsDir() / "cam" / "golden" / (mode + ".nc");
+}
+
+inline bool Blessing()
+{
+    const char* b = std::getenv("QV_BLESS");
+    return b && *b == '1';
+}
+
+// The text with every occurrence of dir replaced by "<dir>".
+inline std::string Portable(std::string text, const std::string& dir)
+{
+    for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir))
+        text.replace(at, dir.size(), "<dir>");
+    return text;
+}
+
+// Compares the program with the mode's golden, or writes the golden when
+// blessing (the test is then skipped).
+#define EXPECT_GOLDEN(mode, text)                                                                       \
+    do {                                                                                                \
+        if (camtest::Blessing()) {                                                                      \
+            std::filesystem::create_directories(camtest::GoldenPath(mode).parent_path());               \
+            qvtest::WriteFile(camtest::GoldenPath(mode), text);                                         \
+            GTEST_SKIP() << "golden written";                                                           \
+        }                                                                                               \
+        const std::string golden_ = qvtest::ReadFile(camtest::GoldenPath(mode));                       \
+        ASSERT_FALSE(golden_.empty()) << "no golden for " << (mode) << " (QV_BLESS=1 writes it)";      \
+        EXPECT_EQ(text, golden_);                                                                       \
+    } while (0)
 
 // --- path check ---------------------------------------------------------------------
 

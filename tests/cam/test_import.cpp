@@ -631,6 +631,9 @@ TEST_F(Horseshoe, ProgramRunsThroughTheInterpreter)
     rules.materialTop = 12;
     rules.maxStep = 13;  // the pockets ramp from above the hole's height
     ExpectRunsClean(write, rules);
+    GetGeneralParams().CenterAbs = false;
+    const std::string text = Portable(qvtest::ReadFile(write()), home.path().string());
+    EXPECT_GOLDEN(std::string("horseshoe"), text);
 }
 
 TEST_F(Horseshoe, SettingsThatWouldNotEndSkipTheHole)

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <random>
+#include <unistd.h>
 
 #include "cam/postprocessor.h"
 
@@ -47,6 +50,37 @@ TEST(CamModel, ConstructionAndClear)
     pp.AddLine(L(0, 0, 1, 0), "Cut");
     pp.AddLine(L(1, 0, 2, 0), "cut");
     EXPECT_EQ(pp.layers.size(), 2u);
+}
+
+TEST(CamModel, YieldIsThrottledByTheClock)
+{
+    PostProcessor pp;
+    int yields = 0;
+    auto now = std::chrono::steady_clock::time_point();
+    CamHooks hooks;
+    hooks.yield = [&] { ++yields; };
+    hooks.clock = [&] { return now; };
+    hooks.yieldInterval = std::chrono::milliseconds(40);
+    pp.SetHooks(hooks);
+    PPVertex a, b;
+    for (int i = 0; i < 100; ++i)
+        pp.PointsEqual(a, b);
+    EXPECT_EQ(yields, 1);
+    now += std::chrono::milliseconds(39);
+    pp.PointsEqual(a, b);
+    EXPECT_EQ(yields, 1);
+    now += std::chrono::milliseconds(1);
+    pp.PointsEqual(a, b);
+    EXPECT_EQ(yields, 2);
+    // The writer yields between segments too.
+    for (int i = 0; i < 5; ++i)
+        pp.AddLine(L(i * 10, 0, i * 10 + 5, 0), "a");
+    now += std::chrono::milliseconds(100);
+    const int before = yields;
+    pp.WriteGCode((std::filesystem::temp_directory_path() / ("qvtest-yield-" + std::to_string(getpid()))).string(),
+                  false, 0);
+    std::filesystem::remove(std::filesystem::temp_directory_path() / ("qvtest-yield-" + std::to_string(getpid()) + ".nc"));
+    EXPECT_EQ(yields, before + 1);
 }
 
 struct JoinCase {

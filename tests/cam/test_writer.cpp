@@ -163,17 +163,6 @@ const Mode Modes[] = {
     {"smartwop_multi", MultiToolDrawing, 18, 4.0},
 };
 
-std::filesystem::path GoldenPath(const std::string& mode)
-{
-    return qvtest::SourceTestsDir() / "cam" / "golden" / (mode + ".nc");
-}
-
-bool Blessing()
-{
-    const char* b = std::getenv("QV_BLESS");
-    return b && *b == '1';
-}
-
 class Writer : public CamExecTest {
 protected:
     std::string base() const { return (home / "part.dxf").string(); }
@@ -187,14 +176,6 @@ protected:
         Write(pp);
         return qvtest::ReadFile(base() + ".nc");
     }
-    // The program with the folder of the test replaced by "<dir>".
-    std::string Portable(std::string text) const
-    {
-        const std::string dir = home.path().string();
-        for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir))
-            text.replace(at, dir.size(), "<dir>");
-        return text;
-    }
 };
 
 // --- the modes --------------------------------------------------------------------------
@@ -207,15 +188,8 @@ TEST_P(WriterModes, ProgramMatchesItsGolden)
     GetGeneralParams().CenterAbs = false;
     PostProcessor pp;
     m.make(pp);
-    const std::string text = Portable(Program(pp));
-    if (Blessing()) {
-        std::filesystem::create_directories(GoldenPath(m.name).parent_path());
-        qvtest::WriteFile(GoldenPath(m.name), text);
-        GTEST_SKIP() << "golden written";
-    }
-    const std::string golden = qvtest::ReadFile(GoldenPath(m.name));
-    ASSERT_FALSE(golden.empty()) << "no golden for " << m.name << " (QV_BLESS=1 writes it)";
-    EXPECT_EQ(text, golden);
+    const std::string text = Portable(Program(pp), home.path().string());
+    EXPECT_GOLDEN(std::string(m.name), text);
 }
 
 TEST_P(WriterModes, SameProgramUnderACommaLocale)
