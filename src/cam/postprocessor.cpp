@@ -191,6 +191,13 @@ bool PostProcessor::PointsIdentical(const PPVertex& a, const PPVertex& b)
 
 // --- index of free ends ----------------------------------------------------------
 
+PostProcessor::EndIndex::EndIndex(double tolerance)
+{
+    cell = std::max(tolerance, 1e-6);
+    if (!std::isfinite(cell))
+        cell = 1e300;
+}
+
 uint64_t PostProcessor::EndIndex::Key(long long ix, long long iy) const
 {
     return (static_cast<uint64_t>(ix) << 32) ^ (static_cast<uint64_t>(iy) & 0xffffffffULL);
@@ -204,6 +211,11 @@ bool PostProcessor::EndIndex::CellOf(double x, double y, long long& ix, long lon
     ix = static_cast<long long>(fx);
     iy = static_cast<long long>(fy);
     return true;
+}
+
+bool PostProcessor::EndIndex::Far(const PPVertex& p) const
+{
+    return !(std::fabs(p.x / cell) < GridLimit) || !(std::fabs(p.y / cell) < GridLimit);
 }
 
 void PostProcessor::EndIndex::Insert(int seg, const PPVertex& p)
@@ -244,6 +256,37 @@ void PostProcessor::EndIndex::Near(const PPVertex& p, std::vector<int>& out) con
         }
 }
 
+void PostProcessor::EndIndex::Add(int seg, const PPVertex& first, const PPVertex& last)
+{
+    if (Far(first) || Far(last)) {
+        far.push_back(seg);
+        return;
+    }
+    Insert(seg, first);
+    Insert(seg, last);
+}
+
+void PostProcessor::EndIndex::Remove(int seg, const PPVertex& first, const PPVertex& last)
+{
+    auto u = std::find(far.begin(), far.end(), seg);
+    if (u != far.end()) {
+        far.erase(u);
+        return;
+    }
+    Erase(seg, first);
+    Erase(seg, last);
+}
+
+void PostProcessor::EndIndex::Candidates(const PPVertex& a, const PPVertex& b, std::vector<int>& out) const
+{
+    out.clear();
+    Near(a, out);
+    Near(b, out);
+    out.insert(out.end(), far.begin(), far.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 PostProcessor::LayerJoin& PostProcessor::JoinIndex(int layer)
 {
     if (join.size() < layers.size())
@@ -251,11 +294,7 @@ PostProcessor::LayerJoin& PostProcessor::JoinIndex(int layer)
     LayerJoin& j = join[layer];
     if (!j.built) {
         j.built = true;
-        j.ends.cell = std::max(tolerance, 1e-6);
-        if (!std::isfinite(j.ends.cell))
-            j.ends.cell = 1e300;
-        j.ends.Clear();
-        j.unindexed.clear();
+        j.ends = EndIndex(tolerance);
         const auto& segs = layers[layer].segments;
         for (int s = 0; s < static_cast<int>(segs.size()); ++s)
             IndexSegment(layer, s);
@@ -268,20 +307,8 @@ void PostProcessor::IndexSegment(int layer, int seg)
     if (layer >= static_cast<int>(join.size()) || !join[layer].built)
         return;
     const PPSegment& s = layers[layer].segments[seg];
-    if (s.closed || s.elements.empty())
-        return;
-    LayerJoin& j = join[layer];
-    long long ix, iy;
-    const PPVertex& f = s.elements.front().start;
-    const PPVertex& l = s.elements.back().end;
-    if (!j.ends.CellOf(f.x, f.y, ix, iy) || !j.ends.CellOf(l.x, l.y, ix, iy) ||
-        std::fabs(f.x / j.ends.cell) >= GridLimit || std::fabs(f.y / j.ends.cell) >= GridLimit ||
-        std::fabs(l.x / j.ends.cell) >= GridLimit || std::fabs(l.y / j.ends.cell) >= GridLimit) {
-        j.unindexed.push_back(seg);
-        return;
-    }
-    j.ends.Insert(seg, f);
-    j.ends.Insert(seg, l);
+    if (!s.closed && !s.elements.empty())
+        join[layer].ends.Add(seg, s.elements.front().start, s.elements.back().end);
 }
 
 void PostProcessor::UnindexSegment(int layer, int seg)
@@ -289,16 +316,8 @@ void PostProcessor::UnindexSegment(int layer, int seg)
     if (layer >= static_cast<int>(join.size()) || !join[layer].built)
         return;
     const PPSegment& s = layers[layer].segments[seg];
-    if (s.closed || s.elements.empty())
-        return;
-    LayerJoin& j = join[layer];
-    auto u = std::find(j.unindexed.begin(), j.unindexed.end(), seg);
-    if (u != j.unindexed.end()) {
-        j.unindexed.erase(u);
-        return;
-    }
-    j.ends.Erase(seg, s.elements.front().start);
-    j.ends.Erase(seg, s.elements.back().end);
+    if (!s.closed && !s.elements.empty())
+        join[layer].ends.Remove(seg, s.elements.front().start, s.elements.back().end);
 }
 
 bool PostProcessor::FindAttachSegment(int layer, bool& atBegin, bool& reverse, int& segment, const PPVertex& start,
@@ -306,14 +325,8 @@ bool PostProcessor::FindAttachSegment(int layer, bool& atBegin, bool& reverse, i
 {
     if (layer < 0 || layer >= static_cast<int>(layers.size()) || layers[layer].segments.empty())
         return false;
-    LayerJoin& j = JoinIndex(layer);
     std::vector<int>& cand = nearScratch;
-    cand.clear();
-    j.ends.Near(start, cand);
-    j.ends.Near(end, cand);
-    cand.insert(cand.end(), j.unindexed.begin(), j.unindexed.end());
-    std::sort(cand.begin(), cand.end());
-    cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
+    JoinIndex(layer).ends.Candidates(start, end, cand);
     const auto& segs = layers[layer].segments;
     for (int s : cand) {
         const PPSegment& seg = segs[s];
@@ -734,31 +747,9 @@ bool PostProcessor::OptimizeSegment(int layerIndex)
     // The free ends of the open segments, so that each segment finds its
     // partners without a scan of all others; a partner is the first open
     // segment after j that meets A, as a scan in order finds it.
-    EndIndex ends;
-    ends.cell = std::isfinite(std::max(tolerance, 1e-6)) ? std::max(tolerance, 1e-6) : 1e300;
-    std::vector<int> far; // ends outside the grid
-    auto farEnd = [&](const PPVertex& p) {
-        return !(std::fabs(p.x / ends.cell) < GridLimit) || !(std::fabs(p.y / ends.cell) < GridLimit);
-    };
-    auto add = [&](int k) {
-        const PPVertex& f = segs[k].elements.front().start;
-        const PPVertex& l = segs[k].elements.back().end;
-        if (farEnd(f) || farEnd(l)) {
-            far.push_back(k);
-            return;
-        }
-        ends.Insert(k, f);
-        ends.Insert(k, l);
-    };
-    auto remove = [&](int k) {
-        auto u = std::find(far.begin(), far.end(), k);
-        if (u != far.end()) {
-            far.erase(u);
-            return;
-        }
-        ends.Erase(k, segs[k].elements.front().start);
-        ends.Erase(k, segs[k].elements.back().end);
-    };
+    EndIndex ends(tolerance);
+    auto add = [&](int k) { ends.Add(k, segs[k].elements.front().start, segs[k].elements.back().end); };
+    auto remove = [&](int k) { ends.Remove(k, segs[k].elements.front().start, segs[k].elements.back().end); };
     for (int k = 0; k < n; ++k)
         if (open(k))
             add(k);
@@ -771,12 +762,7 @@ bool PostProcessor::OptimizeSegment(int layerIndex)
         LogMessage(LOG_IMPORT | 6, "PP: Try to optimize Segment: %d on Layer: %d", i, layerIndex);
         int j = i + 1;
         for (;;) {
-            cand.clear();
-            ends.Near(startA, cand);
-            ends.Near(endA, cand);
-            cand.insert(cand.end(), far.begin(), far.end());
-            std::sort(cand.begin(), cand.end());
-            cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
+            ends.Candidates(startA, endA, cand);
             int b = -1, how = 0;
             for (int k : cand) {
                 if (k < j || !open(k))

@@ -301,22 +301,29 @@ public:
 
 private:
     // Index of the free ends of the open segments of one layer: cells of a
-    // grid over x and y, each listing the segments with an end inside.
+    // grid over x and y, each listing the segments with an end inside; ends
+    // too far out for the grid (or not numbers) are listed apart.
     struct EndIndex {
         double cell = 0;
         std::unordered_map<uint64_t, std::vector<int>> cells;
-        void Clear() { cells.clear(); }
+        std::vector<int> far;
+        explicit EndIndex(double tolerance = 0.01);
         uint64_t Key(long long ix, long long iy) const;
         bool CellOf(double x, double y, long long& ix, long long& iy) const;
+        bool Far(const PPVertex& p) const;
+        void Add(int seg, const PPVertex& first, const PPVertex& last);
+        void Remove(int seg, const PPVertex& first, const PPVertex& last);
+        // The segments that may have an end within the tolerance of a or b,
+        // in ascending order.
+        void Candidates(const PPVertex& a, const PPVertex& b, std::vector<int>& out) const;
+
+    private:
         void Insert(int seg, const PPVertex& p);
         void Erase(int seg, const PPVertex& p);
-        // Every segment with an end within one cell of p (unsorted, may
-        // repeat).
         void Near(const PPVertex& p, std::vector<int>& out) const;
     };
     struct LayerJoin {
         EndIndex ends;
-        std::vector<int> unindexed; // open segments whose ends fall outside the grid
         bool built = false;
     };
     void IndexSegment(int layer, int seg);
