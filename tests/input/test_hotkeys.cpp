@@ -4,7 +4,9 @@
 #include "config/configfiles.h"
 #include "config/messages.h"
 #include "config/parafile.h"
+#include "input/handwheel.h"
 #include "input/hardkeyevent.h"
+#include "io/iomapping.h"
 #include "input/hotkeys.h"
 #include "machine/axisconfig.h"
 #include "machine/machineparams.h"
@@ -364,6 +366,32 @@ TEST_F(HotkeysTest, ControllerInputsPostOneEventPerChange)
     EXPECT_EQ(sink.Last(), "FeedHold");
     HardKeyEvent outside(EVT_HARDKEY_DOWN, 500);
     hk.ExecuteFunction(outside);
+}
+
+TEST_F(HotkeysTest, HandsetLogicComesWithAHandsetInput)
+{
+    IoMapping& map = GetIoMapping();
+    map.AssignInputPin(100, 0, false, "ordinary");
+    hk.AssignKey(82, HotkeyAssignment::Signal(100));
+    EXPECT_EQ(hk.GetHandWheel(), nullptr);
+    auto* z = new ZilmoModule(0);
+    z->SetFirstPin(300);
+    map.AddModule(z);
+    ASSERT_TRUE(map.AssignZilmoSignals());
+    hk.AssignKey(82, HotkeyAssignment::Signal(67));
+    HandWheel* handset = hk.GetHandWheel();
+    ASSERT_NE(handset, nullptr);
+    hk.AssignKey(81, HotkeyAssignment::Signal(61));
+    EXPECT_EQ(hk.GetHandWheel(), handset);
+    // The handset buttons now reach it: "Handwheel feed" enters feed mode.
+    SetHotkeys(&hk);
+    hk.RunFunction(85, true);
+    EXPECT_EQ(handset->GetMode(), 4);
+    hk.SetEnabled(false); // a modal dialog: the handset leaves its mode
+    EXPECT_EQ(handset->GetMode(), 0);
+    SetHotkeys(nullptr);
+    map.ClearSignals();
+    map.ClearModules();
 }
 
 TEST_F(HotkeysTest, ParameterExportCarriesTheSection)
