@@ -119,6 +119,19 @@ int HID_API::ReadTimeout(Interface& rec, unsigned char* buffer, int length, int 
     return rec.handle->Read(buffer, want, milliseconds);
 }
 
+bool HID_API::ResetAfterErrors(Interface& rec)
+{
+    // The counter is shared by both read interfaces and lives as long as
+    // the thread; failures need not come one after the other.
+    if (m_errors++ <= kMaxErrors)
+        return false;
+    LogMessage(22, "HID Entry Reset Device due MaxError");
+    m_errors = 0;
+    Close(rec);
+    Notify(0);
+    return true;
+}
+
 wxThread::ExitCode HID_API::Entry()
 {
     LogMessage(22, "HID Entry start");
@@ -186,13 +199,8 @@ wxThread::ExitCode HID_API::Entry()
                 const int n = ReadTimeout(m_in, buf, kReportBytes, kReadTimeoutMs);
                 const int32_t ts = m_clock.Timestamp();
                 if (n < 0) {
-                    if (m_errors++ > kMaxErrors) {
-                        LogMessage(22, "HID Entry Reset Device due MaxError");
-                        m_errors = 0;
-                        Close(m_in);
-                        Notify(0);
+                    if (ResetAfterErrors(m_in))
                         break;
-                    }
                 } else if (n > 0) {
                     bool pass = false;
                     if (m_mode != 2)
@@ -214,13 +222,8 @@ wxThread::ExitCode HID_API::Entry()
                 const int n = ReadTimeout(m_second, buf2, kReportBytes, kReadTimeoutMs);
                 const int32_t ts = m_clock.Timestamp();
                 if (n < 0) {
-                    if (m_errors++ > kMaxErrors) {
-                        LogMessage(22, "HID Entry Reset Device due MaxError");
-                        m_errors = 0;
-                        Close(m_second);
-                        Notify(0);
+                    if (ResetAfterErrors(m_second))
                         break;
-                    }
                 } else if (n > 0) {
                     const bool nonZero = std::any_of(buf2, buf2 + n, [](unsigned char c) { return c != 0; });
                     const int64_t now = m_clock.NowMs();

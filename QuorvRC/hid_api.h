@@ -70,6 +70,8 @@ private:
     // One read into `buffer`, never more than `length` bytes.
     int ReadTimeout(Interface& rec, unsigned char* buffer, int length, int milliseconds);
     void Close(Interface& rec);
+    // Counts a failed read; true when the interface was given up for it.
+    bool ResetAfterErrors(Interface& rec);
     void Notify(int state);
     bool Destroying();
 

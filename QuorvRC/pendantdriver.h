@@ -21,3 +21,25 @@ inline bool SendHidReport(HID_API* reader, const unsigned char* data, int length
 {
     return reader && reader->IsConnected() && reader->WriteReport(data, length);
 }
+
+// The XHC pendants' display: `reports` reports of id 6 with seven bytes of
+// `data` each; each is sent only when the one before it went out.  The
+// result is that of the last report tried.
+inline bool SendXhcDisplay(HID_API* reader, const unsigned char* data, int reports)
+{
+    bool ok = true;
+    for (int r = 0; r < reports && ok; ++r) {
+        unsigned char report[8] = {6};
+        for (int k = 0; k < 7; ++k)
+            report[1 + k] = data[7 * r + k];
+        ok = SendHidReport(reader, report, 8);
+    }
+    return ok;
+}
+
+// Blanks an XHC display: the frame start, then zeros, in six reports.
+inline bool ClearXhcDisplay(HID_API* reader)
+{
+    unsigned char data[42] = {0xFE, 0xFD, 0x0F};
+    return SendXhcDisplay(reader, data, 6);
+}

@@ -221,9 +221,7 @@ void USB_Analoge_RC::OnData(const unsigned char* d, int length, int)
         ComputeSpeeds(s);
         BackEnd* be = currentBackEnd.load();
         if (be && be->IsHandwheelJogActive()) {
-            RCEvent off(EVT_RC_EVENT, RC_DATA_EVENT);
-            off.SetChangeMask(RC_JOGAXIS).SetAxis(-1);
-            Send(off);
+            PostJogOff(Receivers());
             WaitHandwheelJogEnd();
         }
     }

@@ -98,6 +98,13 @@ void DestroyHidReader(HID_API*& reader, const char* unit)
     LogMessage(0x14, "%s: HID thread deleted", unit);
 }
 
+void PostJogOff(RCReceiverList& list)
+{
+    RCEvent ev(EVT_RC_EVENT, RC_DATA_EVENT);
+    ev.SetChangeMask(RC_JOGAXIS).SetAxis(-1);
+    list.Post(ev);
+}
+
 bool WaitHandwheelJogEnd()
 {
     for (int waited = 0;; waited += 10) {

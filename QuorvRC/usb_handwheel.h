@@ -78,6 +78,8 @@ public:
 bool InitHidReader(HID_API* reader, int vendor, int product, const char* name, int levelStart, int levelResult);
 // Ends a driver's reader (callbacks first) and forgets it.
 void DestroyHidReader(HID_API*& reader, const char* unit);
+// Posts the end of the handwheel jog (change 0x80, axis -1) to the list.
+void PostJogOff(RCReceiverList& list);
 // Polls the current back end every 10 ms (reader clock) until its handwheel
 // jog ends, at most USB_HandWheel::kJogEndTimeoutMs; false on time-out.
 bool WaitHandwheelJogEnd();

@@ -114,10 +114,8 @@ void DecodeKeys(State& s, const unsigned char* d)
         const bool ends = kKeys[e].endsJog || (e == 14 && now);
         BackEnd* be = currentBackEnd.load();
         if (ends && be && be->IsHandwheelJogActive()) {
-            RCEvent off(EVT_RC_EVENT, RC_DATA_EVENT);
-            off.SetChangeMask(RC_JOGAXIS).SetAxis(-1);
             s.jogAnnounced = false;
-            Send(off);
+            PostJogOff(USB_XHC::Receivers());
             WaitHandwheelJogEnd();
         }
         ev.SetChangeMask(mask).SetKey(number).SetKeyDown(now);
@@ -197,11 +195,8 @@ void USB_XHC::OnInputReport(const unsigned char* d, int length, int timestamp)
         s.jogAxis = AxisOfSelector(sel, s.jogAxis);
         s.lastSelector = sel;
         // The jog-off names the axis that was jogging.
-        if (s.jogAnnounced || oldAxis != s.jogAxis) {
-            RCEvent off(EVT_RC_EVENT, RC_DATA_EVENT);
-            off.SetChangeMask(RC_JOGAXIS).SetAxis(-1);
-            Send(off);
-        }
+        if (s.jogAnnounced || oldAxis != s.jogAxis)
+            PostJogOff(Receivers());
         s.jogAnnounced = false;
     }
     bool wheelToBackEnd = false;
@@ -258,10 +253,8 @@ void USB_XHC::OnConnectionChange(int state)
                 Send(up);
             }
         if (s.jogAnnounced) {
-            RCEvent off(EVT_RC_EVENT, RC_DATA_EVENT);
-            off.SetChangeMask(RC_JOGAXIS).SetAxis(-1);
             s.jogAnnounced = false;
-            Send(off);
+            PostJogOff(Receivers());
         }
     }
     RCEvent ev(EVT_RC_EVENT, RC_STATUS_EVENT);
@@ -345,26 +338,10 @@ bool USB_XHC::UpdateDisplay()
 {
     unsigned char data[42];
     BuildDisplay(data);
-    bool ok = true;
-    for (int r = 0; r < 6 && ok; ++r) {
-        unsigned char report[8] = {6};
-        std::memcpy(report + 1, data + 7 * r, 7);
-        ok = SendHidReport(m_reader, report, 8);
-    }
-    return ok;
+    return SendXhcDisplay(m_reader, data, 6);
 }
 
 bool USB_XHC::ClearDisplay()
 {
-    bool ok = true;
-    for (int r = 0; r < 6 && ok; ++r) {
-        unsigned char report[8] = {6};
-        if (r == 0) {
-            report[1] = 0xFE;
-            report[2] = 0xFD;
-            report[3] = 0x0F;
-        }
-        ok = SendHidReport(m_reader, report, 8);
-    }
-    return ok;
+    return ClearXhcDisplay(m_reader);
 }

@@ -38,10 +38,8 @@ void Send(const RCEvent& ev) { USB_XHC04B::Receivers().Post(ev); }
 
 void EndHandwheelJog(State& s)
 {
-    RCEvent ev(EVT_RC_EVENT, RC_DATA_EVENT);
-    ev.SetChangeMask(RC_JOGAXIS).SetAxis(-1);
     s.jogAnnounced = false;
-    Send(ev);
+    PostJogOff(USB_XHC04B::Receivers());
     WaitHandwheelJogEnd();
 }
 
@@ -242,10 +240,8 @@ void USB_XHC04B::OnConnectionChange(int state)
             Send(up);
         }
         if (s.jogAnnounced) {
-            RCEvent off(EVT_RC_EVENT, RC_DATA_EVENT);
-            off.SetChangeMask(RC_JOGAXIS).SetAxis(-1);
             s.jogAnnounced = false;
-            Send(off);
+            PostJogOff(Receivers());
         }
     }
     RCEvent ev(EVT_RC_EVENT, RC_STATUS_EVENT);
@@ -306,26 +302,10 @@ bool USB_XHC04B::UpdateDisplay()
 {
     unsigned char data[21];
     BuildDisplay(data);
-    bool ok = true;
-    for (int r = 0; r < 3 && ok; ++r) {
-        unsigned char report[8] = {6};
-        std::memcpy(report + 1, data + 7 * r, 7);
-        ok = SendHidReport(m_reader, report, 8);
-    }
-    return ok;
+    return SendXhcDisplay(m_reader, data, 3);
 }
 
 bool USB_XHC04B::ClearDisplay()
 {
-    bool ok = true;
-    for (int r = 0; r < 6 && ok; ++r) {
-        unsigned char report[8] = {6};
-        if (r == 0) {
-            report[1] = 0xFE;
-            report[2] = 0xFD;
-            report[3] = 0x0F;
-        }
-        ok = SendHidReport(m_reader, report, 8);
-    }
-    return ok;
+    return ClearXhcDisplay(m_reader);
 }

@@ -43,10 +43,8 @@ void Send(const RCEvent& ev) { WINPCNCFB::Receivers().Post(ev); }
 
 void EndHandwheelJog(State& s)
 {
-    RCEvent ev(EVT_RC_EVENT, RC_DATA_EVENT);
-    ev.SetChangeMask(RC_JOGAXIS).SetAxis(-1);
     s.jogAnnounced = false;
-    Send(ev);
+    PostJogOff(WINPCNCFB::Receivers());
     WaitHandwheelJogEnd();
 }
 
@@ -247,10 +245,8 @@ void WINPCNCFB::OnConnectionChange(int state)
                 Send(up);
             }
         if (s.jogAnnounced) {
-            RCEvent off(EVT_RC_EVENT, RC_DATA_EVENT);
-            off.SetChangeMask(RC_JOGAXIS).SetAxis(-1);
             s.jogAnnounced = false;
-            Send(off);
+            PostJogOff(Receivers());
         }
     }
     RCEvent ev(EVT_RC_EVENT, RC_STATUS_EVENT);

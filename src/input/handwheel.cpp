@@ -214,11 +214,7 @@ void HandWheel::OnSpeedButton() { AxisOrSpeed(true); }
 void HandWheel::OnZeroButton()
 {
     const int mode = m_mode;
-    if (EnaAlways()) {
-        if (!m_enableHeld)
-            return;
-        StopJog();
-    } else if (m_jogEngaged)
+    if (!OverrideButtonAllowed())
         return;
     if (mode != 1 || !HasSlot())
         return;
@@ -248,62 +244,48 @@ void HandWheel::OnStartButton()
         OnEnableButton(true);
 }
 
-void HandWheel::ToggleFeedMode()
+void HandWheel::ToggleOverrideMode(int overrideMode, int confirmMode, int led)
 {
     LedsOff();
     m_blink = 0;
     if (m_mode == 2) {
-        m_mode = 6;
+        m_mode = confirmMode;
         SetLed(LedStart, true);
-        SetLed(LedFeed, true);
+        SetLed(led, true);
         ResetWheelReference();
-    } else if (m_mode == 4) {
+    } else if (m_mode == overrideMode) {
         m_mode = 0;
     } else {
-        m_mode = 4;
-        SetLed(LedFeed, true);
+        m_mode = overrideMode;
+        SetLed(led, true);
         ResetWheelReference();
     }
 }
 
-void HandWheel::ToggleSpindleMode()
+void HandWheel::ToggleFeedMode() { ToggleOverrideMode(4, 6, LedFeed); }
+void HandWheel::ToggleSpindleMode() { ToggleOverrideMode(5, 7, LedSpindle); }
+
+bool HandWheel::OverrideButtonAllowed()
 {
-    LedsOff();
-    m_blink = 0;
-    if (m_mode == 2) {
-        m_mode = 7;
-        SetLed(LedStart, true);
-        SetLed(LedSpindle, true);
-        ResetWheelReference();
-    } else if (m_mode == 5) {
-        m_mode = 0;
-    } else {
-        m_mode = 5;
-        SetLed(LedSpindle, true);
-        ResetWheelReference();
+    if (EnaAlways()) {
+        if (!m_enableHeld)
+            return false;
+        StopJog();
+        return true;
     }
+    return !m_jogEngaged;
 }
 
 void HandWheel::OnFeedButton()
 {
-    if (EnaAlways()) {
-        if (!m_enableHeld)
-            return;
-        StopJog();
-    } else if (m_jogEngaged)
-        return;
-    ToggleFeedMode();
+    if (OverrideButtonAllowed())
+        ToggleFeedMode();
 }
 
 void HandWheel::OnSpindleButton()
 {
-    if (EnaAlways()) {
-        if (!m_enableHeld)
-            return;
-        StopJog();
-    } else if (m_jogEngaged)
-        return;
-    ToggleSpindleMode();
+    if (OverrideButtonAllowed())
+        ToggleSpindleMode();
 }
 
 void HandWheel::StartFeedOverride()

@@ -85,6 +85,10 @@ private:
     void AxisOrSpeed(bool speed);
     void ToggleFeedMode();
     void ToggleSpindleMode();
+    void ToggleOverrideMode(int overrideMode, int confirmMode, int led);
+    // The guard of the zero, feed and spindle buttons (with the enable
+    // button always needed, an engaged jog ends first).
+    bool OverrideButtonAllowed();
     void StartJog();
     void StopJog();
     void ResetWheelReference();

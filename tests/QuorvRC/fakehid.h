@@ -25,7 +25,8 @@ public:
         size_t inputLength = 0;
     };
 
-    bool Init() override { return true; }
+    bool Init() override { return available; }
+    std::atomic<bool> available{true}; // false: as without a HID library
 
     std::vector<HidDeviceInfo> Enumerate() override
     {

@@ -2,6 +2,7 @@
 #pragma once
 #include <wx/event.h>
 
+#include <memory>
 #include <vector>
 
 #include "QuorvRC/rcevent.h"
@@ -38,5 +39,12 @@ struct RCSink : wxEvtHandler {
         return k;
     }
 };
+
+// Builds driver D for an owner (for tables of drivers).
+template <class D, class Base>
+std::unique_ptr<Base> MakeDriver(wxEvtHandler* owner)
+{
+    return std::make_unique<D>(owner);
+}
 
 } // namespace qvtest

@@ -150,6 +150,20 @@ TEST_F(HidReaderTest, ModeThreeSecondInterfaceRule)
     EXPECT_EQ(g_second.size(), 3u);
 }
 
+TEST_F(HidReaderTest, WithoutHidTheWaitEndsAndInitFails)
+{
+    fake.hid.available = false;
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw6", 0, 0);
+    RCSink owner;
+    USB_XHC04B d(&owner);
+    const int64_t before = fake.clock.NowMs();
+    EXPECT_FALSE(d.Init());
+    EXPECT_FALSE(d.IsOk());
+    // Bounded by the driver's limit on the reader's clock.
+    EXPECT_GE(fake.clock.NowMs() - before, USB_HandWheel::kEnumerateTimeoutMs);
+    EXPECT_EQ(fake.hid.passes.load(), 0);
+}
+
 TEST_F(HidReaderTest, NoDeviceProbeEndsWithNone)
 {
     RCSink owner;
@@ -177,6 +191,8 @@ struct DriverCase {
     std::vector<unsigned char> press;   // a key pressed
     int key;
 };
+
+void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
 
 class DriverOnReaderTest : public HidReaderTest, public ::testing::WithParamInterface<DriverCase> {};
 
@@ -224,10 +240,7 @@ TEST_P(DriverOnReaderTest, ConnectReportUnplugReconnect)
 }
 
 template <class D>
-std::unique_ptr<USB_HandWheel> Make(wxEvtHandler* o)
-{
-    return std::make_unique<D>(o);
-}
+constexpr auto Make = MakeDriver<D, USB_HandWheel>;
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, DriverOnReaderTest,

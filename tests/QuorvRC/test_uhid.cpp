@@ -120,6 +120,8 @@ struct UhidCase {
     bool twoInterfaces = false; // a second device stands for interface 1
 };
 
+void PrintTo(const UhidCase& c, std::ostream* os) { *os << c.name; }
+
 class UhidTest : public ::testing::TestWithParam<UhidCase> {};
 
 TEST_P(UhidTest, DriverReadsTheVirtualDevice)
@@ -166,10 +168,7 @@ TEST_P(UhidTest, DriverReadsTheVirtualDevice)
 }
 
 template <class D>
-std::unique_ptr<USB_HandWheel> Make(wxEvtHandler* o)
-{
-    return std::make_unique<D>(o);
-}
+constexpr auto Make = MakeDriver<D, USB_HandWheel>;
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, UhidTest,
