@@ -92,6 +92,27 @@ bool HID_API::GetDeviceStrings(wxString& manufacturer, wxString& product, wxStri
     return true;
 }
 
+int HID_API::FirstListedDevice(HidDeviceInfo& entry)
+{
+    m_cursor = 1;
+    return CurrentListedDevice(entry);
+}
+
+int HID_API::CurrentListedDevice(HidDeviceInfo& entry)
+{
+    std::lock_guard lock(m_writeLock);
+    if (m_cursor < 1 || m_cursor > int(m_list.size()))
+        return -1;
+    entry = m_list[m_cursor - 1];
+    return m_cursor;
+}
+
+int HID_API::GetFeatureReport(unsigned char* data, int length)
+{
+    std::lock_guard lock(m_writeLock);
+    return m_in.handle && length > 0 && m_in.handle->GetFeature(data, size_t(length)) >= 0 ? 0 : -1;
+}
+
 bool HID_API::Destroying() { return m_stop.load() || TestDestroy(); }
 
 void HID_API::Notify(int state)
@@ -147,7 +168,11 @@ wxThread::ExitCode HID_API::Entry()
             continue;
         }
         LogMessage(22, "HID Entry enumerate VID:%x,PID:%x", m_vendor.load(), m_product.load());
-        m_list = m_backend.Enumerate();
+        {
+            std::vector<HidDeviceInfo> list = m_backend.Enumerate();
+            std::lock_guard lock(m_writeLock);
+            m_list = std::move(list);
+        }
         int ofDevice = 0; // place of the entry among the device's entries
         for (size_t i = 0; i < m_list.size(); ++i) {
             const HidDeviceInfo& d = m_list[i];

@@ -56,6 +56,13 @@ public:
     void Stop();
 
     bool GetDeviceStrings(wxString& manufacturer, wxString& product, wxString& serial) const;
+    // The listing of the last pass, walked with a 1-based cursor: -1 when
+    // the cursor lies outside it, else the cursor.
+    int FirstListedDevice(HidDeviceInfo& entry);
+    int CurrentListedDevice(HidDeviceInfo& entry);
+    // A feature report of the first interface (data[0] the report id):
+    // 0 on success, -1 on failure.
+    int GetFeatureReport(unsigned char* data, int length);
 
 protected:
     ExitCode Entry() override;
@@ -82,7 +89,8 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_running = false;
     mutable std::mutex m_writeLock; // guards the handles of m_in and m_third
-    std::vector<HidDeviceInfo> m_list;
+    std::vector<HidDeviceInfo> m_list; // written by the reader under m_writeLock
+    int m_cursor = -1;
     int m_errors = 0;
     HidBackend& m_backend;
     HidClock& m_clock;

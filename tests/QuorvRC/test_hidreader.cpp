@@ -89,6 +89,9 @@ TEST_F(HidReaderTest, ModeTwoPassesChangesAndWheelMotion)
     ASSERT_TRUE(reader.WaitEnumerated(5000));
     EXPECT_TRUE(reader.IsConnected());
     EXPECT_EQ(States(), (std::vector<int>{0, 1, 1}));
+    HidDeviceInfo entry;
+    EXPECT_EQ(reader.FirstListedDevice(entry), 1);
+    EXPECT_EQ(entry.path, "/dev/hidraw1");
     HID_API::EnableReading(true);
     const std::vector<unsigned char> base = {4, 0, 0, 0, 13, 17, 0, 0};
     auto with = [&](int at, int v) {
