@@ -19,6 +19,7 @@ constexpr int kShiftEntry = 3, kModeEntry = 7, kPairEntry = 11;
 
 struct State {
     std::recursive_mutex lock;
+    bool waitJogEnd = false; // a jog end to wait for once the report is done
     unsigned char last[5] = {170, 170, 170, 170, 170};
     double feed = 0, spindle = 0;
     bool pressed[12] = {};
@@ -129,7 +130,7 @@ void USB_Analoge_RC::OnData(const unsigned char* d, int length, int)
     if (length != 9)
         return;
     State& s = S();
-    std::lock_guard lock(s.lock);
+    ReportLock lock(s.lock, s.waitJogEnd);
     int mask = 0;
     RCEvent pots(EVT_RC_EVENT, RC_DATA_EVENT);
     if (d[1] != s.last[0]) {
@@ -222,7 +223,7 @@ void USB_Analoge_RC::OnData(const unsigned char* d, int length, int)
         BackEnd* be = currentBackEnd.load();
         if (be && be->IsHandwheelJogActive()) {
             PostJogOff(Receivers());
-            WaitHandwheelJogEnd();
+            s.waitJogEnd = true;
         }
     }
 }

@@ -84,6 +84,29 @@ void PostJogOff(RCReceiverList& list);
 // jog ends, at most USB_HandWheel::kJogEndTimeoutMs; false on time-out.
 bool WaitHandwheelJogEnd();
 
+// Holds a driver's state lock while one report is decoded.  A wait for
+// the end of the handwheel jog asked for meanwhile (`waitFlag`) runs after
+// the lock is given back, so the GUI thread's display refresh is never held
+// up while the reader waits for the GUI thread to end the jog.
+class ReportLock {
+public:
+    ReportLock(std::recursive_mutex& mutex, bool& waitFlag) : m_lock(mutex), m_flag(waitFlag) {}
+    ~ReportLock()
+    {
+        const bool wait = m_flag;
+        m_flag = false;
+        m_lock.unlock();
+        if (wait)
+            WaitHandwheelJogEnd();
+    }
+    ReportLock(const ReportLock&) = delete;
+    ReportLock& operator=(const ReportLock&) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+    bool& m_flag;
+};
+
 // The probe of the main window: the five drivers in their fixed order; the
 // first whose Init and IsOk succeed is returned, the others are destroyed.
 // `make` builds driver k (0..4) for the owner; tests pass their own.

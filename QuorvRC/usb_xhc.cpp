@@ -30,6 +30,7 @@ const Key kKeys[18] = {{0x17, 0, false}, {0x16, 2, true},   {0x01, -1, true},  {
 
 struct State {
     std::recursive_mutex lock;
+    bool waitJogEnd = false; // a jog end to wait for once the report is done
     wxEvtHandler* owner = nullptr;
     HotkeyTarget* frame = nullptr;
     bool pressed[18] = {};
@@ -113,10 +114,10 @@ void DecodeKeys(State& s, const unsigned char* d)
         }
         const bool ends = kKeys[e].endsJog || (e == 14 && now);
         BackEnd* be = currentBackEnd.load();
-        if (ends && be && be->IsHandwheelJogActive()) {
+        if (ends && !s.waitJogEnd && be && be->IsHandwheelJogActive()) {
             s.jogAnnounced = false;
             PostJogOff(USB_XHC::Receivers());
-            WaitHandwheelJogEnd();
+            s.waitJogEnd = true;
         }
         ev.SetChangeMask(mask).SetKey(number).SetKeyDown(now);
         Send(ev);
@@ -183,7 +184,7 @@ void USB_XHC::OnInputReport(const unsigned char* d, int length, int timestamp)
     if (length != 6)
         return;
     State& s = S();
-    std::lock_guard lock(s.lock);
+    ReportLock lock(s.lock, s.waitJogEnd);
     RCEvent ev(EVT_RC_EVENT, RC_DATA_EVENT);
     int mask = 0;
     bool changed = false;

@@ -16,6 +16,7 @@ namespace {
 
 struct State {
     std::recursive_mutex lock;
+    bool waitJogEnd = false; // a jog end to wait for once the report is done
     double spindle = 100, feed = 100;
     int jogAxis = 0;
     int lastAxisSelector = 0;
@@ -38,9 +39,11 @@ void Send(const RCEvent& ev) { USB_XHC04B::Receivers().Post(ev); }
 
 void EndHandwheelJog(State& s)
 {
+    if (s.waitJogEnd)
+        return; // already ended in this report
     s.jogAnnounced = false;
     PostJogOff(USB_XHC04B::Receivers());
-    WaitHandwheelJogEnd();
+    s.waitJogEnd = true;
 }
 
 bool ComputeJogParameters(const State& s, double& speed, double& step)
@@ -193,7 +196,7 @@ void USB_XHC04B::OnInputReport(const unsigned char* d, int length, int timestamp
     if (length != 8)
         return;
     State& s = S();
-    std::lock_guard lock(s.lock);
+    ReportLock lock(s.lock, s.waitJogEnd);
     s.timestamp = timestamp;
     LogMessage(0x84, "XHC06-Event: ID:%d, Btn1:%d, Btn2:%d, StepMode:%d, Wheel:%d, WheelMode:%d", d[0], d[2], d[3],
                d[4], int(int8_t(d[6])), d[5]);

@@ -20,6 +20,7 @@ const Button kButtons[9] = {{7, 0x40, 100}, {6, 0x01, 101}, {5, 0x04, -1}, {5, 0
 
 struct State {
     std::recursive_mutex lock;
+    bool waitJogEnd = false; // a jog end to wait for once the report is done
     std::atomic<bool> delivery{false};
     std::atomic<bool> jogAnnounced{false};
     double spindle = 100, feed = 100;
@@ -43,9 +44,11 @@ void Send(const RCEvent& ev) { WINPCNCFB::Receivers().Post(ev); }
 
 void EndHandwheelJog(State& s)
 {
+    if (s.waitJogEnd)
+        return; // already ended in this report
     s.jogAnnounced = false;
     PostJogOff(WINPCNCFB::Receivers());
-    WaitHandwheelJogEnd();
+    s.waitJogEnd = true;
 }
 
 bool JogActive()
@@ -132,7 +135,7 @@ void WINPCNCFB::OnInputReport(const unsigned char* d, int length, int)
     if (length != 9)
         return;
     State& s = S();
-    std::lock_guard lock(s.lock);
+    ReportLock lock(s.lock, s.waitJogEnd);
     bool changesJog = false;
     int axis = -1;
     for (auto [bit, a] : {std::pair{0x10, 0}, {0x08, 1}, {0x20, 2}, {0x04, 3}})
@@ -191,7 +194,7 @@ void WINPCNCFB::OnWheelReport(const unsigned char* d, int length, int timestamp)
     State& s = S();
     if (length != 9 || !s.delivery.load())
         return;
-    std::lock_guard lock(s.lock);
+    ReportLock lock(s.lock, s.waitJogEnd);
     s.timestamp = timestamp;
     const int delta = int8_t(d[1]);
     if (delta != 0) {

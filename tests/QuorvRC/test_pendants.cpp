@@ -2,6 +2,9 @@
 // counts to the back end and display bytes of each.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "QuorvRC/usb_analoge_rc.h"
 #include "QuorvRC/usb_remotecontrol.h"
 #include "QuorvRC/usb_xhc.h"
@@ -316,6 +319,31 @@ TEST_F(Whb04bTest, UnplugReleasesKeyAndJog)
     EXPECT_EQ(RCSink::Keys(ev), std::vector<int>{-5});
     EXPECT_EQ(ev[1].GetAxis(), -1);
     EXPECT_EQ(ev[2].GetId(), RC_STATUS_EVENT);
+}
+
+TEST_F(Whb04bTest, WaitForTheJogEndHoldsNoLock)
+{
+    FeedWB(WB(0, 0, 13, 17, 0));
+    Events();
+    be.SetHandwheelJog(true, 0, 0, 0, true); // the back end jogs by the wheel
+    const int64_t start = hidScope.clock.NowMs();
+    std::thread reader([] { FeedWB(WB(0, 0, 13, 18, 0)); }); // selector moved: the jog ends
+    // The GUI thread is free meanwhile: it refreshes the display and sees
+    // the jog-off event, and ends the jog.
+    bool off = false;
+    for (int i = 0; i < 5000 && !off; ++i) {
+        unsigned char d[21];
+        USB_XHC04B::BuildDisplay(d);
+        EXPECT_TRUE(driver->IsSwitchedOn());
+        sink.Deliver();
+        for (const RCEvent& e : sink.events)
+            off = off || ((e.GetChangeMask() & RC_JOGAXIS) && e.GetAxis() == -1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_TRUE(off);
+    be.EndJogFromOutside();
+    reader.join();
+    EXPECT_LT(hidScope.clock.NowMs() - start, USB_HandWheel::kJogEndTimeoutMs);
 }
 
 TEST_F(Whb04bTest, CoordinatesAndInches)
