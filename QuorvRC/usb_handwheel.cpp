@@ -10,6 +10,7 @@
 #include "QuorvRC/usb_xhc_whb04b_6.h"
 #include "QuorvRC/winpc_nc_fb.h"
 #include "config/logging.h"
+#include "machine/generalparams.h"
 #include "motion/backend.h"
 
 void RCReceiverList::Reset(wxEvtHandler* owner)
@@ -147,6 +148,9 @@ std::unique_ptr<USB_HandWheel> DetectHandwheel(wxEvtHandler* owner, const HandWh
             continue;
         if (d->Init() && d->IsOk()) {
             LogMessage(18, "%s found, Init OK", HandWheelDeviceName(k));
+            // A handwheel's counts reach the real machine from here on.
+            if (d->GetKind() == 3)
+                GetGeneralParams().HandwheelKind = 3;
             if (found)
                 *found = k;
             return d;

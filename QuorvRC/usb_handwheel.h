@@ -109,6 +109,8 @@ private:
 
 // The probe of the main window: the five drivers in their fixed order; the
 // first whose Init and IsOk succeed is returned, the others are destroyed.
+// A handwheel found (kind 3) becomes the handwheel source (3) of the
+// general parameters.
 // `make` builds driver k (0..4) for the owner; tests pass their own.
 using HandWheelFactory = std::function<std::unique_ptr<USB_HandWheel>(int k, wxEvtHandler* owner)>;
 std::unique_ptr<USB_HandWheel> DetectHandwheel(wxEvtHandler* owner, const HandWheelFactory& make = {},

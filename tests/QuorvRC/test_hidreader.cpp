@@ -11,6 +11,7 @@
 #include "QuorvRC/usb_xhc.h"
 #include "QuorvRC/usb_xhc_whb04b_6.h"
 #include "QuorvRC/winpc_nc_fb.h"
+#include "machine/generalparams.h"
 #include "motion/machinestate.h"
 #include "tests/QuorvRC/fakehid.h"
 #include "tests/QuorvRC/rcsink.h"
@@ -179,6 +180,8 @@ TEST_F(HidReaderTest, NoDeviceProbeEndsWithNone)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(found, 4);
     EXPECT_EQ(d->GetKind(), 3);
+    EXPECT_EQ(GetGeneralParams().HandwheelKind, 3);
+    GetGeneralParams().HandwheelKind = 0;
     // Init blanked the display: six reports, the first with the frame start.
     const auto f = fake.hid.Features("/dev/hidraw5c2");
     ASSERT_EQ(f.size(), 6u);

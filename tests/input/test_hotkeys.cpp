@@ -10,6 +10,7 @@
 #include "input/hotkeys.h"
 #include "machine/axisconfig.h"
 #include "machine/machineparams.h"
+#include "machine/macros.h"
 #include "machine/paraexport.h"
 #include "tests/common/machineenv.h"
 #include "tests/input/inputfakes.h"
@@ -62,6 +63,7 @@ TEST_F(HotkeysTest, TableHoldsTheFixedCatalogue)
     EXPECT_EQ(hk.GetFunctionName(138), "Offset G59");
     EXPECT_TRUE(hk.GetFunctionName(139).empty());
     EXPECT_TRUE(hk.GetFunctionName(-1).empty());
+    EXPECT_EQ(hk.GetFunctionName(98), UserMacroLabel(0));
     EXPECT_EQ(hk.GetMacroIndex(98), 0);
     EXPECT_EQ(hk.GetMacroIndex(129), 19);
     EXPECT_EQ(hk.GetMacroIndex(97), -1);
