@@ -22,6 +22,7 @@ const uint32_t kPadPattern[4] = {0x00000C, 0x030000, 0x000300, 0x003000};
 
 // Decoding state of the class, written on the reader thread.
 struct State {
+    std::mutex lock; // the decoding state (one reader thread, but kept whole)
     bool pressed[12] = {};
     unsigned char last[4] = {170, 170, 170, 170};
     int padCode = 0;
@@ -65,10 +66,12 @@ USB_RemoteControl::USB_RemoteControl(wxEvtHandler* owner)
     LogMessage(22, "*RemoteControl Constructor");
     Receivers().Reset(owner);
     State& s = S();
+    std::unique_lock lock(s.lock);
     std::fill(std::begin(s.pressed), std::end(s.pressed), false);
     std::fill(std::begin(s.last), std::end(s.last), 170);
     s.page = 0;
     s.shownPage = 0;
+    lock.unlock();
     std::memset(m_lines, ' ', sizeof m_lines);
     m_reader = new HID_API(OnData, OnStatus, 1, nullptr);
 }
@@ -118,6 +121,7 @@ void USB_RemoteControl::OnData(const unsigned char* d, int length, int)
     if (length != 8)
         return;
     State& s = S();
+    std::lock_guard lock(s.lock);
     RCEvent ev(EVT_RC_EVENT, RC_DATA_EVENT);
     int mask = 0;
     const bool first = s.last[3] == 170;
@@ -193,6 +197,7 @@ void USB_RemoteControl::OnData(const unsigned char* d, int length, int)
 void USB_RemoteControl::OnStatus(int state)
 {
     State& s = S();
+    std::lock_guard lock(s.lock);
     if (state == 0) {
         // Whatever is held when the device goes away is released now, so
         // that no function (a jog) stays on.

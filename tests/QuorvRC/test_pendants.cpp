@@ -37,6 +37,9 @@ protected:
         GetMachineParams().JogRapid = false;
         SetCurrentState(&RealState());
         driver = std::make_unique<D>(&sink);
+        // The test calls the callbacks itself: the reader (which reports
+        // "not connected" once at its start) is ended first.
+        driver->GetReader()->Stop();
         driver->EnableTarget(true, &sink);
     }
     void TearDown() override
