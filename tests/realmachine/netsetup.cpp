@@ -29,11 +29,17 @@ bool PrepareNetwork(std::string& skip, std::string& failure)
 
 std::unique_ptr<emu::ModuleEmulator> StartEmulator(const emu::ModuleConfig& config, std::string& error)
 {
+    return StartEmulator(std::vector<emu::ModuleConfig>{config}, error);
+}
+
+std::unique_ptr<emu::ModuleEmulator> StartEmulator(const std::vector<emu::ModuleConfig>& configs, std::string& error)
+{
     emu::ModuleEmulator::Options o;
     o.interface = Env().moduleIf;
     o.netns = Env().moduleNs;
     auto e = std::make_unique<emu::ModuleEmulator>(o);
-    e->AddModule(config);
+    for (const emu::ModuleConfig& c : configs)
+        e->AddModule(c);
     if (!e->Start(&error))
         return nullptr;
     return e;

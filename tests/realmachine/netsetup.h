@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "moduleemulator.h"
 
@@ -15,6 +16,8 @@ namespace rmnet {
 bool PrepareNetwork(std::string& skip, std::string& failure);
 // The emulator with one module of that configuration, serving.
 std::unique_ptr<emu::ModuleEmulator> StartEmulator(const emu::ModuleConfig& config, std::string& error);
+// The same with several modules, in this order.
+std::unique_ptr<emu::ModuleEmulator> StartEmulator(const std::vector<emu::ModuleConfig>& configs, std::string& error);
 emu::Mac ModuleMac(int i);
 std::string MacText(const emu::Mac& mac);
 

@@ -391,6 +391,12 @@ void EmulatedModule::SetInputs(uint32_t inputs)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_inputs = inputs & 0xFFFFFF;
 }
+void EmulatedModule::SetCount(int channel, int32_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (channel >= 0 && channel < 6)
+        m_positions[channel] = count;
+}
 void EmulatedModule::SetModbusFlag(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -93,6 +93,9 @@ public:
     // Controls.
     void SetMute(bool mute);          // answers nothing at all while set
     void SetInputs(uint32_t inputs);
+    // Sets the count that status replies report for `channel` (0..5), as a
+    // handset module's wheel does for its count.
+    void SetCount(int channel, int32_t count);
     void SetModbusFlag(bool on);
     // Modbus devices on this module's serial bus (modbus_device.h): a Modbus
     // record is carried out on them and answered with a ModbusData reply.
