@@ -1,0 +1,6 @@
+# The operation dialogs under the X server.
+qv_test(test_gui_operation
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_operationdialogs.cpp
+                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+        LABELS operation GUI TIMEOUT 180)
