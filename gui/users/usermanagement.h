@@ -162,6 +162,9 @@ public:
     bool IsUserNameFree(const wxString& name) const;
     void SetUserName(int userId, const wxString& name);
     UserDialog* GetDialog() const { return m_dialog; }
+    // The open user dialog the operations work on (ShowDialog sets and
+    // clears it; tests attach a dialog shown without a modal loop).
+    void SetDialog(UserDialog* dialog) { m_dialog = dialog; }
 
     // --- developer exports ---------------------------------------------------
     bool WriteSecureIds();

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <functional>
 
 #include <filesystem>
 #include <string>
@@ -52,6 +55,55 @@ template <typename D> D* FindModal()
             return d;
     return nullptr;
 }
+
+// Runs steps once a modal dialog is up, one per timer tick; a step answers
+// false when what it waits for is not there yet and is tried again.  A step
+// that opens a nested modal dialog posts that call (CallAfter), so that the
+// next step can drive the nested dialog.  Dialogs still open after 20 s are
+// cancelled, so no test waits for a person.
+class ModalSteps {
+public:
+    explicit ModalSteps(std::vector<std::function<bool()>> steps) : m_steps(std::move(steps))
+    {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+        m_timer.Start(20);
+        m_started = wxGetLocalTimeMillis();
+    }
+    ~ModalSteps() { m_timer.Stop(); }
+    bool Done() const { return m_index >= m_steps.size(); }
+
+private:
+    static bool AnyModal()
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                return true;
+        return false;
+    }
+    void Tick()
+    {
+        if (m_busy)
+            return;
+        if (wxGetLocalTimeMillis() - m_started > 20000) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+            return;
+        }
+        if (Done() || !AnyModal())
+            return;
+        m_busy = true;
+        if (m_steps[m_index]())
+            ++m_index;
+        m_busy = false;
+    }
+
+    std::vector<std::function<bool()>> m_steps;
+    size_t m_index = 0;
+    bool m_busy = false;
+    wxLongLong m_started;
+    wxTimer m_timer;
+};
 
 // A scrambled "User" line as "Users.txt" stores it.
 inline std::string UserLine(int index, const wxString& plain)
