@@ -1,6 +1,7 @@
 #include "gui/listing/richtextdisplay.h"
 
 #include "config/constants.h"
+#include "gui/panels/guiparameters.h"
 #include "machine/textfileio.h"
 
 #include <wx/datetime.h>
@@ -58,30 +59,34 @@ bool IsUtf8(const std::string& b)
 
 // --- look -----------------------------------------------------------------------
 
-ListingLook DefaultListingLook()
+namespace {
+
+ListingLook LookOf(const GuiParameters& gp)
 {
-    static const unsigned char kColours[gcodelexer::NumStyles][3] = {
-        {112, 112, 112}, {1, 1, 223},   {112, 112, 112}, {60, 60, 255}, {0, 80, 0},    {128, 128, 128},
-        {0, 128, 0},     {255, 0, 0},   {159, 0, 143},   {255, 128, 0}, {174, 0, 0},   {174, 0, 0},
-        {0, 0, 255},     {146, 0, 223}, {255, 128, 0},   {128, 128, 0}, {0, 0, 0},     {0, 0, 0},
-        {223, 0, 0},     {1, 1, 223},   {0, 223, 0},     {215, 180, 0}, {0, 202, 202}, {0, 3, 132}};
-    static const int kTypes[gcodelexer::NumStyles] = {0, 0, 1, 0, 0, 2, 0, 0, 2, 0, 2, 2,
-                                                      2, 0, 2, 0, 2, 1, 0, 0, 0, 0, 0, 0};
     ListingLook look;
     for (int i = 0; i < gcodelexer::NumStyles; ++i) {
-        look.slots[i].colour = wxColour(kColours[i][0], kColours[i][1], kColours[i][2]);
-        look.slots[i].fontType = kTypes[i];
+        look.slots[i].colour = gp.TextColor[i];
+        look.slots[i].fontType = gp.TextStyle[i];
     }
-    look.selFore = wxColour(240, 240, 240);
-    look.selBackNormal = wxColour(128, 128, 0);
-    look.selBackRun = wxColour(0, 159, 0);
-    look.selBackError = wxColour(255, 0, 0);
-    look.backRun = wxColour(0, 128, 0);
-    look.backNormal = wxColour(0, 0, 0);
+    look.selFore = gp.SelForeColor;
+    look.selBackNormal = gp.SelBackColorN;
+    look.selBackRun = gp.SelBackColorR;
+    look.selBackError = gp.SelBackColorE;
+    look.backRun = gp.BackColorRun;
+    look.backNormal = gp.BackColorNorm;
+    look.fontSize = gp.FontSize;
+    look.rulerWidth = gp.RulerWidth;
+    look.lineNumberMargin = gp.MarginLineNumbers;
     return look;
 }
 
-ListingLook CurrentListingLook() { return DefaultListingLook(); }
+} // namespace
+
+static_assert(gcodelexer::NumStyles == NumTextClasses, "one lexer style per text class of the settings");
+
+ListingLook DefaultListingLook() { return LookOf(GuiParameters()); }
+
+ListingLook CurrentListingLook() { return LookOf(guiParameters); }
 
 // --- scroller ---------------------------------------------------------------------
 

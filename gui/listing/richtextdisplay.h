@@ -37,9 +37,9 @@ struct ListingLook {
     int lineNumberMargin = 0;   // margin number of the line numbers
 };
 
-// The settings' defaults.
+// The defaults of the GUI settings.
 ListingLook DefaultListingLook();
-// The look as the GUI settings hold it now.
+// The look as the GUI settings (guiParameters) hold it now.
 ListingLook CurrentListingLook();
 
 // A vertical scroll bar that remembers its last setting.

@@ -3,6 +3,7 @@
 #include "config/logging.h"
 #include "gui/listing/richtextdisplay.h"
 #include "gui/machine/macrodialog.h"
+#include "gui/panels/guiparameters.h"
 #include "machine/textfileio.h"
 
 #include <wx/button.h>
@@ -58,17 +59,21 @@ void GCodeEditor::ShowError(const wxString& message, const wxString& caption)
     wxMessageBox(message, caption, wxOK | wxICON_ERROR, this);
 }
 
-bool GCodeEditor::EditFile(const wxString& path, bool isNew, const FileKind& kind)
+bool GCodeEditor::EditFile(const wxString& path, bool isNew, const FileKind& kind, int windowId)
 {
+    guiParameters.LoadWindowPosAndSize(this, windowId);
     editor->LoadFile(path, isNew);
     const wxScopedCharBuffer name = path.utf8_str();
-    while (RunModal() == wxID_OK) {
-        if (kind.write(path, editor->GetText())) {
+    bool written = false;
+    while (!written && RunModal() == wxID_OK) {
+        written = kind.write(path, editor->GetText());
+        if (written) {
             LogMessage(0x13, kind.created, name.data());
-            return true;
+        } else {
+            LogMessage(0x11, kind.notCreated, name.data());
+            ShowError(wxString::Format(_("The file could not be saved:\n%s"), path), _("GCode Editor"));
         }
-        LogMessage(0x11, kind.notCreated, name.data());
-        ShowError(wxString::Format(_("The file could not be saved:\n%s"), path), _("GCode Editor"));
     }
-    return false;
+    guiParameters.SaveWindowPosAndSize(this, windowId);
+    return written;
 }

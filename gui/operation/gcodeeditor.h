@@ -33,10 +33,16 @@ public:
     static FileKind NcProgram();
     static FileKind MacroFile();
 
-    // Loads the file (or a new program's header), runs the dialog and
-    // writes the text on Save, again and again until the write succeeds or
-    // the operator cancels.  True when the file was written.
-    bool EditFile(const wxString& path, bool isNew, const FileKind& kind);
+    // Window ids of the stored geometry: the NC program editor and the
+    // macro editor keep separate ones.
+    static constexpr int NcEditorWindowId = 1;
+    static constexpr int MacroEditorWindowId = 3;
+
+    // Restores the geometry stored under `windowId`, loads the file (or a
+    // new program's header), runs the dialog and writes the text on Save,
+    // again and again until the write succeeds or the operator cancels;
+    // then stores the geometry.  True when the file was written.
+    bool EditFile(const wxString& path, bool isNew, const FileKind& kind, int windowId);
 
     RichTextDisplay* editor = nullptr;
 

@@ -2,6 +2,7 @@
 // run-from, progress, MDI, work offsets, rotation, maintenance warning and
 // the G-code editor.  Each saves a screenshot for review.
 #include "gui/listing/richtextdisplay.h"
+#include "gui/operation/dontanoymsgbox.h"
 #include "gui/operation/gcodeeditor.h"
 #include "gui/operation/kwxangularmeter.h"
 #include "gui/operation/maintenancedialog.h"
@@ -19,7 +20,9 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/machinestate.h"
+#include "gui/panels/guiparameters.h"
 #include "tests/common/machineenv.h"
+#include "tests/gui/machine/guitest.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
@@ -579,7 +582,7 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
         t.editor->GetControl()->AppendText("G1 X9\n");
         return wxID_CANCEL;
     });
-    EXPECT_FALSE(d.EditFile(file.string(), false, GCodeEditor::NcProgram()));
+    EXPECT_FALSE(d.EditFile(file.string(), false, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId));
     EXPECT_EQ(qvtest::ReadFile(file), "G0 X1\n");
 
     const wxString typed = wxString::FromUTF8("G0 X1\n(Fr\xC3\xA4ser \xC3\x98 6)\n");
@@ -588,7 +591,7 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
         qvtest::SaveScreenshot(&t, "gcode_editor");
         return wxID_OK;
     });
-    EXPECT_TRUE(d.EditFile(file.string(), false, GCodeEditor::NcProgram()));
+    EXPECT_TRUE(d.EditFile(file.string(), false, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId));
     EXPECT_EQ(qvtest::ReadFile(file), "G0 X1\n(Fr\xC3\xA4ser \xC3\x98 6)\n");
 
     // A folder that does not exist: reported, and the dialog comes back
@@ -603,7 +606,7 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
         seen = t.editor->GetText();
         return wxID_CANCEL;
     });
-    EXPECT_FALSE(d.EditFile(bad.string(), true, GCodeEditor::NcProgram()));
+    EXPECT_FALSE(d.EditFile(bad.string(), true, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId));
     EXPECT_EQ(d.errors.size(), 1u);
     EXPECT_EQ(seen, "G0 X5\n");
     EXPECT_FALSE(fs::exists(bad));
@@ -615,7 +618,7 @@ TEST_F(OperationDialogTest, EditorNewProgramsAndMacroFiles)
     qvtest::TempDir dir(false);
     TestEditor d;
     d.answers.push_back([](TestEditor&) { return wxID_OK; });
-    EXPECT_TRUE(d.EditFile((dir / "new.nc").string(), true, GCodeEditor::NcProgram()));
+    EXPECT_TRUE(d.EditFile((dir / "new.nc").string(), true, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId));
     const std::string header = qvtest::ReadFile(dir / "new.nc");
     EXPECT_EQ(header.rfind("(NC-Program created by Quorvane2)\r(created ", 0), 0u) << header;
     EXPECT_TRUE(header.size() > 4 && header.compare(header.size() - 3, 3, "\r%\r") == 0) << header;
@@ -624,7 +627,7 @@ TEST_F(OperationDialogTest, EditorNewProgramsAndMacroFiles)
         t.editor->GetControl()->SetText(wxString::FromUTF8("#LABEL M\xC3\xBC\n"));
         return wxID_OK;
     });
-    EXPECT_TRUE(d.EditFile((dir / "M6.txt").string(), false, GCodeEditor::MacroFile()));
+    EXPECT_TRUE(d.EditFile((dir / "M6.txt").string(), false, GCodeEditor::MacroFile(), GCodeEditor::MacroEditorWindowId));
     EXPECT_EQ(qvtest::ReadFile(dir / "M6.txt"), "#LABEL M\xC3\xBC\r\n");
     // Resizable; the editor takes the room above the buttons.
     d.SetSize(700, 500);
@@ -632,4 +635,133 @@ TEST_F(OperationDialogTest, EditorNewProgramsAndMacroFiles)
     EXPECT_GT(d.editor->GetSize().y, 350);
     EXPECT_TRUE(d.HasFlag(wxRESIZE_BORDER));
     d.Destroy();
+}
+
+TEST_F(OperationDialogTest, EditorTheTwoEditorsKeepTheirOwnGeometry)
+{
+    qvtest::TempDir dir(false);
+    guiParameters.ResetWindowGeometry();
+    {
+        TestEditor d;
+        d.answers.push_back([](TestEditor& t) {
+            t.SetSize(640, 480);
+            t.Move(30, 40);
+            return wxID_CANCEL;
+        });
+        d.EditFile((dir / "a.nc").string(), true, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId);
+        d.Destroy();
+    }
+    {
+        TestEditor d;
+        d.answers.push_back([](TestEditor& t) {
+            t.SetSize(500, 420);
+            return wxID_CANCEL;
+        });
+        d.EditFile((dir / "M6.txt").string(), false, GCodeEditor::MacroFile(), GCodeEditor::MacroEditorWindowId);
+        d.Destroy();
+    }
+    TestEditor d;
+    wxSize seen;
+    d.answers.push_back([&](TestEditor& t) {
+        seen = t.GetSize();
+        return wxID_CANCEL;
+    });
+    d.EditFile((dir / "a.nc").string(), true, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId);
+    EXPECT_EQ(seen, wxSize(640, 480));
+    EXPECT_EQ(guiParameters.GetGeometry(GCodeEditor::MacroEditorWindowId).width, 500);
+    d.Destroy();
+}
+
+// --- suppressible messages ------------------------------------------------------------
+
+namespace {
+
+DontAnoyMsgBox* OpenBox()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* b = dynamic_cast<DontAnoyMsgBox*>(w); b && b->IsModal())
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+class DontAnoyTest : public OperationDialogTest {
+protected:
+    void SetUp() override
+    {
+        OperationDialogTest::SetUp();
+        guiParameters.ResetDontAnoyFlags();
+    }
+    bool StoredFlag(int id)
+    {
+        ParaFile f(ParaFile::FindReplace);
+        EXPECT_TRUE(f.Open(GuiSettingsFile.GetName()));
+        int v = -1;
+        return f.ReadIndexedInt("doNotAnoy", id, &v) && v == 1;
+    }
+};
+
+TEST_F(DontAnoyTest, ATickedBoxSuppressesTheMessageForGoodWhateverClosedIt)
+{
+    bool hadCancel = true;
+    gtest_machine::ModalScript script({[&] {
+        DontAnoyMsgBox* b = OpenBox();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetTitle(), "Homing");
+        EXPECT_EQ(b->message->GetLabel(), "Homing axis X");
+        hadCancel = b->FindWindow(wxID_CANCEL) != nullptr;
+        b->checkBox->SetValue(true);
+        b->EndModal(wxID_CANCEL);
+    }});
+    EXPECT_EQ(ShowDontAnoyMessage("Homing axis X", "Homing", HintHomingQuestion, wxOK | wxCANCEL | wxCENTRE, nullptr),
+              wxID_CANCEL);
+    EXPECT_TRUE(hadCancel);
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(guiParameters.GetDontAnoyFlag(HintHomingQuestion));
+    EXPECT_TRUE(StoredFlag(HintHomingQuestion));
+    // Suppressed: confirmed at once, no window.
+    EXPECT_EQ(ShowDontAnoyMessage("Homing axis Y", "Homing", HintHomingQuestion, wxOK | wxCANCEL, nullptr), wxID_OK);
+}
+
+TEST_F(DontAnoyTest, OkWithoutTheTickShowsTheMessageAgainNextTime)
+{
+    const wxString text = "A new tool list has been loaded. Changes to the\ntool currently in the spindle (if any) will not\n"
+                          "take place until the next tool change.";
+    for (int round = 0; round < 2; ++round) {
+        bool shown = false, hadCancel = true;
+        int lines = 0;
+        gtest_machine::ModalScript script({[&] {
+            DontAnoyMsgBox* b = OpenBox();
+            ASSERT_NE(b, nullptr);
+            shown = true;
+            hadCancel = b->FindWindow(wxID_CANCEL) != nullptr;
+            lines = b->message->GetSize().y;
+            b->EndModal(wxID_OK);
+        }});
+        EXPECT_EQ(ShowDontAnoyMessage(text, "Important information", HintNewToolList, wxOK | wxCENTRE, nullptr),
+                  wxID_OK);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(hadCancel);
+        EXPECT_GT(lines, 2 * wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPixelSize().y);
+    }
+    EXPECT_FALSE(guiParameters.GetDontAnoyFlag(HintNewToolList));
+    EXPECT_FALSE(StoredFlag(HintNewToolList));
+}
+
+TEST_F(DontAnoyTest, TheBoxGrowsToItsMessage)
+{
+    const char* kInfo = "Warning: It is highly recommended to read the user manual\ncompletely before using the software. "
+                        "Failure to obey the\nsafety rules can result in serious injury or even death as\nconsequence "
+                        "of faulty or unexpected machine movement.";
+    DontAnoyMsgBox* b = CreateDontAnoyBox(kInfo, "Important information", wxOK | wxCENTRE, nullptr);
+    EXPECT_EQ(b->FindWindow(wxID_CANCEL), nullptr);
+    EXPECT_NE(b->FindWindow(wxID_OK), nullptr);
+    EXPECT_GE(b->GetClientSize().x, b->message->GetBestSize().x);
+    qvtest::SaveScreenshot(b, "dontanoy_information");
+    b->Destroy();
+    b = CreateDontAnoyBox("Homing axis X", "Homing", wxOK | wxCANCEL | wxCENTRE, nullptr);
+    EXPECT_NE(b->FindWindow(wxID_CANCEL), nullptr);
+    qvtest::SaveScreenshot(b, "dontanoy_homing");
+    b->Destroy();
 }
