@@ -4,3 +4,9 @@ qv_test(test_gui_operation
                 ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
                 ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
         LABELS operation GUI TIMEOUT 180)
+# Offsets and rotation end to end on the simulated machine.
+qv_test(test_gui_operation_demo
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_operation_demo.cpp
+                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+        LABELS operation sim GUI TIMEOUT 180)
