@@ -67,10 +67,17 @@ protected:
 
 // --- run from -------------------------------------------------------------------------
 
-class TestRunFrom : public RunFromDialog {
+// A dialog whose modal runs are answered by the test, one answer a run
+// (none left: Cancel), with its error messages collected and, when asked,
+// a screenshot of the first run.
+template <class Dialog>
+class Answered : public Dialog {
 public:
-    TestRunFrom() : RunFromDialog(nullptr) {}
-    std::deque<std::function<int(TestRunFrom&)>> answers;
+    template <class... Args>
+    explicit Answered(Args&&... args) : Dialog(std::forward<Args>(args)...)
+    {
+    }
+    std::deque<std::function<int(Answered&)>> answers;
     std::vector<wxString> errors;
     std::string screenshot;
 
@@ -90,7 +97,11 @@ protected:
     void ShowError(const wxString& m, const wxString&) override { errors.push_back(m); }
 };
 
-void Choose(TestRunFrom& d, int i)
+struct TestRunFrom : Answered<RunFromDialog> {
+    TestRunFrom() : Answered<RunFromDialog>(nullptr) {}
+};
+
+void Choose(RunFromDialog& d, int i)
 {
     d.GetChoice(i)->SetValue(true);
     wxCommandEvent e(wxEVT_RADIOBUTTON, d.GetChoice(i)->GetId());
@@ -131,7 +142,7 @@ TEST_F(OperationDialogTest, RunFromStoresItsValuesOnlyOnOk)
         EXPECT_EQ(d.GetSafeZField()->GetValue(), "50.0");
         EXPECT_TRUE(d.GetRapidBox()->GetValue());
         EXPECT_TRUE(d.GetChoice(0)->GetValue());
-        d.answers.push_back([](TestRunFrom& t) {
+        d.answers.push_back([](auto& t) {
             t.GetSafeZField()->ChangeValue("12.5");
             t.GetFeedField()->ChangeValue("300");
             return wxID_CANCEL;
@@ -144,7 +155,7 @@ TEST_F(OperationDialogTest, RunFromStoresItsValuesOnlyOnOk)
     RealState().SetAxisVar('F', 450);
     TestRunFrom d;
     EXPECT_EQ(d.GetFeedField()->GetValue(), "450.0");
-    d.answers.push_back([](TestRunFrom& t) {
+    d.answers.push_back([](auto& t) {
         t.GetSafeZField()->ChangeValue("12.5");
         t.GetFeedField()->ChangeValue("300");
         Choose(t, 2);
@@ -171,7 +182,7 @@ TEST_F(OperationDialogTest, RunFromTheImmediateChoiceClearsTheRapidBox)
     Choose(d, 0); // back: the box as it was
     EXPECT_TRUE(d.GetRapidBox()->IsEnabled());
     EXPECT_TRUE(d.GetRapidBox()->GetValue());
-    d.answers.push_back([](TestRunFrom& t) {
+    d.answers.push_back([](auto& t) {
         Choose(t, 1);
         return wxID_OK;
     });
@@ -185,7 +196,7 @@ TEST_F(OperationDialogTest, RunFromNeverApproachesWithFeedZero)
 {
     GetGeneralParams().DefaultFeed = 700;
     TestRunFrom d;
-    d.answers.push_back([](TestRunFrom& t) {
+    d.answers.push_back([](auto& t) {
         t.GetFeedField()->ChangeValue("0");
         return wxID_OK;
     });
@@ -193,11 +204,11 @@ TEST_F(OperationDialogTest, RunFromNeverApproachesWithFeedZero)
     EXPECT_EQ(RealState().GetAxisVar('F'), 700); // the default feed instead
     // Without a default feed an empty field is refused and the dialog stays.
     GetGeneralParams().DefaultFeed = 0;
-    d.answers.push_back([](TestRunFrom& t) {
+    d.answers.push_back([](auto& t) {
         t.GetFeedField()->ChangeValue("");
         return wxID_OK;
     });
-    d.answers.push_back([](TestRunFrom&) { return wxID_CANCEL; });
+    d.answers.push_back([](auto&) { return wxID_CANCEL; });
     EXPECT_EQ(d.ShowForState(0x14), RunFromDialog::Cancelled);
     EXPECT_EQ(d.errors.size(), 1u);
     EXPECT_EQ(RealState().GetAxisVar('F'), 700);
@@ -550,22 +561,8 @@ TEST_F(OperationDialogTest, MaintenanceOkOnlyAfterTheAcknowledgement)
 
 namespace {
 
-class TestEditor : public GCodeEditor {
-public:
-    TestEditor() : GCodeEditor(nullptr, true) {}
-    std::deque<std::function<int(TestEditor&)>> answers;
-    std::vector<wxString> errors;
-
-protected:
-    int RunModal() override
-    {
-        if (answers.empty())
-            return wxID_CANCEL;
-        auto a = answers.front();
-        answers.pop_front();
-        return a(*this);
-    }
-    void ShowError(const wxString& m, const wxString&) override { errors.push_back(m); }
+struct TestEditor : Answered<GCodeEditor> {
+    TestEditor() : Answered<GCodeEditor>(nullptr, true) {}
 };
 
 } // namespace
@@ -578,7 +575,7 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
     TestEditor d;
     EXPECT_EQ(d.editor->GetLabel(), "G-Code");
     // Cancel writes nothing, whatever was typed.
-    d.answers.push_back([](TestEditor& t) {
+    d.answers.push_back([](auto& t) {
         t.editor->GetControl()->AppendText("G1 X9\n");
         return wxID_CANCEL;
     });
@@ -586,7 +583,7 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
     EXPECT_EQ(qvtest::ReadFile(file), "G0 X1\n");
 
     const wxString typed = wxString::FromUTF8("G0 X1\n(Fr\xC3\xA4ser \xC3\x98 6)\n");
-    d.answers.push_back([&](TestEditor& t) {
+    d.answers.push_back([&](auto& t) {
         t.editor->GetControl()->SetText(typed);
         qvtest::SaveScreenshot(&t, "gcode_editor");
         return wxID_OK;
@@ -598,11 +595,11 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
     // with the edits.
     const fs::path bad = dir / "missing" / "part.nc";
     wxString seen;
-    d.answers.push_back([](TestEditor& t) {
+    d.answers.push_back([](auto& t) {
         t.editor->GetControl()->SetText("G0 X5\n");
         return wxID_OK;
     });
-    d.answers.push_back([&](TestEditor& t) {
+    d.answers.push_back([&](auto& t) {
         seen = t.editor->GetText();
         return wxID_CANCEL;
     });
@@ -617,13 +614,13 @@ TEST_F(OperationDialogTest, EditorNewProgramsAndMacroFiles)
 {
     qvtest::TempDir dir(false);
     TestEditor d;
-    d.answers.push_back([](TestEditor&) { return wxID_OK; });
+    d.answers.push_back([](auto&) { return wxID_OK; });
     EXPECT_TRUE(d.EditFile((dir / "new.nc").string(), true, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId));
     const std::string header = qvtest::ReadFile(dir / "new.nc");
     EXPECT_EQ(header.rfind("(NC-Program created by Quorvane2)\r(created ", 0), 0u) << header;
     EXPECT_TRUE(header.size() > 4 && header.compare(header.size() - 3, 3, "\r%\r") == 0) << header;
 
-    d.answers.push_back([](TestEditor& t) {
+    d.answers.push_back([](auto& t) {
         t.editor->GetControl()->SetText(wxString::FromUTF8("#LABEL M\xC3\xBC\n"));
         return wxID_OK;
     });
@@ -643,7 +640,7 @@ TEST_F(OperationDialogTest, EditorTheTwoEditorsKeepTheirOwnGeometry)
     guiParameters.ResetWindowGeometry();
     {
         TestEditor d;
-        d.answers.push_back([](TestEditor& t) {
+        d.answers.push_back([](auto& t) {
             t.SetSize(640, 480);
             t.Move(30, 40);
             return wxID_CANCEL;
@@ -653,7 +650,7 @@ TEST_F(OperationDialogTest, EditorTheTwoEditorsKeepTheirOwnGeometry)
     }
     {
         TestEditor d;
-        d.answers.push_back([](TestEditor& t) {
+        d.answers.push_back([](auto& t) {
             t.SetSize(500, 420);
             return wxID_CANCEL;
         });
@@ -662,7 +659,7 @@ TEST_F(OperationDialogTest, EditorTheTwoEditorsKeepTheirOwnGeometry)
     }
     TestEditor d;
     wxSize seen;
-    d.answers.push_back([&](TestEditor& t) {
+    d.answers.push_back([&](auto& t) {
         seen = t.GetSize();
         return wxID_CANCEL;
     });
