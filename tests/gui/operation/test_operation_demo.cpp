@@ -119,9 +119,9 @@ TEST_F(DemoMachine, TheRotationLineRunsFirstAndTheRotaryAxisMovesAfterIt)
     ASSERT_TRUE(rotation.HasMove());
     EXPECT_NEAR(rotation.GetMoveTarget()[3], 90, 1e-9);
 
+    EXPECT_FALSE(rotation.TakeMove(*sim)); // not before the line was started
     rotation.Start(*sim, &run);
     EXPECT_EQ(run.GetFlags(), 0x82);
-    EXPECT_FALSE(rotation.TakeMove(*sim)); // not while the line runs
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(SimState().TestModeBit(MODE_ROTATION));
     ASSERT_TRUE(rotation.TakeMove(*sim));

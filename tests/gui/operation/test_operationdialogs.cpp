@@ -8,6 +8,7 @@
 #include "gui/operation/maintenancedialog.h"
 #include "gui/operation/mdidialog.h"
 #include "gui/operation/offsetdialog.h"
+#include "gui/operation/prgexecstate.h"
 #include "gui/operation/progressdialog.h"
 #include "gui/operation/rotatedialog.h"
 #include "gui/operation/runfromdialog.h"
@@ -19,6 +20,7 @@
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
+#include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "gui/panels/guiparameters.h"
 #include "tests/common/machineenv.h"
@@ -54,6 +56,8 @@ protected:
     void SetUp() override
     {
         simtest::ResetMachine();
+        GetGeneralParams().DefaultFeed = 1000;
+        GetMachineParams().RunFromRapid = false;
         SetCurrentState(&RealState());
         RealState().SetCurrOffsetFromFile(1);
         RealState().SetAxisVar('F', 0);
@@ -530,6 +534,47 @@ TEST_F(OperationDialogTest, RotationStepsTheChosenRotaryAxes)
     d.PressStep(1, 90);
     EXPECT_FALSE(RotationRun(d, AxisVector(), RealState()).HasMove());
     EXPECT_EQ(RotateDialog::GetChosenAxis(), 0);
+}
+
+// The rotary axes move only after the rotation line has ended, never
+// while it runs and never dropped.
+TEST_F(OperationDialogTest, RotationTheAxisMoveWaitsForTheRotationLine)
+{
+    struct Machine : BackEnd {
+        std::vector<wxString> lines;
+        bool busy = false;
+        void RunMdi(const wxString& text) override
+        {
+            lines.push_back(text);
+            busy = true;
+        }
+        int GetState() override { return busy ? stateBusy : 0; }
+    } machine;
+    RotateDialog::ResetShared();
+    RotateDialog d(nullptr);
+    d.PressStep(0, 90);
+    d.PressStep(1, 15);
+    RotationRun run(d, AxisVector(), RealState());
+    ASSERT_TRUE(run.HasCommand());
+    ASSERT_TRUE(run.HasMove());
+    PrgExecState state;
+    state.SetStopped(12);
+    EXPECT_FALSE(run.TakeMove(machine)); // not started
+    run.Start(machine, &state);
+    EXPECT_EQ(machine.lines, (std::vector<wxString>{"G17 G68 R90.0"}));
+    EXPECT_EQ(state.GetFlags(), 0x82);
+    EXPECT_FALSE(run.TakeMove(machine)); // the line runs
+    machine.busy = false;
+    EXPECT_TRUE(run.TakeMove(machine));
+    EXPECT_FALSE(run.TakeMove(machine)); // once
+
+    // Only axis steps: the move is due at once, nothing is run.
+    RotateDialog only(nullptr);
+    only.PressStep(1, -90);
+    RotationRun axisOnly(only, AxisVector(), RealState());
+    axisOnly.Start(machine, nullptr);
+    EXPECT_EQ(machine.lines.size(), 1u);
+    EXPECT_TRUE(axisOnly.TakeMove(machine));
 }
 
 // --- maintenance ------------------------------------------------------------------------
