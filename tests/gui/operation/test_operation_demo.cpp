@@ -5,17 +5,22 @@
 #include "gui/operation/offsetdialog.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/operation/rotatedialog.h"
+#include "gui/operation/runfromdialog.h"
 
+#include "config/paths.h"
 #include "gui/config/mytextctrl.h"
+#include "machine/generalparams.h"
 #include "interp/gcodeparser.h"
 #include "machine/machineparams.h"
 #include "motion/machinestate.h"
 #include "motion/simulation.h"
+#include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -154,4 +159,56 @@ TEST_F(DemoMachine, TheRotationLineRunsFirstAndTheRotaryAxisMovesAfterIt)
     EXPECT_NEAR(p[0] - origin[0], 0, 1e-6);
     RunMdi(RotationCommand(0)); // G69
     EXPECT_FALSE(SimState().TestModeBit(MODE_ROTATION));
+}
+
+// A run from a line: the block search leaves the state at the start line,
+// the resume macro gets the approach in #0..#12, and the run starts there.
+TEST_F(DemoMachine, ARunFromALineHandsTheApproachToTheResumeMacro)
+{
+    qvtest::TempDir files(false);
+    const std::filesystem::path program = files / "part.nc";
+    qvtest::WriteFile(program, "%\nG0 X10 Y20\nG1 X30 F500\nG0 Z7\nM30\n");
+    const std::filesystem::path macros(Paths::GetMacroDir().utf8_string());
+    std::filesystem::create_directories(macros);
+    for (const char* m : {"PrgStart.txt", "PrgEnd.txt", "PrgStop.txt"})
+        qvtest::WriteFile(macros / m, "%\nM99\nSimulation\nM99\n");
+    qvtest::WriteFile(macros / "PrgResume.txt", "%\nM99\nSimulation\n#200=#3\n#201=#2\nM99\n");
+    parser.NewMainFile(program.string());
+    SimState().SetAxisVar('F', 0);
+    const AxisVector g54 = simtest::WorkOffset(1);
+
+    const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 4, 800, 1, true, nullptr);
+    ASSERT_TRUE(prep.ok) << parser.GetErrorText();
+    EXPECT_EQ(prep.resumeFeed, 500);
+    EXPECT_NEAR(prep.approach.position[0], 30 + g54[0], 1e-9);
+    EXPECT_NEAR(prep.approach.position[1], 20 + g54[1], 1e-9);
+    EXPECT_EQ(SimState().GetAxisVar('F'), 800);
+    EXPECT_NEAR(SimState().GetVar(3), 30 + g54[0], 1e-9);
+    EXPECT_NEAR(SimState().GetVar(4), 20 + g54[1], 1e-9);
+    EXPECT_EQ(SimState().GetVar(2), 3); // retract and approach at rapid XY feed
+    EXPECT_EQ(SimState().GetVar(12), SimState().GetSafeZ());
+    EXPECT_EQ(Position()[0], 0); // nothing moved
+
+    sim->RunProgram();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(parser.IsOk()) << parser.GetErrorText();
+    EXPECT_NEAR(SimState().GetVar(200), 30 + g54[0], 1e-9);
+    EXPECT_EQ(SimState().GetVar(201), 3);
+    EXPECT_NEAR(Position()[2], 7 + g54[2], 1e-6); // the start line ran
+    EXPECT_NEAR(Position()[0], 0, 1e-6);          // the lines before it did not
+}
+
+TEST_F(DemoMachine, ARunFromALineAfterAnErrorHandsNothingOver)
+{
+    qvtest::TempDir files(false);
+    const std::filesystem::path program = files / "bad.nc";
+    qvtest::WriteFile(program, "%\nG0 X10\nG777\nG0 Z7\nM30\n");
+    parser.NewMainFile(program.string());
+    SimState().SetAxisVar('F', 250);
+    SimState().SetVar(3, -1);
+    const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 4, 800, 0, false, nullptr);
+    EXPECT_FALSE(prep.ok);
+    EXPECT_NE(parser.GetErrorCode(), 0);
+    EXPECT_EQ(SimState().GetAxisVar('F'), 250);
+    EXPECT_EQ(SimState().GetVar(3), -1);
 }
