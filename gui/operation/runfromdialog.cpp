@@ -96,6 +96,7 @@ RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, Back
     search.AddLine(actual, -1, true, nullptr, false); // where the search starts
     parser.SetTarget(&search, &state);
     parser.SetProgressUpdate(progress);
+    parser.Rewind(); // the search always starts at the program start
     parser.SetRunFrom(0, startLine - 1);
     parser.ExecuteProgram("%");
     parser.SetProgressUpdate(nullptr);

@@ -4,6 +4,7 @@
 // the offsets and the rotation put it.
 #include "gui/operation/offsetdialog.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/operation/progressdialog.h"
 #include "gui/operation/rotatedialog.h"
 #include "gui/operation/runfromdialog.h"
 
@@ -18,6 +19,9 @@
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include "config/errors.h"
 
 #include <chrono>
 #include <filesystem>
@@ -211,4 +215,35 @@ TEST_F(DemoMachine, ARunFromALineAfterAnErrorHandsNothingOver)
     EXPECT_NE(parser.GetErrorCode(), 0);
     EXPECT_EQ(SimState().GetAxisVar('F'), 250);
     EXPECT_EQ(SimState().GetVar(3), -1);
+}
+
+// "Abort" in the progress window of a long block search ends it with the
+// user break at the next thousandth line.
+TEST_F(DemoMachine, AbortInTheProgressWindowEndsTheBlockSearch)
+{
+    qvtest::TempDir files(false);
+    const std::filesystem::path program = files / "long.nc";
+    std::string text = "%\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "G1 X" + std::to_string(i % 50) + " F600\n";
+    qvtest::WriteFile(program, text + "M30\n");
+    parser.NewMainFile(program.string());
+    wxFrame* main = new wxFrame(nullptr, wxID_ANY, "main");
+    main->Show();
+    {
+        int64_t now = 100;
+        ProgressUpdate progress(3001, main, &parser, [&] { return now; });
+        EXPECT_FALSE(main->IsEnabled());
+        // A search that is not aborted runs to its end and counts its lines.
+        RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 2500, 800, 0, false, &progress);
+        EXPECT_TRUE(prep.ok) << parser.GetErrorText();
+        EXPECT_EQ(progress.GetLastPosition(), 2000);
+        wxCommandEvent abort;
+        progress.OnAbort(abort);
+        prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 2500, 800, 0, false, &progress);
+        EXPECT_FALSE(prep.ok);
+        EXPECT_EQ(parser.GetErrorCode(), ERR_USER_BREAK);
+    }
+    EXPECT_TRUE(main->IsEnabled());
+    main->Destroy();
 }
