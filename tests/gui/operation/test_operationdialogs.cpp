@@ -244,6 +244,7 @@ TEST_F(OperationDialogTest, ProgressEstimatesTheRemainingTimeAndLatchesAbort)
     d->Update(0); // no estimate instead of a division by zero
     EXPECT_EQ(d->GetRemainingText()->GetLabel(), "Remaining time: --:--:--");
     d->SetMessage("Trying to reconnect hardware...");
+    d->GetSizer()->Fit(d);
     qvtest::SaveScreenshot(d, "progress");
     wxCommandEvent click(wxEVT_BUTTON, d->GetAbortButton()->GetId());
     d->OnAbort(click);
