@@ -1,0 +1,107 @@
+#include "gui/listing/textdisplay.h"
+
+#include "interp/textcontrol.h"
+
+namespace {
+
+// The one attribute of the error line, shared by all code lists.
+wxItemAttr& ErrorAttr()
+{
+    static wxItemAttr attr(*wxBLACK, *wxRED, wxNullFont);
+    return attr;
+}
+
+constexpr int kPixelsPerChar = 8;
+
+} // namespace
+
+TextDisplay::TextDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                         const wxValidator& validator, const wxString& name)
+    : wxListView(parent, id, pos, size, style, validator, name)
+{
+    SetText(nullptr);
+}
+
+TextDisplay::~TextDisplay() { text = nullptr; }
+
+void TextDisplay::SetText(TextControl* t)
+{
+    text = nullptr;
+    currentLine = 0;
+    errorLine = errorColumn = errorLength = 0;
+    mode = ModeNormal;
+    DeleteAllItems();
+    DeleteAllColumns();
+    if (!t) {
+        SetItemCount(0);
+        firstLine = 1;
+        lastLine = 0;
+        return;
+    }
+    text = t;
+    AppendColumn("", wxLIST_FORMAT_LEFT, kPixelsPerChar * text->GetMaxLineLength());
+    if (!text->GetFileRange(1, firstLine, lastLine)) {
+        firstLine = 1;
+        lastLine = 0;
+    }
+    SetItemCount(std::max(0, lastLine - firstLine + 1));
+    SetCurrentLine(1);
+}
+
+void TextDisplay::SetCurrentLine(int n)
+{
+    if (!text)
+        return;
+    if (n < firstLine || n > lastLine) {
+        if (!text->GetFileRange(n, firstLine, lastLine)) {
+            firstLine = 1;
+            lastLine = 0;
+            return;
+        }
+    }
+    if (currentLine > 0 && currentLine - 1 < GetItemCount())
+        Select(currentLine - 1, false);
+    currentLine = n;
+    if (n - 1 >= 0 && n - 1 < GetItemCount()) {
+        Select(n - 1, true);
+        EnsureVisible(n - 1);
+    }
+}
+
+void TextDisplay::SetMode(int m)
+{
+    mode = m;
+    if (m != ModeError)
+        errorLine = errorColumn = errorLength = 0;
+    SetCurrentLine(currentLine);
+    Refresh();
+}
+
+void TextDisplay::SetErrorMark(int line, int column, int length)
+{
+    SetMode(ModeError);
+    errorLine = line;
+    errorColumn = column;
+    errorLength = length;
+    Refresh();
+}
+
+int TextDisplay::GetVisibleLineCount() const { return text ? lastLine - firstLine + 1 : 0; }
+
+wxString TextDisplay::OnGetItemText(long item, long) const
+{
+    if (!text)
+        return wxString();
+    const char* line = text->GetLine(static_cast<int>(item) + 1);
+    if (!line)
+        return wxString();
+    wxString s = wxString::FromUTF8(line);
+    if (s.empty() && *line)
+        s = wxString(line, wxConvISO8859_1);
+    return s;
+}
+
+wxItemAttr* TextDisplay::OnGetItemAttr(long item) const
+{
+    return (errorLine > 0 && item + 1 == errorLine) ? &ErrorAttr() : nullptr;
+}
