@@ -6,6 +6,8 @@
 #include "driver/src/quorvdriver.h"
 #include "gui/config/mytextctrl.h"
 #include "gui/driver/VantuUpdate.h"
+#include "gui/hardware/estopoverride.h"
+#include "gui/panels/guiparameters.h"
 #include "gui/settings/singleline.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
@@ -17,6 +19,7 @@
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/richmsgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -432,7 +435,7 @@ bool HardwareDialog::RunEstopTest()
     if (!m_controllerChanged)
         return true;
     auto* test = new EstopTestDialog(this, wxID_ANY);
-    test->SetOverrideCheck(m_estopOverride);
+    test->SetOverrideCheck(m_estopOverride ? m_estopOverride : CurrentEstopOverride());
     PrepareEstopTest(*test);
     bool ok = test->RunTest(true);
     if (ok) {
@@ -484,4 +487,14 @@ bool HardwareDialog::AskText(const wxString& prompt, const wxString& preset, wxS
     return ok;
 }
 
-void HardwareDialog::ShowNetworkProblem(const wxString& message, const wxString& caption) { Tell(message, caption); }
+void HardwareDialog::ShowNetworkProblem(const wxString& message, const wxString& caption)
+{
+    // Hint 0: the operator may switch it off for good.
+    if (guiParameters.GetDontAnoyFlag(0))
+        return;
+    wxRichMessageDialog box(this, message, caption, wxOK | wxCENTRE);
+    box.ShowCheckBox(_("Don't display this message again"));
+    box.ShowModal();
+    if (box.IsCheckBoxChecked())
+        guiParameters.SetDontAnoyFlag(0, true);
+}

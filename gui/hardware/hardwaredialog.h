@@ -31,8 +31,8 @@ public:
     bool ShowAndApply();
     bool ControllerChanged() const { return m_controllerChanged; }
 
-    // How the override of the emergency-stop test is offered (none by
-    // default): set by the opener from the stored code and the user's rights.
+    // How the override of the emergency-stop test is checked; by default the
+    // stored code, offered to a user with the hardware right.
     void SetEstopOverride(EstopTestDialog::CodeCheck check) { m_estopOverride = std::move(check); }
 
     // The scan of the network; the number of modules that answered.

@@ -6,6 +6,7 @@
 #include "gui/config/mytextctrl.h"
 #include "gui/config/validators.h"
 #include "gui/tools/toolovrfsdialog.h"
+#include "gui/users/usermanagement.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
@@ -30,6 +31,14 @@ wxString FormatToolItem(const ToolRecord& tool, bool overrideF, bool overrideS)
     const wxString f = overrideF ? wxString::Format(_("F=%1.0f"), tool.defaultF) : wxString();
     const wxString s = overrideS ? wxString::Format(_("S=%1.0f"), tool.defaultS) : wxString();
     return wxString::Format(_("T%d %s %s %s"), tool.number, tool.name, f, s);
+}
+
+TrajectoryDialog::TrajectoryDialog(wxWindow* parent)
+    : TrajectoryDialog(parent, [](int right) {
+          UserManagement* users = GetUserManagement();
+          return users && users->CheckRight(right, true);
+      })
+{
 }
 
 TrajectoryDialog::TrajectoryDialog(wxWindow* parent, RightCheck hasRight, wxWindowID id, const wxPoint& pos,

@@ -39,6 +39,8 @@ public:
     // Shows or hides the preview's paths of one tool.
     using PathVisibility = std::function<void(int tool, bool visible)>;
 
+    // With the rights of the user who is logged in.
+    explicit TrajectoryDialog(wxWindow* parent);
     TrajectoryDialog(wxWindow* parent, RightCheck hasRight, wxWindowID id = wxID_ANY,
                      const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
 

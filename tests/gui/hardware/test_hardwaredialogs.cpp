@@ -2,6 +2,8 @@
 // without network: the text input, the connection notice with its owner's
 // timer logic, and the emergency-stop test's counting and override.
 #include "gui/config/mytextctrl.h"
+#include "config/configfiles.h"
+#include "gui/hardware/estopoverride.h"
 #include "gui/hardware/estoptestdialog.h"
 #include "gui/hardware/informedialog.h"
 #include "gui/settings/singleline.h"
@@ -184,6 +186,41 @@ TEST(EstopTestTest, OverrideNeedsTheRedundantCircuitTheBoxAndTheCode)
     EXPECT_TRUE(d.RunTest(false));
     EXPECT_EQ(checked.size(), 3u);
     GetGeneralParams().RedundantCircuit = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST(EstopOverrideTest, StoredAsAHashCheckedWithAGrowingDelay)
+{
+    qvtest::TempDir home;
+    gtest_machine::OpenConfiguration();
+    EXPECT_TRUE(EstopOverride::ReadStoredHash(ParameterTableFile).empty());
+    EXPECT_FALSE(EstopOverride("").IsConfigured());
+    EXPECT_FALSE(EstopOverride("SAFETY").IsConfigured()); // a plain text is no code
+    ASSERT_TRUE(EstopOverride::StoreCode(ParameterTableFile, "SAFETY"));
+    const std::string hash = EstopOverride::ReadStoredHash(ParameterTableFile);
+    EXPECT_TRUE(IsPasswordHash(hash));
+    EXPECT_EQ(hash.find("SAFETY"), std::string::npos);
+
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    EstopOverride code(hash, [&] { return now; });
+    EXPECT_FALSE(code.Check("safety"));
+    // During the delay even the right code is refused unchecked.
+    EXPECT_FALSE(code.Check("SAFETY"));
+    now += code.Delay().CurrentDelay();
+    EXPECT_FALSE(code.Check("wrong"));
+    EXPECT_EQ(code.Delay().CurrentDelay(), 2 * FailedAttemptDelay::kFirstDelay);
+    now += code.Delay().CurrentDelay();
+    EXPECT_TRUE(code.Check("SAFETY"));
+    EXPECT_EQ(code.Delay().FailureCount(), 0);
+
+    // Without a logged-in user holding the hardware right nothing is offered.
+    EXPECT_FALSE(CurrentEstopOverride());
+    ASSERT_TRUE(EstopOverride::StoreCode(ParameterTableFile, ""));
+    EXPECT_TRUE(EstopOverride::ReadStoredHash(ParameterTableFile).empty());
+    gtest_machine::CloseConfiguration();
 }
 
 } // namespace
