@@ -1,0 +1,60 @@
+#include "gui/tools/toolpicklist.h"
+
+#include "config/formatting.h"
+#include "machine/tooltable.h"
+#include "motion/machinestate.h"
+
+#include <wx/intl.h>
+
+ToolPickList::ToolPickList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                           const wxValidator& validator, const wxString& name, bool pixels)
+    : wxListCtrl(parent, id, pos, size, style, validator, name), m_pixels(pixels)
+{
+    const MachineState* state = GetCurrentState();
+    m_selectedRow = state ? GetToolTable().FindTool(state->GetToolNumber(), state->GetToolPlace()) + 1 : 0;
+    FillList();
+}
+
+void ToolPickList::FillList()
+{
+    ClearAll();
+    struct Column {
+        const char* heading;
+        int du, px;
+    } const columns[] = {{"Type", 28, 40}, {"T#", 28, 40}, {"P#", 28, 40},
+                         {"Name", 100, 150}, {"Dia1", 33, 50}, {"Len1", 33, 50}};
+    for (int c = 0; c < 6; ++c) {
+        const int width = m_pixels ? columns[c].px : ConvertDialogToPixels(wxSize(columns[c].du, 0)).x;
+        InsertColumn(c, wxGetTranslation(columns[c].heading), wxLIST_FORMAT_LEFT, width);
+    }
+    InsertItem(0, wxEmptyString, -1);
+    SetItem(0, 1, "0");
+    SetItem(0, 2, wxEmptyString);
+    SetItem(0, 3, _("no tool (T0, ejected)"));
+    if (m_selectedRow == 0)
+        SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ToolTable& table = GetToolTable();
+    ToolRecord r;
+    long row = 1;
+    for (bool more = table.GetFirst(r); more; more = table.GetNext(r), ++row) {
+        InsertItem(row, wxEmptyString, ToolTypeOrDefault(r.type));
+        SetItem(row, 1, IntToString(r.number));
+        SetItem(row, 2, IntToString(r.place));
+        SetItem(row, 3, r.name);
+        SetItem(row, 4, FormatFixed(r.dia1, 9, true));
+        SetItem(row, 5, FormatFixed(r.len1, 9, true));
+        if (row == m_selectedRow) {
+            SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            EnsureVisible(row);
+        }
+    }
+}
+
+bool ToolPickList::GetSelectedTool(int& number, int& place) const
+{
+    if (m_selectedRow < 0 || m_selectedRow >= GetItemCount())
+        return false;
+    number = ParseInt(GetItemText(m_selectedRow, 1));
+    place = ParseInt(GetItemText(m_selectedRow, 2));
+    return true;
+}
