@@ -6,3 +6,5 @@ qv_test(test_gui_settings_treefile SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_treefi
         TIMEOUT 120)
 qv_test(test_gui_settings_trajectory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_trajectorydialog.cpp
         LABELS settings tools GUI TIMEOUT 120)
+qv_test(test_gui_settings_gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_guisettings.cpp LABELS settings platform GUI
+        TIMEOUT 120)
