@@ -1,5 +1,6 @@
 #include "gui/hardware/hardwaredialog.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "config/configfiles.h"
 #include "config/logging.h"
 #include "config/parafile.h"
@@ -83,10 +84,7 @@ HardwareDialog::HardwareDialog(wxWindow* parent, wxWindowID id, const wxPoint& p
     panel->SetSizer(grid);
     top->Add(panel, 1, wxEXPAND);
 
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK, _("Save")));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(this, _("Save"));
     top->Add(buttons, 0, wxALL | wxEXPAND, 5);
     SetSizerAndFit(top);
 

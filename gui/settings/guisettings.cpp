@@ -1,5 +1,6 @@
 #include "gui/settings/guisettings.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "config/configfiles.h"
 #include "config/formatting.h"
 #include "gui/config/mytextctrl.h"
@@ -232,10 +233,7 @@ GUISettings::GUISettings(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     book->AddPage(screen, _("Screen/ Editor"));
 
     top->Add(book, 1, wxALL | wxEXPAND, 5);
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK, _("Save")));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(this, _("Save"));
     top->Add(buttons, 0, wxALL | wxEXPAND, 5);
 
     m_chooser = new wxFileDialog(this, _("Select editor"), wxEmptyString, wxEmptyString, "*", wxFD_OPEN);

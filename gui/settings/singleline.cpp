@@ -1,5 +1,6 @@
 #include "gui/settings/singleline.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "gui/config/mytextctrl.h"
 
 #include <wx/button.h>
@@ -21,10 +22,7 @@ SingleLine::SingleLine(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
                                   wxTE_PROCESS_ENTER, wxDefaultValidator, "ID_TEXTCTRL1");
     column->Add(ID_TEXTCTRL1, 1, wxALL | wxEXPAND, 5);
     column->Add(-1, -1, 1, wxALL, 5);
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(ID_PANEL1, wxID_OK));
-    buttons->AddButton(new wxButton(ID_PANEL1, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(ID_PANEL1);
     column->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 5);
     ID_PANEL1->SetSizer(column);
     column->Fit(ID_PANEL1);

@@ -1,5 +1,6 @@
 #include "gui/settings/trajectorydialog.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "config/configfiles.h"
 #include "config/formatting.h"
 #include "config/parafile.h"
@@ -110,10 +111,7 @@ TrajectoryDialog::TrajectoryDialog(wxWindow* parent, RightCheck hasRight, wxWind
     column->Add(tools, 1, wxALL | wxEXPAND, 5);
     panel->SetSizer(column);
     top->Add(panel, 1, wxEXPAND);
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(this);
     top->Add(buttons, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     SetSizerAndFit(top);
 

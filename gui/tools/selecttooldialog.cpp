@@ -1,5 +1,6 @@
 #include "gui/tools/selecttooldialog.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "gui/machine/toolimages.h"
 
 #include <wx/button.h>
@@ -20,10 +21,7 @@ SelectToolDialog::SelectToolDialog(wxWindow* parent, wxWindowID id, const wxPoin
     panel->SetSizer(row);
     const int border = ConvertDialogToPixels(wxSize(5, 0)).x;
     top->Add(panel, 1, wxALL | wxALIGN_CENTER, border);
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK, _("Use selected")));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(this, _("Use selected"));
     top->Add(buttons, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
     SetSizerAndFit(top);
     Centre(wxBOTH);

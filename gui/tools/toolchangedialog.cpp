@@ -1,5 +1,6 @@
 #include "gui/tools/toolchangedialog.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "config/logging.h"
 #include "gui/machine/toolimages.h"
 #include "machine/generalparams.h"
@@ -36,10 +37,7 @@ ToolChangeDialog::ToolChangeDialog(wxWindow* parent, wxWindowID id, const wxPoin
     column->Add(grid, 0, wxALL | wxEXPAND, 5);
     panel->SetSizer(column);
     top->Add(panel, 1, wxALL | wxEXPAND, 5);
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK, _("Execute")));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(this, _("Execute"));
     top->Add(buttons, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     SetSizerAndFit(top);
 

@@ -1,5 +1,6 @@
 #include "gui/tools/tooldialog.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "config/formatting.h"
 #include "gui/config/mytextctrl.h"
 #include "gui/config/validators.h"
@@ -126,10 +127,7 @@ ToolDialog::ToolDialog(wxWindow* parent, const ToolRecord& tool)
     columns->Add(advBox, 1, wxALL, 5);
     panel->SetSizer(columns);
     top->Add(panel, 1, wxALL | wxEXPAND, 5);
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(this);
     top->Add(buttons, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
     typeList->Bind(wxEVT_LIST_ITEM_SELECTED, &ToolDialog::OnTypeSelected, this);

@@ -1,11 +1,13 @@
 #include "gui/tools/toollistdialog.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "config/formatting.h"
 #include "config/paths.h"
 #include "gui/machine/toolimages.h"
 #include "gui/tools/tooldialog.h"
 #include "gui/tools/toolfields.h"
 #include "gui/tools/toollistexport.h"
+#include "gui/tools/toolpicklist.h"
 #include "machine/generalparams.h"
 #include "machine/tooltable.h"
 
@@ -42,10 +44,7 @@ void ToolListCtrl::FillList()
     ToolRecord r;
     long row = 0;
     for (bool more = table.GetFirst(r); more; more = table.GetNext(r), ++row) {
-        InsertItem(row, wxEmptyString, ToolTypeOrDefault(r.type));
-        SetItem(row, 1, IntToString(r.number));
-        SetItem(row, 2, IntToString(r.place));
-        SetItem(row, 3, r.name);
+        InsertToolRow(*this, row, r);
         for (int i = 0; i < 10; ++i)
             SetItem(row, 4 + i, FormatFixed(r.*kToolProperties[i], 9, true));
     }
@@ -53,11 +52,7 @@ void ToolListCtrl::FillList()
 
 bool ToolListCtrl::GetSelectedTool(int& number, int& place) const
 {
-    if (m_selectedRow < 0 || m_selectedRow >= GetItemCount())
-        return false;
-    number = ParseInt(GetItemText(m_selectedRow, 1));
-    place = ParseInt(GetItemText(m_selectedRow, 2));
-    return true;
+    return ReadToolRow(*this, m_selectedRow, number, place);
 }
 
 ToolListDialog::ToolListDialog(wxWindow* parent, MdiRunner runMdi, VarSetter setVar0, wxWindowID id,
@@ -89,10 +84,7 @@ ToolListDialog::ToolListDialog(wxWindow* parent, MdiRunner runMdi, VarSetter set
     row->Add(buttons, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     panel->SetSizer(row);
     top->Add(panel, 1, wxALL | wxEXPAND, 5);
-    auto* std = new wxStdDialogButtonSizer();
-    std->AddButton(new wxButton(this, wxID_OK, _("Save")));
-    std->AddButton(new wxButton(this, wxID_CANCEL));
-    std->Realize();
+    auto* std = MakeOkCancelButtons(this, _("Save"));
     top->Add(std, 0, wxALIGN_CENTER_HORIZONTAL);
     m_images.reset(CreateToolImageList());
     m_chooser = new wxFileDialog(this, _("Select file"), wxEmptyString, wxEmptyString, _("*.csv"), wxFD_OPEN);

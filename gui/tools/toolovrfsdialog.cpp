@@ -1,5 +1,6 @@
 #include "gui/tools/toolovrfsdialog.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "config/formatting.h"
 #include "gui/config/mytextctrl.h"
 #include "gui/config/validators.h"
@@ -42,10 +43,7 @@ ToolOvrFSDialog::ToolOvrFSDialog(wxWindow* parent, wxWindowID id, const wxPoint&
     grid->Add(ID_TEXTCTRL3, wxGBPosition(3, 1), wxDefaultSpan, cell, 5);
     ID_PANEL2->SetSizer(grid);
     top->Add(ID_PANEL2, 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(this);
     top->Add(buttons, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     SetSizer(top);
     top->Fit(this);

@@ -6,6 +6,14 @@
 
 #include <wx/intl.h>
 
+void InsertToolRow(wxListCtrl& list, long row, const ToolRecord& tool)
+{
+    list.InsertItem(row, wxEmptyString, ToolTypeOrDefault(tool.type));
+    list.SetItem(row, 1, IntToString(tool.number));
+    list.SetItem(row, 2, IntToString(tool.place));
+    list.SetItem(row, 3, tool.name);
+}
+
 ToolPickList::ToolPickList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                            const wxValidator& validator, const wxString& name, bool pixels)
     : wxListCtrl(parent, id, pos, size, style, validator, name), m_pixels(pixels)
@@ -37,10 +45,7 @@ void ToolPickList::FillList()
     ToolRecord r;
     long row = 1;
     for (bool more = table.GetFirst(r); more; more = table.GetNext(r), ++row) {
-        InsertItem(row, wxEmptyString, ToolTypeOrDefault(r.type));
-        SetItem(row, 1, IntToString(r.number));
-        SetItem(row, 2, IntToString(r.place));
-        SetItem(row, 3, r.name);
+        InsertToolRow(*this, row, r);
         SetItem(row, 4, FormatFixed(r.dia1, 9, true));
         SetItem(row, 5, FormatFixed(r.len1, 9, true));
         if (row == m_selectedRow) {
@@ -50,11 +55,16 @@ void ToolPickList::FillList()
     }
 }
 
+bool ReadToolRow(const wxListCtrl& list, int row, int& number, int& place)
+{
+    if (row < 0 || row >= list.GetItemCount())
+        return false;
+    number = ParseInt(list.GetItemText(row, 1));
+    place = ParseInt(list.GetItemText(row, 2));
+    return true;
+}
+
 bool ToolPickList::GetSelectedTool(int& number, int& place) const
 {
-    if (m_selectedRow < 0 || m_selectedRow >= GetItemCount())
-        return false;
-    number = ParseInt(GetItemText(m_selectedRow, 1));
-    place = ParseInt(GetItemText(m_selectedRow, 2));
-    return true;
+    return ReadToolRow(*this, m_selectedRow, number, place);
 }

@@ -7,6 +7,15 @@
 #pragma once
 #include <wx/listctrl.h>
 
+struct ToolRecord;
+
+// Inserts row `row` for the tool: its type icon, number, place and name in
+// columns 0 to 3 (the first columns of every tool list).
+void InsertToolRow(wxListCtrl& list, long row, const ToolRecord& tool);
+// Number and place read back from the texts of columns 1 and 2 of `row`;
+// false with both untouched for a row that the list does not have.
+bool ReadToolRow(const wxListCtrl& list, int row, int& number, int& place);
+
 class ToolPickList : public wxListCtrl {
 public:
     // Column widths in dialog units, or in pixels when `pixels` is set.
