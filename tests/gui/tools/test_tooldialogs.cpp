@@ -131,6 +131,29 @@ TEST_F(ToolDialogsTest, MaterialSummariesAndTakeBack)
     EXPECT_EQ(out.toolOrient, 9);
 }
 
+TEST_F(ToolDialogsTest, AnyPlaceSurvivesLeavingThePlaceField)
+{
+    ToolDialog d(nullptr, Tool(5, -1));
+    auto leave = [](myTextCtrl* f) {
+        wxFocusEvent ev(wxEVT_KILL_FOCUS, f->GetId());
+        ev.SetEventObject(f);
+        f->GetEventHandler()->ProcessEvent(ev);
+    };
+    EXPECT_EQ(d.place->GetValue(), wxString("-1"));
+    leave(d.place);
+    EXPECT_EQ(d.place->GetValue(), wxString("-1"));
+    d.place->ChangeValue("-7");
+    leave(d.place);
+    EXPECT_EQ(d.place->GetValue(), wxString("-1"));
+    d.number->ChangeValue("");
+    leave(d.number);
+    EXPECT_EQ(d.number->GetValue(), wxString("1"));
+    ToolRecord out;
+    d.place->ChangeValue("-1");
+    d.GetTool(out);
+    EXPECT_EQ(out.place, -1);
+}
+
 // --- tool list ---------------------------------------------------------------------
 
 class TestToolList : public ToolListDialog {
