@@ -40,13 +40,14 @@ void ToolListCtrl::FillList()
     InsertColumn(3, _("Name"), wxLIST_FORMAT_LEFT, width(100));
     for (int i = 0; i < 10; ++i)
         InsertColumn(4 + i, GetToolPropertyShortName(m_labelSet, i), wxLIST_FORMAT_LEFT, width(33));
-    ToolTable& table = GetToolTable();
-    ToolRecord r;
+    // One consistent reading of the table, also while the machine's worker
+    // runs a macro that changes it.
     long row = 0;
-    for (bool more = table.GetFirst(r); more; more = table.GetNext(r), ++row) {
+    for (const ToolRecord& r : GetToolTable().GetAll()) {
         InsertToolRow(*this, row, r);
         for (int i = 0; i < 10; ++i)
             SetItem(row, 4 + i, FormatFixed(r.*kToolProperties[i], 9, true));
+        ++row;
     }
 }
 
@@ -206,8 +207,7 @@ void ToolListDialog::EditSelectedTool()
         if (!again)
             return;
     }
-    GetToolTable().RemoveTool(number, place);
-    GetToolTable().AddTool(copy);
+    GetToolTable().ReplaceTool(number, place, copy);
     Refill();
 }
 

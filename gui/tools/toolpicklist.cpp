@@ -41,10 +41,8 @@ void ToolPickList::FillList()
     SetItem(0, 3, _("no tool (T0, ejected)"));
     if (m_selectedRow == 0)
         SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    ToolTable& table = GetToolTable();
-    ToolRecord r;
     long row = 1;
-    for (bool more = table.GetFirst(r); more; more = table.GetNext(r), ++row) {
+    for (const ToolRecord& r : GetToolTable().GetAll()) {
         InsertToolRow(*this, row, r);
         SetItem(row, 4, FormatFixed(r.dia1, 9, true));
         SetItem(row, 5, FormatFixed(r.len1, 9, true));
@@ -52,6 +50,7 @@ void ToolPickList::FillList()
             SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
             EnsureVisible(row);
         }
+        ++row;
     }
 }
 
