@@ -356,6 +356,52 @@ TEST_F(HardwareDialogNetTest, SavingTheSamePrimaryNeedsNoTest)
     EXPECT_TRUE(d.told.empty());
 }
 
+TEST_F(HardwareDialogNetTest, DemoModeKeepsTheModulesOutOfTheMappingFile)
+{
+    StartEmulator({kVantu});
+    ConfigureModules({1});
+    TestHardwareDialog d;
+    ModalScript script({[&] {
+        d.GetDemoBox()->SetValue(true);
+        d.EndModal(wxID_OK);
+    }});
+    EXPECT_TRUE(d.ShowAndApply());
+    EXPECT_EQ(GetGeneralParams().DemoMode, 3);
+    EXPECT_EQ(GetGeneralParams().ControllerAdr, MacText(1));
+    ParaFile mapping(ParaFile::FindReplace);
+    ASSERT_TRUE(mapping.Open(Paths::GetParameterDir() + "/MappingTable.txt"));
+    wxString v;
+    EXPECT_FALSE(mapping.GetEntry("moduleNum", v));
+}
+
+TEST_F(HardwareDialogNetTest, ChangingToAndFromTheLargeBoardWarns)
+{
+    StartEmulator({"NetKarvo2 Vostrem-Electronics", kVantu, "NetKarvo Vostrem-Electronics"});
+    struct Case {
+        int from, to;
+        bool warned;
+    } cases[] = {{1, 2, true}, {2, 1, true}, {2, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from * 10 + c.to);
+        ConfigureModules({c.from});
+        TestHardwareDialog d;
+        d.Select(d.GetConnectedList(), d.Lists().connected[0].text);
+        d.Click(&HardwareDialog::OnDisconnect);
+        for (const ModuleRow& r : d.Lists().detected)
+            if (MacAddress(r.record.mac).ToString() == MacText(c.to)) {
+                d.Select(d.GetDetectedList(), r.text);
+                break;
+            }
+        d.Click(&HardwareDialog::OnConnect);
+        ASSERT_TRUE(d.IsValid());
+        EstopOperator op(emulator->Module(size_t(c.to - 1)), false);
+        ModalScript script({[&] { d.EndModal(wxID_OK); }});
+        EXPECT_TRUE(d.ShowAndApply());
+        const bool warned = !d.told.empty() && d.told.back().StartsWith("Hardware Type change: ");
+        EXPECT_EQ(warned, c.warned);
+    }
+}
+
 TEST_F(HardwareDialogNetTest, CancelWithoutAValidConfigurationSetsDemoMode)
 {
     StartEmulator({kVantu});
