@@ -5,6 +5,7 @@
 #include "gui/machine/toolimages.h"
 #include "machine/generalparams.h"
 #include "machine/tooltable.h"
+#include "motion/backend.h"
 #include "motion/machinestate.h"
 
 #include <wx/button.h>
@@ -68,6 +69,16 @@ ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog)
     c.mode = dialog.mode->GetSelection();
     c.measure = dialog.measure->GetValue();
     return c;
+}
+
+void ChangeToolNumberOnly(BackEnd& backEnd)
+{
+    GeneralParams& gp = GetGeneralParams();
+    const int mode = gp.ToolChangeMode;
+    gp.ToolChangeMode = 2;
+    backEnd.RunMdi("M6");
+    backEnd.RequestWaitStop();
+    gp.ToolChangeMode = mode;
 }
 
 bool CarryOutToolChange(const ToolChangeChoice& choice, ToolChangeActions& actions, MachineState& current,

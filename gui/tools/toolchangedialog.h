@@ -12,6 +12,7 @@
 class wxCheckBox;
 class wxChoice;
 class wxImageList;
+class BackEnd;
 class MachineState;
 
 class ToolChangeDialog : public wxDialog {
@@ -53,6 +54,11 @@ struct ToolChangeChoice {
     bool measure = false;
 };
 ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog);
+
+// "change number only" on a back end: M6 runs at once, outside the MDI
+// queue, with the tool change mode set to ignore for that run only; returns
+// when the machine stands still again.
+void ChangeToolNumberOnly(BackEnd& backEnd);
 
 // Carries out an "Execute" of the dialog on the current machine state;
 // `real` stores the state variables.  False when nothing was changed.

@@ -6,6 +6,8 @@
 #include "gui/tools/toolchangedialog.h"
 #include "gui/tools/tooldialog.h"
 #include "gui/tools/toollistdialog.h"
+#include "config/formatting.h"
+#include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/machine/guitest.h"
@@ -418,6 +420,23 @@ TEST_F(ToolDialogsTest, CarryingOutAToolChange)
     c.mode = 1;
     EXPECT_TRUE(CarryOutToolChange(c, a, state, state));
     EXPECT_EQ(a.lines.back(), wxString("M6"));
+}
+
+TEST_F(ToolDialogsTest, NumberOnlyRunsM6WithTheChangeIgnored)
+{
+    struct Recorder : BackEnd {
+        std::vector<wxString> seen;
+        void RunMdi(const wxString& text) override
+        {
+            seen.push_back(text + " mode " + IntToString(GetGeneralParams().ToolChangeMode));
+        }
+        void RequestWaitStop() override { seen.push_back("wait"); }
+    } backEnd;
+    GetGeneralParams().ToolChangeMode = 1;
+    ChangeToolNumberOnly(backEnd);
+    EXPECT_EQ(backEnd.seen, (std::vector<wxString>{"M6 mode 2", "wait"}));
+    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 1);
+    GetGeneralParams().ToolChangeMode = 0;
 }
 
 TEST_F(ToolDialogsTest, SelectToolPreselectsTheCurrentTool)
