@@ -7,6 +7,7 @@
 #include "config/configfiles.h"
 #include "config/parafile.h"
 #include "driver/src/quorvdriver.h"
+#include "gui/panels/guiparameters.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
 #include "tests/common/screenshot.h"
@@ -42,6 +43,7 @@ public:
     int updates = 0;
     int pauses = 0;
     std::function<void(EstopTestDialog&)> prepare;
+    void RealNetworkProblem() { HardwareDialog::ShowNetworkProblem("No devices found.", "Network problem"); }
 
     void Select(wxListBox* list, const wxString& text)
     {
@@ -260,6 +262,22 @@ TEST_F(HardwareDialogNetTest, NothingFoundShowsThePlaceholderAndTheHint)
     ASSERT_EQ(d.told.size(), 1u);
     EXPECT_TRUE(d.told[0].StartsWith("Network problem: No devices found."));
     qvtest::SaveScreenshot(&d, "hardware_dialog_none_found");
+    // The hint shows until the operator switches it off for good.
+    int shown = 0;
+    {
+        ModalScript script({[&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal() && box != &d) {
+                    ++shown;
+                    box->EndModal(wxID_OK);
+                }
+        }});
+        d.RealNetworkProblem();
+    }
+    EXPECT_EQ(shown, 1);
+    guiParameters.SetDontAnoyFlag(HintNoModulesFound, true);
+    d.RealNetworkProblem(); // returns at once, no box
+    guiParameters.SetDontAnoyFlag(HintNoModulesFound, false);
 }
 
 TEST_F(HardwareDialogNetTest, SwitchedOffPrimaryIsAProblemRow)
