@@ -253,7 +253,11 @@ TEST_F(HardwareDialogNetTest, ScanIdentifyAndUpdate)
 
 TEST_F(HardwareDialogNetTest, NothingFoundShowsThePlaceholderAndTheHint)
 {
+    // The driver keeps the modules it once found for the life of the
+    // process (ctest runs each test in a process of its own).
     StartEmulator({});
+    if (GetQuorvDriver().ScanFirst() != 0)
+        GTEST_SKIP() << "the driver knows modules of an earlier test in this process";
     TestHardwareDialog d;
     EXPECT_EQ(d.GetDetectedList()->GetString(0), wxString("-- none found --"));
     EXPECT_FALSE(d.GetDetectedList()->IsEnabled());
