@@ -118,7 +118,7 @@ GUISettings::GUISettings(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     boxes->Add(optimization, 0, wxALL, 5);
     boxes->Add(autoOptimization, 0, wxALL, 5);
     res->Add(boxes);
-    res->Add(new wxStaticText(rb, wxID_ANY, _("Grafic resolution in µm\nvs. speed"), wxDefaultPosition,
+    res->Add(new wxStaticText(rb, wxID_ANY, _(L"Grafic resolution in µm\nvs. speed"), wxDefaultPosition,
                               wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL),
              0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     auto* resLine = new wxBoxSizer(wxHORIZONTAL);
