@@ -90,15 +90,18 @@ private:
         wxTimer* poll = new wxTimer();
         poll->Bind(wxEVT_TIMER, [state, poll](wxTimerEvent&) {
             wxTheApp->CallAfter([poll] { delete poll; });
-            if (!state->alive)
+            // A step may run an event loop of its own (a screenshot), in
+            // which the timer and this closure go away: work on copies.
+            std::shared_ptr<State> s = state;
+            if (!s->alive)
                 return;
             if (!AnyModal()) {
-                Next(state);
+                Next(s);
                 return;
             }
-            auto step = state->steps[state->index++];
+            auto step = s->steps[s->index++];
             step();
-            Next(state);
+            Next(s);
         });
         poll->StartOnce(20);
     }
