@@ -67,6 +67,7 @@ namespace {
 struct GlobalList {
     std::mutex lock;
     MessageRing* list = nullptr;
+    std::vector<wxString> kept;  // PrintForTheList texts said before a list existed
 };
 
 GlobalList& Global()
@@ -84,6 +85,11 @@ void SetGlobalMessageList(MessageRing* list)
     GlobalList& g = Global();
     std::lock_guard<std::mutex> l(g.lock);
     g.list = list;
+    if (list) {
+        for (const wxString& text : g.kept)
+            list->AddLine(text);
+        g.kept.clear();
+    }
 }
 
 MessageRing* GetGlobalMessageList()
@@ -100,6 +106,17 @@ void Print(const wxString& text)
     std::lock_guard<std::mutex> l(g.lock);
     if (g.list)
         g.list->AddLine(text);
+}
+
+void PrintForTheList(const wxString& text)
+{
+    LogText(text);
+    GlobalList& g = Global();
+    std::lock_guard<std::mutex> l(g.lock);
+    if (g.list)
+        g.list->AddLine(text);
+    else
+        g.kept.push_back(text);
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
