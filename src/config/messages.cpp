@@ -99,24 +99,31 @@ MessageRing* GetGlobalMessageList()
     return g.list;
 }
 
-void Print(const wxString& text)
+namespace {
+
+// Logs the text and adds it to the list; without a list it is kept for the
+// next one when `keep` says so.
+void PrintLine(const wxString& text, bool keep)
 {
     LogText(text);
     GlobalList& g = Global();
     std::lock_guard<std::mutex> l(g.lock);
     if (g.list)
         g.list->AddLine(text);
+    else if (keep)
+        g.kept.push_back(text);
+}
+
+} // namespace
+
+void Print(const wxString& text)
+{
+    PrintLine(text, false);
 }
 
 void PrintForTheList(const wxString& text)
 {
-    LogText(text);
-    GlobalList& g = Global();
-    std::lock_guard<std::mutex> l(g.lock);
-    if (g.list)
-        g.list->AddLine(text);
-    else
-        g.kept.push_back(text);
+    PrintLine(text, true);
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
