@@ -48,6 +48,8 @@ public:
     explicit ModalScript(std::vector<std::function<void()>> steps) : m_state(std::make_shared<State>())
     {
         m_state->steps = std::move(steps);
+        // The poll timer belongs to the state, so its handler never outlives it.
+        m_state->poll.Bind(wxEVT_TIMER, [s = m_state.get()](wxTimerEvent&) { OnPoll(*s); });
         m_watchdog.Bind(wxEVT_TIMER, [state = m_state](wxTimerEvent&) {
             state->timedOut = true;
             for (wxWindow* w : wxTopLevelWindows)
@@ -55,12 +57,12 @@ public:
                     d->EndModal(wxID_CANCEL);
         });
         m_watchdog.Start(15000, wxTIMER_ONE_SHOT);
-        Next(m_state);
+        Next(*m_state);
     }
     ~ModalScript()
     {
         m_watchdog.Stop();
-        m_state->alive = false;
+        m_state->poll.Stop();
     }
     bool TimedOut() const { return m_state->timedOut; }
     bool Done() const { return m_state->index >= m_state->steps.size(); }
@@ -69,8 +71,8 @@ private:
     struct State {
         std::vector<std::function<void()>> steps;
         size_t index = 0;
-        bool alive = true;
         bool timedOut = false;
+        wxTimer poll;
     };
 
     static bool AnyModal()
@@ -83,24 +85,18 @@ private:
 
     // Polls on a short timer, so that waiting never starves the event loop
     // (a pending call that queues itself again would).
-    static void Next(std::shared_ptr<State> state)
+    static void Next(State& state)
     {
-        if (!state->alive || state->index >= state->steps.size())
-            return;
-        wxTimer* poll = new wxTimer();
-        poll->Bind(wxEVT_TIMER, [state, poll](wxTimerEvent&) {
-            wxTheApp->CallAfter([poll] { delete poll; });
-            if (!state->alive)
-                return;
-            if (!AnyModal()) {
-                Next(state);
-                return;
-            }
-            auto step = state->steps[state->index++];
+        if (state.index < state.steps.size())
+            state.poll.StartOnce(20);
+    }
+    static void OnPoll(State& state)
+    {
+        if (AnyModal()) {
+            auto step = state.steps[state.index++];
             step();
-            Next(state);
-        });
-        poll->StartOnce(20);
+        }
+        Next(state);
     }
 
     std::shared_ptr<State> m_state;
