@@ -8,19 +8,8 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$top/scripts/deps.sh"
 "$top/scripts/configure.sh"
 
-xvfb_pid=""
-cleanup() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-if [[ -z "${DISPLAY:-}" ]]; then
-  for n in $(seq 90 140); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-  done
-fi
+# shellcheck source=scripts/xvfb.sh
+source "$top/scripts/xvfb.sh"
 
 status=0
 (cd "$top/build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@") || status=1

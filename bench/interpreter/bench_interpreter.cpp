@@ -1,5 +1,7 @@
 // Interpreter throughput: an NC program runs through GCodeParser into a
-// stage that only counts (level 0, like the preview without drawing).
+// stage that counts and keeps the machine state as the simulated machine
+// does (position and commands applied), without moving anything (level 0,
+// like the preview without drawing).
 //
 //   bench_interpreter [file.nc]            runs the file (default: a generated
 //                                          program of one million G1/G2 blocks)
@@ -30,9 +32,26 @@ namespace {
 
 class CountingStage : public FrontEnd {
 public:
-    void AddLine(const AxisVector&, double, bool, Condition*, bool) override { ++lines; }
-    void AddArc(const AxisVector&, const Point3&, double, int, bool) override { ++arcs; }
-    void AddCmd(const NcCommand&) override { ++commands; }
+    void AddLine(const AxisVector& target, double, bool, Condition*, bool) override
+    {
+        ++lines;
+        if (machineState)
+            machineState->SetPosition(target);
+    }
+    void AddArc(const AxisVector& target, const Point3&, double, int, bool) override
+    {
+        ++arcs;
+        if (machineState)
+            machineState->SetPosition(target);
+    }
+    // The interpreter reads the state back at every synchronisation (IF,
+    // variables), so the commands must reach it.
+    void AddCmd(const NcCommand& cmd) override
+    {
+        ++commands;
+        if (machineState)
+            ExecuteStateChange(*machineState, cmd);
+    }
     long lines = 0, arcs = 0, commands = 0;
 };
 

@@ -132,17 +132,25 @@ TimerEvent::TimerEvent(AlarmClock* clock, int64_t us) : TimerEvent(clock) { Star
 
 TimerEvent::~TimerEvent()
 {
-    if (m_clock) {
-        SectionLock lock(m_clock->m_signal);
-        if (m_state == ARMED)
-            m_clock->Remove(this);
-        // Fire may be running on the timer thread right now: let it end
-        // before the object goes away.
-        m_clock->WaitNotFiring(this);
-        m_clock->m_events.erase(this);
-    }
-    m_clock = nullptr;
+    Detach();
     m_state = DESTROYED;
+}
+
+void TimerEvent::Detach()
+{
+    AlarmClock* clock = m_clock;
+    if (!clock)
+        return;
+    SectionLock lock(clock->m_signal);
+    if (m_state == ARMED)
+        clock->Remove(this);
+    // Fire may be running on the timer thread right now: let it end, and
+    // take back what it armed meanwhile.
+    clock->WaitNotFiring(this);
+    if (m_state == ARMED)
+        clock->Remove(this);
+    clock->m_events.erase(this);
+    m_clock = nullptr;
 }
 
 void TimerEvent::Start(int64_t us)

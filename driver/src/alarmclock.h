@@ -97,6 +97,13 @@ public:
     // is armed); a time that is not above 0 only cancels.
     void Start(int64_t us);
     void Cancel();
+    // Cancels the event, waits until a Fire running on the timer thread has
+    // ended and unbinds the event from its clock (Start does nothing after
+    // it).  Any thread but the timer thread inside this event's Fire.  A
+    // derived class whose Fire uses its own members calls it first in its
+    // destructor, while those members still exist; the base destructor does
+    // it again for the others.
+    void Detach();
     State GetState() const;
     int64_t GetDue() const;
 

@@ -63,6 +63,7 @@ public:
         : TimerEvent(clock), m_target(target), m_handler(handler)
     {
     }
+    ~TimeoutEvent() override { Detach(); }
     void Fire() override
     {
         if (m_target)

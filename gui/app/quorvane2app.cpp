@@ -15,7 +15,9 @@
 #include "platform/keepawake.h"
 #include "platform/timerresolution.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -168,7 +170,13 @@ void Quorvane2App::OpenLog()
 {
     wxFileName logFile;
     ShrinkLogFile(logFile, "log.txt");
-    OpenLogFile(logFile.GetFullPath());
+    if (!OpenLogFile(logFile.GetFullPath())) {
+        // Said once: on the terminal now, in the message list once it exists.
+        const wxString msg = wxString::Format(_("The log file %s cannot be written (%s); this run keeps no log."),
+                                              logFile.GetFullPath(), wxString(strerror(errno)));
+        fprintf(stderr, "%s\n", static_cast<const char*>(msg.utf8_str()));
+        PrintForTheList(msg);
+    }
     m_logTarget = new LogFileTarget;
     m_previousLog = wxLog::SetActiveTarget(m_logTarget);
     m_logInstalled = true;

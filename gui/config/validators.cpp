@@ -101,7 +101,9 @@ void Rewrite(wxTextCtrl* ctrl, const wxString& text)
 template <typename T>
 wxTextCtrl* RangeValidator<T>::GetTextCtrl() const
 {
-    return wxDynamicCast(GetWindow(), wxTextCtrl);
+    // Also attached to other windows (a button): a checked cast, never a
+    // static downcast.
+    return dynamic_cast<wxTextCtrl*>(GetWindow());
 }
 
 template <typename T>

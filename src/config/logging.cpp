@@ -128,11 +128,13 @@ void LogText(const wxString& text)
 bool OpenLogFile(const wxString& path)
 {
     const int fd = ::open(path.utf8_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int err = errno;
     LogSink& s = Sink();
     std::lock_guard<std::mutex> g(s.lock);
     if (s.fd >= 0)
         ::close(s.fd);
     s.fd = fd;
+    errno = fd >= 0 ? 0 : err;  // the caller may say why
     return fd >= 0;
 }
 

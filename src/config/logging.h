@@ -55,8 +55,8 @@ std::string FormatLogTime(long long localMillis);
 void LogText(const wxString& text);
 
 // Opens `path` for appending as the destination of every log line; a log
-// file that was open before is closed.  False when it cannot be opened (the
-// lines are then lost silently).
+// file that was open before is closed.  False when it cannot be opened, with
+// errno saying why (the lines are then lost; the caller tells the operator).
 bool OpenLogFile(const wxString& path);
 void CloseLogFile();
 bool IsLogFileOpen();

@@ -67,6 +67,7 @@ namespace {
 struct GlobalList {
     std::mutex lock;
     MessageRing* list = nullptr;
+    std::vector<wxString> kept;  // PrintForTheList texts said before a list existed
 };
 
 GlobalList& Global()
@@ -84,6 +85,11 @@ void SetGlobalMessageList(MessageRing* list)
     GlobalList& g = Global();
     std::lock_guard<std::mutex> l(g.lock);
     g.list = list;
+    if (list) {
+        for (const wxString& text : g.kept)
+            list->AddLine(text);
+        g.kept.clear();
+    }
 }
 
 MessageRing* GetGlobalMessageList()
@@ -93,13 +99,31 @@ MessageRing* GetGlobalMessageList()
     return g.list;
 }
 
-void Print(const wxString& text)
+namespace {
+
+// Logs the text and adds it to the list; without a list it is kept for the
+// next one when `keep` says so.
+void PrintLine(const wxString& text, bool keep)
 {
     LogText(text);
     GlobalList& g = Global();
     std::lock_guard<std::mutex> l(g.lock);
     if (g.list)
         g.list->AddLine(text);
+    else if (keep)
+        g.kept.push_back(text);
+}
+
+} // namespace
+
+void Print(const wxString& text)
+{
+    PrintLine(text, false);
+}
+
+void PrintForTheList(const wxString& text)
+{
+    PrintLine(text, true);
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)

@@ -62,6 +62,10 @@ MessageRing* GetGlobalMessageList();
 // stamp, no filter, a '%' stays a '%') and added to the message list when
 // one exists.  Any thread.
 void Print(const wxString& text);
+// Print for a note that must reach the message list although it may come
+// before the list exists (start-up): without a list the text is kept and
+// added to the next list that SetGlobalMessageList installs.  Any thread.
+void PrintForTheList(const wxString& text);
 
 // Message boxes for code that has no window of its own.  The GUI installs
 // the handler (a toolkit message box, GUI thread only); without one the text

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,32 @@ const char* U8(const wxString& s, wxScopedCharBuffer& keep)
 {
     keep = s.utf8_str();
     return keep.data();
+}
+
+// The exit status of a start that a missing or damaged parameter file ends.
+constexpr int kFatalExitStatus = 1;
+
+extern "C" void ExitOnSignalDuringFatalBox(int)
+{
+    _exit(kFatalExitStatus);
+}
+
+// Shows the "Fatal error" box for the configuration file `path` (with the
+// system's reason) and ends the process at once, without clean-up.  A
+// termination signal while the box waits ends it the same way.
+[[noreturn]] void EndWithFatalBox(const wxString& path, int error)
+{
+    const wxString text = _("Parameter files don't exist or are corrupted,\nPlease re-install the program.") +
+                          "\n\n" + path + ": " + wxString(strerror(error ? error : EIO));
+    fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
+    fflush(stderr);
+    struct sigaction sa {};
+    sa.sa_handler = &ExitOnSignalDuringFatalBox;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+    ShowMessageBox(text, _("Fatal error"), wxOK | wxICON_ERROR | wxCENTRE);
+    _exit(kFatalExitStatus);
 }
 
 // --- decoding ----------------------------------------------------------------
@@ -237,6 +264,49 @@ void AppendUtf8(uint32_t cp, std::string& out)
     }
 }
 
+// Whether bytes without a byte-order mark are text the decoder reads as it
+// was written: no NUL or other control bytes (UTF-16 or UTF-32 without a
+// mark, binary data), and either valid UTF-8 or a single-byte text, not
+// UTF-8 that is damaged or cut inside a multi-byte sequence.
+bool IsDecodableText(const std::string& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    if ((n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) ||
+        (n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0xFE && p[3] == 0xFF))
+        return true;
+    bool multiByte = false;
+    bool invalid = false;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' && b != 0x1A)
+            return false;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t cp;
+        const size_t len = Utf8Sequence(p + i, n - i, cp);
+        if (len == 0) {
+            // A lead byte whose sequence the end of the file cuts off.
+            if (!invalid && ((b & 0xE0) == 0xC0 || (b & 0xF0) == 0xE0 || (b & 0xF8) == 0xF0)) {
+                size_t k = i + 1;
+                while (k < n && (p[k] & 0xC0) == 0x80)
+                    ++k;
+                if (k == n)
+                    return false;
+            }
+            invalid = true;
+            ++i;
+        } else {
+            multiByte = multiByte || len > 1;
+            i += len;
+        }
+    }
+    return !(invalid && multiByte);
+}
+
 // --- file access ---------------------------------------------------------------
 
 bool ReadWholeFile(const std::string& path, std::string& out)
@@ -245,8 +315,11 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     if (fd < 0)
         return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool statOk = fstat(fd, &st) == 0;
+    if (!statOk || !S_ISREG(st.st_mode)) {
+        const int err = !statOk ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         ::close(fd);
+        errno = err;
         return false;
     }
     out.clear();
@@ -659,9 +732,51 @@ bool ParaFile::ReadFromDisk(const wxString& path)
     m_path = path;
     m_opened = true;
     m_dirty = false;
+    m_undecodable.clear();
     ResetState();
     RebuildIndex();
+    if (!IsDecodableText(bytes)) {
+        // Its entries may be missing or mangled: the original is kept beside
+        // it before the file is first written (see Write).
+        m_undecodable.swap(bytes);
+        wxScopedCharBuffer b;
+        LogMessage(0x11, "#PARAMETERS file %s cannot be decoded; its entries may be missing", U8(path, b));
+        ShowMessageBox(wxString::Format(_("The parameter file %s could not be read: its entries may be missing.\n"
+                                          "The original is kept as %s before the file is written."),
+                                        path, path + ".unreadable"),
+                       _("Warning"), wxOK | wxICON_WARNING | wxCENTRE);
+    }
     return true;
+}
+
+bool ParaFile::KeepUndecodableOriginal()
+{
+    if (m_undecodable.empty())
+        return true;
+    // A name that is taken holds an earlier original: the next one is used.
+    for (int n = 1; n <= 100; ++n) {
+        const wxString keep = m_path + ".unreadable" + (n == 1 ? wxString() : wxString::Format("-%d", n));
+        const int fd = ::open(Native(keep).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        wxScopedCharBuffer b;
+        if (fd < 0) {
+            LogMessage(0x11, "#PARAMETERS cannot keep the original of %s: %s", U8(m_path, b), strerror(errno));
+            return false;
+        }
+        bool ok = WriteAll(fd, m_undecodable) && fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
+            ::unlink(Native(keep).c_str());
+            LogMessage(0x11, "#PARAMETERS cannot keep the original of %s", U8(m_path, b));
+            return false;
+        }
+        LogMessage(0x12, "#PARAMETERS the original of %s is kept as %s", U8(m_path, b),
+                   static_cast<const char*>(keep.utf8_str()));
+        m_undecodable.clear();
+        return true;
+    }
+    return false;
 }
 
 bool ParaFile::OpenFile(const char* name)
@@ -674,17 +789,16 @@ bool ParaFile::OpenFile(const char* name)
         m_sectionEnd = static_cast<int>(m_lines.size());
         return true;
     }
+    const int readError = errno;
     LogMessage(0x12, "#PARAMETERS Loading file %s failed.", U8(path, b));
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(Native(ParameterFolder())), ec);
     if (!Create(path)) {
+        // A name that exists but cannot be read says more than the failed
+        // creation beside it.
+        const int createError = errno;
         LogMessage(0x11, "#PARAMETERS Creating file %s failed.", U8(path, b));
-        const wxString text = _("Parameter files don't exist or are corrupted,\nPlease re-install the program.");
-        // The process ends right after the box: leave the reason on stderr too.
-        fprintf(stderr, "%s: %s\n", U8(path, b), static_cast<const char*>(text.utf8_str()));
-        fflush(stderr);
-        ShowMessageBox(text, _("Fatal error"), wxOK | wxCENTRE);
-        std::abort();
+        EndWithFatalBox(path, createError == EEXIST && readError ? readError : createError);
     }
     LogMessage(0x13, "#PARAMETERS new File %s created.", U8(path, b));
     return false;
@@ -723,6 +837,7 @@ bool ParaFile::Create(const wxString& path)
     m_path = path;
     m_opened = true;
     m_dirty = false;
+    m_undecodable.clear();
     m_lines.clear();
     ResetState();
     RebuildIndex();
@@ -864,7 +979,7 @@ bool ParaFile::Write()
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     bool ok = false;
-    if (m_opened && !m_path.empty())
+    if (m_opened && !m_path.empty() && KeepUndecodableOriginal())
         ok = ReplaceFileContent(Native(m_path), EncodeParaFileLines(m_lines));
     if (!ok) {
         wxScopedCharBuffer b;

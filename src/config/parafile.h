@@ -82,13 +82,18 @@ public:
     // Opens the configuration file `name` of the parameter folder: true when
     // it existed and was read, false when it was created new and empty.
     // When it can neither be read nor created, the "Fatal error" box is shown
-    // and the process ends at once.
+    // with the path and the system's reason, and the process ends at once
+    // with exit status 1 (also when a termination signal comes while the box
+    // is up).
     bool OpenFile(const char* name);
     // Reads the file at `path` and positions on the section `section`;
     // false (file closed) when the file can't be read or lacks the section.
     bool OpenAtSection(const wxString& path, const wxString& section);
     // Reads an existing file (encoding detected: byte-order mark, else UTF-8
-    // when valid, else Windows-1252).  False when it can't be read.  Cursor
+    // when valid, else Windows-1252).  False when it can't be read.  A file
+    // that is no such text (NUL or control bytes, damaged UTF-8) is read as
+    // well as it goes, logged and shown in a box; its original bytes are
+    // kept as "<name>.unreadable" before it is first written.  Cursor
     // and section end start at 0 (NextSection finds the first section).
     bool Open(const wxString& path);
     bool OpenPath(const wxString& path) { return Open(path); }
@@ -211,6 +216,10 @@ private:
 
     static std::wstring_view KeyOf(const wxString& line);
     bool ReadFromDisk(const wxString& path);
+    // Writes the kept original of an undecodable file beside it (the first
+    // free name of "<name>.unreadable", "<name>.unreadable-2", ...); false
+    // when it cannot, and then the file must not be written.
+    bool KeepUndecodableOriginal();
     void ResetState();
     void RebuildIndex();
     void Link(int index);
@@ -229,6 +238,7 @@ private:
     int m_sectionStart = 0;
     int m_sectionEnd = 0;
     bool m_dirty = false;
+    std::string m_undecodable;  // original bytes of a file that could not be decoded, until kept
 
     // Key index: for every name the first and last line carrying it; lines
     // of one name are chained in ascending order through m_nextSame.

@@ -1,7 +1,10 @@
 #include "interp/fileparser.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <wx/intl.h>
 
 #include "config/logging.h"
 
@@ -75,8 +78,26 @@ void FileParser::NewMainFile(const wxString& fileName)
                Addr(m_text), Addr(this));
     m_text->Clear();
     m_fileName = fileName;
-    m_text->LoadFile(fileName);
+    m_loadFailure.clear();
+    if (m_text->LoadFile(fileName) == 0) {
+        switch (m_text->GetStatus()) {
+        case TextControl::STATUS_TOO_LARGE:
+            m_loadFailure = _("the file is 2 GiB or larger");
+            break;
+        case TextControl::STATUS_READ_FAILED:
+            m_loadFailure = m_text->GetLoadErrno() ? wxString(strerror(m_text->GetLoadErrno()))
+                                                   : _("the file became shorter while it was read");
+            break;
+        default:
+            m_loadFailure = wxString(strerror(m_text->GetLoadErrno() ? m_text->GetLoadErrno() : ENOENT));
+            break;
+        }
+        LogMessage(LOG_ALWAYS | 1, "#Parser NewMainFile: %s cannot be read: %s",
+                   static_cast<const char*>(fileName.utf8_str()), static_cast<const char*>(m_loadFailure.utf8_str()));
+    }
     Rewind();
+    if (!m_loadFailure.empty())
+        SetError(ERR_PROGRAM_UNREADABLE);
 }
 
 void FileParser::Rewind()

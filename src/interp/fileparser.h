@@ -28,8 +28,12 @@ public:
     // Column 0, error record cleared, end of line, no cursor.
     virtual void Reset();
 
-    // Replaces the whole shared text by one file and rewinds.
+    // Replaces the whole shared text by one file and rewinds.  A file that
+    // cannot be read leaves an empty text and the error record set to
+    // ERR_PROGRAM_UNREADABLE; GetLoadFailure then says why.
     void NewMainFile(const wxString& fileName);
+    // Why the last NewMainFile could not read its file ("" when it could).
+    const wxString& GetLoadFailure() const { return m_loadFailure; }
     void Rewind();
     void ClearError();
 
@@ -145,4 +149,5 @@ protected:
     const char* m_cursor = nullptr;
     int m_lineNumber = 0;
     wxString m_fileName;
+    wxString m_loadFailure;  // set by NewMainFile when the file could not be read
 };

@@ -294,6 +294,12 @@ protected:
     void SendPromptCommand();
     void EndOfProgram(bool userMacro, bool upToLine);
     void CatchRunError(const Error_t& error);
+    // Records an error of a run that does not start: code, position in the
+    // file, and the text "<error> line <n> column <c>" unless given.
+    void RecordRunError(int code, int line, int column, int length, const wxString& text = wxString());
+    // A main file that could not be read, or a NUL byte inside a line of the
+    // file that holds `line`: records the error and returns true.
+    bool RefuseProgramText(int line);
     void AddDrumArc(const AxisVector& start, const AxisVector& end, const Point3& centre, int normal,
                     bool clockwise, double feed, double radius, double startAngle, double endAngle,
                     double sweep, double scale);

@@ -95,11 +95,11 @@ int GCodeParser::ExecuteProgram(const wxString& label)
     m_repeatLine = 0;
     if (!m_target || !m_parserState || !m_targetState) {
         LogMessage(LOG_ALWAYS | 1, "ExecuteProgram: the interpreter has no target");
-        SetError(kNoTarget);
-        m_errorText = wxString::Format("%s line %d column %d", Error_t(kNoTarget).GetText(), 0, 0);
-        m_endState = END_ERROR;
+        RecordRunError(kNoTarget, 0, 0, 0);
         return m_endState;
     }
+    if (RefuseProgramText(hasStart ? m_runFromLine : m_lineNumber))
+        return m_endState;
 
     bool started = false;
     int endLine = m_runToLine;
@@ -195,6 +195,11 @@ int GCodeParser::ExecuteProgram(const wxString& label)
             m_rangeError = false;
         }
 
+        // The text ended inside an IF whose condition held.
+        if (m_endState == END_OF_TEXT && !haveLine && !m_ifStack.empty()) {
+            m_tokenStart = 0;
+            RaiseError(ERR_MISSING_ENDIF);
+        }
         if (m_nestLevel == 0) {
             WaitForMachine();
             CheckRadiusCompOff(hasEnd);
@@ -269,9 +274,35 @@ void GCodeParser::CatchRunError(const Error_t& error)
         }
     }
     LogMessage(kLogRun, "Execute catch, row=%d", m_errorLine);
+    RecordRunError(code, m_errorLine, m_errorStart, m_errorEnd - m_errorStart);
+}
+
+void GCodeParser::RecordRunError(int code, int line, int column, int length, const wxString& text)
+{
     SetError(code);
-    m_errorText = wxString::Format("%s line %d column %d", Error_t(code).GetText(), m_errorLine, m_errorStart);
+    m_errorLine = line;
+    m_errorStart = column;
+    m_errorEnd = column + length;
+    m_errorText = text.empty() ? wxString::Format("%s line %d column %d", Error_t(code).GetText(), line, column) : text;
     m_endState = END_ERROR;
+}
+
+bool GCodeParser::RefuseProgramText(int line)
+{
+    if (m_nestLevel == 0 && !m_mdi && !m_loadFailure.empty()) {
+        LogMessage(kLogRun, "ExecuteProgram: the program file cannot be read");
+        RecordRunError(ERR_PROGRAM_UNREADABLE, 0, 0, 0,
+                       wxString::Format("%s: %s: %s", Error_t(ERR_PROGRAM_UNREADABLE).GetText(), m_fileName,
+                                        m_loadFailure));
+        return true;
+    }
+    const TextFileNode* file = m_text->FindFileOfLine(line);
+    if (!file || file->nulLine == 0)
+        return false;
+    // The NUL would end its line early and hide the rest of it.
+    LogMessage(kLogRun, "ExecuteProgram: NUL byte in line %d", file->nulLine);
+    RecordRunError(ERR_UNEXPECTED_CHAR, file->nulLine - file->firstLine + 1, file->nulColumn, 1);
+    return true;
 }
 
 void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)

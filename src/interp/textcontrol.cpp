@@ -65,16 +65,22 @@ std::string WideToUtf8(const unsigned char* p, size_t n, int unit, bool bigEndia
     return out;
 }
 
-// Reads the whole file; 0 on success or the status of the failure.
-int ReadWholeFile(const wxString& path, char*& buffer, size_t& length)
+// Reads the whole file; 0 on success or the status of the failure, with
+// the system's error number in `err` (0 when there is none).
+int ReadWholeFile(const wxString& path, char*& buffer, size_t& length, int& err)
 {
     buffer = nullptr;
     length = 0;
+    err = 0;
     int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        err = errno;
         return TextControl::STATUS_OPEN_FAILED;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool statOk = fstat(fd, &st) == 0;
+    if (!statOk || !S_ISREG(st.st_mode)) {
+        err = !statOk ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         ::close(fd);
         return TextControl::STATUS_OPEN_FAILED;
     }
@@ -86,6 +92,7 @@ int ReadWholeFile(const wxString& path, char*& buffer, size_t& length)
     char* buf = new (std::nothrow) char[size + 1];
     if (!buf) {
         ::close(fd);
+        err = ENOMEM;
         return TextControl::STATUS_READ_FAILED;
     }
     size_t got = 0;
@@ -93,6 +100,8 @@ int ReadWholeFile(const wxString& path, char*& buffer, size_t& length)
         ssize_t r = ::read(fd, buf + got, size - got);
         if (r < 0 && errno == EINTR)
             continue;
+        if (r < 0)
+            err = errno;
         if (r <= 0)
             break;
         got += static_cast<size_t>(r);
@@ -198,6 +207,7 @@ void TextControl::Clear()
     m_maxLineLength.store(0, std::memory_order_relaxed);
     m_lineNumber = 0;
     m_status = 0;
+    m_loadErrno = 0;
     m_lineText = nullptr;
     m_leaf = nullptr;
 }
@@ -235,7 +245,7 @@ int TextControl::LoadFile(const wxString& path)
     }
     char* buffer = nullptr;
     size_t length = 0;
-    int st = ReadWholeFile(path, buffer, length);
+    int st = ReadWholeFile(path, buffer, length, m_loadErrno);
     if (st != STATUS_OK) {
         // Nothing is registered for a file that failed, so a later load of
         // the same name reads it again.
@@ -246,6 +256,7 @@ int TextControl::LoadFile(const wxString& path)
     // A file of n bytes has at most n + 1 lines; the numbering is signed 32-bit.
     if (static_cast<uint64_t>(GetCount()) + (length - start) + 4 > static_cast<uint64_t>(INT32_MAX)) {
         delete[] buffer;
+        m_loadErrno = 0;
         m_status = STATUS_TOO_LARGE;
         return 0;
     }
@@ -269,7 +280,15 @@ void TextControl::AddFile(TextFileNode* node, size_t start, size_t length)
     int maxLen = m_maxLineLength.load(std::memory_order_relaxed);
     while (p < end) {
         char c = *p;
-        if (static_cast<unsigned char>(c) > '\r' || (c != '\r' && c != '\n')) {
+        if (static_cast<unsigned char>(c) > '\r') {
+            ++p;
+            continue;
+        }
+        if (c != '\r' && c != '\n') {
+            if (c == 0 && node->nulLine == 0) {
+                node->nulLine = node->firstLine + static_cast<int32_t>(lines);
+                node->nulColumn = static_cast<int32_t>(p - lineStart);
+            }
             ++p;
             continue;
         }
@@ -338,15 +357,23 @@ int TextControl::NextLine(const char** text)
     return 0;
 }
 
-bool TextControl::GetFileRange(int n, int& first, int& last) const
+const TextFileNode* TextControl::FindFileOfLine(int n) const
 {
     uint32_t count = m_files.GetCount();
     for (uint32_t i = 0; i < count; ++i) {
         const TextFileNode* f = GetFile(static_cast<int>(i));
+        if (n >= f->firstLine && static_cast<int64_t>(n) < static_cast<int64_t>(f->firstLine) + f->lineCount)
+            return f;
+    }
+    return nullptr;
+}
+
+bool TextControl::GetFileRange(int n, int& first, int& last) const
+{
+    if (const TextFileNode* f = FindFileOfLine(n)) {
         first = f->firstLine;
         last = f->firstLine + static_cast<int>(f->lineCount) - 1;
-        if (n >= f->firstLine && static_cast<int64_t>(n) < static_cast<int64_t>(f->firstLine) + f->lineCount)
-            return true;
+        return true;
     }
     first = 1;
     last = 0;

@@ -26,6 +26,10 @@ public:
     wxString fileName;       // path as passed to LoadFile; empty for an MDI text
     int32_t firstLine = 0;   // line number of the file's first line
     uint32_t lineCount = 0;  // lines of the file
+    // The file's first NUL byte inside a line (it would end the line early):
+    // its line number and byte column from 0; line 0 when there is none.
+    int32_t nulLine = 0;
+    int32_t nulColumn = 0;
 };
 
 class TextControl : public TextIndex {
@@ -74,6 +78,11 @@ public:
     int GetMaxLineLength() const { return m_maxLineLength.load(std::memory_order_relaxed); }
     int GetLineCount() const { return static_cast<int>(GetCount()); }
     int GetStatus() const { return m_status; }
+    // The system's error number of the last failed load (0 when the failure
+    // has none, such as a file of 2 GiB or more).
+    int GetLoadErrno() const { return m_loadErrno; }
+    // The loaded file that holds line n, or null.
+    const TextFileNode* FindFileOfLine(int n) const;
     int GetFileCount() const { return static_cast<int>(m_files.GetCount()); }
     const TextFileNode* GetFile(int i) const { return static_cast<const TextFileNode*>(m_files.GetEntry(i)); }
 
@@ -89,6 +98,7 @@ private:
     const char* m_lineText = nullptr;
     int m_lineNumber = 0;
     int m_status = 0;
+    int m_loadErrno = 0;
     // Leaf page of the current line, for the next line without a descent.
     const IndexPage* m_leaf = nullptr;
 };

@@ -2,7 +2,10 @@
 // test.sh provides.  Listing the tests needs no display.
 #include <gtest/gtest.h>
 #include <wx/wx.h>
+#include <X11/Xlib.h>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "gui/app/quorvane2app.h"
 
@@ -14,6 +17,20 @@ public:
     bool OnInit() override { return true; }
     int OnExit() override { return 0; }
 };
+// A loaded X server can refuse a connection for a moment (all client slots
+// taken while other test programs are still closing theirs): wait for it a
+// bounded time instead of failing the test program at its start.
+bool WaitForDisplay()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* d = XOpenDisplay(nullptr)) {
+            XCloseDisplay(d);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -21,6 +38,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    if (!WaitForDisplay())
+        fprintf(stderr, "the X display does not accept a connection\n");
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         fprintf(stderr, "cannot start the wx application (is DISPLAY set?)\n");

@@ -57,6 +57,21 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes)
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::filesystem::path ShortReadFile()
+{
+    namespace fs = std::filesystem;
+    for (const char* c : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/profiling",
+                          "/sys/class/net/lo/address", "/sys/power/state"}) {
+        std::error_code ec;
+        if (!fs::is_regular_file(c, ec))
+            continue;
+        const auto size = fs::file_size(c, ec);
+        if (!ec && size > 0 && ReadFile(c).size() < size)
+            return c;
+    }
+    return {};
+}
+
 std::filesystem::path SourceTestsDir()
 {
     return std::filesystem::path(QV_SOURCE_DIR) / "tests";

@@ -31,6 +31,11 @@ std::string ReadFile(const std::filesystem::path& p);
 // Writes bytes exactly as given (no line-end conversion).
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
+// A file whose reading delivers fewer bytes than its size claims (a kernel
+// attribute file of /sys), as a file cut while it is read does; empty when
+// the machine has none.
+std::filesystem::path ShortReadFile();
+
 // The source tree's tests/ folder (for corpora and fixtures).
 std::filesystem::path SourceTestsDir();
 

@@ -139,6 +139,23 @@ TEST(Print, LogsUnchangedAndFillsTheList)
     EXPECT_NE(text.find("n119\r\n\f\r\nagain\r\nafter the window\r\n"), std::string::npos);
 }
 
+TEST(Print, ANoteForTheListWaitsForTheListWhenSaidBeforeIt)
+{
+    qvtest::TempDir home;
+    PrintForTheList("the log file cannot be written");
+    Print("only logged");
+    CountingRing ring;
+    SetGlobalMessageList(&ring);
+    PrintForTheList("with the list");
+    SetGlobalMessageList(nullptr);
+    EXPECT_EQ(ring.GetLines(), (std::vector<wxString>{"the log file cannot be written", "with the list"}));
+    // Once shown it is not shown again by the next list.
+    CountingRing next;
+    SetGlobalMessageList(&next);
+    SetGlobalMessageList(nullptr);
+    EXPECT_EQ(next.GetCount(), 0);
+}
+
 TEST(Print, FromManyThreadsWhileTheListComesAndGoes)
 {
     qvtest::TempDir home;

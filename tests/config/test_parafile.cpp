@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "config/messages.h"
 #include "config/parafile.h"
 #include "config/paths.h"
 #include "tests/common/testutil.h"
@@ -438,18 +442,110 @@ TEST(ParaFile, OpenFileInParameterFolder)
     EXPECT_TRUE(empty.OpenFile("Empty.txt")); // present, 0 lines
 }
 
-TEST(ParaFileDeathTest, UnreadableAndUncreatableFileIsFatal)
+// The box of the fatal path: says what it shows, then a termination signal
+// comes while it waits for the operator.
+int SignalledFatalBox(const wxString& message, const wxString& caption, long)
+{
+    fprintf(stderr, "box %s: %s\n", static_cast<const char*>(caption.utf8_str()),
+            static_cast<const char*>(message.utf8_str()));
+    raise(SIGTERM);
+    for (;;)
+        pause();
+}
+
+TEST(ParaFileDeathTest, UnreadableAndUncreatableFileEndsWithTheReasonAndAnExitStatus)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    qvtest::TempDir home;
-    const fs::path folder = std::string(Paths::GetParameterDir().fn_str());
-    fs::create_directories(folder / "Users.txt"); // a folder where the file should be
-    EXPECT_DEATH(
-        {
-            ParaFile f(0);
-            f.OpenFile("Users.txt");
-        },
-        "Parameter files don't exist or are corrupted");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& folder)> make;
+        const char* reason;
+    } cases[] = {
+        {"a folder where the file should be", [](const fs::path& f) { fs::create_directories(f / "Users.txt"); },
+         "Is a directory"},
+        {"a file where the folder should be",
+         [](const fs::path& f) {
+             fs::remove_all(f);
+             fs::create_directories(f.parent_path());
+             qvtest::WriteFile(f, "x");
+         },
+         "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        qvtest::TempDir home;
+        const fs::path folder = std::string(Paths::GetParameterDir().fn_str());
+        c.make(folder);
+        // Not an abort: the box closes on the signal and the exit status says
+        // the start failed.
+        EXPECT_EXIT(
+            {
+                SetMessageBoxHandler(&SignalledFatalBox);
+                ParaFile f(0);
+                f.OpenFile("Users.txt");
+            },
+            ::testing::ExitedWithCode(1),
+            // (the child of a death test makes a home folder of its own)
+            std::string("box Fatal error: Parameter files don't exist or are corrupted,.Please re-install the "
+                        "program...[^ ]*/config/Users.txt: ") +
+                c.reason)
+            << c.what;
+    }
+}
+
+int g_boxes = 0;
+std::string g_boxText;
+int CountingBox(const wxString& message, const wxString&, long)
+{
+    ++g_boxes;
+    g_boxText = std::string(message.utf8_str());
+    return wxOK;
+}
+
+TEST(ParaFile, UndecodableFileIsShownAndKeptBesideBeforeItsFirstWrite)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool undecodable;
+    } cases[] = {
+        {"UTF-16 without a mark", "A\0=\0" "1\0\r\0\n\0"s, true},
+        {"binary", "\x7F" "ELF\x02\x01\x01\0\0\0\x03\0>\0"s, true},
+        {"cut inside a multi-byte sequence", "A=1\r\nName=Gr\xC3\xBC\xC3", true},
+        {"damaged UTF-8", "A=\xC3\xBC\xFF\r\n", true},
+        {"Windows-1252", "Name=Gr\xFC\xDF" "e \x80\r\n", false},
+        {"UTF-8", "Name=Gr\xC3\xBC\r\n", false},
+        {"UTF-16 with a mark", "\xFF\xFE" "A\0=\0" "1\0"s, false},
+    };
+    MessageBoxHandler prev = SetMessageBoxHandler(&CountingBox);
+    for (const auto& c : cases) {
+        g_boxes = 0;
+        FileFixture f(c.bytes);
+        const fs::path kept = f.dir / "test.txt.unreadable";
+        EXPECT_EQ(g_boxes, c.undecodable ? 1 : 0) << c.what;
+        if (c.undecodable) {
+            EXPECT_NE(g_boxText.find(f.path.string()), std::string::npos) << g_boxText;
+        }
+        f.file.SetEntry("B", "2");
+        ASSERT_TRUE(f.file.Write()) << c.what;
+        EXPECT_EQ(fs::exists(kept), c.undecodable) << c.what;
+        if (!c.undecodable)
+            continue;
+        EXPECT_EQ(qvtest::ReadFile(kept), c.bytes) << c.what;
+        // Kept once: later writes leave it alone.
+        f.file.SetEntry("B", "3");
+        ASSERT_TRUE(f.file.Write());
+        EXPECT_EQ(qvtest::ReadFile(kept), c.bytes);
+        EXPECT_FALSE(fs::exists(f.dir / "test.txt.unreadable-2"));
+        // An earlier original is not overwritten by the next one.
+        qvtest::WriteFile(f.path, c.bytes);
+        ParaFile again(0);
+        ASSERT_TRUE(again.Open(f.path.string()));
+        again.SetEntry("B", "4");
+        ASSERT_TRUE(again.Write());
+        EXPECT_EQ(qvtest::ReadFile(f.dir / "test.txt.unreadable-2"), c.bytes) << c.what;
+    }
+    SetMessageBoxHandler(prev);
 }
 
 // The key index against a plain model of the lines under random edits.

@@ -17,6 +17,7 @@ using namespace drvtest;
 class Probe : public TimerEvent {
 public:
     Probe(AlarmClock* c, std::vector<const Probe*>* order = nullptr) : TimerEvent(c), m_order(order) {}
+    ~Probe() override { Detach(); }
     void Fire() override
     {
         firedAt = GetTimeUs();
@@ -126,6 +127,7 @@ public:
         : TimerEvent(c), m_entered(entered), m_finished(finished)
     {
     }
+    ~SlowRearm() override { Detach(); }
     void Fire() override
     {
         int n = ++m_entered;

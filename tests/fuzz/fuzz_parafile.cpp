@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     {
+        // The original of an undecodable input, kept beside it by the last write.
+        std::error_code ec;
+        std::filesystem::remove(g_path + ".unreadable", ec);
         std::ofstream f(g_path, std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }

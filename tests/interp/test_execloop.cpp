@@ -1,12 +1,16 @@
 // The program execution loop: where a run starts and ends, the start, end,
 // stop and resume macros, the error handler, progress, range errors of the
 // preview and the dispatch of one block.
+#include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "motion/backend.h"
 #include "tests/interp/exec_fixture.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 using Lines = std::vector<std::string>;
 
@@ -67,6 +71,74 @@ TEST_F(ExecLoop, MissingLabels)
     // A label found: the lines after it.
     EXPECT_EQ(Run("%\nG0 X10\nO55\nG0 X30\n", 1, "O55"), END_OF_TEXT);
     EXPECT_EQ(MovesOnly(), (Lines{"L 30.000 0.000 0.000 rapid"}));
+}
+
+TEST_F(ExecLoop, ANulByteInALineIsRefusedWithItsLineAndColumnBeforeAnythingMoves)
+{
+    struct Case {
+        std::string bytes;
+        int line;
+        int column;
+    } cases[] = {
+        {"%\nG1 X5\0 Y7 F600\n"s, 2, 5},
+        // "%\nG1 X5\n" as UTF-16 without a byte-order mark.
+        {"%\0\n\0G\0" "1\0 \0X\0" "5\0\n\0"s, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.bytes), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_UNEXPECTED_CHAR);
+        EXPECT_EQ(ErrorLine(), c.line);
+        EXPECT_EQ(ErrorColumn(), c.column);
+        EXPECT_NE(parser->GetErrorText().Find(wxString::Format("line %d column %d", c.line, c.column)),
+                  wxNOT_FOUND);
+        EXPECT_TRUE(MovesOnly().empty());
+        EXPECT_EQ(Count(StageCall::StartProgram), 0);
+    }
+    // In a sub-program the call fails before the sub-program runs.
+    qvtest::WriteFile(home / "macros" / "nul.nc", "part\nG1 X5\0 Y7 F600\nM99\n"s);
+    EXPECT_EQ(Run("%\nCALL \"part@nul.nc\"\nG0 X1\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM);
+    EXPECT_TRUE(MovesOnly().empty());
+}
+
+TEST_F(ExecLoop, AMainProgramThatCannotBeReadEndsTheRunNamingTheFileAndTheReason)
+{
+    const std::string big = (home / "big.nc").string();
+    {
+        FILE* f = fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), 0x80000000LL), 0);
+        fclose(f);
+    }
+    std::filesystem::create_directories(home / "folder.nc");
+    struct Case {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {(home / "missing.nc").string(), "No such file or directory"},
+        {(home / "folder.nc").string(), "Is a directory"},
+        {big, "2 GiB"},
+        {qvtest::ShortReadFile().string(), "shorter"},
+    };
+    for (const auto& c : cases) {
+        if (c.path.empty())
+            continue;  // no short-reading file on this machine
+        Load("%\nG0 X1\n", 1);
+        parser->NewMainFile(wxString::FromUTF8(c.path));
+        EXPECT_FALSE(parser->IsOk()) << c.path;
+        EXPECT_EQ(parser->GetErrorCode(), ERR_PROGRAM_UNREADABLE);
+        EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR) << c.path;
+        EXPECT_EQ(ErrorCode(), ERR_PROGRAM_UNREADABLE);
+        const std::string text(parser->GetErrorText().utf8_str());
+        EXPECT_NE(text.find("program file cannot be read"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(Count(StageCall::StartProgram), 0);
+    }
+    // A readable file afterwards runs as before.
+    Load("%\nG0 X1\n", 1);
+    EXPECT_TRUE(parser->IsOk());
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT);
 }
 
 TEST_F(ExecLoop, RunFromAndToLinesRunsOnlyThoseLinesAndKeepsTheEndPosition)

@@ -123,6 +123,15 @@ TEST_F(Flow, IfElseEndif)
     EXPECT_EQ(Run("%\nIF #1>0 THEN\nPRINT \"x\"\n"), END_ERROR);
     EXPECT_EQ(ErrorCode(), ERR_MISSING_ENDIF);
     EXPECT_EQ(ErrorLine(), 2);
+    // A true condition runs the block and the text ends inside it.
+    EXPECT_EQ(Run("%\n#1=1\nIF #1>0 THEN\nPRINT \"x\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_MISSING_ENDIF);
+    EXPECT_EQ(ErrorLine(), 4);
+    EXPECT_EQ(Run("%\n#1=1\nIF #1>0 THEN\nIF #1>0 THEN\nENDIF\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_MISSING_ENDIF);
+    // A program end inside the block is an end, not an error.
+    EXPECT_EQ(Run("%\n#1=1\nIF #1>0 THEN\nM30\n"), END_M30);
+    EXPECT_EQ(Run("%\n#1=1\nIF #1>0 THEN\nM2\n"), END_M2_MAIN);
     EXPECT_EQ(Run("%\nELSE\n"), END_ERROR);
     EXPECT_EQ(ErrorCode(), ERR_ELSE_WITHOUT_IF);
     EXPECT_EQ(Run("%\nENDIF\n"), END_ERROR);

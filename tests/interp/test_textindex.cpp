@@ -1,7 +1,10 @@
 // Page index and shared program text.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "interp/textcontrol.h"
@@ -9,6 +12,8 @@
 #include "tests/common/testutil.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 void* P(intptr_t v) { return reinterpret_cast<void*>(v); }
 
@@ -246,6 +251,61 @@ TEST_F(TextControlTest, EncodingByByteOrderMark)
         ASSERT_NE(t.GetLine(2), nullptr);
         EXPECT_EQ(std::string(t.GetLine(2)), c.second);
     }
+}
+
+TEST_F(TextControlTest, NulBytesInsideALineAreRecordedWithLineAndColumn)
+{
+    struct Case {
+        std::string bytes;
+        int line;    // 0: none
+        int column;
+    } cases[] = {
+        {"G1 X5\0 Y7\n"s, 1, 5},
+        {"A\nBC\0\0\nD\0"s, 2, 2},     // the first one counts
+        {"G\0" "1\0\n\0"s, 1, 1},        // UTF-16 without a mark
+        {"\xFF\xFEG\0" "1\0\n\0"s, 0, 0}, // with a mark: converted
+        {"A\r\nB\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        TextControl t;
+        t.LoadFile(Write("a.nc", "first\n"));
+        const int first = t.LoadFile(Write("n.nc", c.bytes));
+        ASSERT_GT(first, 0);
+        const TextFileNode* f = t.FindFileOfLine(first);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->firstLine, first);
+        EXPECT_EQ(f->nulLine == 0 ? 0 : f->nulLine - first + 1, c.line) << c.bytes.size();
+        EXPECT_EQ(f->nulColumn, c.column) << c.bytes.size();
+        EXPECT_EQ(t.FindFileOfLine(1)->nulLine, 0);
+    }
+}
+
+TEST_F(TextControlTest, AFailedLoadKeepsTheSystemsReason)
+{
+    TextControl t;
+    EXPECT_EQ(t.LoadFile(wxString::FromUTF8((dir / "missing.nc").string())), 0);
+    EXPECT_EQ(t.GetLoadErrno(), ENOENT);
+    EXPECT_EQ(t.LoadFile(wxString::FromUTF8(dir.str())), 0);
+    EXPECT_EQ(t.GetLoadErrno(), EISDIR);
+
+    // 2 GiB (sparse): refused without reading.
+    const std::string big = (dir / "big.nc").string();
+    {
+        FILE* f = fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), 0x80000000LL), 0);
+        fclose(f);
+    }
+    EXPECT_EQ(t.LoadFile(wxString::FromUTF8(big)), 0);
+    EXPECT_EQ(t.GetStatus(), TextControl::STATUS_TOO_LARGE);
+    EXPECT_EQ(t.GetLoadErrno(), 0);
+
+    const std::filesystem::path cut = qvtest::ShortReadFile();
+    if (!cut.empty()) {
+        EXPECT_EQ(t.LoadFile(wxString::FromUTF8(cut.string())), 0);
+        EXPECT_EQ(t.GetStatus(), TextControl::STATUS_READ_FAILED);
+    }
+    EXPECT_EQ(t.GetFileCount(), 0);
 }
 
 TEST(TextControlMdi, NonAsciiTextIsNotCut)

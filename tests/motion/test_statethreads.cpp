@@ -35,10 +35,20 @@ TEST_F(StateThreadsTest, WorkerAppliesChangesWhileTheGuiPolls)
     trace.Init(64, 0);
     constexpr int Steps = 4000;
     std::atomic<bool> done{false};
+    std::atomic<long> polls{0};
+    // The GUI thread polls once before the worker begins, and once more
+    // while the worker stands half-way, however the threads are scheduled.
+    auto waitForPollAfter = [&polls](long seen) {
+        while (polls.load() <= seen)
+            std::this_thread::yield();
+    };
 
     std::thread worker([&] {
+        waitForPollAfter(0);
         int ref = 0;
         for (int i = 1; i <= Steps; i++) {
+            if (i == Steps / 2)
+                waitForPollAfter(polls.load());
             ref = (ref + 1) & 0xFFFF;
             StateChange* c = StateChange::Clone(NcCommand('M', (i % 2) ? 3 : 5, 0));
             trace.Write(ref, i, i * 0.5, c);
@@ -52,10 +62,9 @@ TEST_F(StateThreadsTest, WorkerAppliesChangesWhileTheGuiPolls)
         done = true;
     });
 
-    long polls = 0;
     int lastLine = 0;
     bool linesMonotonic = true;
-    while (!done.load()) {
+    do {
         const uint32_t word = real.GetModeWord();
         const int line = real.GetCurrentLine();
         (void)word;
@@ -64,9 +73,9 @@ TEST_F(StateThreadsTest, WorkerAppliesChangesWhileTheGuiPolls)
         lastLine = line;
         (void)real.GetToolNumber();
         polls++;
-    }
+    } while (!done.load());
     worker.join();
-    EXPECT_GT(polls, 0);
+    EXPECT_GE(polls.load(), 2);
     EXPECT_TRUE(linesMonotonic);
     EXPECT_EQ(real.GetCurrentLine(), Steps);
     EXPECT_FALSE(real.TestModeBit(MODE_SPINDLE_CW)); // the last change was M5

@@ -4,9 +4,11 @@
 #include "tests/net/nethelper.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +172,31 @@ TEST_F(NetTest, OpenCommandsAndClose)
     ASSERT_TRUE(driver->OpenModule(h, 0));
     ASSERT_TRUE(driver->SetOutputs(h, 1, &cmd, true));
     EXPECT_EQ(cmd, 2);
+}
+
+TEST_F(NetTest, TheEmulatorServesAgainAfterItsInterfaceWentDownAndUp)
+{
+    StartEmulator(1);
+    StartDriver();
+    uint32_t h = ScanAndOpen();
+    const int32_t par[1] = {4711};
+    ASSERT_TRUE(driver->SetPar(h, 300, par, 1));
+    // Only the emulator's end of this test's own veth pair goes down.
+    const std::string link = "ip -n " + env.moduleNs + " link set " + env.moduleIf;
+    ASSERT_EQ(std::system((link + " down").c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return emulator->Stats().receiveErrors > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(std::system((link + " up").c_str()), 0);
+    // The driver's repeats reach the module again.
+    int32_t back[1] = {};
+    EXPECT_TRUE(driver->GetPar(h, 300, back, 1));
+    EXPECT_EQ(back[0], 4711);
+    const int32_t par2[1] = {-5};
+    ASSERT_TRUE(driver->SetPar(h, 301, par2, 1));
+    ASSERT_TRUE(driver->GetPar(h, 301, back, 1));
+    EXPECT_EQ(back[0], -5);
+    EXPECT_GE(emulator->Stats().reopened, 1u);
+    EXPECT_EQ(driver->GetModuleState(h), STAT_CONNECTED);
 }
 
 TEST_F(NetTest, HundredThousandPositionsArriveOnceAndInOrderDespiteLoss)

@@ -170,19 +170,37 @@ TEST(ProcessTimes, GrowWithWork)
 
 TEST(CpuLoad, SecondCallMeasuresFromTheFirst)
 {
+    // The readings are turned back into the CPU seconds they stand for, with
+    // each interval's wall time bounded from outside, so the checks hold
+    // however much of a processor the test gets.
+    using Clock = std::chrono::steady_clock;
+    auto cpuSeconds = [] {
+        platform::ProcessTimes t;
+        platform::GetProcessTimes(t);
+        return static_cast<double>(t.kernel + t.user) * 1e-7;
+    };
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const double processors = platform::GetProcessorCount();
+
+    const auto t0 = Clock::now();
     StartCpuLoadProbe();
-    // Busy for a while: at least one processor's share is used.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    // Busy until the process has used 100 ms of processor time.
+    const double from = cpuSeconds();
     volatile double x = 0;
-    while (std::chrono::steady_clock::now() < until)
+    while (cpuSeconds() - from < 0.1)
         x = x + 1.0;
+    const auto t1 = Clock::now();
     const double busy = GetCpuLoadPercent();
-    EXPECT_GT(busy, 50.0 / platform::GetProcessorCount());
+    const auto t2 = Clock::now();
     EXPECT_LE(busy, 100.0 + 1.0);
-    // Idle now: the interval starts at the previous call, not at the start.
+    EXPECT_GE(busy / 100.0 * seconds(t2 - t0) * processors, 0.1 * 0.95) << busy;
+
+    // Idle now: the interval starts at the previous call, not at the start,
+    // so the 100 ms burnt before are not in it.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const double idle = GetCpuLoadPercent();
-    EXPECT_LT(idle, busy / 2);
+    const auto t3 = Clock::now();
+    EXPECT_LT(idle / 100.0 * seconds(t3 - t1) * processors, 0.05) << idle;
 }
 
 TEST(TimerResolution, ReportsWithoutChanging)

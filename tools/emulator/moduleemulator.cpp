@@ -128,6 +128,20 @@ void ModuleEmulator::Deliver(const Frame& f, int64_t now)
     }
 }
 
+void ModuleEmulator::Reopen()
+{
+    m_link->raw.Close();
+    while (!m_stop) {
+        if (m_link->raw.Open(m_opt.interface, nullptr)) {
+            std::lock_guard<std::mutex> lock(m_statsMutex);
+            m_stats.reopened++;
+            return;
+        }
+        struct timespec ts = {0, 20 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
 void ModuleEmulator::Run()
 {
     std::vector<uint8_t> buf(65536);
@@ -154,7 +168,14 @@ void ModuleEmulator::Run()
             for (auto& r : ready)
                 Deliver(r, now);
         } else if (n < 0) {
-            break;
+            // The interface went down (or away): serve again once it is back,
+            // so that a cut link tests the driver and not the emulator.
+            {
+                std::lock_guard<std::mutex> lock(m_statsMutex);
+                m_stats.receiveErrors++;
+            }
+            Reopen();
+            continue;
         }
         ready.clear();
         m_in->Poll(now, ready);

@@ -24,6 +24,8 @@ struct EmulatorStats {
     uint64_t received = 0;    // frames of our type that reached the emulator
     uint64_t sent = 0;
     uint64_t sendErrors = 0;
+    uint64_t receiveErrors = 0; // the interface went down or away; served again after it
+    uint64_t reopened = 0;      // times the link was opened again after such an error
     FaultCounts toModule;
     FaultCounts toPc;
 };
@@ -57,6 +59,9 @@ public:
 
 private:
     void Run();
+    // Opens the link again after a receive error, retrying every 20 ms
+    // until it opens or the emulator stops.
+    void Reopen();
     void Deliver(const Frame& f, int64_t now);
     void SendReply(const Frame& f, int64_t now);
     void Transmit(const Frame& f);

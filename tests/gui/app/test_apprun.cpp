@@ -265,3 +265,37 @@ TEST_F(AppRun, LogIsTrimmedAtStartAndAppended)
     EXPECT_EQ(log.substr(100000, 14), "start of log\r\n");
     EXPECT_FALSE(fs::exists(m_home / "data" / "log.tmp"));
 }
+
+TEST_F(AppRun, AFolderInPlaceOfAParameterFileEndsTheStartWithItsReason)
+{
+    // The configuration folder holds a folder under a parameter file's name:
+    // the fatal box names it, a termination signal closes the box, and the
+    // start ends with a failure status rather than an abort.
+    fs::create_directories(m_home / "config" / "VariableTable.txt");
+    Program p(m_home.path(), "fatal");
+    ASSERT_TRUE(p.Started());
+    ASSERT_TRUE(WaitFor([&] { return m_x.Find("Fatal error", p.Pid()) != 0 || !p.Running(); }, 30s)) << p.Stderr();
+    ASSERT_TRUE(p.Running()) << p.Stderr();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(20s), 1) << p.Stderr();
+    const std::string err = p.Stderr();
+    EXPECT_NE(err.find("Parameter files don't exist or are corrupted"), std::string::npos) << err;
+    EXPECT_NE(err.find((m_home / "config" / "VariableTable.txt").string() + ": Is a directory"), std::string::npos)
+        << err;
+}
+
+TEST_F(AppRun, ALogThatCannotBeWrittenIsSaidOnceOnTheTerminal)
+{
+    fs::create_directories(m_log);  // a folder named log.txt
+    Program p(m_home.path(), "nolog");
+    ASSERT_TRUE(p.Started());
+    ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0 || !p.Running(); }, 30s)) << p.Stderr();
+    ASSERT_TRUE(p.Running()) << p.Stderr();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    const std::string err = p.Stderr();
+    const std::string said = "The log file " + m_log.string() + " cannot be written (Is a directory)";
+    const size_t at = err.find(said);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "said once: " << err;
+}

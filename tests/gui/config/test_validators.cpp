@@ -105,7 +105,7 @@ TEST_F(ValidatorTest, FloatTyping)
 
     FloatValidator* v = wxDynamicCast(field->GetValidator(), FloatValidator);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(wxDynamicCast(field->GetValidator(), IntValidator), nullptr); // a typed downcast
+    EXPECT_EQ(dynamic_cast<IntValidator*>(field->GetValidator()), nullptr); // not an int validator
     v->SetMin(5);
     SetText("");
     Leave();
