@@ -14,6 +14,41 @@
 
 #include <memory>
 
+bool UpdateFtp::ListNames(wxArrayString& names)
+{
+    names.Clear();
+    std::unique_ptr<wxSocketBase> sock(GetPort());
+    if (!sock) {
+        m_bEncounteredError = true;
+        return false;
+    }
+    if (!CheckCommand("NLST", '1'))
+        return false;
+    sock.reset(AcceptIfActive(sock.release()));
+    if (!sock) {
+        m_bEncounteredError = true;
+        return false;
+    }
+    std::string data;
+    char buf[4096];
+    // Readable with nothing to read: the server has closed the connection.
+    while (sock->WaitForRead(20)) {
+        sock->Read(buf, sizeof buf);
+        const size_t n = sock->LastCount();
+        if (n == 0)
+            break;
+        data.append(buf, n);
+    }
+    sock.reset();
+    for (const wxString& line : wxSplit(wxString::FromUTF8(data), '\n', '\0')) {
+        wxString name = line;
+        name.Trim();
+        if (!name.empty())
+            names.Add(name);
+    }
+    return CheckResult('2');
+}
+
 ProgUpdate::ProgUpdate()
 {
     ReadServiceAccount(DealerFile, m_account);
@@ -55,7 +90,7 @@ bool ProgUpdate::GetFileList()
     m_installers.Clear();
     // The names are filtered here: not every server expands patterns.
     wxArrayString names;
-    if (!m_ftp.GetFilesList(names))
+    if (!m_ftp.ListNames(names))
         return false;
     for (const wxString& n : names)
         if (wxMatchWild("*.exe", n, false))

@@ -21,6 +21,14 @@
 
 class wxFileDialog;
 
+// The FTP client with a name listing that ends when the server closes the
+// data connection (the toolkit's own listing can spin at that point).
+class UpdateFtp : public wxFTP {
+public:
+    // The names of the current folder (NLST); false when the server refused.
+    bool ListNames(wxArrayString& names);
+};
+
 class ProgUpdate {
 public:
     ProgUpdate();
@@ -60,7 +68,7 @@ public:
 private:
     bool Fail(const wxString& message);
 
-    wxFTP m_ftp;
+    UpdateFtp m_ftp;
     bool m_connected = false;
     wxArrayString m_installers;
     wxString m_installerPath;

@@ -7,6 +7,7 @@
 #include "tests/common/testutil.h"
 
 #include <gtest/gtest.h>
+#include <wx/log.h>
 #include <wx/progdlg.h>
 
 #include <csignal>
@@ -95,6 +96,9 @@ protected:
         g_boxes.clear();
         g_answers.clear();
         m_old = SetMessageBoxHandler(&Answer);
+        // The toolkit's own log lines go to stderr, not into message boxes
+        // that would wait for a person at the end of the run.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@
 #include "tests/common/testutil.h"
 
 #include <gtest/gtest.h>
+#include <wx/log.h>
 #include <wx/frame.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -81,6 +82,9 @@ protected:
         m_old = SetMessageBoxHandler(&Box);
         SetGlobalMessageList(&ring);
         frame = new wxFrame(nullptr, wxID_ANY, "support");
+        // The toolkit's own log lines go to stderr, not into message boxes
+        // that would wait for a person at the end of the run.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
     }
     void TearDown() override
     {
