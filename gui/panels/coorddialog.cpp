@@ -9,6 +9,8 @@
 #include <wx/intl.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 const wxWindowID CoordDialog::ID_TEXTCTRL1 = wxNewId();
 const wxWindowID CoordDialog::ID_CHECKBOX1 = wxNewId();
 
@@ -20,8 +22,9 @@ CoordDialog::CoordDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     TextCtrl1 = new myTextCtrl(this, ID_TEXTCTRL1, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxTE_PROCESS_ENTER | wxTE_RIGHT, wxDefaultValidator, "ID_TEXTCTRL1");
-    TextCtrl1->SetMinSize(FromDIP(wxSize(100, -1)));
     TextCtrl1->SetFont(wxFont(16, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    // At least 100 wide, and room for a long coordinate in the large font.
+    TextCtrl1->SetMinSize(wxSize(std::max(FromDIP(100), TextCtrl1->GetTextExtent("-000000.000").x + 16), -1));
     sizer->Add(TextCtrl1, 1, wxALL | wxALIGN_CENTER, 5);
     CheckBox1 = new wxCheckBox(this, ID_CHECKBOX1, _("relative"), wxDefaultPosition, wxDefaultSize, 0,
                                wxDefaultValidator, "ID_CHECKBOX1");

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace userstest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -396,4 +397,22 @@ TEST_F(UsersTest, CopiedUserWithoutPasswordHoldsNoMoreThanADefaultUser)
     cur = um.GetUsers()[5];
     EXPECT_EQ(um.GetCurrentLevel(), Administrator);
     EXPECT_TRUE(um.CheckRight(13100000, true));
+}
+
+TEST_F(UsersTest, DeveloperExportsOfTheCatalogue)
+{
+    OpenWith("");
+    UserManagement um;
+    const fs::path old = fs::current_path();
+    fs::current_path(m_home.path());
+    EXPECT_TRUE(um.WriteSecureIds());
+    EXPECT_TRUE(um.WriteSecureTree());
+    fs::current_path(old);
+    const std::string ids = qvtest::ReadFile(m_home / "secure_ids.h");
+    EXPECT_NE(ids.find("namespace SECURITY"), std::string::npos);
+    EXPECT_NE(ids.find("const int MENUGROUP" + std::string(7, '\t') + "= 10;"), std::string::npos);
+    EXPECT_NE(ids.find("const int MenuConfigGUISet" + std::string(5, '\t') + "= 10021500;"), std::string::npos);
+    const std::string tree = qvtest::ReadFile(m_home / "secureID.txt");
+    EXPECT_NE(tree.find("10021500 MenuConfigGUISet                    | | |-GUI-Settings"), std::string::npos);
+    EXPECT_NE(tree.find("       0 GlobalRights                        Security Rights"), std::string::npos);
 }
