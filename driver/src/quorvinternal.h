@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -82,6 +83,10 @@ public:
     // Scan replies refused because they came from another address than the
     // one a targeted scan asked.
     uint64_t RefusedScanReplies() const { return m_refusedReplies.load(); }
+    // Called on the scanning thread at the start of every scan pass (0, 1,
+    // ...) before its requests go out, one pass apart (333 ms); tests act
+    // between two passes through it.
+    void SetScanPassHook(std::function<void(int pass)> hook);
 
 private:
     bool ScanAccepts(const MacAddress6& source);
@@ -97,6 +102,7 @@ private:
     uint32_t* m_status;
 
     std::mutex m_scanMutex;
+    std::function<void(int)> m_scanPassHook; // guarded by m_scanMutex
     int m_broadcastScans = 0;
     std::vector<MacAddress6> m_scanTargets;
     std::atomic<uint64_t> m_refusedReplies{0};

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int kLogOut = LOG_INOUT | 3; // 131
-constexpr int kLogWait = LOG_TRACE | 3;
 constexpr int kPlasmaCutter = 5;
 constexpr int kInputEstop = 1;
 constexpr int kInputArcOk = 57;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kLogIo = LOG_INOUT | 4;
 constexpr int kCAxis = 5;
 constexpr int kOutputLube = 19;
 constexpr int kInputArcOk = 57;

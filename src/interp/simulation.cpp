@@ -1,4 +1,4 @@
-#include "motion/simulation.h"
+#include "interp/simulation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +17,7 @@
 #include "motion/joglimits.h"
 #include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 namespace {
 
