@@ -60,6 +60,10 @@ RealMachine::RealMachine(GCodeParser* parser, ControllerPort* port)
     m_actPos = RealState().GetMachinePosition();
     m_actPosShared = m_actPos;
     InitAxisScales();
+    // The I/O mapping's modules, stop conditions and Modbus batch go over
+    // the same link as the motion.
+    if (port)
+        GetIoMapping().SetControllerPort(port);
 }
 
 RealMachine::~RealMachine()
@@ -68,6 +72,8 @@ RealMachine::~RealMachine()
     Shutdown();
     ShutdownInOut();
     m_changes.Clear();
+    if (&GetIoMapping().GetControllerPort() == &m_port)
+        GetIoMapping().SetControllerPort(nullptr);
 }
 
 bool RealMachine::Start()

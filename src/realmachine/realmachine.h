@@ -50,7 +50,7 @@
 #include "motion/machinestate.h"
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
-#include "realmachine/controllerport.h"
+#include "driver/src/controllerport.h"
 #include "realmachine/safetyplc.h"
 
 class GCodeParser;
