@@ -372,35 +372,6 @@ void RealMachine::SetMaxRpm(double s)
 // ----------------------------------------------------------------------------
 // Command interface: operations posted to the worker
 
-void RealMachine::Post(WorkCmd& cmd) { SendCommand(cmd); }
-
-void RealMachine::RunProgram()
-{
-    WorkCmd c(CMD_RUN);
-    Post(c);
-}
-
-void RealMachine::RunMdi(const wxString& text)
-{
-    WorkCmd c;
-    const wxString copy = text;
-    c.PackRunMdi(&copy);
-    Post(c);
-}
-
-void RealMachine::StopProgram(bool flag)
-{
-    WorkCmd c;
-    c.PackStopProgram(flag);
-    Post(c);
-}
-
-void RealMachine::ContinueProgram()
-{
-    WorkCmd c(CMD_CONTINUE);
-    Post(c);
-}
-
 void RealMachine::SetFeedOverride(double percent)
 {
     WorkCmd c;
@@ -421,37 +392,6 @@ void RealMachine::AcceptSpindleOverride()
 {
     WorkCmd c;
     c.PackSpindleOverride(100, true);
-    Post(c);
-}
-
-void RealMachine::Jog(int axis, bool positive, double step, double speed, bool snap)
-{
-    SetLine(0);
-    WorkCmd c;
-    c.PackJog(axis, positive, -1, false, step, speed, snap);
-    Post(c);
-}
-
-void RealMachine::JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double speed,
-                             bool snap)
-{
-    SetLine(0);
-    WorkCmd c;
-    c.PackJog(axis1, positive1, axis2, positive2, step, speed, snap);
-    Post(c);
-}
-
-void RealMachine::MoveTo(const AxisVector& target, double safeZ, double speed, bool direct)
-{
-    SetLine(0);
-    WorkCmd c;
-    c.PackMoveTo(target, safeZ, speed, direct);
-    Post(c);
-}
-
-void RealMachine::StopMotion()
-{
-    WorkCmd c(CMD_STOP_MOTION);
     Post(c);
 }
 
@@ -501,13 +441,6 @@ void RealMachine::SetOutputImmediate(int signal, bool on)
 void RealMachine::ReleaseDoorLock()
 {
     WorkCmd c(CMD_RELEASE_DOOR);
-    Post(c);
-}
-
-void RealMachine::SetThcEnable(bool on)
-{
-    WorkCmd c;
-    c.PackThcEnable(on);
     Post(c);
 }
 

@@ -47,6 +47,7 @@
 #include "io/iomapping.h"
 #include "motion/backend.h"
 #include "motion/frontend.h"
+#include "motion/machinebase.h"
 #include "motion/machinestate.h"
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
@@ -80,7 +81,7 @@ void SetProgramRunner(ProgramRunner runner);
 bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, double& homePosition,
                        int& homeSwitch, int& limitSwitch, int& oppositeLimit);
 
-class RealMachine : public FrontEnd, public BackEnd, public WorkerThread {
+class RealMachine : public MachineBase {
 public:
     static constexpr double Cycle = 0.005;         // seconds per position
     static constexpr double FeedFactor = 2.0 / 3.0; // controller override of feed moves
@@ -106,22 +107,14 @@ public:
     void GetPosition(AxisVector& pos) override;
 
     // --- BackEnd ------------------------------------------------------------
+    // Program runs, MDI, jog, move-to, stop and THC come from MachineBase;
+    // the commands below are packed for the worker here or answered at once.
     bool Start() override;
-    void RunProgram() override;
-    void StopProgram(bool flag) override;
-    void ContinueProgram() override;
-    void Jog(int axis, bool positive, double step, double speed, bool snap) override;
-    void JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double speed,
-                    bool snap) override;
-    void MoveTo(const AxisVector& target, double safeZ, double speed, bool direct) override;
-    void RunMdi(const wxString& text) override;
-    void StopMotion() override;
     void RequestWaitStop() override;
     void Home(int axis) override;
     void SetOutput(int signal, bool on) override;
     void SetOutputImmediate(int signal, bool on) override;
     void SetAnalogOutput(int signal, double percent) override;
-    void SetThcEnable(bool on) override;
     void InternalSetOutput(int signal, bool on, bool immediate) override;
     bool GetInput(int signal) override;
     double GetAnalogInput(int signal) override;
@@ -312,7 +305,6 @@ private:
     // Worker command dispatch.
     void ProcessWorkCmd();
     void RunProgramCommand(const wxString* text, bool withText);
-    void Post(WorkCmd& cmd);
 
     // Errors of planning and link, raised through the running parser.
     [[noreturn]] void Raise(const Error_t& error);
