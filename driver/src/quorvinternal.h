@@ -38,6 +38,7 @@ public:
     ErrorRecord error;
 
 private:
+    // Guards the description fields below.
     std::mutex m_infoMutex;
     uint32_t m_handle = 0;
     bool m_newer131 = false;
@@ -92,7 +93,7 @@ private:
     bool ScanAccepts(const MacAddress6& source);
 
     std::shared_mutex m_mapLock;
-    std::map<uint32_t, ModulePtr> m_map;
+    std::map<uint32_t, ModulePtr> m_map; // guarded by m_mapLock
     ErrorRecord m_error;
     std::vector<std::unique_ptr<NetInterface>> m_adapters;
     std::atomic<int> m_scans{0};
@@ -103,7 +104,7 @@ private:
 
     std::mutex m_scanMutex;
     std::function<void(int)> m_scanPassHook; // guarded by m_scanMutex
-    int m_broadcastScans = 0;
-    std::vector<MacAddress6> m_scanTargets;
+    int m_broadcastScans = 0;                // guarded by m_scanMutex
+    std::vector<MacAddress6> m_scanTargets; // guarded by m_scanMutex
     std::atomic<uint64_t> m_refusedReplies{0};
 };

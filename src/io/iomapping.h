@@ -139,6 +139,7 @@ private:
     // Before the modules, which close themselves through it.
     std::atomic<ControllerPort*> m_port{nullptr};
     std::vector<std::unique_ptr<IoModule>> m_modules; // guarded by m_mutex
+    // The tables below are guarded by m_mutex (see Lock()).
     std::array<std::unique_ptr<InputSignal>, IO_SIGNAL_COUNT> m_inputs;
     std::array<std::unique_ptr<OutputSignal>, IO_SIGNAL_COUNT> m_outputs;
     int32_t m_nextFreePin = 0;

@@ -80,10 +80,12 @@ private:
     bool Evaluate(LogicSignals* target, const LogicOperand& op) const;
     void ExecuteCell(LogicSignals* target, LogicCell& cell);
 
+    // Lock order: cells, then nets (an evaluation pass holds the cells'
+    // lock and sets nets).
     mutable std::mutex m_cellMutex;
-    std::vector<LogicCell> m_cells;
+    std::vector<LogicCell> m_cells; // guarded by m_cellMutex
     mutable std::mutex m_netMutex;
-    std::vector<uint8_t> m_nets;
+    std::vector<uint8_t> m_nets; // guarded by m_netMutex
 };
 
 // The one logic array of the program.

@@ -89,6 +89,7 @@ private:
     bool SetBoundariesLocked(double minX, double minY, double maxX, double maxY, int dimX, int dimY);
     void SetValueLocked(int ix, int iy, double z);
 
+    // Guards every member below (shared for the queries).
     mutable std::shared_mutex m_lock;
     bool defined = false;
     bool enabled = false;

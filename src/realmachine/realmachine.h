@@ -461,7 +461,7 @@ private:
     std::atomic<bool> m_displayDirty{false};
     std::atomic<int> m_displayMode{0};
     std::atomic<bool> m_waitActive{false};
-    wxString m_displayText;
+    wxString m_displayText; // guarded by m_displayMutex
     std::mutex m_displayMutex;
 
     // Timers and services of the I/O cycle.
