@@ -52,6 +52,7 @@
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
 #include "driver/src/controllerport.h"
+#include "realmachine/pinrouting.h"
 #include "realmachine/safetyplc.h"
 
 class GCodeParser;
@@ -272,13 +273,6 @@ public:
     void AllOutputsOffAtStop();
     void SetThcMode();
 
-    // Output routing of the controller start-up (command 12).
-    bool SendMapping(int signal, int pin);
-    bool MapPin(int pin, bool used);
-    bool MapPinRange(int first, int last, bool reserved);
-    bool SendMappingPair(int a, int b);
-    bool SendPwmPeriod(int period);
-
     // Manual motion: jog, positioning move, homing, handwheel jog.
     void ExecuteJog(int axis, bool positive, int axis2, bool positive2, double step, double speed, bool snap);
     void ExecuteMoveTo(const AxisVector& target, double safeZ, double speed, bool direct);
@@ -318,8 +312,9 @@ private:
 
     // Homing of the selected axes (ExecuteHome without its restore).
     void HomeAxes(int axisMask, bool setOnly);
-    // Mapping pairs of command 12, logged and sent.
-    bool SendPairs(const uint8_t pairs[][2], int count);
+    // The output routing of the controller start-up on this machine's link;
+    // a refused send is recorded as a driver error.
+    PinRouting Routing();
     // Buffered output through the output command path (as command 11).
     void SetOutputDirect(int signal, bool on) { SetPwm(signal, 0.0, on, 0.0); }
 
