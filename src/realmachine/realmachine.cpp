@@ -516,4 +516,4 @@ void RealMachine::SetMaintenanceMode(bool on)
     LogMessage(LOG_USER | 1, on ? "State changed: entering maintenance mode" : "State changed: leaving maintenance mode");
 }
 
-double RealMachine::TakeTravelDistance() { return m_travel.exchange(0.0); }
+double RealMachine::TakeTravelDistance() { return m_lube.TakeTravel(); }

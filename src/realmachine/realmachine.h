@@ -52,6 +52,7 @@
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
 #include "driver/src/controllerport.h"
+#include "realmachine/lubrication.h"
 #include "realmachine/pinrouting.h"
 #include "realmachine/safetyplc.h"
 
@@ -289,7 +290,7 @@ public:
     void HandleBreak();
     int GetNozzleOutput() const { return m_nozzleOutput; }
     double GetNozzleOffset() const { return m_nozzleOffset; }
-    int GetLubeCount() const { return m_lubeCount; }
+    int GetLubeCount() const { return m_lube.GetCount(); }
     int GetNoMotionTime() const { return m_noMotionTime; }
 
 protected:
@@ -461,9 +462,7 @@ private:
 
     // Timers and services of the I/O cycle.
     int m_noMotionTime = 0;
-    int m_lubePulse = 1, m_lubeCount = 0;
-    AxisVector m_lubePos;
-    std::atomic<double> m_travel{0};
+    Lubrication m_lube;
     double m_nozzleAngle = 0;
     double m_nozzleOffset = 45;
     int m_nozzleOutput = 0;

@@ -76,10 +76,7 @@ void RealMachine::GetInternalActPos()
     }
     ReverseCompensation(buffer.Data(), &m_actPos);
     machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
-    const AxisVector d = m_actPos - m_lubePos;
-    m_travel = m_travel.load() + d.Length();
-    m_lubePos = m_actPos;
-    SelectMistNozzle(d);
+    SelectMistNozzle(m_lube.Travel(m_actPos));
     PublishActualPosition();
     LogMessage(LOG_POSITION | 6, "ActPos X%1.3f Y%1.3f Z%1.3f C%1.3f", m_actPos[0], m_actPos[1], m_actPos[2],
                m_actPos[kCAxis]);
@@ -198,11 +195,10 @@ bool RealMachine::DoPollIo(bool sync)
         GetLogicArray().Execute(this);
         if (m_modbusActive)
             GetModbus().Poll();
-        if (m_lubeCount > 0) {
-            if (m_lubeCount == m_lubePulse)
-                InternalSetOutput(kOutputLube, true, true);
-            if (--m_lubeCount == 0)
-                InternalSetOutput(kOutputLube, false, true);
+        switch (m_lube.Cycle()) {
+        case Lubrication::Switch::On: InternalSetOutput(kOutputLube, true, true); break;
+        case Lubrication::Switch::Off: InternalSetOutput(kOutputLube, false, true); break;
+        case Lubrication::Switch::None: break;
         }
     }
     m_pollCounter = 0;
@@ -299,11 +295,7 @@ void RealMachine::InternalDelay(double seconds, Condition* until, bool waitForCo
     LogMessage(LOG_TRACE | 3, "Internal delay end");
 }
 
-void RealMachine::StartLubrication()
-{
-    const int n = std::max(2, static_cast<int>(GetGeneralParams().LubePulsSecs * 25 + 1));
-    m_lubePulse = m_lubeCount = n;
-}
+void RealMachine::StartLubrication() { m_lube.Start(GetGeneralParams().LubePulsSecs); }
 
 void RealMachine::SetHandWheelPos(int count, int timeStamp, int elapsed)
 {
