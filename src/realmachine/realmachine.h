@@ -53,6 +53,7 @@
 #include "motion/workerthread.h"
 #include "driver/src/controllerport.h"
 #include "realmachine/lubrication.h"
+#include "realmachine/mistnozzles.h"
 #include "realmachine/pinrouting.h"
 #include "realmachine/safetyplc.h"
 
@@ -288,8 +289,8 @@ public:
     void ExecuteHandwheelJog();
     void StopHandwheelJog();
     void HandleBreak();
-    int GetNozzleOutput() const { return m_nozzleOutput; }
-    double GetNozzleOffset() const { return m_nozzleOffset; }
+    int GetNozzleOutput() const { return m_nozzles.GetOutput(); }
+    double GetNozzleOffset() const { return m_nozzles.GetOffset(); }
     int GetLubeCount() const { return m_lube.GetCount(); }
     int GetNoMotionTime() const { return m_noMotionTime; }
 
@@ -463,9 +464,7 @@ private:
     // Timers and services of the I/O cycle.
     int m_noMotionTime = 0;
     Lubrication m_lube;
-    double m_nozzleAngle = 0;
-    double m_nozzleOffset = 45;
-    int m_nozzleOutput = 0;
+    MistNozzles m_nozzles;
     bool m_servosGoingOff = false;
     bool m_servoReadyMapped = false;
     bool m_servoReadyOnEstop = false;

@@ -84,57 +84,11 @@ void RealMachine::GetInternalActPos()
 
 void RealMachine::SelectMistNozzle(const AxisVector& d)
 {
-    double radius = 0, angle = 0;
-    CartesianToPolar(d[0], d[1], &angle, &radius);
-    if (machineState->TestModeBit(MODE_COOLANT_M7)) {
-        if (radius == 0) {
-            if (m_nozzleOutput != 0)
-                return;
-            angle = m_nozzleAngle;
-        }
-        const double g = m_nozzleOffset;
-        double lo = g, m = 180 - g, l = 180 + g, h = 360 - g;
-        if (m_nozzleOutput != 0) {
-            if (m_nozzleAngle == 0) {
-                h -= 5;
-                lo += 5;
-            } else if (m_nozzleAngle == 90) {
-                m += 5;
-                lo -= 5;
-            } else if (m_nozzleAngle == 180) {
-                l += 5;
-                m -= 5;
-            } else {
-                h += 5;
-                l -= 5;
-            }
-        }
-        double direction;
-        int output;
-        if (angle < lo || angle >= h) {
-            direction = 0;
-            output = 20;
-        } else if (angle < m) {
-            direction = 90;
-            output = 22;
-        } else if (angle < l) {
-            direction = 180;
-            output = 21;
-        } else {
-            direction = 270;
-            output = 23;
-        }
-        m_nozzleAngle = direction;
-        if (output != m_nozzleOutput) {
-            if (m_nozzleOutput != 0)
-                InternalSetOutput(m_nozzleOutput, false, true);
-            InternalSetOutput(output, true, true);
-            m_nozzleOutput = output;
-        }
-    } else if (m_nozzleOutput != 0) {
-        InternalSetOutput(m_nozzleOutput, false, true);
-        m_nozzleOutput = 0;
-    }
+    const MistNozzles::Change c = m_nozzles.Select(d, machineState->TestModeBit(MODE_COOLANT_M7));
+    if (c.off != 0)
+        InternalSetOutput(c.off, false, true);
+    if (c.on != 0)
+        InternalSetOutput(c.on, true, true);
 }
 
 bool RealMachine::DoPollIo(bool sync)
