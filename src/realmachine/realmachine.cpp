@@ -497,18 +497,9 @@ void RealMachine::ForceClose()
 
 int RealMachine::GetHandwheelValue(int index) { return index >= 0 && index < 3 ? m_hwPos[index].load() : 0; }
 
-void RealMachine::SetDisplayText(const wxString& text)
-{
-    std::lock_guard<std::mutex> l(m_displayMutex);
-    m_displayText = text;
-    m_displayDirty = true;
-}
+void RealMachine::SetDisplayText(const wxString& text) { m_display.SetText(text); }
 
-void RealMachine::SetDisplayMode(int mode)
-{
-    m_displayMode = mode;
-    m_displayDirty = true;
-}
+void RealMachine::SetDisplayMode(int mode) { m_display.SetMode(mode); }
 
 void RealMachine::SetMaintenanceMode(bool on)
 {

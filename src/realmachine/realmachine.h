@@ -52,6 +52,7 @@
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
 #include "driver/src/controllerport.h"
+#include "realmachine/handsetdisplay.h"
 #include "realmachine/lubrication.h"
 #include "realmachine/mistnozzles.h"
 #include "realmachine/pinrouting.h"
@@ -63,11 +64,6 @@ struct AxisParams;
 class IoModuleBase;
 class RealMachine;
 
-// Converts the characters of a handset display text (Latin-1 bytes, at most
-// 60 of them) through the handset's character table and ends `out` with a
-// zero byte; returns the number of characters converted.  `out` holds at
-// least 61 bytes.
-int ConvertDisplayText(char* out, const char* in);
 
 // Runs a parser's program ("%" = from its start) for a program start or an
 // MDI text on the machine's worker; returns whether the parser recorded no
@@ -455,16 +451,13 @@ private:
     std::atomic<int> m_estopFlags{0};
     std::atomic<int> m_usbHwPos{0}, m_usbHwEt{0}, m_usbHwTime{0};
     int m_usbHwCount = 0;
-    std::atomic<bool> m_displayDirty{false};
-    std::atomic<int> m_displayMode{0};
     std::atomic<bool> m_waitActive{false};
-    wxString m_displayText; // guarded by m_displayMutex
-    std::mutex m_displayMutex;
 
     // Timers and services of the I/O cycle.
     int m_noMotionTime = 0;
     Lubrication m_lube;
     MistNozzles m_nozzles;
+    HandsetDisplay m_display;
     bool m_servosGoingOff = false;
     bool m_servoReadyMapped = false;
     bool m_servoReadyOnEstop = false;

@@ -25,30 +25,9 @@ constexpr int kCAxis = 5;
 constexpr int kOutputLube = 19;
 constexpr int kInputArcOk = 57;
 
-// Characters 0xA0..0xFF of the handset display.
-const uint8_t kDisplayTable[96] = {
-    0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0xac, 0xad, 0xae, 0xaf,
-    0xdf, 0xb1, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xbb, 0xbc, 0xbd, 0xbe, 0xbf,
-    0x41, 0x41, 0x41, 0xea, 0x8e, 0x8f, 0x92, 0x80, 0x45, 0x90, 0x45, 0x45, 0x49, 0x49, 0x49, 0x49,
-    0x44, 0x9c, 0x4f, 0x4f, 0x4f, 0xec, 0x99, 0xf7, 0xee, 0x55, 0x55, 0x55, 0x9a, 0x59, 0x1c, 0xe7,
-    0x85, 0xe0, 0x83, 0xeb, 0x84, 0x86, 0x91, 0x87, 0x8a, 0x82, 0x88, 0x89, 0x8d, 0xe1, 0x8c, 0x8b,
-    0xa1, 0x9b, 0x95, 0xe2, 0x93, 0xed, 0x94, 0xf8, 0xef, 0x97, 0xe3, 0x96, 0x81, 0x79, 0x1c, 0x98,
-};
-
-constexpr int kDisplayChars = 60;
 
 } // namespace
 
-int ConvertDisplayText(char* out, const char* in)
-{
-    int n = 0;
-    for (; n < kDisplayChars && in[n]; ++n) {
-        const uint8_t c = static_cast<uint8_t>(in[n]);
-        out[n] = static_cast<char>(c < 160 ? c : kDisplayTable[c - 160]);
-    }
-    out[n] = 0;
-    return n;
-}
 
 void RealMachine::GetInternalActPos()
 {
@@ -273,7 +252,7 @@ void RealMachine::ServeHandset()
                 for (int i = 0; i < 6; ++i)
                     m_hwPos[i] = values[i];
             const bool odd = (m_usbHwCount++ & 1) != 0;
-            if (odd && m_displayDirty.load())
+            if (odd && m_display.IsChanged())
                 UpdateDisplay();
             else
                 m_port.SendNop(h);
@@ -294,38 +273,17 @@ void RealMachine::ServeHandset()
 void RealMachine::UpdateDisplay()
 {
     wxString text;
-    bool dirty;
-    {
-        std::lock_guard<std::mutex> l(m_displayMutex);
-        text = m_displayText;
-        dirty = m_displayDirty.exchange(false);
-    }
+    const bool changed = m_display.TakeChange(text);
     IoMapping& io = GetIoMapping();
     auto lock = io.Lock();
     IoModuleBase* handset = io.FindZilmoModule();
-    if (!dirty || !handset)
+    if (!changed || !handset)
         return;
     LogMessage(LOG_INOUT | 6, "UpdateDisplay: l=%d %s", static_cast<int>(text.length()),
                static_cast<const char*>(text.utf8_str()));
-    uint8_t packet[3 + kDisplayChars + 1] = {0xFF, 0x01, 0x00};
-    int length = 3;
-    if (!text.empty()) {
-        // The display takes Latin-1 characters; others show as '?'.
-        char latin[kDisplayChars + 1];
-        int n = 0;
-        for (wxUniChar ch : text) {
-            if (n == kDisplayChars)
-                break;
-            const unsigned v = ch.GetValue();
-            latin[n++] = static_cast<char>(v > 0 && v < 256 ? v : '?');
-        }
-        latin[n] = 0;
-        packet[1] = 0x02;
-        const int converted = ConvertDisplayText(reinterpret_cast<char*>(packet + 3), latin);
-        // The packet carries the converted (cut) text, never more.
-        length = converted + 3;
-    }
-    m_port.UpdateDisplay(handset->GetHandle(), static_cast<uint16_t>(m_displayMode.load()), packet, length);
+    uint8_t packet[HandsetDisplay::PacketSize] = {};
+    const int length = HandsetDisplay::BuildPacket(text, packet);
+    m_port.UpdateDisplay(handset->GetHandle(), static_cast<uint16_t>(m_display.GetMode()), packet, length);
 }
 
 void RealMachine::WriteTraceMark(double value)
