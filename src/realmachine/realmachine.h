@@ -24,6 +24,10 @@
 //   realmachine_manual.cpp    jog and positioning moves
 //   realmachine_home.cpp      homing
 //   realmachine_handwheel.cpp handwheel jog
+// and parts with state and tests of their own, each given its parameters by
+// the machine: PinRouting (output routing of the controller start-up),
+// Lubrication, MistNozzles and HandsetDisplay (services of the I/O cycle).
+// The commands that only forward to the worker come from MachineBase.
 //
 // Units: lengths in machine units (mm, degrees for rotary axes), velocities
 // per second, accelerations per second squared, angles in degrees; one
