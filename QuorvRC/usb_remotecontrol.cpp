@@ -10,7 +10,7 @@
 #include "machine/machineparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 #
 # Core folders (src/<name>, driver, QuorvRC, platform) become static libraries
 # built from the *.cpp files of their folder; they see wxBase only
-# (wxUSE_GUI=0), so no window can creep into the core.  GUI folders
+# (wxUSE_GUI=0: a window header does not compile there).  GUI folders
 # (gui/<name>) become static libraries built against the full wx GTK port.
-# Static libraries of the core may call each other in both directions; every
-# consumer links them as one rescanned group through the target qv_core.
+# The core libraries form layers (QV_LAYERS, lowest first): each links the
+# one below it and so everything below, never anything above; consumers
+# link the target qv_core, which brings them all.
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -62,12 +63,27 @@ if(QV_FUZZ)
   target_link_options(qv_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The core's layer order, lowest first (cmake/CheckLayers.cmake checks the
+# includes against the same order, with gui on top).  A core library that is
+# not listed sits on top of them all.
+set(QV_LAYERS qv_platform qv_config qv_machine qv_driver qv_io qv_motion qv_interp qv_realmachine qv_rc)
+
+# Settings of code that is part of the core: wxBase only.  Private, so that
+# the GUI code that links the core keeps the full toolkit.
+add_library(qv_core_only INTERFACE)
+target_compile_definitions(qv_core_only INTERFACE wxUSE_GUI=0)
+
+# qv_core_settings(<target>): build <target> as core code.
+function(qv_core_settings target)
+  target_link_libraries(${target} PRIVATE qv_flags qv_wxbase qv_extlibs qv_core_only)
+endfunction()
+
 # --- precompiled headers -----------------------------------------------------
 # One PCH for the core (wxBase) and one for the GUI; every target of a kind
 # reuses it, so a clean build compiles each only once.
 if(QV_PCH)
   add_library(qv_pch_core STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
-  target_link_libraries(qv_pch_core PUBLIC qv_flags qv_wxbase qv_extlibs)
+  target_link_libraries(qv_pch_core PUBLIC qv_flags qv_wxbase qv_extlibs PRIVATE qv_core_only)
   target_precompile_headers(qv_pch_core PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch_core.h)
   if(NOT QV_FUZZ)
     add_library(qv_pch_gui STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
@@ -102,7 +118,7 @@ function(_qv_library target kind)
     target_link_libraries(${target} PUBLIC qv_flags qv_wxgui qv_extlibs)
     set_property(GLOBAL APPEND PROPERTY QV_GUI_LIBS ${target})
   else()
-    target_link_libraries(${target} PUBLIC qv_flags qv_wxbase qv_extlibs)
+    target_link_libraries(${target} PUBLIC qv_flags qv_wxbase qv_extlibs PRIVATE qv_core_only)
     set_property(GLOBAL APPEND PROPERTY QV_CORE_LIBS ${target})
   endif()
   _qv_use_pch(${target} ${kind})
@@ -139,13 +155,27 @@ function(qv_library_per_folder kind prefix)
   endforeach()
 endfunction()
 
-# Called once every folder has been added: qv_core links all core libraries
-# as one group, qv_gui all GUI libraries on top of it.
+# Called once every folder has been added: each core library links the layer
+# below it; qv_core brings all core libraries, qv_gui all GUI libraries on
+# top of it.
 function(qv_finish_core)
   get_property(_core GLOBAL PROPERTY QV_CORE_LIBS)
-  list(JOIN _core "," _joined)
+  set(_below "")
+  foreach(_t ${QV_LAYERS})
+    if(TARGET ${_t})
+      if(_below)
+        target_link_libraries(${_t} PUBLIC ${_below})
+      endif()
+      set(_below ${_t})
+    endif()
+  endforeach()
+  foreach(_t ${_core})
+    if(NOT _t IN_LIST QV_LAYERS)
+      target_link_libraries(${_t} PUBLIC ${_below})
+    endif()
+  endforeach()
   add_library(qv_core INTERFACE)
-  target_link_libraries(qv_core INTERFACE "$<LINK_GROUP:RESCAN,${_joined}>" qv_flags qv_wxbase qv_extlibs)
+  target_link_libraries(qv_core INTERFACE ${_core} qv_flags qv_wxbase qv_extlibs)
   if(NOT QV_FUZZ)
     get_property(_gui GLOBAL PROPERTY QV_GUI_LIBS)
     add_library(qv_gui INTERFACE)
@@ -215,7 +245,7 @@ function(qv_benchmark name)
     set(A_LIBS qv_core)
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark qv_core_only)
   _qv_use_pch(${name} core)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()

@@ -8,7 +8,7 @@
 #include "motion/condition.h"
 #include "motion/machinestate.h"
 #include "motion/movingavg.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 static void BM_TransformRoundTrip(benchmark::State& st)
 {

@@ -81,7 +81,7 @@ protected:
     pcap_t* m_handle = nullptr;
     std::atomic<bool> m_suspended{false};
     std::atomic<bool> m_closing{false};
-    std::mutex m_sendMutex;
+    std::mutex m_sendMutex; // guards sending on m_handle
 };
 
 class NetInterface : public InterfaceInfo {

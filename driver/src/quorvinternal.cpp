@@ -249,6 +249,12 @@ bool QuorvInternal::ScanAccepts(const MacAddress6& source)
     return std::find(m_scanTargets.begin(), m_scanTargets.end(), source) != m_scanTargets.end();
 }
 
+void QuorvInternal::SetScanPassHook(std::function<void(int pass)> hook)
+{
+    std::lock_guard<std::mutex> lock(m_scanMutex);
+    m_scanPassHook = std::move(hook);
+}
+
 bool QuorvInternal::ScanNetwork(const MacAddress6& target, NetInterface* adapter)
 {
     StatusAdd(m_status, SW_SCANS);
@@ -263,18 +269,22 @@ bool QuorvInternal::ScanNetwork(const MacAddress6& target, NetInterface* adapter
     } else {
         use.push_back(adapter);
     }
+    std::function<void(int)> passHook;
     {
         std::lock_guard<std::mutex> lock(m_scanMutex);
         if (broadcast)
             m_broadcastScans++;
         else
             m_scanTargets.push_back(target);
+        passHook = m_scanPassHook;
     }
     m_scans++;
     print_message(0x203, "Network scan started");
 
     size_t previous = 0;
     for (int pass = 0;; ++pass) {
+        if (passHook)
+            passHook(pass);
         for (NetInterface* a : use) {
             if (pass == 0)
                 a->AddUser();

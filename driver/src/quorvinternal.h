@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ public:
     ErrorRecord error;
 
 private:
+    // Guards the description fields below.
     std::mutex m_infoMutex;
     uint32_t m_handle = 0;
     bool m_newer131 = false;
@@ -82,12 +84,16 @@ public:
     // Scan replies refused because they came from another address than the
     // one a targeted scan asked.
     uint64_t RefusedScanReplies() const { return m_refusedReplies.load(); }
+    // Called on the scanning thread at the start of every scan pass (0, 1,
+    // ...) before its requests go out, one pass apart (333 ms); tests act
+    // between two passes through it.
+    void SetScanPassHook(std::function<void(int pass)> hook);
 
 private:
     bool ScanAccepts(const MacAddress6& source);
 
     std::shared_mutex m_mapLock;
-    std::map<uint32_t, ModulePtr> m_map;
+    std::map<uint32_t, ModulePtr> m_map; // guarded by m_mapLock
     ErrorRecord m_error;
     std::vector<std::unique_ptr<NetInterface>> m_adapters;
     std::atomic<int> m_scans{0};
@@ -97,7 +103,8 @@ private:
     uint32_t* m_status;
 
     std::mutex m_scanMutex;
-    int m_broadcastScans = 0;
-    std::vector<MacAddress6> m_scanTargets;
+    std::function<void(int)> m_scanPassHook; // guarded by m_scanMutex
+    int m_broadcastScans = 0;                // guarded by m_scanMutex
+    std::vector<MacAddress6> m_scanTargets; // guarded by m_scanMutex
     std::atomic<uint64_t> m_refusedReplies{0};
 };

@@ -1,7 +1,5 @@
 #include "config/errors.h"
 
-#include "io/iomapping.h"
-
 #include <wx/intl.h>
 
 #include <atomic>
@@ -10,6 +8,9 @@ namespace {
 
 std::atomic<ErrorInputStateFn> g_inputState{nullptr};
 std::atomic<ErrorSignalTextFn> g_signalText{nullptr};
+std::atomic<ErrorSignalTextFn> g_defaultSignalText{nullptr};
+std::atomic<ErrorAxisEnabledFn> g_axisEnabled{nullptr};
+std::atomic<ErrorAxisLetterFn> g_axisLetter{nullptr};
 
 bool InputActive(int signal)
 {
@@ -17,17 +18,26 @@ bool InputActive(int signal)
     return fn ? fn(signal) : false;
 }
 
-// The signal's text from the I/O mapping (or from an installed source).
+// The signal's text from the installed source, else from the I/O mapping.
 bool SignalText(int signal, wxString& text)
 {
     if (ErrorSignalTextFn fn = g_signalText.load())
         return fn(signal, text);
-    const IoMapping& mapping = GetIoMapping();
-    const InputSignal* slot = mapping.GetInputSignal(signal);
-    if (!slot)
-        return false;
-    text = mapping.GetSignalText(*slot, nullptr);
-    return true;
+    if (ErrorSignalTextFn fn = g_defaultSignalText.load())
+        return fn(signal, text);
+    return false;
+}
+
+bool ErrorTextAxisEnabled(int axis)
+{
+    ErrorAxisEnabledFn fn = g_axisEnabled.load();
+    return fn ? fn(axis) : false;
+}
+
+wxString ErrorTextAxisLetter(int axis)
+{
+    ErrorAxisLetterFn fn = g_axisLetter.load();
+    return fn ? fn(axis) : wxString();
 }
 
 struct ErrorText {
@@ -153,12 +163,14 @@ const char* FixedText(int code)
 
 } // namespace
 
-// The axis assignment (machine/axisconfig.cpp).
-bool ErrorTextAxisEnabled(int axis);
-wxString ErrorTextAxisLetter(int axis);
-
 void SetErrorInputStateSource(ErrorInputStateFn fn) { g_inputState.store(fn); }
 void SetErrorSignalTextSource(ErrorSignalTextFn fn) { g_signalText.store(fn); }
+void SetDefaultErrorSignalTextSource(ErrorSignalTextFn fn) { g_defaultSignalText.store(fn); }
+void SetErrorAxisSource(ErrorAxisEnabledFn enabled, ErrorAxisLetterFn letter)
+{
+    g_axisLetter.store(letter);
+    g_axisEnabled.store(enabled);
+}
 
 bool IsMachineStopCode(int code) { return code >= -107 && code <= -100; }
 

@@ -156,12 +156,18 @@ wxString GetSwitchErrorText(int code);    // -101 or -102
 
 // The live machine state behind the detail texts: the input states of the
 // current machine (installed by the motion layers; while none is installed
-// every input reads inactive) and the I/O mapping's signal slots (read from
-// the global I/O mapping unless another source is installed, as the tests
-// do).  Each pointer is read and written atomically.
+// every input reads inactive), the I/O mapping's signal slots (read from
+// the default source, which the I/O layer installs with the global I/O
+// mapping, unless another source is installed, as the tests do) and the
+// axis assignment (installed by the machine layer; while none is installed
+// no axis is in use).  Each pointer is read and written atomically.
 using ErrorInputStateFn = bool (*)(int signal);
 // Fills `text` with the signal's display text and returns true when the
 // I/O mapping has a slot for the input signal; false otherwise.
 using ErrorSignalTextFn = bool (*)(int signal, wxString& text);
+using ErrorAxisEnabledFn = bool (*)(int axis);
+using ErrorAxisLetterFn = wxString (*)(int axis);
 void SetErrorInputStateSource(ErrorInputStateFn fn);
 void SetErrorSignalTextSource(ErrorSignalTextFn fn);
+void SetDefaultErrorSignalTextSource(ErrorSignalTextFn fn);
+void SetErrorAxisSource(ErrorAxisEnabledFn enabled, ErrorAxisLetterFn letter);

@@ -14,17 +14,16 @@
 #include <unistd.h>
 #include <wx/intl.h>
 
+#include "config/axisnames.h"
 #include "config/formatting.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/paths.h"
-#include "machine/axisconfig.h"
 
 static_assert(sizeof(wchar_t) == 4, "wxString holds UTF-32 code units on this platform");
 
-// The axis configuration's table of axis names, kept here with the "Axis#"
-// entries that are written and read with it, so that the parameter files
-// link without the machine library.
+// The table of axis names, kept with the "Axis#" entries that are written
+// and read with it.
 const char* const AxisNameTable[NumAxisNames] = {
     "0",  "X",  "Y",  "Z",  "A",  "B",  "C",  "U",  "V",  "W",  "A1", "A2", "A3", "B1",
     "B2", "B3", "C1", "C2", "C3", "X1", "X2", "X3", "Y1", "Y2", "Y3", "Z1", "Z2", "Z3",

@@ -18,11 +18,8 @@
 // read or copy it without tearing a value).
 #pragma once
 #include "config/configfiles.h"
+#include "config/spindletimer.h" // #929 reads the spindle-on timer
 
-// The spindle-on timer of the machine state module (defined there), in
-// minutes: GetSpindleTimer reads #928 of the current view through GetVar.
-double GetSpindleTimer();
-void SetSpindleTimer(double minutes);
 
 // Variable of an address letter: A..Z give #30..#55 (any other character
 // follows the same formula), lower-case z gives #66.

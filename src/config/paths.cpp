@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
+#include <wx/textfile.h>
 #include <wx/utils.h>
 
 namespace Paths {
@@ -193,5 +195,40 @@ void LogStandardPaths()
         ShowMessageBox(wxString::Format(it.label, it.value), wxString(), wxOK | wxCENTRE);
 }
 
-} // namespace Paths
+// ------------------------------------------------------------ folder rights
 
+namespace {
+const char* const kTestLine = "Testmessage to check file system rights.";
+}
+
+bool TestWriteAccess(const wxString& folder)
+{
+    // Failures are the expected outcome for a bad folder; the toolkit's own
+    // complaints about them would only add noise.
+    wxLogNull quiet;
+    const wxString path = wxFileName(folder, "Testfile.tst").GetFullPath();
+    {
+        wxTextFile file;
+        bool open = wxFileName::FileExists(path) && file.Open(path);
+        if (!open)
+            open = file.Create(path);
+        if (!open)
+            return false;
+        file.Clear();
+        file.AddLine(kTestLine, wxTextFile::typeDefault);
+        const bool written = file.Write(wxTextFileType_None);
+        if (!file.Close() || !written)
+            return false;
+    }
+    {
+        wxTextFile file;
+        if (!file.Open(path))
+            return false;
+        const bool same = file.GetLineCount() > 0 && file.GetFirstLine() == kTestLine;
+        if (!file.Close() || !same)
+            return false;
+    }
+    return wxRemoveFile(path);
+}
+
+} // namespace Paths

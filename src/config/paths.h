@@ -74,12 +74,10 @@ bool OpenManual(const wxString& path);
 // Diagnostic: one message box per folder of the toolkit's standard paths.
 void LogStandardPaths();
 
-// Folder rights test (folderrights.cpp): writes, reads back and deletes
-// "Testfile.tst" in the folder.
+// Folder rights test: writes, reads back and deletes "Testfile.tst" in the
+// folder.  (CheckFolderRights, which also tests the macro folder of the
+// general parameters, is in machine/generalparams.h.)
 bool TestWriteAccess(const wxString& folder);
-// Tests the parameter, macro, user data, backup and temporary folders; each
-// failing folder appends its line to `report`.  True when all passed.
-bool CheckFolderRights(wxString& report);
 
 } // namespace Paths
 

@@ -10,9 +10,9 @@
 #include "motion/askmsgrequest.h"
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
-#include "motion/radiuscomp.h"
+#include "interp/radiuscomp.h"
 #include "motion/trajectorylimits.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 using interp::TruncInt;
 

@@ -16,7 +16,7 @@
 #include "motion/backend.h"
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
-#include "motion/radiuscomp.h"
+#include "interp/radiuscomp.h"
 
 using interp::TruncInt;
 

@@ -9,7 +9,7 @@
 #include "machine/machineparams.h"
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 using interp::TruncInt;
 

@@ -13,7 +13,7 @@
 #include "motion/backend.h"
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
-#include "realmachine/surfacemapping.h"
+#include "motion/surfacemapping.h"
 
 using interp::TruncInt;
 

@@ -12,7 +12,7 @@
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The signal table of the I/O mapping.
 #include "io/iomapping.h"
 
+#include "config/errors.h"
+
 #include <wx/intl.h>
 
 #include "io/modbus.h"
@@ -82,6 +84,20 @@ const std::array<wxString, 6>& HandwheelButtonNames()
     static const std::array<wxString, 6> names = {"X+", "X-", "Y+", "Y-", "Z+", "Z-"};
     return names;
 }
+
+namespace {
+// The signal names of the error texts come from the global mapping.
+bool MappingSignalText(int signal, wxString& text)
+{
+    const IoMapping& mapping = GetIoMapping();
+    const InputSignal* slot = mapping.GetInputSignal(signal);
+    if (!slot)
+        return false;
+    text = mapping.GetSignalText(*slot, nullptr);
+    return true;
+}
+const bool s_errorSignalSource = (SetDefaultErrorSignalTextSource(&MappingSignalText), true);
+} // namespace
 
 IoMapping& GetIoMapping()
 {

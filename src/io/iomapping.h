@@ -15,6 +15,7 @@
 
 class ParaFile;
 class AxisConfig;
+class ControllerPort;
 struct ModuleDescription;
 
 constexpr int IO_SIGNAL_COUNT = 2048;
@@ -116,6 +117,14 @@ public:
     void AllOutputsOff(bool all);
     void CompileModbusSchedule();
 
+    // --- controller link ---
+    // The port of module search, open and close, stop conditions, all
+    // outputs off and the Modbus batch: the driver's port unless another
+    // is set (the real machine sets the port it was given; nullptr goes
+    // back to the driver).  Any thread; the pointer is atomic.
+    void SetControllerPort(ControllerPort* port);
+    ControllerPort& GetControllerPort() const;
+
 private:
     static bool InRange(int i) { return i >= 0 && i < IO_SIGNAL_COUNT; }
     // A pin that can take the signal: its module exists (then in `module`)
@@ -127,7 +136,10 @@ private:
     static void StoreControllerAddress(const wxString& mac);
 
     mutable std::recursive_mutex m_mutex;
-    std::vector<std::unique_ptr<IoModule>> m_modules;
+    // Before the modules, which close themselves through it.
+    std::atomic<ControllerPort*> m_port{nullptr};
+    std::vector<std::unique_ptr<IoModule>> m_modules; // guarded by m_mutex
+    // The tables below are guarded by m_mutex (see Lock()).
     std::array<std::unique_ptr<InputSignal>, IO_SIGNAL_COUNT> m_inputs;
     std::array<std::unique_ptr<OutputSignal>, IO_SIGNAL_COUNT> m_outputs;
     int32_t m_nextFreePin = 0;

@@ -2,6 +2,7 @@
 #include "io/iomapping.h"
 
 #include "config/logging.h"
+#include "driver/src/controllerport.h"
 #include "driver/src/quorvdriver.h"
 #include "machine/generalparams.h"
 
@@ -34,6 +35,14 @@ int IoMapping::GetModuleCount() const
 {
     auto l = Lock();
     return int(m_modules.size());
+}
+
+void IoMapping::SetControllerPort(ControllerPort* port) { m_port.store(port); }
+
+ControllerPort& IoMapping::GetControllerPort() const
+{
+    ControllerPort* port = m_port.load();
+    return port ? *port : GetDriverPort();
 }
 
 uint32_t IoMapping::GetMainHandle() const
@@ -74,7 +83,7 @@ void IoMapping::CloseModules()
         if (!entry->IsOpen())
             continue;
         LogMessage(19, "Closing module %s", (const char*)entry->identText.utf8_str());
-        CloseDriverModule(entry->handle);
+        GetControllerPort().CloseModule(entry->handle);
         entry->handle = 0;
         if (auto* m = dynamic_cast<IoModuleBase*>(entry.get()))
             m->SetOutputWord(0);
@@ -122,16 +131,21 @@ void CloseModulesAtExit()
     GetIoMapping().CloseModules();
 }
 
-QuorvDriver& Driver()
+// The port of the module list; with the driver's port, the modules are
+// closed at program end.
+ControllerPort& ModulePort(const IoMapping& mapping)
 {
-    static bool registered = [] {
-        GetIoMapping();
-        GetQuorvDriver();
-        std::atexit(CloseModulesAtExit);
-        return true;
-    }();
-    (void)registered;
-    return GetQuorvDriver();
+    ControllerPort& port = mapping.GetControllerPort();
+    if (&port == &GetDriverPort()) {
+        static bool registered = [] {
+            GetIoMapping();
+            GetQuorvDriver();
+            std::atexit(CloseModulesAtExit);
+            return true;
+        }();
+        (void)registered;
+    }
+    return port;
 }
 
 } // namespace
@@ -237,10 +251,11 @@ bool IsNetKarvo2V142(const ModuleDescription& d)
 
 bool IoModule::GetDescription(ModuleDescription& d) const
 {
+    ControllerPort& port = ModulePort(GetIoMapping());
     uint32_t h = handle;
     if (h == 0)
-        h = Driver().SearchModule(address.Bytes());
-    return h != 0 && Driver().GetModuleInfo(h, &d, sizeof d);
+        h = port.SearchModule(address.Bytes());
+    return h != 0 && port.GetModuleInfo(h, &d);
 }
 
 int IoModule::GetProductCode() const
@@ -316,11 +331,11 @@ int IoMapping::CheckModulesOpen()
             LogMessage(19, "Module %08X already open", entry->handle);
             m_names.MarkSeen(entry->address);
         } else {
-            QuorvDriver& driver = Driver(); // first needed here: an empty list opens nothing
-            const uint32_t h = driver.SearchModule(entry->address.Bytes());
-            if (h != 0 && driver.OpenModule(h, 0)) {
+            ControllerPort& port = ModulePort(*this); // first needed here: an empty list opens nothing
+            const uint32_t h = port.SearchModule(entry->address.Bytes());
+            if (h != 0 && port.OpenModule(h, 0)) {
                 ModuleDescription d;
-                const bool described = driver.GetModuleInfo(h, &d, sizeof d);
+                const bool described = port.GetModuleInfo(h, &d);
                 const int code = described ? IoModule::CheckFirmware(d) : 0;
                 if (i == 0)
                     mainCode = code;
@@ -334,7 +349,7 @@ int IoMapping::CheckModulesOpen()
                 } else if (IoModuleBase* fresh = code >= PRODUCT_CNCVANTU ? MakeModule(code) : nullptr) {
                     keep = fresh;
                 } else {
-                    driver.CloseModule(h);
+                    port.CloseModule(h);
                     anyFailed = true;
                 }
                 if (keep) {

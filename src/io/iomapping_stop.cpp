@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include "config/logging.h"
-#include "driver/src/quorvdriver.h"
+#include "driver/src/controllerport.h"
 #include "io/iomapping.h"
 #include "io/modbus.h"
 #include "machine/generalparams.h"
@@ -145,7 +145,7 @@ int StopConditions::CheckStopInputs(bool readExtensions)
         if (readExtensions) {
             if (m == m_main)
                 continue; // the controller watches its own inputs
-            if (m->GetHandle() != 0 && GetQuorvDriver().GetInputs(m->GetHandle(), &inputs))
+            if (m->GetHandle() != 0 && GetIoMapping().GetControllerPort().GetInputs(m->GetHandle(), &inputs))
                 m->SetInputWord(inputs);
         }
         const uint32_t match = ~(inputs ^ m_state[k]);
@@ -167,7 +167,8 @@ void StopConditions::SetStopCondition()
     if (!m_modules.empty() && main && m_modules[0] == main) {
         LogMessage(130, "SetStopCondition sel=%6x st=%6x esel=%6x", m_select[0], m_state[0], m_eStopSelect[0]);
         if (main->GetHandle() != 0)
-            GetQuorvDriver().SetStopCondition(main->GetHandle(), m_select[0], m_state[0], m_eStopSelect[0]);
+            GetIoMapping().GetControllerPort().SetStopCondition(main->GetHandle(), m_select[0], m_state[0],
+                                                                m_eStopSelect[0]);
     }
     const bool watch = m_modules.size() >= 2 || (m_modules.size() == 1 && m_modules[0] != main);
     std::lock_guard<std::mutex> l(ActiveMutex());
@@ -179,7 +180,7 @@ void StopConditions::ClearStopCondition()
     LogMessage(130, "ClearStopCondition");
     const uint32_t handle = GetIoMapping().GetMainHandle();
     if (handle != 0)
-        GetQuorvDriver().SetStopCondition(handle, 0, 0, 0);
+        GetIoMapping().GetControllerPort().SetStopCondition(handle, 0, 0, 0);
     std::lock_guard<std::mutex> l(ActiveMutex());
     ActiveSet() = nullptr;
 }
@@ -215,9 +216,10 @@ void IoMapping::AllOutputsOff(bool all)
             continue;
         LogMessage(131, "AllOutputsOff() i=%d mod=%X state=%X", int(i), m->GetHandle(), m->GetOutputWord());
         int32_t cmd = 0;
-        GetQuorvDriver().SetOutputs(m->GetHandle(), uint16_t(m->GetOutputWord()), &cmd, false);
+        ControllerPort& port = GetControllerPort();
+        port.SetOutputs(m->GetHandle(), uint16_t(m->GetOutputWord()), &cmd, false);
         if (i == 0)
-            GetQuorvDriver().SetPwm(m->GetHandle(), 0, &cmd, false, 0);
+            port.SetPwm(m->GetHandle(), 0, &cmd, false, 0);
     }
 }
 

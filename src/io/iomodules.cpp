@@ -3,7 +3,8 @@
 #include <cstring>
 #include <wx/intl.h>
 
-#include "driver/src/quorvdriver.h"
+#include "driver/src/controllerport.h"
+#include "io/iomapping.h"
 
 void IoModuleBase::SetOutputBit(int bit, bool on)
 {
@@ -545,5 +546,5 @@ IoModuleBase::~IoModuleBase()
 void CloseDriverModule(uint32_t handle)
 {
     if (handle != 0)
-        GetQuorvDriver().CloseModule(handle);
+        GetIoMapping().GetControllerPort().CloseModule(handle);
 }

@@ -7,9 +7,10 @@
 #include <vector>
 #include <wx/string.h>
 
+#include "io/logicsignals.h"
+
 class LogicArray;
 class ParaFile;
-class BackEnd;
 
 class LogicOperand {
 public:
@@ -57,9 +58,9 @@ public:
     void Load(ParaFile& file);
     // One line per cell; a find-and-replace file is emptied first.
     void Save(ParaFile& file) const;
-    // One evaluation pass over the cells of the current back end.
-    void Execute();
-    void Execute(BackEnd* target);
+    // One evaluation pass over the cells on the signals of `target` (a
+    // machine; nothing without one).
+    void Execute(LogicSignals* target);
 
     bool GetNet(int n) const;
     int NextNet(int n) const;
@@ -76,13 +77,15 @@ private:
     void ParseOperand(const wxString& token, bool isOutput, LogicOperand& op);
     void GrowNets(int n);
     void SetNet(int n, bool value);
-    bool Evaluate(BackEnd* target, const LogicOperand& op) const;
-    void ExecuteCell(BackEnd* target, LogicCell& cell);
+    bool Evaluate(LogicSignals* target, const LogicOperand& op) const;
+    void ExecuteCell(LogicSignals* target, LogicCell& cell);
 
+    // Lock order: cells, then nets (an evaluation pass holds the cells'
+    // lock and sets nets).
     mutable std::mutex m_cellMutex;
-    std::vector<LogicCell> m_cells;
+    std::vector<LogicCell> m_cells; // guarded by m_cellMutex
     mutable std::mutex m_netMutex;
-    std::vector<uint8_t> m_nets;
+    std::vector<uint8_t> m_nets; // guarded by m_netMutex
 };
 
 // The one logic array of the program.

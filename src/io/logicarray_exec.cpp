@@ -1,9 +1,8 @@
 // One evaluation pass of the logic array.
 #include "config/logging.h"
 #include "io/logicarray.h"
-#include "motion/backend.h"
 
-bool LogicArray::Evaluate(BackEnd* target, const LogicOperand& op) const
+bool LogicArray::Evaluate(LogicSignals* target, const LogicOperand& op) const
 {
     bool value = false;
     switch (op.kind) {
@@ -15,7 +14,7 @@ bool LogicArray::Evaluate(BackEnd* target, const LogicOperand& op) const
     return value != op.inverted;
 }
 
-void LogicArray::ExecuteCell(BackEnd* target, LogicCell& cell)
+void LogicArray::ExecuteCell(LogicSignals* target, LogicCell& cell)
 {
     bool value = false;
     switch (cell.type) {
@@ -68,12 +67,7 @@ void LogicArray::ExecuteCell(BackEnd* target, LogicCell& cell)
     }
 }
 
-void LogicArray::Execute()
-{
-    Execute(currentBackEnd.load());
-}
-
-void LogicArray::Execute(BackEnd* target)
+void LogicArray::Execute(LogicSignals* target)
 {
     if (!target)
         return;

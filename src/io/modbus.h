@@ -192,6 +192,7 @@ private:
     static void LogBuffer(const char* title, const ModbusBuffer& batch);
     static void ReportFailure(const wxString& text);
 
+    // Guards every member below except the link pointer (atomic).
     mutable std::recursive_mutex m_mutex;
     std::atomic<ModbusLink*> m_link{nullptr};
     ModbusBuffer m_batch;

@@ -1,8 +1,8 @@
 // The batch path of the Modbus exchange: the main module of the I/O
-// mapping, reached through the controller driver.
+// mapping, reached through the mapping's controller port.
 #include "config/logging.h"
 #include "config/messages.h"
-#include "driver/src/quorvdriver.h"
+#include "driver/src/controllerport.h"
 #include "io/iomapping.h"
 #include "io/modbus.h"
 
@@ -13,11 +13,11 @@ public:
     uint32_t MainHandle() override { return GetIoMapping().GetMainHandle(); }
     bool Request(uint32_t handle, const uint8_t* bytes, int length) override
     {
-        return GetQuorvDriver().ModbusRequest(handle, bytes, length);
+        return GetIoMapping().GetControllerPort().ModbusRequest(handle, bytes, length);
     }
     bool Reply(uint32_t handle, uint8_t* bytes, int length) override
     {
-        return GetQuorvDriver().ModbusReply(handle, bytes, length);
+        return GetIoMapping().GetControllerPort().ModbusReply(handle, bytes, length);
     }
 };
 

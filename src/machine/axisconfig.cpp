@@ -1,5 +1,6 @@
 #include "machine/axisconfig.h"
 
+#include "config/errors.h"
 #include "config/parafile.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
@@ -338,6 +339,9 @@ void AxisConfig::AttachChannels(int n)
         channelAxis[SlaveChannel(n)] = n;
 }
 
-// The axis queries of the error texts.
+// The axis queries of the error texts, installed with the program start.
+namespace {
 bool ErrorTextAxisEnabled(int axis) { return GetAxisConfig().IsAxisEnabled(axis); }
 wxString ErrorTextAxisLetter(int axis) { return GetAxisConfig().LetterOfAxis(axis); }
+const bool s_errorAxisSource = (SetErrorAxisSource(&ErrorTextAxisEnabled, &ErrorTextAxisLetter), true);
+} // namespace

@@ -7,13 +7,11 @@
 #pragma once
 #include <wx/string.h>
 
+#include "config/axisnames.h"
+
 class ParaFile;
 
-constexpr int NumAxisNames = 28;
 constexpr int NumChannels = 9;
-// The texts of the axis names, untranslated (defined with the parameter
-// files, which write and read the "Axis#" entries with them).
-extern const char* const AxisNameTable[NumAxisNames];
 
 struct AxisSetInfo {
     const char* name;

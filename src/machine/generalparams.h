@@ -134,4 +134,8 @@ wxString GetIconDir();
 // parameter file is not written.
 void SetMacroDir(const wxString& folder);
 void SetIconDir(const wxString& folder);
+// Folder rights test (folderrights.cpp) of the parameter, macro, user data,
+// backup and temporary folders; each failing folder appends its line to
+// `report`.  True when all passed.
+bool CheckFolderRights(wxString& report);
 } // namespace Paths

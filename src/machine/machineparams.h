@@ -3,7 +3,7 @@
 // order, drum engraving, jog and handwheel settings ("ParameterTable.txt").
 #pragma once
 #include "config/coordinates.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 #include <wx/string.h>
 

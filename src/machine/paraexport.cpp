@@ -3,17 +3,18 @@
 #include "config/formatting.h"
 #include "config/logging.h"
 #include "config/configfiles.h"
+#include "config/parameters.h"
 #include "config/paths.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/textfileio.h"
 #include "machine/tooltable.h"
-#include "motion/machinestate.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -38,6 +39,8 @@ const SectionInfo kSections[] = {
 };
 
 std::mutex g_ownersLock;
+std::atomic<ParaVariablesView> g_variablesView{nullptr};
+
 std::map<int, ParaSectionOwner>& Owners()
 {
     static std::map<int, ParaSectionOwner> owners;
@@ -160,6 +163,8 @@ int ParaSectionMask(const wxString& name)
             return s.bit;
     return 0;
 }
+
+void SetParaVariablesView(ParaVariablesView view) { g_variablesView.store(view); }
 
 void RegisterParaSection(int bit, ParaSectionOwner owner)
 {
@@ -308,7 +313,8 @@ bool ExportParameters(const wxString& path, int mask)
         case PARA_VARIABLES:
             // The shared variables as the real machine's view holds them.
             file.WriteSection(s.name);
-            RealState().SaveVars(file);
+            if (ParaVariablesView view = g_variablesView.load())
+                view().SaveVars(file);
             break;
         default: {
             ParaSectionOwner owner;
@@ -471,8 +477,10 @@ bool ImportParameterFile(const wxString& path, int mask, int& importedMask, Para
             ImportIconFile(file);
             break;
         case PARA_VARIABLES:
-            RealState().LoadVars(file);
-            RealState().SaveVars(VariableTableFile);
+            if (ParaVariablesView view = g_variablesView.load()) {
+                view().LoadVars(file);
+                view().SaveVars(VariableTableFile);
+            }
             break;
         default: {
             ParaSectionOwner owner;

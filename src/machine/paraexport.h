@@ -7,6 +7,7 @@
 #include <functional>
 
 class ParaFile;
+class Parameters;
 
 // Category bits of an export or import (one section each, except 128).
 enum ParaCategory {
@@ -48,6 +49,12 @@ struct ParaSectionOwner {
     std::function<int(ParaFile& importFile, int mask)> load;
 };
 void RegisterParaSection(int bit, ParaSectionOwner owner);
+
+// The variables section holds the shared variables as the real machine's
+// view holds them; the machine state module installs that view.  While none
+// is installed the section is written empty and passed over on import.
+using ParaVariablesView = Parameters& (*)();
+void SetParaVariablesView(ParaVariablesView view);
 void UnregisterParaSection(int bit);
 bool IsParaSectionRegistered(int bit);
 

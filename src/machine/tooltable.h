@@ -110,7 +110,7 @@ private:
     ToolRecord* RecordOf(int number);
 
     mutable std::mutex m_lock;
-    std::vector<ToolRecord> m_tools;
+    std::vector<ToolRecord> m_tools; // guarded by m_lock
 };
 
 // The one global tool table (built on first use).

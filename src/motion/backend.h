@@ -17,6 +17,7 @@
 #include <wx/string.h>
 
 #include "config/coordinates.h"
+#include "io/logicsignals.h"
 
 // The progress hook that the interpreter calls while it runs a program.
 class CallBackHook {
@@ -29,7 +30,7 @@ public:
     virtual int OnProgress(int line) = 0;
 };
 
-class BackEnd : public CallBackHook {
+class BackEnd : public CallBackHook, public LogicSignals {
 public:
     // Bits of the state word.
     enum StateBits : int {
@@ -93,11 +94,11 @@ public:
     virtual void SetOutput(int signal, bool on);                  // 11
     virtual void SetOutputImmediate(int signal, bool on);         // 14
     virtual void SetAnalogOutput(int signal, double percent);     // 11
-    virtual bool GetInput(int signal);
+    bool GetInput(int signal) override;
     virtual double GetAnalogInput(int signal);
-    virtual bool GetOutput(int signal);
+    bool GetOutput(int signal) override;
     // Runs on the caller's thread.
-    virtual void InternalSetOutput(int signal, bool on, bool immediate);
+    void InternalSetOutput(int signal, bool on, bool immediate) override;
     virtual void PollIo() {}                                      // 10
     virtual void SetFeedOverride(double percent) { (void)percent; }     // 4
     virtual void SetSpindleOverride(double percent) { (void)percent; }  // 5

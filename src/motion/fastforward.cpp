@@ -3,7 +3,7 @@
 #include "machine/generalparams.h"
 #include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 namespace {
 constexpr int kKnifeCutter = 3;

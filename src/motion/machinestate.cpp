@@ -10,6 +10,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/offsetmapping.h"
+#include "machine/paraexport.h"
 #include "machine/tooltable.h"
 #include "motion/backend.h"
 #include "motion/motionassert.h"
@@ -433,6 +434,12 @@ MachineState& RealState()
     return real;
 }
 
+namespace {
+// Parameter exports carry the shared variables of the real machine's view.
+Parameters& ExportedVariables() { return RealState(); }
+const bool s_paraVariablesView = (SetParaVariablesView(&ExportedVariables), true);
+} // namespace
+
 MachineState& SimState()
 {
     static MachineState sim("Sim");
@@ -451,78 +458,16 @@ MachineState* GetCurrentState()
 
 void SetCurrentState(MachineState* state) { g_currentState.store(state, std::memory_order_release); }
 
-// ------------------------------------------------------ spindle timer
+// ------------------------------------------------- spindle timer, tool flag
 
 namespace {
 
-struct SpindleTimer {
-    std::mutex mutex;
-    double total = 0.0; // minutes
-    bool running = false;
-    std::chrono::steady_clock::time_point started;
-};
-
-SpindleTimer& TheSpindleTimer()
-{
-    static SpindleTimer t;
-    return t;
-}
-
 std::atomic<bool> g_tangentialTool{false};
 
+// The spindle timer counts while #928 of the current view is set.
+bool SpindleTimerCounting() { return GetCurrentState()->GetVar(928) != 0.0; }
+const bool s_spindleTimerGate = (SetSpindleTimerGate(&SpindleTimerCounting), true);
 } // namespace
-
-void SetSpindleTimer(double minutes)
-{
-    SpindleTimer& t = TheSpindleTimer();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.total = minutes;
-}
-
-void StartSpindleTimer()
-{
-    SpindleTimer& t = TheSpindleTimer();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    if (t.running)
-        return;
-    t.started = std::chrono::steady_clock::now();
-    t.running = true;
-}
-
-void StopSpindleTimer()
-{
-    SpindleTimer& t = TheSpindleTimer();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    if (!t.running)
-        return;
-    const auto secs =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t.started);
-    t.total += secs.count() / 60.0;
-    t.running = false;
-}
-
-bool IsSpindleTimerRunning()
-{
-    SpindleTimer& t = TheSpindleTimer();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.running;
-}
-
-double GetSpindleTimer()
-{
-    // #928 of the current view switches the running part on (never #929,
-    // which calls back here).
-    const bool counting = GetCurrentState()->GetVar(928) != 0.0;
-    SpindleTimer& t = TheSpindleTimer();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    double minutes = t.total;
-    if (t.running && counting) {
-        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::steady_clock::now() - t.started);
-        minutes += secs.count() / 60.0;
-    }
-    return minutes;
-}
 
 void SetTangentialTool(bool on) { g_tangentialTool.store(on); }
 bool IsTangentialTool() { return g_tangentialTool.load(); }

@@ -20,8 +20,9 @@
 
 #include "config/coordinates.h"
 #include "config/parameters.h"
+#include "config/spindletimer.h"
+#include "config/transformation.h"
 #include "motion/frontend.h"
-#include "motion/transformation.h"
 
 // Mode word bits.
 enum ModeBit {
@@ -177,12 +178,8 @@ MachineState& SimState();
 MachineState* GetCurrentState();
 void SetCurrentState(MachineState* state);
 
-// The program's spindle-on timer, in minutes.
-void SetSpindleTimer(double minutes);
-void StartSpindleTimer();
-void StopSpindleTimer();
-bool IsSpindleTimerRunning();
-double GetSpindleTimer();
+// The program's spindle-on timer (config/spindletimer.h) counts while #928
+// of the current view is set.
 
 // The tangential-tool flag of the interpreter's tool selection.
 void SetTangentialTool(bool on);

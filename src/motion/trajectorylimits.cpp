@@ -9,7 +9,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/machinestate.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 namespace {
 

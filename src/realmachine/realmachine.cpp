@@ -60,6 +60,10 @@ RealMachine::RealMachine(GCodeParser* parser, ControllerPort* port)
     m_actPos = RealState().GetMachinePosition();
     m_actPosShared = m_actPos;
     InitAxisScales();
+    // The I/O mapping's modules, stop conditions and Modbus batch go over
+    // the same link as the motion.
+    if (port)
+        GetIoMapping().SetControllerPort(port);
 }
 
 RealMachine::~RealMachine()
@@ -68,6 +72,8 @@ RealMachine::~RealMachine()
     Shutdown();
     ShutdownInOut();
     m_changes.Clear();
+    if (&GetIoMapping().GetControllerPort() == &m_port)
+        GetIoMapping().SetControllerPort(nullptr);
 }
 
 bool RealMachine::Start()
@@ -366,35 +372,6 @@ void RealMachine::SetMaxRpm(double s)
 // ----------------------------------------------------------------------------
 // Command interface: operations posted to the worker
 
-void RealMachine::Post(WorkCmd& cmd) { SendCommand(cmd); }
-
-void RealMachine::RunProgram()
-{
-    WorkCmd c(CMD_RUN);
-    Post(c);
-}
-
-void RealMachine::RunMdi(const wxString& text)
-{
-    WorkCmd c;
-    const wxString copy = text;
-    c.PackRunMdi(&copy);
-    Post(c);
-}
-
-void RealMachine::StopProgram(bool flag)
-{
-    WorkCmd c;
-    c.PackStopProgram(flag);
-    Post(c);
-}
-
-void RealMachine::ContinueProgram()
-{
-    WorkCmd c(CMD_CONTINUE);
-    Post(c);
-}
-
 void RealMachine::SetFeedOverride(double percent)
 {
     WorkCmd c;
@@ -415,37 +392,6 @@ void RealMachine::AcceptSpindleOverride()
 {
     WorkCmd c;
     c.PackSpindleOverride(100, true);
-    Post(c);
-}
-
-void RealMachine::Jog(int axis, bool positive, double step, double speed, bool snap)
-{
-    SetLine(0);
-    WorkCmd c;
-    c.PackJog(axis, positive, -1, false, step, speed, snap);
-    Post(c);
-}
-
-void RealMachine::JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double speed,
-                             bool snap)
-{
-    SetLine(0);
-    WorkCmd c;
-    c.PackJog(axis1, positive1, axis2, positive2, step, speed, snap);
-    Post(c);
-}
-
-void RealMachine::MoveTo(const AxisVector& target, double safeZ, double speed, bool direct)
-{
-    SetLine(0);
-    WorkCmd c;
-    c.PackMoveTo(target, safeZ, speed, direct);
-    Post(c);
-}
-
-void RealMachine::StopMotion()
-{
-    WorkCmd c(CMD_STOP_MOTION);
     Post(c);
 }
 
@@ -495,13 +441,6 @@ void RealMachine::SetOutputImmediate(int signal, bool on)
 void RealMachine::ReleaseDoorLock()
 {
     WorkCmd c(CMD_RELEASE_DOOR);
-    Post(c);
-}
-
-void RealMachine::SetThcEnable(bool on)
-{
-    WorkCmd c;
-    c.PackThcEnable(on);
     Post(c);
 }
 
@@ -558,18 +497,9 @@ void RealMachine::ForceClose()
 
 int RealMachine::GetHandwheelValue(int index) { return index >= 0 && index < 3 ? m_hwPos[index].load() : 0; }
 
-void RealMachine::SetDisplayText(const wxString& text)
-{
-    std::lock_guard<std::mutex> l(m_displayMutex);
-    m_displayText = text;
-    m_displayDirty = true;
-}
+void RealMachine::SetDisplayText(const wxString& text) { m_display.SetText(text); }
 
-void RealMachine::SetDisplayMode(int mode)
-{
-    m_displayMode = mode;
-    m_displayDirty = true;
-}
+void RealMachine::SetDisplayMode(int mode) { m_display.SetMode(mode); }
 
 void RealMachine::SetMaintenanceMode(bool on)
 {
@@ -577,4 +507,4 @@ void RealMachine::SetMaintenanceMode(bool on)
     LogMessage(LOG_USER | 1, on ? "State changed: entering maintenance mode" : "State changed: leaving maintenance mode");
 }
 
-double RealMachine::TakeTravelDistance() { return m_travel.exchange(0.0); }
+double RealMachine::TakeTravelDistance() { return m_lube.TakeTravel(); }

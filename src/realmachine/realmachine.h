@@ -24,6 +24,10 @@
 //   realmachine_manual.cpp    jog and positioning moves
 //   realmachine_home.cpp      homing
 //   realmachine_handwheel.cpp handwheel jog
+// and parts with state and tests of their own, each given its parameters by
+// the machine: PinRouting (output routing of the controller start-up),
+// Lubrication, MistNozzles and HandsetDisplay (services of the I/O cycle).
+// The commands that only forward to the worker come from MachineBase.
 //
 // Units: lengths in machine units (mm, degrees for rotary axes), velocities
 // per second, accelerations per second squared, angles in degrees; one
@@ -47,10 +51,15 @@
 #include "io/iomapping.h"
 #include "motion/backend.h"
 #include "motion/frontend.h"
+#include "motion/machinebase.h"
 #include "motion/machinestate.h"
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
-#include "realmachine/controllerport.h"
+#include "driver/src/controllerport.h"
+#include "realmachine/handsetdisplay.h"
+#include "realmachine/lubrication.h"
+#include "realmachine/mistnozzles.h"
+#include "realmachine/pinrouting.h"
 #include "realmachine/safetyplc.h"
 
 class GCodeParser;
@@ -59,11 +68,6 @@ struct AxisParams;
 class IoModuleBase;
 class RealMachine;
 
-// Converts the characters of a handset display text (Latin-1 bytes, at most
-// 60 of them) through the handset's character table and ends `out` with a
-// zero byte; returns the number of characters converted.  `out` holds at
-// least 61 bytes.
-int ConvertDisplayText(char* out, const char* in);
 
 // Runs a parser's program ("%" = from its start) for a program start or an
 // MDI text on the machine's worker; returns whether the parser recorded no
@@ -80,7 +84,7 @@ void SetProgramRunner(ProgramRunner runner);
 bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, double& homePosition,
                        int& homeSwitch, int& limitSwitch, int& oppositeLimit);
 
-class RealMachine : public FrontEnd, public BackEnd, public WorkerThread {
+class RealMachine : public MachineBase {
 public:
     static constexpr double Cycle = 0.005;         // seconds per position
     static constexpr double FeedFactor = 2.0 / 3.0; // controller override of feed moves
@@ -106,22 +110,14 @@ public:
     void GetPosition(AxisVector& pos) override;
 
     // --- BackEnd ------------------------------------------------------------
+    // Program runs, MDI, jog, move-to, stop and THC come from MachineBase;
+    // the commands below are packed for the worker here or answered at once.
     bool Start() override;
-    void RunProgram() override;
-    void StopProgram(bool flag) override;
-    void ContinueProgram() override;
-    void Jog(int axis, bool positive, double step, double speed, bool snap) override;
-    void JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double speed,
-                    bool snap) override;
-    void MoveTo(const AxisVector& target, double safeZ, double speed, bool direct) override;
-    void RunMdi(const wxString& text) override;
-    void StopMotion() override;
     void RequestWaitStop() override;
     void Home(int axis) override;
     void SetOutput(int signal, bool on) override;
     void SetOutputImmediate(int signal, bool on) override;
     void SetAnalogOutput(int signal, double percent) override;
-    void SetThcEnable(bool on) override;
     void InternalSetOutput(int signal, bool on, bool immediate) override;
     bool GetInput(int signal) override;
     double GetAnalogInput(int signal) override;
@@ -279,13 +275,6 @@ public:
     void AllOutputsOffAtStop();
     void SetThcMode();
 
-    // Output routing of the controller start-up (command 12).
-    bool SendMapping(int signal, int pin);
-    bool MapPin(int pin, bool used);
-    bool MapPinRange(int first, int last, bool reserved);
-    bool SendMappingPair(int a, int b);
-    bool SendPwmPeriod(int period);
-
     // Manual motion: jog, positioning move, homing, handwheel jog.
     void ExecuteJog(int axis, bool positive, int axis2, bool positive2, double step, double speed, bool snap);
     void ExecuteMoveTo(const AxisVector& target, double safeZ, double speed, bool direct);
@@ -300,9 +289,9 @@ public:
     void ExecuteHandwheelJog();
     void StopHandwheelJog();
     void HandleBreak();
-    int GetNozzleOutput() const { return m_nozzleOutput; }
-    double GetNozzleOffset() const { return m_nozzleOffset; }
-    int GetLubeCount() const { return m_lubeCount; }
+    int GetNozzleOutput() const { return m_nozzles.GetOutput(); }
+    double GetNozzleOffset() const { return m_nozzles.GetOffset(); }
+    int GetLubeCount() const { return m_lube.GetCount(); }
     int GetNoMotionTime() const { return m_noMotionTime; }
 
 protected:
@@ -312,7 +301,6 @@ private:
     // Worker command dispatch.
     void ProcessWorkCmd();
     void RunProgramCommand(const wxString* text, bool withText);
-    void Post(WorkCmd& cmd);
 
     // Errors of planning and link, raised through the running parser.
     [[noreturn]] void Raise(const Error_t& error);
@@ -326,8 +314,9 @@ private:
 
     // Homing of the selected axes (ExecuteHome without its restore).
     void HomeAxes(int axisMask, bool setOnly);
-    // Mapping pairs of command 12, logged and sent.
-    bool SendPairs(const uint8_t pairs[][2], int count);
+    // The output routing of the controller start-up on this machine's link;
+    // a refused send is recorded as a driver error.
+    PinRouting Routing();
     // Buffered output through the output command path (as command 11).
     void SetOutputDirect(int signal, bool on) { SetPwm(signal, 0.0, on, 0.0); }
 
@@ -466,20 +455,13 @@ private:
     std::atomic<int> m_estopFlags{0};
     std::atomic<int> m_usbHwPos{0}, m_usbHwEt{0}, m_usbHwTime{0};
     int m_usbHwCount = 0;
-    std::atomic<bool> m_displayDirty{false};
-    std::atomic<int> m_displayMode{0};
     std::atomic<bool> m_waitActive{false};
-    wxString m_displayText;
-    std::mutex m_displayMutex;
 
     // Timers and services of the I/O cycle.
     int m_noMotionTime = 0;
-    int m_lubePulse = 1, m_lubeCount = 0;
-    AxisVector m_lubePos;
-    std::atomic<double> m_travel{0};
-    double m_nozzleAngle = 0;
-    double m_nozzleOffset = 45;
-    int m_nozzleOutput = 0;
+    Lubrication m_lube;
+    MistNozzles m_nozzles;
+    HandsetDisplay m_display;
     bool m_servosGoingOff = false;
     bool m_servoReadyMapped = false;
     bool m_servoReadyOnEstop = false;

@@ -112,7 +112,7 @@ void RealMachine::ResetPosition(int axis, double position, int channel, int slav
     GetInternalActPos();
     ResetTangential();
     m_curEnd[axis] = position;
-    m_lubePos[axis] = position;
+    m_lube.SetAxisPosition(axis, position);
     m_homedMask |= 1 << axis;
 }
 

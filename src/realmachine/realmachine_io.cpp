@@ -15,11 +15,11 @@
 #include "machine/machineparams.h"
 #include "motion/tracebuffer.h"
 #include "realmachine/realmachine.h"
+#include "realmachine/pinrouting.h"
 
 namespace {
 
 constexpr int kLogOut = LOG_INOUT | 3; // 131
-constexpr int kLogWait = LOG_TRACE | 3;
 constexpr int kPlasmaCutter = 5;
 constexpr int kInputEstop = 1;
 constexpr int kInputArcOk = 57;
@@ -137,6 +137,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
         auto lock = io.Lock();
         mainModule = dynamic_cast<IoModuleBase*>(io.GetMainModule());
     }
+    PinRouting routing = Routing();
     bool ok = true;
     // (a) The PWM output.
     int pwmPin = -1;
@@ -153,12 +154,12 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
                 m_ref = pwmRef;
         }
         if (pwmPin == 1 || pwmPin == 9 || pwmPin == 17 || pwmPin == 37)
-            ok = SendMapping(kOutputPwm, pwmPin) && ok;
+            ok = routing.SendMapping(kOutputPwm, pwmPin) && ok;
         const double freq = GetGeneralParams().PwmFreq;
         const double period = freq > 0.0392 ? 10.0 / freq : 2.0;
-        ok = SendPwmPeriod(static_cast<int>(std::floor(period + 0.5))) && ok;
+        ok = routing.SendPwmPeriod(static_cast<int>(std::floor(period + 0.5))) && ok;
     } else {
-        ok = SendMapping(kOutputPwm, 0) && ok;
+        ok = routing.SendMapping(kOutputPwm, 0) && ok;
     }
     // (b) The charge pump.
     bool chargePump = false;
@@ -180,7 +181,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     }
     if (ok && chargePump) {
         for (int pin : pumpPins) {
-            ok = SendMapping(kOutputChargePump, pin) && ok;
+            ok = routing.SendMapping(kOutputChargePump, pin) && ok;
             if (!ok)
                 break;
         }
@@ -189,17 +190,17 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
             SetOutputDirect(kOutputChargePump, true);
         }
     } else {
-        ok = SendMapping(kOutputChargePump, 0) && ok;
+        ok = routing.SendMapping(kOutputChargePump, 0) && ok;
     }
     // (c) The product's own records.
     const AxisConfig& ac = GetAxisConfig();
     if (product == PRODUCT_CNCVANTU) {
         const bool c4 = ac.IsChannelActive(4), c5 = ac.IsChannelActive(5);
-        ok = MapPinRange(22, 23, c4) && ok;
-        ok = MapPinRange(24, 25, c5) && ok;
-        ok = MapPinRange(26, 29, false) && ok;
-        ok = SendMappingPair(45, c4 ? 22 : 0) && ok;
-        ok = SendMappingPair(46, c5 ? 24 : 0) && ok;
+        ok = routing.MapPinRange(22, 23, c4, io) && ok;
+        ok = routing.MapPinRange(24, 25, c5, io) && ok;
+        ok = routing.MapPinRange(26, 29, false, io) && ok;
+        ok = routing.SendMappingPair(45, c4 ? 22 : 0) && ok;
+        ok = routing.SendMappingPair(46, c5 ? 24 : 0) && ok;
     } else if (product == PRODUCT_MICROVANTU) {
         bool inverted = false;
         {
@@ -207,7 +208,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
             if (InputSignal* s = io.GetInputSignal(kInputEstop))
                 inverted = s->invert;
         }
-        ok = SendMappingPair(1, inverted ? 0 : 1) && ok;
+        ok = routing.SendMappingPair(1, inverted ? 0 : 1) && ok;
     } else if (product == PRODUCT_NETKARVO2) {
         int32_t masks[2] = {0, 0};
         {
@@ -245,68 +246,13 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     return true;
 }
 
-bool RealMachine::SendPairs(const uint8_t pairs[][2], int count)
+PinRouting RealMachine::Routing()
 {
-    for (int i = 0; i < count; ++i)
-        LogMessage(kLogOut, "Mapping table: %d, %d", pairs[i][0], pairs[i][1]);
-    m_driverOk = m_port.SendMapping(m_module, &pairs[0][0], count);
-    if (!m_driverOk) {
-        HandleDriverError();
-        return false;
-    }
-    return true;
-}
-
-bool RealMachine::SendMapping(int signal, int pin)
-{
-    LogMessage(kLogOut, "SendMapping %d %d", signal, pin);
-    uint8_t pairs[8][2] = {};
-    int count = 0;
-    if (!CncVantuModule::GetMappingTable(signal, pin, pairs, count))
-        return false;
-    return SendPairs(pairs, count);
-}
-
-bool RealMachine::MapPin(int pin, bool used)
-{
-    const uint8_t pair[1][2] = {{static_cast<uint8_t>(pin + 10), static_cast<uint8_t>(used ? pin : 0)}};
-    return SendPairs(pair, 1);
-}
-
-bool RealMachine::MapPinRange(int first, int last, bool reserved)
-{
-    std::vector<bool> used;
-    {
-        IoMapping& io = GetIoMapping();
-        auto lock = io.Lock();
-        auto* main = dynamic_cast<CncVantuModule*>(io.GetMainModule());
-        if (!main)
-            return true;
-        for (int pin = first; pin <= last; ++pin)
-            used.push_back(!reserved && main->IsOutputUsed(pin));
-    }
-    bool ok = true;
-    for (int pin = first; pin <= last; ++pin)
-        ok = MapPin(pin, used[static_cast<size_t>(pin - first)]) && ok;
-    return ok;
-}
-
-bool RealMachine::SendMappingPair(int a, int b)
-{
-    const uint8_t pair[1][2] = {{static_cast<uint8_t>(a), static_cast<uint8_t>(b)}};
-    return SendPairs(pair, 1);
-}
-
-bool RealMachine::SendPwmPeriod(int period)
-{
-    const uint8_t pair[1][2] = {{43, static_cast<uint8_t>(period)}};
-    LogMessage(kLogOut, "PWM period: %d, %d", pair[0][0], pair[0][1]);
-    m_driverOk = m_port.SendMapping(m_module, &pair[0][0], 1);
-    if (!m_driverOk) {
-        HandleDriverError();
-        return false;
-    }
-    return true;
+    return PinRouting(m_port, m_module, [this](bool ok) {
+        m_driverOk = ok;
+        if (!ok)
+            HandleDriverError();
+    });
 }
 
 void RealMachine::ShutdownInOut()

@@ -346,7 +346,7 @@ void RealMachine::InitAxisScales()
     m_thcAvailable = thc;
     m_thcZMin = m_lookahead.GetAxisMin(2);
     m_thcZMax = m_lookahead.GetAxisMax(2);
-    m_nozzleOffset = gp.MistNozzles == 1 ? 90 : (gp.MistNozzles == 2 ? 0 : 45);
+    m_nozzles.SetLayout(gp.MistNozzles);
 }
 
 void RealMachine::InitTangentialFilter()

@@ -21,35 +21,13 @@
 
 namespace {
 
-constexpr int kLogIo = LOG_INOUT | 4;
 constexpr int kCAxis = 5;
 constexpr int kOutputLube = 19;
 constexpr int kInputArcOk = 57;
 
-// Characters 0xA0..0xFF of the handset display.
-const uint8_t kDisplayTable[96] = {
-    0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0xac, 0xad, 0xae, 0xaf,
-    0xdf, 0xb1, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xbb, 0xbc, 0xbd, 0xbe, 0xbf,
-    0x41, 0x41, 0x41, 0xea, 0x8e, 0x8f, 0x92, 0x80, 0x45, 0x90, 0x45, 0x45, 0x49, 0x49, 0x49, 0x49,
-    0x44, 0x9c, 0x4f, 0x4f, 0x4f, 0xec, 0x99, 0xf7, 0xee, 0x55, 0x55, 0x55, 0x9a, 0x59, 0x1c, 0xe7,
-    0x85, 0xe0, 0x83, 0xeb, 0x84, 0x86, 0x91, 0x87, 0x8a, 0x82, 0x88, 0x89, 0x8d, 0xe1, 0x8c, 0x8b,
-    0xa1, 0x9b, 0x95, 0xe2, 0x93, 0xed, 0x94, 0xf8, 0xef, 0x97, 0xe3, 0x96, 0x81, 0x79, 0x1c, 0x98,
-};
-
-constexpr int kDisplayChars = 60;
 
 } // namespace
 
-int ConvertDisplayText(char* out, const char* in)
-{
-    int n = 0;
-    for (; n < kDisplayChars && in[n]; ++n) {
-        const uint8_t c = static_cast<uint8_t>(in[n]);
-        out[n] = static_cast<char>(c < 160 ? c : kDisplayTable[c - 160]);
-    }
-    out[n] = 0;
-    return n;
-}
 
 void RealMachine::GetInternalActPos()
 {
@@ -77,10 +55,7 @@ void RealMachine::GetInternalActPos()
     }
     ReverseCompensation(buffer.Data(), &m_actPos);
     machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
-    const AxisVector d = m_actPos - m_lubePos;
-    m_travel = m_travel.load() + d.Length();
-    m_lubePos = m_actPos;
-    SelectMistNozzle(d);
+    SelectMistNozzle(m_lube.Travel(m_actPos));
     PublishActualPosition();
     LogMessage(LOG_POSITION | 6, "ActPos X%1.3f Y%1.3f Z%1.3f C%1.3f", m_actPos[0], m_actPos[1], m_actPos[2],
                m_actPos[kCAxis]);
@@ -88,57 +63,11 @@ void RealMachine::GetInternalActPos()
 
 void RealMachine::SelectMistNozzle(const AxisVector& d)
 {
-    double radius = 0, angle = 0;
-    CartesianToPolar(d[0], d[1], &angle, &radius);
-    if (machineState->TestModeBit(MODE_COOLANT_M7)) {
-        if (radius == 0) {
-            if (m_nozzleOutput != 0)
-                return;
-            angle = m_nozzleAngle;
-        }
-        const double g = m_nozzleOffset;
-        double lo = g, m = 180 - g, l = 180 + g, h = 360 - g;
-        if (m_nozzleOutput != 0) {
-            if (m_nozzleAngle == 0) {
-                h -= 5;
-                lo += 5;
-            } else if (m_nozzleAngle == 90) {
-                m += 5;
-                lo -= 5;
-            } else if (m_nozzleAngle == 180) {
-                l += 5;
-                m -= 5;
-            } else {
-                h += 5;
-                l -= 5;
-            }
-        }
-        double direction;
-        int output;
-        if (angle < lo || angle >= h) {
-            direction = 0;
-            output = 20;
-        } else if (angle < m) {
-            direction = 90;
-            output = 22;
-        } else if (angle < l) {
-            direction = 180;
-            output = 21;
-        } else {
-            direction = 270;
-            output = 23;
-        }
-        m_nozzleAngle = direction;
-        if (output != m_nozzleOutput) {
-            if (m_nozzleOutput != 0)
-                InternalSetOutput(m_nozzleOutput, false, true);
-            InternalSetOutput(output, true, true);
-            m_nozzleOutput = output;
-        }
-    } else if (m_nozzleOutput != 0) {
-        InternalSetOutput(m_nozzleOutput, false, true);
-        m_nozzleOutput = 0;
-    }
+    const MistNozzles::Change c = m_nozzles.Select(d, machineState->TestModeBit(MODE_COOLANT_M7));
+    if (c.off != 0)
+        InternalSetOutput(c.off, false, true);
+    if (c.on != 0)
+        InternalSetOutput(c.on, true, true);
 }
 
 bool RealMachine::DoPollIo(bool sync)
@@ -199,11 +128,10 @@ bool RealMachine::DoPollIo(bool sync)
         GetLogicArray().Execute(this);
         if (m_modbusActive)
             GetModbus().Poll();
-        if (m_lubeCount > 0) {
-            if (m_lubeCount == m_lubePulse)
-                InternalSetOutput(kOutputLube, true, true);
-            if (--m_lubeCount == 0)
-                InternalSetOutput(kOutputLube, false, true);
+        switch (m_lube.Cycle()) {
+        case Lubrication::Switch::On: InternalSetOutput(kOutputLube, true, true); break;
+        case Lubrication::Switch::Off: InternalSetOutput(kOutputLube, false, true); break;
+        case Lubrication::Switch::None: break;
         }
     }
     m_pollCounter = 0;
@@ -300,11 +228,7 @@ void RealMachine::InternalDelay(double seconds, Condition* until, bool waitForCo
     LogMessage(LOG_TRACE | 3, "Internal delay end");
 }
 
-void RealMachine::StartLubrication()
-{
-    const int n = std::max(2, static_cast<int>(GetGeneralParams().LubePulsSecs * 25 + 1));
-    m_lubePulse = m_lubeCount = n;
-}
+void RealMachine::StartLubrication() { m_lube.Start(GetGeneralParams().LubePulsSecs); }
 
 void RealMachine::SetHandWheelPos(int count, int timeStamp, int elapsed)
 {
@@ -328,7 +252,7 @@ void RealMachine::ServeHandset()
                 for (int i = 0; i < 6; ++i)
                     m_hwPos[i] = values[i];
             const bool odd = (m_usbHwCount++ & 1) != 0;
-            if (odd && m_displayDirty.load())
+            if (odd && m_display.IsChanged())
                 UpdateDisplay();
             else
                 m_port.SendNop(h);
@@ -349,38 +273,17 @@ void RealMachine::ServeHandset()
 void RealMachine::UpdateDisplay()
 {
     wxString text;
-    bool dirty;
-    {
-        std::lock_guard<std::mutex> l(m_displayMutex);
-        text = m_displayText;
-        dirty = m_displayDirty.exchange(false);
-    }
+    const bool changed = m_display.TakeChange(text);
     IoMapping& io = GetIoMapping();
     auto lock = io.Lock();
     IoModuleBase* handset = io.FindZilmoModule();
-    if (!dirty || !handset)
+    if (!changed || !handset)
         return;
     LogMessage(LOG_INOUT | 6, "UpdateDisplay: l=%d %s", static_cast<int>(text.length()),
                static_cast<const char*>(text.utf8_str()));
-    uint8_t packet[3 + kDisplayChars + 1] = {0xFF, 0x01, 0x00};
-    int length = 3;
-    if (!text.empty()) {
-        // The display takes Latin-1 characters; others show as '?'.
-        char latin[kDisplayChars + 1];
-        int n = 0;
-        for (wxUniChar ch : text) {
-            if (n == kDisplayChars)
-                break;
-            const unsigned v = ch.GetValue();
-            latin[n++] = static_cast<char>(v > 0 && v < 256 ? v : '?');
-        }
-        latin[n] = 0;
-        packet[1] = 0x02;
-        const int converted = ConvertDisplayText(reinterpret_cast<char*>(packet + 3), latin);
-        // The packet carries the converted (cut) text, never more.
-        length = converted + 3;
-    }
-    m_port.UpdateDisplay(handset->GetHandle(), static_cast<uint16_t>(m_displayMode.load()), packet, length);
+    uint8_t packet[HandsetDisplay::PacketSize] = {};
+    const int length = HandsetDisplay::BuildPacket(text, packet);
+    m_port.UpdateDisplay(handset->GetHandle(), static_cast<uint16_t>(m_display.GetMode()), packet, length);
 }
 
 void RealMachine::WriteTraceMark(double value)

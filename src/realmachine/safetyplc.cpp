@@ -6,7 +6,7 @@
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
-#include "realmachine/controllerport.h"
+#include "driver/src/controllerport.h"
 #include "realmachine/realmachine.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <wx/debug.h>
+#include <wx/string.h>
 
 #include "config/coordinates.h"
 

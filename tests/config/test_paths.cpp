@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include <wx/filefn.h>
+
 namespace fs = std::filesystem;
 
 namespace {

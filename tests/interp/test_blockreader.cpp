@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "motion/machinestate.h"
-#include "motion/radiuscomp.h"
+#include "interp/radiuscomp.h"
 
 namespace {
 

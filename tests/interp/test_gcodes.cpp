@@ -1,7 +1,7 @@
 // G codes executed after their block: G92, G10, G28, G74, G51, G68, G4,
 // the drilling cycles and the compensation switches.
 #include "machine/machineparams.h"
-#include "motion/radiuscomp.h"
+#include "interp/radiuscomp.h"
 #include "tests/interp/exec_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // M codes, the output assignment and the L codes.
 #include "motion/backend.h"
-#include "realmachine/surfacemapping.h"
+#include "motion/surfacemapping.h"
 #include "tests/interp/exec_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/machinestate.h"
-#include "motion/radiuscomp.h"
+#include "interp/radiuscomp.h"
 #include "motion/trajectorylimits.h"
 #include "tests/common/machineenv.h"
 #include "tests/interp/recording_frontend.h"

@@ -3,7 +3,9 @@
 #include "tests/interp/interp_fixture.h"
 
 #include "config/paths.h"
-#include "motion/radiuscomp.h"
+#include "interp/radiuscomp.h"
+
+#include <wx/filename.h>
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Error codes: fixed texts, unknown codes, stop codes and the live detail
 // texts built from input states and signal slots.
 #include "config/errors.h"
+#include "io/iomapping.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 
@@ -180,6 +181,8 @@ TEST(ErrorTextSources, SignalNamesComeFromTheIoMapping)
     GetAxisConfig().Build(names);
     SetErrorSignalTextSource(nullptr);
     SetErrorInputStateSource(&FakeInput);
+    // The default source: the global mapping, which has the alarm slot.
+    ASSERT_NE(GetIoMapping().GetInputSignal(2), nullptr);
     g_active = {41};
     EXPECT_EQ(Error_t(-103).GetText(), "Alarm triggered: alarm 1");
     EXPECT_EQ(Error_t(-102).GetText(), "limit or home switch triggered: limit+ axis Y");

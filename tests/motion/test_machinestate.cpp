@@ -4,11 +4,13 @@
 #include "config/configfiles.h"
 #include "config/errors.h"
 #include "config/formatting.h"
+#include "config/logging.h"
 #include "machine/axisconfig.h"
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
 #include "motion/machinestate.h"
 #include "motionenv.h"
+#include "tests/common/testutil.h"
 
 using motiontest::Vec;
 using motiontest::WorkOffset;
@@ -370,12 +372,19 @@ TEST_F(MachineStateTest, SpindleTimerAndItsVariable)
 
 TEST_F(MachineStateTest, LogZReadsTheCurrentMachine)
 {
+    qvtest::TempDir dir(false);
+    ASSERT_TRUE(OpenLogFile(wxString::FromUTF8((dir / "log.txt").string())));
     motiontest::SignalMachine m;
     m.position = Vec(0, 0, 42);
     currentBackEnd = &m;
     MachineState s("View");
     SetCurrentState(&s);
-    LogZ("test"); // must not fail with or without a machine
+    LogZ("with"); // the work Z of the machine's position
     currentBackEnd = nullptr;
-    LogZ("test");
+    LogZ("without"); // no machine: the work Z of the machine origin
+    SetCurrentState(nullptr);
+    CloseLogFile();
+    const std::string log = qvtest::ReadFile(dir / "log.txt");
+    EXPECT_NE(log.find("LogZ with 42.000000"), std::string::npos) << log;
+    EXPECT_NE(log.find("LogZ without 0.000000"), std::string::npos) << log;
 }

@@ -9,7 +9,7 @@
 #include "motion/machinestate.h"
 #include "motion/tracebuffer.h"
 #include "motionenv.h"
-#include "realmachine/surfacemapping.h"
+#include "motion/surfacemapping.h"
 
 using motiontest::Vec;
 

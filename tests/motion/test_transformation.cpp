@@ -5,8 +5,8 @@
 #include "assertcapture.h"
 #include "config/errors.h"
 #include "config/parafile.h"
-#include "motion/transformation.h"
-#include "realmachine/surfacemapping.h"
+#include "config/transformation.h"
+#include "motion/surfacemapping.h"
 #include "tests/common/machineenv.h"
 #include "tests/common/testutil.h"
 

@@ -58,15 +58,16 @@ TEST_F(NetTest, AModuleAnsweringInTheThirdPassMakesAFourth)
     StartEmulator(2);
     StartDriver();
     emulator->Module(1).SetMute(true);
-    std::thread late([&] {
-        // between the requests of pass 1 (333 ms) and pass 2 (666 ms)
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        emulator->Module(1).SetMute(false);
+    // Between the requests of pass 1 (333 ms) and pass 2 (666 ms), driven by
+    // the scan's own passes rather than by a timer of the test.
+    driver->GetInternal()->SetScanPassHook([&](int pass) {
+        if (pass == 2)
+            emulator->Module(1).SetMute(false);
     });
     auto t0 = std::chrono::steady_clock::now();
     uint32_t h = driver->ScanFirst();
     auto took = std::chrono::steady_clock::now() - t0;
-    late.join();
+    driver->GetInternal()->SetScanPassHook(nullptr);
     EXPECT_EQ(h, MacToHandle(ToMac6(ModuleMac(1))));
     EXPECT_EQ(driver->ScanNext(h), MacToHandle(ToMac6(ModuleMac(2))));
     EXPECT_GE(took, std::chrono::milliseconds(1320)); // four passes

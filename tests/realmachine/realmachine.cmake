@@ -13,6 +13,10 @@ qv_test(test_realmachine
                 ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_stops.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_surfacemap.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_pinrouting.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_lubrication.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mistnozzles.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_handsetdisplay.cpp
         LABELS unit realmachine)
 qv_test(test_net_realmachine
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/rmtest.cpp

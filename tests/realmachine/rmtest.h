@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/coordinates.h"
-#include "realmachine/controllerport.h"
+#include "driver/src/controllerport.h"
 
 class CncVantuModule;
 

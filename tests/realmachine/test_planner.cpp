@@ -9,9 +9,9 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/trajectorylimits.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 #include "planner_fixture.h"
-#include "realmachine/surfacemapping.h"
+#include "motion/surfacemapping.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "config/parafile.h"
 #include "realmachine/spindlemapping.h"
-#include "realmachine/surfacemapping.h"
+#include "motion/surfacemapping.h"
 #include "rmtest.h"
 #include "tests/common/testutil.h"
 

@@ -9,7 +9,7 @@
 
 #include "config/coordinates.h"
 #include "config/messages.h"
-#include "motion/simulation.h"
+#include "interp/simulation.h"
 #include "tests/common/machineenv.h"
 
 namespace simtest {

@@ -13,7 +13,7 @@
 #include "config/errors.h"
 #include "interp/gcodeparser.h"
 #include "motion/machinestate.h"
-#include "motion/simulation.h"
+#include "interp/simulation.h"
 #include "motion/trajectorylimits.h"
 #include "simenv.h"
 

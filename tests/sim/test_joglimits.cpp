@@ -3,6 +3,7 @@
 // message that names the limit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -12,7 +13,7 @@
 #include "motion/joglimits.h"
 #include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 #include "simenv.h"
 
 namespace simtest {

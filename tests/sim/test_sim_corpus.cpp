@@ -15,7 +15,7 @@
 #include "interp/gcodeparser.h"
 #include "motion/askmsgrequest.h"
 #include "motion/machinestate.h"
-#include "motion/simulation.h"
+#include "interp/simulation.h"
 #include "tests/interp/corpus_runner.h"
 #include "tests/interp/exec_fixture.h"
 

@@ -14,8 +14,8 @@
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
-#include "motion/transformation.h"
-#include "realmachine/surfacemapping.h"
+#include "config/transformation.h"
+#include "motion/surfacemapping.h"
 #include "simfixture.h"
 #include "tests/common/testutil.h"
 

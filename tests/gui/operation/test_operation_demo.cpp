@@ -14,7 +14,7 @@
 #include "interp/gcodeparser.h"
 #include "machine/machineparams.h"
 #include "motion/machinestate.h"
-#include "motion/simulation.h"
+#include "interp/simulation.h"
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
 

@@ -1,4 +1,4 @@
-#include "motion/simulation.h"
+#include "interp/simulation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +17,7 @@
 #include "motion/joglimits.h"
 #include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 namespace {
 
@@ -278,72 +278,6 @@ void Simulation::HoldWhileStopped()
 }
 
 // --- command interface --------------------------------------------------------
-
-bool Simulation::Start() { return WorkerThread::Start(); }
-
-void Simulation::RunProgram()
-{
-    WorkCmd cmd(CMD_RUN);
-    SendCommand(cmd);
-}
-
-void Simulation::RunMdi(const wxString& text)
-{
-    WorkCmd cmd;
-    cmd.PackRunMdi(&text);
-    SendCommand(cmd);
-}
-
-void Simulation::StopProgram(bool flag)
-{
-    WorkCmd cmd;
-    cmd.PackStopProgram(flag);
-    SendCommand(cmd);
-}
-
-void Simulation::ContinueProgram()
-{
-    WorkCmd cmd(CMD_CONTINUE);
-    SendCommand(cmd);
-}
-
-void Simulation::Jog(int axis, bool positive, double step, double jogSpeed, bool snap)
-{
-    SetLine(0);
-    WorkCmd cmd;
-    cmd.PackJog(axis, positive, -1, false, step, jogSpeed, snap);
-    SendCommand(cmd);
-}
-
-void Simulation::JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double jogSpeed,
-                            bool snap)
-{
-    SetLine(0);
-    WorkCmd cmd;
-    cmd.PackJog(axis1, positive1, axis2, positive2, step, jogSpeed, snap);
-    SendCommand(cmd);
-}
-
-void Simulation::MoveTo(const AxisVector& target, double safeZ, double moveSpeed, bool direct)
-{
-    SetLine(0);
-    WorkCmd cmd;
-    cmd.PackMoveTo(target, safeZ, moveSpeed, direct);
-    SendCommand(cmd);
-}
-
-void Simulation::StopMotion()
-{
-    WorkCmd cmd(CMD_STOP_MOTION);
-    SendCommand(cmd);
-}
-
-void Simulation::SetThcEnable(bool on)
-{
-    WorkCmd cmd;
-    cmd.PackThcEnable(on);
-    SendCommand(cmd);
-}
 
 void Simulation::SetOutput(int signal, bool on)
 {

@@ -1,4 +1,4 @@
-#include "realmachine/controllerport.h"
+#include "driver/src/controllerport.h"
 
 #include <chrono>
 #include <thread>
@@ -17,6 +17,12 @@ bool ControllerPort::SetThc(uint32_t, bool, int, double, double, double, int32_t
     return true;
 }
 
+uint32_t ControllerPort::SearchModule(const std::array<uint8_t, 6>&) { return 0; }
+bool ControllerPort::OpenModule(uint32_t, int) { return false; }
+bool ControllerPort::SetStopCondition(uint32_t, uint32_t, uint32_t, uint32_t) { return true; }
+bool ControllerPort::ModbusRequest(uint32_t, const uint8_t*, int) { return false; }
+bool ControllerPort::ModbusReply(uint32_t, uint8_t*, int) { return false; }
+
 bool ControllerPort::StartHandwheelJog(uint32_t, double, double, double, double) { return true; }
 
 bool ControllerPort::HandwheelJog(uint32_t, int32_t, const int32_t*, int) { return true; }
@@ -26,9 +32,11 @@ namespace {
 // Every call with handle 0 is refused here, before the driver is built.
 class DriverPort final : public ControllerPort {
 public:
+    uint32_t SearchModule(const std::array<uint8_t, 6>& mac) override { return D().SearchModule(mac); }
+    bool OpenModule(uint32_t m, int mode) override { return m && D().OpenModule(m, mode); }
     bool GetModuleInfo(uint32_t m, ModuleDescription* out) override
     {
-        return m && D().GetModuleInfo(m, out, 180);
+        return m && D().GetModuleInfo(m, out, sizeof *out);
     }
     bool Sync(uint32_t m, bool wait) override { return m && D().Sync(m, wait); }
     bool SendNop(uint32_t m) override { return m && D().SendNop(m); }
@@ -106,6 +114,15 @@ public:
         return m && D().SetThc(m, on, channel, gain, voltage, deadband, lower, upper, velocity, acceleration,
                                automatic ? 1 : 0, inverted);
     }
+    bool SetStopCondition(uint32_t m, uint32_t select, uint32_t state, uint32_t estopSelect) override
+    {
+        return m && D().SetStopCondition(m, select, state, estopSelect);
+    }
+    bool ModbusRequest(uint32_t m, const uint8_t* bytes, int length) override
+    {
+        return m && D().ModbusRequest(m, bytes, length);
+    }
+    bool ModbusReply(uint32_t m, uint8_t* out, int length) override { return m && D().ModbusReply(m, out, length); }
     bool StartHandwheelJog(uint32_t m, double acceleration, double velocity, double t1, double t2) override
     {
         return m && D().StartHandwheelJog(m, acceleration, velocity, t1, t2);

@@ -1,12 +1,12 @@
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "config/errors.h"
 #include "config/logging.h"
-#include "motion/motionassert.h"
-#include "realmachine/surfacemapping.h"
+#include "config/linkedlist.h"
 
 namespace {
 
@@ -22,7 +22,22 @@ bool IsNonUniform(double sx, double sy, double sz)
 
 Point3 Mul(const Matrix3& m, const Point3& p) { return p * m; }
 
+std::atomic<SurfaceCorrection*> g_surfaceCorrection{nullptr};
+
+double ZCorrection(double x, double y)
+{
+    const SurfaceCorrection* c = g_surfaceCorrection.load(std::memory_order_acquire);
+    return c ? c->GetZCorrection(x, y) : 0.0;
+}
+
 } // namespace
+
+void SetSurfaceCorrection(SurfaceCorrection* correction)
+{
+    g_surfaceCorrection.store(correction, std::memory_order_release);
+}
+
+SurfaceCorrection* GetSurfaceCorrection() { return g_surfaceCorrection.load(std::memory_order_acquire); }
 
 Transformation::Transformation() = default;
 
@@ -170,7 +185,8 @@ Matrix3 Transformation::GetMatrix() const
 
 void Transformation::SetOffset(const AxisVector& v)
 {
-    QV_CHECK_MSG(tag != 0, "G53 offset modified");
+    if (tag == 0)
+        ReportAssertFailure(__FILE__, __LINE__, __func__, "tag != 0", "G53 offset modified");
     totalOffset -= ownOffset;
     ownOffset = v;
     if (parent)
@@ -188,10 +204,12 @@ AxisVector Transformation::GetTotalOffset() const
 
 void Transformation::SetMapping(bool on)
 {
-    QV_CHECK_MSG(!(tag == 0 && on), "G53 Surface mapping activated");
-    SurfaceMapping& map = GetSurfaceMapping();
-    map.Enable(on);
-    mapping = map.IsEnabled();
+    if (tag == 0 && on)
+        ReportAssertFailure(__FILE__, __LINE__, __func__, "!(tag == 0 && on)", "G53 Surface mapping activated");
+    SurfaceCorrection* map = GetSurfaceCorrection();
+    if (map)
+        map->Enable(on);
+    mapping = map && map->IsEnabled();
     for (Transformation* t = parent; t; t = t->parent)
         t->mapping = mapping;
     LogMessage(LogLevel, "SetMapping tag=%d on=%d ok=%d", tag, on ? 1 : 0, mapping ? 1 : 0);
@@ -244,7 +262,7 @@ AxisVector Transformation::ToMachine(const AxisVector& p) const
     r[1] = q.y;
     r[2] = q.z;
     if (mapping)
-        r[2] += GetSurfaceMapping().GetZCorrection(r[0], r[1]);
+        r[2] += ZCorrection(r[0], r[1]);
     r += totalOffset;
     return r;
 }
@@ -253,7 +271,7 @@ AxisVector Transformation::ToWorkpiece(const AxisVector& m) const
 {
     AxisVector r = m - totalOffset;
     if (mapping)
-        r[2] -= GetSurfaceMapping().GetZCorrection(r[0], r[1]);
+        r[2] -= ZCorrection(r[0], r[1]);
     const Point3 q = Mul(inverse, Point3(r[0], r[1], r[2]));
     r[0] = q.x;
     r[1] = q.y;

@@ -19,6 +19,22 @@
 
 class ParaFile;
 
+// The surface-height correction that transformations with mapping switched
+// on add to Z (the surface map of the motion layer registers itself here;
+// while none is registered, mapping cannot be switched on).  Called from any
+// thread that converts coordinates; the correction guards its own data.
+class SurfaceCorrection {
+public:
+    virtual ~SurfaceCorrection() = default;
+    // Switches the correction on (only when it can be) or off.
+    virtual void Enable(bool on) = 0;
+    virtual bool IsEnabled() const = 0;
+    // The Z correction at machine (x, y); 0 while switched off.
+    virtual double GetZCorrection(double x, double y) const = 0;
+};
+void SetSurfaceCorrection(SurfaceCorrection* correction);
+SurfaceCorrection* GetSurfaceCorrection();
+
 // One step of a transformation.
 struct TransformElement {
     enum Kind { KindNone = 0, KindRotation = 1, KindScaling = 2, KindMatrix = 3 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/coordinates.h"
+#include "config/transformation.h"
 
 namespace alglib {
 class real_1d_array;
@@ -38,10 +39,12 @@ SurfaceView* GetSurfaceView();
 // finer than 200 steps over the range.
 double SurfaceDisplayStep(int n, double min, double max);
 
-class SurfaceMapping {
+// The global map (GetSurfaceMapping) is the transformations' surface
+// correction from the start of the program on.
+class SurfaceMapping : public SurfaceCorrection {
 public:
     SurfaceMapping();
-    virtual ~SurfaceMapping();
+    ~SurfaceMapping() override;
 
     // Nothing defined, switched off.
     void Clear();
@@ -53,11 +56,11 @@ public:
     // Switches the correction on (only with a defined grid) or off; nothing
     // when the state is unchanged.  Switching on removes the average border
     // height from the grid and builds the spline.
-    void Enable(bool on);
-    bool IsEnabled() const;
+    void Enable(bool on) override;
+    bool IsEnabled() const override;
     bool IsDefined() const;
     // The Z correction at (x, y); 0 while switched off.
-    double GetZCorrection(double x, double y) const;
+    double GetZCorrection(double x, double y) const override;
     double GetAverageZ() const;
     // Height of grid point (ix, iy) as stored (shifted by the average border
     // height once the map has been on); 0 outside the grid.
@@ -86,6 +89,7 @@ private:
     bool SetBoundariesLocked(double minX, double minY, double maxX, double maxY, int dimX, int dimY);
     void SetValueLocked(int ix, int iy, double z);
 
+    // Guards every member below (shared for the queries).
     mutable std::shared_mutex m_lock;
     bool defined = false;
     bool enabled = false;

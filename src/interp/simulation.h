@@ -20,6 +20,7 @@
 
 #include "motion/backend.h"
 #include "motion/frontend.h"
+#include "motion/machinebase.h"
 #include "motion/workerthread.h"
 
 class GCodeParser;
@@ -49,7 +50,7 @@ SimulationClock& RealTimeClock();
 // loop, GCodeParser::ExecuteProgram(label).
 int RunParserProgram(GCodeParser& parser, const wxString& label);
 
-class Simulation : public FrontEnd, public BackEnd, public WorkerThread {
+class Simulation : public MachineBase {
 public:
     // What a program start calls in place of RunParserProgram (tests play
     // programs of direct stage calls through it).  Same contract: errors
@@ -89,18 +90,10 @@ public:
     // --- command interface ----------------------------------------------------
     // Serves a waiting command; a pending stop or exit ends the run with the
     // user break (-100).  Answers the state word.  Worker thread.
+    // The commands that move the machine or run programs come from
+    // MachineBase (executed on the worker); the outputs and overrides are
+    // set here at once.
     int OnProgress(int line) override;
-    bool Start() override;
-    void RunProgram() override;
-    void RunMdi(const wxString& text) override;
-    void StopProgram(bool flag) override;
-    void ContinueProgram() override;
-    void Jog(int axis, bool positive, double step, double speed, bool snap) override;
-    void JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double speed,
-                    bool snap) override;
-    void MoveTo(const AxisVector& target, double safeZ, double speed, bool direct) override;
-    void StopMotion() override;
-    void SetThcEnable(bool on) override;
     void SetOutput(int signal, bool on) override;
     bool GetOutput(int signal) override;
     bool GetInput(int signal) override;

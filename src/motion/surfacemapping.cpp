@@ -1,4 +1,4 @@
-#include "realmachine/surfacemapping.h"
+#include "motion/surfacemapping.h"
 
 #include <atomic>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "config/configfiles.h"
 #include "config/logging.h"
 #include "config/parafile.h"
+#include "config/transformation.h"
 #include "motion/machinestate.h"
-#include "motion/transformation.h"
 
 namespace {
 
@@ -342,5 +342,12 @@ void SurfaceMapping::Save(ParaFile& file)
 SurfaceMapping& GetSurfaceMapping()
 {
     static SurfaceMapping map;
+    static const bool registered = (SetSurfaceCorrection(&map), true);
+    (void)registered;
     return map;
 }
+
+namespace {
+// The transformations find the map from the start of the program on.
+const bool s_surfaceCorrectionRegistered = (GetSurfaceMapping(), true);
+} // namespace

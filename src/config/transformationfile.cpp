@@ -4,7 +4,7 @@
 
 #include "config/logging.h"
 #include "config/parafile.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "motion/radiuscomp.h"
+#include "interp/radiuscomp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "interp/gcodeparser.h"
 #include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
-#include "motion/transformation.h"
+#include "config/transformation.h"
 
 namespace {
 

@@ -1,0 +1,29 @@
+# The layer order of the program's code and the core's wxBase-only build.
+#
+# layers.NoUpwardInclude: no include of src/, driver/, platform/, QuorvRC/
+#   or gui/ points to a higher layer (cmake/CheckLayers.cmake).
+# layers.CheckFindsUpwardInclude: the same check rejects a sample tree with
+#   one upward include.
+# layers.CoreBuildsOnWxBase / layers.CoreRejectsWindowHeaders: two probe
+#   files compiled with the core's settings; the one that includes a window
+#   header must fail.
+add_test(NAME layers.NoUpwardInclude
+         COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+add_test(NAME layers.CheckFindsUpwardInclude
+         COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_LIST_DIR}/upward -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+set_tests_properties(layers.NoUpwardInclude PROPERTIES LABELS "unit;layers")
+set_tests_properties(layers.CheckFindsUpwardInclude PROPERTIES LABELS "unit;layers"
+  PASS_REGULAR_EXPRESSION "src/config/lowlevel.h: upward include \"motion/highlevel.h\" \\(config -> motion\\)")
+
+add_library(qv_probe_core_base OBJECT EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/probe_base.cpp)
+add_library(qv_probe_core_window OBJECT EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/probe_window.cpp)
+qv_core_settings(qv_probe_core_base)
+qv_core_settings(qv_probe_core_window)
+add_test(NAME layers.CoreBuildsOnWxBase
+         COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target qv_probe_core_base)
+add_test(NAME layers.CoreRejectsWindowHeaders
+         COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target qv_probe_core_window)
+# Both run the build tool in the build folder: one at a time.
+set_tests_properties(layers.CoreBuildsOnWxBase PROPERTIES LABELS "unit;layers" RESOURCE_LOCK qv_build_dir)
+set_tests_properties(layers.CoreRejectsWindowHeaders PROPERTIES LABELS "unit;layers" RESOURCE_LOCK qv_build_dir
+  PASS_REGULAR_EXPRESSION "FAILED: [^\n]*probe_window\\.cpp\\.o")

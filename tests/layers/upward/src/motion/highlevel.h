@@ -1,0 +1,2 @@
+// A higher layer, included from below in this sample tree.
+#pragma once

@@ -1,0 +1,65 @@
+// The lubrication service on its own: the pulse length in I/O cycles and
+// the travelled distance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "realmachine/lubrication.h"
+#include "rmtest.h"
+
+namespace {
+
+using Switch = Lubrication::Switch;
+
+std::vector<Switch> Cycles(Lubrication& l, int cycles)
+{
+    std::vector<Switch> out;
+    for (int i = 0; i < cycles; ++i)
+        out.push_back(l.Cycle());
+    return out;
+}
+
+TEST(Lubrication, APulseLastsItsTimeInCyclesAndAtLeastTwo)
+{
+    const struct {
+        double seconds;
+        int cycles;
+    } cases[] = {{0, 2}, {0.01, 2}, {0.04, 2}, {0.08, 3}, {1, 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Lubrication l;
+        EXPECT_EQ(Cycles(l, 1), std::vector<Switch>{Switch::None}); // nothing before a start
+        l.Start(c.seconds);
+        EXPECT_EQ(l.GetCount(), c.cycles);
+        std::vector<Switch> want(static_cast<size_t>(c.cycles + 1), Switch::None);
+        want.front() = Switch::On;
+        want[static_cast<size_t>(c.cycles - 1)] = Switch::Off;
+        EXPECT_EQ(Cycles(l, c.cycles + 1), want);
+        EXPECT_EQ(l.GetCount(), 0);
+    }
+}
+
+TEST(Lubrication, ARestartBeginsAFreshPulse)
+{
+    Lubrication l;
+    l.Start(0.2); // 6 cycles
+    Cycles(l, 3);
+    l.Start(0);
+    EXPECT_EQ(Cycles(l, 3), (std::vector<Switch>{Switch::On, Switch::Off, Switch::None}));
+}
+
+TEST(Lubrication, TheTravelAddsEveryMoveUntilTaken)
+{
+    Lubrication l;
+    const AxisVector d = l.Travel(rmtest::Vec(3, 4, 0));
+    EXPECT_DOUBLE_EQ(d[0], 3);
+    EXPECT_DOUBLE_EQ(d[1], 4);
+    l.Travel(rmtest::Vec(3, 4, 2));
+    l.SetAxisPosition(0, 100); // a homed axis: its jump is no travel
+    l.Travel(rmtest::Vec(100, 4, 2));
+    EXPECT_DOUBLE_EQ(l.TakeTravel(), 7);
+    EXPECT_EQ(l.TakeTravel(), 0);
+}
+
+} // namespace
