@@ -1,5 +1,6 @@
 #include "cam/importfilter.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <wx/filename.h>
@@ -104,11 +105,20 @@ bool ImportDinIso::RewriteWord(std::string& line, char letter, bool useOld, doub
     size_t end = start;
     while (end < n && (std::strchr("+-.0123456789", line[end]) != nullptr) && line[end] != 0)
         ++end;
-    const double v = ParseDouble(wxString::FromAscii(line.data() + start, end - start));
+    // The whole run must be one number (C locale), else it reads as 0.
+    double v = 0;
+    const char* b = line.data() + start;
+    const char* e = line.data() + end;
+    if (b < e && *b == '+')
+        ++b;
+    const auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc() || r.ptr != e)
+        v = 0;
     if (old)
         *old = v;
-    const wxString num = FormatFixed(useOld ? v * factor : value, 9, true);
-    line.replace(start, end - start, num.ToStdString());
+    char num[FormatFixedBufferSize];
+    const size_t len = FormatFixedChars(num, useOld ? v * factor : value, 9, true);
+    line.replace(start, end - start, num, len);
     return true;
 }
 
