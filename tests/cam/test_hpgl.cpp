@@ -314,3 +314,23 @@ TEST_F(Hpgl, FailedWritesLeaveNoFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Hpgl, ListingIsTheSameUnderACommaLocale)
+{
+    const std::string plain = ReferenceListing(Parse("IN;SP1;PU0,0;PD;AA0,400,-90;PU;"), false);
+    auto comma = qvtest::MakeCommaLocale();
+    if (!comma)
+        GTEST_SKIP() << "no comma locale on this machine";
+    HPGL_Parser p = Parse("IN;SP1;PU0,0;PD;AA0,400,-90;PU;");
+    p.ZG0 = 2.5;
+    EXPECT_EQ(ReferenceListing(Parse("IN;SP1;PU0,0;PD;AA0,400,-90;PU;"), false), plain);
+    std::string out;
+    ListingPen(p);
+    ASSERT_TRUE(p.BuildProgram("x.plt", out));
+    EXPECT_TRUE(Has(out, "G0 Z2.5")) << out;
+    EXPECT_FALSE(Has(out, ",")) << out;
+}
+
+} // namespace

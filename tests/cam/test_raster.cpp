@@ -9,6 +9,7 @@
 #include "machine/generalparams.h"
 #include "tests/cam/cam_fixture.h"
 #include "tests/common/testutil.h"
+#include "tests/config/locale_helper.h"
 
 using namespace camtest;
 namespace fs = std::filesystem;
@@ -338,6 +339,21 @@ TEST_F(Raster, RescaleAveragesAndKeepsSizes)
     EXPECT_EQ(up.px.size(), 16u);
     const GreyImage bottomUp = GreyBottomUp(Picture({"BB", "WW"}));
     EXPECT_EQ(bottomUp.px, (std::vector<uint8_t>{255, 255, 0, 0}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Raster, ProgramIsTheSameUnderACommaLocale)
+{
+    BmpImportSettings s = Reference();
+    s.workpieceY = 0.5;
+    const std::string plain = Program(Picture({"B5W9", "9W5B"}), s);
+    auto comma = qvtest::MakeCommaLocale();
+    if (!comma)
+        GTEST_SKIP() << "no comma locale on this machine";
+    EXPECT_EQ(Program(Picture({"B5W9", "9W5B"}), s), plain);
 }
 
 } // namespace
