@@ -223,14 +223,14 @@ bool FilterRuns(const fs::path& dir)
         ncp += "MOVEABS" + xy + "\n";
     }
     std::ofstream(dir / "big.din") << din;
-    std::ofstream(dir / "big.ncp") << ncp;
+    std::ofstream(dir / "list.ncp") << ncp;
     KeepF dialog;
     t0 = std::chrono::steady_clock::now();
     ImportDinIso f(wxString::FromUTF8((dir / "big.din").string()), &dialog);
     const bool dinOk = f.Detect() == 100 && f.Convert(nullptr);
     const double dinS = Seconds(t0);
     t0 = std::chrono::steady_clock::now();
-    NCP_Filter n(wxString::FromUTF8((dir / "big.ncp").string()));
+    NCP_Filter n(wxString::FromUTF8((dir / "list.ncp").string()));
     const bool ncpOk = n.Detect() == 100 && n.Convert(nullptr);
     const double ncpS = Seconds(t0);
     printf("hpgl_analyse_dxf100k_s=%.3f hpgl_score=%d din_1m_blocks_s=%.3f ncp_1m_blocks_s=%.3f\n", analyse, score,

@@ -1,6 +1,7 @@
 #include "cam/gerber.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -347,6 +348,12 @@ void Gerber_RS274X::WritePad(std::string& out, int a)
         return std::max(1, c);
     };
     const int nx = count(ap.width), ny = count(ap.height);
+    // A pad of more dots than any board pad holds is no pad (a broken
+    // aperture or a needle far too thin): it gets no dots and is reported.
+    if (static_cast<long long>(nx) * ny > MaxDotsPerPad) {
+        ++m_oversize;
+        return;
+    }
     // The grid's centre on the pad's centre, for odd and even counts.
     const double ox = (nx - 1) / 2.0 * pitch, oy = (ny - 1) / 2.0 * pitch;
     if (nx > 1 || ny > 1) {
@@ -377,6 +384,7 @@ std::string Gerber_RS274X::BuildProgram()
 {
     const GerberSettings& s = settings;
     std::string out;
+    m_oversize = 0;
     out += "(Gerberfile Importfilter for Quorvane)\n";
     out += "(dispenser program, one dot grid per pad)\n";
     out += "(Pasten-Dispenser)\n%\nG54\nG0Z20\nM6 T01\nG79 (Werkzeuglaenge vermessen)\nG43\n";
@@ -401,6 +409,9 @@ std::string Gerber_RS274X::BuildProgram()
         out += FmtI("G0 A%d", m_aPosition) + "\n";
     }
     out += "\nM30\n\n";
+    if (m_oversize > 0)
+        CamMessage(m_hooks, wxString::Format("%d pads with more than %d dots skipped", m_oversize,
+                                             static_cast<int>(MaxDotsPerPad)));
     return out;
 }
 

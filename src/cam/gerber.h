@@ -28,6 +28,9 @@ struct GerberTrack {
     double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
 };
 
+// The most dots that one pad may get.
+constexpr long long MaxDotsPerPad = 10000;
+
 struct GerberSettings {
     double needleDiameter = 0.3;
     double zDispense = 0.3 * 0.7;
@@ -89,4 +92,5 @@ private:
     bool m_forward = true;
     // Blocks skipped, reported once after the parse.
     int m_badD = 0, m_noAperture = 0, m_unclosed = 0;
+    int m_oversize = 0; // pads skipped by BuildProgram for too many dots
 };

@@ -1,6 +1,7 @@
 #include "cam/importfilter.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <wx/filename.h>

@@ -149,6 +149,15 @@ TEST_F(Gerber, DotGridsSitOnThePadCentre)
     }
 }
 
+TEST_F(Gerber, HugePadsGetNoDots)
+{
+    Gerber_RS274X g = Parse("%FSLAX24Y24*%%MOMM*%\n%ADD10R,900X900*%\nD10*\nX0Y0D03*\n");
+    const std::string p = g.BuildProgram();
+    EXPECT_EQ(CountOf(p, "G1 Z"), 0);
+    EXPECT_TRUE(Has(p, "G0 X0.000 Y0.000\n"));
+    EXPECT_FALSE(messages.empty());
+}
+
 TEST_F(Gerber, RetractAlternatesTheDirection)
 {
     Gerber_RS274X g = Parse("%FSLAX24Y24*%%MOMM*%\n%ADD10R,1.6X0.3*%\nD10*\nX0Y0D03*\n");
