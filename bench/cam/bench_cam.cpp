@@ -6,7 +6,13 @@
 //
 //   bench_cam [entities]   one size only
 //
-// The last line of the output is "dxf100k_to_nc_s=<seconds>".
+// Before that: the raster writer on a noisy 3000 x 2000 pixel image over
+// 300 x 200 mm at 0.1 mm lines (goal 4 M samples/s, peak memory within twice
+// the image plus 50 MB), the HPGL recognition on the 100,000-entity DXF
+// file, and both program filters on a 1,000,000-block program (goal 0.3 s
+// each).
+//
+// The last line of the output is "raster_msamples_per_s=<value>".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +24,12 @@
 #include <unistd.h>
 #include <wx/init.h>
 
+#include <sys/resource.h>
+
 #include "cam/dxfparser.h"
+#include "cam/hpglparser.h"
+#include "cam/importfilter.h"
+#include "cam/rasterimport.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +143,101 @@ double RunOnce(const fs::path& dir, long entities)
     return cpu;
 }
 
+double PeakRssMb()
+{
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Samples per second of the raster writer, or -1.
+double RasterRun(const fs::path& dir)
+{
+    const double before = PeakRssMb();
+    RgbImage img;
+    img.width = 3000;
+    img.height = 2000;
+    img.rgb.resize(size_t(img.width) * size_t(img.height) * 3);
+    std::mt19937 rng(7);
+    for (size_t i = 0; i < img.rgb.size(); i += 3)
+        img.rgb[i] = img.rgb[i + 1] = img.rgb[i + 2] = static_cast<uint8_t>(rng() & 0xFF);
+    BmpImportSettings s;
+    s.workpieceX = 300;
+    s.workpieceY = 200;
+    s.lineDist = 0.1;
+    s.keepAspect = false;
+    RasterMachine m;
+    m.maxS = 1000;
+    m.minWorkAccel = 1000;
+    const long long samples = RasterSampleCount(img, s, m);
+    std::string error;
+    const std::string out = (dir / "raster.nc").string();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!WriteRasterProgram(img, s, m, "noise.png", out, error)) {
+        fprintf(stderr, "raster: %s\n", error.c_str());
+        return -1;
+    }
+    const double t = Seconds(t0);
+    const double imageMb = img.rgb.size() / 1048576.0;
+    printf("raster_samples=%lld raster_s=%.3f raster_nc_mb=%.1f image_mb=%.1f raster_peak_growth_mb=%.1f "
+           "raster_memory_goal_mb=%.1f\n",
+           samples, t, fs::file_size(out) / 1048576.0, imageMb, PeakRssMb() - before, 2 * imageMb + 50);
+    fs::remove(out);
+    return samples / t;
+}
+
+struct KeepF : ConstruCamDialog {
+    bool Show(wxWindow*, ConstruCamChoice& c) override
+    {
+        c.replaceFeedMmPerS = true;
+        c.constantSpeed = true;
+        c.speedText = "12000";
+        return true;
+    }
+};
+
+// The HPGL recognition of a DXF file and both program filters.
+bool FilterRuns(const fs::path& dir)
+{
+    const std::string dxf = (dir / "recognise.dxf").string();
+    if (!Generate(dxf, 100000))
+        return false;
+    auto t0 = std::chrono::steady_clock::now();
+    importhpgl hpgl(wxString::FromUTF8(dxf));
+    const int score = hpgl.Analyse();
+    const double analyse = Seconds(t0);
+
+    std::string din = "(ConstruCAM-3D)\n(x)\n(Export \"WinPC-NC / PC-NC\")\n";
+    std::string ncp = "IMF_PBL_V1.0\n";
+    din.reserve(40000000);
+    ncp.reserve(40000000);
+    for (int i = 0; i < 1000000; ++i) {
+        const std::string xy = " X" + std::to_string(i % 1000) + "." + std::to_string(i % 7) + " Y" +
+                               std::to_string(i % 300) + ".25";
+        din += "G1" + xy + " F25 S1000\n";
+        ncp += "MOVEABS" + xy + "\n";
+    }
+    std::ofstream(dir / "big.din") << din;
+    std::ofstream(dir / "list.ncp") << ncp;
+    KeepF dialog;
+    t0 = std::chrono::steady_clock::now();
+    ImportDinIso f(wxString::FromUTF8((dir / "big.din").string()), &dialog);
+    const bool dinOk = f.Detect() == 100 && f.Convert(nullptr);
+    const double dinS = Seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    NCP_Filter n(wxString::FromUTF8((dir / "list.ncp").string()));
+    const bool ncpOk = n.Detect() == 100 && n.Convert(nullptr);
+    const double ncpS = Seconds(t0);
+    printf("hpgl_analyse_dxf100k_s=%.3f hpgl_score=%d din_1m_blocks_s=%.3f ncp_1m_blocks_s=%.3f\n", analyse, score,
+           dinS, ncpS);
+    return score == 0 && dinOk && ncpOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,8 +248,11 @@ int main(int argc, char** argv)
     const fs::path dir = fs::temp_directory_path() / ("qvbench-cam-" + std::to_string(getpid()));
     fs::create_directories(dir);
     int rc = 0;
+    const double raster = RasterRun(dir);
+    if (raster < 0 || !FilterRuns(dir))
+        rc = 1;
     if (argc >= 2) {
-        rc = RunOnce(dir, std::atol(argv[1])) < 0;
+        rc = rc || RunOnce(dir, std::atol(argv[1])) < 0;
     } else {
         const double t100 = RunOnce(dir, 100000);
         const double t200 = RunOnce(dir, 200000);
@@ -154,6 +263,7 @@ int main(int argc, char** argv)
             printf("dxf100k_to_nc_s=%.3f\n", t100);
         }
     }
+    printf("raster_msamples_per_s=%.2f\n", raster / 1e6);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return rc;

@@ -24,45 +24,63 @@ wxChar LocaleDecimalSeparator()
 
 } // namespace
 
-wxString FormatFixed(double value, int decimals, bool trim)
+size_t FormatFixedChars(char* buf, double value, int decimals, bool trim)
 {
     if (decimals < 0)
         decimals = 0;
     if (decimals > 9)
         decimals = 9;
 
-    char head[2] = {0, 0};
+    size_t len = 0;
     if (value < 0) {
-        head[0] = '-';
+        buf[len++] = '-';
         value = -value;
     }
-    if (value > FormatFixedLimit)
-        return wxString(head) + "OVFL";
-    if (std::isnan(value))
-        return "NAN";
+    if (value > FormatFixedLimit) {
+        std::memcpy(buf + len, "OVFL", 5);
+        return len + 4;
+    }
+    if (std::isnan(value)) {
+        std::memcpy(buf, "NAN", 4);
+        return 3;
+    }
 
     value += RoundingTable[decimals];
     const double whole = std::floor(value);
     const auto intPart = static_cast<uint32_t>(whole);
-    char buf[40];
-    int len = snprintf(buf, sizeof buf, "%s%u", head, static_cast<unsigned>(intPart));
+    len = static_cast<size_t>(std::to_chars(buf + len, buf + len + 12, intPart).ptr - buf);
+    buf[len] = 0;
     if (decimals == 0)
-        return wxString::FromAscii(buf, static_cast<size_t>(len));
+        return len;
 
     const double fracScaled = std::floor((value - whole) * ScaleTable[decimals]);
-    if (!(fracScaled >= 0.0) || fracScaled >= ScaleTable[decimals])
-        return "NAN"; // the fraction would need more digits than asked for
-    char frac[16];
-    snprintf(frac, sizeof frac, "%0*u", decimals, static_cast<unsigned>(fracScaled));
+    if (!(fracScaled >= 0.0) || fracScaled >= ScaleTable[decimals]) {
+        std::memcpy(buf, "NAN", 4); // the fraction would need more digits than asked for
+        return 3;
+    }
+    auto frac = static_cast<uint32_t>(fracScaled);
+    char digits[10];
+    for (int i = decimals - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
     int fracLen = decimals;
     if (trim) {
-        while (fracLen > 1 && frac[fracLen - 1] == '0')
+        while (fracLen > 1 && digits[fracLen - 1] == '0')
             --fracLen;
     }
     buf[len++] = '.';
-    std::memcpy(buf + len, frac, static_cast<size_t>(fracLen));
-    len += fracLen;
-    return wxString::FromAscii(buf, static_cast<size_t>(len));
+    std::memcpy(buf + len, digits, static_cast<size_t>(fracLen));
+    len += static_cast<size_t>(fracLen);
+    buf[len] = 0;
+    return len;
+}
+
+wxString FormatFixed(double value, int decimals, bool trim)
+{
+    char buf[FormatFixedBufferSize];
+    const size_t len = FormatFixedChars(buf, value, decimals, trim);
+    return wxString::FromAscii(buf, len);
 }
 
 wxString FormatFileDouble(double value)

@@ -15,6 +15,10 @@ constexpr double FormatFixedLimit = 4294967295.0;
 // that is not a number "NAN".  This is the display form; for files use
 // FormatFileDouble, which never loses a value.
 wxString FormatFixed(double value, int decimals, bool trim);
+// The same text into buf (at least FormatFixedBufferSize bytes, terminated);
+// returns its length.  For writers of many numbers.
+constexpr size_t FormatFixedBufferSize = 32;
+size_t FormatFixedChars(char* buf, double value, int decimals, bool trim);
 
 // The form in which the parameter files store a double: FormatFixed with 9
 // decimals and trimming for magnitudes up to 4294967295, else the shortest

@@ -1,0 +1,36 @@
+// ImageParser: the entry of the raster-image import.  It loads an image of
+// any format that the image handlers read, runs the bitmap import dialog
+// with it and names the NC program (the input path with the extension
+// "nc").  ImageImporter puts it into the main window's drawing import chain.
+// GUI thread only; one parser per import attempt.
+#pragma once
+#include <memory>
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include "cam/importchain.h"
+
+class wxWindow;
+
+class ImageParser {
+public:
+    explicit ImageParser(const wxString& fileName);
+    virtual ~ImageParser() = default;
+
+    // 100 when an image handler reads the file, else 0.
+    int Load();
+    // Shows the dialog; true when the NC program was written.
+    bool RunImport(wxWindow* parent);
+    wxString GetOutputFileName() const { return m_outputName; }
+    wxString GetInputFileName() const { return m_inputName; }
+    const wxImage& GetImage() const { return m_image; }
+
+private:
+    wxImage m_image;
+    bool m_loaded = false;
+    wxString m_outputName;
+    wxString m_inputName;
+};
+
+// The raster importer of the drawing import chain, its dialog over `parent`.
+DrawingImporterFactory ImageImporter(wxWindow* parent);

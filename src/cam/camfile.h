@@ -1,0 +1,49 @@
+// File helpers of the importers: a program is written through a temporary
+// file in the target's folder that replaces (or, where an existing file must
+// never be replaced, is linked to) the target only once it is complete, so a
+// failed write leaves nothing behind and never half a program.  The per-user
+// folder for converted programs when the input's folder is not writable is
+// private (mode 0700, owned by the user, no symbolic link).
+// Plain functions; any thread, no shared state.
+#pragma once
+#include <string>
+#include <wx/string.h>
+
+// A file written in pieces that appears under its name only on Commit; an
+// uncommitted writer removes its temporary file when destroyed.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // replace false: Commit fails when `path` exists by then.
+    bool Open(const std::string& path, bool replace);
+    bool Write(const char* data, size_t size);
+    bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+    bool Commit();
+    const std::string& Error() const { return m_error; }
+
+private:
+    void Fail(const std::string& what);
+    std::string m_path, m_tmp, m_error;
+    int m_fd = -1;
+    bool m_replace = true;
+    bool m_ok = false;
+};
+
+// Writes `text` to `path`.  replace false: fails when `path` exists (the
+// existing file is kept).  On failure *error (when given) holds the reason
+// and no file of the write is left.
+bool WriteFileAtomic(const std::string& path, const std::string& text, bool replace, std::string* error = nullptr);
+
+// The private folder below the temporary folder, created when missing;
+// empty when it cannot be made safe (exists but is a link, foreign or open
+// to others).
+std::string UserTempDir();
+
+// The converted-program name of an input: <folder>/<base>.converted beside
+// it, or in UserTempDir() when the input's folder is not writable; empty
+// when neither is possible.
+wxString ConvertedFileName(const wxString& input);

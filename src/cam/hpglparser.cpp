@@ -1,0 +1,593 @@
+#include "cam/hpglparser.h"
+
+#include <cctype>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "cam/camfile.h"
+#include "cam/dxfparser.h"
+#include "config/constants.h"
+#include "config/coordinates.h"
+#include "config/formatting.h"
+#include "config/logging.h"
+#include "machine/generalparams.h"
+
+namespace {
+
+bool IsLetter(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "%g" without the locale: a decimal comma never reaches the program.
+std::string FormatG(double v)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%g", v);
+    for (char* p = buf; *p; ++p)
+        if (*p == ',')
+            *p = '.';
+    return buf;
+}
+
+std::string Format3(double v)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%0.3f", v);
+    for (char* p = buf; *p; ++p)
+        if (*p == ',')
+            *p = '.';
+    return buf;
+}
+
+} // namespace
+
+HPGL_Parser::HPGL_Parser()
+{
+    // A file without IN draws in the state that IN gives, not at scale 0.
+    SetInitialState();
+}
+
+void HPGL_Parser::SetInitialState()
+{
+    penUp = true;
+    newPolyline = false;
+    unitFactor = 1;
+    absolute = true;
+    curX = curY = 0;
+    scaleX = scaleY = 0.025;
+    scaleMode = 0;
+    p1x = p1y = p2x = p2y = 0;
+}
+
+void HPGL_Parser::Reset()
+{
+    elementTotal = 0;
+    pens.clear();
+    params.clear();
+    polylines.clear();
+    current = HPGL_Polyline();
+}
+
+double HPGL_Parser::GetProgress() const
+{
+    if (fileSize <= 0)
+        return 0;
+    return static_cast<double>(elementTotal) * 100.0 / static_cast<double>(fileSize);
+}
+
+int HPGL_Parser::FindPen(int pen) const
+{
+    for (size_t i = 0; i < pens.size(); ++i)
+        if (pens[i].pen == pen)
+            return static_cast<int>(i);
+    return -1;
+}
+
+HPGL_Pen& HPGL_Parser::PenFor(double p)
+{
+    for (auto& rec : pens)
+        if (static_cast<double>(rec.pen) == p)
+            return rec;
+    HPGL_Pen rec;
+    rec.pen = std::isfinite(p) && std::fabs(p) < 2e9 ? static_cast<int>(p) : 0;
+    pens.push_back(rec);
+    return pens.back();
+}
+
+void HPGL_Parser::Parse(const std::string& path)
+{
+    Reset();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return;
+    std::fseek(f, 0, SEEK_END);
+    fileSize = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    penUp = true;
+    minX = minY = DBL_MAX;
+    maxX = maxY = -DBL_MAX;
+
+    std::map<std::string, long> unsupported;
+    std::string line;
+    char chunk[8192];
+    bool more = true;
+    while (more) {
+        line.clear();
+        // One line, however long (a command and its parameters stand on one).
+        for (;;) {
+            if (!std::fgets(chunk, sizeof chunk, f)) {
+                more = false;
+                break;
+            }
+            line += chunk;
+            if (!line.empty() && line.back() == '\n')
+                break;
+        }
+        if (line.empty() && !more)
+            break;
+        const char* s = line.c_str();
+        const size_t len = line.size();
+        size_t pos = 0;
+        for (;;) {
+            // Mnemonic: the next two consecutive letters.
+            while (pos + 1 < len && !(IsLetter(s[pos]) && IsLetter(s[pos + 1])))
+                ++pos;
+            if (pos + 1 >= len)
+                break;
+            const char mn[3] = {s[pos], s[pos + 1], 0};
+            pos += 2;
+            params.clear();
+            // Numbers up to the next letter.
+            while (pos < len) {
+                const char c = s[pos];
+                if (IsLetter(c))
+                    break;
+                if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
+                    size_t end = pos + 1;
+                    while (end < len && (IsDigit(s[end]) || s[end] == '.'))
+                        ++end;
+                    // Read in the C locale, whatever the program's locale:
+                    // "10.5" is 10.5 everywhere, ".5" is 0.5.
+                    const char* from = s + pos;
+                    if (*from == '+')
+                        ++from;
+                    double v = 0;
+                    const auto r = std::from_chars(from, s + end, v);
+                    if (r.ec != std::errc())
+                        v = 0;
+                    params.push_back(v);
+                    pos = end;
+                } else {
+                    ++pos;
+                }
+            }
+            static const char* const known[] = {"IN", "DF", "IP", "SC", "VS", "WU", "PW", "SP",
+                                                "PU", "PD", "PA", "PR", "AA", "AR", "LT"};
+            bool isKnown = false;
+            for (const char* k : known)
+                isKnown = isKnown || (k[0] == mn[0] && k[1] == mn[1]);
+            if (isKnown)
+                ExecuteCommand(mn, params.size());
+            else
+                ++unsupported[mn];
+        }
+    }
+    ExecuteCommand("PU", 0);
+    std::fclose(f);
+    // One summary line instead of a line per command on the standard output.
+    if (!unsupported.empty()) {
+        std::string list;
+        for (const auto& [m, count] : unsupported) {
+            if (list.size() > 200) {
+                list += " ...";
+                break;
+            }
+            list += " " + m + "(" + std::to_string(count) + ")";
+        }
+        LogMessage(0x404, "HPGL: Command not supported:%s", list.c_str());
+    }
+}
+
+void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
+{
+    const std::vector<double>& p = params;
+    auto is = [m](const char* k) { return m[0] == k[0] && m[1] == k[1]; };
+    if (is("IN")) {
+        SetInitialState();
+        polylines.clear();
+        current = HPGL_Polyline();
+    } else if (is("DF")) {
+        polylines.clear();
+        current = HPGL_Polyline();
+        penUp = true;
+        newPolyline = false;
+        absolute = true;
+    } else if (is("IP")) {
+        if (n == 0) {
+            p1x = p1y = p2x = p2y = 0;
+        } else if (n == 4) {
+            p1x = p[0];
+            p1y = p[1];
+            p2x = p[2];
+            p2y = p[3];
+        }
+    } else if (is("SC")) {
+        if (n == 0) {
+            scaleX = scaleY = 0.025;
+        } else if (n >= 4) {
+            const int mode = n >= 5 && std::isfinite(p[4]) && std::fabs(p[4]) < 2e9 ? static_cast<int>(p[4]) : 0;
+            if (mode == 0 || mode == 1) {
+                // Equal bounds give no scale: such an SC is ignored.
+                if (p[1] == p[0] || p[3] == p[2])
+                    return;
+                scaleMode = mode;
+                sc01X = (p2x - p1x) / (p[1] - p[0]) * 0.025;
+                sc01Y = (p2y - p1y) / (p[3] - p[2]) * 0.025;
+            } else {
+                scaleMode = mode;
+                if (mode == 2) {
+                    sc2X = p[1] * 0.025;
+                    sc2Y = p[3] * 0.025;
+                }
+            }
+        }
+    } else if (is("VS")) {
+        if (n == 2)
+            PenFor(p[1]).feed = p[0];
+    } else if (is("WU")) {
+        if (n == 1 && p[0] == 0)
+            unitFactor = 1;
+    } else if (is("PW")) {
+        if (n == 2)
+            PenFor(p[1]).pw = p[0] * unitFactor;
+    } else if (is("SP")) {
+        if (n == 1) {
+            newPolyline = true;
+            if (p[0] == 0) {
+                currentPen = 0;
+            } else {
+                currentPen = std::isfinite(p[0]) && std::fabs(p[0]) < 2e9 ? static_cast<int>(p[0]) : 0;
+                PenFor(p[0]).used = true;
+            }
+        }
+    } else if (is("PU")) {
+        if (!penUp) {
+            newPolyline = true;
+            penUp = true;
+            AddPoints(0, 0);
+        }
+        if (n > 0)
+            AddPoints(n, 0);
+    } else if (is("PD")) {
+        EnsureDefaultPen();
+        if (penUp) {
+            newPolyline = true;
+            penUp = false;
+        }
+        if (n > 0)
+            AddPoints(n, 0);
+    } else if (is("PA") || is("PR")) {
+        absolute = is("PA");
+        EnsureDefaultPen();
+        if (n > 0)
+            AddPoints(n, 0);
+    } else if (is("AA") || is("AR")) {
+        absolute = is("AA");
+        EnsureDefaultPen();
+        if (n >= 3)
+            AddPoints(n, 1);
+    }
+    // LT: accepted, no effect.
+}
+
+void HPGL_Parser::EnsureDefaultPen()
+{
+    if (!pens.empty())
+        return;
+    HPGL_Pen rec;
+    rec.pen = 0;
+    rec.tool = 1;
+    rec.used = true;
+    pens.push_back(rec);
+}
+
+void HPGL_Parser::AddPoints(size_t n, int kind)
+{
+    if (newPolyline && !current.elements.empty()) {
+        polylines.push_back(std::move(current));
+        current = HPGL_Polyline();
+        newPolyline = false;
+    }
+    if (current.elements.empty()) {
+        current.pen = currentPen;
+        current.penUp = penUp;
+    }
+    const std::vector<double>& p = params;
+    size_t i = 0;
+    while (i < n) {
+        HPGL_Element e;
+        if (kind == 0) {
+            if (i + 1 >= n)
+                break;
+            e.kind = 0;
+            e.x = absolute ? p[i] : curX + p[i];
+            e.y = absolute ? p[i + 1] : curY + p[i + 1];
+            curX = e.x;
+            curY = e.y;
+            i += 2;
+        } else {
+            if (i + 2 >= n)
+                break;
+            const double cx = absolute ? p[i] : curX + p[i];
+            const double cy = absolute ? p[i + 1] : curY + p[i + 1];
+            const double a = p[i + 2];
+            double angle = 0, radius = 0, dx = 0, dy = 0;
+            CartesianToPolar(curX - cx, curY - cy, &angle, &radius);
+            PolarToCartesian(angle + a, radius, &dx, &dy);
+            e.kind = 1;
+            e.x = cx;
+            e.y = cy;
+            e.clockwise = a < 0;
+            e.sweep = std::fabs(a);
+            e.endX = curX = cx + dx;
+            e.endY = curY = cy + dy;
+            i = n; // one arc per command
+        }
+        current.elements.push_back(e);
+        ++elementTotal;
+        if (!penUp) {
+            minX = std::min(minX, curX);
+            maxX = std::max(maxX, curX);
+            minY = std::min(minY, curY);
+            maxY = std::max(maxY, curY);
+        }
+    }
+}
+
+// --- writer ------------------------------------------------------------------
+
+std::string HPGL_Parser::LinePrefix()
+{
+    if (!withln)
+        return {};
+    lineNumber += 10;
+    return "N" + std::to_string(lineNumber) + " ";
+}
+
+std::string HPGL_Parser::FeedWord(double f)
+{
+    if (f == lastFeed)
+        return {};
+    lastFeed = f;
+    return " F" + FormatG(f);
+}
+
+std::string HPGL_Parser::XWord(double x, bool force)
+{
+    if (x == lastX && !force)
+        return {};
+    lastX = x;
+    return " X" + FormatG(OutX(x));
+}
+
+std::string HPGL_Parser::YWord(double y, bool force)
+{
+    if (y == lastY && !force)
+        return {};
+    lastY = y;
+    return " Y" + FormatG(OutY(y));
+}
+
+std::string HPGL_Parser::ArcLine(double ex, double ey, double cx, double cy, bool clockwise, double feed)
+{
+    double i, j;
+    if (centreAbs) {
+        i = OutX(cx);
+        j = OutY(cy);
+    } else {
+        i = (cx - lastX) * scaleX;
+        j = (cy - lastY) * scaleY;
+    }
+    lastX = ex;
+    lastY = ey;
+    return LinePrefix() + (clockwise ? "G2" : "G3") + " X" + Format3(OutX(ex)) + " Y" + Format3(OutY(ey)) + " I" +
+           Format3(i) + " J" + Format3(j) + FeedWord(feed) + "\n";
+}
+
+bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
+{
+    atSafeZ = false;
+    lineNumber = 0;
+    if (polylines.empty())
+        return false;
+    const std::string safe = FormatG(ZG0); // the full height, never rounded
+    out += "(" + std::string(Constants::AppName().utf8_str()) + " HPGL Import Filter)\n";
+    out += std::string("(Filter Version: ") + version + ")\n";
+    out += "(converted from: " + base + " )\n";
+    centreAbs = GetGeneralParams().CenterAbs;
+    out += centreAbs ? "(circle mode JK absolute)\n" : "(circle mode JK relative)\n";
+    out += "%\n\n";
+    out += LinePrefix() + (constVel ? "G64 (constant velocity mode)\n" : "G61 (exact stop mode)\n");
+    out += LinePrefix() + "G21 (Metrisch)\n";
+    out += LinePrefix() + "G90\n";
+    out += LinePrefix() + "G0 Z" + safe + " (move to secure Z-hight)\n\n";
+    atSafeZ = true;
+    lastFeed = 0;
+    curSpindle = 0;
+    curTool = -1;
+    curPenOut = 0;
+
+    if (!scaled) {
+        // The scale is adjusted once per parser, however often it writes.
+        scaled = true;
+        if (!Corel) {
+            if (scaleMode == 1) {
+                scaleX = sc01X;
+                scaleY = sc01Y;
+            } else if (scaleMode == 2) {
+                scaleX = sc2X;
+                scaleY = sc2Y;
+            }
+        }
+        if (!metric) {
+            scaleX *= 1.016;
+            scaleY *= 1.016;
+        }
+    }
+    offX = offY = 0;
+    const bool haveExtents = minX <= maxX && minY <= maxY;
+    if (haveExtents && OffsetSel == 1) {
+        offX = -minX;
+        offY = -minY;
+    } else if (haveExtents && OffsetSel == 2) {
+        offX = -(minX + (maxX - minX) / 2);
+        offY = -(minY + (maxY - minY) / 2);
+    }
+    firstMove = true;
+
+    // Where the plotter pen stands before each polyline (the end of the one
+    // before, skipped or not).
+    double penX = 0, penY = 0;
+    for (const HPGL_Polyline& pl : polylines) {
+        const double startX = penX, startY = penY;
+        for (const HPGL_Element& e : pl.elements) {
+            penX = e.kind == 1 ? e.endX : e.x;
+            penY = e.kind == 1 ? e.endY : e.y;
+        }
+        const int idx = FindPen(pl.pen);
+        if (idx >= 0 && !pens[static_cast<size_t>(idx)].active)
+            continue;
+        // A pen without record is never cut with: its moves are travel.
+        const bool travel = pl.penUp || idx < 0;
+        if (idx >= 0 && pl.pen != curPenOut) {
+            const HPGL_Pen& pen = pens[static_cast<size_t>(idx)];
+            curTool = pen.tool;
+            curSpindle = pen.spindleSpeed;
+            curPenOut = pl.pen;
+            out += "\n(Tool Change)\n";
+            if (!atSafeZ) {
+                out += LinePrefix() + "G0 Z" + safe + "\n";
+                atSafeZ = true;
+            }
+            out += LinePrefix() + "M6 T" + std::to_string(curTool) + "\n";
+            char sp[64];
+            snprintf(sp, sizeof sp, "%0.f", curSpindle);
+            out += LinePrefix() + "M3 S" + sp + "\n";
+            out += LinePrefix() + "G0 Z" + safe + "\n";
+            if (!firstMove)
+                out += LinePrefix() + XWord(lastX, true) + YWord(lastY, true) + "\n";
+        }
+        if (travel) {
+            if (!atSafeZ) {
+                out += LinePrefix() + "G0 Z" + safe + "\n";
+                atSafeZ = true;
+            }
+        } else {
+            const HPGL_Pen& pen = pens[static_cast<size_t>(idx)];
+            // A stroke begins where its pen was put down: after a skipped
+            // polyline the tool travels there at safe height first.
+            if (!firstMove && (startX != lastX || startY != lastY)) {
+                if (!atSafeZ)
+                    out += LinePrefix() + "G0 Z" + safe + "\n";
+                out += LinePrefix() + "G0" + XWord(startX, false) + YWord(startY, false) + "\n";
+                atSafeZ = true;
+            }
+            out += LinePrefix() + "G1 Z" + FormatG(pen.zDepth) + FeedWord(pen.zFeed) + "\n";
+            atSafeZ = false;
+        }
+        xyFeed = idx >= 0 ? pens[static_cast<size_t>(idx)].feed : 0;
+        for (const HPGL_Element& e : pl.elements) {
+            if (e.kind == 0) {
+                if (travel) {
+                    out += LinePrefix() + "G0" + XWord(e.x, firstMove) + YWord(e.y, firstMove) + "\n";
+                } else {
+                    out += LinePrefix() + "G1" + XWord(e.x, firstMove) + YWord(e.y, firstMove) + FeedWord(xyFeed) +
+                           "\n";
+                }
+                firstMove = false;
+            } else if (e.kind == 1) {
+                firstMove = false;
+                if (travel) {
+                    // Travel ends where the arc ends; no arc in the air.
+                    out += LinePrefix() + "G0" + XWord(e.endX, false) + YWord(e.endY, false) + "\n";
+                } else {
+                    out += ArcLine(e.endX, e.endY, e.x, e.y, e.clockwise, xyFeed);
+                }
+            } else {
+                out += "AT still not supported \n";
+            }
+        }
+    }
+    out += LinePrefix() + "G0 Z" + safe + "\n";
+    out += LinePrefix() + "M5\n";
+    out += LinePrefix() + "M30\n";
+    out += LinePrefix() + "%\n";
+    return true;
+}
+
+bool HPGL_Parser::WriteGCode(const std::string& base, std::string* error)
+{
+    std::string out;
+    if (!BuildProgram(base, out)) {
+        wxLogMessage("HPGL_Parser:: No NC Data in HPGL File");
+        if (error)
+            *error = "No NC Data in HPGL File";
+        return false;
+    }
+    std::string why;
+    if (!WriteFileAtomic(base + ".nc", out, true, &why)) {
+        wxLogMessage("HPGL_Parser:: Could not write NC File");
+        if (error)
+            *error = "Could not write NC File: " + why;
+        return false;
+    }
+    return true;
+}
+
+// --- importhpgl --------------------------------------------------------------
+
+importhpgl::importhpgl(const wxString& name) : fileName(name) {}
+
+int importhpgl::Analyse()
+{
+    Parse(NarrowFileName(fileName));
+    if (GetProgress() > 2.0) {
+        recognised = true;
+        return 100;
+    }
+    return 0;
+}
+
+bool importhpgl::RunImport(HpglImportDialog& dialog, std::string* error)
+{
+    if (!recognised)
+        return false;
+    HpglImportChoice c;
+    if (dialog.Show(*this, c)) {
+        OffsetSel = c.offsetSelection;
+        Corel = c.corel;
+        metric = c.metric;
+        withln = c.lineNumbers;
+        ZG0 = ParseDouble(c.safeZ);
+        constVel = c.constantVelocity;
+        dialog.SaveConfig();
+    } else {
+        recognised = false;
+    }
+    if (!recognised)
+        return false;
+    if (!WriteGCode(NarrowFileName(fileName), error))
+        return false;
+    fileName += ".nc";
+    return true;
+}

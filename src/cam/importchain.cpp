@@ -1,0 +1,92 @@
+#include "cam/importchain.h"
+
+#include "cam/dxfparser.h"
+#include "cam/horseshoe.h"
+#include "cam/hpglparser.h"
+
+namespace {
+
+class HpglEntry : public DrawingImporter {
+public:
+    HpglEntry(const wxString& f, HpglImportDialog* d) : imp(f), dialog(d) {}
+    int Recognise() override { return dialog ? imp.Analyse() : 0; }
+    bool Import() override { return imp.RunImport(*dialog, &error); }
+    wxString NcFile() const override { return imp.GetFileName(); }
+    std::string Error() const override { return error; }
+
+private:
+    importhpgl imp;
+    HpglImportDialog* dialog;
+    std::string error;
+};
+
+class SmartWopEntry : public DrawingImporter {
+public:
+    explicit SmartWopEntry(const wxString& f) : parser(f) {}
+    int Recognise() override { return parser.Detect(); }
+    bool Import() override { return parser.RunImport(); }
+    wxString NcFile() const override { return parser.GetFileName(); }
+
+private:
+    SmartWOP_Parser parser;
+};
+
+class DxfEntry : public DrawingImporter {
+public:
+    DxfEntry(const wxString& f, DxfImportDialogs* d, CamRights* r) : parser(f), dialogs(d), rights(r) {}
+    int Recognise() override { return dialogs && rights ? parser.Convert() : 0; }
+    bool Import() override { return parser.RunImport(*dialogs, *rights); }
+    wxString NcFile() const override { return parser.GetFileName(); }
+
+private:
+    DXF_Parser parser;
+    DxfImportDialogs* dialogs;
+    CamRights* rights;
+};
+
+class HorseshoeEntry : public DrawingImporter {
+public:
+    HorseshoeEntry(const wxString& f, ExtraModelView& v, HorseshoeSettings& s, ParaFile& p) : imp(f, v, s, p) {}
+    int Recognise() override { return imp.DetectTemplate(); }
+    bool Import() override { return imp.RunImport(); }
+    wxString NcFile() const override { return imp.GetNcFileName(); }
+
+private:
+    Horseshoe_Import imp;
+};
+
+} // namespace
+
+std::vector<DrawingImporterFactory> DrawingImporters(const DrawingImportServices& s)
+{
+    std::vector<DrawingImporterFactory> chain;
+    if (s.image)
+        chain.push_back(s.image);
+    chain.push_back([s](const wxString& f) { return std::make_unique<HpglEntry>(f, s.hpgl); });
+    chain.push_back([](const wxString& f) { return std::make_unique<SmartWopEntry>(f); });
+    chain.push_back([s](const wxString& f) { return std::make_unique<DxfEntry>(f, s.dxf, s.rights); });
+    if (s.view && s.horseshoe && s.settingsFile)
+        chain.push_back([s](const wxString& f) {
+            return std::make_unique<HorseshoeEntry>(f, *s.view, *s.horseshoe, *s.settingsFile);
+        });
+    return chain;
+}
+
+DrawingImportResult ImportDrawing(const wxString& file, const std::vector<DrawingImporterFactory>& chain)
+{
+    DrawingImportResult r;
+    for (const auto& make : chain) {
+        std::unique_ptr<DrawingImporter> imp = make(file);
+        if (!imp || imp->Recognise() < 1)
+            continue;
+        r.recognised = true;
+        r.written = imp->Import();
+        if (r.written)
+            r.ncFile = imp->NcFile();
+        else
+            r.message = imp->Error();
+        return r;
+    }
+    r.message = "No matching import filter found.";
+    return r;
+}

@@ -1,0 +1,227 @@
+// The Gerber dispenser import on board layers that the tests write:
+// coordinates and units, apertures of any code length, modal coordinates,
+// pads from drawn lines, the dot grid and the program frame.
+#include <cmath>
+#include <filesystem>
+
+#include "cam/gerber.h"
+#include "tests/cam/cam_fixture.h"
+#include "tests/common/testutil.h"
+
+using namespace camtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeGerberDialog : GerberDialog {
+    bool ok = true;
+    std::function<void(GerberSettings&)> edit;
+    int shown = 0;
+    bool Show(GerberSettings& s) override
+    {
+        ++shown;
+        if (edit)
+            edit(s);
+        return ok;
+    }
+};
+
+class Gerber : public CamExecTest {
+protected:
+    std::string Put(const std::string& name, const std::string& text)
+    {
+        qvtest::WriteFile(home / name, text);
+        return (home / name).string();
+    }
+    std::vector<wxString> messages;
+    Gerber_RS274X Parse(const std::string& text)
+    {
+        CamHooks h;
+        h.message = [this](const wxString& m) { messages.push_back(m); };
+        Gerber_RS274X g(wxString::FromUTF8(Put("board.gbr", text)), h);
+        g.Parse(wxString::FromUTF8((home / "board.gbr").string()));
+        return g;
+    }
+};
+
+TEST_F(Gerber, CoordinatesAndUnits)
+{
+    struct Case {
+        const char* units;
+        const char* block;
+        double x, y;
+    } cases[] = {
+        {"%MOIN*%", "X012345Y067890D03*", 1.2345 * 25.4, 6.7890 * 25.4},
+        {"%MOMM*%", "X012345Y067890D03*", 1.2345, 6.789},
+        {"%MOMM*%", "X12345Y67890D03*", 1.2345, 6.789},
+        {"%MOMM*%", "X-12345Y67890D03*", -1.2345, 6.789},
+        {"", "X012345Y067890D03*", 1.2345 * 25.4, 6.7890 * 25.4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.units) + c.block);
+        const Gerber_RS274X g =
+            Parse(std::string("%FSLAX24Y24*%\n") + c.units + "\n%ADD10C,0.5*%\nD10*\n" + c.block + "\nM02*\n");
+        ASSERT_EQ(g.m_flashes.size(), 1u);
+        EXPECT_NEAR(g.m_flashes[0].x, c.x, 1e-9);
+        EXPECT_NEAR(g.m_flashes[0].y, c.y, 1e-9);
+        EXPECT_EQ(g.m_flashes[0].aperture, 0);
+    }
+}
+
+TEST_F(Gerber, AperturesOfAnyCodeLength)
+{
+    const Gerber_RS274X g = Parse("%FSLAX24Y24*%%MOMM*%\n%ADD10C,0.5*%\n%ADD100R,1.2X0.8*%\n%ADD11P,1*%\n"
+                                  "D100*\nX10000Y10000D03*\n");
+    ASSERT_EQ(g.m_apertures.size(), 2u);
+    EXPECT_EQ(g.m_apertures[0].code, 10);
+    EXPECT_EQ(g.m_apertures[0].width, 0.5);
+    EXPECT_EQ(g.m_apertures[1].code, 100);
+    EXPECT_EQ(g.m_apertures[1].width, 1.2);
+    EXPECT_EQ(g.m_apertures[1].height, 0.8);
+    ASSERT_EQ(g.m_flashes.size(), 1u);
+    EXPECT_EQ(g.m_flashes[0].aperture, 1);
+}
+
+TEST_F(Gerber, ModalCoordinatesAndOneSummary)
+{
+    const Gerber_RS274X g = Parse("%FSLAX24Y24*%%MOMM*%\n%ADD10C,0.5*%\nD10*\nX10000Y20000D03*\nX30000*\nY50000*\n"
+                                  "X40000D07*\nX50000D03*\n");
+    ASSERT_EQ(g.m_flashes.size(), 4u);
+    EXPECT_NEAR(g.m_flashes[1].x, 3, 1e-9);
+    EXPECT_NEAR(g.m_flashes[1].y, 2, 1e-9);
+    EXPECT_NEAR(g.m_flashes[2].x, 3, 1e-9);
+    EXPECT_NEAR(g.m_flashes[2].y, 5, 1e-9);
+    EXPECT_NEAR(g.m_flashes[3].x, 5, 1e-9);
+    EXPECT_EQ(messages.size(), 1u); // the D07 block, reported once
+}
+
+TEST_F(Gerber, DrawnLinesBecomePads)
+{
+    // Two overlapping lines, one inside a third pad, one apart: the crossing
+    // and containing rectangles are one pad each, written once.
+    const Gerber_RS274X g = Parse("%FSLAX24Y24*%%MOMM*%\n%ADD10C,0.2*%\n%ADD11R,4X4*%\nD10*\n"
+                                  "X0Y0D02*\nX20000Y0D01*\n"   // 0..2 along X
+                                  "X10000Y-10000D02*\nX10000Y10000D01*\n" // crossing it
+                                  "D11*\nX100000Y100000D02*\nX100000Y100000D01*\n" // 4 x 4 at (10, 10)
+                                  "D10*\nX100000Y100000D02*\nX105000Y100000D01*\n" // inside the 4 x 4
+                                  "X500000Y0D03*\n");
+    // One flash and two pads from the three groups of drawn lines.
+    ASSERT_EQ(g.m_flashes.size(), 3u);
+    EXPECT_TRUE(g.m_tracks.empty());
+    const GerberFlash& cross = g.m_flashes[1];
+    EXPECT_NEAR(cross.x, 1, 1e-9);
+    EXPECT_NEAR(cross.y, 0, 1e-9);
+    const GerberAperture& crossPad = g.m_apertures[static_cast<size_t>(cross.aperture)];
+    EXPECT_NEAR(crossPad.width, 2.22, 1e-9);
+    EXPECT_NEAR(crossPad.height, 2.22, 1e-9);
+    EXPECT_EQ(crossPad.code, 102);
+    const GerberFlash& big = g.m_flashes[2];
+    EXPECT_NEAR(big.x, 10, 1e-9);
+    // 4.02 x 4.02 matches the 4 x 4 aperture within 0.05.
+    EXPECT_EQ(big.aperture, 1);
+}
+
+TEST_F(Gerber, DotGridsSitOnThePadCentre)
+{
+    struct Case {
+        double w, h;
+        int dots;
+        const char* offset;
+    } cases[] = {
+        {1.0, 0.5, 1, nullptr},
+        {1.6, 0.3, 3, "G0 X=X-0.450 Y=Y-0.000"},
+        {2.0, 0.3, 4, "G0 X=X-0.675 Y=Y-0.000"},
+        {2.0, 2.0, 16, "G0 X=X-0.675 Y=Y-0.675"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        char def[80];
+        snprintf(def, sizeof def, "%%ADD10R,%gX%g*%%\n", c.w, c.h);
+        Gerber_RS274X g = Parse(std::string("%FSLAX24Y24*%%MOMM*%\n") + def + "D10*\nX0Y0D03*\n");
+        const std::string p = g.BuildProgram();
+        EXPECT_EQ(CountOf(p, "G1 Z"), c.dots) << p;
+        if (c.offset) {
+            EXPECT_TRUE(Has(p, c.offset)) << p;
+            EXPECT_TRUE(Has(p, "#10=X\n"));
+        } else {
+            EXPECT_FALSE(Has(p, "#10=X"));
+        }
+    }
+}
+
+TEST_F(Gerber, HugePadsGetNoDots)
+{
+    Gerber_RS274X g = Parse("%FSLAX24Y24*%%MOMM*%\n%ADD10R,900X900*%\nD10*\nX0Y0D03*\n");
+    const std::string p = g.BuildProgram();
+    EXPECT_EQ(CountOf(p, "G1 Z"), 0);
+    EXPECT_TRUE(Has(p, "G0 X0.000 Y0.000\n"));
+    EXPECT_FALSE(messages.empty());
+}
+
+TEST_F(Gerber, RetractAlternatesTheDirection)
+{
+    Gerber_RS274X g = Parse("%FSLAX24Y24*%%MOMM*%\n%ADD10R,1.6X0.3*%\nD10*\nX0Y0D03*\n");
+    std::string plain = g.BuildProgram();
+    EXPECT_EQ(CountOf(plain, "#O3=0\n"), 0);
+    g.settings.dotRetract = 5;
+    const std::string withRetract = g.BuildProgram();
+    EXPECT_EQ(CountOf(withRetract, "#O3=0\n"), 3);
+    EXPECT_EQ(CountOf(withRetract, "#O3=1\n"), 2); // the first dot runs forward already
+    EXPECT_EQ(withRetract.substr(withRetract.size() - 6), "\nM30\n\n");
+}
+
+TEST_F(Gerber, ImportWritesBesideTheBoardAndRefusesWhatNeverEnds)
+{
+    const std::string path = Put("b.gbr", "%FSLAX24Y24*%%MOMM*%\n%ADD10C,0.5*%\nD10*\nX012345Y067890D03*\nM02*\n");
+    Gerber_RS274X g(wxString::FromUTF8(path));
+    ASSERT_EQ(g.Detect(), 100);
+    FakeGerberDialog dlg;
+    ASSERT_TRUE(g.RunImport(dlg));
+    EXPECT_EQ(std::string(g.GetFileName().utf8_str()), path + ".nc");
+    const std::string p = qvtest::ReadFile(path + ".nc");
+    EXPECT_TRUE(Has(p, "G0 Z3.600\nG0 X1.234 Y6.789\n")) << p; // 2.0 above the 1.6 board
+    EXPECT_TRUE(Has(p, "G1 Z1.810 F5000\n"));
+    EXPECT_TRUE(Has(p, "M01 (Warten auf Benutzer, Kan\xFCle putzen)\n"));
+
+    for (auto edit : std::vector<std::function<void(GerberSettings&)>>{
+             [](GerberSettings& s) { s.dotSpeed = 0; }, [](GerberSettings& s) { s.needleDiameter = 0; }}) {
+        Gerber_RS274X other(wxString::FromUTF8(Put("c.gbr", qvtest::ReadFile(path))));
+        ASSERT_EQ(other.Detect(), 100);
+        FakeGerberDialog bad;
+        bad.edit = edit;
+        EXPECT_FALSE(other.RunImport(bad));
+        EXPECT_FALSE(fs::exists(home / "c.gbr.nc"));
+    }
+    Gerber_RS274X cancelled(wxString::FromUTF8(path));
+    ASSERT_EQ(cancelled.Detect(), 100);
+    FakeGerberDialog cancel;
+    cancel.ok = false;
+    EXPECT_FALSE(cancelled.RunImport(cancel));
+}
+
+TEST_F(Gerber, BrokenInputEndsCleanly)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        int score;
+    } cases[] = {
+        {"no aperture", "%FSLAX24Y24*%X0Y0D03*\n", 0},
+        {"no pad", "%FSLAX24Y24*%%ADD10C,0.5*%\n", 0},
+        {"unclosed extended command", "%FSLAX24Y24*%%ADD10C,0.5*%D10*X0Y0D03*%MOMM*\nX1", 100},
+        {"extended command without star", "%FSLAX24Y24%%ADD10C,0.5*%D10*X0Y0D03*", 100},
+        {"line without aperture", "%FSLAX24Y24*%X0Y0D02*X10000Y0D01*", 0},
+        {"missing file", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (home / "x.gbr").string();
+        fs::remove(path);
+        if (c.text)
+            Put("x.gbr", c.text);
+        Gerber_RS274X g(wxString::FromUTF8(path));
+        EXPECT_EQ(g.Detect(), c.score);
+    }
+}
+
+} // namespace

@@ -1,0 +1,1 @@
+qv_test(test_gui_cam_bmpimport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bmpimport.cpp LABELS cam GUI TIMEOUT 120)

@@ -1,0 +1,328 @@
+// The bitmap import dialog and its view under the X server: settings in the
+// fields, image operations with the history, sizes and derived values,
+// simulated colour picks and crop drags, and the import entry with the
+// dialog confirmed or cancelled.  Images are made by the tests.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+
+#include "config/configfiles.h"
+#include "config/formatting.h"
+#include "gui/cam/BMP_Import.h"
+#include "gui/cam/BitmapWindows.h"
+#include "gui/cam/imageparser.h"
+#include "tests/common/screenshot.h"
+#include "tests/gui/machine/guitest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+wxImage Solid(int w, int h, unsigned char r, unsigned char g, unsigned char b)
+{
+    wxImage img(w, h);
+    img.SetRGB(wxRect(0, 0, w, h), r, g, b);
+    return img;
+}
+
+// The dialog with its message boxes answered by the test and mouse actions
+// played into the view while it waits.
+class TestBmp : public BMP_Import {
+public:
+    TestBmp(ImageParser* p) : BMP_Import(nullptr, p) {}
+    std::deque<bool> answers;
+    std::vector<wxString> errors, instructions;
+    std::function<void()> whileWaiting;
+
+    void Mouse(wxEventType type, int x, int y)
+    {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(x, y));
+        e.SetEventObject(View());
+        View()->GetEventHandler()->ProcessEvent(e);
+    }
+    wxTextCtrl* Field(const char* name) { return dynamic_cast<wxTextCtrl*>(FindWindowByName(name, this)); }
+    wxString Text(const char* name) { return Field(name)->GetValue(); }
+    void Press(const char* name)
+    {
+        wxWindow* w = FindWindowByName(name, this);
+        wxCommandEvent e(wxEVT_BUTTON, w->GetId());
+        e.SetEventObject(w);
+        ProcessWindowEvent(e);
+    }
+
+protected:
+    void ShowInstruction(const wxString&, const wxString& text) override
+    {
+        instructions.push_back(text);
+        if (whileWaiting)
+            CallAfter(whileWaiting);
+    }
+    bool AskLoadOriginal() override
+    {
+        const bool a = answers.empty() ? false : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return a;
+    }
+    void ShowError(const wxString& t) override { errors.push_back(t); }
+};
+
+class BmpImport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxInitAllImageHandlers(); // as the application does at start
+        gtest_machine::OpenConfiguration();
+        for (int i = 0; i < 3; ++i)
+            GetMachineParams().Axis[i].WorkAcceler = 1000;
+        GetMachineParams().Axis[0].MaxVelocity = 100;
+        GetGeneralParams().MaxS = 1000;
+    }
+    void TearDown() override { gtest_machine::CloseConfiguration(); }
+
+    std::string SaveImage(const wxImage& img, const std::string& name)
+    {
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(img.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
+        return path;
+    }
+    std::unique_ptr<ImageParser> Parser(const wxImage& img, const std::string& name = "logo.png")
+    {
+        auto p = std::make_unique<ImageParser>(wxString::FromUTF8(SaveImage(img, name)));
+        EXPECT_EQ(p->Load(), 100);
+        return p;
+    }
+    qvtest::TempDir dir;
+};
+
+TEST_F(BmpImport, OpensWithTheDefaultsAndResetsThem)
+{
+    auto parser = Parser(Solid(400, 200, 0, 0, 0));
+    TestBmp dlg(parser.get());
+    dlg.Show();
+    qvtest::SaveScreenshot(&dlg, "cam_bmpimport");
+    struct Field {
+        const char* name;
+        const char* text;
+    } fields[] = {{"ID_TEXTCTRL31", "150.0"}, {"ID_TEXTCTRL33", "75.0"}, {"ID_TEXTCTRL34", "0.0"},
+                  {"ID_TEXTCTRL35", "100.0"}, {"ID_TEXTCTRL3", "2.0"},   {"ID_TEXTCTRL5", "1.0"},
+                  {"ID_TEXTCTRL24", "0.25"},  {"ID_TEXTCTRL32", "2500.0"}, {"ID_TEXTCTRL2", "1.25"},
+                  {"ID_TEXTCTRL4", "2.0"},    {"ID_TEXTCTRL28", "400"},  {"ID_TEXTCTRL30", "200"}};
+    for (const auto& f : fields)
+        EXPECT_EQ(dlg.Text(f.name), f.text) << f.name;
+    EXPECT_TRUE(dynamic_cast<wxCheckBox*>(wxWindow::FindWindowByName("ID_CHECKBOX8", &dlg))->GetValue());
+    EXPECT_FALSE(dlg.FindWindowByName("ID_BUTTON11", &dlg)->IsEnabled());
+    // Feed 2400 at 1000 mm/s²: turning loop 0.8 + 0.125 + 0.6 (delay), resolution 0.3.
+    dlg.Field("ID_TEXTCTRL32")->SetValue("2400");
+    EXPECT_EQ(dlg.Text("ID_TEXTCTRL2"), "1.2");
+    EXPECT_NEAR(dlg.Settings().calibOffs, 15, 1e-9);
+    EXPECT_EQ(dlg.Text("ID_TEXTCTRL39"), "0.3");
+    dlg.Field("ID_TEXTCTRL24")->SetValue("0.2");
+    wxCommandEvent delay(wxEVT_TEXT, dlg.Field("ID_TEXTCTRL2")->GetId());
+    dlg.ProcessWindowEvent(delay);
+    EXPECT_EQ(dlg.Text("ID_TEXTCTRL1"), "1.5");
+    // Keep aspect: width 100 gives height 50.
+    dlg.Field("ID_TEXTCTRL31")->SetValue("100");
+    EXPECT_EQ(dlg.Text("ID_TEXTCTRL33"), "50.0");
+    dlg.Press("ID_BUTTON2");
+    EXPECT_EQ(dlg.Text("ID_TEXTCTRL32"), "2500.0");
+    EXPECT_EQ(dlg.Text("ID_TEXTCTRL31"), "150.0");
+}
+
+TEST_F(BmpImport, OperationsAndTheHistory)
+{
+    auto parser = Parser(Solid(400, 200, 200, 10, 10));
+    TestBmp dlg(parser.get());
+    dlg.Show();
+    dlg.Press("ID_BUTTON9"); // rot 90 cw
+    EXPECT_EQ(dlg.Text("ID_TEXTCTRL28"), "200");
+    EXPECT_EQ(dlg.Text("ID_TEXTCTRL30"), "400");
+    EXPECT_TRUE(dlg.FindWindowByName("ID_BUTTON11", &dlg)->IsEnabled());
+    for (const char* b : {"ID_BUTTON6", "ID_BUTTON7", "ID_BUTTON14", "ID_BUTTON16", "ID_BUTTON10"})
+        dlg.Press(b);
+    for (int i = 0; i < 5; ++i)
+        dlg.Press("ID_BUTTON11");
+    EXPECT_EQ(dlg.CurrentImage().GetWidth(), 200); // the state after the first operation
+    dlg.answers = {false};
+    dlg.Press("ID_BUTTON11");
+    EXPECT_EQ(dlg.CurrentImage().GetWidth(), 200); // Cancel keeps it
+    EXPECT_FALSE(dlg.FindWindowByName("ID_BUTTON11", &dlg)->IsEnabled());
+    dlg.answers = {true};
+    dlg.Undo();
+    EXPECT_EQ(dlg.CurrentImage().GetWidth(), 400); // OK restores the loaded image
+    // Angles: 450 turns a quarter, -90 does nothing.
+    dlg.Field("ID_TEXTCTRL21")->SetValue("450");
+    dlg.Press("ID_BUTTON5");
+    EXPECT_NEAR(dlg.CurrentImage().GetWidth(), 200, 4);
+    const int before = dlg.CurrentImage().GetWidth();
+    dlg.Field("ID_TEXTCTRL21")->SetValue("-90");
+    dlg.Press("ID_BUTTON5");
+    EXPECT_EQ(dlg.CurrentImage().GetWidth(), before);
+    // Inversion.
+    const wxImage inv = BMP_Import::InvertImage(Solid(2, 2, 10, 20, 30));
+    EXPECT_EQ(inv.GetRed(1, 1), 245);
+    EXPECT_EQ(inv.GetBlue(0, 0), 225);
+}
+
+TEST_F(BmpImport, OriginalSizeFromTheStoredResolution)
+{
+    wxImage img = Solid(600, 300, 0, 0, 0);
+    img.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+    img.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 300);
+    img.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 300);
+    auto parser = Parser(img);
+    // PNG keeps pixels per metre: 300 dpi reads back as 118 per cm.
+    EXPECT_EQ(parser->GetImage().GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX), 118);
+    TestBmp dlg(parser.get());
+    dlg.Show();
+    auto* original = dynamic_cast<wxCheckBox*>(wxWindow::FindWindowByName("ID_CHECKBOX1", &dlg));
+    original->SetValue(true);
+    wxCommandEvent e(wxEVT_CHECKBOX, original->GetId());
+    dlg.ProcessWindowEvent(e);
+    // 600 / 118 cm and 300 / 118 cm; the size fields follow each other
+    // through the aspect ratio to two decimals.
+    EXPECT_NEAR(ParseDouble(dlg.Text("ID_TEXTCTRL31")), 50.85, 0.011);
+    EXPECT_NEAR(ParseDouble(dlg.Text("ID_TEXTCTRL33")), 25.42, 0.011);
+    EXPECT_FALSE(dlg.Field("ID_TEXTCTRL31")->IsEnabled());
+    EXPECT_FALSE(wxWindow::FindWindowByName("ID_CHECKBOX8", &dlg)->IsEnabled());
+
+    // Without resolution nothing changes.
+    auto plain = Parser(Solid(600, 300, 0, 0, 0), "plain.bmp");
+    TestBmp other(plain.get());
+    other.Show();
+    auto* box = dynamic_cast<wxCheckBox*>(wxWindow::FindWindowByName("ID_CHECKBOX1", &other));
+    box->SetValue(true);
+    wxCommandEvent e2(wxEVT_CHECKBOX, box->GetId());
+    other.ProcessWindowEvent(e2);
+    EXPECT_EQ(other.Text("ID_TEXTCTRL31"), "150.0");
+    EXPECT_TRUE(other.Field("ID_TEXTCTRL31")->IsEnabled());
+}
+
+TEST_F(BmpImport, MonoTakesTheColourOfTheImageNotOfThePreview)
+{
+    // One-pixel stripes of red and blue: the shrunk preview shows purple,
+    // which no pixel of the image has.
+    wxImage img(1200, 600);
+    for (int x = 0; x < 1200; ++x)
+        img.SetRGB(wxRect(x, 0, 1, 600), x % 2 ? 0 : 255, 0, x % 2 ? 255 : 0);
+    auto parser = Parser(img);
+    TestBmp dlg(parser.get());
+    dlg.Show();
+    ASSERT_LT(dlg.Zoom(), 1.0);
+    dlg.whileWaiting = [&dlg]() {
+        dlg.Mouse(wxEVT_LEFT_DOWN, 40, 40);
+        dlg.Mouse(wxEVT_LEFT_UP, 40, 40);
+    };
+    dlg.Press("ID_BUTTON13");
+    qvtest::SaveScreenshot(&dlg, "cam_bmpimport_mono");
+    ASSERT_EQ(dlg.instructions.size(), 1u);
+    const wxImage& mono = dlg.CurrentImage();
+    int white = 0;
+    for (int x = 0; x < 10; ++x)
+        white += mono.GetRed(x, 0) == 255;
+    EXPECT_EQ(white, 5);
+}
+
+TEST_F(BmpImport, CropDragIsMappedAndClamped)
+{
+    auto parser = Parser(Solid(1200, 600, 0, 0, 0));
+    TestBmp dlg(parser.get());
+    dlg.Show();
+    const double zoom = dlg.Zoom();
+    dlg.whileWaiting = [&dlg]() {
+        dlg.Mouse(wxEVT_LEFT_DOWN, 120, 80);
+        dlg.Mouse(wxEVT_MOTION, 60, 40);
+        dlg.Mouse(wxEVT_LEFT_UP, 20, 10);
+    };
+    dlg.Press("ID_BUTTON15");
+    const int x0 = static_cast<int>(20 / zoom), x1 = static_cast<int>(120 / zoom);
+    EXPECT_NEAR(dlg.CurrentImage().GetWidth(), x1 - x0 + 1, 1);
+    EXPECT_FALSE(dlg.View()->m_cropMode);
+    // Beyond the image: clamped to its last column and row.
+    const int w = dlg.CurrentImage().GetWidth();
+    dlg.whileWaiting = [&dlg]() {
+        dlg.Mouse(wxEVT_LEFT_DOWN, 0, 0);
+        dlg.Mouse(wxEVT_LEFT_UP, 5000, 5000);
+    };
+    dlg.Press("ID_BUTTON15");
+    EXPECT_EQ(dlg.CurrentImage().GetWidth(), w);
+    // View mapping: 3 at zoom 0.4 is pixel 7; zoom 0 gives (0, 0).
+    BitmapWindows* v = dlg.View();
+    dlg.whileWaiting = {};
+    v->m_cropMode = true;
+    dlg.Mouse(wxEVT_LEFT_DOWN, 3, 3);
+    dlg.Mouse(wxEVT_LEFT_UP, 120, 80);
+    wxPoint a, b;
+    v->GetCropRect(a, b, 0.4);
+    EXPECT_EQ(a, wxPoint(7, 7));
+    EXPECT_EQ(b, wxPoint(300, 200));
+    v->GetCropRect(a, b, 0);
+    EXPECT_EQ(a, wxPoint(0, 0));
+    EXPECT_EQ(b, wxPoint(0, 0));
+}
+
+TEST_F(BmpImport, WaitEndsWhenTheDialogCloses)
+{
+    auto parser = Parser(Solid(100, 50, 0, 0, 0));
+    TestBmp dlg(parser.get());
+    dlg.Show();
+    dlg.whileWaiting = [&dlg]() {
+        wxCloseEvent close(wxEVT_CLOSE_WINDOW, dlg.GetId());
+        close.SetEventObject(&dlg);
+        close.SetCanVeto(true);
+        dlg.ProcessWindowEvent(close);
+    };
+    dlg.Press("ID_BUTTON13");
+    EXPECT_FALSE(dlg.FindWindowByName("ID_BUTTON11", &dlg)->IsEnabled()); // nothing pushed
+}
+
+TEST_F(BmpImport, ImportWritesTheProgramOrNothing)
+{
+    const std::string path = SaveImage(Solid(40, 20, 0, 0, 0), "logo.png");
+    {
+        ImageParser p(wxString::FromUTF8(path));
+        EXPECT_EQ(std::string(p.GetOutputFileName().utf8_str()), (dir / "logo.nc").string());
+        EXPECT_FALSE(p.RunImport(nullptr)); // not loaded
+        ASSERT_EQ(p.Load(), 100);
+        gtest_machine::ModalScript script({[]() {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+        }});
+        EXPECT_FALSE(p.RunImport(nullptr));
+        EXPECT_FALSE(fs::exists(dir / "logo.nc"));
+        wxString v;
+        EXPECT_FALSE(GuiSettingsFile.GetEntry("BMP_workFeed", v));
+    }
+    {
+        ImageParser p(wxString::FromUTF8(path));
+        ASSERT_EQ(p.Load(), 100);
+        gtest_machine::ModalScript script({[]() {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_OK);
+        }});
+        EXPECT_TRUE(p.RunImport(nullptr));
+        const std::string program = qvtest::ReadFile(dir / "logo.nc");
+        EXPECT_NE(program.find("(converted from: " + path + ")"), std::string::npos);
+        EXPECT_NE(program.find("S1000.0"), std::string::npos);
+        wxString v;
+        EXPECT_TRUE(GuiSettingsFile.GetEntry("BMP_workFeed", v));
+        EXPECT_EQ(v, "2500.0");
+        EXPECT_TRUE(GuiSettingsFile.GetEntry("BMP_keepAspect", v));
+        EXPECT_EQ(v, "1");
+    }
+    qvtest::WriteFile(dir / "plot.plt", "IN;PD1,1;");
+    ImageParser text(wxString::FromUTF8((dir / "plot.plt").string()));
+    EXPECT_EQ(text.Load(), 0);
+    ImageParser bare(wxString::FromUTF8((dir / "noext").string()));
+    EXPECT_EQ(std::string(bare.GetOutputFileName().utf8_str()), (dir / "noext.nc").string());
+}
+
+} // namespace
