@@ -18,6 +18,7 @@
 #include "machine/tooltable.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
+#include "motion/simulation.h"
 #include "motion/trajectorylimits.h"
 #include "motion/transformation.h"
 
@@ -500,30 +501,7 @@ void GcgStage::AddCmd(const NcCommand& cmd)
         ExecuteStateChange(*machineState, cmd);
 }
 
-void GcgStage::DrawHomingMove(int mask)
-{
-    const MachineParams& mp = GetMachineParams();
-    const AxisConfig& ac = GetAxisConfig();
-    AxisVector p = machinePos;
-    for (int i = 0; i < NumAxes; ++i) {
-        if (!ac.IsAxisEnabled(i) || !((mask >> i) & 1))
-            continue;
-        switch (mp.Axis[i].HomeSwitchMode) {
-        case 0:
-            break;
-        case 1:
-            p[i] = mp.Axis[i].MinPosition;
-            break;
-        case 2:
-            p[i] = mp.Axis[i].MaxPosition;
-            break;
-        default:
-            p[i] = mp.Axis[i].HomePosition;
-            break;
-        }
-    }
-    AddLineInternal(machinePos, p, KindCut);
-}
+void GcgStage::DrawHomingMove(int mask) { AddLineInternal(machinePos, HomedPosition(machinePos, mask), KindCut); }
 
 bool GcgStage::IsLineCutOff()
 {
