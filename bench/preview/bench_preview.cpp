@@ -76,6 +76,7 @@ int main(int argc, char** argv)
         return 2;
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxLog::SetLogLevel(wxLOG_Warning); // the model loading lines are not figures
     const fs::path home = fs::temp_directory_path() / ("qvbench-preview-" + std::to_string(getpid()));
     fs::create_directories(home);
     fs::create_directory_symlink(fs::path(QV_SOURCE_DIR) / "resources", home / "resources");
