@@ -267,13 +267,17 @@ void GlPathSink::BeginStrip(int kind, bool marked)
     EndBatch();
     SetupStyle(kind, marked, true);
     glBegin(GL_LINE_STRIP);
+    // A lit strip carries a normal from its first vertex on, so the vertex
+    // format never changes inside the primitive.
+    if ((kind == KindCut || kind == KindFoam) && !marked)
+        glNormal3f(0, 1, 0);
 }
 
 void GlPathSink::StripVertex(const float* p, const float* normal)
 {
-    glVertex3fv(p);
     if (normal)
         glNormal3fv(normal);
+    glVertex3fv(p);
 }
 
 void GlPathSink::EndStrip(int kind, bool marked)
