@@ -25,6 +25,8 @@
 #include "machine/machineparams.h"
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
+#include "bench/common/benchmachine.h"
+#include "bench/common/programgen.h"
 
 namespace fs = std::filesystem;
 
@@ -55,30 +57,6 @@ public:
     long lines = 0, arcs = 0, commands = 0;
 };
 
-// Alternating lines and half circles, meandering along X.
-bool Generate(const std::string& path, long blocks)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    fputs("%\nG17 G21 G90\nG0 X0 Y0 Z0\nG1 F1200\n", f);
-    double x = 0, y = 0;
-    bool up = true;
-    for (long k = 0; k < blocks; ++k) {
-        if (k % 2 == 0) {
-            const double ny = up ? y + 2 : y - 2;
-            fprintf(f, "G%d X%.3f Y%.3f I0 J%d F1200\n", up ? 2 : 3, x, ny, up ? 1 : -1);
-            y = ny;
-            up = !up;
-        } else {
-            x += 1.25;
-            fprintf(f, "G1 X%.3f Y%.3f F1500\n", x, y);
-        }
-    }
-    fputs("M30\n", f);
-    return fclose(f) == 0;
-}
-
 double ThreadCpuSeconds()
 {
     timespec t{};
@@ -93,23 +71,6 @@ double PeakRssMb()
     return ru.ru_maxrss / 1024.0;  // kB on Linux
 }
 
-void SetUpMachine()
-{
-    int names[9] = {1, 2, 3, 0, 0, 0, 0, 0, 0};  // X Y Z
-    GetAxisConfig().Build(names);
-    MachineParams& mp = GetMachineParams();
-    for (int i = 0; i < 9; ++i) {
-        mp.Axis[i].Resolution = 1000;
-        mp.Axis[i].MaxVelocity = 200;
-        mp.Axis[i].MinPosition = -1e7;
-        mp.Axis[i].MaxPosition = 1e7;
-    }
-    mp.ClampAxes();
-    GeneralParams& gp = GetGeneralParams();
-    gp.MachineType = 0;
-    gp.CenterTolerance = 0.01;
-    gp.MaxS = 24000;
-}
 
 } // namespace
 
@@ -120,7 +81,7 @@ int main(int argc, char** argv)
         return 2;
     if (argc >= 3 && std::string(argv[1]) == "--generate") {
         const long n = argc >= 4 ? std::atol(argv[3]) : 1000000;
-        return Generate(argv[2], n) ? 0 : 1;
+        return qvbench::GenerateProgram(argv[2], n) ? 0 : 1;
     }
 
     // Every folder of the program below a temporary one.
@@ -133,7 +94,7 @@ int main(int argc, char** argv)
         file = argv[1];
     } else {
         file = (home / "million.nc").string();
-        if (!Generate(file, 1000000)) {
+        if (!qvbench::GenerateProgram(file, 1000000)) {
             fprintf(stderr, "cannot write %s\n", file.c_str());
             return 1;
         }
@@ -144,7 +105,7 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         OpenParameterFiles();
-        SetUpMachine();
+        qvbench::SetUpMachine();
         MachineState state("Bench");
         CountingStage stage;
         stage.SetMachineState(&state);

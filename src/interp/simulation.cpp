@@ -599,27 +599,8 @@ void Simulation::AddCmd(const NcCommand& cmd)
                 Tick();
             }
         } else if (cmd.number == 74) {
-            const MachineParams& mp = GetMachineParams();
-            const AxisConfig& axes = GetAxisConfig();
             const int mask = static_cast<int>(cmd.value);
-            AxisVector p = ReadPosition();
-            for (int i = 0; i < NumAxes; ++i) {
-                if (!axes.IsAxisEnabled(i) || !((mask >> i) & 1))
-                    continue;
-                switch (mp.Axis[i].HomeSwitchMode) {
-                case 0:
-                    break;
-                case 1:
-                    p[i] = mp.Axis[i].MinPosition;
-                    break;
-                case 2:
-                    p[i] = mp.Axis[i].MaxPosition;
-                    break;
-                default:
-                    p[i] = mp.Axis[i].HomePosition;
-                    break;
-                }
-            }
+            const AxisVector p = HomedPosition(ReadPosition(), mask);
             WritePosition(p);
         }
         break;
@@ -774,4 +755,29 @@ void Simulation::ExecuteMoveTo(const AxisVector& target, double safeZ, double mo
         if (e.GetCode() != ERR_USER_BREAK)
             Print(e.GetText());
     }
+}
+
+AxisVector HomedPosition(const AxisVector& from, int mask)
+{
+    const MachineParams& mp = GetMachineParams();
+    const AxisConfig& axes = GetAxisConfig();
+    AxisVector p = from;
+    for (int i = 0; i < NumAxes; ++i) {
+        if (!axes.IsAxisEnabled(i) || !((mask >> i) & 1))
+            continue;
+        switch (mp.Axis[i].HomeSwitchMode) {
+        case 0:
+            break;
+        case 1:
+            p[i] = mp.Axis[i].MinPosition;
+            break;
+        case 2:
+            p[i] = mp.Axis[i].MaxPosition;
+            break;
+        default:
+            p[i] = mp.Axis[i].HomePosition;
+            break;
+        }
+    }
+    return p;
 }

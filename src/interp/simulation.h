@@ -50,6 +50,11 @@ SimulationClock& RealTimeClock();
 // loop, GCodeParser::ExecuteProgram(label).
 int RunParserProgram(GCodeParser& parser, const wxString& label);
 
+// Where homing (G74) of the axes in `mask` leaves a machine standing at
+// `from`: per axis in use by its home switch mode (0 stays, 1 the minimum,
+// 2 the maximum, any other the home position).
+AxisVector HomedPosition(const AxisVector& from, int mask);
+
 class Simulation : public MachineBase {
 public:
     // What a program start calls in place of RunParserProgram (tests play

@@ -1,0 +1,721 @@
+#include "gui/preview/gcgstage.h"
+
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "gui/preview/gcgmaterial.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "machine/tooltable.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
+#include "interp/simulation.h"
+#include "motion/trajectorylimits.h"
+#include "config/transformation.h"
+
+namespace {
+
+constexpr int kNameX = 1, kNameA = 4, kNameB = 5, kNameU = 7, kNameV = 8;
+constexpr double kLargestFloat = 3.4028234663852886e38;
+
+// The highest MaxVelocity of all axes (the C axis left out on a knife cutter).
+double HighestVelocity()
+{
+    const MachineParams& mp = GetMachineParams();
+    const bool knife = GetGeneralParams().MachineType == 3;
+    double v = 0;
+    for (int i = 0; i < NumAxes; ++i)
+        if (!(knife && i == 5))
+            v = std::max(v, mp.Axis[i].MaxVelocity);
+    return v;
+}
+
+bool SameXyz(const AxisVector& a, const AxisVector& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+// "Logged once per place": each caller keeps its own flag.
+void LogOnce(bool& done, const char* text)
+{
+    if (!done) {
+        done = true;
+        wxLogMessage("%s", text);
+    }
+}
+
+} // namespace
+
+int ShapeOfToolType(int type) { return type >= 0 && type < ShapeCount ? type : DefaultShape; }
+
+Point3 ToolModelScale(double dia, double len)
+{
+    Point3 s;
+    s.x = s.y = dia != 0 ? dia / 6.0 : 1.0;
+    s.z = len != 0 ? len / 65.0 : s.y;
+    return s;
+}
+
+// --- DrumWrap -------------------------------------------------------------------
+
+void DrumWrap::Reset(const AxisVector& p)
+{
+    on = false;
+    const int drumAxis = GetMachineParams().DrumAxis;
+    const AxisConfig& ac = GetAxisConfig();
+    if (drumAxis == 0 && ac.IsNameEnabled(kNameA)) {
+        on = true;
+        axis = 3;
+        origin = AxisVector();
+        origin[1] = p[1];
+        origin[2] = p[2];
+        origin[3] = p[3];
+        matrix.SetAxis(0);
+        angle = p[3];
+        matrix.SetAngle(angle);
+    } else if (drumAxis == 1 && ac.IsNameEnabled(kNameB)) {
+        on = true;
+        axis = 4;
+        origin = AxisVector();
+        origin[0] = p[0];
+        origin[2] = p[2];
+        origin[4] = p[4];
+        matrix.SetAxis(1);
+        angle = p[4];
+        matrix.SetAngle(angle);
+    }
+}
+
+AxisVector DrumWrap::Apply(const AxisVector& q)
+{
+    if (q[axis] != angle) {
+        angle = q[axis];
+        matrix.SetAngle(angle);
+    }
+    Point3 d(q[0] - origin[0], q[1] - origin[1], q[2] - origin[2]);
+    Point3 r = matrix.Apply(d);
+    AxisVector out = q;
+    out[0] = origin[0] + r.x;
+    out[1] = origin[1] + r.y;
+    out[2] = origin[2] + r.z;
+    return out;
+}
+
+// --- GcgBounds ------------------------------------------------------------------
+
+void GcgBounds::Reset()
+{
+    max = AxisVector();
+    min = AxisVector();
+    first = true;
+}
+
+void GcgBounds::Include(const AxisVector& p)
+{
+    if (first) {
+        min = max = p;
+        first = false;
+        return;
+    }
+    for (int i = 0; i < NumAxes; ++i) {
+        if (p[i] > max[i])
+            max[i] = p[i];
+        if (p[i] < min[i])
+            min[i] = p[i];
+    }
+}
+
+// --- GcgStage -------------------------------------------------------------------
+
+GcgStage::GcgStage(PreviewSettings& s, PathSink& k) : settings(s), sink(k)
+{
+    limitsMin = Point3(kLargestFloat, kLargestFloat, kLargestFloat);
+    limitsMax = Point3(-kLargestFloat, -kLargestFloat, -kLargestFloat);
+}
+
+AxisVector GcgStage::ActualPosition() const
+{
+    AxisVector p;
+    if (BackEnd* be = currentBackEnd.load())
+        be->GetActualPosition(p);
+    else if (machineState)
+        p = machineState->GetMachinePosition();
+    return p;
+}
+
+AxisVector GcgStage::ToMachine(const AxisVector& w) const
+{
+    if (machineState && machineState->GetActiveTransformation())
+        return machineState->GetActiveTransformation()->ToMachine(w);
+    return w;
+}
+
+AxisVector GcgStage::ToWork(const AxisVector& m) const
+{
+    if (machineState && machineState->GetActiveTransformation())
+        return machineState->GetActiveTransformation()->ToWorkpiece(m);
+    return m;
+}
+
+void GcgStage::ReportListError(const char* logText, bool toUser)
+{
+    wxLogMessage("%s", logText);
+    if (toUser)
+        Print(_("Grafic: Error creating object"));
+}
+
+void GcgStage::StartProgram(const wxString& name)
+{
+    (void)name;
+    toolIndexAtStart = currentToolIndex;
+    const AxisVector actual = ActualPosition();
+    drum.Reset(actual);
+    totalTime = 0;
+    feed = GetGeneralParams().DefaultFeed;
+    sink.ClearLists();
+    programShown = false;
+    trail.Clear(settings.toolPathMaxLines, Point3(actual));
+    limitMark = false;
+    limitsMin = Point3(kLargestFloat, kLargestFloat, kLargestFloat);
+    limitsMax = Point3(-kLargestFloat, -kLargestFloat, -kLargestFloat);
+    segments = 0;
+    lastDx = lastDy = 0;
+
+    const ToolEntry& t = tools.empty() ? ToolEntry() : tools[static_cast<size_t>(currentToolIndex)];
+    static bool logged = false;
+    if (!sink.OpenList(t.number, t.material, t.valid) && !logged) {
+        logged = true;
+        ReportListError("Grafic: Error generating Mainobject", true);
+    }
+    listCompiling = true;
+    programStarted = true;
+
+    machinePos = actual;
+    workPos = ToWork(actual);
+    programmedPos = workPos;
+    currentLine = 0;
+    linePositions.clear();
+    linePositions.push_back({Point3(actual), true});
+    bounds.Reset();
+}
+
+void GcgStage::EndProgram()
+{
+    sink.CloseList();
+    currentToolIndex = toolIndexAtStart;
+    PathBox b;
+    float best = -1;
+    for (int k = 0; k < 3; ++k) {
+        b.min[k] = static_cast<float>(bounds.min[k]);
+        b.max[k] = static_cast<float>(bounds.max[k]);
+        b.size[k] = b.max[k] - b.min[k];
+        b.centre[k] = (b.min[k] + b.max[k]) / 2.0f;
+        if (std::fabs(b.size[k]) > best) {
+            best = std::fabs(b.size[k]);
+            b.largest = k;
+        }
+    }
+    b.diagonal = std::sqrt(b.size[0] * b.size[0] + b.size[1] * b.size[1] + b.size[2] * b.size[2]);
+    pathBox = b;
+    fitProgram = true;
+    programShown = true;
+    listCompiling = false;
+    OnProgramEnded();
+}
+
+void GcgStage::SetLine(int l)
+{
+    FrontEnd::SetLine(l);
+    currentLine = l;
+}
+
+void GcgStage::ToDrawing(const AxisVector& m, float* out) const
+{
+    out[0] = static_cast<float>(m[0]);
+    out[1] = static_cast<float>(m[2]);
+    out[2] = static_cast<float>(-m[1]);
+}
+
+void GcgStage::GrowLimits(const AxisVector& p)
+{
+    limitsMin.x = std::min(limitsMin.x, p[0]);
+    limitsMin.y = std::min(limitsMin.y, p[1]);
+    limitsMin.z = std::min(limitsMin.z, p[2]);
+    limitsMax.x = std::max(limitsMax.x, p[0]);
+    limitsMax.y = std::max(limitsMax.y, p[1]);
+    limitsMax.z = std::max(limitsMax.z, p[2]);
+}
+
+void GcgStage::SegmentNormal(double dx, double dy, double dz, float* n)
+{
+    const double h = std::sqrt(dx * dx + dy * dy);
+    if (h == 0) {
+        n[0] = static_cast<float>(lastDx);
+        n[1] = 0;
+        n[2] = static_cast<float>(lastDy);
+        return;
+    }
+    const double k = dz / h;
+    n[0] = static_cast<float>(dx * k);
+    n[1] = static_cast<float>(h);
+    n[2] = static_cast<float>(dy * k);
+    lastDx = dx;
+    lastDy = dy;
+}
+
+double GcgStage::FeedOrDefault(double v) const
+{
+    // A cutting move after a rapid (feed -1) or with F0 takes the default
+    // feed; without one it adds no time.
+    if (v > 0)
+        return v;
+    const double d = GetGeneralParams().DefaultFeed;
+    return d > 0 ? d : 0;
+}
+
+double GcgStage::SegmentTime(const AxisVector& s, const AxisVector& e, int kind) const
+{
+    if (kind == KindProgrammed)
+        return 0;
+    AxisVector d = e - s;
+    double v = kind == KindRapid ? HighestVelocity() * 3.0 : FeedOrDefault(feed);
+    if (v <= 0)
+        return 0;
+    LimitVelocityByAxes(d, v);
+    if (!(v > 0))
+        return 0;
+    return d.Length() / v;
+}
+
+void GcgStage::AddLine(const AxisVector& target, double f, bool rapid, Condition*, bool)
+{
+    AxisVector t = target;
+    if (zFromA)
+        t[2] = target[3];
+    if (machineState)
+        machineState->SetPosition(t);
+    feed = f;
+    int kind = KindCut;
+    if (rapid) {
+        kind = KindRapid;
+    } else {
+        const int mt = GetGeneralParams().MachineType;
+        kind = mt == 1 || mt == 2 ? KindEngraver : (mt == 4 ? KindFoam : KindCut);
+    }
+    const AxisVector m = ToMachine(t);
+    if (settings.optFlag && (m - machinePos).Length() <= settings.optDist)
+        return;
+    AxisVector s = machinePos;
+    const AxisVector old = machinePos;
+    workPos = t;
+    machinePos = m;
+    AxisVector e = m;
+    if (drum.on) {
+        const double startAngle = s[drum.axis];
+        s = drum.Apply(s);
+        const int pieces = static_cast<int>(std::fabs(m[drum.axis] - startAngle) / 5.0);
+        if (pieces >= 1) {
+            AxisVector u = old;
+            AxisVector step = (m - old) * (1.0 / pieces);
+            for (int i = 0; i < pieces; ++i) {
+                u += step;
+                AxisVector w = drum.Apply(u);
+                AddLineInternal(s, w, kind);
+                s = w;
+            }
+        }
+        e = drum.Apply(m);
+    }
+    RecordLinePosition(s);
+    AddLineInternal(s, e, kind);
+    if (kind != KindRapid)
+        bounds.Include(machinePos);
+}
+
+void GcgStage::AddLineInternal(const AxisVector& s, const AxisVector& e, int kind)
+{
+    static bool logged = false;
+    try {
+        if (!sink.HasValidList() || SameXyz(s, e))
+            return;
+        totalTime += SegmentTime(s, e, kind);
+        if (kind == KindCut || kind == KindEngraver) {
+            GrowLimits(s);
+            GrowLimits(e);
+        }
+        if (IsLineCutOff())
+            return;
+        float a[3], b[3];
+        ToDrawing(s, a);
+        ToDrawing(e, b);
+        ++segments;
+        if (kind == KindFoam) {
+            AxisVector s2 = s, e2 = e;
+            s2[3] = -s2[3];
+            e2[3] = -e2[3];
+            const float h = static_cast<float>(GetGeneralParams().FoamWireLen);
+            float a1[3] = {a[0], 0, a[2]}, b1[3] = {b[0], 0, b[2]};
+            sink.Line(kind, limitMark, a1, b1, nullptr);
+            float a2[3] = {static_cast<float>(s2[uAxis]), h, static_cast<float>(s2[vAxis])};
+            float b2[3] = {static_cast<float>(e2[uAxis]), h, static_cast<float>(e2[vAxis])};
+            sink.Line(kind, limitMark, a2, b2, nullptr);
+            return;
+        }
+        float n[3];
+        const float* normal = nullptr;
+        if (kind == KindCut && !limitMark) {
+            // differences in the mirrored frame (Y := -Y)
+            SegmentNormal(e[0] - s[0], -(e[1] - s[1]), e[2] - s[2], n);
+            normal = n;
+        }
+        sink.Line(kind, limitMark, a, b, normal);
+    } catch (...) {
+        LogOnce(logged, "Grafic: Error in Addline.");
+        Print(_("Grafic: out of memory"));
+    }
+}
+
+void GcgStage::AddArc(const AxisVector& target, const Point3& centre, double f, int plane, bool clockwise)
+{
+    feed = f;
+    const int mt = GetGeneralParams().MachineType;
+    const int kind = mt == 1 || mt == 2 ? KindEngraver : KindCut;
+    if (AddArcInternal(workPos, centre, target, plane, clockwise, kind))
+        return;
+    workPos = target;
+    RecordLinePosition(target);
+    machinePos = ToMachine(target);
+}
+
+bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, const AxisVector& target, int plane,
+                              bool clockwise, int kind)
+{
+    static bool logged = false;
+    try {
+        const int u = (plane + 1) % 3, v = (plane + 2) % 3, n = plane;
+        if (machineState)
+            machineState->SetPosition(target);
+        double a0 = 0, a1 = 0, r = 0;
+        CartesianToPolar(from[u] - centre[u], from[v] - centre[v], &a0, &r);
+        CartesianToPolar(target[u] - centre[u], target[v] - centre[v], &a1, &r);
+        const double h = target[n] - from[n];
+        if (clockwise) {
+            if (a1 >= a0)
+                a1 -= 360;
+        } else if (a0 >= a1) {
+            a0 -= 360;
+        }
+        const double sweep = std::fabs(a1 - a0);
+        const double len = std::sqrt(std::pow(sweep * r * DegToRad, 2) + h * h);
+        if (settings.optFlag && len <= settings.optDist)
+            return true;
+        if (kind != KindRapid && kind != KindProgrammed) {
+            const double fv = FeedOrDefault(feed);
+            if (fv > 0)
+                totalTime += len / fv;
+        }
+        if (IsLineCutOff() || !sink.HasValidList())
+            return false;
+        int steps;
+        if (r < 0.1)
+            steps = static_cast<int>(2 * sweep / 5.0);
+        else if (r <= 100.0)
+            steps = static_cast<int>(sweep / 5.0);
+        else
+            steps = static_cast<int>(sweep);
+        if (steps <= 0)
+            return false;
+        const double da = (a1 - a0) / steps, dh = h / steps;
+        const bool lit = kind == KindCut || kind == KindFoam;
+        sink.BeginStrip(kind, limitMark);
+        AxisVector p = from;
+        auto toScreen = [&](const AxisVector& w) {
+            AxisVector m = ToMachine(w);
+            return drum.on ? drum.Apply(m) : m;
+        };
+        AxisVector prev = toScreen(p);
+        float q[3], nv[3];
+        ToDrawing(prev, q);
+        sink.StripVertex(q, nullptr);
+        double angle = a0;
+        for (int i = 0; i < steps; ++i) {
+            angle += da;
+            p[u] = centre[u] + r * std::cos(angle * DegToRad);
+            p[v] = centre[v] + r * std::sin(angle * DegToRad);
+            p[n] += dh;
+            AxisVector m = i + 1 == steps ? toScreen(target) : toScreen(p);
+            if (kind == KindCut || kind == KindEngraver) {
+                GrowLimits(prev);
+                GrowLimits(m);
+            }
+            const float* normal = nullptr;
+            if (lit && !limitMark && i + 1 < steps) {
+                SegmentNormal(m[0] - prev[0], m[1] - prev[1], m[2] - prev[2], nv);
+                normal = nv;
+            }
+            ToDrawing(m, q);
+            sink.StripVertex(q, normal);
+            prev = m;
+        }
+        segments += steps;
+        sink.EndStrip(kind, limitMark);
+    } catch (...) {
+        LogOnce(logged, "Grafic: Error in AddArc()");
+        Print(_("Grafic: out of memory"));
+    }
+    return false;
+}
+
+void GcgStage::AddProgrammedLine(const AxisVector& target)
+{
+    if (settings.optFlag && (target - programmedPos).Length() <= settings.optDist)
+        return;
+    AddLineInternal(ToMachine(programmedPos), ToMachine(target), KindProgrammed);
+    programmedPos = target;
+}
+
+void GcgStage::AddProgrammedArc(const AxisVector& target, const Point3& centre, int plane, bool clockwise)
+{
+    if (!AddArcInternal(programmedPos, centre, target, plane, clockwise, KindProgrammed))
+        programmedPos = target;
+}
+
+void GcgStage::AddCmd(const NcCommand& cmd)
+{
+    if (cmd.code == 'G' && cmd.number == 74) {
+        DrawHomingMove(static_cast<int>(cmd.value));
+    } else if (cmd.code == 'S') {
+        const double maxS = GetGeneralParams().MaxS;
+        if (maxS > 0)
+            sink.SetEngraverGreen(static_cast<float>(cmd.value / maxS) * 0.9f + 0.1f);
+    } else if (cmd.code == 'T') {
+        SetCurrentTool(static_cast<int>(cmd.value));
+    }
+    if (machineState)
+        ExecuteStateChange(*machineState, cmd);
+}
+
+void GcgStage::DrawHomingMove(int mask) { AddLineInternal(machinePos, HomedPosition(machinePos, mask), KindCut); }
+
+bool GcgStage::IsLineCutOff()
+{
+    const int n = settings.previewMaxLines;
+    switch (settings.previewCutMode) {
+    case 0:
+        return currentLine > n;
+    case 1:
+        return n / 2 < currentLine && currentLine < lineCount - n / 2;
+    case 2:
+        if (lineCount < n || n <= 0)
+            return false;
+        interleave += n;
+        if (interleave < lineCount)
+            return true;
+        interleave -= lineCount;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void GcgStage::RecordLinePosition(const AxisVector& p)
+{
+    if (currentLine <= 0)
+        return;
+    const size_t line = static_cast<size_t>(currentLine);
+    if (line < linePositions.size()) {
+        LinePosition& e = linePositions[line];
+        if (!e.set)
+            e = {Point3(p), true};
+        return;
+    }
+    LinePosition copy = linePositions.back();
+    copy.set = false;
+    linePositions.resize(line, copy);
+    linePositions.push_back({Point3(p), true});
+}
+
+void GcgStage::ClearToolPaths()
+{
+    const AxisVector actual = ActualPosition();
+    drum.Reset(actual);
+    trail.Clear(settings.toolPathMaxLines, Point3(actual));
+}
+
+void GcgStage::SetProgramLineCount(int n)
+{
+    lineCount = n;
+    interleave = n / 2;
+}
+
+void GcgStage::GetLimits(Point3* min, Point3* max) const
+{
+    if (min)
+        *min = limitsMin;
+    if (max)
+        *max = limitsMax;
+}
+
+void GcgStage::AutoLineResolution(const wxString& file)
+{
+    if (!settings.autoOpt)
+        return;
+    wxFile f;
+    if (!wxFileName::FileExists(file) || !f.Open(file)) {
+        settings.optDist = 0.03;
+        return;
+    }
+    const wxFileOffset size = f.Length(); // 64-bit
+    if (size < 0)
+        settings.optDist = 0.03;
+    else if (size <= 2999999)
+        settings.optDist = 0.01;
+    else if (size <= 29999999)
+        settings.optDist = 0.1;
+    else if (size <= 49999999)
+        settings.optDist = 0.2;
+    else if (size <= 79999999)
+        settings.optDist = 0.4;
+    else if (size <= 99999999)
+        settings.optDist = 0.8;
+    else if (size <= 199999999)
+        settings.optDist = 1.0;
+    else
+        settings.optDist = 2.0;
+}
+
+void GcgStage::SetMarkedTool(int tool)
+{
+    markedTool = tool;
+    marked = true;
+}
+
+// --- tools ----------------------------------------------------------------------
+
+void GcgStage::RefreshToolList()
+{
+    tools.clear();
+    currentToolIndex = listToolIndex = 0;
+    AddToolEntry(0);
+    const ToolTable& table = GetToolTable();
+    ToolRecord r;
+    for (bool ok = table.GetFirst(r); ok; ok = table.GetNext(r))
+        AddToolEntry(r.number);
+    const AxisConfig& ac = GetAxisConfig();
+    uAxis = ac.AxisOfName(kNameU);
+    vAxis = ac.AxisOfName(kNameV);
+    if (uAxis < 0)
+        uAxis = 3;
+    if (vAxis < 0)
+        vAxis = 4;
+}
+
+void GcgStage::AddToolEntry(int n)
+{
+    if (!tools.empty() && FindToolIndex(n) != 0)
+        return;
+    if (n == 0 && !tools.empty())
+        return;
+    ToolEntry e;
+    ToolRecord r;
+    if (GetToolTable().GetTool(r, n, -1)) {
+        e.number = r.number;
+        e.type = r.type;
+        e.dia1 = r.dia1;
+        e.dia2 = r.dia2;
+        e.len1 = r.len1;
+        e.len2 = r.len2;
+        e.name = r.name;
+        e.material = ToolColourMaterial(r.colour);
+        e.scale = ToolModelScale(r.dia1, r.len1);
+        e.scale2 = ToolModelScale(r.dia2, r.len2);
+    } else {
+        e.number = n;
+        e.type = 1;
+        e.dia1 = e.dia2 = 1;
+        e.len1 = e.len2 = 15;
+        e.name = "unknown Tool";
+        e.scale = Point3(1, 1, 1);
+        e.scale2 = Point3(0, 0, 0);
+        e.material = 1;
+    }
+    e.valid = true;
+    tools.push_back(e);
+}
+
+int GcgStage::FindToolIndex(int number) const
+{
+    for (size_t i = 0; i < tools.size(); ++i)
+        if (tools[i].number == number)
+            return static_cast<int>(i);
+    return 0;
+}
+
+void GcgStage::SetCurrentTool(int t)
+{
+    const int i = FindToolIndex(t);
+    currentToolIndex = i;
+    if (i == listToolIndex)
+        return;
+    listToolIndex = i;
+    if (!listCompiling || tools.empty())
+        return;
+    zFromA = marked && t == markedTool;
+    const ToolEntry& e = tools[static_cast<size_t>(i)];
+    static bool logged = false;
+    if (!sink.OpenList(e.number, e.material, e.valid))
+        LogOnce(logged, "Grafic: Error to generate new List by ToolChange");
+}
+
+void GcgStage::SetToolPosition(const AxisVector& pIn, bool notRunning)
+{
+    static bool logged = false;
+    try {
+        if ((haveReported && pIn == lastReported) || !machineState)
+            return;
+        haveReported = true;
+        lastReported = pIn;
+        AxisVector p = pIn;
+        const int t = machineState->GetToolNumber();
+        if (marked && t == markedTool)
+            p[2] = p[3];
+        if (!trail.IsNotEmpty())
+            drum.Reset(ActualPosition());
+        if (trail.Capacity() == 0)
+            trail.SetCapacity(settings.toolPathMaxLines);
+        trail.AddPoint(Point3(drum.on ? drum.Apply(p) : p), notRunning);
+        currentToolIndex = FindToolIndex(t);
+        livePos = p;
+    } catch (...) {
+        LogOnce(logged, "Grafic: Error adding NewToolPath");
+        Print(_("Grafic: out of memory adding toolpath"));
+    }
+}
+
+void GcgStage::SetToolOnCursor(int line)
+{
+    LogMessage(0x12, "G-Code Grafik: SetToolOnCursor entry ");
+    if (line > 0 && static_cast<size_t>(line) < linePositions.size()) {
+        livePos = AxisVector();
+        livePos.FromPoint3(linePositions[static_cast<size_t>(line)].position);
+    }
+    LogMessage(0x12, "G-Code Grafik: SetToolOnCursor exit");
+}
+
+void GcgStage::SetToolOffset(const Point3& offset)
+{
+    std::lock_guard<std::mutex> lock(offsetLock);
+    toolOffset = offset;
+}
+
+Point3 GcgStage::GetToolOffset() const
+{
+    std::lock_guard<std::mutex> lock(offsetLock);
+    return toolOffset;
+}

@@ -1,0 +1,1420 @@
+#include "gui/preview/gcodegrafic.h"
+
+#include <wx/dcclient.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "config/configfiles.h"
+#include "config/messages.h"
+#include "config/parafile.h"
+#include "config/paths.h"
+#include "gui/machine/toolimages.h"
+#include "gui/preview/gcgglx.h"
+#include "interp/gcodeparser.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
+#include "config/transformation.h"
+
+namespace {
+
+constexpr int kNameZ = 3;
+constexpr int kMenuFirst = 2001;
+
+struct ShapeFile {
+    const char* file;
+    bool secondPart;
+    int placement;
+};
+
+const ShapeFile kShapes[ShapeCount] = {
+    {"custom.stl", false, 0},      {"endmill.stl", false, 1}, {"drill.stl", false, 0},
+    {"ballnose.stl", true, 0},     {"vtip.stl", false, 0},    {"tslot.stl", true, 0},
+    {"torus.stl", false, 0},       {"lollipop.stl", true, 0}, {"countersink.stl", true, 0},
+    {"dovetail.stl", true, 0},     {"reamer.stl", false, 0},  {"tapdrill.stl", false, 1},
+    {"centerdrill.stl", false, 0}, {"knife.stl", false, 2},   {"roller.stl", false, 0},
+    {"beam.stl", false, 0},        {"point.stl", false, 0},   {"default.stl", false, 0},
+};
+
+GCodeGrafic* g_preview = nullptr;
+
+int64_t SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void OrientationHook(const Point3& v)
+{
+    if (GCodeGrafic* p = g_preview)
+        p->SetToolOrientation(v);
+}
+
+void LogOnce(bool& done, const char* text)
+{
+    if (!done) {
+        done = true;
+        wxLogMessage("%s", text);
+    }
+}
+
+wxGLAttributes CanvasAttributes(int graficMode)
+{
+    wxGLAttributes a;
+    const int id = graficMode > 0 ? GlxFbConfigId(graficMode) : 0;
+    if (id > 0) {
+        a.AddAttribute(GlxFbConfigIdAttribute());
+        a.AddAttribute(id);
+        a.EndList();
+        if (wxGLCanvas::IsDisplaySupported(a))
+            return a;
+        a.Reset();
+    }
+    a.PlatformDefaults().RGBA().DoubleBuffer().MinRGBA(8, 8, 8, 8).Depth(16).Stencil(0).EndList();
+    if (!wxGLCanvas::IsDisplaySupported(a)) {
+        a.Reset();
+        a.PlatformDefaults().RGBA().DoubleBuffer().Depth(16).EndList();
+    }
+    return a;
+}
+
+void WireBox(const float* c1, const float* c2, const float* colour)
+{
+    const float x1 = c1[0], y1 = c1[1], z1 = c1[2], x2 = c2[0], y2 = c2[1], z2 = c2[2];
+    for (float z : {z1, z2}) {
+        glBegin(GL_LINE_STRIP);
+        glColor3fv(colour);
+        glVertex3f(x1, y1, z);
+        glVertex3f(x2, y1, z);
+        glVertex3f(x2, y2, z);
+        glVertex3f(x1, y2, z);
+        glVertex3f(x1, y1, z);
+        glEnd();
+    }
+    glBegin(GL_LINES);
+    glColor3fv(colour);
+    const float xy[4][2] = {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}};
+    for (const auto& p : xy) {
+        glVertex3f(p[0], p[1], z1);
+        glVertex3f(p[0], p[1], z2);
+    }
+    glEnd();
+}
+
+void DrawTile(const MachineTile& t, float s)
+{
+    const float x = t.corner[0], y = t.corner[1], z = t.corner[2];
+    const float n = t.flag ? 1.f : -1.f;
+    glBegin(GL_QUADS);
+    switch (t.plane) {
+    case 0:
+        glNormal3f(n, 0, 0);
+        glVertex3f(x, y + s, z);
+        glVertex3f(x, y + s, z + s);
+        glVertex3f(x, y, z + s);
+        glVertex3f(x, y, z);
+        break;
+    case 1:
+        glNormal3f(0, 0, n);
+        glVertex3f(x, y, z);
+        glVertex3f(x + s, y, z);
+        glVertex3f(x + s, y + s, z);
+        glVertex3f(x, y + s, z);
+        break;
+    default:
+        glNormal3f(0, n, 0);
+        glVertex3f(x, y, z + s);
+        glVertex3f(x + s, y, z + s);
+        glVertex3f(x + s, y, z);
+        glVertex3f(x, y, z);
+        break;
+    }
+    glEnd();
+}
+
+void SetTriangleNormal(const Point3& a, const Point3& b, const Point3& c)
+{
+    const Point3 u = b - a, v = c - a;
+    const double nx = u.y * v.z - u.z * v.y, ny = u.z * v.x - u.x * v.z, nz = u.x * v.y - u.y * v.x;
+    glNormal3f(float(nx), float(nz), float(-ny));
+}
+
+void Vertex(const Point3& p) { glVertex3f(float(p.x), float(p.z), float(-p.y)); }
+
+} // namespace
+
+// --- GlPathSink ---------------------------------------------------------------------
+
+void GlPathSink::ClearLists()
+{
+    EndBatch();
+    for (ToolPathList& l : lists) {
+        if (l.list)
+            glDeleteLists(l.list, 1);
+        l.visible = false;
+    }
+    lists.clear();
+    openIndex = -1;
+}
+
+bool GlPathSink::OpenList(int tool, int material, bool visible)
+{
+    const unsigned name = glGenLists(1);
+    if (name == 0 && openIndex >= 0)
+        return false;
+    CloseList();
+    ToolPathList rec;
+    rec.list = name;
+    rec.tool = tool;
+    rec.material = material;
+    rec.visible = visible;
+    lists.push_back(rec);
+    openIndex = static_cast<int>(lists.size()) - 1;
+    if (name == 0)
+        return false;
+    glNewList(name, GL_COMPILE);
+    glEnable(GL_NORMALIZE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    return true;
+}
+
+void GlPathSink::CloseList()
+{
+    if (openIndex < 0 || lists[openIndex].list == 0)
+        return;
+    EndBatch();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEndList();
+}
+
+void GlPathSink::SetupStyle(int kind, bool marked, bool strip)
+{
+    const bool plain = kind == KindCut || kind == KindFoam;
+    if (plain && !marked)
+        return;
+    glPushAttrib(GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_ENABLE_BIT);
+    attribPushed = true;
+    glDisable(GL_LIGHTING);
+    if (kind == KindRapid) {
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(4, 0xAAAA);
+    } else if (kind == KindProgrammed) {
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(2, 0xAAAA);
+    }
+    if (marked)
+        glColor3fv(markColour);
+    else if (kind == KindRapid)
+        glColor3f(1, 0, 0);
+    else if (kind == KindEngraver)
+        glColor3fv(engraverColour);
+    else if (kind == KindProgrammed)
+        glColor3f(0.5f, 0.5f, 0.5f);
+    (void)strip;
+}
+
+void GlPathSink::UndoStyle(int, bool, bool)
+{
+    if (!attribPushed)
+        return;
+    glDisable(GL_LINE_STIPPLE);
+    glPopAttrib();
+    attribPushed = false;
+}
+
+void GlPathSink::EndBatch()
+{
+    if (batchStyle < 0)
+        return;
+    glEnd();
+    UndoStyle(batchStyle / 2, batchStyle % 2 != 0, false);
+    batchStyle = -1;
+}
+
+void GlPathSink::SetStyle(int style)
+{
+    if (style == batchStyle)
+        return;
+    EndBatch();
+    SetupStyle(style / 2, style % 2 != 0, false);
+    glBegin(GL_LINES);
+    batchStyle = style;
+}
+
+void GlPathSink::Line(int kind, bool marked, const float* a, const float* b, const float* normal)
+{
+    // Consecutive segments of one style share one GL_LINES primitive and one
+    // saved attribute state.
+    SetStyle(kind * 2 + (marked ? 1 : 0));
+    if (normal)
+        glNormal3fv(normal);
+    glVertex3fv(a);
+    glVertex3fv(b);
+}
+
+void GlPathSink::BeginStrip(int kind, bool marked)
+{
+    EndBatch();
+    SetupStyle(kind, marked, true);
+    glBegin(GL_LINE_STRIP);
+    // A lit strip carries a normal from its first vertex on, so the vertex
+    // format never changes inside the primitive.
+    if ((kind == KindCut || kind == KindFoam) && !marked)
+        glNormal3f(0, 1, 0);
+}
+
+void GlPathSink::StripVertex(const float* p, const float* normal)
+{
+    if (normal)
+        glNormal3fv(normal);
+    glVertex3fv(p);
+}
+
+void GlPathSink::EndStrip(int kind, bool marked)
+{
+    glEnd();
+    UndoStyle(kind, marked, true);
+}
+
+// --- construction -------------------------------------------------------------------
+
+GCodeGrafic::GCodeGrafic(wxWindow* parent, wxWindowID id, PreviewSettings& s, const wxPoint& pos,
+                         const wxSize& size)
+    : wxGLCanvas(parent, CanvasAttributes(s.graficMode), id, pos, size, wxFULL_REPAINT_ON_RESIZE, "GLCanvas"),
+      GcgStage(s, pathSink), clock(SteadyMs)
+{
+    WorkCoordMatrix(nullptr, workMatrix, workOrigin);
+    int colour = 1;
+    if (DealerFile.ReadInt("Logo_color", &colour))
+        logoColour = colour;
+    view.lastRefresh = view.lastAnimation = Now();
+    ClearSurface();
+    context = std::make_unique<wxGLContext>(this);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    trail.SetCapacity(settings.toolPathMaxLines);
+    RefreshToolList();
+    SetCurrentTool(0);
+    if (machineState)
+        SetLiveToolPosition(machineState->GetMachinePosition());
+}
+
+GCodeGrafic::~GCodeGrafic()
+{
+    if (g_preview == this)
+        SetPreview(nullptr);
+    if (context && IsShownOnScreen()) {
+        SetCurrent(*context);
+        ReleaseGlResources();
+    }
+    context.reset();
+}
+
+void GCodeGrafic::BindEvents()
+{
+    Bind(wxEVT_PAINT, &GCodeGrafic::OnPaint, this);
+    Bind(wxEVT_SIZE, &GCodeGrafic::OnSize, this);
+    Bind(wxEVT_MOTION, &GCodeGrafic::OnMouseMotion, this);
+    Bind(wxEVT_ERASE_BACKGROUND, &GCodeGrafic::OnEraseBackground, this);
+    Bind(wxEVT_MIDDLE_DOWN, &GCodeGrafic::OnMouseDown, this);
+    Bind(wxEVT_MIDDLE_UP, &GCodeGrafic::OnMouseUp, this);
+    Bind(wxEVT_MOUSEWHEEL, &GCodeGrafic::OnMouseWheel, this);
+    Bind(wxEVT_LEFT_DOWN, &GCodeGrafic::OnMouseDown, this);
+    Bind(wxEVT_LEFT_UP, &GCodeGrafic::OnMouseUp, this);
+    Bind(wxEVT_LEFT_DCLICK, &GCodeGrafic::OnMouseUp, this);
+    Bind(wxEVT_KEY_DOWN, &GCodeGrafic::OnKey, this);
+    Bind(wxEVT_KEY_UP, &GCodeGrafic::OnKey, this);
+    Bind(wxEVT_RIGHT_DOWN, &GCodeGrafic::OnMouseDown, this);
+    Bind(wxEVT_RIGHT_UP, &GCodeGrafic::OnMouseUp, this);
+    Bind(wxEVT_RIGHT_DCLICK, &GCodeGrafic::OnMouseUp, this);
+    Bind(wxEVT_MENU, &GCodeGrafic::OnViewMenu, this);
+}
+
+void GCodeGrafic::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this); // drawing happens only in OnIdleRefresh
+}
+
+void GCodeGrafic::OnSize(wxSizeEvent&) { Refresh(true, nullptr); }
+
+void GCodeGrafic::ReleaseGlResources()
+{
+    pathSink.ClearLists();
+    ClearSceneLists();
+    for (unsigned* l : {&logoList, &extraList, &testLogoList}) {
+        if (*l)
+            glDeleteLists(*l, 1);
+        *l = 0;
+    }
+    if (arrowLists)
+        glDeleteLists(arrowLists, 2);
+    if (shapeBase)
+        glDeleteLists(shapeBase, ShapeCount);
+    if (partBase)
+        glDeleteLists(partBase, 2 * ShapeCount);
+    arrowLists = shapeBase = partBase = 0;
+}
+
+void GCodeGrafic::ClearSceneLists()
+{
+    if (machineLists)
+        glDeleteLists(machineLists, 2);
+    if (keepOutList)
+        glDeleteLists(keepOutList, 1);
+    machineLists = keepOutList = 0;
+}
+
+void GCodeGrafic::CheckGlError(const char* place, bool& logged, const wxString& message)
+{
+    const GLenum e = glGetError();
+    if (e == GL_NO_ERROR)
+        return;
+    ++glErrors;
+    lastGlError = e;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (!logged) {
+        logged = true;
+        wxLogMessage("%s (GL error 0x%x)", place, e);
+        Print(message);
+    }
+}
+
+void GCodeGrafic::StartProgram(const wxString& name)
+{
+    if (context)
+        SetCurrent(*context);
+    ClearSceneLists();
+    extraFar = 0;
+    GcgStage::StartProgram(name);
+}
+
+void GCodeGrafic::OnProgramEnded()
+{
+    // extraFar: twice the distance between machine and program box centres
+    const float dx = machineBox.centre[0] - pathBox.centre[0];
+    const float dy = machineBox.centre[1] + pathBox.centre[1];
+    const float dz = machineBox.centre[2] - pathBox.centre[2];
+    extraFar = 2 * std::sqrt(dx * dx + dy * dy + dz * dz);
+    view.fitProgram = true;
+    view.centre[0] = pathBox.centre[0];
+    view.centre[1] = -pathBox.centre[1];
+    view.centre[2] = pathBox.centre[2];
+    lightsInitialised = false;
+    InitLights();
+    static bool logged = false;
+    CheckGlError("Grafic: Error in Addline.", logged, _("Grafic: out of memory"));
+}
+
+// --- frame ----------------------------------------------------------------------------
+
+void GCodeGrafic::OnIdleRefresh()
+{
+    const int64_t now = Now();
+    if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
+        return;
+    view.Animate(now);
+    Render();
+}
+
+bool GCodeGrafic::IsLogoScreen() const { return !programShown && !trail.IsNotEmpty() && !programStarted; }
+
+void GCodeGrafic::Render()
+{
+    if (!IsShownOnScreen())
+        return;
+    const wxSize sz = GetClientSize();
+    if (sz.y <= 0 || sz.x <= 0)
+        return; // a window without area has no frame
+    if (!renderingEnabled) {
+        SetCurrent(*context);
+        glViewport(0, 0, sz.x, sz.y);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFlush();
+        SwapBuffers();
+        return;
+    }
+    if (IsListCompiling())
+        return;
+    if (testState == -1) {
+        testState = -2;
+        return;
+    }
+    SetCurrent(*context);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetupFrame();
+    if (graphicsTestRequested && testActive) {
+        const auto t0 = std::chrono::steady_clock::now();
+        DrawLogo(testLogoList, testLogoBox);
+        glFlush();
+        SwapBuffers();
+        glFinish();
+        testTotal += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        return;
+    }
+    if (!shapeBase) {
+        LoadToolShapes();
+        lightsInitialised = false;
+        return;
+    }
+    const int64_t start = Now();
+    if (!programShown && !trail.IsNotEmpty()) {
+        logoShown = true;
+        if (!logoList) {
+            logoList = glGenLists(1);
+            const wxString path = Paths::GetStlDir() + "/logo.stl";
+            if (logoList && (ImportSTL(path, logoList, 0) || ImportSTLbin(path, logoList)))
+                logoBox = lastBox;
+        }
+        DrawLogo(logoList, logoBox);
+        Swap();
+        hasDrawn = true;
+        return;
+    }
+    if (logoShown && programShown) {
+        logoShown = false;
+        view.pendingCommand = CmdReset;
+    }
+    if (view.pendingCommand == CmdReset) {
+        ResetView();
+        view.pendingCommand = CmdNone;
+    }
+    ApplyViewTransform();
+    if (settings.showMachine)
+        DrawMachine();
+    settings.coordScale = view.fieldOfView / 179.0 * 2.5 * unitScale;
+    if (settings.showCoordSys)
+        DrawCoordSys();
+    DrawLiveTrail();
+    const DrumWrap& drum = GetDrumWrap();
+    if (drum.on) {
+        const AxisVector& o = drum.origin;
+        glPushMatrix();
+        const float angle = static_cast<float>(o[drum.axis]);
+        if (drum.axis == 3) {
+            glTranslatef(float(-o[0]), float(o[2]), float(-o[1]));
+            glRotatef(angle, 1, 0, 0);
+            glTranslatef(float(o[0]), float(-o[2]), float(o[1]));
+        } else {
+            glTranslatef(float(o[0]), float(o[2]), float(-o[1]));
+            glRotatef(angle, 0, 0, 1);
+            glTranslatef(float(-o[0]), float(-o[2]), float(o[1]));
+        }
+    }
+    BackEnd* be = currentBackEnd.load();
+    const bool busy = be && be->IsBusy();
+    const bool skipPaths = busy && longestIdleRender > settings.refreshCut;
+    if (settings.showMainObject && !skipPaths) {
+        for (const ToolPathList& l : pathSink.lists) {
+            if (l.list && l.visible) {
+                glPushMatrix();
+                ApplyMaterial(l.material);
+                glCallList(l.list);
+                glPopMatrix();
+            }
+        }
+    }
+    if (drum.on)
+        glPopMatrix();
+    DrawLiveTool();
+    DrawExtraModel();
+    DrawSurface();
+    Swap();
+    hasDrawn = true;
+    static bool logged = false;
+    CheckGlError("Grafic: error drawing the scene", logged, _("Grafic: out of memory"));
+    lastRenderTime = Now() - start;
+    if (!busy && lastRenderTime > longestIdleRender)
+        longestIdleRender = lastRenderTime;
+}
+
+void GCodeGrafic::Swap()
+{
+    glFlush();
+    if (captureRequested) {
+        captureRequested = false;
+        const wxSize sz = GetClientSize();
+        captured.assign(size_t(sz.x) * size_t(sz.y) * 3, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, sz.x, sz.y, GL_RGB, GL_UNSIGNED_BYTE, captured.data());
+    }
+    SwapBuffers();
+}
+
+void GCodeGrafic::DrawLogo(unsigned list, const StlBox& box)
+{
+    glPushMatrix();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glLoadIdentity();
+    view.fieldOfView = 50;
+    UpdateViewScale();
+    glTranslatef(0, 0, -0.5f * box.size[box.largest] * focalOverAspect);
+    glRotatef(view.swingY, 0, 1, 0);
+    glRotatef(view.swingX, 1, 0, 0);
+    glTranslatef(box.size[0] / 2 - box.max[0], box.size[1] / 2 - box.max[1], box.size[2] / 2 - box.max[2]);
+    ApplyMaterial(logoColour);
+    if (list)
+        glCallList(list);
+    glPopMatrix();
+}
+
+void GCodeGrafic::ApplyMaterial(int number)
+{
+    const MaterialRecord& r = palette.Get(number);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, r.ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, r.diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, r.specular);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, r.shininess * 128);
+}
+
+void GCodeGrafic::SetupFrame()
+{
+    if (graphicsTestRequested)
+        GraphicsTestStep();
+    InitLights();
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    SetBlending(true);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_NORMALIZE);
+    glLineWidth(1.0);
+    const wxSize sz = GetClientSize();
+    glViewport(0, 0, sz.x, sz.y);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glEnable(GL_LIGHTING);
+    const bool logoLights = pathSink.lists.empty() || testActive;
+    lights[0].enabled = true;
+    lights[6].enabled = logoLights;
+    lights[1].enabled = lights[2].enabled = !logoLights;
+    lights[7].enabled = false;
+    lights[3].enabled = lights[4].enabled = lights[5].enabled = false;
+    ApplyLights();
+    UpdateViewScale();
+    SetProjection(view.fieldOfView, aspect, zNear, zFar + extraFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void GCodeGrafic::UpdateViewScale()
+{
+    const wxSize sz = GetClientSize();
+    aspect = sz.y > 0 ? float(sz.x) / float(sz.y) : 1.f;
+    focal = 1.f / std::tan(view.fieldOfView / 2 * float(M_PI) / 180.f);
+    focalOverAspect = focal / aspect;
+}
+
+void GCodeGrafic::SetProjection(double fov, double asp, double n, double f)
+{
+    const double top = std::tan(fov / 360 * M_PI) * n;
+    const double right = top * asp;
+    if (settings.viewMode == View3D || IsLogoScreen() || !programShown) {
+        glFrustum(-right, right, -top, top, n, f);
+    } else {
+        const wxSize sz = GetClientSize();
+        glOrtho(0, sz.x, 0, sz.y, -50000, 50000);
+    }
+}
+
+void GCodeGrafic::SetBlending(bool on)
+{
+    if (on) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_DEPTH_TEST);
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+    }
+}
+
+void GCodeGrafic::InitLights()
+{
+    if (lightsInitialised)
+        return;
+    for (GcgLight& l : lights)
+        l = GcgLight();
+    auto set4 = [](float* d, float a, float b, float c, float e) {
+        d[0] = a, d[1] = b, d[2] = c, d[3] = e;
+    };
+    const MachineBox& m = machineBox;
+    const PathBox& p = pathBox;
+    const StlBox& L = logoBox;
+    GcgLight& l0 = lights[0];
+    l0.enabled = true;
+    set4(l0.position, 0, 1, 1, 0);
+    set4(l0.ambient, 0.7f, 0.7f, 0.7f, 1);
+    set4(l0.diffuse, 0.7f, 0.7f, 0.7f, 1);
+    set4(l0.specular, 0, 0, 0, 1);
+    GcgLight& l1 = lights[1];
+    l1.enabled = true;
+    set4(l1.position, m.max[0] - m.size[0] / 2, m.max[2], m.max[1] - m.size[1] / 2, 1);
+    set4(l1.ambient, 0.2f, 0.2f, 0.2f, 1);
+    set4(l1.diffuse, 0.5f, 0.5f, 0.5f, 1);
+    set4(l1.specular, 1, 1, 1, 1);
+    GcgLight& l2 = lights[2];
+    l2.enabled = true;
+    set4(l2.position, p.max[0] - p.size[0] / 2, p.max[1], p.max[2] - p.size[2] / 2, 1);
+    set4(l2.ambient, 0, 0, 0, 1);
+    set4(l2.diffuse, 0.7f, 0.7f, 0.8f, 1);
+    set4(l2.specular, 0.9f, 0.9f, 1, 1);
+    l2.spot = true;
+    l2.spotDirection[1] = -1;
+    l2.cutoff = 170;
+    l2.exponent = 50;
+    GcgLight& l6 = lights[6];
+    l6.enabled = true;
+    set4(l6.position, L.max[0] - L.size[0] / 2, L.max[1], L.max[2] - L.size[2] / 2, 1);
+    set4(l6.ambient, 0.2f, 0.2f, 0.4f, 1);
+    set4(l6.diffuse, 0.4f, 0.4f, 0.7f, 1);
+    set4(l6.specular, 0.9f, 0.9f, 0.9f, 1);
+    l6.spot = true;
+    GcgLight& l7 = lights[7];
+    l7.enabled = true;
+    set4(l7.position, -1, 0, 1, 0);
+    set4(l7.ambient, 0.2f, 0.2f, 0.4f, 1);
+    set4(l7.diffuse, 0.4f, 0.4f, 0.7f, 1);
+    set4(l7.specular, 0.9f, 0.9f, 0.9f, 1);
+    lightsInitialised = true;
+}
+
+void GCodeGrafic::ApplyLights()
+{
+    for (int i = 0; i < 8; ++i) {
+        const GcgLight& l = lights[i];
+        glDisable(GL_LIGHT0 + i);
+        if (!l.enabled)
+            continue;
+        glLightfv(GL_LIGHT0 + i, GL_POSITION, l.position);
+        glLightfv(GL_LIGHT0 + i, GL_AMBIENT, l.ambient);
+        glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, l.diffuse);
+        glLightfv(GL_LIGHT0 + i, GL_SPECULAR, l.specular);
+        if (l.spot) {
+            glLightfv(GL_LIGHT0 + i, GL_SPOT_DIRECTION, l.spotDirection);
+            // OpenGL takes 0..90 or 180 (no spot); a wider cone is no spot
+            glLightf(GL_LIGHT0 + i, GL_SPOT_CUTOFF, l.cutoff > 90 ? 180.f : l.cutoff);
+            glLightf(GL_LIGHT0 + i, GL_SPOT_EXPONENT, l.exponent);
+            glLightf(GL_LIGHT0 + i, GL_CONSTANT_ATTENUATION, l.constant);
+            glLightf(GL_LIGHT0 + i, GL_LINEAR_ATTENUATION, l.linear);
+            glLightf(GL_LIGHT0 + i, GL_QUADRATIC_ATTENUATION, l.quadratic);
+        }
+        glEnable(GL_LIGHT0 + i);
+    }
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+}
+
+// --- view -------------------------------------------------------------------------------
+
+void GCodeGrafic::ResetView()
+{
+    view.Reset(settings.viewMode, pathBox.centre, machineBox.centre);
+    UpdateViewScale();
+}
+
+void GCodeGrafic::ApplyViewTransform()
+{
+    const int mode = settings.viewMode;
+    if (mode == View3D) {
+        glTranslatef(view.panX, view.panY, (zFar - 100) / -2);
+        glScalef(view.zoom, view.zoom, view.zoom);
+        glRotatef(view.dRotX, 1, 0, 0);
+        glRotatef(view.dRotY, 0, 1, 0);
+        glRotatef(view.rotX, 1, 0, 0);
+        glRotatef(view.rotY, 0, 1, 0);
+        glTranslatef(-view.centre[0], -view.centre[2], -view.centre[1]);
+        return;
+    }
+    const wxSize sz = GetClientSize();
+    glTranslatef(float(sz.x / 2), float(sz.y / 2), 0);
+    ApplyOrthoPanZoom();
+    if (mode == ViewTop) {
+        glRotatef(-270, 1, 0, 0);
+        glRotatef(0, 0, 1, 0);
+    } else if (mode == ViewRight) {
+        glRotatef(-360, 1, 0, 0);
+        glRotatef(-90, 0, 1, 0);
+    }
+}
+
+void GCodeGrafic::ApplyOrthoPanZoom()
+{
+    glTranslatef((view.zoom + view.zoomTarget) * view.panX, (view.zoom + view.zoomTarget) * view.panY, 0);
+    view.zoom = view.zoomTarget;
+    glScalef(view.zoom, view.zoom, 1);
+    glTranslatef(-view.panX, -view.panY, 0);
+}
+
+namespace {
+int ButtonOf(const wxMouseEvent& e)
+{
+    switch (e.GetButton()) {
+    case wxMOUSE_BTN_LEFT:
+        return 1;
+    case wxMOUSE_BTN_MIDDLE:
+        return 2;
+    case wxMOUSE_BTN_RIGHT:
+        return 3;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+void GCodeGrafic::OnMouseDown(wxMouseEvent& e)
+{
+    view.MouseDown(ButtonOf(e), e.GetX(), e.GetY());
+    e.Skip();
+}
+
+void GCodeGrafic::OnMouseUp(wxMouseEvent& e)
+{
+    if (view.MouseUp(ButtonOf(e), e.ButtonDClick(), e.GetX(), e.GetY()))
+        ShowViewMenu();
+    e.Skip();
+}
+
+void GCodeGrafic::OnMouseMotion(wxMouseEvent& e) { view.Motion(settings.viewMode, e.GetX(), e.GetY(), moveUnit); }
+
+void GCodeGrafic::OnMouseWheel(wxMouseEvent& e) { view.Wheel(settings.viewMode, e.GetWheelRotation()); }
+
+wxMenu* GCodeGrafic::CreateViewMenu() const
+{
+    auto* m = new wxMenu;
+    m->AppendCheckItem(2001, _("3D-View"))->Check(settings.viewMode == View3D);
+    m->AppendCheckItem(2002, _("Top-View"))->Check(settings.viewMode == ViewTop);
+    m->AppendCheckItem(2003, _("Right View"))->Check(settings.viewMode == ViewRight);
+    m->AppendCheckItem(2004, _("Front-View"))->Check(settings.viewMode == ViewFront);
+    m->AppendSeparator();
+    m->AppendCheckItem(2008, _("Machine"))->Check(settings.showMachine);
+    m->AppendCheckItem(2009, _("simple Machine"))->Check(settings.simpleMachine);
+    return m;
+}
+
+void GCodeGrafic::ShowViewMenu()
+{
+    std::unique_ptr<wxMenu> m(CreateViewMenu());
+    PopupMenu(m.get(), view.lastMouseX, view.lastMouseY);
+}
+
+void GCodeGrafic::OnViewMenu(wxCommandEvent& e) { SelectViewMenuItem(e.GetId()); }
+
+void GCodeGrafic::SelectViewMenuItem(int id)
+{
+    switch (id) {
+    case kMenuFirst:
+        settings.viewMode = View3D;
+        break;
+    case 2002:
+        settings.viewMode = ViewTop;
+        break;
+    case 2003:
+        settings.viewMode = ViewRight;
+        break;
+    case 2004:
+        settings.viewMode = ViewFront;
+        break;
+    case 2008:
+        settings.showMachine = !settings.showMachine;
+        break;
+    case 2009:
+        settings.simpleMachine = !settings.simpleMachine;
+        break;
+    default:
+        break;
+    }
+}
+
+bool GCodeGrafic::SetPathVisible(int tool, bool visible)
+{
+    bool any = false;
+    for (ToolPathList& l : pathSink.lists) {
+        if (l.tool == tool) {
+            l.visible = visible;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// --- scene ---------------------------------------------------------------------------------
+
+void GCodeGrafic::DrawMachine()
+{
+    const GeneralParams& gp = GetGeneralParams();
+    if (machineModelDirty) {
+        ClearSceneLists();
+        machineModelDirty = false;
+    }
+    if (gp.AtcHasKeepout && keepOutList == 0) {
+        keepOutList = glGenLists(1);
+        if (keepOutList) {
+            const Point3& a = gp.AtcKeepoutMin;
+            const Point3& b = gp.AtcKeepoutMax;
+            const float c1[3] = {float(a.x), float(a.z), float(-a.y)}, c2[3] = {float(b.x), float(b.z), float(-b.y)};
+            const float red[3] = {0.8f, 0, 0};
+            glNewList(keepOutList, GL_COMPILE);
+            WireBox(c1, c2, red);
+            glEndList();
+        }
+        static bool logged = false;
+        CheckGlError("out of memory to create keepout area", logged, _("Error in grafic: out of memory"));
+    }
+    if (machineLists == 0) {
+        const MachineParams& mp = GetMachineParams();
+        const bool noZ = !GetAxisConfig().IsNameEnabled(kNameZ);
+        machineBox = ComputeMachineBox(mp.Axis[0].MinPosition, mp.Axis[0].MaxPosition, mp.Axis[1].MinPosition,
+                                       mp.Axis[1].MaxPosition, mp.Axis[2].MinPosition, mp.Axis[2].MaxPosition, noZ,
+                                       gp.MachineType == 4, gp.FoamWireLen);
+        zFar = 2 * machineBox.diagonal;
+        if (!(zFar > 2))
+            zFar = 1000;
+        unitScale = zFar / 1000 * (settings.viewMode == View3D ? 1.3f : 1.f);
+        moveUnit = unitScale / 10;
+        machineLists = glGenLists(2);
+        if (machineLists) {
+            const float grey[3] = {0.5f, 0.5f, 0.5f};
+            const float lo[3] = {machineBox.min[0], machineBox.min[2], machineBox.min[1]};
+            const float hi[3] = {machineBox.max[0], machineBox.max[2], machineBox.max[1]};
+            glNewList(machineLists, GL_COMPILE);
+            WireBox(lo, hi, grey);
+            glEndList();
+            static bool loggedFrame = false;
+            CheckGlError("out of memory to create simple frame", loggedFrame, _("Error in grafic: out of memory"));
+            const float tile = MachineTileSize(machineBox);
+            glNewList(machineLists + 1, GL_COMPILE);
+            ApplyMaterial(9);
+            for (const MachineTile& t : MachineTiles(machineBox, tile))
+                DrawTile(t, tile);
+            glEndList();
+            static bool loggedWalls = false;
+            CheckGlError("Grafic: out of memory to create machinequads", loggedWalls, _("Grafic: out of memory"));
+        }
+        lightsInitialised = false;
+    }
+    InitLights();
+    if (!machineLists)
+        return;
+    if (settings.simpleMachine) {
+        glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT);
+        glDisable(GL_LIGHTING);
+        glCallList(machineLists);
+        if (gp.AtcHasKeepout && keepOutList)
+            glCallList(keepOutList);
+        glEnable(GL_LIGHTING);
+        glPopAttrib();
+    } else {
+        glPushMatrix();
+        ApplyMaterial(9);
+        SetBlending(true);
+        glCallList(machineLists + 1);
+        SetBlending(false);
+        glPopMatrix();
+        if (gp.AtcHasKeepout && keepOutList) {
+            glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT);
+            glDisable(GL_LIGHTING);
+            glCallList(keepOutList);
+            glEnable(GL_LIGHTING);
+            glPopAttrib();
+        }
+    }
+}
+
+void GCodeGrafic::SetWorkCoordSystem(const Transformation* t) { WorkCoordMatrix(t, workMatrix, workOrigin); }
+
+void GCodeGrafic::DrawCoordSys()
+{
+    if (arrowLists == 0) {
+        arrowLists = glGenLists(2);
+        if (!arrowLists)
+            return;
+        const wxString path = Paths::GetStlDir() + "/arrow.stl";
+        if (ImportSTL(path, arrowLists, 0) || ImportSTLbin(path, arrowLists))
+            arrowBox = lastBox;
+        const float off[3] = {arrowBox.min[0] - arrowBox.size[0] / 2, arrowBox.min[1] - arrowBox.size[1] / 2,
+                              -arrowBox.max[2]};
+        glNewList(arrowLists + 1, GL_COMPILE);
+        glPushMatrix();
+        glRotatef(270, 0, 1, 0);
+        ApplyMaterial(25);
+        glTranslatef(off[0], off[1], off[2]);
+        glCallList(arrowLists);
+        glPopMatrix();
+        glPushMatrix();
+        glRotatef(90, 0, 0, 1);
+        ApplyMaterial(27);
+        glTranslatef(off[0], off[1], off[2]);
+        glCallList(arrowLists);
+        glPopMatrix();
+        glPushMatrix();
+        ApplyMaterial(26);
+        glRotatef(90, 1, 0, 0);
+        glTranslatef(off[0], off[1], off[2]);
+        glCallList(arrowLists);
+        glPopMatrix();
+        glEndList();
+        static bool logged = false;
+        CheckGlError("Out of memory to create Coordsystem", logged, _("Grafic: out of memory"));
+    }
+    glPushMatrix();
+    SetBlending(true);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(workOrigin[0], workOrigin[2], -workOrigin[1]);
+    glMultMatrixf(workMatrix);
+    if (settings.viewMode != View3D)
+        settings.coordScale = settings.coordScale / view.zoom / 1.5;
+    const float s = static_cast<float>(settings.coordScale);
+    glScalef(s, s, s);
+    glCallList(arrowLists + 1);
+    SetBlending(false);
+    glPopMatrix();
+}
+
+bool GCodeGrafic::SetSurfaceGrid(int dimX, int dimY, const std::vector<Point3>& points)
+{
+    ClearSurface();
+    if (!SurfaceGridValid(dimX, dimY, points.size()))
+        return false;
+    surfaceDimX = dimX;
+    surfaceDimY = dimY;
+    surfacePoints = points;
+    surfaceValid = true;
+    return true;
+}
+
+void GCodeGrafic::ClearSurface()
+{
+    surfaceValid = false;
+    surfacePoints.clear();
+    surfaceDimX = surfaceDimY = 0;
+}
+
+void GCodeGrafic::DrawSurface()
+{
+    if (!surfaceValid)
+        return;
+    glPushMatrix();
+    ApplyMaterial(29);
+    glEnable(GL_NORMALIZE);
+    const int n = surfaceDimX + 1;
+    for (int i = 0; i < surfaceDimX; ++i) {
+        for (int j = 0; j < surfaceDimY; ++j) {
+            const Point3& p00 = surfacePoints[size_t(i + n * j)];
+            const Point3& p01 = surfacePoints[size_t(i + 1 + n * j)];
+            const Point3& p10 = surfacePoints[size_t(i + n * (j + 1))];
+            const Point3& p11 = surfacePoints[size_t(i + 1 + n * (j + 1))];
+            const bool steep = IsSteepCell(p00, p01, p10);
+            if (steep)
+                ApplyMaterial(30);
+            glBegin(GL_TRIANGLES);
+            SetTriangleNormal(p00, p10, p11);
+            Vertex(p00);
+            Vertex(p10);
+            Vertex(p11);
+            glEnd();
+            glBegin(GL_TRIANGLES);
+            SetTriangleNormal(p00, p11, p01);
+            Vertex(p00);
+            Vertex(p11);
+            Vertex(p01);
+            glEnd();
+            if (steep)
+                ApplyMaterial(29);
+        }
+    }
+    glPopMatrix();
+}
+
+void GCodeGrafic::DrawLiveTrail()
+{
+    if (!trail.IsNotEmpty())
+        return;
+    glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT);
+    glDisable(GL_LIGHTING);
+    glBegin(GL_LINE_STRIP);
+    const int n = trail.Size();
+    for (int k = 0; k < n; ++k) {
+        const TrailPoint& p = trail.At(k);
+        glColor3f(p.r, p.g, p.b);
+        glVertex3f(p.x, p.y, p.z);
+    }
+    glEnd();
+    glEnable(GL_LIGHTING);
+    glPopAttrib();
+}
+
+void GCodeGrafic::DrawLiveTool()
+{
+    const GeneralParams& gp = GetGeneralParams();
+    const AxisVector& p = GetLivePosition();
+    if (gp.MachineType == 4) {
+        glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT);
+        glDisable(GL_LIGHTING);
+        glBegin(GL_LINES);
+        glColor3f(0.6f, 0.6f, 0.6f);
+        glVertex3f(float(p[0]), 0, float(-p[1]));
+        glVertex3f(float(p[uAxis]), float(gp.FoamWireLen), float(-p[vAxis]));
+        glEnd();
+        glPopAttrib();
+        return;
+    }
+    const auto& entries = GetToolEntries();
+    const int idx = GetCurrentToolIndex();
+    if (!(entries.size() <= 1 || idx != 0) || entries.empty() || !shapeBase)
+        return;
+    MachineState* ms = GetMachineState();
+    view.spindleState = ms && ms->TestModeBit(0) ? 3 : (ms && ms->TestModeBit(1) ? 4 : 0);
+    const ToolEntry& e = entries[size_t(idx)];
+    glPushMatrix();
+    SetBlending(false);
+    ApplyMaterial(9);
+    glTranslatef(float(p[0]), float(p[2]), float(-p[1]));
+    if (IsTangentialTool())
+        glRotatef(float(p[5]), 0, 1, 0);
+    else if (view.spindleState != 0)
+        glRotatef(float(view.spindleAngle), 0, 1, 0);
+    glScalef(float(e.scale.x), float(e.scale.z), float(e.scale.y));
+    glCallList(shapeBase + unsigned(ShapeOfToolType(e.type)));
+    SetBlending(true);
+    glPopMatrix();
+}
+
+void GCodeGrafic::LoadToolShapes()
+{
+    static bool loggedPart = false, loggedShape = false;
+    partBase = glGenLists(2 * ShapeCount);
+    if (!partBase) {
+        LogOnce(loggedPart, "Grafic: Error to generate Shapehelplist");
+        Print(_("Grafic: out of memory"));
+    }
+    shapeBase = glGenLists(ShapeCount);
+    if (!shapeBase) {
+        LogOnce(loggedShape, "Grafic: Error to generate Shapelist");
+        Print(_("Grafic: out of memory"));
+        return;
+    }
+    const wxString dir = Paths::GetToolsDir();
+    for (int s = 0; s < ShapeCount; ++s) {
+        wxString f = dir + "/" + kShapes[s].file;
+        bool second = kShapes[s].secondPart;
+        int placement = kShapes[s].placement;
+        wxLogMessage("ToolsShapeN %d, %s", s, f);
+        if (!wxFileName::IsFileReadable(f)) {
+            wxLogMessage("Grafic: file not found: %s", f);
+            f = dir + "/default.stl";
+            second = false;
+            placement = 0;
+        }
+        const unsigned part = partBase ? partBase + unsigned(2 * s) : 0;
+        StlBox box;
+        if (part && (ImportSTL(f, part, 0) || ImportSTLbin(f, part)))
+            box = lastBox;
+        if (part && second && ImportSTL(f, part + 1, 1))
+            box = lastBox;
+        glNewList(shapeBase + unsigned(s), GL_COMPILE);
+        glPushMatrix();
+        ApplyMaterial(3);
+        const float* mn = box.min;
+        const float* mx = box.max;
+        const float* sz = box.size;
+        if (placement == 1) {
+            glTranslatef(sz[0] / 2 - mx[0], -mn[1], sz[2] / 2 - mx[2]);
+        } else if (placement == 2) {
+            glRotatef(90, 1, 0, 0);
+            glTranslatef(sz[0] / 2 - mx[0], sz[1] / 2 - mx[1], -mx[2]);
+        } else {
+            glRotatef(270, 1, 0, 0);
+            glTranslatef(sz[0] / 2 - mx[0], sz[1] / 2 - mx[1], -mn[2]);
+        }
+        if (part)
+            glCallList(part);
+        glPopMatrix();
+        if (second && part) {
+            glPushMatrix();
+            ApplyMaterial(9);
+            glCallList(part + 1);
+            glPopMatrix();
+        }
+        glEndList();
+    }
+}
+
+// --- STL ----------------------------------------------------------------------------------------
+
+bool GCodeGrafic::CompileMesh(const StlMesh& mesh, unsigned list)
+{
+    glNewList(list, GL_COMPILE);
+    glEnable(GL_NORMALIZE);
+    glBegin(GL_TRIANGLES);
+    const float* t = mesh.triangles.data();
+    for (size_t i = 0; i < mesh.TriangleCount(); ++i, t += 12) {
+        glNormal3fv(t);
+        glVertex3fv(t + 3);
+        glVertex3fv(t + 6);
+        glVertex3fv(t + 9);
+    }
+    glEnd();
+    glEndList();
+    if (mesh.hasBox)
+        lastBox = mesh.box;
+    return true;
+}
+
+bool GCodeGrafic::ImportSTL(const wxString& path, unsigned list, int solidIndex)
+{
+    std::string bytes;
+    StlMesh mesh;
+    if (!ReadWholeFile(std::string(path.fn_str()), bytes) || !ParseStlAscii(bytes, solidIndex, mesh))
+        return false;
+    CompileMesh(mesh, list);
+    static bool logged = false;
+    CheckGlError("STLImport: Out of memory", logged, _("Grafic: out of memory to import stl"));
+    return true;
+}
+
+bool GCodeGrafic::ImportSTLbin(const wxString& path, unsigned list)
+{
+    std::string bytes;
+    StlMesh mesh;
+    if (!ReadWholeFile(std::string(path.fn_str()), bytes) || !ParseStlBinary(bytes, mesh))
+        return false;
+    CompileMesh(mesh, list);
+    static bool logged = false;
+    CheckGlError("STLimport: out of memory", logged, _("Grafic: out of memory importing stl"));
+    return true;
+}
+
+bool GCodeGrafic::LoadExtraStl(const wxFileName& file, bool flag)
+{
+    (void)flag;
+    SetCurrent(*context);
+    const unsigned list = glGenLists(1);
+    if (!list)
+        return false;
+    if (!ImportSTLbin(file.GetFullPath(), list)) {
+        glDeleteLists(list, 1);
+        return false;
+    }
+    if (extraList)
+        glDeleteLists(extraList, 1);
+    extraList = list;
+    extraBox = lastBox;
+    return true;
+}
+
+void GCodeGrafic::GetExtraStlBounds(AxisVector* min, AxisVector* max) const
+{
+    for (int k = 0; k < 3; ++k) {
+        if (min)
+            (*min)[k] = extraBox.min[k];
+        if (max)
+            (*max)[k] = extraBox.max[k];
+    }
+}
+
+void GCodeGrafic::SetExtraStlOffset(const AxisVector& o)
+{
+    for (int k = 0; k < 3; ++k)
+        extraOffset[k] = static_cast<float>(o[k]);
+}
+
+void GCodeGrafic::DrawExtraModel()
+{
+    if (!extraList)
+        return;
+    AxisVector p;
+    if (MachineState* ms = GetMachineState())
+        if (const Transformation* t = ms->GetActiveTransformation())
+            p = t->GetTotalOffset();
+    p[2] -= extraBox.size[2];
+    p[0] += extraOffset[0];
+    p[1] += extraOffset[1];
+    p[2] += extraOffset[2];
+    glPushMatrix();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    ApplyMaterial(16);
+    glTranslatef(float(p[0]), float(p[2]), float(-p[1]));
+    glRotatef(180, 0, 0, 1);
+    glRotatef(180, 0, 1, 0);
+    glRotatef(90, 1, 0, 0);
+    glCallList(extraList);
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glPopMatrix();
+}
+
+// --- tool orientation --------------------------------------------------------------------------
+
+void GCodeGrafic::SetToolOrientation(const Point3& v)
+{
+    std::lock_guard<std::mutex> lock(orientationLock);
+    toolOrientation = v;
+}
+
+Point3 GCodeGrafic::GetToolOrientation() const
+{
+    std::lock_guard<std::mutex> lock(orientationLock);
+    return toolOrientation;
+}
+
+// --- pixel formats and the graphics test ---------------------------------------------------------
+
+std::vector<PixelFormatInfo> GCodeGrafic::ListPixelFormats() { return ListGlxFormats(); }
+
+int GCodeGrafic::RatePixelFormats(int* bpp, int* depth, int* dbl, int* acc)
+{
+    const std::vector<PixelFormatInfo> formats = ListPixelFormats();
+    modeCount = static_cast<int>(formats.size());
+    modeTimes.assign(formats.size() + 1, 0.0);
+    if (modeCount == 0)
+        return 0;
+    Print(wxString::Format("%i Graficmodes detected", modeCount));
+    PixelFormatWish w;
+    w.bitsPerPixel = bpp ? *bpp : -1;
+    w.depth = depth ? *depth : 16;
+    w.doubleBuffer = dbl ? *dbl : -1;
+    w.accelerated = acc ? *acc : 1;
+    const PixelFormatRating r = ::RatePixelFormats(formats, w);
+    if (r.best == 0)
+        return 0;
+    if (bpp)
+        *bpp = r.colorBits;
+    if (depth)
+        *depth = r.depthBits;
+    if (dbl)
+        *dbl = r.doubleBuffer;
+    if (acc)
+        *acc = r.accelerated;
+    bestRatedMode = r.best;
+    Print(wxString::Format("Best Mode: %i", r.best));
+    Print(wxString::Format("bpp: %i, depth: %i, dbl: %i, acc: %i", r.colorBits, r.depthBits, r.doubleBuffer,
+                           r.accelerated));
+    return r.best;
+}
+
+void GCodeGrafic::GraphicsTestStep()
+{
+    if (!testActive) {
+        testActive = true;
+        testState = 1;
+    }
+    if (testState == 1) {
+        int bpp = -1, depth = -1, dbl = 1, acc = 1;
+        RatePixelFormats(&bpp, &depth, &dbl, &acc);
+        auto text = [](GLenum e) {
+            const GLubyte* s = glGetString(e);
+            return s ? wxString::FromUTF8(reinterpret_cast<const char*>(s)) : wxString();
+        };
+        settings.version = text(GL_VERSION);
+        settings.renderer = text(GL_RENDERER);
+        settings.vendor = text(GL_VENDOR);
+        Print("Setup: GL-Version= " + settings.version);
+        Print("Setup: GL-Renderer= " + settings.renderer);
+        Print("Setup: Vendor= " + settings.vendor);
+        testLogoList = glGenLists(1);
+        const wxString path = Paths::GetStlDir() + "/logo.stl";
+        Print("Benutztes stl-file: " + path);
+        if (testLogoList && (ImportSTL(path, testLogoList, 0) || ImportSTLbin(path, testLogoList))) {
+            testLogoBox = lastBox;
+            formatBeforeTest = settings.graficMode;
+            testTotal = 0;
+            testFormat = 1;
+            testFrames = 0;
+            fastestMode = 0;
+            bestTotal = 5000;
+            Print(_("Start grafic test."));
+            testState = 2;
+        } else {
+            Print("Failed to load stl-File.");
+            if (testLogoList)
+                glDeleteLists(testLogoList, 1);
+            testLogoList = 0;
+            testActive = false;
+            testState = 0;
+            graphicsTestRequested = false;
+            return;
+        }
+    }
+    if (testState == 2) {
+        if (testFormat <= modeCount) {
+            // A window keeps the visual it was created with: the format
+            // takes effect at the next construction of the canvas.
+            currentFormat = testFormat;
+            testFrames = 0;
+            testTotal = 0;
+            testState = 3;
+            return;
+        }
+        testState = 99;
+    }
+    if (testState == 3) {
+        if (testFrames <= 14) {
+            ++testFrames;
+            return;
+        }
+        if (testFormat < static_cast<int>(modeTimes.size()))
+            modeTimes[size_t(testFormat)] = testTotal / 15;
+        if (bestTotal > testTotal) {
+            fastestMode = testFormat;
+            bestTotal = testTotal;
+            Print(wxString::Format("Mode: %i, Rendertime: %0.2f ms", currentFormat, testTotal));
+        }
+        testTotal = 0;
+        ++testFormat;
+        testState = 2;
+        return;
+    }
+    if (testState == 99) {
+        currentFormat = formatBeforeTest;
+        Print(wxString::Format("Previous grafic mode: %i, fastest grafic mode: %i.", formatBeforeTest, fastestMode));
+        // No format rated or timed: the canvas's own default stays.
+        if (fastestMode != formatBeforeTest && fastestMode > 0) {
+            currentFormat = fastestMode;
+            settings.graficMode = fastestMode;
+        }
+        testActive = false;
+        testState = 0;
+        graphicsTestRequested = false;
+        if (testLogoList)
+            glDeleteLists(testLogoList, 1);
+        testLogoList = 0;
+    }
+}
+
+// --- the one preview --------------------------------------------------------------------------------
+
+void SetPreview(GCodeGrafic* p)
+{
+    g_preview = p;
+    if (p) {
+        SetToolOrientationHook(&OrientationHook);
+        SetToolPaletteSource([](int index) {
+            GCodeGrafic* g = g_preview;
+            return g ? g->GetColour(index) : *wxBLACK;
+        });
+        SetSurfaceView(p);
+    } else {
+        SetToolOrientationHook(nullptr);
+        SetToolPaletteSource(nullptr);
+        SetSurfaceView(nullptr);
+    }
+}
+
+GCodeGrafic* GetPreview() { return g_preview; }

@@ -1,0 +1,283 @@
+// GCodeGrafic: the 3-D tool-path preview of the main window.  It is an
+// OpenGL canvas (fixed-function pipeline, one context of its own) and the
+// program-execution stage that the main window runs the whole loaded program
+// into (GcgStage).  It keeps one display list per tool stretch of the
+// program, draws them with the machine box, the keep-out box, the coordinate
+// arrows, the surface grid, the start-up logo and the live tool with its
+// trail, and rates the display's pixel formats in a timed graphics test.
+//
+// Scene coordinates: a machine point (X, Y, Z) goes to OpenGL as (X, Z, -Y).
+// Lengths mm, angles degrees, times ms of a steady clock (a seam for tests).
+//
+// Threads: GUI thread only, with the canvas's context current while it
+// draws; the tool orientation hook and SetToolOffset may be called on the
+// machine workers (they only store one value under a lock).  Nothing is
+// drawn from the paint handler: a frame is drawn only by OnIdleRefresh.
+#pragma once
+#include <wx/glcanvas.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "gui/preview/gcgmaterial.h"
+#include "gui/preview/gcgpixelformat.h"
+#include "gui/preview/gcgscene.h"
+#include "gui/preview/gcgstage.h"
+#include "gui/preview/gcgview.h"
+#include "gui/preview/stlreader.h"
+#include "motion/surfacemapping.h"
+
+class Transformation;
+class wxFileName;
+class wxMenu;
+
+struct ToolPathList {
+    unsigned list = 0; // display-list name, 0 when none could be made
+    int tool = 0;
+    int material = 1;
+    bool visible = true;
+};
+
+// The display lists of the tool paths and the style of each segment kind.
+// GUI thread, context current.
+class GlPathSink : public PathSink {
+public:
+    void ClearLists() override;
+    bool OpenList(int tool, int material, bool visible) override;
+    void CloseList() override;
+    bool HasValidList() const override { return openIndex >= 0 && lists[openIndex].list != 0; }
+    void Line(int kind, bool marked, const float* a, const float* b, const float* normal) override;
+    void BeginStrip(int kind, bool marked) override;
+    void StripVertex(const float* p, const float* normal) override;
+    void EndStrip(int kind, bool marked) override;
+    void SetEngraverGreen(float g) override { engraverColour[1] = g; }
+
+    std::vector<ToolPathList> lists;
+    int openIndex = -1;
+    float engraverColour[3] = {0, 1, 0};
+    float markColour[3] = {0.913f, 0.305f, 0.055f};
+
+private:
+    // Style of the open GL_LINES batch: -1 none, else kind * 2 + marked.
+    void SetStyle(int style);
+    void EndBatch();
+    void SetupStyle(int kind, bool marked, bool strip);
+    void UndoStyle(int kind, bool marked, bool strip);
+    int batchStyle = -1;
+    bool attribPushed = false;
+};
+
+class GCodeGrafic : public wxGLCanvas, public GcgStage, public SurfaceView {
+public:
+    using Clock = std::function<int64_t()>;
+
+    // The context is requested through wxGLAttributes: RGBA, double
+    // buffered, 8 bits per colour and alpha, 16 depth bits, no stencil; or
+    // the visual "GraficMode" names when the display still offers it.
+    GCodeGrafic(wxWindow* parent, wxWindowID id, PreviewSettings& settings, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize);
+    ~GCodeGrafic() override;
+
+    static void EnableRendering() { renderingEnabled = true; }
+    static void DisableRendering() { renderingEnabled = false; }
+    bool HasDrawn() const { return hasDrawn; }
+    static void StartGraphicsTest() { graphicsTestRequested = true; }
+    static bool IsGraphicsTestRequested() { return graphicsTestRequested; }
+    void BindEvents();
+
+    // The application's idle handler: the throttle, the animations, Render.
+    void OnIdleRefresh();
+    void Render();
+
+    int GetColourCount() const { return palette.GetCount(); }
+    wxColour GetColour(int position) const { return palette.GetColour(position); }
+    const GcgMaterial& GetPalette() const { return palette; }
+
+    // --- scene -----------------------------------------------------------------
+    void InvalidateMachineModel() { machineModelDirty = true; }
+    void SetWorkCoordSystem(const Transformation* t);
+    bool SetSurfaceGrid(int dimX, int dimY, const std::vector<Point3>& points);
+    void ClearSurface() override;
+    void SetSurface(int nx, int ny, const std::vector<Point3>& points) override { SetSurfaceGrid(nx, ny, points); }
+    const MachineBox& GetMachineBox() const { return machineBox; }
+    float GetZFar() const { return zFar; }
+    float GetUnitScale() const { return unitScale; }
+
+    // --- STL models --------------------------------------------------------------
+    bool ImportSTL(const wxString& path, unsigned list, int solidIndex);
+    bool ImportSTLbin(const wxString& path, unsigned list);
+    const StlBox& GetLastStlBox() const { return lastBox; }
+    // The extra model of an import filter (binary STL); the previous one is
+    // freed.
+    bool LoadExtraStl(const wxFileName& file, bool flag);
+    void GetExtraStlBounds(AxisVector* min, AxisVector* max) const;
+    void SetExtraStlOffset(const AxisVector& offset);
+
+    // --- view --------------------------------------------------------------------
+    bool SetPathVisible(int tool, bool visible);
+    // The pop-up view menu (the caller owns it).
+    wxMenu* CreateViewMenu() const;
+    void SelectViewMenuItem(int id);
+    void SetViewMode(int mode) { settings.viewMode = mode; }
+    GcgView& GetView() { return view; }
+    void SetClock(Clock c)
+    {
+        clock = std::move(c);
+        view.lastRefresh = view.lastAnimation = clock();
+    }
+    int64_t GetLastRenderTime() const { return lastRenderTime; }
+    const std::vector<ToolPathList>& GetPathLists() const { return pathSink.lists; }
+    bool ToolShapesLoaded() const { return shapeBase != 0; }
+
+    // --- tool orientation (the interpreter's hook) ---------------------------------
+    void SetToolOrientation(const Point3& v);
+    Point3 GetToolOrientation() const;
+
+    // --- pixel formats and the graphics test -----------------------------------------
+    // The display's frame-buffer configurations that can draw to a window.
+    static std::vector<PixelFormatInfo> ListPixelFormats();
+    int RatePixelFormats(int* bitsPerPixel, int* depth, int* doubleBuffer, int* accelerated);
+    int GetTestState() const { return testState; }
+    int GetModeCount() const { return modeCount; }
+    const std::vector<double>& GetModeTimes() const { return modeTimes; }
+
+    // Makes the canvas's context current (tests read pixels with it).
+    void MakeCurrent() { SetCurrent(*context); }
+    // Number of GL errors seen since construction, and the last one.
+    int GetGlErrorCount() const { return glErrors; }
+    unsigned GetLastGlError() const { return lastGlError; }
+    // The next drawn frame is read back (RGB rows bottom up) before it is
+    // swapped.
+    void CaptureNextFrame() { captureRequested = true; }
+    const std::vector<unsigned char>& GetCapturedFrame() const { return captured; }
+
+    // Makes the canvas's context current for the display lists, then starts
+    // the stage.
+    void StartProgram(const wxString& name) override;
+
+protected:
+    void OnProgramEnded() override;
+
+private:
+    void OnPaint(wxPaintEvent&);
+    void OnEraseBackground(wxEraseEvent&) {}
+    void OnSize(wxSizeEvent&);
+    void OnMouseDown(wxMouseEvent&);
+    void OnMouseUp(wxMouseEvent&);
+    void OnMouseMotion(wxMouseEvent&);
+    void OnMouseWheel(wxMouseEvent&);
+    void OnKey(wxKeyEvent& e) { e.Skip(); }
+    void OnViewMenu(wxCommandEvent&);
+    void ShowViewMenu();
+
+    void SetupFrame();
+    void InitLights();
+    void ApplyLights();
+    void UpdateViewScale();
+    void SetProjection(double fov, double aspect, double zNear, double zFar);
+    void SetBlending(bool on);
+    bool IsLogoScreen() const;
+    void ReleaseGlResources();
+    void ClearSceneLists();
+    void DrawLogo(unsigned list, const StlBox& box);
+    void ApplyViewTransform();
+    void ApplyOrthoPanZoom();
+    void ResetView();
+    void DrawMachine();
+    void DrawCoordSys();
+    void DrawSurface();
+    void DrawLiveTrail();
+    void DrawLiveTool();
+    void DrawExtraModel();
+    void LoadToolShapes();
+    void GraphicsTestStep();
+    void CheckGlError(const char* place, bool& logged, const wxString& message);
+    bool CompileMesh(const StlMesh& mesh, unsigned list);
+    void ApplyMaterial(int number);
+    int64_t Now() const { return clock(); }
+
+    struct GcgLight {
+        float position[4] = {0, 0, 0, 1};
+        float diffuse[4] = {0, 0, 0, 1};
+        float specular[4] = {0, 0, 0, 1};
+        float ambient[4] = {0, 0, 0, 1};
+        float spotDirection[3] = {0, 0, 0};
+        float constant = 1, linear = 0, quadratic = 0, cutoff = 180, exponent = 0;
+        bool enabled = false;
+        bool spot = false;
+    };
+
+    inline static bool renderingEnabled = false;
+    inline static bool graphicsTestRequested = false;
+
+    GlPathSink pathSink;
+    std::unique_ptr<wxGLContext> context;
+    GcgMaterial palette;
+    GcgView view;
+    Clock clock;
+    bool hasDrawn = false;
+    int testState = -1;
+    bool logoShown = false;
+    bool lightsInitialised = false;
+    float focalOverAspect = 1, focal = 1, aspect = 1;
+    float zNear = 1, zFar = 1000, extraFar = 0;
+    GcgLight lights[8];
+    int64_t lastRenderTime = 0;
+    int64_t longestIdleRender = 0;
+    int logoColour = 1;
+    unsigned logoList = 0;
+    StlBox logoBox;
+    StlBox lastBox;
+    int glErrors = 0;
+    unsigned lastGlError = 0;
+    bool captureRequested = false;
+    std::vector<unsigned char> captured;
+    void Swap();
+
+    // scene
+    MachineBox machineBox;
+    float unitScale = 1, moveUnit = 0.1f;
+    unsigned machineLists = 0, keepOutList = 0;
+    bool machineModelDirty = true;
+    float workMatrix[16];
+    float workOrigin[3] = {0, 0, 0};
+    unsigned arrowLists = 0;
+    StlBox arrowBox;
+    bool surfaceValid = false;
+    int surfaceDimX = 0, surfaceDimY = 0;
+    std::vector<Point3> surfacePoints;
+
+    // tool shapes
+    unsigned shapeBase = 0, partBase = 0;
+
+    // extra model
+    unsigned extraList = 0;
+    StlBox extraBox;
+    float extraOffset[3] = {0, 0, 0};
+
+    // graphics test
+    bool testActive = false;
+    int modeCount = 0;
+    std::vector<double> modeTimes; // one per format (ms per frame)
+    int bestRatedMode = 0;
+    int fastestMode = 0;
+    double bestTotal = 5000;
+    int currentFormat = 0;
+    int testFormat = 0;
+    int testFrames = 0;
+    int formatBeforeTest = 0;
+    double testTotal = 0;
+    unsigned testLogoList = 0;
+    StlBox testLogoBox;
+
+    mutable std::mutex orientationLock;
+    Point3 toolOrientation; // guarded by orientationLock
+};
+
+// The one preview of the program (null while none exists).  Setting it also
+// installs the hooks the core leaves for the preview (tool orientation, the
+// palette of the tool dialogs, the surface view); null removes them.
+void SetPreview(GCodeGrafic* preview);
+GCodeGrafic* GetPreview();

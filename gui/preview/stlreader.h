@@ -1,0 +1,37 @@
+// Reading of STL triangle models (ASCII and binary) into memory, without any
+// OpenGL: the preview compiles a mesh into a display list only once it was
+// read completely, so a broken file never leaves a list half compiled.
+// Model coordinates are kept as they are (no unit conversion, no axis swap).
+// Any thread; no shared state.
+#pragma once
+#include <string>
+#include <vector>
+
+struct StlBox {
+    float min[3] = {0, 0, 0};
+    float max[3] = {0, 0, 0};
+    float size[3] = {0, 0, 0};
+    int largest = 0; // first axis with the largest |size|
+};
+
+struct StlMesh {
+    // 12 floats per triangle: the normal, then the three vertices.
+    std::vector<float> triangles;
+    StlBox box;
+    bool hasBox = false; // false when no vertex was read
+
+    size_t TriangleCount() const { return triangles.size() / 12; }
+};
+
+// ASCII: true when the second line contains "facet" and every facet of solid
+// number `solidIndex` (0 = the first; a solid starts after the line holding
+// the previous "endsolid") has a normal and three vertices of three numbers
+// each.  Numbers are whitespace-separated tokens of any width read in the C
+// locale.  On false `out` holds nothing.
+bool ParseStlAscii(const std::string& text, int solidIndex, StlMesh& out);
+// Binary: an 80-byte header, a 32-bit little-endian facet count and 50 bytes
+// per facet.  The count is limited to the complete facets the data holds.
+// False only when the data is shorter than header and count.
+bool ParseStlBinary(const std::string& bytes, StlMesh& out);
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& out);

@@ -1,0 +1,429 @@
+// The preview canvas under the X server (Mesa's llvmpipe): a known program
+// run through the interpreter into the preview and read back with
+// glReadPixels, the frame sequence of the start-up, the attribute stack over
+// many frames, STL models into display lists, the graphics test, and a
+// screenshot of each view mode.
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+
+#include <GL/gl.h>
+
+#include <filesystem>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "config/configfiles.h"
+#include "config/paths.h"
+#include "gui/preview/gcodegrafic.h"
+#include "interp/gcodeparser.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "machine/tooltable.h"
+#include "motion/machinestate.h"
+#include "tests/common/screenshot.h"
+#include "tests/common/testutil.h"
+
+namespace fs = std::filesystem;
+
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+AxisVector Vec(double x, double y, double z)
+{
+    AxisVector v;
+    v[0] = x, v[1] = y, v[2] = z;
+    return v;
+}
+
+void SetUpMachine()
+{
+    int names[9] = {1, 2, 3, 0, 0, 0, 0, 0, 0};
+    GetAxisConfig().Build(names);
+    MachineParams& mp = GetMachineParams();
+    const double lo[3] = {0, 0, -100}, hi[3] = {400, 300, 0};
+    for (int i = 0; i < 9; ++i) {
+        mp.Axis[i].Resolution = 1000;
+        mp.Axis[i].MaxVelocity = 100;
+        mp.Axis[i].MinPosition = i < 3 ? lo[i] : -1000;
+        mp.Axis[i].MaxPosition = i < 3 ? hi[i] : 1000;
+    }
+    mp.ClampAxes();
+    GeneralParams& gp = GetGeneralParams();
+    gp.MachineType = 0;
+    gp.DefaultFeed = 20;
+    gp.MaxS = 24000;
+    gp.CenterTolerance = 0.01;
+    gp.StopOnError = false;
+    gp.AtcHasKeepout = true;
+    gp.AtcKeepoutMin = Point3(350, 250, -50);
+    gp.AtcKeepoutMax = Point3(390, 290, 0);
+}
+
+class CanvasTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr); // no log dialogs
+        home = new qvtest::TempDir(true);
+        fs::create_directory_symlink(fs::path(QV_SOURCE_DIR) / "resources", home->path() / "resources");
+        OpenParameterFiles();
+        SetUpMachine();
+    }
+    static void TearDownTestSuite()
+    {
+        CloseParameterFiles();
+        delete home;
+        home = nullptr;
+    }
+
+    void SetUp() override
+    {
+        SetUpMachine();
+        frame = new wxFrame(nullptr, wxID_ANY, "Preview", wxDefaultPosition, wxSize(kW, kH));
+        grafic = new GCodeGrafic(frame, wxID_ANY, settings);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(grafic, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->SetClientSize(kW, kH);
+        frame->Show();
+        grafic->BindEvents();
+        grafic->SetClock([this] { return now; });
+        grafic->SetMachineState(&state);
+        SetPreview(grafic);
+        for (int i = 0; i < 50 && !grafic->IsShownOnScreen(); ++i)
+            wxYield();
+        wxYield();
+        GCodeGrafic::EnableRendering();
+    }
+    void TearDown() override
+    {
+        GCodeGrafic::DisableRendering();
+        frame->Destroy();
+        wxYield();
+    }
+
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            now += 5000;
+            grafic->OnIdleRefresh();
+        }
+    }
+
+    void RunProgram(const std::string& text)
+    {
+        const fs::path file = home->path() / "prog.nc";
+        std::ofstream(file) << text;
+        GCodeParser parser;
+        parser.NewMainFile(file.string());
+        parser.SetTarget(grafic, &state);
+        int lines = 0;
+        for (char c : text)
+            lines += c == '\n';
+        grafic->SetProgramLineCount(lines);
+        parser.ExecuteProgram("%");
+        // limit violations only mark the path at the preview's level
+        ASSERT_TRUE(grafic->IsProgramShown()) << parser.GetErrorText();
+    }
+
+    // The last frame drawn again and read back before its swap: RGB rows
+    // bottom up.
+    std::vector<unsigned char> Pixels()
+    {
+        grafic->CaptureNextFrame();
+        Frames(1);
+        std::vector<unsigned char> px = grafic->GetCapturedFrame();
+        px.resize(size_t(kW) * kH * 3);
+        return px;
+    }
+
+    static bool Lit(const std::vector<unsigned char>& px, int x, int y)
+    {
+        const size_t i = (size_t(y) * kW + size_t(x)) * 3;
+        return px[i] > 8 || px[i + 1] > 8 || px[i + 2] > 8;
+    }
+
+    void Screenshot(const std::string& name)
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        auto px = Pixels();
+        wxImage img(kW, kH);
+        for (int y = 0; y < kH; ++y)
+            std::memcpy(img.GetData() + size_t(kH - 1 - y) * kW * 3, px.data() + size_t(y) * kW * 3, size_t(kW) * 3);
+        img.SaveFile(wxString((qvtest::ScreenshotDir() / (name + ".png")).string()), wxBITMAP_TYPE_PNG);
+    }
+
+    static qvtest::TempDir* home;
+    PreviewSettings settings;
+    MachineState state{"CanvasTest"};
+    wxFrame* frame = nullptr;
+    GCodeGrafic* grafic = nullptr;
+    int64_t now = 100000;
+};
+
+qvtest::TempDir* CanvasTest::home = nullptr;
+
+const char* kSquare = "%\nG90 G17 G21\nG0 X100 Y100 Z0\nG1 X300 Y100 F1200\nG1 X300 Y200\nG1 X100 Y200\n"
+                      "G1 X100 Y100\nG0 Z10\nM30\n";
+
+TEST_F(CanvasTest, StartUpFramesThenLogo)
+{
+    EXPECT_EQ(GetPreview(), grafic);
+    grafic->OnIdleRefresh(); // first refresh: nothing
+    EXPECT_FALSE(grafic->HasDrawn());
+    Frames(1); // loads the tool shapes, swaps nothing
+    EXPECT_TRUE(grafic->ToolShapesLoaded());
+    EXPECT_FALSE(grafic->HasDrawn());
+    Frames(1); // the logo
+    EXPECT_TRUE(grafic->HasDrawn());
+    auto px = Pixels();
+    int lit = 0;
+    for (int y = 0; y < kH; y += 4)
+        for (int x = 0; x < kW; x += 4)
+            lit += Lit(px, x, y);
+    EXPECT_GT(lit, 100);
+    Screenshot("preview_logo");
+    qvtest::SaveScreenshot(frame, "preview_logo_window");
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
+TEST_F(CanvasTest, SquareInTopViewCoversTheExpectedRows)
+{
+    settings.showMachine = false;
+    settings.showCoordSys = false;
+    settings.viewMode = ViewTop;
+    Frames(3);
+    RunProgram(kSquare);
+    ASSERT_EQ(grafic->GetPathLists().size(), 1u);
+    EXPECT_GT(grafic->GetSegmentCount(), 3);
+    Frames(2);
+    auto px = Pixels();
+    // the program's centre (200, 150) is in the middle: the edges Y = 100 and
+    // Y = 200 lie on rows 190 and 290, X = 100 and 300 on columns 220 and 420
+    auto rowHits = [&](int y) {
+        int n = 0;
+        for (int x = 230; x <= 410; ++x)
+            n += Lit(px, x, y) || Lit(px, x, y - 1) || Lit(px, x, y + 1);
+        return n;
+    };
+    EXPECT_GT(rowHits(kH / 2 - 50), 170);
+    EXPECT_GT(rowHits(kH / 2 + 50), 170);
+    EXPECT_LT(rowHits(kH / 2), 10);
+    int colHits = 0;
+    for (int y = kH / 2 - 40; y <= kH / 2 + 40; ++y)
+        colHits += Lit(px, kW / 2 - 100, y) || Lit(px, kW / 2 - 101, y) || Lit(px, kW / 2 - 99, y);
+    EXPECT_GT(colHits, 75);
+    EXPECT_FALSE(Lit(px, 10, kH - 10));
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
+TEST_F(CanvasTest, EveryViewModeDrawsTheProgram)
+{
+    Frames(3);
+    RunProgram("%\nG90 G17 G21\nG0 X50 Y50 Z0\nG1 Z-10 F600\nG2 X150 Y50 I50 J0\nG3 X250 Y50 I50 J0\n"
+               "G19 G2 Y150 Z-10 J50 K0\nG18 G3 X350 Z-10 I50 K0\nG1 X50 Y250 Z-20\nG1 X300 Y250\nG0 Z20\nM30\n");
+    const char* names[] = {"preview_3d", "preview_top", "preview_front", "preview_right"};
+    for (int mode = 0; mode < 4; ++mode) {
+        settings.viewMode = mode;
+        grafic->GetView().pendingCommand = CmdReset;
+        Frames(2);
+        auto px = Pixels();
+        int lit = 0;
+        for (int y = 0; y < kH; y += 2)
+            for (int x = 0; x < kW; x += 2)
+                lit += Lit(px, x, y);
+        EXPECT_GT(lit, 200) << names[mode];
+        Screenshot(names[mode]);
+    }
+    settings.simpleMachine = true;
+    settings.viewMode = View3D;
+    Frames(2);
+    Screenshot("preview_3d_simple_machine");
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
+TEST_F(CanvasTest, AttributeStackStaysEmptyOverManyFrames)
+{
+    Frames(3);
+    // marked cutting lines, rapids, an arc under the mark and a tool change
+    // inside the marked run: every pushed attribute is popped in its list
+    std::string prog = "%\nG90 G17\nG0 X10 Y10 Z0\nG1 X20 F600\n";
+    for (int i = 0; i < 20; ++i)
+        prog += "G1 X" + std::to_string(500 + i) + " Y20\nG0 X30 Y30\nG2 X40 Y30 I5 J0\n";
+    prog += "M6 T2\nG1 X600 Y40\nM30\n";
+    ToolRecord r;
+    r.number = 2;
+    r.type = 4;
+    r.colour = 3;
+    GetToolTable().AddTool(r);
+    grafic->RefreshToolList();
+    RunProgram(prog);
+    GetToolTable().Clear();
+    const auto& lists = grafic->GetPathLists();
+    ASSERT_GE(lists.size(), 2u); // one more per tool change
+    grafic->MakeCurrent();
+    GLint depth = -1;
+    for (int i = 0; i < 50; ++i) {
+        for (const ToolPathList& l : lists)
+            glCallList(l.list);
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+        ASSERT_EQ(depth, 0) << "after call " << i;
+    }
+    // hidden and shown lists over many frames
+    for (int i = 0; i < 40; ++i) {
+        grafic->SetPathVisible(i % 3 == 0 ? 2 : 0, i % 2 == 0);
+        Frames(1);
+        grafic->MakeCurrent();
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+        ASSERT_EQ(depth, 0) << "frame " << i;
+    }
+    EXPECT_FALSE(grafic->SetPathVisible(99, true));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
+TEST_F(CanvasTest, WindowWithoutHeightSkipsTheFrame)
+{
+    frame->SetClientSize(kW, 0);
+    grafic->SetSize(kW, 0);
+    wxYield();
+    Frames(5);
+    EXPECT_FALSE(grafic->HasDrawn());
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
+TEST_F(CanvasTest, StlReadersCompileWholeModelsOnly)
+{
+    Frames(2);
+    grafic->MakeCurrent();
+    const fs::path bad = home->path() / "bad.stl";
+    std::ofstream(bad) << "solid x\nfacet normal 0 0 1\n outer loop\n  vertex 1 2\n";
+    const GLuint list = glGenLists(1);
+    EXPECT_FALSE(grafic->ImportSTL(bad.string(), list, 0));
+    GLint open = -1;
+    glGetIntegerv(GL_LIST_INDEX, &open);
+    EXPECT_EQ(open, 0);
+    const wxString logo = Paths::GetStlDir() + "/logo.stl";
+    EXPECT_TRUE(grafic->ImportSTL(logo, list, 0));
+    EXPECT_TRUE(glIsList(list));
+    EXPECT_NEAR(grafic->GetLastStlBox().size[0], 150, 0.01);
+    glDeleteLists(list, 1);
+
+    const wxFileName extra(Paths::GetStlDir() + "/horseshoe.stl");
+    ASSERT_TRUE(grafic->LoadExtraStl(extra, false));
+    AxisVector mn, mx;
+    grafic->GetExtraStlBounds(&mn, &mx);
+    EXPECT_NEAR(mx[0], 60, 0.01);
+    EXPECT_NEAR(mn[1], -50, 0.01);
+    // a further load frees the previous model's list
+    ASSERT_TRUE(grafic->LoadExtraStl(extra, false));
+    grafic->MakeCurrent();
+    int lists = 0;
+    for (GLuint n = 1; n < 400; ++n)
+        lists += glIsList(n) ? 1 : 0;
+    ASSERT_TRUE(grafic->LoadExtraStl(extra, false));
+    grafic->MakeCurrent();
+    int after = 0;
+    for (GLuint n = 1; n < 400; ++n)
+        after += glIsList(n) ? 1 : 0;
+    EXPECT_EQ(after, lists);
+    EXPECT_FALSE(grafic->LoadExtraStl(wxFileName(home->str() + "/missing.stl"), false));
+    grafic->SetExtraStlOffset(Vec(200, 150, 0));
+}
+
+TEST_F(CanvasTest, SceneWithSurfaceTrailToolAndExtraModel)
+{
+    Frames(3);
+    RunProgram(kSquare);
+    std::vector<Point3> pts;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i)
+            pts.emplace_back(50 + 75 * i, 40 + 55 * j, -40 + 10 * std::sin(i + j) + (i == 2 && j == 2 ? 40 : 0));
+    ASSERT_NE(GetSurfaceView(), nullptr);
+    GetSurfaceView()->SetSurface(4, 4, pts);
+    EXPECT_FALSE(grafic->SetSurfaceGrid(4, 4, std::vector<Point3>(24)));
+    EXPECT_TRUE(grafic->SetSurfaceGrid(4, 4, pts));
+    for (int k = 0; k <= 40; ++k)
+        grafic->SetToolPosition(Vec(100 + 5 * k, 100 + 2 * k, -5), k > 20);
+    ASSERT_TRUE(grafic->LoadExtraStl(wxFileName(Paths::GetStlDir() + "/horseshoe.stl"), false));
+    Frames(2);
+    Screenshot("preview_scene_surface_trail");
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
+TEST_F(CanvasTest, MouseAndViewMenu)
+{
+    Frames(3);
+    RunProgram(kSquare);
+    Frames(2);
+    auto send = [&](wxEventType t, int x, int y, int rot = 0) {
+        wxMouseEvent e(t);
+        e.SetPosition(wxPoint(x, y));
+        e.SetEventObject(grafic);
+        e.m_wheelRotation = rot;
+        e.m_wheelDelta = 120;
+        grafic->GetEventHandler()->ProcessEvent(e);
+    };
+    const float rotY = grafic->GetView().rotY;
+    send(wxEVT_RIGHT_DOWN, 100, 100);
+    send(wxEVT_MOTION, 130, 100);
+    send(wxEVT_MOTION, 140, 100);
+    send(wxEVT_RIGHT_UP, 140, 100);
+    EXPECT_FLOAT_EQ(grafic->GetView().rotY, rotY + 30);
+    send(wxEVT_MOUSEWHEEL, 100, 100, -120);
+    EXPECT_LT(grafic->GetView().zoom, 1);
+    send(wxEVT_LEFT_DOWN, 100, 100);
+    send(wxEVT_MOTION, 150, 100);
+    send(wxEVT_LEFT_UP, 150, 100);
+    EXPECT_GT(grafic->GetView().panX, 0);
+    Frames(1);
+    Screenshot("preview_3d_turned");
+    std::unique_ptr<wxMenu> menu(grafic->CreateViewMenu());
+    int checked = 0;
+    for (int id = 2001; id <= 2004; ++id)
+        checked += menu->IsChecked(id) ? 1 : 0;
+    EXPECT_EQ(checked, 1);
+    grafic->SelectViewMenuItem(2004);
+    EXPECT_EQ(settings.viewMode, ViewFront);
+    grafic->SelectViewMenuItem(2008);
+    EXPECT_FALSE(settings.showMachine);
+    grafic->SelectViewMenuItem(2006);
+    EXPECT_EQ(settings.viewMode, ViewFront);
+    EXPECT_EQ(grafic->GetColour(0), grafic->GetPalette().GetColour(0));
+}
+
+TEST_F(CanvasTest, GraphicsTestRatesTheVisualsAndStoresTheFastest)
+{
+    Frames(3);
+    settings.graficMode = 0;
+    GCodeGrafic::StartGraphicsTest();
+    for (int i = 0; i < 20000 && GCodeGrafic::IsGraphicsTestRequested(); ++i)
+        grafic->OnIdleRefresh();
+    ASSERT_FALSE(GCodeGrafic::IsGraphicsTestRequested());
+    EXPECT_EQ(grafic->GetTestState(), 0);
+    ASSERT_GT(grafic->GetModeCount(), 0);
+    EXPECT_EQ(grafic->GetModeTimes().size(), size_t(grafic->GetModeCount()) + 1);
+    EXPECT_GT(settings.graficMode, 0);
+    EXPECT_LE(settings.graficMode, grafic->GetModeCount());
+    EXPECT_FALSE(settings.renderer.empty());
+    EXPECT_FALSE(settings.vendor.empty());
+    // a canvas made with the stored visual works
+    GCodeGrafic* second = new GCodeGrafic(frame, wxID_ANY, settings);
+    second->SetSize(0, 0, 200, 200);
+    wxYield();
+    second->Destroy();
+    SetPreview(grafic);
+}
+
+} // namespace

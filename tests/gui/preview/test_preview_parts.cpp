@@ -1,0 +1,730 @@
+// The preview's parts that need no window: the stage's geometry and time
+// estimate (against a recording sink), the palette, the trail ring, STL
+// reading, the scene boxes, view control and the pixel-format rating.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "gui/preview/gcgmaterial.h"
+#include "gui/preview/gcgpixelformat.h"
+#include "gui/preview/gcgscene.h"
+#include "gui/preview/gcgstage.h"
+#include "gui/preview/gcgtoolpath.h"
+#include "gui/preview/gcgview.h"
+#include "gui/preview/stlreader.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "machine/tooltable.h"
+#include "motion/machinestate.h"
+#include "tests/common/machineenv.h"
+
+using qvtest::Vec;
+
+namespace {
+
+void ResetMachine()
+{
+    int names[9] = {1, 2, 3, 4, 0, 0, 0, 0, 0};
+    GetAxisConfig().Build(names);
+    MachineParams& mp = GetMachineParams();
+    for (int i = 0; i < 9; ++i) {
+        mp.Axis[i].Resolution = 1000;
+        mp.Axis[i].MaxVelocity = 100;
+        mp.Axis[i].MinPosition = -1000;
+        mp.Axis[i].MaxPosition = 1000;
+    }
+    mp.DrumAxis = 2;
+    mp.ClampAxes();
+    GeneralParams& gp = GetGeneralParams();
+    gp.MachineType = 0;
+    gp.DefaultFeed = 10;
+    gp.MaxS = 20000;
+}
+
+const auto* const kEnv = qvtest::AddMachineEnvironment(ResetMachine);
+
+struct Recorded {
+    int kind;
+    bool marked;
+    std::vector<std::array<float, 3>> points;
+    bool strip;
+    std::vector<bool> normals;
+};
+
+// Records what the stage draws.
+class RecordingSink : public PathSink {
+public:
+    void ClearLists() override
+    {
+        lists = 0;
+        open = false;
+        items.clear();
+    }
+    bool OpenList(int tool, int, bool) override
+    {
+        if (failLists)
+            return false;
+        ++lists;
+        open = true;
+        listTools.push_back(tool);
+        return true;
+    }
+    void CloseList() override { open = false; }
+    bool HasValidList() const override { return open; }
+    void Line(int kind, bool marked, const float* a, const float* b, const float* normal) override
+    {
+        items.push_back({kind, marked, {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}}, false, {normal != nullptr}});
+        if (normal)
+            lastNormal = {normal[0], normal[1], normal[2]};
+    }
+    void BeginStrip(int kind, bool marked) override { items.push_back({kind, marked, {}, true, {}}); }
+    void StripVertex(const float* p, const float* normal) override
+    {
+        items.back().points.push_back({p[0], p[1], p[2]});
+        items.back().normals.push_back(normal != nullptr);
+    }
+    void EndStrip(int, bool) override {}
+    void SetEngraverGreen(float g) override { green = g; }
+
+    int lists = 0;
+    bool open = false;
+    bool failLists = false;
+    std::vector<int> listTools;
+    std::vector<Recorded> items;
+    std::array<float, 3> lastNormal{};
+    float green = 1;
+};
+
+class StageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetMachine();
+        settings.optFlag = false;
+        settings.previewMaxLines = 1000000;
+        state.SetPosition(AxisVector());
+        stage.SetMachineState(&state);
+        stage.RefreshToolList();
+        stage.SetProgramLineCount(100);
+        stage.StartProgram("t");
+    }
+    PreviewSettings settings;
+    RecordingSink sink;
+    MachineState state{"PreviewTest"};
+    GcgStage stage{settings, sink};
+};
+
+// Number of arc segments drawn for a sweep at a radius.
+struct ArcCase {
+    double radius, sweepDeg;
+    size_t vertices; // 0: nothing drawn
+};
+
+class ArcSegments : public StageTest, public ::testing::WithParamInterface<ArcCase> {};
+
+TEST_P(ArcSegments, SegmentCountFollowsRadius)
+{
+    const ArcCase c = GetParam();
+    // counter-clockwise from angle 0 to sweep about the origin
+    stage.AddLine(Vec(c.radius, 0, 0), 10, false, nullptr, false);
+    sink.items.clear();
+    const double a = c.sweepDeg * DegToRad;
+    stage.AddArc(Vec(c.radius * std::cos(a), c.radius * std::sin(a), 0), Point3(0, 0, 0), 10, 2, false);
+    if (c.vertices == 0) {
+        EXPECT_TRUE(sink.items.empty());
+        return;
+    }
+    ASSERT_EQ(sink.items.size(), 1u);
+    EXPECT_EQ(sink.items[0].points.size(), c.vertices);
+    // the last vertex is the target in the drawing frame (X, Z, -Y)
+    EXPECT_NEAR(sink.items[0].points.back()[0], c.radius * std::cos(a), 1e-3);
+    EXPECT_NEAR(sink.items[0].points.back()[2], -c.radius * std::sin(a), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Radii, ArcSegments,
+                         ::testing::Values(ArcCase{100, 90, 19},      // 5 degrees
+                                           ArcCase{100.001, 90, 91},  // 1 degree
+                                           ArcCase{0.05, 90, 37},     // 2.5 degrees
+                                           ArcCase{10, 4, 0}));       // no whole step: nothing
+
+TEST_F(StageTest, EqualAnglesGiveAFullCircleInTheGivenDirection)
+{
+    stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
+    sink.items.clear();
+    stage.AddArc(Vec(10, 0, 0), Point3(0, 0, 0), 10, 2, true);
+    ASSERT_EQ(sink.items.size(), 1u);
+    const auto& p = sink.items[0].points;
+    ASSERT_EQ(p.size(), 73u);
+    // clockwise: the first step goes to negative machine Y (positive GL z)
+    EXPECT_GT(p[1][2], 0);
+    EXPECT_NEAR(stage.GetTotalTime(), 1 + 2 * M_PI * 10 / 10, 1e-6);
+}
+
+TEST_F(StageTest, ArcsInEveryPlane)
+{
+    // plane 0 (YZ): the arc runs in Y and Z, X stays
+    stage.AddLine(Vec(5, 10, 0), 10, false, nullptr, false);
+    sink.items.clear();
+    stage.AddArc(Vec(5, 0, 10), Point3(0, 0, 0), 10, 0, false);
+    ASSERT_EQ(sink.items.size(), 1u);
+    for (const auto& v : sink.items[0].points) {
+        EXPECT_NEAR(v[0], 5, 1e-4);
+        EXPECT_NEAR(std::hypot(v[2], v[1]), 10, 1e-3);
+    }
+    // plane 1 (ZX) with a helix rise in Y
+    sink.items.clear();
+    stage.AddArc(Vec(10, 4, 0), Point3(0, 0, 0), 10, 1, true);
+    ASSERT_EQ(sink.items.size(), 1u);
+    EXPECT_NEAR(sink.items[0].points.back()[2], -4, 1e-4);
+}
+
+TEST_F(StageTest, TimeOfLinesRapidsAndProgrammedPaths)
+{
+    stage.AddLine(Vec(30, 40, 0), 10, false, nullptr, false); // 50 at 10/s
+    EXPECT_NEAR(stage.GetTotalTime(), 5, 1e-9);
+    // rapid: 3 x the highest velocity (300), limited per axis to 100 on X
+    stage.AddLine(Vec(130, 40, 0), -1, true, nullptr, false);
+    EXPECT_NEAR(stage.GetTotalTime(), 6, 1e-9);
+    stage.BeginCompensation();
+    stage.AddProgrammedLine(Vec(200, 40, 0));
+    EXPECT_NEAR(stage.GetTotalTime(), 6, 1e-9);
+    EXPECT_EQ(sink.items.back().kind, KindProgrammed);
+}
+
+TEST_F(StageTest, FeedZeroOrRapidFeedNeverDividesByZero)
+{
+    stage.AddLine(Vec(10, 0, 0), 0, false, nullptr, false);   // default feed 10
+    EXPECT_NEAR(stage.GetTotalTime(), 1, 1e-9);
+    stage.AddArc(Vec(-10, 0, 0), Point3(0, 0, 0), -1, 2, false); // default feed too
+    EXPECT_NEAR(stage.GetTotalTime(), 1 + M_PI, 1e-9);
+    GetGeneralParams().DefaultFeed = 0;
+    stage.AddLine(Vec(-20, 0, 0), 0, false, nullptr, false);
+    stage.AddArc(Vec(20, 0, 0), Point3(0, 0, 0), 0, 2, false);
+    EXPECT_TRUE(std::isfinite(stage.GetTotalTime()));
+    EXPECT_NEAR(stage.GetTotalTime(), 1 + M_PI, 1e-9);
+}
+
+TEST_F(StageTest, PureRotaryMoveIsNotDrawnAndTakesNoTime)
+{
+    stage.AddLine(Vec(0, 0, 0, 90), 10, false, nullptr, false);
+    EXPECT_TRUE(sink.items.empty());
+    EXPECT_EQ(stage.GetTotalTime(), 0);
+}
+
+TEST_F(StageTest, ShortMovesMergeIntoTheNextOne)
+{
+    settings.optFlag = true;
+    settings.optDist = 0.1;
+    stage.AddLine(Vec(0.05, 0, 0), 10, false, nullptr, false);
+    EXPECT_TRUE(sink.items.empty());
+    EXPECT_EQ(stage.GetTotalTime(), 0);
+    stage.AddLine(Vec(0.2, 0, 0), 10, false, nullptr, false);
+    ASSERT_EQ(sink.items.size(), 1u);
+    EXPECT_FLOAT_EQ(sink.items[0].points[0][0], 0); // starts at the last drawn point
+    EXPECT_NEAR(stage.GetTotalTime(), 0.02, 1e-12);
+}
+
+TEST_F(StageTest, CutOffModes)
+{
+    settings.previewMaxLines = 1000;
+    // mode 0: from line 1001 on nothing is drawn, time still counts
+    stage.SetProgramLineCount(3000);
+    for (int l = 1; l <= 3000; ++l) {
+        stage.SetLine(l);
+        stage.AddLine(Vec(l, 0, 0), 10, false, nullptr, false);
+    }
+    EXPECT_EQ(sink.items.size(), 1000u);
+    EXPECT_NEAR(stage.GetTotalTime(), 300, 1e-6);
+    // mode 1: the middle hidden
+    settings.previewCutMode = 1;
+    int shown = 0;
+    for (int l = 1; l <= 3000; ++l) {
+        stage.SetLine(l);
+        shown += stage.IsLineCutOff() ? 0 : 1;
+    }
+    EXPECT_EQ(shown, 500 + 501);
+    // mode 2: about one element in three
+    settings.previewCutMode = 2;
+    stage.SetProgramLineCount(3000);
+    shown = 0;
+    for (int l = 1; l <= 3000; ++l)
+        shown += stage.IsLineCutOff() ? 0 : 1;
+    EXPECT_EQ(shown, 1000);
+}
+
+TEST_F(StageTest, LimitsOfRapidOnlyProgramStayInverted)
+{
+    stage.AddLine(Vec(10, 10, 0), -1, true, nullptr, false);
+    Point3 mn, mx;
+    stage.GetLimits(&mn, &mx);
+    EXPECT_EQ(mn.x, 3.4028234663852886e38);
+    EXPECT_EQ(mx.x, -3.4028234663852886e38);
+    stage.AddLine(Vec(20, -5, 3), 10, false, nullptr, false);
+    stage.GetLimits(&mn, &mx);
+    EXPECT_EQ(mn.x, 10);
+    EXPECT_EQ(mx.x, 20);
+    EXPECT_EQ(mn.y, -5);
+}
+
+TEST_F(StageTest, NormalsAndMarkStyle)
+{
+    stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
+    stage.AddLine(Vec(10, 0, -5), 10, false, nullptr, false); // vertical
+    EXPECT_FLOAT_EQ(sink.lastNormal[0], 10);
+    EXPECT_FLOAT_EQ(sink.lastNormal[1], 0);
+    stage.SetLimitMark(true);
+    stage.AddLine(Vec(20, 0, 0), -1, true, nullptr, false);
+    EXPECT_EQ(sink.items.back().kind, KindRapid);
+    EXPECT_TRUE(sink.items.back().marked);
+}
+
+TEST_F(StageTest, ToolChangesOpenListsAndTheIndexComesBack)
+{
+    ToolRecord r;
+    r.number = 5;
+    r.type = 3;
+    r.dia1 = 12;
+    r.len1 = 0;
+    r.colour = 1;
+    GetToolTable().AddTool(r);
+    r.number = 6;
+    r.type = 30;
+    r.dia1 = 0;
+    r.len1 = 130;
+    r.colour = 60;
+    GetToolTable().AddTool(r);
+    stage.EndProgram();
+    stage.RefreshToolList();
+    stage.SetCurrentTool(0);
+    const int before = stage.GetCurrentToolIndex();
+    sink.lists = 0;
+    stage.StartProgram("t");
+    EXPECT_EQ(sink.lists, 1);
+    stage.SetCurrentTool(0); // already current
+    EXPECT_EQ(sink.lists, 1);
+    stage.SetCurrentTool(5);
+    stage.SetCurrentTool(0);
+    EXPECT_EQ(sink.lists, 3);
+    stage.SetCurrentTool(6);
+    stage.EndProgram();
+    EXPECT_EQ(stage.GetCurrentToolIndex(), before);
+    const auto& e = stage.GetToolEntries();
+    const ToolEntry& t5 = e[size_t(stage.FindToolIndex(5))];
+    EXPECT_EQ(t5.material, 32);
+    EXPECT_DOUBLE_EQ(t5.scale.x, 2);
+    EXPECT_DOUBLE_EQ(t5.scale.z, 2);
+    const ToolEntry& t6 = e[size_t(stage.FindToolIndex(6))];
+    EXPECT_EQ(t6.material, 1);
+    EXPECT_DOUBLE_EQ(t6.scale.x, 1);
+    EXPECT_DOUBLE_EQ(t6.scale.z, 2);
+    EXPECT_EQ(ShapeOfToolType(t6.type), DefaultShape);
+    EXPECT_EQ(ShapeOfToolType(-1), DefaultShape);
+    EXPECT_EQ(ShapeOfToolType(13), 13);
+    // unknown tool: an end mill of diameter 1, length 15
+    stage.AddToolEntry(77);
+    const ToolEntry& u = stage.GetToolEntries().back();
+    EXPECT_EQ(u.name, "unknown Tool");
+    EXPECT_EQ(u.type, 1);
+    GetToolTable().Clear();
+}
+
+TEST_F(StageTest, NoListNameMeansNothingDrawn)
+{
+    stage.EndProgram();
+    sink.failLists = true;
+    stage.StartProgram("t");
+    stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
+    EXPECT_TRUE(sink.items.empty());
+    stage.EndProgram();
+}
+
+TEST_F(StageTest, LinePositionsAndToolOnCursor)
+{
+    stage.SetLine(3);
+    stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
+    const auto& lp = stage.GetLinePositions();
+    ASSERT_EQ(lp.size(), 4u);
+    EXPECT_TRUE(lp[3].set);
+    EXPECT_FALSE(lp[1].set);
+    stage.SetLiveToolPosition(Vec(1, 2, 3));
+    stage.SetToolOnCursor(0);
+    stage.SetToolOnCursor(9);
+    EXPECT_EQ(stage.GetLivePosition()[0], 1);
+    stage.SetToolOnCursor(3);
+    EXPECT_EQ(stage.GetLivePosition()[0], 0); // the start of line 3's move
+}
+
+TEST_F(StageTest, SamePositionTwiceAddsOneTrailPoint)
+{
+    stage.EndProgram();
+    const int before = stage.GetTrail().Size();
+    stage.SetToolPosition(Vec(5, 5, 5), true);
+    stage.SetToolPosition(Vec(5, 5, 5), true);
+    EXPECT_EQ(stage.GetTrail().Size(), before + 1);
+}
+
+TEST_F(StageTest, SpindleSpeedSetsEngraverGreen)
+{
+    stage.AddCmd(NcCommand('S', 0, 10000));
+    EXPECT_FLOAT_EQ(sink.green, 0.55f);
+}
+
+TEST_F(StageTest, AutoLineResolutionUsesTheWholeFileSize)
+{
+    settings.autoOpt = true;
+    qvtest::TempDir dir(false);
+    struct Case {
+        uint64_t size;
+        double dist;
+    } cases[] = {{100, 0.01}, {2999999, 0.01}, {3000000, 0.1}, {150000000, 1.0}, {(1ull << 32) + 100, 2.0}};
+    for (const Case& c : cases) {
+        const auto p = dir / "f.nc";
+        { std::ofstream(p.string()); }
+        std::filesystem::resize_file(p, c.size); // sparse
+        stage.AutoLineResolution(p.string());
+        EXPECT_DOUBLE_EQ(settings.optDist, c.dist) << c.size;
+    }
+    stage.AutoLineResolution((dir / "missing.nc").string());
+    EXPECT_DOUBLE_EQ(settings.optDist, 0.03);
+}
+
+// --- palette and trail ---------------------------------------------------------------
+
+TEST(Palette, ColoursAndFallbacks)
+{
+    GcgMaterial m;
+    EXPECT_EQ(m.GetCount(), 60);
+    const wxColour first = m.GetColour(0);
+    EXPECT_EQ(first.Red(), 19);
+    EXPECT_EQ(first.Green(), 156);
+    EXPECT_EQ(first.Blue(), 19);
+    EXPECT_EQ(m.GetColour(-1), first);
+    EXPECT_EQ(m.GetColour(60), first);
+    EXPECT_EQ(m.Get(0).index, 1);
+    EXPECT_EQ(m.Get(61).index, 1);
+    EXPECT_FLOAT_EQ(m.Get(28).diffuse[3], 0.5f);
+    EXPECT_FLOAT_EQ(m.Get(29).diffuse[3], 0.25f);
+    EXPECT_FLOAT_EQ(m.Get(30).diffuse[3], 0.33f);
+    EXPECT_FLOAT_EQ(m.Get(31).diffuse[3], 1.f);
+    EXPECT_FLOAT_EQ(m.Get(41).diffuse[1], m.Get(1).diffuse[1]);
+    EXPECT_FLOAT_EQ(m.Get(60).specular[0], m.Get(20).specular[0]);
+    EXPECT_EQ(ToolColourMaterial(0), 1);
+    EXPECT_EQ(ToolColourMaterial(60), 1);
+    EXPECT_EQ(ToolColourMaterial(1), 32);
+}
+
+TEST(Trail, RingKeepsCapacityMinusOnePoints)
+{
+    GcgToolPath t;
+    int setting = 500;
+    t.Clear(setting, Point3(0, 0, 0));
+    EXPECT_EQ(setting, 10000);
+    for (int i = 1; i < 9999; ++i)
+        t.AddPoint(Point3(i, 0, 0), i % 2 == 0);
+    EXPECT_EQ(t.Size(), 9999);
+    EXPECT_FLOAT_EQ(t.At(0).x, 0);
+    t.AddPoint(Point3(9999, 2, 3), true);
+    EXPECT_EQ(t.Size(), 9999);
+    EXPECT_FLOAT_EQ(t.At(0).x, 1); // the oldest went
+    const TrailPoint& last = t.At(9998);
+    EXPECT_FLOAT_EQ(last.y, 3);
+    EXPECT_FLOAT_EQ(last.z, -2);
+    EXPECT_FLOAT_EQ(last.b, 0); // yellow while not running
+    setting = 5000000;
+    t.SetCapacity(setting);
+    EXPECT_EQ(setting, 1000000);
+}
+
+// --- STL -------------------------------------------------------------------------------
+
+std::string Facet(const char* fmt, double n, double v)
+{
+    char buf[512];
+    snprintf(buf, sizeof buf,
+             "facet normal %s %s %s\n outer loop\n  vertex %s %s %s\n  vertex %s %s %s\n  vertex %s %s %s\n"
+             " endloop\nendfacet\n",
+             fmt, fmt, fmt, fmt, fmt, fmt, fmt, fmt, fmt, fmt, fmt, fmt);
+    char out[1024];
+    snprintf(out, sizeof out, buf, 0.0, 0.0, n, 0.0, 0.0, 0.0, v, 0.0, 0.0, 0.0, v, -v);
+    return out;
+}
+
+TEST(StlAscii, NumbersOfAnyWidthInTheCLocale)
+{
+    for (const char* fmt : {"%e", "%g", "%.0f", "%.9f"}) {
+        const std::string text = "solid a\n" + Facet(fmt, 1, 2.5) + Facet(fmt, 1, 4) + "endsolid a\n";
+        StlMesh m;
+        ASSERT_TRUE(ParseStlAscii(text, 0, m)) << fmt;
+        ASSERT_EQ(m.TriangleCount(), 2u);
+        if (std::strcmp(fmt, "%.0f") != 0) {
+            EXPECT_FLOAT_EQ(m.triangles[6], 2.5f) << fmt;
+            EXPECT_FLOAT_EQ(m.box.min[2], -4);
+            EXPECT_FLOAT_EQ(m.box.max[0], 4);
+            EXPECT_EQ(m.box.largest, 0);
+        }
+    }
+    // a German locale does not change the reading
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        StlMesh m;
+        EXPECT_TRUE(ParseStlAscii("solid a\n" + Facet("%e", 1, 2.5) + "endsolid\n", 0, m));
+        std::setlocale(LC_NUMERIC, "C");
+        EXPECT_FLOAT_EQ(m.triangles[6], 2.5f);
+    }
+}
+
+TEST(StlAscii, SecondSolidAndErrors)
+{
+    const std::string two = "solid a\n" + Facet("%e", 1, 1) + "endsolid a\nsolid b\n" + Facet("%e", 1, 7) +
+                            Facet("%e", 1, 8) + "endsolid b\n";
+    StlMesh m;
+    ASSERT_TRUE(ParseStlAscii(two, 1, m));
+    EXPECT_EQ(m.TriangleCount(), 2u);
+    EXPECT_FLOAT_EQ(m.box.max[0], 8);
+    const char* bad[] = {
+        "solid a\nfacet normal 0 0 1\n vertex 1 2\nendfacet\n",            // two numbers
+        "solid a\nfacet normal 0 0 x\nendfacet\n",                          // not a number
+        "solid a\nfacet normal 0 0 1\n vertex 1 2 3\n vertex 1 2 3\nendfacet\n", // two vertices
+        "solid a\nfacet normal 0 0 1\n vertex 1 2 3\n",                     // facet left open
+        "solid a\nouter loop\n",                                            // no facet on line 2
+        "",
+    };
+    for (const char* b : bad) {
+        StlMesh e;
+        EXPECT_FALSE(ParseStlAscii(b, 0, e)) << b;
+        EXPECT_EQ(e.TriangleCount(), 0u);
+    }
+}
+
+std::string BinaryStl(uint32_t count, int complete, const char* header = "binary")
+{
+    std::string s(80, ' ');
+    std::memcpy(s.data(), header, std::strlen(header));
+    s.append(reinterpret_cast<const char*>(&count), 4);
+    for (int i = 0; i < complete; ++i) {
+        float f[12] = {0, 0, 1, float(i), 0, 0, 1, float(-i - 1), 0, 0, 1, 2};
+        s.append(reinterpret_cast<const char*>(f), 48);
+        s.append(2, '\0');
+    }
+    return s;
+}
+
+TEST(StlBinary, CountLimitedByTheDataAndBoxOverAllVertices)
+{
+    StlMesh m;
+    ASSERT_TRUE(ParseStlBinary(BinaryStl(3, 2) + "xyz", m));
+    EXPECT_EQ(m.TriangleCount(), 2u);
+    EXPECT_FLOAT_EQ(m.box.min[0], 0);
+    EXPECT_FLOAT_EQ(m.box.max[0], 1);
+    EXPECT_FLOAT_EQ(m.box.min[1], -2);
+    EXPECT_FLOAT_EQ(m.box.max[2], 2);
+    ASSERT_TRUE(ParseStlBinary(BinaryStl(0xFFFFFFFFu, 1), m));
+    EXPECT_EQ(m.TriangleCount(), 1u);
+    ASSERT_TRUE(ParseStlBinary(BinaryStl(0, 0), m));
+    EXPECT_EQ(m.TriangleCount(), 0u);
+    EXPECT_FALSE(m.hasBox);
+    EXPECT_FALSE(ParseStlBinary(std::string(83, 'a'), m));
+    // a header starting with "solid" is not mistaken for ASCII
+    StlMesh a;
+    EXPECT_FALSE(ParseStlAscii(BinaryStl(1, 1, "solid x"), 0, a));
+}
+
+TEST(StlFiles, GeneratedModelsRead)
+{
+    const std::filesystem::path res = std::filesystem::path(QV_SOURCE_DIR) / "resources";
+    for (const char* f : {"tools/custom.stl", "tools/endmill.stl", "tools/drill.stl", "tools/ballnose.stl",
+                          "tools/vtip.stl", "tools/tslot.stl", "tools/torus.stl", "tools/lollipop.stl",
+                          "tools/countersink.stl", "tools/dovetail.stl", "tools/reamer.stl", "tools/tapdrill.stl",
+                          "tools/centerdrill.stl", "tools/knife.stl", "tools/roller.stl", "tools/beam.stl",
+                          "tools/point.stl", "tools/default.stl", "stl/logo.stl", "stl/arrow.stl",
+                          "stl/horseshoe.stl"}) {
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile((res / f).string(), bytes)) << f;
+        StlMesh m;
+        ASSERT_TRUE(ParseStlAscii(bytes, 0, m) || ParseStlBinary(bytes, m)) << f;
+        EXPECT_GT(m.TriangleCount(), 4u) << f;
+    }
+    // tool models: diameter 6, length 65
+    std::string bytes;
+    ReadWholeFile((res / "tools/default.stl").string(), bytes);
+    StlMesh m;
+    ASSERT_TRUE(ParseStlAscii(bytes, 0, m));
+    EXPECT_NEAR(m.box.size[0], 6, 0.01);
+    EXPECT_NEAR(m.box.size[2], 65, 0.01);
+    ReadWholeFile((res / "tools/ballnose.stl").string(), bytes);
+    ASSERT_TRUE(ParseStlAscii(bytes, 1, m)); // the holder
+    EXPECT_NEAR(m.box.max[1], 65, 0.01);
+}
+
+// --- scene ---------------------------------------------------------------------------------
+
+TEST(Scene, MachineBoxTilesAndSortedLimits)
+{
+    MachineBox b = ComputeMachineBox(0, 400, 0, 300, -100, 0, false, false, 0);
+    EXPECT_FLOAT_EQ(MachineTileSize(b), 10);
+    EXPECT_NEAR(b.diagonal, 509.90, 0.01);
+    EXPECT_FLOAT_EQ(b.max[1], -300);
+    EXPECT_FLOAT_EQ(b.centre[1], -150);
+    const auto tiles = MachineTiles(b, 10);
+    size_t floor = 0;
+    for (const auto& t : tiles)
+        floor += t.plane == 2;
+    EXPECT_EQ(floor, 39u * 29u);
+    // neighbours along a row alternate
+    EXPECT_NE(tiles[0].flag, tiles[1].flag);
+    // swapped limits draw the same box
+    MachineBox s = ComputeMachineBox(400, 0, 300, 0, 0, -100, false, false, 0);
+    EXPECT_FLOAT_EQ(s.size[0], 400);
+    EXPECT_FLOAT_EQ(s.min[0], 0);
+    EXPECT_EQ(MachineTiles(s, MachineTileSize(s)).size(), tiles.size());
+    // foam cutter and no Z axis
+    MachineBox f = ComputeMachineBox(0, 400, 0, 300, -100, 0, false, true, 250);
+    EXPECT_FLOAT_EQ(f.min[2], 0);
+    EXPECT_FLOAT_EQ(f.max[2], 250);
+    MachineBox n = ComputeMachineBox(0, 400, 0, 300, -100, 0, true, false, 0);
+    EXPECT_FLOAT_EQ(n.min[2], -10);
+    EXPECT_FLOAT_EQ(MachineTileSize(n), 30);
+    for (const auto& t : MachineTiles(n, 30))
+        EXPECT_EQ(t.plane, 2);
+}
+
+TEST(Scene, SurfaceGridAndSteepCells)
+{
+    EXPECT_FALSE(SurfaceGridValid(2, 2, 8));
+    EXPECT_FALSE(SurfaceGridValid(2, 2, 10));
+    EXPECT_TRUE(SurfaceGridValid(2, 2, 9));
+    EXPECT_FALSE(SurfaceGridValid(1, 2, 6));
+    EXPECT_TRUE(IsSteepCell(Point3(0, 0, 0), Point3(10, 0, 6), Point3(0, 10, 0)));
+    EXPECT_FALSE(IsSteepCell(Point3(0, 0, 0), Point3(10, 0, 5), Point3(0, 10, 5)));
+}
+
+TEST(Scene, IdentityWorkCoordinates)
+{
+    Transformation t;
+    float m[16], o[3];
+    WorkCoordMatrix(&t, m, o);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(m[i], i % 5 == 0 ? 1.f : 0.f) << i;
+    EXPECT_FLOAT_EQ(o[0], 0);
+}
+
+// --- view -------------------------------------------------------------------------------------
+
+TEST(View, WheelIn3DZoomsThenNarrowsTheField)
+{
+    GcgView v;
+    for (int i = 0; i < 30; ++i)
+        v.Wheel(View3D, -120);
+    EXPECT_FLOAT_EQ(v.zoom, 0.1f);
+    EXPECT_FLOAT_EQ(v.fieldOfView, 45);
+    for (int i = 0; i < 18; ++i)
+        v.Wheel(View3D, 120);
+    EXPECT_NEAR(v.zoom, 1, 1e-5);
+    EXPECT_FLOAT_EQ(v.fieldOfView, 45);
+    v.Wheel(View3D, 120);
+    EXPECT_FLOAT_EQ(v.fieldOfView, 43);
+    for (int i = 0; i < 40; ++i)
+        v.Wheel(View3D, 120);
+    EXPECT_FLOAT_EQ(v.fieldOfView, 1);
+    GcgView f;
+    f.zoom = 100;
+    f.Wheel(ViewTop, 120);
+    EXPECT_FLOAT_EQ(f.zoomTarget, 100);
+    f.zoom = 0.05f;
+    f.Wheel(ViewTop, -120);
+    EXPECT_FLOAT_EQ(f.zoomTarget, 0.05f);
+}
+
+TEST(View, ThrottleFollowsTheLastFrame)
+{
+    GcgView v;
+    v.lastRefresh = 1000;
+    EXPECT_FALSE(v.PassThrottle(1059, 30, false));
+    EXPECT_TRUE(v.PassThrottle(1060, 30, false));
+    EXPECT_FALSE(v.PassThrottle(1060 + 2399, 600, false));
+    EXPECT_TRUE(v.PassThrottle(1060 + 2400, 600, false));
+    EXPECT_TRUE(v.PassThrottle(1060 + 2400, 0, false));
+    EXPECT_TRUE(v.PassThrottle(0, 5000, true));
+}
+
+TEST(View, AnimationStepsByElapsedTime)
+{
+    GcgView v;
+    v.spindleState = 3;
+    v.lastAnimation = 0;
+    v.Animate(5000); // clamped to one step
+    EXPECT_EQ(v.spindleAngle, -15);
+    v.spindleAngle = 0;
+    v.Animate(5001); // 0.01 step: truncated to 0
+    EXPECT_EQ(v.spindleAngle, 0);
+    v.spindleAngle = 10;
+    v.Animate(5002);
+    EXPECT_EQ(v.spindleAngle, 9);
+    v.spindleState = 4;
+    v.spindleAngle = 0;
+    v.Animate(5003);
+    EXPECT_EQ(v.spindleAngle, 0);
+    GcgView s;
+    for (int64_t t = 100; t <= 3200; t += 100)
+        s.Animate(t);
+    EXPECT_TRUE(s.swingDirection); // passed -30 and turned
+}
+
+TEST(View, MouseCommandsAndReset)
+{
+    GcgView v;
+    v.MouseDown(3, 10, 10);
+    EXPECT_EQ(v.pendingCommand, CmdRotate);
+    v.Motion(View3D, 20, 15, 1);
+    EXPECT_FLOAT_EQ(v.dRotY, 10);
+    EXPECT_FLOAT_EQ(v.dRotX, 5);
+    v.Motion(View3D, 21, 15, 1);
+    EXPECT_FLOAT_EQ(v.rotY, 10);
+    EXPECT_FALSE(v.MouseUp(3, false, 21, 15));
+    EXPECT_EQ(v.pendingCommand, CmdNone);
+    EXPECT_TRUE(v.MouseUp(3, true, 21, 15));
+    EXPECT_FALSE(v.MouseUp(1, true, 21, 15));
+    EXPECT_EQ(v.pendingCommand, CmdReset);
+    EXPECT_TRUE(v.fitProgram);
+    const float p[3] = {10, 20, 30}, m[3] = {1, -2, 3};
+    v.Reset(ViewTop, p, m);
+    EXPECT_FLOAT_EQ(v.panX, -10); // the program centre in the middle
+    EXPECT_FLOAT_EQ(v.panY, -20);
+    v.Reset(ViewFront, p, m);
+    EXPECT_FLOAT_EQ(v.panY, -30);
+    v.fitProgram = false;
+    v.Reset(ViewRight, p, m);
+    EXPECT_FLOAT_EQ(v.panX, -2); // machine Y centre 2 (stored as -2)
+    EXPECT_FLOAT_EQ(v.panY, -3);
+    v.Reset(View3D, p, m);
+    EXPECT_FLOAT_EQ(v.rotX, 37);
+    EXPECT_FLOAT_EQ(v.centre[1], -2);
+}
+
+// --- pixel formats ------------------------------------------------------------------------------
+
+TEST(PixelFormats, LowerNumberWinsATieAndNoneRatesZero)
+{
+    PixelFormatInfo good;
+    good.supportOpenGL = good.drawToWindow = good.doubleBuffer = good.rgba = true;
+    good.colorBits = 24;
+    good.depthBits = 24;
+    PixelFormatInfo poor;
+    poor.colorBits = 8;
+    PixelFormatWish w{-1, -1, 1, 1};
+    const PixelFormatRating r = RatePixelFormats({poor, good, good}, w);
+    ASSERT_EQ(r.scores.size(), 3u);
+    EXPECT_EQ(r.best, 2);
+    EXPECT_EQ(r.doubleBuffer, 1);
+    EXPECT_EQ(r.accelerated, 1);
+    EXPECT_GT(r.scores[1], r.scores[0]);
+    EXPECT_EQ(RatePixelFormats({}, w).best, 0);
+    // a hundred and more formats are all rated
+    EXPECT_EQ(RatePixelFormats(std::vector<PixelFormatInfo>(150, good), w).scores.size(), 150u);
+}
+
+} // namespace
