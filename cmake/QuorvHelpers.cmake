@@ -36,12 +36,13 @@ find_library(PCAP_LIBRARY pcap REQUIRED)
 find_library(ALGLIB_LIBRARY alglib REQUIRED)
 find_library(DXFLIB_LIBRARY dxflib REQUIRED)
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(OpenGL)
 
 add_library(qv_extlibs INTERFACE)
 target_include_directories(qv_extlibs INTERFACE /usr/include/libalglib /usr/include/dxflib)
 target_link_libraries(qv_extlibs INTERFACE ${PCAP_LIBRARY} ${ALGLIB_LIBRARY} ${DXFLIB_LIBRARY}
-                      PkgConfig::HIDAPI Threads::Threads rt)
+                      PkgConfig::HIDAPI PkgConfig::SODIUM Threads::Threads rt)
 
 # --- common compile settings -----------------------------------------------
 add_library(qv_flags INTERFACE)

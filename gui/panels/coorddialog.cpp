@@ -1,0 +1,61 @@
+#include "gui/panels/coorddialog.h"
+
+#include "config/formatting.h"
+#include "config/messages.h"
+#include "gui/config/mytextctrl.h"
+#include "gui/config/validators.h"
+
+#include <wx/checkbox.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+
+const wxWindowID CoordDialog::ID_TEXTCTRL1 = wxNewId();
+const wxWindowID CoordDialog::ID_CHECKBOX1 = wxNewId();
+
+CoordDialog::CoordDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+{
+    Create(parent, id, _("Enter Coordinate"), pos, size,
+           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, "id");
+    SetMinSize(wxSize(200, -1));
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    TextCtrl1 = new myTextCtrl(this, ID_TEXTCTRL1, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxTE_PROCESS_ENTER | wxTE_RIGHT, wxDefaultValidator, "ID_TEXTCTRL1");
+    TextCtrl1->SetMinSize(FromDIP(wxSize(100, -1)));
+    TextCtrl1->SetFont(wxFont(16, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    sizer->Add(TextCtrl1, 1, wxALL | wxALIGN_CENTER, 5);
+    CheckBox1 = new wxCheckBox(this, ID_CHECKBOX1, _("relative"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "ID_CHECKBOX1");
+    CheckBox1->SetValue(false);
+    sizer->Add(CheckBox1, 0, wxALL | wxALIGN_CENTER, 5);
+    SetSizer(sizer);
+    sizer->Fit(this);
+    sizer->SetSizeHints(this);
+    Bind(wxEVT_TEXT_ENTER, &CoordDialog::OnTextEnter, this, ID_TEXTCTRL1);
+    SetFloatValidator(TextCtrl1, -999999999.999, 999999999.999, nullptr);
+}
+
+CoordDialog::~CoordDialog() = default;
+
+bool CoordDialog::GetValue(double* value) const
+{
+    wxString text = TextCtrl1->GetValue();
+    text.Trim(true).Trim(false);
+    double v = 0;
+    if (text.empty() || !TryParseDouble(text, &v))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool CoordDialog::IsRelative() const { return CheckBox1->GetValue(); }
+
+void CoordDialog::OnTextEnter(wxCommandEvent&)
+{
+    double v = 0;
+    if (!GetValue(&v)) {
+        ShowMessageBox(_("Please enter a number."), _("Enter Coordinate"), wxOK | wxCENTRE);
+        TextCtrl1->SetFocus();
+        return;
+    }
+    EndModal(wxID_OK);
+}

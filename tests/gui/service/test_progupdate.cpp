@@ -1,0 +1,236 @@
+// The program update against a real FTP server (pyftpdlib) on loopback,
+// started by the test inside the network namespace the test runs in.
+#include "config/configfiles.h"
+#include "config/messages.h"
+#include "gui/service/progupdate.h"
+#include "tests/common/screenshot.h"
+#include "tests/common/testutil.h"
+
+#include <gtest/gtest.h>
+#include <wx/progdlg.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Box {
+    std::string text;
+    std::string caption;
+};
+std::vector<Box> g_boxes;
+std::vector<int> g_answers; // answers to the Yes/No boxes in turn (Yes after them)
+int Answer(const wxString& text, const wxString& caption, long style)
+{
+    g_boxes.push_back({text.utf8_string(), caption.utf8_string()});
+    if (!(style & wxYES_NO))
+        return wxOK;
+    if (g_answers.empty())
+        return wxYES;
+    const int a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+}
+
+// The FTP server as a child process; stopped by the destructor.
+class FtpServer {
+public:
+    FtpServer(const fs::path& folder, const std::string& user, const std::string& password)
+    {
+        int pipefd[2];
+        if (pipe(pipefd) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(pipefd[1], 1);
+            close(pipefd[0]);
+            const std::string script = std::string(QV_SOURCE_DIR) + "/tools/ftpserver/update_server.py";
+            // Debian's interpreter, which has the packaged pyftpdlib.
+            execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(), user.c_str(), password.c_str(), "21",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipefd[1]);
+        FILE* in = fdopen(pipefd[0], "r");
+        char line[64] = {};
+        m_ready = in && fgets(line, sizeof line, in) && std::string(line).rfind("READY", 0) == 0;
+        if (in)
+            fclose(in);
+    }
+    ~FtpServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+class ProgUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Only inside a namespace of its own: never a server on this
+        // machine's interfaces.
+        if (!std::getenv("QV_NET_DRIVER_NS"))
+            GTEST_SKIP() << "runs only through tests/net/netns_run.sh";
+        CloseParameterFiles();
+        fs::create_directories(m_home / "config");
+        OpenParameterFiles();
+        fs::create_directories(serverDir);
+        fs::create_directories(downloads);
+        server = std::make_unique<FtpServer>(serverDir, "updater", "s3cret");
+        ASSERT_TRUE(server->ready());
+        g_boxes.clear();
+        g_answers.clear();
+        m_old = SetMessageBoxHandler(&Answer);
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(m_old);
+        server.reset();
+        CloseParameterFiles();
+    }
+    // An installer of `size` bytes with a recognisable pattern.
+    std::string Installer(const std::string& name, size_t size)
+    {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 7 + 3) % 256);
+        qvtest::WriteFile(serverDir / name, bytes);
+        return bytes;
+    }
+    ServiceAccount Account(const char* password = "s3cret")
+    {
+        ServiceAccount a;
+        a.updateHost = "127.0.0.1";
+        a.updateUser = "updater";
+        a.updatePassword = password;
+        return a;
+    }
+    bool AnyBoxContains(const std::string& part)
+    {
+        for (const Box& b : g_boxes)
+            if (b.text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    qvtest::TempDir m_home;
+    fs::path serverDir = m_home / "server";
+    fs::path downloads = m_home / "downloads";
+    std::unique_ptr<FtpServer> server;
+    MessageBoxHandler m_old = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProgUpdateTest, ListsChoosesAndDownloadsInTenChunks)
+{
+    Installer("Quorvane2_V3.42_S1.exe", 10);
+    const std::string bytes = Installer("Quorvane2_V3.43_S1.exe", 1000005);
+    Installer("Quorvane2_V3.43_S2.exe", 10);
+    Installer("QUORVANE2_V3.99_S1.exe", 10);
+    qvtest::WriteFile(serverDir / "readme.txt", "not an installer");
+
+    ProgUpdate up;
+    up.SetAccount(Account());
+    ASSERT_TRUE(up.CheckForUpdate());
+    EXPECT_FALSE(up.IsConnected());
+    EXPECT_EQ(up.GetInstallerList().size(), 4u);
+    EXPECT_EQ(up.GetNewestVersion(), 343);
+    EXPECT_EQ(up.GetUpdateText(), "New Update available, Version: 3.43.");
+
+    const fs::path target = downloads / "setup.exe";
+    up.ProceedUpdate(wxString::FromUTF8(target.string()), nullptr);
+    EXPECT_EQ(qvtest::ReadFile(target), bytes);
+    const std::vector<size_t> expected = {100000, 100000, 100000, 100000, 100000,
+                                          100000, 100000, 100000, 100000, 100005};
+    EXPECT_EQ(up.GetReadRequests(), expected);
+    ASSERT_EQ(g_boxes.size(), 3u);
+    EXPECT_EQ(g_boxes[0].caption, "Proceed Update");
+    EXPECT_NE(g_boxes[0].text.find("Your installed version is: 3.42"), std::string::npos);
+    EXPECT_NE(g_boxes[0].text.find("The current version is:    3.43"), std::string::npos);
+    EXPECT_NE(g_boxes[0].text.find("The size of the file is 0.00 MB"), std::string::npos);
+    EXPECT_EQ(g_boxes[1].caption, "Update - Warning");
+    EXPECT_EQ(g_boxes[2].text, "Please close the application and execute this file:\n" + target.string());
+    EXPECT_FALSE(up.IsConnected());
+}
+
+TEST_F(ProgUpdateTest, NoAnswerDownloadsNothing)
+{
+    Installer("Quorvane2_V3.50_S1.exe", 2 * 1048576 + 5);
+    ProgUpdate up;
+    up.SetAccount(Account());
+    ASSERT_TRUE(up.CheckForUpdate());
+    g_answers = {wxNO};
+    const fs::path target = downloads / "setup.exe";
+    up.ProceedUpdate(wxString::FromUTF8(target.string()), nullptr);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(up.IsConnected());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_NE(g_boxes[0].text.find("2.00 MB"), std::string::npos);
+}
+
+TEST_F(ProgUpdateTest, BrokenTransferIsAFailure)
+{
+    Installer("Quorvane2_V3.50_S9.exe", 300000); // announced 5000 bytes larger
+    ProgUpdate up;
+    up.SetAccount(Account());
+    ASSERT_TRUE(up.CheckForUpdate());
+    const fs::path target = downloads / "setup.exe";
+    up.ProceedUpdate(wxString::FromUTF8(target.string()), nullptr);
+    EXPECT_FALSE(fs::exists(target)); // the partial file is removed
+    EXPECT_TRUE(AnyBoxContains("An error occurred while reading the file."));
+    EXPECT_FALSE(AnyBoxContains("execute this file"));
+    EXPECT_TRUE(up.GetInstallerPath().empty());
+}
+
+TEST_F(ProgUpdateTest, TargetThatCannotBeWritten)
+{
+    Installer("Quorvane2_V3.50_S1.exe", 5000);
+    ProgUpdate up;
+    up.SetAccount(Account());
+    ASSERT_TRUE(up.CheckForUpdate());
+    const fs::path target = downloads / "missing-folder" / "setup.exe";
+    up.ProceedUpdate(wxString::FromUTF8(target.string()), nullptr);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(AnyBoxContains("could not be created"));
+    EXPECT_FALSE(AnyBoxContains("execute this file"));
+}
+
+TEST_F(ProgUpdateTest, RefusedLogIn)
+{
+    Installer("Quorvane2_V3.50_S1.exe", 5000);
+    ProgUpdate up;
+    up.SetAccount(Account("wrong"));
+    EXPECT_FALSE(up.CheckForUpdate());
+    EXPECT_FALSE(up.IsUpdateAvailable());
+
+    // Found with the right password, then refused when downloading.
+    ProgUpdate later;
+    later.SetAccount(Account());
+    ASSERT_TRUE(later.CheckForUpdate());
+    later.SetAccount(Account("wrong"));
+    later.ProceedUpdate(wxString::FromUTF8((downloads / "x.exe").string()), nullptr);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "No connection to the server could be established.");
+}
+
+TEST_F(ProgUpdateTest, ProgressWindowLooks)
+{
+    wxProgressDialog progress("Download Update", "Quorvane2_V3.43_S1.exe", 1000005, nullptr, wxPD_AUTO_HIDE);
+    progress.Update(400000, wxEmptyString);
+    qvtest::SaveScreenshot(&progress, "service_update_progress");
+}
