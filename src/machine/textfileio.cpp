@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <random>
 
 #include <unistd.h>
@@ -47,7 +48,9 @@ bool ReadFileBytes(const wxString& path, std::string& bytes)
     std::ifstream in(p, std::ios::binary);
     if (!in)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream all;
+    all << in.rdbuf();
+    bytes = std::move(all).str();
     return !in.bad();
 }
 

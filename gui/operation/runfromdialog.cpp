@@ -1,0 +1,211 @@
+#include "gui/operation/runfromdialog.h"
+
+#include "config/configfiles.h"
+#include "config/formatting.h"
+#include "config/paths.h"
+#include "gui/config/mytextctrl.h"
+#include "gui/config/validators.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/machinestate.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/filefn.h>
+#include <wx/gbsizer.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kKnifeCutter = 3;
+
+// The highest maximum velocity of the axes (units per second); the C axis
+// of a knife cutter turns the knife and does not count.
+double HighestVelocity()
+{
+    const MachineParams& mp = GetMachineParams();
+    double v = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (i == 5 && GetGeneralParams().MachineType == kKnifeCutter)
+            continue;
+        v = std::max(v, mp.Axis[i].MaxVelocity);
+    }
+    return v;
+}
+
+wxBitmap AttentionPicture()
+{
+    wxBitmap bmp;
+    const wxString path = Paths::GetImagesDir() + "attention.png";
+    if (wxFileExists(path))
+        bmp.LoadFile(path, wxBITMAP_TYPE_PNG);
+    return bmp;
+}
+
+} // namespace
+
+double GetRunFromFeed()
+{
+    MachineState* state = GetCurrentState();
+    const double f = state ? state->GetAxisVar('F') : 0.0;
+    return f > 0 ? f : GetGeneralParams().DefaultFeed;
+}
+
+bool ResolveApproachFeed(const wxString& text, double& feed)
+{
+    feed = ParseDouble(text);
+    if (feed > 0)
+        return true;
+    feed = GetGeneralParams().DefaultFeed;
+    return feed > 0;
+}
+
+int ResumeModeVariable(int mode, bool rapid) { return mode + (rapid ? 2 : 0); }
+
+void StoreResumeApproach(Parameters& state, const ResumeApproach& a)
+{
+    state.SetVar(0, a.modeAfter);
+    state.SetVar(1, a.modeBefore);
+    state.SetVar(2, ResumeModeVariable(a.mode, a.rapid));
+    for (int i = 0; i < 9; ++i)
+        state.SetVar(3 + i, a.position[i]);
+    state.SetVar(12, a.safeZ);
+}
+
+RunFromDialog::RunFromDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxDialog(parent, id, _("Resume Program"), pos, size, wxDEFAULT_DIALOG_STYLE)
+{
+    wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+    const wxBitmap attention = AttentionPicture();
+
+    wxFlexGridSizer* warnings = new wxFlexGridSizer(2, 5, 5);
+    m_picture[0] = new wxStaticBitmap(this, wxID_ANY, attention);
+    m_movedText = new wxStaticText(
+        this, wxID_ANY,
+        _("Caution! The machine has been moved since the program was\ninterrupted. Continuing bears the risk of a "
+          "collision. Please make\nsure that the correct tool is inserted, workpiece offset and\nlength compensation "
+          "has been set accordingly and no obstacles\nare in the way."));
+    m_picture[1] = new wxStaticBitmap(this, wxID_ANY, attention);
+    m_cursorText = new wxStaticText(this, wxID_ANY,
+                                    _("Warning! The cursor in the NC-Program has been set to a \ndifferent line since "
+                                      "the program last stopped. Are you sure that\nyou want to run from this point?"));
+    warnings->Add(m_picture[0], 0, wxALIGN_CENTER | wxALL, 5);
+    warnings->Add(m_movedText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    warnings->Add(m_picture[1], 0, wxALIGN_CENTER | wxALL, 5);
+    warnings->Add(m_cursorText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    top->Add(warnings, 0, wxALL, 5);
+
+    top->Add(new wxStaticText(this, wxID_ANY,
+                              _("If you are uncertain please choose \"Cancel\", double check position and\nsettings "
+                                "and reduce the feed override to a small value before continuing.")),
+             0, wxALL, 10);
+
+    wxGridBagSizer* fields = new wxGridBagSizer(5, 5);
+    m_safeZ = new myTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
+    m_feed = new myTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
+    m_rapid = new wxCheckBox(this, wxID_ANY, _("Use rapid XY feed at safe Z level"));
+    fields->Add(new wxStaticText(this, wxID_ANY, _("Save Z level")), wxGBPosition(0, 0), wxDefaultSpan,
+                wxALIGN_CENTER_VERTICAL);
+    fields->Add(m_safeZ, wxGBPosition(0, 1));
+    fields->Add(new wxStaticText(this, wxID_ANY, _("mm")), wxGBPosition(0, 2), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    fields->Add(m_rapid, wxGBPosition(1, 0), wxGBSpan(1, 3));
+    fields->Add(new wxStaticText(this, wxID_ANY, _("Feed rate")), wxGBPosition(2, 0), wxDefaultSpan,
+                wxALIGN_CENTER_VERTICAL);
+    fields->Add(m_feed, wxGBPosition(2, 1));
+    fields->Add(new wxStaticText(this, wxID_ANY, _("mm/min")), wxGBPosition(2, 2), wxDefaultSpan,
+                wxALIGN_CENTER_VERTICAL);
+    top->Add(fields, 0, wxALIGN_CENTER | wxALL, 5);
+
+    const wxString texts[3] = {
+        _("Retract tool to save Z level, move XY to start position, then\nplunge Z to final coordinate and continue "
+          "with selected line."),
+        _("Start immediately from the current position and line. (warning: can\nresult in diagonal move of all axes "
+          "suimultanously)"),
+        _("Set the cursor back to the line where the program was stopped\nand do NOT start it immediately.")};
+    wxFlexGridSizer* choices = new wxFlexGridSizer(2, 5, 5);
+    for (int i = 0; i < 3; ++i) {
+        m_choice[i] = new wxRadioButton(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
+        choices->Add(m_choice[i], 0, wxALIGN_CENTER_VERTICAL);
+        choices->Add(new wxStaticText(this, wxID_ANY, texts[i]), 0, wxALIGN_CENTER_VERTICAL);
+    }
+    top->Add(choices, 0, wxALL, 10);
+
+    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
+    buttons->AddButton(new wxButton(this, wxID_OK));
+    buttons->AddButton(new wxButton(this, wxID_CANCEL));
+    buttons->Realize();
+    top->Add(buttons, 0, wxEXPAND | wxALL, 5);
+    SetSizerAndFit(top);
+
+    m_choice[0]->SetValue(true);
+    m_rapid->SetValue(false);
+    m_choice[0]->Bind(wxEVT_RADIOBUTTON, &RunFromDialog::OnRetractSelected, this);
+    m_choice[1]->Bind(wxEVT_RADIOBUTTON, &RunFromDialog::OnImmediateSelected, this);
+
+    const MachineParams& mp = GetMachineParams();
+    SetFloatValidator(m_safeZ, -999.999, 999.999, nullptr);
+    m_safeZ->ChangeValue(FormatFixed(mp.SafeZLevel, 9, true));
+    SetFloatValidator(m_feed, 0, 60 * HighestVelocity(), nullptr);
+    m_feed->ChangeValue(FormatFixed(GetRunFromFeed(), 9, true));
+    m_rapid->SetValue(mp.RunFromRapid);
+    Centre();
+}
+
+void RunFromDialog::OnRetractSelected(wxCommandEvent&)
+{
+    m_rapid->SetValue(GetMachineParams().RunFromRapid);
+    m_rapid->Enable();
+}
+
+void RunFromDialog::OnImmediateSelected(wxCommandEvent&)
+{
+    GetMachineParams().RunFromRapid = m_rapid->GetValue();
+    m_rapid->Disable();
+    m_rapid->SetValue(false);
+}
+
+bool RunFromDialog::UseRapidAtSafeZ() const { return m_rapid->GetValue(); }
+
+void RunFromDialog::ShowError(const wxString& message, const wxString& caption)
+{
+    wxMessageBox(message, caption, wxOK | wxICON_ERROR, this);
+}
+
+int RunFromDialog::ShowForState(int flags)
+{
+    const bool moved = (flags & 0x08) != 0;
+    const bool cursor = (flags & 0x10) != 0;
+    m_picture[0]->Show(moved);
+    m_movedText->Show(moved);
+    m_picture[1]->Show(cursor && !moved);
+    m_cursorText->Show(cursor);
+    GetSizer()->Fit(this);
+    Layout();
+
+    double feed = 0;
+    for (;;) {
+        if (RunModal() != wxID_OK)
+            return Cancelled;
+        if (ResolveApproachFeed(m_feed->GetValue(), feed))
+            break;
+        ShowError(_("Please enter a feed rate above 0."), _("Resume Program"));
+    }
+    MachineParams& mp = GetMachineParams();
+    mp.SafeZLevel = ParseDouble(m_safeZ->GetValue());
+    mp.RunFromRapid = m_rapid->GetValue();
+    mp.WriteOffsets(ParameterTableFile);
+    ParameterTableFile.Write();
+    if (MachineState* state = GetCurrentState())
+        state->SetAxisVar('F', feed);
+    if (m_choice[1]->GetValue())
+        return Immediate;
+    if (m_choice[0]->GetValue())
+        return Retract;
+    return SetBack;
+}

@@ -1,0 +1,157 @@
+// Work offsets and rotation reach the simulated machine (demo mode): the
+// dialogs change the current machine state, an MDI line and a direct move
+// run on the simulation with a fast test clock, and the machine ends where
+// the offsets and the rotation put it.
+#include "gui/operation/offsetdialog.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/operation/rotatedialog.h"
+
+#include "gui/config/mytextctrl.h"
+#include "interp/gcodeparser.h"
+#include "machine/machineparams.h"
+#include "motion/machinestate.h"
+#include "motion/simulation.h"
+#include "tests/sim/simenv.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class DemoMachine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        simtest::ResetMachine();
+        RotateDialog::ResetShared();
+        SimState().ResetTransformations();
+        SimState().SetModeWord(0);
+        SimState().SetPosition(AxisVector());
+        SimState().SetCurrOffsetFromFile(1);
+        SetCurrentState(&SimState());
+        sim = std::make_unique<Simulation>(&parser);
+        sim->SetMachineState(&SimState());
+        sim->SetClock(&clock);
+        ASSERT_TRUE(sim->Start());
+        currentBackEnd = sim.get();
+    }
+    void TearDown() override
+    {
+        currentBackEnd = nullptr;
+        sim.reset();
+        SetCurrentState(nullptr);
+        simtest::ResetMachine();
+    }
+    bool WaitIdle()
+    {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (sim->GetState() & (BackEnd::stateBusy | BackEnd::statePaused)) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    AxisVector Position()
+    {
+        AxisVector p;
+        sim->GetActualPosition(p);
+        return p;
+    }
+    void RunMdi(const wxString& line)
+    {
+        sim->RunMdi(line);
+        ASSERT_TRUE(WaitIdle()) << line;
+        ASSERT_FALSE(sim->GetState() & BackEnd::stateError) << line;
+    }
+
+    GCodeParser parser;
+    simtest::TestClock clock;
+    std::unique_ptr<Simulation> sim;
+};
+
+} // namespace
+
+TEST_F(DemoMachine, AWorkOffsetSetInTheDialogMovesTheMachine)
+{
+    OffsetDialog d(nullptr);
+    d.SelectRow(1); // G55
+    d.GetField(0)->ChangeValue("12.5");
+    d.GetField(1)->ChangeValue("-3");
+    d.GetField(2)->ChangeValue("-20");
+    wxCommandEvent e;
+    d.OnUse(e);
+    ASSERT_TRUE(d.SaveOffsets());
+    ASSERT_EQ(SimState().GetCurrTransNum(), 2);
+    RunMdi("G0 X10 Y5 Z-1");
+    const AxisVector p = Position();
+    EXPECT_NEAR(p[0], 22.5, 1e-6);
+    EXPECT_NEAR(p[1], 2, 1e-6);
+    EXPECT_NEAR(p[2], -21, 1e-6);
+    // "Current Position ->" takes the machine position into a row.
+    d.SelectRow(3);
+    d.OnCurrentPosition(e);
+    EXPECT_EQ(d.GetField(0)->GetValue(), "22.5");
+    EXPECT_EQ(d.GetField(2)->GetValue(), "-21.0");
+}
+
+TEST_F(DemoMachine, TheRotationLineRunsFirstAndTheRotaryAxisMovesAfterIt)
+{
+    GetMachineParams().WorkOffset[0][3] = 10; // G54 shifts A by 10 degrees
+    SimState().SetCurrOffsetFromFile(1);
+    SimState().SetPosition(SimState().GetActiveTransformation()->ToWorkpiece(Position()));
+    PrgExecState run;
+    run.SetReady();
+
+    RotateDialog d(nullptr);
+    d.SetCurrentAngle(0);
+    d.PressStep(0, 90);
+    d.SelectAxis("A");
+    d.PressStep(1, 90); // A from -10 (work) to 80 (work) = 90 (machine)
+    RotationRun rotation(d, Position(), SimState());
+    ASSERT_EQ(rotation.GetCommand(), "G17 G68 R90.0");
+    ASSERT_TRUE(rotation.HasMove());
+    EXPECT_NEAR(rotation.GetMoveTarget()[3], 90, 1e-9);
+
+    rotation.Start(*sim, &run);
+    EXPECT_EQ(run.GetFlags(), 0x82);
+    EXPECT_FALSE(rotation.TakeMove(*sim)); // not while the line runs
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(SimState().TestModeBit(MODE_ROTATION));
+    ASSERT_TRUE(rotation.TakeMove(*sim));
+    EXPECT_FALSE(rotation.TakeMove(*sim)); // once
+    sim->MoveTo(rotation.GetMoveTarget(), GetMachineParams().SafeZLevel, 50, true);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_NEAR(Position()[3], 90, 1e-6);
+    RunTick tick;
+    tick.mdiRun = true;
+    ApplyRunEnd(run, DecideRunEnd(tick));
+    EXPECT_EQ(run.GetFlags(), 0x01);
+
+    // The workpiece coordinates are turned by 90 degrees: X 10 of the
+    // program is not X 10 from the G54 zero, and the machine stands where
+    // the state's transformation puts the programmed point.
+    RunMdi("G0 X10 Y0");
+    const AxisVector g54 = GetMachineParams().WorkOffset[0];
+    const AxisVector p = Position();
+    EXPECT_GT(std::hypot(p[0] - (g54[0] + 10), p[1] - g54[1]), 1.0);
+    AxisVector programmed = SimState().GetPosition();
+    EXPECT_NEAR(programmed[0], 10, 1e-6);
+    EXPECT_NEAR(programmed[1], 0, 1e-6);
+    const AxisVector expected = SimState().GetActiveTransformation()->ToMachine(programmed);
+    EXPECT_NEAR(p[0], expected[0], 1e-6);
+    EXPECT_NEAR(p[1], expected[1], 1e-6);
+    // 10 mm from the rotated point of X 0 Y 0, at a right angle.
+    programmed[0] = 0;
+    const AxisVector origin = SimState().GetActiveTransformation()->ToMachine(programmed);
+    EXPECT_NEAR(std::hypot(p[0] - origin[0], p[1] - origin[1]), 10, 1e-6);
+    EXPECT_NEAR(p[0] - origin[0], 0, 1e-6);
+    RunMdi(RotationCommand(0)); // G69
+    EXPECT_FALSE(SimState().TestModeBit(MODE_ROTATION));
+}
