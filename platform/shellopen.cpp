@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <spawn.h>
@@ -137,7 +140,11 @@ bool RunAndCapture(const std::vector<std::string>& argv, std::string& output, in
     return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int StartDetached(const std::vector<std::string>& argv)
+namespace {
+
+// Starts argv[0] (searched in PATH) in a session of its own with stdin on
+// /dev/null; a helper thread reaps it and then calls `ended`.  0 or errno.
+int SpawnReaped(const std::vector<std::string>& argv, std::function<void()> ended)
 {
     if (argv.empty())
         return EINVAL;
@@ -157,12 +164,32 @@ int StartDetached(const std::vector<std::string>& argv)
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0)
         return rc;
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        if (ended)
+            ended();
     }).detach();
     return 0;
+}
+
+} // namespace
+
+int StartDetached(const std::vector<std::string>& argv) { return SpawnReaped(argv, nullptr); }
+
+WaitResult StartAndWait(const std::vector<std::string>& argv, int timeoutMs, int* spawnError)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    const int rc = SpawnReaped(argv, [done] { done->set_value(); });
+    if (spawnError)
+        *spawnError = rc;
+    if (rc != 0)
+        return WaitResult::NotStarted;
+    return finished.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready
+               ? WaitResult::Ended
+               : WaitResult::StillRunning;
 }
 
 OpenResult OpenWithAssociatedProgram(const std::string& given)

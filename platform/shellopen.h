@@ -35,4 +35,13 @@ bool RunAndCapture(const std::vector<std::string>& argv, std::string& output, in
 // thread reaps it).  Returns 0 or the errno of the failed start.
 int StartDetached(const std::vector<std::string>& argv);
 
+enum class WaitResult {
+    Ended,        // the program ran and ended within the time
+    StillRunning, // still running at the time-out; it goes on detached
+    NotStarted,   // it could not be started (errno in spawnError)
+};
+// Starts argv[0] like StartDetached and waits at most `timeoutMs` for its
+// end, so that a caller on the GUI thread is never blocked for good.
+WaitResult StartAndWait(const std::vector<std::string>& argv, int timeoutMs, int* spawnError = nullptr);
+
 } // namespace platform

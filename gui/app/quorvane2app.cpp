@@ -9,6 +9,7 @@
 #include "config/messages.h"
 #include "config/parameters.h"
 #include "config/paths.h"
+#include "machine/predefinedsets.h"
 #include "gui/app/mysplashscreen.h"
 #include "motion/machinestate.h"
 #include "platform/keepawake.h"
@@ -160,6 +161,8 @@ void Quorvane2App::PrepareFolders()
         if (!wxFileName::DirExists(f))
             wxFileName::Mkdir(f, 0777, wxPATH_MKDIR_FULL);
     }
+    // The predefined parameter sets that come with the program.
+    InstallPredefinedSets(Paths::GetResourceSubDir("defaults"), Paths::GetDefaultsDir());
     wxSetWorkingDirectory(Paths::GetResourcesDir());
 }
 

@@ -1,5 +1,6 @@
 #include "gui/machine/macrodialog.h"
 
+#include "gui/config/dialogbuttons.h"
 #include "config/logging.h"
 #include "config/configfiles.h"
 #include "config/paths.h"
@@ -100,10 +101,7 @@ MacroEditor::MacroEditor(wxWindow* parent)
     m_text->SetMarginType(0, wxSTC_MARGIN_NUMBER);
     m_text->SetMarginWidth(0, 40);
     top->Add(m_text, 1, wxEXPAND | wxALL, 5);
-    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK, _("Save")));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(this, _("Save"));
     top->Add(buttons, 0, wxEXPAND | wxALL, 5);
     SetSizer(top);
     SetSize(ConvertDialogToPixels(wxSize(200, 200)));
@@ -159,10 +157,7 @@ MacroDialog::MacroDialog(wxWindow* parent, wxWindowID id, const wxPoint&, const 
     panel->SetSizer(panelSizer);
     top->Add(panel, 1, wxEXPAND | wxALL, 5);
 
-    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(this, wxID_OK, _("Save")));
-    buttons->AddButton(new wxButton(this, wxID_CANCEL));
-    buttons->Realize();
+    auto* buttons = MakeOkCancelButtons(this, _("Save"));
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     SetSizerAndFit(top);
 

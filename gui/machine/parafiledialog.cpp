@@ -1,5 +1,7 @@
 #include "gui/machine/parafiledialog.h"
 
+#include "gui/settings/treefiledialog.h"
+
 #include "config/constants.h"
 #include "config/logging.h"
 #include "config/configfiles.h"
@@ -344,6 +346,9 @@ bool ParaFileDialog::ImportDefaults()
 {
     fileName = ChooseDefaultsFile();
     LogMessage(0x13, "Path: %s", fileName.utf8_str().data());
+    // Without a chosen set nothing is imported.
+    if (fileName.empty())
+        return false;
     return ImportFile(fileName, PARA_ALL);
 }
 
@@ -391,10 +396,11 @@ bool ParaFileDialog::ChooseFile(bool exportChooser, const wxString& folder, cons
 
 wxString ParaFileDialog::ChooseDefaultsFile()
 {
-    // The predefined sets lie below the defaults folder; the chooser opens
-    // there and a set selected before cancelling is imported all the same.
-    wxFileDialog chooser(nullptr, _("Predefined parameters"), Paths::GetDefaultsDir(), wxString(), "*.ini",
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    chooser.ShowModal();
-    return chooser.GetPath();
+    // The predefined sets lie in the tree below the defaults folder.
+    auto* chooser = new TreeFileDialog(nullptr, wxID_ANY);
+    chooser->ScanDir(Paths::GetParameterDir(), "defaults", wxTreeItemId());
+    chooser->ShowModal();
+    const wxString path = chooser->GetPath();
+    chooser->Destroy();
+    return path;
 }

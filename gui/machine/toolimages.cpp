@@ -84,6 +84,16 @@ void SetToolPaletteSource(std::function<wxColour(int)> source)
     g_palette = std::move(source);
 }
 
+wxColour GetToolPaletteColour(int index)
+{
+    std::function<wxColour(int)> palette;
+    {
+        std::lock_guard<std::mutex> lock(g_paletteLock);
+        palette = g_palette;
+    }
+    return palette ? palette(index) : *wxBLACK;
+}
+
 wxColour ToolTable::GetToolColour(int number) const
 {
     if (number == 0)
@@ -91,10 +101,5 @@ wxColour ToolTable::GetToolColour(int number) const
     ToolRecord r;
     if (!GetTool(r, number, -1))
         return *wxBLACK;
-    std::function<wxColour(int)> palette;
-    {
-        std::lock_guard<std::mutex> lock(g_paletteLock);
-        palette = g_palette;
-    }
-    return palette ? palette(r.colour) : *wxBLACK;
+    return GetToolPaletteColour(r.colour);
 }

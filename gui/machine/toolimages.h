@@ -16,3 +16,5 @@ wxBitmap CreateToolIcon(int index);
 // The preview's palette of tool and path colours, installed by the 3-D
 // view while it exists; without it every palette colour is black.
 void SetToolPaletteSource(std::function<wxColour(int index)> source);
+// Palette entry `index` (black without a palette).
+wxColour GetToolPaletteColour(int index);

@@ -224,13 +224,31 @@ void ToolTable::AddTool(const ToolRecord& r)
 
 void ToolTable::RemoveTool(int number, int place)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
+    RemoveToolLocked(number, place);
+}
+
+void ToolTable::RemoveToolLocked(int number, int place)
+{
     ToolRecord r;
     r.number = number;
     r.place = place;
-    std::lock_guard<std::mutex> lock(m_lock);
     int i = FindIndexLocked(r);
     if (i >= 0)
         m_tools.erase(m_tools.begin() + i);
+}
+
+void ToolTable::ReplaceTool(int number, int place, const ToolRecord& r)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    RemoveToolLocked(number, place);
+    AddToolLocked(r);
+}
+
+std::vector<ToolRecord> ToolTable::GetAll() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_tools;
 }
 
 bool ToolTable::GetFirst(ToolRecord& out) const

@@ -74,6 +74,11 @@ public:
     int FindTool(int number, int place) const;
     void AddTool(const ToolRecord& r);
     void RemoveTool(int number, int place);
+    // Removes the tool of number and place and adds `r` in one step, so that
+    // no reader sees the table between the two.
+    void ReplaceTool(int number, int place, const ToolRecord& r);
+    // Every record in table order, read in one step.
+    std::vector<ToolRecord> GetAll() const;
     bool GetFirst(ToolRecord& out) const;
     bool GetNext(ToolRecord& r) const;
     int GetFreeNumber() const;
@@ -101,6 +106,7 @@ private:
     int FindIndexLocked(const ToolRecord& r) const;
     int FindToolLocked(int number, int place) const;
     void AddToolLocked(const ToolRecord& r);
+    void RemoveToolLocked(int number, int place);
     ToolRecord* RecordOf(int number);
 
     mutable std::mutex m_lock;

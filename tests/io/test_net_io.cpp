@@ -37,13 +37,11 @@ protected:
     void SetUp() override
     {
         std::string skip, failure;
-        if (!nettest::GetNetEnv(env, skip, failure)) {
+        if (!nettest::PrepareGlobalDriver(env, skip, failure)) {
             if (!failure.empty())
                 FAIL() << failure;
             GTEST_SKIP() << skip;
         }
-        SetDriverOptions(nettest::TestDriverOptions(env));
-        ASSERT_EQ(GetQuorvDriver().AdapterCount(), 1);
         gp = GetGeneralParams();
         GetGeneralParams().DemoMode = 2;
         GetGeneralParams().MachineType = 0;

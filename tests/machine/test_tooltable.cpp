@@ -304,3 +304,24 @@ TEST(ToolTextEscapes, RandomTextsComeBackUnchanged)
         EXPECT_EQ(UnescapeToolText(stored), text) << stored;
     }
 }
+
+TEST_F(ToolTableTest, AReplacedToolIsNeverMissingForAReader)
+{
+    for (int n = 1; n <= 5; ++n)
+        table.AddTool(Tool(n, 0));
+    std::atomic<bool> stop{false};
+    std::atomic<int> shortReads{0};
+    std::thread reader([&] {
+        while (!stop)
+            if (table.GetAll().size() != 5)
+                ++shortReads;
+    });
+    // The tool list moves tool 3 between two places while the machine's
+    // worker reads the table.
+    for (int i = 0; i < 20000; ++i)
+        table.ReplaceTool(3, i % 2, Tool(3, (i + 1) % 2));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(shortReads, 0);
+    EXPECT_EQ(Walk(table), (Order{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}));
+}

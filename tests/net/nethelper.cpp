@@ -46,6 +46,18 @@ DriverOptions TestDriverOptions(const NetEnv& env)
     return o;
 }
 
+bool PrepareGlobalDriver(NetEnv& env, std::string& skip, std::string& failure)
+{
+    if (!GetNetEnv(env, skip, failure))
+        return false;
+    SetDriverOptions(TestDriverOptions(env));
+    if (GetQuorvDriver().AdapterCount() != 1) {
+        failure = "the test adapter did not open";
+        return false;
+    }
+    return true;
+}
+
 emu::Mac ModuleMac(int i) { return {0x00, 0x1A, 0x51, 0x10, 0x20, uint8_t(i)}; }
 
 MacAddress6 ToMac6(const emu::Mac& m)

@@ -28,6 +28,10 @@ bool GetNetEnv(NetEnv& env, std::string& skip, std::string& failure);
 
 // Driver options that open exactly the test's veth adapter.
 DriverOptions TestDriverOptions(const NetEnv& env);
+// GetNetEnv, then the program's one driver (GetQuorvDriver) set to open
+// exactly the test's adapter; false with `failure` also when that adapter
+// did not open.
+bool PrepareGlobalDriver(NetEnv& env, std::string& skip, std::string& failure);
 
 // The MAC address of emulated module i (1-based numbering in the last byte).
 emu::Mac ModuleMac(int i);

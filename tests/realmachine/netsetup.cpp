@@ -17,14 +17,7 @@ nettest::NetEnv& Env()
 
 bool PrepareNetwork(std::string& skip, std::string& failure)
 {
-    if (!nettest::GetNetEnv(Env(), skip, failure))
-        return false;
-    SetDriverOptions(nettest::TestDriverOptions(Env()));
-    if (GetQuorvDriver().AdapterCount() != 1) {
-        failure = "the test adapter did not open";
-        return false;
-    }
-    return true;
+    return nettest::PrepareGlobalDriver(Env(), skip, failure);
 }
 
 std::unique_ptr<emu::ModuleEmulator> StartEmulator(const emu::ModuleConfig& config, std::string& error)

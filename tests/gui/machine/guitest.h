@@ -48,8 +48,6 @@ public:
     explicit ModalScript(std::vector<std::function<void()>> steps) : m_state(std::make_shared<State>())
     {
         m_state->steps = std::move(steps);
-        // The poll timer belongs to the state, so its handler never outlives it.
-        m_state->poll.Bind(wxEVT_TIMER, [s = m_state.get()](wxTimerEvent&) { OnPoll(*s); });
         m_watchdog.Bind(wxEVT_TIMER, [state = m_state](wxTimerEvent&) {
             state->timedOut = true;
             for (wxWindow* w : wxTopLevelWindows)
@@ -57,12 +55,12 @@ public:
                     d->EndModal(wxID_CANCEL);
         });
         m_watchdog.Start(15000, wxTIMER_ONE_SHOT);
-        Next(*m_state);
+        Next(m_state);
     }
     ~ModalScript()
     {
         m_watchdog.Stop();
-        m_state->poll.Stop();
+        m_state->alive = false;
     }
     bool TimedOut() const { return m_state->timedOut; }
     bool Done() const { return m_state->index >= m_state->steps.size(); }
@@ -71,8 +69,8 @@ private:
     struct State {
         std::vector<std::function<void()>> steps;
         size_t index = 0;
+        bool alive = true;
         bool timedOut = false;
-        wxTimer poll;
     };
 
     static bool AnyModal()
@@ -85,18 +83,27 @@ private:
 
     // Polls on a short timer, so that waiting never starves the event loop
     // (a pending call that queues itself again would).
-    static void Next(State& state)
+    static void Next(std::shared_ptr<State> state)
     {
-        if (state.index < state.steps.size())
-            state.poll.StartOnce(20);
-    }
-    static void OnPoll(State& state)
-    {
-        if (AnyModal()) {
-            auto step = state.steps[state.index++];
+        if (!state->alive || state->index >= state->steps.size())
+            return;
+        wxTimer* poll = new wxTimer();
+        poll->Bind(wxEVT_TIMER, [state, poll](wxTimerEvent&) {
+            wxTheApp->CallAfter([poll] { delete poll; });
+            // A step may run an event loop of its own (a screenshot), in
+            // which the timer and this closure go away: work on copies.
+            std::shared_ptr<State> s = state;
+            if (!s->alive)
+                return;
+            if (!AnyModal()) {
+                Next(s);
+                return;
+            }
+            auto step = s->steps[s->index++];
             step();
-        }
-        Next(state);
+            Next(s);
+        });
+        poll->StartOnce(20);
     }
 
     std::shared_ptr<State> m_state;

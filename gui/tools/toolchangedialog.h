@@ -1,0 +1,66 @@
+// "Change Tool": the operator picks the tool for the spindle (or "no
+// tool"), the way of changing it and whether its length is measured
+// afterwards.  The dialog changes nothing; CarryOutToolChange does the
+// change from its choices through the main window's actions.  GUI thread.
+#pragma once
+#include "gui/tools/toolpicklist.h"
+
+#include <wx/dialog.h>
+
+#include <memory>
+
+class wxCheckBox;
+class wxChoice;
+class wxImageList;
+class BackEnd;
+class MachineState;
+
+class ToolChangeDialog : public wxDialog {
+public:
+    ToolChangeDialog(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
+                     const wxSize& size = wxDefaultSize);
+    ~ToolChangeDialog() override;
+
+    void OnToolSelected(wxListEvent& event);
+    void OnToolDeselected(wxListEvent& event);
+    void OnModeSelected(wxCommandEvent& event);
+
+    ToolSelectCtrl* list = nullptr;
+    wxCheckBox* measure = nullptr;
+    wxChoice* mode = nullptr;
+
+private:
+    std::unique_ptr<wxImageList> m_images;
+};
+
+// What a tool change asks of the main window.
+class ToolChangeActions {
+public:
+    virtual ~ToolChangeActions() = default;
+    virtual bool CheckHoming() = 0;
+    // An MDI line through the main window's queue.
+    virtual void ExecuteMdiCommand(const wxString& line) = 0;
+    // "change number only": M6 with the tool change ignored, run at once.
+    virtual void ChangeNumberOnly() = 0;
+    virtual void SetPreviewTool(int number) = 0;
+    virtual void Tell(const wxString& message) = 0;
+};
+
+// The choices of a closed tool change dialog.
+struct ToolChangeChoice {
+    bool haveRow = false; // a row was selected
+    int number = 0, place = 0;
+    int mode = -1; // entry of the mode choice, -1 none
+    bool measure = false;
+};
+ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog);
+
+// "change number only" on a back end: M6 runs at once, outside the MDI
+// queue, with the tool change mode set to ignore for that run only; returns
+// when the machine stands still again.
+void ChangeToolNumberOnly(BackEnd& backEnd);
+
+// Carries out an "Execute" of the dialog on the current machine state;
+// `real` stores the state variables.  False when nothing was changed.
+bool CarryOutToolChange(const ToolChangeChoice& choice, ToolChangeActions& actions, MachineState& current,
+                        MachineState& real);

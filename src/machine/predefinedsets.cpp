@@ -1,0 +1,42 @@
+#include "machine/predefinedsets.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+int InstallPredefinedSets(const wxString& from, const wxString& to, bool* ok)
+{
+    int copied = 0;
+    bool allOk = true;
+    std::error_code ec;
+    const fs::path source(from.utf8_string());
+    const fs::path target(to.utf8_string());
+    if (!fs::is_directory(source, ec)) {
+        if (ok)
+            *ok = true;
+        return 0;
+    }
+    for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        const fs::path dest = target / fs::relative(it->path(), source, ec);
+        if (ec || fs::exists(dest, ec))
+            continue;
+        fs::create_directories(dest.parent_path(), ec);
+        const fs::path temp = dest.string() + ".part";
+        if (!ec && fs::copy_file(it->path(), temp, fs::copy_options::overwrite_existing, ec) && !ec) {
+            fs::rename(temp, dest, ec);
+            if (!ec) {
+                ++copied;
+                continue;
+            }
+        }
+        fs::remove(temp, ec);
+        allOk = false;
+        ec.clear();
+    }
+    if (ok)
+        *ok = allOk && !ec;
+    return copied;
+}

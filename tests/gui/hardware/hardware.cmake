@@ -1,0 +1,10 @@
+# The controller hardware selection: its list rules without a display, the
+# dialogs under the test's X server, and the selection against the module
+# emulator on a veth pair in namespaces of their own.
+qv_test(test_hardware_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwarelists.cpp LABELS hardware unit
+        LIBS qv_gui)
+qv_test(test_gui_hardware_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwaredialogs.cpp LABELS hardware GUI
+        TIMEOUT 120)
+qv_test(test_net_gui_hardware
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_net_hardwaredialog.cpp ${CMAKE_SOURCE_DIR}/tests/net/nethelper.cpp
+        LABELS hardware net GUI NET LIBS qv_gui qv_emulator TIMEOUT 240)

@@ -1,0 +1,5 @@
+# The tool management dialogs under the test's X server, and the export file
+# without a display.
+qv_test(test_tools_listexport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_toollistexport.cpp LABELS tools unit
+        LIBS qv_gui)
+qv_test(test_gui_tools_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tooldialogs.cpp LABELS tools GUI TIMEOUT 120)
