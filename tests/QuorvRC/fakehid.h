@@ -1,0 +1,176 @@
+// A HID back end for the pendant tests: devices that the test plugs in and
+// out and feeds reports to, and a clock that never waits on wall time.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "QuorvRC/hid_device.h"
+
+namespace qvtest {
+
+class FakeHid : public HidBackend {
+public:
+    struct Interface {
+        HidDeviceInfo info;
+        std::deque<std::vector<unsigned char>> reports;
+        std::vector<std::vector<unsigned char>> features;
+        bool plugged = true;
+        size_t inputLength = 0;
+    };
+
+    bool Init() override { return available; }
+    std::atomic<bool> available{true}; // false: as without a HID library
+
+    std::vector<HidDeviceInfo> Enumerate() override
+    {
+        std::lock_guard lock(m_lock);
+        ++passes;
+        std::vector<HidDeviceInfo> v;
+        for (auto& [path, itf] : m_interfaces)
+            if (itf->plugged)
+                v.push_back(itf->info);
+        m_cv.notify_all();
+        return v;
+    }
+
+    std::unique_ptr<HidHandle> Open(const std::string& path) override;
+
+    // Adds an interface of the device (plugged in).
+    void Add(int vendor, int product, const std::string& path, int interfaceNumber = -1, int collection = 0,
+             size_t inputLength = 0)
+    {
+        std::lock_guard lock(m_lock);
+        auto itf = std::make_shared<Interface>();
+        itf->info.path = path;
+        itf->info.vendorId = uint16_t(vendor);
+        itf->info.productId = uint16_t(product);
+        itf->info.interfaceNumber = interfaceNumber;
+        itf->info.collection = collection;
+        itf->inputLength = inputLength;
+        m_interfaces[path] = itf;
+    }
+    void Feed(const std::string& path, std::vector<unsigned char> report)
+    {
+        std::lock_guard lock(m_lock);
+        m_interfaces.at(path)->reports.push_back(std::move(report));
+        m_reading = false;
+        m_cv.notify_all();
+    }
+    void SetPlugged(const std::string& path, bool plugged)
+    {
+        std::lock_guard lock(m_lock);
+        m_interfaces.at(path)->plugged = plugged;
+        m_cv.notify_all();
+    }
+    std::vector<std::vector<unsigned char>> Features(const std::string& path)
+    {
+        std::lock_guard lock(m_lock);
+        return m_interfaces.at(path)->features;
+    }
+    // Waits (bounded) until the reader took every fed report of `path`.
+    bool Drained(const std::string& path)
+    {
+        std::unique_lock lock(m_lock);
+        return m_cv.wait_for(lock, std::chrono::seconds(5),
+                             [&] { return m_interfaces.at(path)->reports.empty() && m_reading; });
+    }
+
+    std::atomic<int> passes{0};
+    std::atomic<int> lastReadLength{0};
+
+private:
+    friend class FakeHandle;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::map<std::string, std::shared_ptr<Interface>> m_interfaces;
+    bool m_reading = false;
+};
+
+class FakeHandle : public HidHandle {
+public:
+    FakeHandle(FakeHid& hid, std::shared_ptr<FakeHid::Interface> itf) : m_hid(hid), m_itf(std::move(itf)) {}
+    int Read(unsigned char* buf, size_t length, int) override
+    {
+        std::unique_lock lock(m_hid.m_lock);
+        m_hid.lastReadLength = int(length);
+        if (!m_itf->plugged)
+            return -1;
+        if (m_itf->reports.empty()) {
+            m_hid.m_reading = true;
+            m_hid.m_cv.notify_all();
+            return 0;
+        }
+        std::vector<unsigned char> r = std::move(m_itf->reports.front());
+        m_itf->reports.pop_front();
+        const size_t n = std::min(length, r.size());
+        std::copy(r.begin(), r.begin() + long(n), buf);
+        // Taken: the callback runs after this returns, so "drained" waits
+        // for the next read.
+        m_hid.m_reading = false;
+        return int(n);
+    }
+    bool SetFeature(const unsigned char* data, size_t length) override
+    {
+        std::lock_guard lock(m_hid.m_lock);
+        if (!m_itf->plugged)
+            return false;
+        m_itf->features.emplace_back(data, data + length);
+        return true;
+    }
+    int GetFeature(unsigned char*, size_t) override { return -1; }
+    size_t InputLength() const override { return m_itf->inputLength; }
+    size_t FeatureLength() const override { return 0; }
+
+private:
+    FakeHid& m_hid;
+    std::shared_ptr<FakeHid::Interface> m_itf;
+};
+
+inline std::unique_ptr<HidHandle> FakeHid::Open(const std::string& path)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_interfaces.find(path);
+    if (it == m_interfaces.end() || !it->second->plugged)
+        return nullptr;
+    return std::make_unique<FakeHandle>(*this, it->second);
+}
+
+// Waits of the reader cost no wall time beyond a yield; the millisecond
+// clock runs on as the reader sleeps.
+class FakeClock : public HidClock {
+public:
+    void Sleep(int ms) override
+    {
+        now += ms;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    int64_t NowMs() override { return now.load(); }
+    int32_t Timestamp() override { return int32_t(now.load() * 10000); }
+    std::atomic<int64_t> now{1000};
+};
+
+// Installs a fake back end and clock for the life of the object.
+class FakeHidScope {
+public:
+    FakeHidScope()
+    {
+        SetHidBackend(&hid);
+        SetHidClock(&clock);
+    }
+    ~FakeHidScope()
+    {
+        SetHidBackend(nullptr);
+        SetHidClock(nullptr);
+    }
+    FakeHid hid;
+    FakeClock clock;
+};
+
+} // namespace qvtest

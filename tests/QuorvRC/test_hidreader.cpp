@@ -1,0 +1,261 @@
+// The HID reader thread and the drivers on it, through a fake device:
+// listing, change filter, connect, unplug, reconnect, display writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "QuorvRC/hid_api.h"
+#include "QuorvRC/usb_analoge_rc.h"
+#include "QuorvRC/usb_remotecontrol.h"
+#include "QuorvRC/usb_xhc.h"
+#include "QuorvRC/usb_xhc_whb04b_6.h"
+#include "QuorvRC/winpc_nc_fb.h"
+#include "machine/generalparams.h"
+#include "motion/machinestate.h"
+#include "tests/QuorvRC/fakehid.h"
+#include "tests/QuorvRC/rcsink.h"
+#include "tests/common/machineenv.h"
+#include "tests/input/inputfakes.h"
+
+using namespace qvtest;
+
+namespace {
+
+const auto* const g_env = AddMachineEnvironment([] { SetNineAxes(); });
+
+// What the reader hands to the callbacks.
+std::mutex g_lock;
+std::vector<std::vector<unsigned char>> g_reports, g_second;
+std::vector<int> g_states;
+void OnReport(const unsigned char* r, int n, int)
+{
+    std::lock_guard lock(g_lock);
+    g_reports.emplace_back(r, r + n);
+}
+void OnSecond(const unsigned char* r, int n, int)
+{
+    std::lock_guard lock(g_lock);
+    g_second.emplace_back(r, r + n);
+}
+void OnState(int s)
+{
+    std::lock_guard lock(g_lock);
+    g_states.push_back(s);
+}
+
+// Waits (bounded, real time) for a condition the reader thread brings about.
+template <class F>
+bool Eventually(F f)
+{
+    for (int i = 0; i < 2500; ++i) {
+        if (f())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+class HidReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        (void)g_env;
+        std::lock_guard lock(g_lock);
+        g_reports.clear();
+        g_second.clear();
+        g_states.clear();
+        HID_API::EnableReading(false);
+    }
+    void TearDown() override { HID_API::EnableReading(false); }
+    size_t Reports()
+    {
+        std::lock_guard lock(g_lock);
+        return g_reports.size();
+    }
+    std::vector<int> States()
+    {
+        std::lock_guard lock(g_lock);
+        return g_states;
+    }
+    FakeHidScope fake;
+};
+
+TEST_F(HidReaderTest, ModeTwoPassesChangesAndWheelMotion)
+{
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw1", 0, 0, 64);
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw1c2", 0, 1);
+    HID_API reader(OnReport, OnState, 2);
+    reader.SetVidPid(0x10CE, 0xEB93);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    EXPECT_TRUE(reader.IsConnected());
+    EXPECT_EQ(States(), (std::vector<int>{0, 1, 1}));
+    HidDeviceInfo entry;
+    EXPECT_EQ(reader.FirstListedDevice(entry), 1);
+    EXPECT_EQ(entry.path, "/dev/hidraw1");
+    HID_API::EnableReading(true);
+    const std::vector<unsigned char> base = {4, 0, 0, 0, 13, 17, 0, 0};
+    auto with = [&](int at, int v) {
+        auto r = base;
+        r[at] = uint8_t(v);
+        return r;
+    };
+    for (const auto& r : {base, base, with(6, 1), with(6, 1), with(1, 9), with(7, 9)})
+        fake.hid.Feed("/dev/hidraw1", r);
+    ASSERT_TRUE(fake.hid.Drained("/dev/hidraw1"));
+    // The first, then the two wheel reports; byte 1 and 7 changes are not.
+    EXPECT_EQ(Reports(), 3u);
+    // A read never asks for more than the reader's buffer.
+    EXPECT_LE(fake.hid.lastReadLength.load(), HID_API::kReportBytes);
+    unsigned char out[8] = {6, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_TRUE(reader.WriteReport(out, 8));
+    EXPECT_EQ(fake.hid.Features("/dev/hidraw1c2").size(), 1u);
+    EXPECT_TRUE(fake.hid.Features("/dev/hidraw1").empty());
+}
+
+TEST_F(HidReaderTest, UnplugResetsAndReplugReconnects)
+{
+    fake.hid.Add(0x015C, 0x0100, "/dev/hidraw2");
+    HID_API reader(OnReport, OnState, 1);
+    reader.SetVidPid(0x015C, 0x0100);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    fake.hid.SetPlugged("/dev/hidraw2", false);
+    ASSERT_TRUE(Eventually([&] { return !reader.IsConnected(); }));
+    EXPECT_EQ(States(), (std::vector<int>{0, 1, 0}));
+    unsigned char out[2] = {0, 1};
+    EXPECT_FALSE(reader.WriteReport(out, 2));
+    fake.hid.SetPlugged("/dev/hidraw2", true);
+    ASSERT_TRUE(Eventually([&] { return reader.IsConnected(); }));
+    EXPECT_EQ(States().back(), 1);
+}
+
+TEST_F(HidReaderTest, ModeThreeSecondInterfaceRule)
+{
+    fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw3", 0);
+    fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw4", 1);
+    HID_API reader(OnReport, OnState, 3, OnSecond);
+    reader.SetVidPid(0x04D8, 0x0666);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    const std::vector<unsigned char> zero(9, 0), wheel = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+    fake.hid.Feed("/dev/hidraw4", wheel);
+    fake.hid.Feed("/dev/hidraw4", wheel);
+    fake.hid.Feed("/dev/hidraw4", zero); // right after a forward: dropped
+    ASSERT_TRUE(fake.hid.Drained("/dev/hidraw4"));
+    {
+        std::lock_guard lock(g_lock);
+        EXPECT_EQ(g_second.size(), 2u);
+    }
+    fake.clock.now += 2100;
+    fake.hid.Feed("/dev/hidraw4", zero);
+    ASSERT_TRUE(fake.hid.Drained("/dev/hidraw4"));
+    std::lock_guard lock(g_lock);
+    EXPECT_EQ(g_second.size(), 3u);
+}
+
+TEST_F(HidReaderTest, WithoutHidTheWaitEndsAndInitFails)
+{
+    fake.hid.available = false;
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw6", 0, 0);
+    RCSink owner;
+    USB_XHC04B d(&owner);
+    const int64_t before = fake.clock.NowMs();
+    EXPECT_FALSE(d.Init());
+    EXPECT_FALSE(d.IsOk());
+    // Bounded by the driver's limit on the reader's clock.
+    EXPECT_GE(fake.clock.NowMs() - before, USB_HandWheel::kEnumerateTimeoutMs);
+    EXPECT_EQ(fake.hid.passes.load(), 0);
+}
+
+TEST_F(HidReaderTest, NoDeviceProbeEndsWithNone)
+{
+    RCSink owner;
+    int found = 0;
+    EXPECT_EQ(DetectHandwheel(&owner, {}, &found), nullptr);
+    EXPECT_EQ(found, -1);
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw5", 0, 0);
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw5c2", 0, 1);
+    auto d = DetectHandwheel(&owner, {}, &found);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(found, 4);
+    EXPECT_EQ(d->GetKind(), 3);
+    EXPECT_EQ(GetGeneralParams().HandwheelKind, 3);
+    GetGeneralParams().HandwheelKind = 0;
+    // Init blanked the display: six reports, the first with the frame start.
+    const auto f = fake.hid.Features("/dev/hidraw5c2");
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_EQ(f[0], (std::vector<unsigned char>{6, 0xFE, 0xFD, 0x0F, 0, 0, 0, 0}));
+}
+
+// One run per driver on its fake device: connect, a report, unplug (what
+// is held is released), reconnect.
+struct DriverCase {
+    const char* name;
+    int vendor, product, mode;
+    std::function<std::unique_ptr<USB_HandWheel>(wxEvtHandler*)> make;
+    std::vector<unsigned char> press;   // a key pressed
+    int key;
+};
+
+void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
+
+class DriverOnReaderTest : public HidReaderTest, public ::testing::WithParamInterface<DriverCase> {};
+
+TEST_P(DriverOnReaderTest, ConnectReportUnplugReconnect)
+{
+    const DriverCase& c = GetParam();
+    const std::string path = "/dev/hidraw9";
+    fake.hid.Add(c.vendor, c.product, path, 0, 0);
+    if (c.mode == 2)
+        fake.hid.Add(c.vendor, c.product, path + "c2", 0, 1);
+    if (c.mode == 3)
+        fake.hid.Add(c.vendor, c.product, path + "i1", 1, 0);
+    FakeBackEnd be;
+    CurrentBackEndScope scope(&be);
+    SetCurrentState(&RealState());
+    RCSink owner;
+    auto d = c.make(&owner);
+    ASSERT_TRUE(d->Init());
+    ASSERT_TRUE(d->IsOk());
+    d->EnableTarget(true, &owner);
+    fake.hid.Feed(path, c.press);
+    ASSERT_TRUE(fake.hid.Drained(path));
+    ASSERT_TRUE(Eventually([&] {
+        owner.Deliver();
+        return !RCSink::Keys(owner.events).empty();
+    }));
+    EXPECT_EQ(RCSink::Keys(owner.Take()).back(), c.key);
+    EXPECT_TRUE(d->UpdateDisplay() || c.mode == 1); // the remote controls send on change only
+    fake.hid.SetPlugged(path, false);
+    ASSERT_TRUE(Eventually([&] {
+        owner.Deliver();
+        for (const RCEvent& e : owner.events)
+            if (e.GetId() == RC_STATUS_EVENT && e.GetConnectionState() == 0)
+                return true;
+        return false;
+    }));
+    EXPECT_FALSE(d->IsOk());
+    const auto keys = RCSink::Keys(owner.Take());
+    ASSERT_FALSE(keys.empty()) << c.name;
+    EXPECT_EQ(keys.back(), -c.key) << c.name;
+    fake.hid.SetPlugged(path, true);
+    ASSERT_TRUE(Eventually([&] { return d->IsOk(); }));
+    d.reset();
+    SetCurrentState(nullptr);
+}
+
+template <class D>
+constexpr auto Make = MakeDriver<D, USB_HandWheel>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, DriverOnReaderTest,
+    ::testing::Values(
+        DriverCase{"remote", 0x015C, 0x0100, 1, Make<USB_RemoteControl>, {0, 0, 0, 0, 0, 1, 0, 0}, 5},
+        DriverCase{"analogue", 0x04D8, 0xED16, 1, Make<USB_Analoge_RC>, {0, 0, 0, 0, 0, 0, 4, 0, 0}, 5},
+        DriverCase{"winpcnc", 0x04D8, 0x0666, 3, Make<WINPCNCFB>, {0, 0, 0, 0, 0, 0x20, 0, 0x10, 0}, 104},
+        DriverCase{"hb04", 0x10CE, 0xEB70, 2, Make<USB_XHC>, {4, 0x02, 0, 17, 0, 0}, 4},
+        DriverCase{"whb04b", 0x10CE, 0xEB93, 2, Make<USB_XHC04B>, {4, 0, 3, 0, 13, 17, 0, 0}, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

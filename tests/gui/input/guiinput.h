@@ -1,0 +1,42 @@
+// The configuration the input GUI tests share: a program home of their own
+// with the parameter files open, and the global hot-key table.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "config/configfiles.h"
+#include "input/hotkeys.h"
+#include "tests/common/testutil.h"
+
+namespace qvtest {
+
+class InputGuiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_home = std::make_unique<TempDir>(true);
+        CloseParameterFiles();
+        OpenParameterFiles();
+    }
+    static void TearDownTestSuite()
+    {
+        CloseParameterFiles();
+        s_home.reset();
+    }
+    void SetUp() override
+    {
+        table = std::make_unique<Hotkeys>();
+        SetHotkeys(table.get());
+        HotkeysFile.Clear();
+    }
+    void TearDown() override
+    {
+        SetHotkeys(nullptr);
+        table.reset();
+    }
+    std::unique_ptr<Hotkeys> table;
+    static inline std::unique_ptr<TempDir> s_home;
+};
+
+} // namespace qvtest
