@@ -20,9 +20,12 @@ for f in "$build"/fuzz/fuzz_*; do
   name=$(basename "$f")
   corpus=$(mktemp -d)
   [[ -d "$top/tests/fuzz/corpus/$name" ]] && cp -r "$top/tests/fuzz/corpus/$name/." "$corpus/"
+  # Options of one target: tests/fuzz/<target>.options, one per line.
+  extra=()
+  [[ -f "$top/tests/fuzz/$name.options" ]] && mapfile -t extra < "$top/tests/fuzz/$name.options"
   echo "== $name ($secs s)"
   if ! (cd "$build" && "$f" "$corpus" -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 \
-        -print_final_stats=0 >"$build/$name.log" 2>&1); then
+        "${extra[@]}" -print_final_stats=0 >"$build/$name.log" 2>&1); then
     echo "FAILED: $name"; tail -40 "$build/$name.log"; status=1
   fi
   rm -rf "$corpus"

@@ -1,0 +1,160 @@
+// DXF import throughput: a generated drawing of 100,000 entities (chains of
+// lines stored in shuffled order, circles, bulged polylines and points on 10
+// layers) is read by the DXF filter and written as an NC program with
+// approach ramps and 3 depth passes, on one thread; then the same with
+// 200,000 entities.  Goal: 100k within 2 s, 200k within 2.5 times that.
+//
+//   bench_cam [entities]   one size only
+//
+// The last line of the output is "dxf100k_to_nc_s=<seconds>".
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <wx/init.h>
+
+#include "cam/dxfparser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Num(double v)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.4f", v);
+    return buf;
+}
+
+// The drawing: a grid of cells of 20 mm; each cell holds one chain of 8
+// lines, a circle, a bulged closed polyline or a point.
+bool Generate(const std::string& path, long entities)
+{
+    std::mt19937 rng(42);
+    std::vector<std::string> items;
+    items.reserve(static_cast<size_t>(entities));
+    long cell = 0;
+    auto origin = [&](double& x, double& y) {
+        x = (cell % 500) * 20.0;
+        y = (cell / 500) * 20.0;
+        ++cell;
+    };
+    auto layer = [&]() { return "L" + std::to_string(rng() % 10); };
+    while (static_cast<long>(items.size()) < entities) {
+        double x, y;
+        origin(x, y);
+        const int kind = static_cast<int>(rng() % 10);
+        const std::string l = layer();
+        if (kind < 6) {
+            // A zigzag chain of 8 lines.
+            for (int i = 0; i < 8 && static_cast<long>(items.size()) < entities; ++i) {
+                const double x1 = x + i * 2, y1 = y + (i % 2) * 3, x2 = x + (i + 1) * 2, y2 = y + ((i + 1) % 2) * 3;
+                const bool flip = rng() % 2;
+                items.push_back("0\nLINE\n8\n" + l + "\n10\n" + Num(flip ? x2 : x1) + "\n20\n" + Num(flip ? y2 : y1) +
+                                "\n30\n0\n11\n" + Num(flip ? x1 : x2) + "\n21\n" + Num(flip ? y1 : y2) + "\n31\n0\n");
+            }
+        } else if (kind < 8) {
+            items.push_back("0\nCIRCLE\n8\n" + l + "\n10\n" + Num(x + 8) + "\n20\n" + Num(y + 8) + "\n30\n0\n40\n5\n");
+        } else if (kind < 9) {
+            items.push_back("0\nLWPOLYLINE\n8\n" + l + "\n90\n4\n70\n1\n10\n" + Num(x) + "\n20\n" + Num(y) +
+                            "\n42\n0.4\n10\n" + Num(x + 12) + "\n20\n" + Num(y) + "\n10\n" + Num(x + 12) + "\n20\n" +
+                            Num(y + 12) + "\n42\n-0.3\n10\n" + Num(x) + "\n20\n" + Num(y + 12) + "\n");
+        } else {
+            items.push_back("0\nPOINT\n8\n" + l + "\n10\n" + Num(x + 5) + "\n20\n" + Num(y + 5) + "\n30\n0\n");
+        }
+    }
+    std::shuffle(items.begin(), items.end(), rng);
+    std::ofstream f(path, std::ios::binary);
+    f << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n10\n";
+    for (int i = 0; i < 10; ++i)
+        f << "0\nLAYER\n2\nL" << i << "\n70\n0\n62\n7\n6\nCONTINUOUS\n";
+    f << "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (const auto& s : items)
+        f << s;
+    f << "0\nENDSEC\n0\nEOF\n";
+    return static_cast<bool>(f);
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// Seconds of one import; -1 on failure.
+double RunOnce(const fs::path& dir, long entities)
+{
+    const std::string dxf = (dir / ("drawing" + std::to_string(entities) + ".dxf")).string();
+    if (!Generate(dxf, entities))
+        return -1;
+    const double c0 = ThreadCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    DXF_Parser parser(wxString::FromUTF8(dxf));
+    if (parser.Convert() != 100)
+        return -1;
+    const double readCpu = ThreadCpuSeconds() - c0;
+    PostProcessor& pp = parser.pp;
+    pp.safeZ = 5;
+    pp.millInfeed = 2;
+    pp.rampAngle = 10;
+    for (auto& l : pp.layers) {
+        l.settings.depth = -6; // 3 passes of 2
+        l.settings.xyFeed = 1500;
+        l.settings.zFeed = 400;
+        l.settings.tool = 3;
+        l.settings.drillCycle = 81;
+        l.settings.drillDepth = -6;
+        l.settings.drillRetract = 1;
+        l.settings.drillFeed = 300;
+    }
+    if (!pp.WriteGCode(dxf, false, 0))
+        return -1;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = ThreadCpuSeconds() - c0;
+    size_t segments = 0;
+    for (const auto& l : pp.layers)
+        segments += l.segments.size();
+    // The segment view's "Optimize Segments" on the same drawing (not part
+    // of the import figure).
+    const double o0 = ThreadCpuSeconds();
+    pp.OptimizeSegments();
+    const double optimize = ThreadCpuSeconds() - o0;
+    printf("entities=%ld dxf_mb=%.1f nc_mb=%.1f segments=%zu wall_s=%.3f cpu_s=%.3f read_cpu_s=%.3f "
+           "optimize_cpu_s=%.3f\n",
+           entities, fs::file_size(dxf) / 1048576.0, fs::file_size(dxf + ".nc") / 1048576.0, segments, wall, cpu,
+           readCpu, optimize);
+    return cpu;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer init;
+    if (!init.IsOk())
+        return 2;
+    const fs::path dir = fs::temp_directory_path() / ("qvbench-cam-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    int rc = 0;
+    if (argc >= 2) {
+        rc = RunOnce(dir, std::atol(argv[1])) < 0;
+    } else {
+        const double t100 = RunOnce(dir, 100000);
+        const double t200 = RunOnce(dir, 200000);
+        if (t100 < 0 || t200 < 0) {
+            rc = 1;
+        } else {
+            printf("ratio_200k_to_100k=%.2f\n", t200 / t100);
+            printf("dxf100k_to_nc_s=%.3f\n", t100);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return rc;
+}

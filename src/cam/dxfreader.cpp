@@ -1,0 +1,440 @@
+#include "cam/dxfreader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-copy"
+#include <dl_dxf.h>
+#pragma GCC diagnostic pop
+#include <wx/intl.h>
+
+#include "config/logging.h"
+
+namespace {
+
+// Entities that inserts may place in one drawing (nested blocks and arrays
+// multiply quickly): 20 per byte of the file, at least 20,000, at most 4
+// million.
+constexpr long long PlacementPerByte = 20;
+constexpr long long PlacementMin = 20000;
+constexpr long long PlacementMax = 4000000;
+constexpr int MaxNesting = 16;
+
+std::string Trim(const std::string& s, size_t from, size_t to)
+{
+    while (from < to && std::isspace(static_cast<unsigned char>(s[from])))
+        ++from;
+    while (to > from && std::isspace(static_cast<unsigned char>(s[to - 1])))
+        --to;
+    return s.substr(from, to - from);
+}
+
+} // namespace
+
+DxfDrawingReader::DxfDrawingReader(PostProcessor& pp, bool smartWop) : m_pp(pp), m_smartWop(smartWop) {}
+
+// --- bounded counts --------------------------------------------------------------
+
+std::string DxfDrawingReader::BoundCounts(const std::string& bytes)
+{
+    // Lines as [begin, end) ranges without the line feed.
+    std::vector<std::pair<size_t, size_t>> lines;
+    for (size_t at = 0; at <= bytes.size();) {
+        size_t nl = bytes.find('\n', at);
+        if (nl == std::string::npos) {
+            if (at < bytes.size())
+                lines.emplace_back(at, bytes.size());
+            break;
+        }
+        lines.emplace_back(at, nl);
+        at = nl + 1;
+    }
+    struct Count {
+        size_t line;  // the value line
+        int itemCode; // the group code that it counts
+    };
+    struct Replace {
+        size_t line;
+        long long value;
+    };
+    std::vector<Replace> replace;
+    std::string entity;
+    std::vector<Count> counts;
+    std::map<int, long long> items;
+    auto finish = [&]() {
+        for (const Count& c : counts) {
+            const std::string v = Trim(bytes, lines[c.line].first, lines[c.line].second);
+            errno = 0;
+            char* end = nullptr;
+            const long long n = std::strtoll(v.c_str(), &end, 10);
+            const long long have = items[c.itemCode];
+            if (errno != 0 || n < 0 || n > have)
+                replace.push_back({c.line, n < 0 && errno == 0 ? 0 : have});
+        }
+        counts.clear();
+        items.clear();
+    };
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        const std::string codeText = Trim(bytes, lines[i].first, lines[i].second);
+        char* end = nullptr;
+        const long code = std::strtol(codeText.c_str(), &end, 10);
+        if (code == 0) {
+            finish();
+            entity = Trim(bytes, lines[i + 1].first, lines[i + 1].second);
+            continue;
+        }
+        if (entity == "LWPOLYLINE") {
+            if (code == 90)
+                counts.push_back({i + 1, 10});
+        } else if (entity == "SPLINE") {
+            if (code == 72)
+                counts.push_back({i + 1, 40});
+            else if (code == 73)
+                counts.push_back({i + 1, 10});
+            else if (code == 74)
+                counts.push_back({i + 1, 11});
+        } else if (entity == "LEADER") {
+            if (code == 76)
+                counts.push_back({i + 1, 10});
+        } else {
+            continue;
+        }
+        ++items[static_cast<int>(code)];
+    }
+    finish();
+    if (replace.empty())
+        return bytes;
+    std::string out;
+    out.reserve(bytes.size());
+    size_t copied = 0;
+    for (const Replace& r : replace) {
+        const auto [b, e] = lines[r.line];
+        out.append(bytes, copied, b - copied);
+        out += std::to_string(r.value);
+        if (e > b && bytes[e - 1] == '\r')
+            out += '\r';
+        copied = e;
+    }
+    out.append(bytes, copied, std::string::npos);
+    return out;
+}
+
+// --- reading ------------------------------------------------------------------------
+
+bool DxfDrawingReader::ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad())
+        return false;
+    return ReadBytes(ss.str());
+}
+
+bool DxfDrawingReader::ReadBytes(const std::string& bytes)
+{
+    try {
+        m_budget = std::clamp(static_cast<long long>(bytes.size()) * PlacementPerByte, PlacementMin, PlacementMax);
+        std::istringstream stream(BoundCounts(bytes));
+        DL_Dxf dxf;
+        const bool ok = dxf.in(stream, this);
+        m_inBlock = nullptr;
+        return ok;
+    } catch (const std::exception& e) {
+        LogMessage(LOG_IMPORT | 4, "DXF: file unreadable (%s)", e.what());
+    } catch (...) {
+        LogMessage(LOG_IMPORT | 4, "DXF: file unreadable");
+    }
+    m_inBlock = nullptr;
+    return false;
+}
+
+// --- callbacks ---------------------------------------------------------------------
+
+bool DxfDrawingReader::Skip()
+{
+    return !m_inBlock && attributes.isInPaperSpace();
+}
+
+DxfDrawingReader::Event DxfDrawingReader::Make(Event::Kind k)
+{
+    Event e;
+    e.kind = k;
+    e.layer = attributes.getLayer();
+    e.colour = attributes.getColor();
+    e.linetype = attributes.getLinetype();
+    return e;
+}
+
+void DxfDrawingReader::addLayer(const DL_LayerData& data)
+{
+    m_pp.PP_SmartWOP(data, attributes.getColor(), std::string());
+    if (!m_smartWop) {
+        const size_t at = data.name.find("Rohmaterial");
+        if (at != std::string::npos && at >= 1)
+            m_pp.SetTangentialKnife(true);
+    }
+}
+
+void DxfDrawingReader::addBlock(const DL_BlockData& data)
+{
+    m_pp.AddBlock(data);
+    Block& b = m_blocks[data.name];
+    b = Block();
+    b.bx = data.bpx;
+    b.by = data.bpy;
+    b.bz = data.bpz;
+    m_inBlock = &b;
+}
+
+void DxfDrawingReader::endBlock()
+{
+    m_pp.EndBlock();
+    m_inBlock = nullptr;
+}
+
+void DxfDrawingReader::addPoint(const DL_PointData& data)
+{
+    if (Skip())
+        return;
+    Event e = Make(Event::Point);
+    e.d[0] = data.x;
+    e.d[1] = data.y;
+    e.d[2] = data.z;
+    Deliver(e, nullptr, 0);
+}
+
+void DxfDrawingReader::addLine(const DL_LineData& data)
+{
+    if (Skip())
+        return;
+    Event e = Make(Event::Line);
+    const double v[6] = {data.x1, data.y1, data.z1, data.x2, data.y2, data.z2};
+    std::copy(v, v + 6, e.d);
+    Deliver(e, nullptr, 0);
+}
+
+void DxfDrawingReader::addArc(const DL_ArcData& data)
+{
+    if (Skip())
+        return;
+    Event e = Make(Event::Arc);
+    const double v[6] = {data.cx, data.cy, data.cz, data.radius, data.angle1, data.angle2};
+    std::copy(v, v + 6, e.d);
+    Deliver(e, nullptr, 0);
+}
+
+void DxfDrawingReader::addCircle(const DL_CircleData& data)
+{
+    if (Skip())
+        return;
+    Event e = Make(Event::Circle);
+    const double v[4] = {data.cx, data.cy, data.cz, data.radius};
+    std::copy(v, v + 4, e.d);
+    Deliver(e, nullptr, 0);
+}
+
+void DxfDrawingReader::addPolyline(const DL_PolylineData& data)
+{
+    if (Skip())
+        return;
+    Event e = Make(Event::Polyline);
+    e.flags = data.flags;
+    Deliver(e, nullptr, 0);
+}
+
+void DxfDrawingReader::addVertex(const DL_VertexData& data)
+{
+    if (Skip())
+        return;
+    Event e = Make(Event::Vertex);
+    const double v[4] = {data.x, data.y, data.z, data.bulge};
+    std::copy(v, v + 4, e.d);
+    Deliver(e, nullptr, 0);
+}
+
+void DxfDrawingReader::addText(const DL_TextData& data)
+{
+    if (!m_smartWop || Skip())
+        return;
+    Event e = Make(Event::Text);
+    e.text = data.text;
+    Deliver(e, nullptr, 0);
+}
+
+void DxfDrawingReader::endSequence()
+{
+    if (!m_smartWop || Skip())
+        return;
+    Deliver(Make(Event::EndSequence), nullptr, 0);
+}
+
+void DxfDrawingReader::addInsert(const DL_InsertData& data)
+{
+    if (Skip())
+        return;
+    Event e = Make(Event::Insert);
+    e.text = data.name;
+    const double v[11] = {data.ipx, data.ipy, data.ipz, data.sx, data.sy, data.sz, data.angle,
+                          static_cast<double>(data.cols), static_cast<double>(data.rows), data.colSp, data.rowSp};
+    std::copy(v, v + 11, e.d);
+    Deliver(e, nullptr, 0);
+}
+
+// --- placing --------------------------------------------------------------------------
+
+bool DxfDrawingReader::CountPlacement()
+{
+    if (m_placed >= m_budget) {
+        if (!m_budgetReported) {
+            m_budgetReported = true;
+            CamMessage(m_pp.Hooks(),
+                       wxGetTranslation("DXF: the block inserts place too many entities; the rest is left out."));
+        }
+        return false;
+    }
+    ++m_placed;
+    return true;
+}
+
+void DxfDrawingReader::Placement::Apply(double& x, double& y, double& z) const
+{
+    const double px = s * x, py = s * y;
+    x = tx + c * px - sn * py;
+    y = ty + sn * px + c * py;
+    z = tz + sz * z;
+}
+
+void DxfDrawingReader::Deliver(const Event& e, const Placement* p, int depth)
+{
+    if (m_inBlock && !p) {
+        m_inBlock->events.push_back(e);
+        return;
+    }
+    if (p && !CountPlacement())
+        return;
+    double x, y, z;
+    switch (e.kind) {
+    case Event::Point: {
+        x = e.d[0], y = e.d[1], z = e.d[2];
+        if (p)
+            p->Apply(x, y, z);
+        m_pp.AddPoint(DL_PointData(x, y, z), e.layer, e.colour);
+        break;
+    }
+    case Event::Line: {
+        double x1 = e.d[0], y1 = e.d[1], z1 = e.d[2], x2 = e.d[3], y2 = e.d[4], z2 = e.d[5];
+        if (p) {
+            p->Apply(x1, y1, z1);
+            p->Apply(x2, y2, z2);
+        }
+        if (e.linetype == "AXES") {
+            LogMessage(LOG_IMPORT | 6, "Hilfslinie (%.3f, %.3f) (%.3f, %.3f) ignoriert", x1, y1, x2, y2);
+            break;
+        }
+        m_pp.AddLine(DL_LineData(x1, y1, z1, x2, y2, z2), e.layer);
+        break;
+    }
+    case Event::Arc:
+    case Event::Circle: {
+        x = e.d[0], y = e.d[1], z = e.d[2];
+        double r = e.d[3], a1 = e.d[4], a2 = e.d[5];
+        if (p) {
+            p->Apply(x, y, z);
+            r *= std::fabs(p->s);
+            const double turn = p->angle + (p->s < 0 ? 180.0 : 0.0);
+            a1 += turn;
+            a2 += turn;
+        }
+        if (e.kind == Event::Arc)
+            m_pp.AddArc(DL_ArcData(x, y, z, r, a1, a2), e.layer, false);
+        else
+            m_pp.AddCircle(DL_CircleData(x, y, z, r), e.layer);
+        break;
+    }
+    case Event::Polyline:
+        m_pp.GCaddPolyline(DL_PolylineData(0, 0, 0, e.flags), e.layer, (e.flags & 1) != 0, e.colour);
+        break;
+    case Event::Vertex:
+        x = e.d[0], y = e.d[1], z = e.d[2];
+        if (p)
+            p->Apply(x, y, z);
+        m_pp.AddVertex(DL_VertexData(x, y, z, e.d[3]));
+        break;
+    case Event::Text: {
+        DL_TextData t(0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, e.text, "STANDARD", 0);
+        m_pp.AddText(t, e.layer);
+        break;
+    }
+    case Event::EndSequence:
+        m_pp.GCendSequence();
+        break;
+    case Event::Insert:
+        Place(e, p, depth);
+        break;
+    }
+}
+
+void DxfDrawingReader::Place(const Event& insert, const Placement* outer, int depth)
+{
+    const auto it = m_blocks.find(insert.text);
+    if (it == m_blocks.end() || depth >= MaxNesting) {
+        CamMessage(m_pp.Hooks(), wxString::Format(wxGetTranslation("DXF: block %s cannot be inserted; left out."),
+                                                  wxString::FromUTF8(insert.text)));
+        return;
+    }
+    const Block& b = it->second;
+    const double sx = insert.d[3], sy = insert.d[4], sz = insert.d[5], angle = insert.d[6];
+    if (!(sx == sy) || sx == 0 || !std::isfinite(sx) || !std::isfinite(angle)) {
+        CamMessage(m_pp.Hooks(),
+                   wxString::Format(wxGetTranslation("DXF: block %s is inserted with unequal or zero scale; left out."),
+                                    wxString::FromUTF8(insert.text)));
+        return;
+    }
+    const long long cols = std::max(1.0, std::min(insert.d[7], 1e9));
+    const long long rows = std::max(1.0, std::min(insert.d[8], 1e9));
+    const double c = std::cos(angle * DegToRad), sn = std::sin(angle * DegToRad);
+    for (long long r = 0; r < rows; ++r)
+        for (long long k = 0; k < cols; ++k) {
+            // Every placed copy counts, also of an empty block.
+            if (!CountPlacement())
+                return;
+            // The block's base point goes to the insertion point; the array
+            // steps run along the rotated axes.
+            Placement p;
+            p.s = sx;
+            p.sz = sz;
+            p.angle = angle;
+            p.c = c;
+            p.sn = sn;
+            const double ox = k * insert.d[9], oy = r * insert.d[10];
+            p.tx = insert.d[0] + c * ox - sn * oy - (c * sx * b.bx - sn * sx * b.by);
+            p.ty = insert.d[1] + sn * ox + c * oy - (sn * sx * b.bx + c * sx * b.by);
+            p.tz = insert.d[2] - sz * b.bz;
+            if (outer) {
+                // outer(p(x)): compose the two placements.
+                Placement q;
+                q.s = outer->s * p.s;
+                q.sz = outer->sz * p.sz;
+                q.angle = outer->angle + p.angle;
+                q.c = std::cos(q.angle * DegToRad);
+                q.sn = std::sin(q.angle * DegToRad);
+                double tx = p.tx, ty = p.ty, tz = p.tz;
+                outer->Apply(tx, ty, tz);
+                q.tx = tx;
+                q.ty = ty;
+                q.tz = tz;
+                p = q;
+            }
+            for (const Event& e : b.events)
+                Deliver(e, &p, depth + 1);
+            m_pp.PPclose();
+        }
+}

@@ -1,0 +1,315 @@
+// Machining values of SmartWOP drawings: layer names (single tool) and texts
+// on the layers (multi tool) become tools, feeds, depths, drilling and
+// Clamex values; the writer selects the tools of the multi-tool drawings.
+#include <algorithm>
+#include <cctype>
+
+#include "cam/postprocessor.h"
+#include "config/formatting.h"
+#include "config/logging.h"
+#include "machine/tooltable.h"
+
+namespace {
+
+std::string Upper(const std::string& s)
+{
+    std::string u = s;
+    for (char& c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+// The number after a prefix, "_" standing for the decimal point.
+double PrefixValue(const std::string& s, size_t prefixLength)
+{
+    std::string t = s.size() > prefixLength ? s.substr(prefixLength) : std::string();
+    std::replace(t.begin(), t.end(), '_', '.');
+    return ParseDouble(wxString::FromUTF8(t));
+}
+
+bool ToolInTable(int number, ToolRecord& out)
+{
+    ToolRecord r;
+    if (!GetToolTable().GetFirst(r))
+        return false;
+    do {
+        if (r.number == number) {
+            out = r;
+            return true;
+        }
+    } while (GetToolTable().GetNext(r));
+    return false;
+}
+
+} // namespace
+
+bool PostProcessor::ParseLayerValue(const std::string& text, const std::string& key, double& value)
+{
+    value = 0;
+    if (key.empty())
+        return false;
+    // A key counts only where no letter follows it: "F" is not the start of
+    // "FZ".
+    size_t at = text.find(key);
+    while (at != std::string::npos) {
+        const size_t after = at + key.size();
+        if (after >= text.size() || !std::isalpha(static_cast<unsigned char>(text[after])))
+            break;
+        at = text.find(key, at + 1);
+    }
+    if (at == std::string::npos)
+        return false;
+    size_t end = at + key.size();
+    while (end < text.size() && std::string("0123456789-_").find(text[end]) != std::string::npos)
+        ++end;
+    std::string run = text.substr(at + key.size(), end - at - key.size());
+    std::replace(run.begin(), run.end(), '_', '.');
+    if (!run.empty()) {
+        wxString w = wxString::FromUTF8(run);
+        double v = 0;
+        if (TryParseDouble(w, &v))
+            value = v;
+    }
+    return true;
+}
+
+void PostProcessor::ApplyGlobalsToLayer(PPLayerSettings& L) const
+{
+    L.spindleSpeed = spindleSpeed;
+    L.tool = 1;
+    L.safeZ = safeZ;
+    L.materialTop = materialTop;
+    L.drillDepth = L.depth;
+    L.drillRetract = materialTop + 2;
+    L.drillDwell = 0;
+    L.drillPeck = drillInfeed;
+    L.drillCycle = 83;
+    L.drillFeed = L.zFeed;
+    L.drillTool = 1;
+}
+
+// A Clamex layer: connectors with the number after "CLAMEX_".
+void PostProcessor::ClamexLayer(PPLayerSettings& L, double value) const
+{
+    L.clamex = true;
+    L.clamexValue = value;
+    L.tool = 2;
+    L.spindleSpeed = 5000;
+    L.xyFeed = 1000;
+}
+
+void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std::string& text)
+{
+    PPclose();
+    const int i = GetLayerIndex(layer.name);
+    LogMessage(LOG_IMPORT | 6, "Add/Update LAYER: %s No.:%d flags: %d\n", layer.name.c_str(), i, layer.flags);
+    PPLayerSettings& L = layers[i].settings;
+    L.colour = colour;
+    const int level = LOG_IMPORT | 4;
+
+    if (smartWopMode) {
+        const std::string N = Upper(layer.name);
+        bool invalid = false;
+        if (workpieceSet && smartWopToolValid && smartWopFeedsValid && !smartWopGlobalsApplied) {
+            smartWopGlobalsApplied = true;
+            safeZ += materialTop;
+            for (int k = 0; k < i; ++k)
+                ApplyGlobalsToLayer(layers[k].settings);
+        }
+        PPLayerSettings& Li = layers[i].settings;
+        if (StartsWith(N, "W_FM")) {
+            Li.enabled = false;
+            if (!ParseLayerValue(N, "FM", xyFeed) || xyFeed < 0.1) {
+                invalid = true;
+                LogMessage(level, "PP_SmartWOP: FmaxXY false %f", xyFeed);
+            }
+            if (!ParseLayerValue(N, "FZ", zFeed) || zFeed < 0.1) {
+                invalid = true;
+                LogMessage(level, "PP_SmartWOP: FmaxZ false %f", zFeed);
+            }
+            if (!ParseLayerValue(N, "S", spindleSpeed) || spindleSpeed < 1) {
+                invalid = true;
+                LogMessage(level, "PP_SmartWOP: SpindelSpeed false %f", spindleSpeed);
+            }
+            if (!ParseLayerValue(N, "ZW", rampAngle) || rampAngle < 0.1 || rampAngle > 90) {
+                rampAngle = 30;
+                LogMessage(level, "PP_SmartWOP: RampAngle false %f", rampAngle);
+            }
+            if (!invalid)
+                smartWopFeedsValid = true;
+        } else if (StartsWith(N, "W_D")) {
+            Li.enabled = false;
+            if (!ParseLayerValue(N, "W_D", toolDiameter) || toolDiameter < 0.1 || toolDiameter > 25) {
+                invalid = true;
+                LogMessage(level, "PP_SmartWOP: Tool Diameter false %f", toolDiameter);
+            }
+            if (!ParseLayerValue(N, "ZP", drillInfeed) || drillInfeed < 0.1 || drillInfeed > 25) {
+                invalid = true;
+                LogMessage(level, "PP_SmartWOP: ApBohr false %f", drillInfeed);
+            }
+            if (!ParseLayerValue(N, "ZF", millInfeed) || millInfeed < 0.1 || millInfeed > 25) {
+                millInfeed = drillInfeed;
+                LogMessage(level, "PP_SmartWOP: ApFraes false %f", millInfeed);
+            }
+            if (!ParseLayerValue(N, "AB", safeZ) || safeZ < 0.1) {
+                safeZ = 40;
+                LogMessage(level, "PP_SmartWOP: ZG0 false %f", safeZ);
+            }
+            if (!invalid)
+                smartWopToolValid = true;
+        } else if (StartsWith(N, "Z")) {
+            if (!ParseLayerValue(N, "Z", Li.depth)) {
+                invalid = true;
+                LogMessage(level, "PP_SmartWOP: Z-Value false %f", Li.depth);
+            }
+            if (Li.depth < 0)
+                Li.depth = 0;
+            if (!ParseLayerValue(N, "F", Li.xyFeed)) {
+                invalid = true;
+                LogMessage(level, "PP_SmartWOP: XYFeed false %f", Li.xyFeed);
+            }
+            if (!ParseLayerValue(N, "FZ", Li.zFeed)) {
+                Li.zFeed = Li.xyFeed;
+                LogMessage(level, "PP_SmartWOP: ZFeed false %f, XYFeed applied", Li.zFeed);
+            }
+            Li.enabled = !invalid;
+            if (smartWopGlobalsApplied)
+                ApplyGlobalsToLayer(Li);
+        } else if (StartsWith(N, "WERKSTK_")) {
+            materialTop = PrefixValue(N, 8);
+            workpieceSet = true;
+            for (int k = 0; k < i; ++k)
+                layers[k].settings.drillRetract = materialTop + 2;
+            Li.enabled = false;
+        } else if (StartsWith(N, "CLAMEX_")) {
+            ClamexLayer(Li, PrefixValue(N, 7));
+        } else {
+            LogMessage(level, "PP: Layer: %s unknown. Disabled.", layer.name.c_str());
+            Li.enabled = false;
+        }
+        return;
+    }
+
+    if (smartWopMultiTool) {
+        const std::string T = Upper(text);
+        bool invalid = false;
+        if (StartsWith(T, "WERKSTK_")) {
+            materialTop = PrefixValue(T, 8);
+            workpieceSet = true;
+        } else if (StartsWith(T, "W")) {
+            PPTool t;
+            double number = 0;
+            ToolRecord rec;
+            if (ParseLayerValue(T, "W", number) && number > 0) {
+                t.number = static_cast<int>(number);
+                if (ToolInTable(t.number, rec)) {
+                    auto value = [&](const char* key, double fallback) {
+                        double x = 0;
+                        if (!ParseLayerValue(T, key, x) || x < 0.1)
+                            x = fallback;
+                        return x;
+                    };
+                    t.clearance = value("AB", rec.SW_ab);
+                    t.drillInfeed = value("ZP", rec.SW_zp);
+                    t.millInfeed = value("ZF", rec.SW_zf);
+                    t.xyFeed = value("FM", rec.SW_fm);
+                    t.zFeed = value("FZ", rec.SW_fz);
+                    t.spindleSpeed = value("S", rec.maxRpm);
+                    t.rampAngle = value("ZW", rec.SW_zw);
+                }
+            }
+            LogMessage(level, "PP_SmartWOP: Tool %d hinzugef\xc3\xbcgt.", t.number);
+            tools.push_back(t);
+        } else if (StartsWith(T, "Z")) {
+            PPLayerSettings& Li = layers[i].settings;
+            double w = 0;
+            if (!ParseLayerValue(T, "Z", Li.depth))
+                invalid = true;
+            if (ParseLayerValue(T, "W", w))
+                Li.tool = static_cast<int>(w);
+            else
+                invalid = true;
+            if (Li.depth < 0)
+                Li.depth = 0;
+            ParseLayerValue(T, "F", Li.xyFeed);
+            ParseLayerValue(T, "FZ", Li.zFeed);
+            Li.enabled = !invalid;
+            if (!invalid && T.find("BOHR") != std::string::npos)
+                Li.drillingLayer = true;
+        } else if (StartsWith(T, "CLAMEX_")) {
+            ClamexLayer(layers[i].settings, PrefixValue(T, 7));
+        } else {
+            LogMessage(level, "PP: Layer: %s unknown. Disabled.", layer.name.c_str());
+        }
+        return;
+    }
+
+    L.tool = 0;
+    L.spindleSpeed = spindleSpeed;
+    L.xyFeed = xyFeed;
+    L.zFeed = zFeed;
+}
+
+bool PostProcessor::CheckSmartWOP()
+{
+    smartWopProblem.clear();
+    if (!smartWopMultiTool)
+        return true;
+    if (!workpieceSet) {
+        smartWopProblem = wxGetTranslation("SmartWOP: the drawing has no workpiece text (WERKSTK_).");
+        CamMessage(hooks, smartWopProblem);
+        return false;
+    }
+    for (auto& layer : layers) {
+        PPLayerSettings& L = layer.settings;
+        if (!L.enabled)
+            continue;
+        L.materialTop = materialTop;
+        L.drillRetract = materialTop + 2;
+        L.drillDwell = 0;
+        L.drillCycle = 83;
+        bool matched = false;
+        for (const PPTool& t : tools) {
+            if (t.number != L.tool)
+                continue;
+            matched = true;
+            L.spindleSpeed = t.spindleSpeed;
+            L.safeZ = materialTop + t.clearance;
+            L.drillDepth = L.depth;
+            L.drillPeck = t.drillInfeed;
+            L.drillFeed = t.zFeed;
+            L.xyFeed = t.xyFeed;
+            L.zFeed = t.zFeed;
+        }
+        if (!matched) {
+            smartWopProblem = wxString::Format(wxGetTranslation("SmartWOP: layer %s uses tool %d, which no tool text defines."),
+                                               wxString::FromUTF8(L.name), L.tool);
+            CamMessage(hooks, smartWopProblem);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PostProcessor::SelectTool(int number)
+{
+    for (const PPTool& t : tools) {
+        if (t.number != number)
+            continue;
+        spindleSpeed = t.spindleSpeed;
+        toolDiameter = t.diameter;
+        drillInfeed = t.drillInfeed;
+        millInfeed = t.millInfeed;
+        xyFeed = t.xyFeed;
+        zFeed = t.zFeed;
+        rampAngle = t.rampAngle;
+        safeZ = t.clearance + materialTop;
+        return true;
+    }
+    return false;
+}

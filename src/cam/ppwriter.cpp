@@ -1,0 +1,551 @@
+// NC program writer of the post-processor: header, start block, Clamex,
+// drill and contour sections with depth passes, end block; the element and
+// Clamex writers.  The program is assembled in memory and written through a
+// temporary file that replaces the target only when it is complete.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <wx/intl.h>
+
+#include "cam/postprocessor.h"
+#include "config/constants.h"
+#include "config/logging.h"
+#include "machine/generalparams.h"
+
+namespace {
+
+std::string Tr(const char* key)
+{
+    return std::string(wxGetTranslation(wxString::FromUTF8(key)).utf8_str());
+}
+
+// A translated text whose "%.3f" places take texts (Num3), so that the
+// numbers keep their decimal point under every locale.
+std::string TrPoint(const char* key)
+{
+    std::string s = Tr(key);
+    for (size_t at = s.find("%.3f"); at != std::string::npos; at = s.find("%.3f", at))
+        s.replace(at, 4, "%s");
+    return s;
+}
+
+template <typename... A>
+std::string Fmt(const std::string& format, A... args)
+{
+    const int n = std::snprintf(nullptr, 0, format.c_str(), args...);
+    if (n <= 0)
+        return std::string();
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(s.data(), s.size(), format.c_str(), args...);
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+// Numbers in comments: "%.3f" with a point whatever the locale.
+std::string Num3(double v)
+{
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+}
+
+std::string DisplayName(const std::string& name)
+{
+    std::string s = name;
+    for (char& c : s) {
+        if (c == '(')
+            c = '[';
+        else if (c == ')')
+            c = ']';
+    }
+    return s;
+}
+
+// Clamex groove: the 15 arcs (X, Z relative to the connector, I, K).
+struct GrooveArc {
+    double x, z, i, k;
+};
+constexpr GrooveArc Groove[15] = {
+    {51.085, 24.469, -47.721, 1.95},  {48.6, 17.09, -46.858, 11.668},   {44.949, 10.165, -45.104, 19.359},
+    {40.217, 3.861, -42.3, 26.819},   {32.96, -2.918, -38.513, 33.957}, {24.467, -8.238, -32.119, 41.838},
+    {11.114, -12.866, -24.258, 48.41}, {-16.996, -11.309, -11.114, 53.872}, {-26.25, -7.302, 16.746, 51.362},
+    {-34.52, -1.672, 25.345, 46.12},  {-40.217, 3.861, 32.801, 39.478}, {-44.949, 10.165, 37.634, 33.172},
+    {-48.601, 17.09, 41.511, 26.315}, {-51.085, 24.469, 44.426, 19.065}, {-52.461, 34.061, 46.371, 11.545},
+};
+
+} // namespace
+
+// --- elements --------------------------------------------------------------------
+
+void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& text, bool elementZ, double zOffset,
+                                 bool inPass)
+{
+    if (first) {
+        first = false;
+        if (!tangentialKnife && !inPass)
+            text += EmitLine(RapidZ(safeZ, true));
+        if (e.kind == PPCircle)
+            text += EmitLine(RapidXY(e.centre.x, e.centre.y + e.radius));
+        else
+            text += EmitLine(RapidXY(e.start.x, e.start.y));
+        if (laserMode) {
+            text += EmitLine(" M3" + FormatS(static_cast<int>(currentPower)));
+        } else if (tangentialKnife) {
+            text += EmitLine(RapidZ(currentMaterialTop + 2.0, true));
+            text += EmitLine(M14Word(currentZFeed, currentDepth));
+        } else {
+            text += EmitLine(ModalWord("G1") + FormatZ(elementZ ? e.start.z + zOffset : currentDepth, true) +
+                             FormatF(currentZFeed));
+        }
+    }
+    switch (e.kind) {
+    case PPLine:
+    case PPPolyLine:
+        text += EmitLine(ModalWord("G1") + FormatX(e.end.x) + FormatY(e.end.y) +
+                         (elementZ ? FormatZ(e.end.z + zOffset, true) : std::string()) + FormatF(currentXyFeed));
+        LogMessage(LOG_IMPORT | 6, e.kind == PPLine ? "Line X: %f, Y: %f" : "Polyline X: %f Y: %f", e.end.x, e.end.y);
+        break;
+    case PPArc:
+    case PPPolyArc:
+        if (e.kind == PPArc)
+            LogMessage(LOG_IMPORT | 6, "Arc, X: %f Y: %f CX: %f CY %f", e.end.x, e.end.y, e.centre.x, e.centre.y);
+        else
+            LogMessage(LOG_IMPORT | 6, "PolyArc, X: %f Y: %f CX: %f CY %f CW; %d", e.end.x, e.end.y, e.centre.x,
+                       e.centre.y, e.clockwise);
+        if (elementZ)
+            text += EmitLine(HelixMove(e.end.x, e.end.y, e.centre.x, e.centre.y, e.clockwise, currentXyFeed,
+                                       e.end.z + zOffset));
+        else
+            text += EmitLine(ArcMove(e.end.x, e.end.y, e.centre.x, e.centre.y, e.clockwise, currentXyFeed));
+        break;
+    case PPCircle:
+        if (elementZ)
+            text += EmitLine(HelixMove(e.centre.x, e.centre.y + e.radius, e.centre.x, e.centre.y, true, currentXyFeed,
+                                       e.end.z + zOffset));
+        else
+            text += EmitLine(ArcMove(e.centre.x, e.centre.y + e.radius, e.centre.x, e.centre.y, true, currentXyFeed));
+        LogMessage(LOG_IMPORT | 6, "Circle to X: %f, Y: %f", e.end.x, e.end.y);
+        break;
+    default:
+        text += "(Error: not supported element in file)\n";
+        break;
+    }
+}
+
+void PostProcessor::WriteCentrePoint(const PPElement& e, std::string& text, double clamexValue)
+{
+    text += "\n";
+    text += EmitLine(RapidZ(safeZ, true));
+    const double mx = (e.start.x + e.end.x) / 2, my = (e.start.y + e.end.y) / 2;
+    text += "(Mittelpunkt)\n";
+    text += EmitLine(RapidXY(mx, my));
+    double a = 0, r = 0;
+    CartesianToPolar(e.start.x - e.end.x, e.start.y - e.end.y, &a, &r);
+    text += EmitLine(RotationWord(mx, my, a));
+    WriteClamex(text, clamexValue, mx, my, 1000.0);
+    text += EmitLine(RotationOffWord());
+}
+
+void PostProcessor::WriteClamex(std::string& text, double clamexValue, double x, double, double feed)
+{
+    const double X0 = x;
+    const double Z0 = maxMaterialTop - clamexValue + 14.0;
+    text += "(Anfang Clamex)\n";
+    text += EmitLine(RapidZ(Z0 + 36.0, true));
+    text += EmitLine(ModalWord("G0") + FormatX(X0 + 52.46) + FormatZ(Z0 + 34.061, true));
+    // With absolute centres the constant offsets of the table are turned into
+    // centre positions (relative to the start of each arc).
+    double sx = X0 + 52.46, sz = Z0 + 34.061;
+    for (int n = 0; n < 15; ++n) {
+        const GrooveArc& g = Groove[n];
+        const double i = circleIJAbsolute ? sx + g.i + originOffset.x : g.i;
+        const double k = circleIJAbsolute ? sz + g.k + originOffset.z : g.k;
+        std::string line = n == 0 ? ModalWord("G3") : std::string();
+        line += FormatX(X0 + g.x) + FormatZ(Z0 + g.z, true) + FormatI(i) + FormatK(k);
+        if (n == 0)
+            line += FormatF(feed);
+        text += EmitLine(line);
+        sx = X0 + g.x;
+        sz = Z0 + g.z;
+    }
+    text += EmitLine(ModalWord("G1") + FormatX(X0 - 52.5) + FormatZ(Z0 + 36.0, true));
+}
+
+// --- passes of one contour -----------------------------------------------------------
+
+void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSettings& L)
+{
+    const double D = currentMaterialTop - currentDepth;
+    if (L.use3D) {
+        passCount = 1;
+    } else {
+        const double s = millInfeed;
+        if (D > s && !laserMode) {
+            if (s == 0) {
+                passCount = 1;
+                stepPerPass = D;
+            } else {
+                passCount = static_cast<int>(D / s);
+                if (D > passCount * s)
+                    ++passCount;
+                stepPerPass = D / passCount;
+            }
+        } else {
+            passCount = 1;
+            stepPerPass = D;
+        }
+        rampLength = rampAngle > 0 ? stepPerPass / std::tan(rampAngle * DegToRad) : 0;
+        body += Fmt(trPlan,
+                    Num3(D).c_str(), Num3(stepPerPass).c_str(), Num3(rampLength).c_str(), passCount);
+    }
+    bool first = true;
+    if (passCount > 1) {
+        currentSegment = &seg;
+        double depth = 0, walked = 0;
+        if (!MakeAnfahrt(depth, walked)) {
+            if (depth > 0) {
+                passCount = static_cast<int>(D / depth);
+                if (D > passCount * depth)
+                    ++passCount;
+                stepPerPass = D / passCount;
+                rampLength = stepPerPass / depth * walked;
+                MakeAnfahrt(depth, walked);
+            } else {
+                passCount = 1;
+            }
+        }
+        // An open contour ends away from its start: the way back goes over
+        // uncut stock, so it is taken at the safe height, and its start (cut
+        // only as deep as the ramp's beginning) gets a ramp for every step.
+        const PPVertex& a = seg.elements.front().kind == PPCircle ? seg.elements.front().end : seg.elements.front().start;
+        const PPVertex& b = seg.elements.back().end;
+        const bool open = !seg.closed && seg.elements.front().kind != PPCircle &&
+                          !(std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance);
+        const int rampPasses = open ? passCount : passCount - 1;
+        passZ = currentMaterialTop;
+        for (int p = 1; p <= rampPasses && passCount > 1; ++p) {
+            body += Fmt(trPass, p, Num3(passZ - stepPerPass).c_str());
+            first = true;
+            for (const PPElement& e : approach)
+                WriteElement(e, first, body, true, passZ, true);
+            passZ -= stepPerPass;
+            body += EmitLine(RapidZ(open ? safeZ : passZ + 0.5, true));
+        }
+        currentSegment = nullptr;
+    }
+    first = true;
+    body += trFinal;
+    for (const PPElement& e : seg.elements)
+        WriteElement(e, first, body, L.use3D, 0, false);
+    if (laserMode)
+        body += EmitLine(" M5");
+    else if (tangentialKnife)
+        body += EmitLine(M15Word(maxMaterialTop + 10.0));
+    else
+        body += EmitLine(RapidZ(safeZ, true));
+}
+
+// --- the program ------------------------------------------------------------------------
+
+bool PostProcessor::SegmentToWrite(int li, int j)
+{
+    yielder.Poll(hooks);
+    const PPSegment& seg = layers[li].segments[j];
+    LogMessage(LOG_IMPORT | 6, "Layer: %d, Segment: %d", li, j);
+    if (seg.elements.empty()) {
+        LogMessage(LOG_IMPORT | 6, "Segment was empty");
+        return false;
+    }
+    if (!seg.enabled) {
+        LogMessage(LOG_IMPORT | 6, "skipped");
+        return false;
+    }
+    LogMessage(LOG_IMPORT | 6, "Segment contains: %d elements", static_cast<int>(seg.elements.size()));
+    return true;
+}
+
+bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, bool append)
+{
+    const std::string app(Constants::AppName().utf8_str());
+    out += Fmt(Tr("(%s Import Filter)\n"), app.c_str());
+    if (smartWopMode) {
+        out += Fmt(Tr("(Filter Version: SmartWOP %s)\n"), "1.04 (13.03.2025)");
+        out += Tr("(Tandrel)\n");
+        out += "(https://www.tandrel.example)\n\n";
+    } else if (smartWopMultiTool) {
+        out += Fmt(Tr("(Import-Filter Version: SmartWOP %s)\n"), "1.05 (12.06.2025)");
+        out += Tr("(Multi-Tool support)\n\n");
+    } else if (horseShoeMode) {
+        out += Fmt(Tr("(Filter Version: HorseShoe Import %s)\n"), "1.00");
+        out += Tr("(Morlane GmbH & Co. KG)\n");
+        out += "(https://www.morlane.example)\n\n";
+    } else if (tangentialKnife) {
+        out += Fmt(Tr("(Filter Version: Tangentialmesser %s)\n"), "1.00");
+    } else {
+        out += Fmt(Tr("(Filter Version: %s)\n"), "1.00");
+    }
+    out += Fmt(Tr("(converted from: %s)\n"), baseName.c_str());
+    bool anyEnabled = false;
+    for (const auto& l : layers)
+        anyEnabled = anyEnabled || l.settings.enabled;
+    if (!anyEnabled) {
+        out += "(End of data)\n";
+        return true;
+    }
+    circleIJAbsolute = GetGeneralParams().CenterAbs;
+    out += circleIJAbsolute ? Tr("(circle mode JK absolute)\n") : Tr("(circle mode JK relative)\n");
+    if (!append)
+        out += "%\n";
+    if (smartWopMode)
+        out += Tr("M66 T0 (safety tool)\n");
+    out += EmitLine(constantVelocity ? ModalWord("G64") + " (constant velocity mode)"
+                                     : ModalWord("G61") + " (exact stop mode)");
+    if (!leadIn.empty()) {
+        out += "(Start custom leadin)\n" + leadIn + "\n(End custom leadin)\n";
+    } else {
+        out += EmitLine(ModalWord("G21") + " (metric)");
+        out += EmitLine(ModalWord("G90") + ModalWord("G49"));
+    }
+    ResetModalState();
+    if (laserMode) {
+        LogMessage(LOG_IMPORT | 6, "Lasermode on.");
+        out += EmitLine(" M7 (Abluft an, K\xc3\xbchlung an, Schneidluft an)");
+    } else if (tangentialKnife) {
+        out += EmitLine(M15Word(safeZ));
+    } else if (!smartWopMode && !smartWopMultiTool) {
+        out += EmitLine(ModalWord("G0") + FormatZ(safeZ, true) + " (move to secure Z-hight)");
+    }
+
+    // The texts of every contour, looked up once.
+    trPlan = TrPoint("(Z-Tiefe gesamt: %.3fmm, Zustellung: %.3fmm)\n(Anfahrtsrampe: %.3fmm, Durchg\xc3\xa4nge: %d)\n");
+    trPass = TrPoint("(%d. Pass auf: %.3f)\n");
+    trFinal = Tr("(Kontour auf endg\xc3\xbcltiger Z-Tiefe:)\n");
+
+    // The three sections go straight after the start block: the whole
+    // program is written at once.
+    std::string& body = out;
+    size_t elements = 0;
+    for (const auto& l : layers)
+        for (const auto& sg : l.segments)
+            elements += sg.elements.size();
+    out.reserve(out.size() + elements * 200);
+    // Clamex connectors.
+    LogMessage(LOG_IMPORT | 6, "##### Processing CLAMEX DATA ######");
+    bool firstClamex = true;
+    for (int li = 0; li < static_cast<int>(layers.size()); ++li) {
+        PPLayer& layer = layers[li];
+        const PPLayerSettings& L = layer.settings;
+        if (!L.enabled || !L.clamex || layer.segments.empty())
+            continue;
+        if (smartWopMultiTool) {
+            safeZ = L.safeZ;
+            SelectTool(L.tool);
+        }
+        if (firstClamex) {
+            firstClamex = false;
+            body += Fmt("\n(Processing CLAMEX data from layer %s)\n", L.name.c_str());
+            LogMessage(LOG_IMPORT | 6, "##### Processing CLAMEX-Tool M66 ######");
+            WriteToolChange(body, li, false, -1);
+        }
+        body += Fmt("\n(New layer %s)\n", DisplayName(L.name).c_str());
+        LogMessage(LOG_IMPORT | 6, "Processing Vector Data Clamex");
+        for (int j = 0; j < static_cast<int>(layer.segments.size()); ++j) {
+            if (!SegmentToWrite(li, j))
+                continue;
+            const PPSegment& seg = layer.segments[j];
+            body += Fmt("(Segment: %d with %d elements)\n", j, static_cast<int>(seg.elements.size()));
+            for (const PPElement& e : seg.elements)
+                WriteCentrePoint(e, body, L.clamexValue);
+        }
+    }
+
+    // Drill points.
+    bool firstDrill = true;
+    for (int li = 0; li < static_cast<int>(layers.size()) && !laserMode; ++li) {
+        PPLayer& layer = layers[li];
+        const PPLayerSettings& L = layer.settings;
+        if (!L.enabled || layer.drillPoints.empty())
+            continue;
+        LogMessage(LOG_IMPORT | 6, "Processing Drill Data.");
+        body += Fmt("\n(Processing drill data from layer %s)\n", DisplayName(L.name).c_str());
+        if (smartWopMultiTool) {
+            safeZ = L.safeZ;
+            SelectTool(L.tool);
+            WriteToolChange(body, li, false, 0);
+        } else {
+            WriteToolChange(body, li, true, -1);
+        }
+        yielder.Poll(hooks);
+        const auto& pts = layer.drillPoints;
+        if (firstDrill && !smartWopMode) {
+            body += EmitLine(RapidXY(pts.front().x, pts.front().y));
+            firstDrill = false;
+        }
+        const double d = L.drillDepth, r = L.drillRetract, f = L.drillFeed;
+        switch (L.drillCycle) {
+        case 0:
+            body += "(Drill without cycle)\n";
+            for (const auto& p : pts) {
+                body += EmitLine(RapidXY(p.x, p.y));
+                body += EmitLine(RapidZ(r, true));
+                body += EmitLine(ModalWord("G1") + FormatZ(L.drillDepthFromPoint ? p.z : d, true) + FormatF(f));
+                body += EmitLine(RapidZ(r, true));
+            }
+            break;
+        case 81:
+        case 82:
+        case 83:
+            if (L.drillCycle == 83 && smartWopMode) {
+                body += "(Drill cycle G83, peck drill)\n";
+                for (const auto& p : pts) {
+                    body += EmitLine(RapidXY(p.x, p.y));
+                    body += EmitLine(ModalWord("G83") + FormatXYZ(p.x, p.y, d) + FormatR(r) + FormatQ(L.drillPeck) +
+                                     FormatF(f));
+                    body += EmitLine(RapidZ(safeZ, false));
+                }
+                body += EmitLine(ModalWord("G80"));
+                break;
+            }
+            {
+                const char* word = L.drillCycle == 81 ? "G81" : (L.drillCycle == 82 ? "G82" : "G83");
+                body += L.drillCycle == 81   ? "(Drill cycle G81, normal drill)\n"
+                        : L.drillCycle == 82 ? "(Drill cycle G82, face drill)\n"
+                                             : "(Drill cycle G83, peck drill)\n";
+                std::string line = ModalWord(word) + FormatXYZ(pts.front().x, pts.front().y, d) + FormatR(r);
+                if (L.drillCycle == 82)
+                    line += FormatP(L.drillDwell);
+                if (L.drillCycle == 83)
+                    line += FormatQ(L.drillPeck);
+                line += FormatF(f);
+                body += EmitLine(line);
+                for (size_t k = 1; k < pts.size(); ++k)
+                    body += EmitLine(ModalWord(word) + FormatX(pts[k].x) + FormatY(pts[k].y));
+                body += EmitLine(ModalWord("G80"));
+            }
+            break;
+        default:
+            continue;
+        }
+        body += EmitLine(RapidZ(safeZ, true));
+    }
+
+    // Contours.
+    LogMessage(LOG_IMPORT | 6, "##### Processing Segment DATA ######");
+    for (int li = 0; li < static_cast<int>(layers.size()); ++li) {
+        PPLayer& layer = layers[li];
+        const PPLayerSettings L = layer.settings;
+        if (!L.enabled || layer.segments.empty() || L.clamex || L.drillingLayer)
+            continue;
+        if (smartWopMultiTool) {
+            safeZ = L.safeZ;
+            SelectTool(L.tool);
+        }
+        body += Fmt("\n(New layer %s)\n", DisplayName(L.name).c_str());
+        LogMessage(LOG_IMPORT | 6, "Processing Vector Data");
+        if (!laserMode)
+            WriteToolChange(body, li, false, -1);
+        for (int j = 0; j < static_cast<int>(layer.segments.size()); ++j) {
+            if (!SegmentToWrite(li, j))
+                continue;
+            PPSegment& seg = layer.segments[j];
+            if (seg.ownValues)
+                LogMessage(LOG_IMPORT | 6, "Segment contains his own values");
+            body += Fmt("(Segment: %d with %d elements)\n", j, static_cast<int>(seg.elements.size()));
+            currentZFeed = L.zFeed;
+            currentMaterialTop = L.materialTop;
+            if (seg.ownValues) {
+                currentXyFeed = seg.feed;
+                currentDepth = seg.depth;
+                currentPower = seg.power;
+                if (!laserMode)
+                    WriteToolChange(body, li, false, j);
+            } else {
+                currentXyFeed = L.xyFeed;
+                currentDepth = L.depth;
+                currentPower = laserPower;
+            }
+            RunPasses(body, seg, L);
+        }
+    }
+
+    if (!leadOut.empty()) {
+        out += "(Start custom leadout)\n" + leadOut + "\n(End custom leadout)\n";
+    } else {
+        out += EmitLine("M5");
+        if (smartWopMode) {
+            out += EmitLine(ModalWord("G53") + RapidZ(0, false));
+            out += EmitLine(ModalWord("G53") + RapidXY(0, 0));
+        } else {
+            out += EmitLine(ModalWord("G28"));
+        }
+        out += EmitLine("M30");
+    }
+    return true;
+}
+
+bool PostProcessor::WriteGCode(const std::string& baseName, bool append, int lineCounterStart)
+{
+    std::string before;
+    if (append) {
+        std::ifstream in(baseName + ".nc", std::ios::binary);
+        if (in) {
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            before = ss.str();
+        }
+    }
+    return WriteFile(baseName, std::move(before), append, lineCounterStart);
+}
+
+bool PostProcessor::WriteGCodeAfter(const std::string& baseName, const std::string& before, int lineCounterStart)
+{
+    return WriteFile(baseName, before, true, lineCounterStart);
+}
+
+bool PostProcessor::WriteFile(const std::string& baseName, std::string out, bool append, int lineCounterStart)
+{
+    const std::string name = baseName + ".nc";
+    ComputeExtents();
+    comments = true;
+
+    // The writer works on a copy: scaling and the ramps' depths never reach
+    // the drawing, so a second write gives the same program.
+    std::vector<PPLayer> model = layers;
+    const Point3 offset = originOffset;
+    if (!smartWopMode && !smartWopMultiTool)
+        ApplyScale();
+    if (!layers.empty()) {
+        maxMaterialTop = layers.front().settings.materialTop;
+        for (const auto& l : layers)
+            maxMaterialTop = std::max(maxMaterialTop, l.settings.materialTop);
+    }
+    lineCounter = lineCounterStart;
+    ResetModalState();
+
+    const std::string tmp = name + ".tmp~";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (ok) {
+        WriteProgram(out, baseName, append);
+        ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+        ok = std::fflush(f) == 0 && ok;
+        ok = std::fclose(f) == 0 && ok;
+        ok = ok && std::rename(tmp.c_str(), name.c_str()) == 0;
+        if (!ok)
+            std::remove(tmp.c_str());
+    }
+    layers = std::move(model);
+    originOffset = offset;
+    join.assign(layers.size(), LayerJoin());
+    currentSegment = nullptr;
+    if (!ok) {
+        wxLogMessage("PP:: Could not write NC File");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,669 @@
+// The DXF and SmartWOP filters and the horseshoe template import, on files
+// that the tests write (dxflib's writer, or DXF text for what it cannot
+// write), with fakes of the dialogs, the rights check and the 3-D view.
+#include <chrono>
+#include <filesystem>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-copy"
+#include <dl_dxf.h>
+#pragma GCC diagnostic pop
+
+#include "cam/dxfreader.h"
+#include "config/parafile.h"
+#include "tests/cam/cam_fixture.h"
+#include "tests/common/testutil.h"
+
+using namespace camtest;
+
+namespace {
+
+class Import : public CamExecTest {
+protected:
+    std::string Put(const std::string& name, const std::string& text)
+    {
+        qvtest::WriteFile(home / name, text);
+        return (home / name).string();
+    }
+    std::vector<wxString> messages;
+    CamHooks Hooks()
+    {
+        CamHooks h;
+        h.message = [this](const wxString& m) { messages.push_back(m); };
+        return h;
+    }
+    // Reads DXF text through the plain filter's reader.
+    PostProcessor ReadDxf(const std::string& text)
+    {
+        PostProcessor pp;
+        pp.SetHooks(Hooks());
+        DxfDrawingReader r(pp, false);
+        EXPECT_TRUE(r.ReadBytes(text));
+        pp.PPclose();
+        return pp;
+    }
+};
+
+std::string Dump(const PostProcessor& pp)
+{
+    std::string s;
+    char buf[256];
+    for (const auto& l : pp.layers) {
+        s += "layer " + l.settings.name + (l.settings.enabled ? "" : " off") + "\n";
+        for (const auto& seg : l.segments) {
+            snprintf(buf, sizeof buf, " segment closed=%d\n", seg.closed);
+            s += buf;
+            for (const auto& e : seg.elements) {
+                snprintf(buf, sizeof buf, "  %d %.4f %.4f -> %.4f %.4f c %.4f %.4f r %.4f cw %d\n", e.kind, e.start.x,
+                         e.start.y, e.end.x, e.end.y, e.centre.x, e.centre.y, e.radius, e.clockwise);
+                s += buf;
+            }
+        }
+        for (const auto& d : l.drillPoints) {
+            snprintf(buf, sizeof buf, " point %.4f %.4f\n", d.x, d.y);
+            s += buf;
+        }
+    }
+    return s;
+}
+
+// --- DXF filter -------------------------------------------------------------------------------
+
+TEST_F(Import, DxfWrittenAndReadBackGivesTheSameModel)
+{
+    const std::string path = (home / "drawing.dxf").string();
+    {
+        DL_Dxf dxf;
+        DL_WriterA* dw = dxf.out(path.c_str(), DL_Codes::AC1009);
+        ASSERT_NE(dw, nullptr);
+        dxf.writeHeader(*dw);
+        dw->sectionEnd();
+        dw->sectionTables();
+        dw->tableLayers(2);
+        dxf.writeLayer(*dw, DL_LayerData("outer", 0), DL_Attributes("", 1, 0, "CONTINUOUS", 1.0));
+        dxf.writeLayer(*dw, DL_LayerData("drill", 0), DL_Attributes("", 2, 0, "CONTINUOUS", 1.0));
+        dw->tableEnd();
+        dw->sectionEnd();
+        dw->sectionEntities();
+        DL_Attributes outer("outer", 256, 0, "BYLAYER", 1.0);
+        // A chain stored out of order, an arc, a circle, a bulged polyline.
+        dxf.writeLine(*dw, DL_LineData(50, 0, 0, 50, 30, 0), outer);
+        dxf.writeLine(*dw, DL_LineData(0, 0, 0, 50, 0, 0), outer);
+        dxf.writeLine(*dw, DL_LineData(0, 30, 0, 50, 30, 0), outer);
+        dxf.writeArc(*dw, DL_ArcData(100, 0, 0, 10, 0, 180), outer);
+        dxf.writeCircle(*dw, DL_CircleData(25, 60, 0, 5), outer);
+        dxf.writePolyline(*dw, DL_PolylineData(3, 0, 0, 1), outer);
+        dxf.writeVertex(*dw, DL_VertexData(0, 100, 0, 0));
+        dxf.writeVertex(*dw, DL_VertexData(20, 100, 0, 0.5));
+        dxf.writeVertex(*dw, DL_VertexData(20, 120, 0, 0));
+        dxf.writePolylineEnd(*dw);
+        dxf.writePoint(*dw, DL_PointData(5, 5, 0), DL_Attributes("drill", 256, 0, "BYLAYER", 1.0));
+        dw->sectionEnd();
+        dw->dxfEOF();
+        dw->close();
+        delete dw;
+    }
+    DXF_Parser parser(wxString::FromUTF8(path));
+    ASSERT_EQ(parser.Convert(), 100);
+    PostProcessor want;
+    want.PP_SmartWOP(DL_LayerData("outer", 0), 1, "");
+    want.PP_SmartWOP(DL_LayerData("drill", 0), 2, "");
+    want.AddLine(DL_LineData(50, 0, 0, 50, 30, 0), "outer");
+    want.AddLine(DL_LineData(0, 0, 0, 50, 0, 0), "outer");
+    want.AddLine(DL_LineData(0, 30, 0, 50, 30, 0), "outer");
+    want.AddArc(DL_ArcData(100, 0, 0, 10, 0, 180), "outer", false);
+    want.AddCircle(DL_CircleData(25, 60, 0, 5), "outer");
+    want.GCaddPolyline(DL_PolylineData(3, 0, 0, 1), "outer", true, 256);
+    want.AddVertex(DL_VertexData(0, 100, 0, 0));
+    want.AddVertex(DL_VertexData(20, 100, 0, 0.5));
+    want.AddVertex(DL_VertexData(20, 120, 0, 0));
+    want.AddPoint(DL_PointData(5, 5, 0), "drill", 256);
+    want.PPclose();
+    EXPECT_EQ(Dump(parser.pp), Dump(want));
+    EXPECT_EQ(parser.pp.layers[0].settings.colour, 1);
+
+    // Imported with "Start conversation" and run through the interpreter.
+    auto write = [&]() {
+        DXF_Parser p(wxString::FromUTF8(path));
+        EXPECT_EQ(p.Convert(), 100);
+        FakeDialogs dialogs;
+        dialogs.saved = [](PostProcessor& pp) {
+            pp.safeZ = 10;
+            pp.millInfeed = 2;
+            pp.rampAngle = 20;
+            for (auto& l : pp.layers) {
+                l.settings.depth = -4;
+                l.settings.xyFeed = 1000;
+                l.settings.zFeed = 300;
+                l.settings.tool = 3;
+                l.settings.drillCycle = 81;
+                l.settings.drillDepth = -6;
+                l.settings.drillRetract = 1;
+                l.settings.drillFeed = 200;
+            }
+        };
+        FakeRights rights;
+        EXPECT_TRUE(p.RunImport(dialogs, rights));
+        EXPECT_EQ(dialogs.shown, 0);
+        EXPECT_EQ(dialogs.applied, 1);
+        EXPECT_EQ(p.GetFileName(), wxString::FromUTF8(path + ".nc"));
+        return path + ".nc";
+    };
+    PathRules rules;
+    rules.maxStep = 2;
+    rules.drillPoints = {Point3(5, 5, 0)};
+    ExpectRunsClean(write, rules);
+}
+
+TEST_F(Import, AuxiliaryLinesKnifeLayersAndClosedFlags)
+{
+    DxfText t;
+    t.Layers({"Rohmaterial", "Rohmaterial_1", "rohmaterial", "a"});
+    t.Section("ENTITIES");
+    t.Line("a", 0, 0, 10, 0, "AXES").Line("a", 0, 5, 10, 5, "axes").Line("a", 0, 9, 10, 9, "BYLAYER");
+    t.LwPolyline("a", {{{0, 20, 0}, {10, 20, 0}, {10, 30, 0}}}, true);
+    t.LwPolyline("a", {{{50, 20, 0}, {60, 20, 0}}}, false);
+    t.EndSection().End();
+    PostProcessor pp = ReadDxf(t.text);
+    EXPECT_FALSE(pp.IsTangentialKnife());
+    const auto& segs = pp.layers[pp.GetLayerIndex("a")].segments;
+    ASSERT_EQ(segs.size(), 4u);
+    EXPECT_EQ(segs[0].elements[0].start.y, 5);
+    EXPECT_TRUE(segs[2].closed);
+    EXPECT_FALSE(segs[3].closed);  // the last LWPOLYLINE is kept too
+    for (const char* name : {"1_Rohmaterial", "Layer Rohmaterial"}) {
+        DxfText k;
+        k.Layers({name}).Section("ENTITIES").Line(name, 0, 0, 1, 0).EndSection().End();
+        EXPECT_TRUE(ReadDxf(k.text).IsTangentialKnife()) << name;
+    }
+}
+
+TEST_F(Import, UnreadableOrEmptyFilesAreNotDxf)
+{
+    FakeDialogs dialogs;
+    FakeRights rights;
+    for (const std::string& text : {std::string("not a drawing"), DxfText().Section("ENTITIES").EndSection().End().text}) {
+        DXF_Parser p(wxString::FromUTF8(Put("x.dxf", text)));
+        EXPECT_EQ(p.Convert(), 0);
+        EXPECT_FALSE(p.RunImport(dialogs, rights));
+    }
+    DXF_Parser missing(wxString::FromUTF8((home / "missing.dxf").string()));
+    EXPECT_EQ(missing.Convert(), 0);
+    EXPECT_EQ(dialogs.shownLayers, -1);
+    EXPECT_FALSE(std::filesystem::exists(home / "x.dxf.nc"));
+}
+
+TEST_F(Import, DialogPathsOfTheDxfImport)
+{
+    DxfText t;
+    t.Layers({"a"}).Section("ENTITIES").Line("a", 0, 0, 10, 0).EndSection().End();
+    const std::string path = Put("bracket.dxf", t.text);
+    struct Case {
+        const char* name;
+        bool granted, pressSetup, closedWithButton, settingsOk;
+        bool written;
+        int shown;
+    };
+    const Case cases[] = {
+        {"start conversation", false, false, true, true, true, 0},
+        {"setup without the right", false, true, true, true, true, 0},
+        {"setup", true, true, true, true, true, 1},
+        {"settings cancelled", true, true, true, false, false, 1},
+        {"start dialog closed", true, true, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path + ".nc");
+        DXF_Parser p(wxString::FromUTF8(path));
+        ASSERT_EQ(p.Convert(), 100);
+        FakeDialogs dialogs;
+        dialogs.pressSetup = c.pressSetup;
+        dialogs.closedWithButton = c.closedWithButton;
+        dialogs.settingsOk = c.settingsOk;
+        dialogs.choice.offsetSelection = 1;
+        dialogs.choice.materialTop = "abc";
+        dialogs.choice.safeZ = "7.5";
+        dialogs.choice.laserPower = "55.9";
+        dialogs.choice.laserMode = true;
+        dialogs.choice.saveParameters = true;
+        FakeRights rights;
+        rights.granted = c.granted;
+        EXPECT_EQ(p.RunImport(dialogs, rights), c.written);
+        EXPECT_TRUE(rights.silent);
+        EXPECT_EQ(dialogs.setupEnabled, c.granted);
+        EXPECT_EQ(dialogs.shownLayers, 1);
+        EXPECT_EQ(dialogs.shown, c.shown);
+        EXPECT_EQ(std::filesystem::exists(path + ".nc"), c.written);
+        if (c.written && c.shown) {
+            EXPECT_EQ(p.pp.laserPower, 55);
+            EXPECT_EQ(p.pp.materialTop, 0);
+            EXPECT_EQ(p.pp.safeZ, 7.5);
+            EXPECT_EQ(p.pp.offsetSelection, 1);
+            EXPECT_EQ(dialogs.savedCount, 1);
+        }
+        EXPECT_EQ(p.GetFileName().EndsWith(".dxf.nc"), c.written);
+    }
+    // A clear knife box leaves the mode a layer switched on.
+    DxfText k;
+    k.Layers({"x_Rohmaterial"}).Section("ENTITIES").Line("x_Rohmaterial", 0, 0, 1, 0).EndSection().End();
+    DXF_Parser p(wxString::FromUTF8(Put("knife.dxf", k.text)));
+    ASSERT_EQ(p.Convert(), 100);
+    FakeDialogs dialogs;
+    dialogs.pressSetup = true;
+    FakeRights rights;
+    rights.granted = true;
+    EXPECT_TRUE(p.RunImport(dialogs, rights));
+    EXPECT_TRUE(p.pp.IsTangentialKnife());
+}
+
+TEST_F(Import, SegmentViewReturnsTrue)
+{
+    struct View : SegmentView {
+        int shown = 0;
+        void ShowModal(PostProcessor& pp) override
+        {
+            ++shown;
+            pp.OptimizeSegments();
+        }
+    } view;
+    PostProcessor pp;
+    EXPECT_TRUE(ShowSegments(view, pp));
+    EXPECT_EQ(view.shown, 1);
+}
+
+// --- safe reading ------------------------------------------------------------------------------
+
+TEST_F(Import, ElementCountsAreBoundedByTheFile)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    auto entity = [](const std::string& body) {
+        return DxfText().Section("ENTITIES").text + body + DxfText().EndSection().End().text;
+    };
+    const Case cases[] = {
+        {"lwpolyline 2e7", entity("0\nLWPOLYLINE\n8\na\n90\n20000000\n70\n0\n10\n1\n20\n2\n10\n3\n20\n4\n")},
+        {"lwpolyline 2e8", entity("0\nLWPOLYLINE\n8\na\n90\n200000000\n10\n1\n20\n2\n")},
+        {"lwpolyline negative", entity("0\nLWPOLYLINE\n8\na\n90\n-5\n10\n1\n20\n2\n")},
+        {"spline", entity("0\nSPLINE\n8\na\n71\n3\n72\n200000000\n73\n200000000\n74\n200000000\n40\n0\n10\n1\n20\n1\n")},
+        {"leader", entity("0\nLEADER\n8\na\n76\n200000000\n10\n1\n20\n1\n")},
+        {"overflow", entity("0\nLWPOLYLINE\n8\na\n90\n99999999999999999999\n10\n1\n20\n2\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bounded = DxfDrawingReader::BoundCounts(c.text);
+        EXPECT_FALSE(Has(bounded, "00000000\n"));
+        const auto t0 = std::chrono::steady_clock::now();
+        PostProcessor pp;
+        DxfDrawingReader r(pp, false);
+        r.ReadBytes(c.text);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    }
+    // The 82-byte file of the fault: read at once, its two vertices kept.
+    const std::string small = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\na\n90\n20000000\n10\n1\n20\n2\n10\n3\n20\n4\n0\nENDSEC\n0\nEOF\n";
+    PostProcessor pp = ReadDxf(small);
+    ASSERT_EQ(pp.layers.size(), 1u);
+    ASSERT_EQ(pp.layers[0].segments.size(), 1u);
+    EXPECT_EQ(pp.layers[0].segments[0].elements.size(), 1u);
+    // Counts that are right stay as they are.
+    const std::string good = "0\nLWPOLYLINE\n90\n2\n10\n1\n20\n2\n10\n3\n20\n4\n";
+    EXPECT_EQ(DxfDrawingReader::BoundCounts(good), good);
+}
+
+// --- blocks ------------------------------------------------------------------------------------
+
+DxfText WithBlocks()
+{
+    DxfText t;
+    t.Layers({"a"});
+    t.Section("BLOCKS");
+    t.Block("part", 10, 0).Line("a", 10, 0, 20, 0).Arc("a", 20, 5, 5, 270, 90).Point("a", 15, 2).EndBlock();
+    t.Block("*D1").Line("a", 0, 0, 500, 500).EndBlock();
+    t.Block("outer").Insert("a", "part", 0, 100).EndBlock();
+    t.EndSection();
+    return t;
+}
+
+TEST_F(Import, BlocksArePlacedWhereTheyAreInserted)
+{
+    // Without an insert nothing of a block (nor of a dimension block) is
+    // cut, and paper space is left out.
+    DxfText none = WithBlocks();
+    none.Section("ENTITIES").Pair(0, "LINE").Pair(8, "a").Pair(67, "1").Pair(10, 0.0).Pair(20, 0.0).Pair(11, 5.0).Pair(21, 0.0);
+    none.EndSection().End();
+    PostProcessor empty = ReadDxf(none.text);
+    EXPECT_TRUE(empty.layers[0].segments.empty());
+    EXPECT_TRUE(empty.layers[0].drillPoints.empty());
+
+    // One insert at the base point's place gives what the block's entities
+    // give where they stand.
+    DxfText one = WithBlocks();
+    one.Section("ENTITIES").Insert("a", "part", 10, 0).EndSection().End();
+    PostProcessor direct;
+    direct.PP_SmartWOP(DL_LayerData("a", 0), 7, "");
+    direct.AddLine(DL_LineData(10, 0, 0, 20, 0, 0), "a");
+    direct.AddArc(DL_ArcData(20, 5, 0, 5, 270, 90), "a", false);
+    direct.AddPoint(DL_PointData(15, 2, 0), "a", 256);
+    EXPECT_EQ(Dump(ReadDxf(one.text)), Dump(direct));
+
+    struct Case {
+        const char* name;
+        DxfText entities;
+        std::vector<std::array<double, 2>> lineStarts;
+        size_t messages;
+    };
+    auto ents = [](std::function<void(DxfText&)> f) {
+        DxfText t = WithBlocks();
+        t.Section("ENTITIES");
+        f(t);
+        t.EndSection().End();
+        return t;
+    };
+    const Case cases[] = {
+        {"moved", ents([](DxfText& t) { t.Insert("a", "part", 100, 50); }), {{100, 50}}, 0},
+        {"turned", ents([](DxfText& t) { t.Insert("a", "part", 0, 0, 1, 90); }), {{0, 0}}, 0},
+        {"scaled", ents([](DxfText& t) { t.Insert("a", "part", 0, 0, 2); }), {{0, 0}}, 0},
+        {"array", ents([](DxfText& t) { t.Insert("a", "part", 0, 0, 1, 0, 2, 2, 100, 50); }),
+         {{0, 0}, {100, 0}, {0, 50}, {100, 50}}, 0},
+        {"nested", ents([](DxfText& t) { t.Insert("a", "outer", 5, 5); }), {{5, 105}}, 0},
+        {"unequal scale", ents([](DxfText& t) { t.Insert("a", "part", 0, 0, 1, 0, 1, 1, 0, 0, 2); }), {}, 1},
+        {"missing block", ents([](DxfText& t) { t.Insert("a", "nothing", 0, 0); }), {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        PostProcessor pp = ReadDxf(c.entities.text);
+        const auto& segs = pp.layers[0].segments;
+        std::vector<std::array<double, 2>> starts;
+        for (const auto& s : segs)
+            starts.push_back({std::round(s.elements.front().start.x * 1000) / 1000,
+                              std::round(s.elements.front().start.y * 1000) / 1000});
+        EXPECT_EQ(starts, c.lineStarts);
+        EXPECT_EQ(messages.size(), c.messages);
+    }
+    PostProcessor turned = ReadDxf(cases[1].entities.text);
+    const PPElement& arc = turned.layers[0].segments[0].elements[1];
+    EXPECT_NEAR(arc.centre.x, -5, 1e-9);
+    EXPECT_NEAR(arc.centre.y, 10, 1e-9);
+    PostProcessor scaled = ReadDxf(cases[2].entities.text);
+    EXPECT_NEAR(scaled.layers[0].segments[0].elements[1].radius, 10, 1e-9);
+    EXPECT_NEAR(scaled.layers[0].drillPoints[0].x, 10, 1e-9);
+}
+
+TEST_F(Import, SelfInsertingBlocksEnd)
+{
+    DxfText t;
+    t.Layers({"a"}).Section("BLOCKS");
+    t.Block("loop").Line("a", 0, 0, 1, 0).Insert("a", "loop", 1, 0, 1, 0, 3, 3, 1, 1).EndBlock().EndSection();
+    t.Section("ENTITIES").Insert("a", "loop", 0, 0, 1, 0, 1000, 1000, 1, 1).EndSection().End();
+    const auto t0 = std::chrono::steady_clock::now();
+    ReadDxf(t.text);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_FALSE(messages.empty());
+}
+
+// --- SmartWOP filter ------------------------------------------------------------------------
+
+TEST_F(Import, SmartWopMarkers)
+{
+    struct Case {
+        const char* text;
+        int score;
+        bool multi;
+    };
+    const Case cases[] = {
+        {"999\nSMARTWOP\n", 1, false},
+        {"999\nSMARTWOP\n999\nQUORVANE-SMARTWOP export\n", 1, true},
+        {"999\nsmartwop\n", 0, false},
+        {"0\nLAYER\n2\nlayer_SMARTWOP_1\n", 1, false},
+    };
+    for (const Case& c : cases) {
+        SmartWOP_Parser p(wxString::FromUTF8(Put("s.dxf", c.text)));
+        EXPECT_EQ(p.Detect(), c.score) << c.text;
+        EXPECT_EQ(p.Detect(), c.score);
+        EXPECT_EQ(p.MultiToolMarker(), c.multi);
+        EXPECT_EQ(p.SingleToolMarker(), c.score == 1 && !c.multi);
+    }
+    SmartWOP_Parser none(wxString::FromUTF8((home / "none.dxf").string()));
+    EXPECT_EQ(none.Detect(), 0);
+    EXPECT_FALSE(none.RunImport());
+}
+
+TEST_F(Import, SmartWopSingleToolImport)
+{
+    DxfText t;
+    t.Pair(999, "SMARTWOP");
+    t.Layers({"WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500", "1_Rohmaterial"});
+    t.Section("ENTITIES");
+    t.Line("Z12F2000FZ500", 0, 0, 100, 0).Line("Z12F2000FZ500", 100, 0, 100, 50, "AXES");
+    t.LwPolyline("Z12F2000FZ500", {{{0, 10, 0}, {50, 10, 0}, {50, 40, 0}}}, false);
+    t.LwPolyline("Z12F2000FZ500", {{{200, 10, 0}, {250, 10, 0}}}, false);
+    t.EndSection().End();
+    const std::string path = Put("sw.dxf", t.text);
+    SmartWOP_Parser p(wxString::FromUTF8(path));
+    ASSERT_EQ(p.Detect(), 1);
+    p.pp.laserMode = true;
+    p.pp.lineNumbers = false;
+    ASSERT_TRUE(p.RunImport());
+    EXPECT_EQ(p.GetFileName(), wxString::FromUTF8(path + ".nc"));
+    EXPECT_FALSE(p.pp.IsTangentialKnife());
+    EXPECT_TRUE(p.pp.lineNumbers);
+    EXPECT_FALSE(p.pp.laserMode);
+    const auto& segs = p.pp.layers[p.pp.GetLayerIndex("Z12F2000FZ500")].segments;
+    ASSERT_EQ(segs.size(), 3u);  // line, and both polylines (the last one too)
+    const std::string text = qvtest::ReadFile(path + ".nc");
+    EXPECT_TRUE(Has(text, "(Filter Version: SmartWOP 1.04 (13.03.2025))"));
+    EXPECT_TRUE(Has(text, "N10 G64 (constant velocity mode)"));
+    EXPECT_FALSE(Has(text, "Y50.0000"));
+
+    // No layer: nothing written.
+    SmartWOP_Parser q(wxString::FromUTF8(Put("empty.dxf", "999\nSMARTWOP\n0\nEOF\n")));
+    ASSERT_EQ(q.Detect(), 1);
+    EXPECT_FALSE(q.RunImport());
+    EXPECT_FALSE(std::filesystem::exists(home / "empty.dxf.nc"));
+}
+
+TEST_F(Import, SmartWopMultiToolImport)
+{
+    ToolRecord r;
+    r.number = 3;
+    r.maxRpm = 18000;
+    r.SW_ab = 5;
+    r.SW_zp = 2;
+    r.SW_zf = 4;
+    r.SW_fm = 4000;
+    r.SW_fz = 900;
+    GetToolTable().AddTool(r);
+    auto drawing = [](bool workpiece) {
+        DxfText t;
+        t.Pair(999, "QUORVANE-SMARTWOP");
+        t.Layers({"cut", "info"});
+        t.Section("ENTITIES");
+        t.Line("cut", 0, 0, 80, 0).Line("cut", 80, 0, 80, 40).Line("cut", 80, 40, 0, 40).Line("cut", 0, 40, 0, 0);
+        if (workpiece)
+            t.Text("info", "WERKSTK_18");
+        t.Text("info", "W3").Text("cut", "Z10W3F2000FZ500");
+        t.EndSection().End();
+        return t.text;
+    };
+    const std::string bad = Put("bad.dxf", drawing(false));
+    SmartWOP_Parser b(wxString::FromUTF8(bad));
+    ASSERT_EQ(b.Detect(), 1);
+    EXPECT_FALSE(b.RunImport());
+    EXPECT_FALSE(b.pp.smartWopProblem.empty());
+    EXPECT_FALSE(std::filesystem::exists(bad + ".nc"));
+
+    auto write = [&]() {
+        const std::string path = Put("multi.dxf", drawing(true));
+        SmartWOP_Parser p(wxString::FromUTF8(path));
+        EXPECT_EQ(p.Detect(), 1);
+        EXPECT_TRUE(p.RunImport()) << p.pp.smartWopProblem.utf8_str().data();
+        return path + ".nc";
+    };
+    PathRules rules;
+    rules.materialTop = 18;
+    rules.maxStep = 4;
+    ExpectRunsClean(write, rules);
+    const std::string text = qvtest::ReadFile(home / "multi.dxf.nc");
+    EXPECT_TRUE(Has(text, "(Multi-Tool support)"));
+    EXPECT_TRUE(Has(text, "M6 T3"));
+    EXPECT_TRUE(Has(text, "G43"));
+}
+
+// --- horseshoe -----------------------------------------------------------------------------
+
+class Horseshoe : public Import {
+protected:
+    FakeView view;
+    HorseshoeSettings settings;
+    std::unique_ptr<ParaFile> gui;
+    std::string tpl;
+
+    void SetUp() override
+    {
+        Import::SetUp();
+        // The shoe machine: X Y Z A and W (the companion program's axis).
+        const int names[9] = {1, 2, 3, 4, 9, 0, 0, 0, 0};
+        GetAxisConfig().Build(names);
+        GetMachineParams().ClampAxes();
+        gui = std::make_unique<ParaFile>(0);
+        qvtest::WriteFile(home / "GuiSettings.txt", "horse_tool_R=1\r\n");
+        ASSERT_TRUE(gui->Open(wxString::FromUTF8((home / "GuiSettings.txt").string())));
+        tpl = (home / "shoe.txt").string();
+        qvtest::WriteFile(home / "shoe.stl", "solid\n");
+        qvtest::WriteFile(home / "shoe.din",
+                          "%\nG64 (start)\nG00 X10 Y20\nG00 X12.5 Y30\nG01 Z-1 F500\nM05\nG00 Z5\nM30\n");
+    }
+    void Template(const std::string& text) { qvtest::WriteFile(tpl, text); }
+    std::unique_ptr<Horseshoe_Import> Make()
+    {
+        auto h = std::make_unique<Horseshoe_Import>(wxString::FromUTF8(tpl), view, settings, *gui);
+        h->pp.SetHooks(Hooks());
+        return h;
+    }
+};
+
+TEST_F(Horseshoe, DetectNeedsTemplateMarkersAndCompanions)
+{
+    Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n");
+    EXPECT_EQ(Make()->DetectTemplate(), 100);
+    EXPECT_EQ(view.loaded, wxString::FromUTF8((home / "shoe.stl").string()));
+    Template("nothing here\n");
+    EXPECT_EQ(Make()->DetectTemplate(), 0);
+    Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n");
+    view.loads = false;
+    EXPECT_EQ(Make()->DetectTemplate(), 0);
+    view.loads = true;
+    std::filesystem::remove(home / "shoe.din");
+    EXPECT_EQ(Make()->DetectTemplate(), 0);
+    EXPECT_FALSE(std::filesystem::exists(home / "shoe.nc"));
+}
+
+TEST_F(Horseshoe, ImportCopiesTheCompanionAndWritesTheHoles)
+{
+    Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n"
+             "*** StudHole *** X: 40, Y: 20, Height: 5\n"
+             "*** StudHole *** Type: 2, X: 60, Y: 20, Height: 5\n"
+             "*** Nailhole *** Type: 0, X: 30, Y: 50, Height: 8, Angle: 30\n"
+             "*** Nailhole *** Type: 1, X: 50, Y: 50, Height: 8\n"
+             "*** SpikeHole *** Type: 0, X: 70, Y: 50, Height: 8\n"
+             "*** TrotterHole *** Type: 3, X: 20, Y: 80, Height: 6\n"
+             "*** SliderHole *** Type: 1, X: 60, Y: 80, Height: 6\n"
+             "*** SliderHole *** *** StudHole *** Type: 0, X: 80, Y: 80, Height: 6\n"
+             "*** StudHole *** Type: 0, X: 1, Y: 2, Height: 5 mm\n");
+    auto h = Make();
+    ASSERT_EQ(h->DetectTemplate(), 100);
+    ASSERT_TRUE(h->RunImport());
+    EXPECT_EQ(view.marked, 1);
+    // Offset: minus the model's lower corner, plus the second G00 above M05.
+    EXPECT_EQ(h->modelOffsetX, 5 + 10);
+    EXPECT_EQ(h->modelOffsetY, 7 + 20);
+    EXPECT_EQ(view.offset[0], 15);
+    EXPECT_EQ(h->modelHeight, 12);
+    const std::string text = qvtest::ReadFile(home / "shoe.nc");
+    EXPECT_EQ(text.rfind("%\nG64 (start) T1 M6\nG54\nG00 X10 Y20\nG00 X12.5 Y30\nG01 W-1 F500\nG00 W5\nG53 G0 W0\n"
+                         "(Quorvane2 Import Filter)\n(Filter Version: HorseShoe Import 1.00)\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_TRUE(Has(text, "M4 S18000\nG55\n"));
+    const PostProcessor& pp = h->pp;
+    auto segs = [&](const char* layer) { return pp.layers[const_cast<PostProcessor&>(pp).GetLayerIndex(layer)].segments; };
+    // Three studs, the line with two markers among them (type 2 and the
+    // rejected line add nothing): each one spiral.
+    EXPECT_EQ(segs("studs").size(), 3u);
+    const PPElement& first = segs("studs")[0].elements.front();
+    EXPECT_NEAR(first.radius, 0.5, 1e-9);
+    EXPECT_NEAR(segs("studs")[0].elements.back().radius, 4, 1e-9);
+    EXPECT_EQ(segs("nails").size(), 4u);  // ramp and pocket each
+    EXPECT_EQ(segs("spikes").size(), 1u);
+    EXPECT_EQ(segs("trotter").size(), 1u);
+    EXPECT_EQ(segs("slider").size(), 1u);
+    // The angle-less nail is turned like the one before (-30 degrees): its
+    // first point is not on the axes of the hole.
+    const PPVertex& nail = segs("nails")[1].elements.front().start;
+    EXPECT_GT(std::fabs(nail.x - (50 + 15) - 1.0), 1e-3);
+    // All 56 settings are in the settings file now.
+    ParaFile back(0);
+    ASSERT_TRUE(back.Open(wxString::FromUTF8((home / "GuiSettings.txt").string())));
+    for (int i = 0; i < HorseshoeSettings::Count; ++i) {
+        double v = 0;
+        EXPECT_TRUE(back.ReadDouble(HorseshoeSettings::Key(i), &v)) << HorseshoeSettings::Key(i);
+    }
+}
+
+TEST_F(Horseshoe, ProgramRunsThroughTheInterpreter)
+{
+    Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n"
+             "*** Nailhole *** Type: 0, X: 30, Y: 50, Height: 8, Angle: 30\n"
+             "*** SpikeHole *** Type: 1, X: 70, Y: 50, Height: 8\n"
+             "*** TrotterHole *** Type: 0, X: 20, Y: 80, Height: 6\n");
+    qvtest::WriteFile(home / "shoe.din", "%\nG64\nG00 X0 Y0\nG00 X0 Y0\nM05\nG0 Z30\nM30\n");
+    view.lo[0] = view.lo[1] = view.lo[2] = 0;
+    auto write = [&]() {
+        auto h = Make();
+        EXPECT_EQ(h->DetectTemplate(), 100);
+        EXPECT_TRUE(h->RunImport());
+        return (home / "shoe.nc").string();
+    };
+    PathRules rules;
+    rules.materialTop = 12;
+    rules.maxStep = 13;  // the pockets ramp from above the hole's height
+    ExpectRunsClean(write, rules);
+    GetGeneralParams().CenterAbs = false;
+    const std::string text = Portable(qvtest::ReadFile(write()), home.path().string());
+    EXPECT_GOLDEN(std::string("horseshoe"), text);
+}
+
+TEST_F(Horseshoe, SettingsThatWouldNotEndSkipTheHole)
+{
+    Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n"
+             "*** Nailhole *** Type: 0, X: 30, Y: 50, Height: 8\n"
+             "*** TrotterHole *** Type: 0, X: 20, Y: 80, Height: 0\n"
+             "*** SpikeHole *** Type: 0, X: 20, Y: 80, Height: 0\n");
+    settings.Set("step_R", 0);
+    settings.Set("step_Z", -1);
+    settings.Set("spike0_dia", 1);
+    qvtest::WriteFile(home / "GuiSettings.txt", "horse_step_R=0\r\nhorse_step_Z=-1\r\nhorse_spike0_dia=1\r\n");
+    ASSERT_TRUE(gui->Open(wxString::FromUTF8((home / "GuiSettings.txt").string())));
+    auto h = Make();
+    ASSERT_EQ(h->DetectTemplate(), 100);
+    EXPECT_TRUE(h->RunImport());
+    EXPECT_EQ(messages.size(), 4u);
+    for (const auto& l : h->pp.layers)
+        EXPECT_TRUE(l.segments.empty()) << l.settings.name;
+}
+
+TEST_F(Horseshoe, FailedWriteLeavesNoHalfFile)
+{
+    Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n");
+    qvtest::WriteFile(home / "shoe.nc", "old\n");
+    auto h = Make();
+    ASSERT_EQ(h->DetectTemplate(), 100);
+    std::filesystem::create_directory(home / "shoe.nc.tmp~");  // the temporary cannot be made
+    EXPECT_FALSE(h->RunImport());
+    EXPECT_EQ(qvtest::ReadFile(home / "shoe.nc"), "old\n");
+}
+
+} // namespace

@@ -1,0 +1,632 @@
+// The NC program writer: sections, passes, ramps, modes, element and Clamex
+// output.  The programs of every mode are compared with reviewed goldens
+// (QV_BLESS=1 rewrites them), come out the same under a comma locale, and
+// run through our interpreter with CenterAbs off and on and pass the path
+// check.
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "tests/cam/cam_fixture.h"
+#include "tests/common/testutil.h"
+#include "tests/config/locale_helper.h"
+
+using namespace camtest;
+
+namespace {
+
+DL_LineData L(double x1, double y1, double x2, double y2) { return DL_LineData(x1, y1, 0, x2, y2, 0); }
+
+void AddSquare(PostProcessor& pp, const std::string& layer, double x, double y, double a)
+{
+    pp.AddLine(L(x, y, x + a, y), layer);
+    pp.AddLine(L(x + a, y, x + a, y + a), layer);
+    pp.AddLine(L(x + a, y + a, x, y + a), layer);
+    pp.AddLine(L(x, y + a, x, y), layer);
+}
+
+PPLayerSettings& Layer(PostProcessor& pp, const std::string& name)
+{
+    return pp.layers[pp.GetLayerIndex(name)].settings;
+}
+
+// The drawings of the modes ---------------------------------------------------------
+
+// A DXF drawing: a closed square, an open chain, a circle, an arc, a bulged
+// closed polyline, drill layers with and without cycle; 3 passes with ramps.
+void PlainDrawing(PostProcessor& pp)
+{
+    pp.safeZ = 5;
+    pp.millInfeed = 2;
+    pp.rampAngle = 15;
+    pp.xyFeed = 1200;
+    pp.zFeed = 300;
+    pp.PP_SmartWOP(DL_LayerData("cut", 0), 7, "");
+    pp.PP_SmartWOP(DL_LayerData("drill", 0), 1, "");
+    pp.PP_SmartWOP(DL_LayerData("holes", 0), 2, "");
+    PPLayerSettings& cut = Layer(pp, "cut");
+    cut.depth = -6;
+    cut.tool = 3;
+    cut.spindleSpeed = 18000;
+    AddSquare(pp, "cut", 0, 0, 40);
+    pp.AddLine(L(60, 0, 100, 0), "cut");
+    pp.AddLine(L(100, 0, 100, 30), "cut");
+    pp.AddCircle(DL_CircleData(50, 80, 0, 8), "cut");
+    pp.AddArc(DL_ArcData(150, 0, 0, 20, 0, 135), "cut", false);
+    pp.GCaddPolyline(DL_PolylineData(3, 0, 0, 1), "cut", true, 7);
+    pp.AddVertex(DL_VertexData(0, 100, 0, 0));
+    pp.AddVertex(DL_VertexData(30, 100, 0, 1));
+    pp.AddVertex(DL_VertexData(30, 130, 0, 0));
+    pp.PPclose();
+    PPLayerSettings& d = Layer(pp, "drill");
+    d.drillCycle = 81;
+    d.drillDepth = -8;
+    d.drillRetract = 2;
+    d.drillFeed = 200;
+    d.drillTool = 4;
+    d.spindleSpeed = 12000;
+    for (double x : {10.0, 20.0, 30.0})
+        pp.AddPoint(DL_PointData(x, 60, 0), "drill", 1);
+    PPLayerSettings& h = Layer(pp, "holes");
+    h.drillCycle = 0;
+    h.drillDepth = -3;
+    h.drillRetract = 1;
+    h.drillFeed = 150;
+    h.drillTool = 4;
+    pp.AddPoint(DL_PointData(120, 60, 0), "holes", 2);
+}
+
+void LaserDrawing(PostProcessor& pp)
+{
+    PlainDrawing(pp);
+    pp.laserMode = true;
+    pp.laserPower = 55;
+}
+
+void KnifeDrawing(PostProcessor& pp)
+{
+    pp.SetTangentialKnife(true);
+    pp.safeZ = 10;
+    pp.xyFeed = 3000;
+    pp.zFeed = 500;
+    pp.PP_SmartWOP(DL_LayerData("1_Rohmaterial", 0), 7, "");
+    PPLayerSettings& k = Layer(pp, "1_Rohmaterial");
+    k.depth = -2;
+    k.tool = 5;
+    k.spindleSpeed = 0;
+    AddSquare(pp, "1_Rohmaterial", 0, 0, 30);
+    pp.AddArc(DL_ArcData(60.123, 10.456, 0, 10, 0, 180), "1_Rohmaterial", false);
+}
+
+void SingleToolDrawing(PostProcessor& pp)
+{
+    pp.SetSmartWOPMode(true);
+    for (const char* n : {"WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5", "Z12_5F2000FZ500",
+                          "Z4F1500", "CLAMEX_2", "0"})
+        pp.PP_SmartWOP(DL_LayerData(n, 0), 7, "");
+    AddSquare(pp, "Z12_5F2000FZ500", 0, 0, 100);
+    pp.AddLine(L(150, 0, 150, 80), "Z4F1500");
+    pp.AddPoint(DL_PointData(20, 20, 0), "Z4F1500", 1);
+    pp.AddPoint(DL_PointData(40, 20, 0), "Z4F1500", 1);
+    pp.AddLine(L(0, 200, 60, 200), "CLAMEX_2");
+}
+
+void MultiToolDrawing(PostProcessor& pp)
+{
+    ToolRecord t;
+    t.number = 3;
+    t.maxRpm = 20000;
+    t.SW_ab = 5;
+    t.SW_zp = 2;
+    t.SW_zf = 4;
+    t.SW_fm = 6000;
+    t.SW_fz = 1000;
+    t.SW_zw = 10;
+    GetToolTable().AddTool(t);
+    t.number = 4;
+    GetToolTable().AddTool(t);
+    pp.SetSmartWOPMultiTool(true);
+    pp.PP_SmartWOP(DL_LayerData("contour", 0), 7, "");
+    pp.PP_SmartWOP(DL_LayerData("bores", 0), 7, "");
+    AddSquare(pp, "contour", 0, 0, 80);
+    pp.AddPoint(DL_PointData(20, 20, 0), "bores", 1);
+    pp.AddLine(L(0, 150, 50, 150), "conn");
+    DL_TextData text(0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, "", "STANDARD", 0);
+    text.text = "WERKSTK_18";
+    pp.AddText(text, "info");
+    text.text = "W3AB5ZP2";
+    pp.AddText(text, "info");
+    text.text = "W4";
+    pp.AddText(text, "info");
+    text.text = "Z10W3F2000FZ400";
+    pp.AddText(text, "contour");
+    text.text = "Z18W4";
+    pp.AddText(text, "bores");
+    text.text = "CLAMEX_2";
+    pp.AddText(text, "conn");
+    PPLayerSettings& conn = Layer(pp, "conn");
+    conn.enabled = true;
+    conn.tool = 3;
+    Layer(pp, "info").enabled = false;
+}
+
+struct Mode {
+    const char* name;
+    void (*make)(PostProcessor&);
+    double top;     // material top of the path check
+    double maxStep; // one pass step
+};
+
+const Mode Modes[] = {
+    {"dxf", PlainDrawing, 0, 2.0},          {"laser", LaserDrawing, 0, 0},
+    {"knife", KnifeDrawing, 0, 2.0},         {"smartwop", SingleToolDrawing, 19.5, 3.0},
+    {"smartwop_multi", MultiToolDrawing, 18, 4.0},
+};
+
+class Writer : public CamExecTest {
+protected:
+    std::string base() const { return (home / "part.dxf").string(); }
+    std::string Write(PostProcessor& pp, bool append = false)
+    {
+        EXPECT_TRUE(pp.WriteGCode(base(), append, 0));
+        return base() + ".nc";
+    }
+    std::string Program(PostProcessor& pp)
+    {
+        Write(pp);
+        return qvtest::ReadFile(base() + ".nc");
+    }
+};
+
+// --- the modes --------------------------------------------------------------------------
+
+class WriterModes : public Writer, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(WriterModes, ProgramMatchesItsGolden)
+{
+    const Mode& m = GetParam();
+    GetGeneralParams().CenterAbs = false;
+    PostProcessor pp;
+    m.make(pp);
+    const std::string text = Portable(Program(pp), home.path().string());
+    EXPECT_GOLDEN(std::string(m.name), text);
+}
+
+TEST_P(WriterModes, SameProgramUnderACommaLocale)
+{
+    const Mode& m = GetParam();
+    PostProcessor a;
+    m.make(a);
+    const std::string pointText = Program(a);
+    auto comma = qvtest::MakeCommaLocale();
+    if (!comma)
+        GTEST_SKIP() << "no comma locale on this machine";
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.1f", 1.5);
+    ASSERT_STREQ(buf, "1,5");
+    PostProcessor b;
+    m.make(b);
+    EXPECT_EQ(Program(b), pointText);
+}
+
+TEST_P(WriterModes, RunsThroughTheInterpreterAndKeepsThePathSafe)
+{
+    const Mode& m = GetParam();
+    PathRules rules;
+    rules.materialTop = m.top;
+    rules.maxStep = m.maxStep;
+    PostProcessor probe;
+    m.make(probe);
+    for (const auto& l : probe.layers)
+        for (const auto& d : l.drillPoints)
+            rules.drillPoints.push_back(Point3(d.x, d.y, 0));
+    if (std::string(m.name) == "smartwop_multi") {
+        ASSERT_TRUE(probe.CheckSmartWOP());
+    }
+    auto write = [&]() {
+        PostProcessor pp;
+        m.make(pp);
+        pp.CheckSmartWOP();
+        return Write(pp);
+    };
+    ExpectRunsClean(write, rules);
+    auto comma = qvtest::MakeCommaLocale();
+    if (comma) {
+        SCOPED_TRACE("comma locale");
+        ExpectRunsClean(write, rules);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WriterModes, ::testing::ValuesIn(Modes),
+                         [](const ::testing::TestParamInfo<Mode>& i) { return std::string(i.param.name); });
+
+// --- program structure ----------------------------------------------------------------
+
+TEST_F(Writer, AllLayersDisabledGivesTheHeaderAndEndOfData)
+{
+    PostProcessor pp;
+    pp.AddLine(L(0, 0, 10, 0), "a");
+    pp.layers[0].settings.enabled = false;
+    const auto lines = Lines(Program(pp));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "(Quorvane2 Import Filter)");
+    EXPECT_EQ(lines[1], "(Filter Version: 1.00)");
+    EXPECT_EQ(lines[2], "(converted from: " + base() + ")");
+    EXPECT_EQ(lines[3], "(End of data)");
+}
+
+TEST_F(Writer, AppendAddsAfterTheFileWithoutPercentLine)
+{
+    qvtest::WriteFile(base() + ".nc", "(before)\n");
+    PostProcessor pp;
+    pp.AddLine(L(0, 0, 10, 0), "a");
+    Write(pp, true);
+    const std::string text = qvtest::ReadFile(base() + ".nc");
+    EXPECT_EQ(text.rfind("(before)\n(Quorvane2 Import Filter)\n", 0), 0u);
+    EXPECT_FALSE(Has(text, "\n%\n"));
+}
+
+TEST_F(Writer, NumberedAndPlainLines)
+{
+    PostProcessor pp;
+    pp.AddLine(L(0, 0, 10, 0), "Part (1)");
+    const std::string text = Program(pp);
+    const auto lines = Lines(text);
+    int firstNumbered = -1;
+    for (size_t i = 0; i < lines.size() && firstNumbered < 0; ++i)
+        if (lines[i].rfind("N", 0) == 0)
+            firstNumbered = static_cast<int>(i);
+    ASSERT_GE(firstNumbered, 0);
+    EXPECT_EQ(lines[firstNumbered], "N10 G64 (constant velocity mode)");
+    EXPECT_TRUE(Has(text, "(New layer Part [1])"));
+    EXPECT_TRUE(Has(text, "\n%\n"));
+    pp.lineNumbers = false;
+    EXPECT_TRUE(Has(Program(pp), "\n G64 (constant velocity mode)\n"));
+}
+
+TEST_F(Writer, DrillCyclesOfTheDrillSection)
+{
+    struct Case {
+        int cycle;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {81, {"(Drill cycle G81, normal drill)", "N? G81 X1.0000 Y2.0000 Z-5.0000 R1.0000 F100", "N? G81 X3.0000",
+              "N? G81 X5.0000", "N? G80"}},
+        {82, {"(Drill cycle G82, face drill)", "N? G82 X1.0000 Y2.0000 Z-5.0000 R1.0000 P0.5000 F100", "N? G82 X3.0000",
+              "N? G82 X5.0000", "N? G80"}},
+        {83, {"(Drill cycle G83, peck drill)", "N? G83 X1.0000 Y2.0000 Z-5.0000 R1.0000 Q2.0000 F100", "N? G83 X3.0000",
+              "N? G83 X5.0000", "N? G80"}},
+        {0, {"(Drill without cycle)", "N? G0 Z1.0000", "N? G1 Z-5.0000 F100", "N? G0 Z1.0000", "N? G0 X3.0000",
+             "N? G1 Z-5.0000", "N? G0 Z1.0000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cycle);
+        PostProcessor pp;
+        for (double x : {1.0, 3.0, 5.0})
+            pp.AddPoint(DL_PointData(x, 2, 0), "d", 1);
+        PPLayerSettings& s = pp.layers[0].settings;
+        s.drillCycle = c.cycle;
+        s.drillDepth = -5;
+        s.drillRetract = 1;
+        s.drillDwell = 0.5;
+        s.drillPeck = 2;
+        s.drillFeed = 100;
+        std::vector<std::string> got;
+        for (std::string l : Lines(Program(pp))) {
+            if (l.rfind("N", 0) == 0)
+                l = "N?" + l.substr(l.find(' '));
+            got.push_back(l);
+        }
+        auto at = std::find(got.begin(), got.end(), c.want.front());
+        ASSERT_NE(at, got.end());
+        EXPECT_EQ(std::vector<std::string>(at, at + std::min<long>(c.want.size(), got.end() - at)), c.want);
+    }
+}
+
+// --- pass plans -------------------------------------------------------------------------
+
+struct PassCase {
+    double top, depth, infeed, angle;
+    bool closed;
+    int passes;      // passes in the plan comment
+    int rampPasses;  // "(n. Pass auf" comments
+    const char* firstPass;
+};
+
+class WriterPasses : public Writer, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(WriterPasses, PassPlanAndRamps)
+{
+    const PassCase& c = GetParam();
+    PostProcessor pp;
+    pp.millInfeed = c.infeed;
+    pp.rampAngle = c.angle;
+    pp.safeZ = 5;
+    pp.xyFeed = 1000;
+    pp.zFeed = 200;
+    pp.PP_SmartWOP(DL_LayerData("a", 0), 7, "");
+    if (c.closed)
+        AddSquare(pp, "a", 0, 0, 100);
+    else
+        pp.AddLine(L(0, 0, 300, 0), "a");
+    pp.layers[0].settings.materialTop = c.top;
+    pp.layers[0].settings.depth = c.depth;
+    const std::string text = Program(pp);
+    char plan[64];
+    snprintf(plan, sizeof plan, "Durchg\xc3\xa4nge: %d)", c.passes);
+    EXPECT_TRUE(Has(text, plan)) << text;
+    EXPECT_EQ(CountOf(text, ". Pass auf: "), c.rampPasses);
+    if (c.firstPass) {
+        EXPECT_TRUE(Has(text, c.firstPass));
+    }
+    EXPECT_TRUE(Has(text, "(Kontour auf endg\xc3\xbcltiger Z-Tiefe:)"));
+    PathRules rules;
+    rules.materialTop = c.top;
+    rules.maxStep = (c.top - c.depth) / c.passes;
+    ExpectRunsClean([&] { return Write(pp); }, rules);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, WriterPasses,
+    ::testing::Values(
+        // D 10, infeed 3: 4 passes of 2.5; a closed contour: ramps from top,
+        // -2.5 and -5, the final contour at -10.
+        PassCase{0, -10, 3, 10, true, 4, 3, "(1. Pass auf: -2.500)"},
+        // The same open: its start is cut by a ramp at every step.
+        PassCase{0, -10, 3, 10, false, 4, 4, "(4. Pass auf: -10.000)"},
+        // D 9, infeed 3: no extra pass.
+        PassCase{0, -9, 3, 10, true, 3, 2, "(2. Pass auf: -6.000)"},
+        // Infeed 0, and D not above the infeed: one pass.
+        PassCase{0, -9, 0, 10, true, 1, 0, nullptr}, PassCase{5, 2, 3, 10, true, 1, 0, nullptr},
+        // Ramp angle 0: ramp length 0.
+        PassCase{0, -4, 2, 0, true, 2, 1, "(Anfahrtsrampe: 0.000mm"}));
+
+TEST_F(Writer, ContourShorterThanItsRampGetsMorePasses)
+{
+    PostProcessor pp;
+    pp.millInfeed = 2;
+    pp.rampAngle = 5;  // ramp 22.9 mm for a 2 mm pass
+    pp.safeZ = 5;
+    pp.AddLine(L(0, 0, 10, 0), "a");
+    pp.AddLine(L(10, 0, 0, 0.0), "a");  // closed: out and back
+    pp.layers[0].settings.depth = -4;
+    const std::string text = Program(pp);
+    // The plan comment shows the first plan; the passes follow the new one.
+    EXPECT_TRUE(Has(text, "(Z-Tiefe gesamt: 4.000mm, Zustellung: 2.000mm)\n(Anfahrtsrampe: 22.860mm, Durchg\xc3\xa4nge: 2)"));
+    EXPECT_EQ(CountOf(text, ". Pass auf: "), 2);
+}
+
+TEST_F(Writer, ZeroLengthContourIsCutOnceAtDepth)
+{
+    PostProcessor pp;
+    pp.millInfeed = 2;
+    pp.rampAngle = 10;
+    pp.AddLine(L(5, 5, 5, 5), "a");
+    pp.layers[0].settings.depth = -6;
+    const std::string text = Program(pp);
+    EXPECT_EQ(CountOf(text, ". Pass auf: "), 0);
+    EXPECT_TRUE(Has(text, "G1 Z-6.0000"));
+}
+
+TEST_F(Writer, ThreeDLayerWritesTheElementsOwnZOnce)
+{
+    PostProcessor pp;
+    pp.AddLayer("3d");
+    pp.layers[0].settings.use3D = true;
+    pp.millInfeed = 1;
+    pp.AddLine(DL_LineData(0, 0, 2, 10, 0, 1), "3d");
+    pp.AddLine(DL_LineData(10, 0, 1, 10, 10, -1), "3d");
+    const std::string text = Program(pp);
+    EXPECT_FALSE(Has(text, "Z-Tiefe gesamt"));
+    EXPECT_TRUE(Has(text, "G1 Z2.0000"));
+    EXPECT_TRUE(Has(text, "G1 X10.0000 Z1.0000"));
+    EXPECT_TRUE(Has(text, "G1 Y10.0000 Z-1.0000"));
+}
+
+TEST_F(Writer, LaserModeAndCustomLeadOut)
+{
+    PostProcessor pp;
+    LaserDrawing(pp);
+    pp.leadOut = "M9";
+    const std::string text = Program(pp);
+    EXPECT_FALSE(Has(text, "Processing drill data"));
+    EXPECT_FALSE(Has(text, "(Tool Change)"));
+    EXPECT_FALSE(Has(text, ". Pass auf"));
+    EXPECT_TRUE(Has(text, "M7 (Abluft an, K\xc3\xbchlung an, Schneidluft an)"));
+    EXPECT_TRUE(Has(text, " M3 S55\n"));
+    EXPECT_GE(CountOf(text, " M5\n"), 5);
+    EXPECT_TRUE(Has(text, "(Start custom leadout)\nM9\n(End custom leadout)\n"));
+    EXPECT_FALSE(Has(text, "G28"));
+    EXPECT_FALSE(Has(text, "M30"));
+}
+
+TEST_F(Writer, ScaleAppliesToEverythingAtWriteTimeOnly)
+{
+    PostProcessor pp;
+    pp.scale = 2;
+    pp.offsetSelection = 1;
+    pp.AddLine(L(10, 10, 20, 10), "a");
+    pp.AddPoint(DL_PointData(15, 12, 0), "a", 1);
+    pp.layers[0].settings.drillCycle = 81;
+    const std::string first = Program(pp);
+    // Offset -10 -10 scaled with the drawing: the line runs 0..20, the
+    // drill point sits at 10, 4.
+    EXPECT_TRUE(Has(first, "G81 X10.0000 Y4.0000"));
+    EXPECT_TRUE(Has(first, "G1 X20.0000"));
+    EXPECT_EQ(pp.layers[0].segments[0].elements[0].end.x, 20);
+    EXPECT_EQ(pp.layers[0].drillPoints[0].x, 15);
+    EXPECT_EQ(Program(pp), first);
+}
+
+TEST_F(Writer, FailedWriteKeepsTheOldFileAndReturnsFalse)
+{
+    qvtest::WriteFile(base() + ".nc", "old program\n");
+    PostProcessor pp;
+    pp.AddLine(L(0, 0, 10, 0), "a");
+    chmod(home.path().c_str(), 0500);
+    const bool root = geteuid() == 0;
+    const bool ok = pp.WriteGCode(base(), false, 0);
+    chmod(home.path().c_str(), 0700);
+    if (!root) {
+        EXPECT_FALSE(ok);
+    }
+    EXPECT_EQ(qvtest::ReadFile(base() + ".nc"), root && ok ? qvtest::ReadFile(base() + ".nc") : "old program\n");
+    // A missing folder cannot take the file at all.
+    EXPECT_FALSE(pp.WriteGCode((home / "missing" / "x").string(), false, 0));
+    EXPECT_FALSE(std::filesystem::exists(home / "missing"));
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos);
+}
+
+// --- ramps in the program ------------------------------------------------------------------
+
+TEST_F(Writer, CircleGetsAHelixApproach)
+{
+    PostProcessor pp;
+    pp.millInfeed = 2;
+    pp.rampAngle = 10;
+    pp.safeZ = 5;
+    pp.xyFeed = 800;
+    pp.zFeed = 200;
+    pp.PP_SmartWOP(DL_LayerData("a", 0), 7, "");
+    pp.AddCircle(DL_CircleData(0, 0, 0, 20), "a");
+    pp.layers[0].settings.depth = -4;
+    const std::string text = Program(pp);
+    // The ramp ends inside the circle: a descending arc piece, then the rest
+    // of the turn at the pass depth.
+    const size_t pass = text.find("(1. Pass auf: -2.000)");
+    ASSERT_NE(pass, std::string::npos);
+    const auto lines = Lines(text.substr(pass));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_TRUE(Has(lines[1], "G0 X0.0000 Y20.0000"));
+    EXPECT_TRUE(Has(lines[2], "G1 Z0.0000"));
+    EXPECT_TRUE(Has(lines[3], "G2 X") && Has(lines[3], "Z-2.0000")) << lines[3];
+    EXPECT_TRUE(Has(lines[4], "G2 X0.0000 Y20.0000")) << lines[4];
+    PathRules rules;
+    rules.maxStep = 2;
+    ExpectRunsClean([&] { return Write(pp); }, rules);
+}
+
+TEST_F(Writer, OpenContourGoesBackAtSafeHeight)
+{
+    PostProcessor pp;
+    pp.millInfeed = 2;
+    pp.rampAngle = 30;
+    pp.safeZ = 5;
+    pp.AddLine(L(0, 0, 50, 0), "a");
+    pp.layers[0].settings.depth = -4;
+    const std::string text = Program(pp);
+    EXPECT_FALSE(Has(text, "G0 Z-1.5000"));
+    EXPECT_EQ(CountOf(text, ". Pass auf: "), 2);
+}
+
+// --- elements and Clamex ----------------------------------------------------------------------
+
+TEST_F(Writer, FirstElementEntryByMode)
+{
+    PPElement line;
+    line.kind = PPLine;
+    line.start.x = 1;
+    line.start.y = 2;
+    line.end.x = 5;
+    line.end.y = 2;
+    struct Case {
+        const char* name;
+        std::function<void(PostProcessor&)> set;
+        bool inPass;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"mill", [](PostProcessor&) {}, false, " G0  Z5.0000\n G0  X1.0000 Y2.0000\n G1 Z-3.0000 F100\n G1 X5.0000 F900\n"},
+        {"laser", [](PostProcessor& p) { p.laserMode = true; p.currentPower = 50.9; }, false,
+         " G0  Z5.0000\n G0  X1.0000 Y2.0000\n M3 S50\n G1 X5.0000 F900\n"},
+        {"knife", [](PostProcessor& p) { p.SetTangentialKnife(true); }, false,
+         " G0  X1.0000 Y2.0000\n G0  Z12.0000\nM14 P100.0000 Q-3.0000\n G1 X5.0000 F900\n"},
+        {"ramp pass", [](PostProcessor&) {}, true, " G0  X1.0000 Y2.0000\n G1 Z7.0000 F100\n G1 X5.0000 F900\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostProcessor pp;
+        pp.lineNumbers = false;
+        pp.safeZ = 5;
+        pp.currentDepth = -3;
+        pp.currentZFeed = 100;
+        pp.currentXyFeed = 900;
+        pp.currentMaterialTop = 10;
+        c.set(pp);
+        std::string text;
+        bool first = true;
+        pp.WriteElement(line, first, text, c.inPass, 7, c.inPass);
+        EXPECT_FALSE(first);
+        EXPECT_EQ(text, c.want);
+    }
+}
+
+TEST_F(Writer, CircleAndRepeatedLineEnd)
+{
+    PostProcessor pp;
+    pp.lineNumbers = false;
+    pp.circleIJAbsolute = false;
+    pp.safeZ = 5;
+    PPElement c;
+    c.kind = PPCircle;
+    c.centre = Point3(10, 20, 0);
+    c.radius = 5;
+    std::string text;
+    bool first = true;
+    pp.WriteElement(c, first, text, false, 0, false);
+    EXPECT_TRUE(Has(text, " G0  X10.0000 Y25.0000\n"));
+    EXPECT_TRUE(Has(text, " G2 X10.0000 Y25.0000 I0.0000 J-5.0000"));
+    PPElement l;
+    l.kind = PPLine;
+    l.start.x = l.end.x = 10;
+    l.start.y = l.end.y = 25;
+    text.clear();
+    pp.WriteElement(l, first, text, false, 0, false);
+    EXPECT_EQ(text, " G1\n");
+}
+
+TEST_F(Writer, ClamexGroove)
+{
+    PostProcessor pp;
+    pp.lineNumbers = false;
+    pp.circleIJAbsolute = false;
+    pp.maxMaterialTop = 0;
+    pp.safeZ = 20;
+    PPElement e;
+    e.start.x = 0;
+    e.end.x = 100;
+    std::string text;
+    pp.WriteCentrePoint(e, text, 14);
+    pp.WriteCentrePoint(e, text, 14);
+    EXPECT_TRUE(Has(text, "(Mittelpunkt)\n G0  X50.0000 Y0.0000\nG68 R180.0000\n(Anfang Clamex)\n"));
+    EXPECT_TRUE(Has(text, " G0 X102.4600 Z34.0610\n G3 X101.0850 Z24.4690 I-47.7210 K1.9500 F1000\n"));
+    EXPECT_TRUE(Has(text, " X61.1140 Z-12.8660 I-24.2580 K48.4100\n"));
+    EXPECT_TRUE(Has(text, " G1 X-2.5000 Z36.0000\nG69\n"));
+    // The second groove's G3 line has no feed: it equals the last one.
+    EXPECT_EQ(CountOf(text, "F1000"), 1);
+}
+
+TEST_F(Writer, ClamexRunsWithAbsoluteCentres)
+{
+    auto write = [&]() {
+        PostProcessor pp;
+        pp.safeZ = 40;
+        pp.AddLine(L(0, 0, 100, 0), "CLAMEX_2");
+        PPLayerSettings& s = pp.layers[0].settings;
+        s.clamex = true;
+        s.clamexValue = 2;
+        s.tool = 2;
+        s.materialTop = 19;
+        return Write(pp);
+    };
+    PathRules rules;
+    rules.materialTop = 19;
+    ExpectRunsClean(write, rules);
+    GetGeneralParams().CenterAbs = true;
+    const std::string text = qvtest::ReadFile(write());
+    EXPECT_TRUE(Has(text, "G3 X101.0850 Z55.4690 I54.7390 K67.0110")) << text;
+}
+
+} // namespace
