@@ -11,6 +11,15 @@
 #include "config/paths.h"
 #include "machine/predefinedsets.h"
 #include "gui/app/mysplashscreen.h"
+#include "gui/mainframe/quorvane2frame.h"
+#include "gui/panels/guiparameters.h"
+#include "io/logicarray.h"
+#include "io/modbus.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "machine/tooltable.h"
+#include "realmachine/spindlemapping.h"
 #include "motion/machinestate.h"
 #include "platform/keepawake.h"
 #include "platform/timerresolution.h"
@@ -32,20 +41,6 @@ int GuiMessageBox(const wxString& message, const wxString& caption, long style)
 {
     return wxMessageBox(message, caption.empty() ? wxString(wxMessageBoxCaptionStr) : caption, style);
 }
-
-// TEMPORARY: stands in for the main frame until it exists.  It only shows
-// the program's name and closes in order (its close ends the event loop,
-// after which OnExit closes the log).
-class StartupFrame : public wxFrame {
-public:
-    StartupFrame() : wxFrame(nullptr, wxID_ANY, Constants::AppName(), wxDefaultPosition, wxSize(640, 400))
-    {
-        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
-            LogText("main window closed");
-            Destroy();
-        });
-    }
-};
 
 } // namespace
 
@@ -108,25 +103,57 @@ bool Quorvane2App::OnInit()
     // parameters, the banner, the hot-key table and the remaining
     // configuration records, the language and the first-start questions
     // belong here (in that order) and are not wired yet.
-    if (filesPresent) {
-        RealState().LoadVars(VariableTableFile);
-        // Standing in for the main window, which applies the stored log
-        // filter when it is built.
-        LogSettings log;
-        ReadLogSettings(GuiSettingsFile, log);
-        ApplyLogSettings(log);
-    }
+    if (filesPresent)
+        LoadConfiguration();
     LogText("Quorvane2App::OnInit()");
     Parameters::SetStartupDone();
-    m_mainFrame = new StartupFrame;
-    m_mainFrame->Show();
-    SetTopWindow(m_mainFrame);
+    auto* frame = new Quorvane2Frame;
+    m_mainFrame = frame;
+    guiParameters.LoadWindowPosAndSize(frame, WinMain);
+    frame->Show();
+    SetTopWindow(frame);
+    CloseSplash();
+    frame->ShowStartupInfo();
+    Bind(wxEVT_IDLE, &Quorvane2App::OnIdle, this);
+    m_idleHandlerBound = true;
     LogText("Init() ok");
     SetSystemTimer(10000);
     const double load = GetCpuLoadPercent();
     LogText(wxString::Format("start-up CPU load: %0.f percent", load));
     m_startupComplete = true;
     return true;
+}
+
+void Quorvane2App::LoadConfiguration()
+{
+    // The configuration records, in this order.
+    GetGeneralParams().Read(ParameterTableFile, true);
+    GetMachineParams().ReadAxes(ParameterTableFile);
+    GetAxisConfig().Load(ParameterTableFile);
+    LoadSpindleMappings(SpindleMappingFile);
+    GetMachineParams().ReadOffsets(ParameterTableFile);
+    GetToolTable().Load(ToolTableFile);
+    RealState().LoadVars(VariableTableFile);
+    RealState().LoadStateFromVarFile();
+    SimState().LoadStateFromVarFile();
+    guiParameters.Read(GuiSettingsFile);
+    GetLogicArray().Load(LogicArrayFile);
+    GetModbus().Load(ModbusTableFile);
+    LogSettings log;
+    ReadLogSettings(GuiSettingsFile, log);
+    ApplyLogSettings(log);
+}
+
+void Quorvane2App::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (m_startupChecksDone)
+        return;
+    auto* frame = dynamic_cast<Quorvane2Frame*>(GetTopWindow());
+    if (!frame)
+        return;
+    m_startupChecksDone = true;
+    frame->StartupChecks();
 }
 
 int Quorvane2App::OnExit()

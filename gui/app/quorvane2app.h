@@ -4,6 +4,7 @@
 #include <wx/snglinst.h>
 
 class wxFrame;
+class wxIdleEvent;
 class wxLog;
 class mySplashScreen;
 
@@ -41,6 +42,10 @@ protected:
     void OpenLog();
     // Restores the previous log target and closes the log file.
     void CloseLog();
+    // The configuration records from the parameter files.
+    void LoadConfiguration();
+    // Idle work: the main window's one-time checks.
+    void OnIdle(wxIdleEvent& event);
 
 private:
     // SIGTERM / SIGINT: an orderly close through the main window.

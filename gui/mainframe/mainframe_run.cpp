@@ -1,0 +1,209 @@
+// The main window: program start, stop, resume, run from a line, rewind.
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "gui/listing/textdisplay.h"
+#include "gui/mainframe/progressupdate.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/operation/runfromdialog.h"
+#include "motion/backend.h"
+#include "motion/fastforward.h"
+#include "motion/machinestate.h"
+#include "motion/simulation.h"
+
+#include <wx/button.h>
+#include <wx/tglbtn.h>
+
+void Quorvane2Frame::SetRunButton(int mode, bool enabled)
+{
+    if (!m_startButton)
+        return;
+    static const char* const labels[5] = {"", "Start program", "Stop", "Run from", "Resume"};
+    if (mode >= 1 && mode <= 4)
+        m_startButton->SetLabel(wxGetTranslation(labels[mode]));
+    m_startButton->SetValue(mode == PrgExecState::ButtonStop);
+    m_startButton->Enable(enabled);
+}
+
+bool Quorvane2Frame::IsMachineRunning(bool tell)
+{
+    BackEnd* be = m_backEnd;
+    if (!be || !be->IsBusy())
+        return false;
+    if (tell)
+        ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
+    return true;
+}
+
+void Quorvane2Frame::OnStartToggle(wxCommandEvent&)
+{
+    // The toggle's own state follows the run state, not the click.
+    if (m_prgState->IsRunning())
+        OnStopButton();
+    else
+        OnStartButton();
+    m_prgState->UpdateButton();
+}
+
+int Quorvane2Frame::AskRunFrom(int flags, double& feed, bool& rapid)
+{
+    RunFromDialog dlg(this, wxID_ANY);
+    const int choice = dlg.ShowForState(flags);
+    feed = GetRunFromFeed();
+    rapid = dlg.UseRapidAtSafeZ();
+    return choice;
+}
+
+void Quorvane2Frame::OnStartButton()
+{
+    LogMessage(0x13, "UserAction: StartButton");
+    BackEnd* be = m_backEnd;
+    // A busy refusal releases the start toggle.
+    if (!be || be->IsBusy() || m_parser.GetFileName().empty() || !m_prgState->CanStart()) {
+        m_prgState->UpdateButton();
+        return;
+    }
+    m_programList->SetMode(1);
+    if (!m_parser.ShowRangeErrors()) {
+        m_prgState->UpdateButton();
+        return;
+    }
+    MachineState* state = GetCurrentState();
+    if (m_prgState->NeedsRunFromDialog()) {
+        double feed = 0.0;
+        bool rapid = false;
+        const int choice = AskRunFrom(m_prgState->GetFlags(), feed, rapid);
+        const int resume = m_prgState->GetResumeLine();
+        if (choice == 0) {
+            m_prgState->UpdateButton();
+            return;
+        }
+        if (choice == 3) {
+            LogMessage(0x13, "ResetCursor: runFrom=%d currLine=%d", m_selectedLine, m_parser.GetLineNumber());
+            m_programList->SetCurrentLine(resume);
+            // The next start begins at the line the program was stopped in.
+            m_selectedLine = resume;
+            m_prgState->SetStopped(resume);
+            return;
+        }
+        if (!PrepareRunFrom(feed, choice == 2, rapid))
+            return;
+    } else {
+        SetStartVariables(m_parser.GetEndPosition(), state->GetModeWord(), 0, false, false);
+        m_resumeFeed = 0.0;
+        m_parser.SetResumeFeed(0.0);
+    }
+    m_prgState->SetRunning();
+    m_parser.SetTarget(dynamic_cast<FrontEnd*>(be), state);
+    m_parser.SetRunFrom(m_selectedLine, 0);
+    m_parser.SetProgressUpdate(nullptr);
+    StartTimer1();
+    m_rewindButton->Disable();
+    m_lastCursor = -1;
+    be->RunProgram();
+}
+
+bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
+{
+    LogMessage(0x803, "PrepareRunFrom line=%d", m_selectedLine);
+    MachineState* state = GetCurrentState();
+    const double modeBefore = state->GetModeWord();
+    FastForward ff(&m_parser);
+    ff.SetMachineState(state);
+    m_parser.SetTarget(&ff, state);
+    m_parser.SetProgressUpdate(nullptr);
+    m_parser.Rewind();
+    m_parser.ClearUsedOffsets();
+    bool ok = true;
+    AxisVector pos;
+    m_backEnd->GetActualPosition(pos);
+    ff.AddLine(pos, 0, true, nullptr, false);
+    if (m_selectedLine > 1) {
+        m_parser.SetRunFrom(0, m_selectedLine - 1);
+        std::unique_ptr<ProgressUpdate> progress;
+        if (m_programList->GetVisibleLineCount() > 1000) {
+            progress = std::make_unique<ProgressUpdate>(m_programList->GetVisibleLineCount(), this);
+            m_parser.SetProgressUpdate(progress.get());
+        }
+        try {
+            m_parser.ExecuteProgram("%");
+        } catch (const Error_t& e) {
+            m_parser.SetError(e.GetCode());
+        }
+        ok = m_parser.IsOk();
+        if (ok) {
+            m_prgState->SetReady();
+        } else {
+            ShowRunError();
+            m_prgState->Reset();
+        }
+        m_parser.SetProgressUpdate(nullptr);
+        ff.GetEndPosition(pos);
+        LogMessage(0x803, "PrepareRunFrom G=%f", state->GetVar(36));
+        LogMessage(0x803, "PrepareRunFrom pos: X%f Y%f Z%f", pos[0], pos[1], pos[2]);
+    }
+    m_resumeFeed = state->GetVar(35);
+    if (ok)
+        state->SetVar(35, feed);
+    FrontEnd* machine = dynamic_cast<FrontEnd*>(m_backEnd);
+    m_parser.SetTarget(machine, state);
+    m_parser.SetResumeFeed(m_resumeFeed);
+    if (!ok) {
+        // The spindle speed of a line the block search never reached is not
+        // sent.
+        m_prgState->UpdateButton();
+        return false;
+    }
+    if (machine && m_backEnd && !m_backEnd->IsBusy() && m_simulation.get() != machine)
+        machine->AddCmd(NcCommand('S', 0, state->GetVar(48)));
+    SetStartVariables(state->GetActiveTransformation()->ToWorkpiece(pos), state->GetModeWord(), modeBefore,
+                      approach, rapid);
+    return true;
+}
+
+void Quorvane2Frame::SetStartVariables(const AxisVector& pos, double modeAfter, double modeBefore, bool approach,
+                                       bool rapid)
+{
+    MachineState* state = GetCurrentState();
+    state->SetVar(0, modeAfter);
+    state->SetVar(1, modeBefore);
+    state->SetVar(2, (approach ? 1 : 0) + (rapid ? 2 : 0));
+    for (int i = 0; i < 9; ++i)
+        state->SetVar(3 + i, pos[i]);
+    state->SetVar(12, state->GetSafeZ());
+}
+
+void Quorvane2Frame::OnStopButton()
+{
+    LogMessage(0x13, "UserAction: StopButton");
+    BackEnd* be = m_backEnd;
+    if (be && be->IsBusy()) {
+        be->StopProgram(false);
+        m_rewindButton->Disable();
+    }
+}
+
+void Quorvane2Frame::OnRewind()
+{
+    LogMessage(0x13, "UserAction: Rewind");
+    if (IsMachineRunning())
+        return;
+    m_parser.Rewind();
+    m_selectedLine = 0;
+    m_parser.SetRunFrom(0, 0);
+    m_programList->SetCurrentLine(m_programList->GetFirstLine());
+    if (!m_parser.GetFileName().empty())
+        m_prgState->SetReadyAtStart();
+    m_rewindButton->Disable();
+}
+
+void Quorvane2Frame::SelectStartLine(int line)
+{
+    if (m_prgState->IsRunning() || line <= 0)
+        return;
+    LogMessage(0x13, "UserAction: CodeListLine %d", line);
+    m_selectedLine = line;
+    m_programList->SetCurrentLine(line);
+    m_prgState->SetRunFrom();
+}
