@@ -306,3 +306,23 @@ TEST_F(AppRun, ALogThatCannotBeWrittenIsSaidOnceOnTheTerminal)
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "said once: " << err;
 }
+
+TEST_F(AppRun, TheMainWindowRunsInDemoModeAndItsSettingsSurviveAClose)
+{
+    {
+        Program p(m_home.path(), "demo");
+        WaitUntilUp(p);
+        ASSERT_TRUE(WaitFor([&] { return LogHas("StartupChecks()"); }, 30s)) << Log();
+        EXPECT_TRUE(LogHas("ShowStartupInfo()"));
+        p.Signal(SIGTERM);
+        ASSERT_EQ(p.Wait(30s), 0) << p.Stderr();
+    }
+    // The GUI settings with the window geometry and the variables.
+    const std::string gui = qvtest::ReadFile(m_home / "config" / "GuiSettings.txt");
+    EXPECT_FALSE(gui.empty());
+    EXPECT_TRUE(fs::exists(m_home / "config" / "VariableTable.txt"));
+    Program again(m_home.path(), "again");
+    WaitUntilUp(again);
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
+}
