@@ -11,7 +11,9 @@
 #include "config/paths.h"
 #include "machine/predefinedsets.h"
 #include "gui/app/mysplashscreen.h"
+#include "gui/input/hotkeyfilter.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "input/hotkeys.h"
 #include "gui/panels/guiparameters.h"
 #include "io/logicarray.h"
 #include "io/modbus.h"
@@ -105,6 +107,11 @@ bool Quorvane2App::OnInit()
     // belong here (in that order) and are not wired yet.
     if (filesPresent)
         LoadConfiguration();
+    // The hot-key table, first without the keyboard and controller-input
+    // assignments (the main window reads them once the machine is known).
+    auto* hotkeys = new Hotkeys;
+    hotkeys->ReadKeyFile(true, &HotkeysFile);
+    SetHotkeys(hotkeys);
     LogText("Quorvane2App::OnInit()");
     Parameters::SetStartupDone();
     auto* frame = new Quorvane2Frame;
@@ -156,8 +163,16 @@ void Quorvane2App::OnIdle(wxIdleEvent& event)
     frame->StartupChecks();
 }
 
+int Quorvane2App::FilterEvent(wxEvent& event)
+{
+    return HotkeyFilterEvent(event, m_hotkeyMemory, GetHotkeys());
+}
+
 int Quorvane2App::OnExit()
 {
+    Hotkeys* hotkeys = GetHotkeys();
+    SetHotkeys(nullptr);
+    delete hotkeys;
     CloseLog();
     SetMessageBoxHandler(nullptr);
     return 0;

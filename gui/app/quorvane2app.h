@@ -3,6 +3,8 @@
 #include <wx/app.h>
 #include <wx/snglinst.h>
 
+#include "gui/input/hotkeyfilter.h"
+
 class wxFrame;
 class wxIdleEvent;
 class wxLog;
@@ -17,6 +19,8 @@ public:
     // folders, working folder, log file), then loads the configuration and
     // opens the main window.  False ends the program.
     bool OnInit() override;
+    // The hot keys see every key event first (a text entry keeps its keys).
+    int FilterEvent(wxEvent& event) override;
     // Writes "end of log" and closes the log file.
     int OnExit() override;
 
@@ -63,6 +67,7 @@ private:
     wxSingleInstanceChecker m_instanceChecker;
     int m_lastFilterEventType = 0;
     int m_lastFilterKeyCode = 0;
+    HotkeyFilterMemory m_hotkeyMemory;
 
     friend class mySplashScreen;
 };

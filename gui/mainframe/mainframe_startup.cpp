@@ -2,7 +2,9 @@
 // notices and the one-time checks.
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "config/configfiles.h"
 #include "config/logging.h"
+#include "input/hotkeys.h"
 #include "config/messages.h"
 #include "motion/machinestate.h"
 #include "motion/simulation.h"
@@ -13,6 +15,10 @@ void Quorvane2Frame::ShowStartupInfo()
     // No controller link is opened by this window yet: the simulated
     // machine runs.
     EnterDemoMode();
+    // The hot keys a second time, now with the keyboard and controller-input
+    // assignments.
+    if (Hotkeys* hotkeys = GetHotkeys())
+        hotkeys->ReadKeyFile(false, &HotkeysFile);
 }
 
 void Quorvane2Frame::EnterDemoMode()
