@@ -10,6 +10,9 @@
 #include "gui/panels/recentfiles.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
+#include "realmachine/realmachine.h"
+
+#include <wx/utils.h>
 
 void Quorvane2Frame::OnClose(wxCloseEvent& event)
 {
@@ -28,10 +31,18 @@ bool Quorvane2Frame::CloseFrame(bool force)
     if (!force && IsMachineRunning())
         return false;
     m_closing = true;
-    m_timer1.Stop();
     BackEnd* be = m_backEnd;
     if (be && be->IsBusy())
         be->StopProgram(false);
+    // A bounded wait for the machine; prompts meanwhile are still served.
+    for (int i = 0; be && be->IsBusy() && i < CloseWaitSteps; ++i) {
+        LogText("OnClose() waiting");
+        Timer1Tick();
+        wxMilliSleep(CloseWaitStepMs);
+    }
+    m_timer1.Stop();
+    if (m_realMachine)
+        m_realMachine->ShutdownInOut();
     SaveAtClose();
     LogText("main window closed");
     return true;

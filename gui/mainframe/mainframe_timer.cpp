@@ -53,7 +53,16 @@ void Quorvane2Frame::Timer1Tick()
     BackEnd* be = m_backEnd;
     if (!be)
         return;
+    // The real machine's inputs and outputs are polled with the timer.
+    if (!m_demoMode)
+        be->PollIo();
     UpdatePositions();
+    const int estop = be->GetEstopState();
+    if (estop != m_estopState) {
+        m_estopState = estop;
+        LogMessage(0x24, "e-stop state %d", estop);
+        SetStatusText(GetEstopText(), 3);
+    }
     const int st = be->GetState();
     if (!m_prgState->IsRunning())
         return;
@@ -123,6 +132,26 @@ void Quorvane2Frame::Timer1Tick()
     }
     m_programList->SetMode(0);
     m_prgState->UpdateButton();
+}
+
+wxString Quorvane2Frame::GetEstopText() const
+{
+    switch (m_estopState) {
+    case BackEnd::estopActive:
+        return _("Emergency stop");
+    case BackEnd::estopDisconnected:
+        return _("Controller disconnected");
+    case BackEnd::estopAlarm:
+        return _("Alarm");
+    case BackEnd::estopSafetyCircuit:
+        return _("Safety circuit");
+    case BackEnd::estopDoorOpen:
+        return _("Door open");
+    case BackEnd::estopMaintenance:
+        return _("Maintenance");
+    default:
+        return wxString();
+    }
 }
 
 void Quorvane2Frame::Timer2Tick()

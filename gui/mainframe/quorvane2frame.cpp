@@ -13,6 +13,7 @@
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "motion/simulation.h"
+#include "realmachine/realmachine.h"
 
 #include <wx/button.h>
 #include <wx/notebook.h>
@@ -75,6 +76,7 @@ Quorvane2Frame::~Quorvane2Frame()
     // the views of the program.
     currentBackEnd = nullptr;
     m_backEnd = nullptr;
+    m_realMachine.reset();
     m_simulation.reset();
     SetCurrentState(nullptr);
     if (GetGlobalMessageList() == m_messageList)

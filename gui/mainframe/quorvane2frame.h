@@ -26,6 +26,7 @@ class MessageList;
 class MessageMirror;
 class PrgExecState;
 class RecentFiles;
+class RealMachine;
 class Simulation;
 class SimulationClock;
 class TextDisplay;
@@ -52,6 +53,9 @@ public:
     static constexpr int Timer1Ms = 40;
     static constexpr int Timer2Ms = 1000;
     static constexpr int DisplayAxes = 4;
+    // The close waits for a busy machine at most this long.
+    static constexpr int CloseWaitSteps = 20;
+    static constexpr int CloseWaitStepMs = 500;
 
     // `clock`: time base of the simulated machine (null: real time; tests
     // pass a fast clock).  The machine's worker is started here.
@@ -62,6 +66,11 @@ public:
     // After Show: connects the machine (demo mode on this build when no
     // controller is configured), then the start-up notices.
     void ShowStartupInfo();
+    // Opens the controller modules of the mapping file when hardware is
+    // configured (general parameter "DemoMode" bit 1 set, bit 0 clear) and
+    // makes the real machine current ("Hardware connected: %s"); false when
+    // no controller answers (the caller falls back to demo mode).
+    bool ConnectHardware();
     // Selects the simulated machine; says "Program runs in DEMO MODE".
     void EnterDemoMode();
     // One-time checks at the first idle moment.
@@ -104,6 +113,9 @@ public:
     GCodeParser& GetParser() { return m_parser; }
     BackEnd* GetBackEnd() const { return m_backEnd; }
     Simulation* GetSimulation() const { return m_simulation.get(); }
+    RealMachine* GetRealMachine() const { return m_realMachine.get(); }
+    // The e-stop text of the status bar ("" while ready).
+    wxString GetEstopText() const;
     PrgExecState& GetRunState() { return *m_prgState; }
     TextDisplay* GetProgramList() const { return m_programList; }
     MessageList* GetMessageList() const { return m_messageList; }
@@ -156,6 +168,7 @@ private:
     GCodeParser m_parser;
     ToolpathPreview m_preview;
     std::unique_ptr<Simulation> m_simulation;
+    std::unique_ptr<RealMachine> m_realMachine; // when a controller is connected
     BackEnd* m_backEnd = nullptr; // the current machine (the simulation in demo mode)
     std::unique_ptr<PrgExecState> m_prgState;
     RecentFiles* m_recentFiles = nullptr; // submenu, owned by the menu bar
@@ -184,4 +197,5 @@ private:
     double m_estimatedTime = 0.0; // ms
     double m_operatingSeconds = 0.0;
     int m_lastCursor = -1;
+    int m_estopState = 0; // BackEnd::GetEstopState at the last tick
 };
