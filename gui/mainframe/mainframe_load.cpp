@@ -208,10 +208,12 @@ void Quorvane2Frame::ShowRunError()
 {
     int line = 0, column = 0, length = 0;
     m_parser.GetErrorPosition(line, column, length);
-    wxString text = m_parser.GetErrorText();
-    if (text.empty())
-        text = Error_t(m_parser.GetErrorCode()).GetText();
-    Print(wxString::Format(_("Error in line %d: %s"), line, text));
+    // The interpreter's text names the line and column already.
+    const wxString text = m_parser.GetErrorText();
+    if (!text.empty())
+        Print(text);
+    else
+        Print(wxString::Format(_("Error in line %d: %s"), line, Error_t(m_parser.GetErrorCode()).GetText()));
     if (line > 0)
         m_programList->SetCurrentLine(line);
 }
