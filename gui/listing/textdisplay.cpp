@@ -1,92 +1,107 @@
-// The program listing (virtual list view).
 #include "gui/listing/textdisplay.h"
 
 #include "interp/textcontrol.h"
 
-#include <wx/settings.h>
+namespace {
 
-TextDisplay::TextDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxListCtrl(parent, id, pos, size, wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES)
+// The one attribute of the error line, shared by all code lists.
+wxItemAttr& ErrorAttr()
 {
-    InsertColumn(0, _("Line"), wxLIST_FORMAT_RIGHT, 70);
-    InsertColumn(1, _("Program"), wxLIST_FORMAT_LEFT, 600);
-    m_markAttr.SetBackgroundColour(wxColour(255, 230, 120));
-    SetItemCount(0);
+    static wxItemAttr attr(*wxBLACK, *wxRED, wxNullFont);
+    return attr;
 }
 
-TextDisplay::~TextDisplay()
+constexpr int kPixelsPerChar = 8;
+
+} // namespace
+
+TextDisplay::TextDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                         const wxValidator& validator, const wxString& name)
+    : wxListView(parent, id, pos, size, style, validator, name)
 {
-    TextControl::Abandon(m_text);
+    SetText(nullptr);
 }
 
-void TextDisplay::SetText(TextControl* text)
+TextDisplay::~TextDisplay() { text = nullptr; }
+
+void TextDisplay::SetText(TextControl* t)
 {
-    TextControl::Abandon(m_text);
-    m_text = text ? text->Share() : nullptr;
-    m_current = 0;
-    if (!m_text) {
-        SetRange(1, 0);
+    text = nullptr;
+    currentLine = 0;
+    errorLine = errorColumn = errorLength = 0;
+    mode = ModeNormal;
+    DeleteAllItems();
+    DeleteAllColumns();
+    if (!t) {
+        SetItemCount(0);
+        firstLine = 1;
+        lastLine = 0;
         return;
     }
-    int first = 0, last = 0;
-    if (m_text->GetFileRange(1, first, last))
-        SetRange(first, last);
-    else
-        SetRange(1, m_text->GetLineCount() - 1);
+    text = t;
+    AppendColumn("", wxLIST_FORMAT_LEFT, kPixelsPerChar * text->GetMaxLineLength());
+    if (!text->GetFileRange(1, firstLine, lastLine)) {
+        firstLine = 1;
+        lastLine = 0;
+    }
+    SetItemCount(std::max(0, lastLine - firstLine + 1));
+    SetCurrentLine(1);
 }
 
-void TextDisplay::SetRange(int first, int last)
+void TextDisplay::SetCurrentLine(int n)
 {
-    m_first = first;
-    m_last = last;
-    SetItemCount(GetVisibleLineCount());
+    if (!text)
+        return;
+    if (n < firstLine || n > lastLine) {
+        if (!text->GetFileRange(n, firstLine, lastLine)) {
+            firstLine = 1;
+            lastLine = 0;
+            return;
+        }
+    }
+    if (currentLine > 0 && currentLine - 1 < GetItemCount())
+        Select(currentLine - 1, false);
+    currentLine = n;
+    if (n - 1 >= 0 && n - 1 < GetItemCount()) {
+        Select(n - 1, true);
+        EnsureVisible(n - 1);
+    }
+}
+
+void TextDisplay::SetMode(int m)
+{
+    mode = m;
+    if (m != ModeError)
+        errorLine = errorColumn = errorLength = 0;
+    SetCurrentLine(currentLine);
     Refresh();
 }
 
-int TextDisplay::LineOfRow(long row) const
+void TextDisplay::SetErrorMark(int line, int column, int length)
 {
-    if (row < 0 || row >= GetVisibleLineCount())
-        return 0;
-    return m_first + static_cast<int>(row);
+    SetMode(ModeError);
+    errorLine = line;
+    errorColumn = column;
+    errorLength = length;
+    Refresh();
 }
 
-wxString TextDisplay::GetLineString(int line) const
+int TextDisplay::GetVisibleLineCount() const { return text ? lastLine - firstLine + 1 : 0; }
+
+wxString TextDisplay::OnGetItemText(long item, long) const
 {
-    if (!m_text || line < m_first || line > m_last)
+    if (!text)
         return wxString();
-    const char* t = m_text->GetLine(line);
-    return t ? wxString::FromUTF8(t) : wxString();
-}
-
-void TextDisplay::SetCurrentLine(int line)
-{
-    if (m_text && (line < m_first || line > m_last)) {
-        int first = 0, last = 0;
-        if (m_text->GetFileRange(line, first, last))
-            SetRange(first, last);
-    }
-    const int oldRow = m_current - m_first;
-    m_current = line;
-    const long row = line - m_first;
-    if (oldRow >= 0 && oldRow < GetItemCount())
-        RefreshItem(oldRow);
-    if (row >= 0 && row < GetItemCount()) {
-        RefreshItem(row);
-        EnsureVisible(row);
-    }
-}
-
-wxString TextDisplay::OnGetItemText(long item, long column) const
-{
-    const int line = LineOfRow(item);
-    if (line == 0)
+    const char* line = text->GetLine(static_cast<int>(item) + 1);
+    if (!line)
         return wxString();
-    if (column == 0)
-        return wxString::Format("%d", static_cast<int>(item) + 1);
-    return GetLineString(line);
+    wxString s = wxString::FromUTF8(line);
+    if (s.empty() && *line)
+        s = wxString(line, wxConvISO8859_1);
+    return s;
 }
 
-wxListItemAttr* TextDisplay::OnGetItemAttr(long item) const
+wxItemAttr* TextDisplay::OnGetItemAttr(long item) const
 {
-    return LineOfRow(item) == m_current && m_current != 0 ? &m_markAttr : nullptr;
+    return (errorLine > 0 && item + 1 == errorLine) ? &ErrorAttr() : nullptr;
 }

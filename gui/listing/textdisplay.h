@@ -1,10 +1,9 @@
-// The program listing: a virtual list view over a shared program text, so a
-// program of a million lines opens at once (only the rows on screen are
-// asked for).  It shows the range of one file of the text (the main program
-// or the sub-program the current line is in) and marks the current line.
-//
-// Modes: 0 detached (no text), 1 run mode (the mark follows the machine),
-// 2 selection mode (the operator chooses a start line).
+// The main window's code list: a virtual list that shows the lines of a
+// shared program text (TextControl) without copying them, marks the current
+// program line by selecting it, and shows the line of a program error in
+// red.  Item k shows line k + 1; only the lines of the text's first (main)
+// file are listed.  The view does not hold a use of the text: its owner
+// keeps the text alive while it is attached.
 //
 // GUI thread only.
 #pragma once
@@ -12,40 +11,37 @@
 
 class TextControl;
 
-class TextDisplay : public wxListCtrl {
+class TextDisplay : public wxListView {
 public:
-    TextDisplay(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize);
+    // Modes: 0 normal, 1 program running, 2 error shown.
+    enum Mode { ModeNormal = 0, ModeRunning = 1, ModeError = 2 };
+
+    TextDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize,
+                long style = wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxLC_SINGLE_SEL,
+                const wxValidator& validator = wxDefaultValidator, const wxString& name = wxListCtrlNameStr);
     ~TextDisplay() override;
 
-    // Shares `text` (null detaches) and shows the range of its first file.
+    // Attaches a text (null: none) and marks line 1.
     void SetText(TextControl* text);
-    TextControl* GetText() const { return m_text; }
-    void SetMode(int mode) { m_mode = mode; }
-    int GetMode() const { return m_mode; }
-    // Marks text line `line` and scrolls it into view; the range becomes the
-    // file the line is in.  A line outside every file keeps the range and
-    // only moves the mark.
     void SetCurrentLine(int line);
-    int GetCurrentLine() const { return m_current; }
-    // Lines of the range shown.
-    int GetVisibleLineCount() const { return m_last >= m_first ? m_last - m_first + 1 : 0; }
-    int GetFirstLine() const { return m_first; }
-    // The text line of list row `row`, or 0.
-    int LineOfRow(long row) const;
-    wxString GetLineString(int line) const;
+    int GetCurrentLine() const { return currentLine; }
+    void SetMode(int mode);
+    int GetMode() const { return mode; }
+    void SetErrorMark(int line, int column, int length);
+    int GetErrorLine() const { return errorLine; }
+    int GetVisibleLineCount() const;
 
-protected:
     wxString OnGetItemText(long item, long column) const override;
-    wxListItemAttr* OnGetItemAttr(long item) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
 
 private:
-    void SetRange(int first, int last);
-
-    TextControl* m_text = nullptr; // shared, released at SetText / destruction
-    int m_first = 1;
-    int m_last = 0;
-    int m_current = 0;
-    int m_mode = 0;
-    mutable wxListItemAttr m_markAttr;
+    TextControl* text = nullptr;
+    int mode = ModeNormal;
+    int currentLine = 0;
+    int firstLine = 1;
+    int lastLine = 0;
+    int errorColumn = 0;
+    int errorLength = 0;
+    int errorLine = 0;
 };

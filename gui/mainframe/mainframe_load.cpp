@@ -6,7 +6,7 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/listing/textdisplay.h"
-#include "gui/mainframe/progressupdate.h"
+#include "gui/operation/progressdialog.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/panels/messagelist.h"
@@ -20,25 +20,6 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/tglbtn.h>
-
-ProgressUpdate::ProgressUpdate(int total, Quorvane2Frame* frame)
-    : m_dialog(frame), m_total(total), m_frame(frame)
-{
-    m_dialog.SetRange(total);
-    m_dialog.Show();
-}
-
-ProgressUpdate::~ProgressUpdate() = default;
-
-int ProgressUpdate::OnProgress(int line)
-{
-    if (line < m_position)
-        return 0;
-    m_position = line;
-    if (!m_dialog.Update(line))
-        throw Error_t(ERR_USER_BREAK);
-    return 0;
-}
 
 namespace {
 // A program runs from its first line that begins with "%"; without one the
@@ -157,7 +138,7 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
         m_preview.SetProgramLineCount(lines);
         std::unique_ptr<ProgressUpdate> progress;
         if (lines > 2000) {
-            progress = std::make_unique<ProgressUpdate>(lines, this);
+            progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
             m_parser.SetProgressUpdate(progress.get());
         }
         m_rebuildRequested = false;
@@ -171,8 +152,8 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
             m_parser.Rewind();
             if (reset)
                 m_prgState->SetReady();
-            if (progress && progress->GetPosition() != 0)
-                factor = static_cast<double>(lines) / progress->GetPosition();
+            if (progress && progress->GetLastPosition() != 0)
+                factor = static_cast<double>(lines) / progress->GetLastPosition();
             m_estimatedTime = static_cast<double>(static_cast<long long>(m_preview.GetTotalTime() * factor));
         } else {
             ShowRunError();

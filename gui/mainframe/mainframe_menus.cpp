@@ -86,5 +86,6 @@ void Quorvane2Frame::OnCodeListLine(wxListEvent& event)
 {
     if (m_prgState->IsRunning())
         return;
-    SelectStartLine(m_programList->LineOfRow(event.GetIndex()));
+    // Row k lists line k + 1.
+    SelectStartLine(static_cast<int>(event.GetIndex()) + 1);
 }

@@ -4,7 +4,7 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/listing/textdisplay.h"
-#include "gui/mainframe/progressupdate.h"
+#include "gui/operation/progressdialog.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/operation/runfromdialog.h"
 #include "motion/backend.h"
@@ -123,7 +123,7 @@ bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
         m_parser.SetRunFrom(0, m_selectedLine - 1);
         std::unique_ptr<ProgressUpdate> progress;
         if (m_programList->GetVisibleLineCount() > 1000) {
-            progress = std::make_unique<ProgressUpdate>(m_programList->GetVisibleLineCount(), this);
+            progress = std::make_unique<ProgressUpdate>(m_programList->GetVisibleLineCount(), this, &m_parser);
             m_parser.SetProgressUpdate(progress.get());
         }
         try {
@@ -192,7 +192,7 @@ void Quorvane2Frame::OnRewind()
     m_parser.Rewind();
     m_selectedLine = 0;
     m_parser.SetRunFrom(0, 0);
-    m_programList->SetCurrentLine(m_programList->GetFirstLine());
+    m_programList->SetCurrentLine(1);
     if (!m_parser.GetFileName().empty())
         m_prgState->SetReadyAtStart();
     m_rewindButton->Disable();

@@ -72,7 +72,7 @@ void Quorvane2Frame::Timer1Tick()
     if (cursor != m_lastCursor && cursor > 0) {
         m_lastCursor = cursor;
         m_programList->SetCurrentLine(cursor);
-        m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), cursor - m_programList->GetFirstLine() + 1,
+        m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), cursor,
                                               m_programList->GetVisibleLineCount()));
     }
 
@@ -117,7 +117,7 @@ void Quorvane2Frame::Timer1Tick()
     case RunEnd::Rewound:
         m_selectedLine = 0;
         m_parser.Rewind();
-        m_programList->SetCurrentLine(m_programList->GetFirstLine());
+        m_programList->SetCurrentLine(1);
         break;
     case RunEnd::Completed:
         m_selectedLine = 0;

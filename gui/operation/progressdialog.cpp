@@ -1,5 +1,8 @@
 #include "gui/operation/progressdialog.h"
 
+#include "config/errors.h"
+#include "interp/fileparser.h"
+
 #include <wx/button.h>
 #include <wx/datetime.h>
 #include <wx/gauge.h>
@@ -84,3 +87,25 @@ bool ProgressDialog::Update(int position)
 }
 
 void ProgressDialog::OnAbort(wxCommandEvent&) { aborted = true; }
+
+ProgressUpdate::ProgressUpdate(int range, wxWindow* parent, FileParser* parser, Clock clock)
+    : ProgressDialog(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, std::move(clock)), interpreter(parser),
+      rangeLines(range)
+{
+    SetRange(range);
+    Show(true);
+    Update();
+}
+
+int ProgressUpdate::OnProgress(int count)
+{
+    if (count > rangeLines)
+        return 0;
+    if (!ProgressDialog::Update(count)) {
+        if (interpreter)
+            interpreter->RaiseError(ERR_USER_BREAK);
+        return 0;
+    }
+    lastPosition = count;
+    return 0;
+}

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "motion/backend.h"
+
+class FileParser;
 class wxButton;
 class wxGauge;
 class wxPanel;
@@ -44,6 +47,7 @@ public:
     // Shows the position and the remaining time, processes pending events;
     // false once "Abort" was pressed.
     bool Update(int position);
+    using wxDialog::Update; // the repaint
     void OnAbort(wxCommandEvent& event);
 
     wxButton* GetAbortButton() const { return m_abort; }
@@ -64,4 +68,24 @@ private:
     Clock clock;
     int64_t startTime = 0;  // seconds
     int64_t lastShown = 0;  // elapsed seconds last shown
+};
+
+// The interpreter's progress hook with this window: shown at construction
+// with the range (program lines, or 1) over its parent; each progress call
+// up to the range updates it, and once "Abort" was pressed the next call
+// ends the interpreter's run with the user break (-100).  Deleting it gives
+// the parent back.
+class ProgressUpdate : public CallBackHook, public ProgressDialog {
+public:
+    ProgressUpdate(int range, wxWindow* parent, FileParser* interpreter, Clock clock = nullptr);
+    ~ProgressUpdate() override = default;
+
+    // Interpreter thread (the GUI thread here).
+    int OnProgress(int count) override;
+    int GetLastPosition() const { return lastPosition; }
+
+private:
+    FileParser* interpreter;
+    int rangeLines;
+    int lastPosition = 0;
 };

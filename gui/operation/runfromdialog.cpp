@@ -7,6 +7,10 @@
 #include "gui/config/validators.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
+#include "config/logging.h"
+#include "interp/gcodeparser.h"
+#include "motion/backend.h"
+#include "motion/fastforward.h"
 #include "motion/machinestate.h"
 
 #include <wx/button.h>
@@ -76,6 +80,49 @@ void StoreResumeApproach(Parameters& state, const ResumeApproach& a)
     for (int i = 0; i < 9; ++i)
         state.SetVar(3 + i, a.position[i]);
     state.SetVar(12, a.safeZ);
+}
+
+RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, BackEnd& machine, FrontEnd& stage,
+                                  int startLine, double feed, int mode, bool rapid, CallBackHook* progress)
+{
+    RunFromPreparation result;
+    LogMessage(0x13, "PrepareRunFrom line=%d", startLine);
+    const double modeBefore = state.GetModeWord();
+    AxisVector actual;
+    machine.GetActualPosition(actual);
+
+    FastForward search(&parser);
+    search.SetMachineState(&state);
+    search.AddLine(actual, -1, true, nullptr, false); // where the search starts
+    parser.SetTarget(&search, &state);
+    parser.SetProgressUpdate(progress);
+    parser.Rewind(); // the search always starts at the program start
+    parser.SetRunFrom(0, startLine - 1);
+    parser.ExecuteProgram("%");
+    parser.SetProgressUpdate(nullptr);
+    const bool ok = parser.IsOk();
+    parser.SetTarget(&stage, &state);
+    if (!ok) {
+        parser.SetRunFrom(0, 0);
+        return result;
+    }
+    LogMessage(0x13, "PrepareRunFrom G=%f", state.GetAxisVar('G'));
+    ResumeApproach& a = result.approach;
+    search.GetEndPosition(a.position);
+    LogMessage(0x13, "PrepareRunFrom pos: X%f Y%f Z%f", a.position[0], a.position[1], a.position[2]);
+    a.modeAfter = state.GetModeWord();
+    a.modeBefore = modeBefore;
+    a.mode = mode;
+    a.rapid = rapid;
+    a.safeZ = state.GetSafeZ();
+    result.resumeFeed = state.GetAxisVar('F');
+    state.SetAxisVar('F', feed);
+    StoreResumeApproach(state, a);
+    parser.SetTarget(&stage, &state);
+    parser.SetResumeFeed(result.resumeFeed);
+    parser.SetRunFrom(startLine, 0);
+    result.ok = true;
+    return result;
 }
 
 RunFromDialog::RunFromDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)

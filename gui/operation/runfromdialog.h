@@ -17,6 +17,11 @@
 
 #include "config/coordinates.h"
 
+class BackEnd;
+class CallBackHook;
+class FrontEnd;
+class GCodeParser;
+class MachineState;
 class Parameters;
 class myTextCtrl;
 class wxCheckBox;
@@ -45,6 +50,22 @@ struct ResumeApproach {
 // #2 = mode + 2 when rapid.
 int ResumeModeVariable(int mode, bool rapid);
 void StoreResumeApproach(Parameters& state, const ResumeApproach& approach);
+
+// The preparation of a run from a line: a block search (the interpreter
+// runs the program from its start up to the line before `startLine` into a
+// stage that moves nothing, so the state takes the modal situation of that
+// line), then the approach goes into #0..#12 of the state, the state's F
+// becomes the approach feed, and the parser is aimed at the machine's stage
+// to start at `startLine` with the program's own feed afterwards.  On an
+// interpreter error nothing is handed over; `ok` is false and the error
+// stays recorded in the parser.  GUI thread (the interpreter runs on it).
+struct RunFromPreparation {
+    bool ok = false;
+    double resumeFeed = 0; // F of the program at the start line
+    ResumeApproach approach;
+};
+RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, BackEnd& machine, FrontEnd& stage,
+                                  int startLine, double feed, int mode, bool rapid, CallBackHook* progress);
 
 class RunFromDialog : public wxDialog {
 public:

@@ -3,7 +3,7 @@
 // machine (fast test clock); the position displays follow, the run ends,
 // a prompt pauses it, a stop interrupts it, a chosen line starts it.
 #include "gui/mainframe/askmsgdialog.h"
-#include "gui/mainframe/progressupdate.h"
+#include "gui/operation/progressdialog.h"
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
@@ -161,7 +161,7 @@ TEST_F(DemoFrame, AProgramIsLoadedListedAndRunToItsEnd)
     EXPECT_TRUE(frame->GetTitle().Contains("part.nc"));
     TextDisplay* list = frame->GetProgramList();
     ASSERT_EQ(list->GetVisibleLineCount(), 6);
-    EXPECT_EQ(list->GetLineString(list->GetFirstLine() + 2), "G0 X10 Y5");
+    EXPECT_EQ(list->OnGetItemText(2, 0), "G0 X10 Y5");
     EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used by the program: G54"));
     EXPECT_GT(frame->GetPreview().lines, 0);
     EXPECT_TRUE(frame->GetRunState().CanStart());
@@ -241,7 +241,7 @@ TEST_F(DemoFrame, ARunFromAChosenLineStartsThere)
     pick.m_itemIndex = 3; // "G0 X3"
     pick.SetEventObject(list);
     list->ProcessWindowEvent(pick);
-    EXPECT_EQ(frame->GetSelectedLine(), list->GetFirstLine() + 3);
+    EXPECT_EQ(frame->GetSelectedLine(), 4);
     EXPECT_EQ(frame->GetStartButton()->GetLabel(), "Run from");
     frame->Timer1Tick();
     const wxString y0 = Shown(1);
@@ -257,8 +257,7 @@ TEST_F(DemoFrame, ARunFromAChosenLineStartsThere)
 TEST_F(DemoFrame, RunFromChoiceThreeSetsTheCursorBackToTheResumeLine)
 {
     Open(Program("from3.nc", "%\nG0 X1\nG0 X2\nM30\n"));
-    TextDisplay* list = frame->GetProgramList();
-    frame->SelectStartLine(list->GetFirstLine() + 2);
+    frame->SelectStartLine(3);
     frame->runFromChoice = 3;
     Start();
     EXPECT_FALSE(frame->GetRunState().IsRunning());
@@ -267,11 +266,11 @@ TEST_F(DemoFrame, RunFromChoiceThreeSetsTheCursorBackToTheResumeLine)
 
 TEST_F(DemoFrame, ALongRebuildShowsTheProgressWindow)
 {
-    ProgressUpdate progress(5000, frame);
+    ProgressUpdate progress(5000, frame, &frame->GetParser());
     progress.OnProgress(1200);
     wxTheApp->Yield(true);
-    EXPECT_EQ(progress.GetPosition(), 1200);
-    qvtest::SaveScreenshot(&progress.GetDialog(), "mainframe_progress");
+    EXPECT_EQ(progress.GetLastPosition(), 1200);
+    qvtest::SaveScreenshot(&progress, "mainframe_progress");
 }
 
 TEST_F(DemoFrame, TheCloseWritesTheGuiSettings)

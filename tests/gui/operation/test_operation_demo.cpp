@@ -4,18 +4,27 @@
 // the offsets and the rotation put it.
 #include "gui/operation/offsetdialog.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/operation/progressdialog.h"
 #include "gui/operation/rotatedialog.h"
+#include "gui/operation/runfromdialog.h"
 
+#include "config/paths.h"
 #include "gui/config/mytextctrl.h"
+#include "machine/generalparams.h"
 #include "interp/gcodeparser.h"
 #include "machine/machineparams.h"
 #include "motion/machinestate.h"
 #include "motion/simulation.h"
+#include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include "config/errors.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -119,9 +128,9 @@ TEST_F(DemoMachine, TheRotationLineRunsFirstAndTheRotaryAxisMovesAfterIt)
     ASSERT_TRUE(rotation.HasMove());
     EXPECT_NEAR(rotation.GetMoveTarget()[3], 90, 1e-9);
 
+    EXPECT_FALSE(rotation.TakeMove(*sim)); // not before the line was started
     rotation.Start(*sim, &run);
     EXPECT_EQ(run.GetFlags(), 0x82);
-    EXPECT_FALSE(rotation.TakeMove(*sim)); // not while the line runs
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(SimState().TestModeBit(MODE_ROTATION));
     ASSERT_TRUE(rotation.TakeMove(*sim));
@@ -154,4 +163,87 @@ TEST_F(DemoMachine, TheRotationLineRunsFirstAndTheRotaryAxisMovesAfterIt)
     EXPECT_NEAR(p[0] - origin[0], 0, 1e-6);
     RunMdi(RotationCommand(0)); // G69
     EXPECT_FALSE(SimState().TestModeBit(MODE_ROTATION));
+}
+
+// A run from a line: the block search leaves the state at the start line,
+// the resume macro gets the approach in #0..#12, and the run starts there.
+TEST_F(DemoMachine, ARunFromALineHandsTheApproachToTheResumeMacro)
+{
+    qvtest::TempDir files(false);
+    const std::filesystem::path program = files / "part.nc";
+    qvtest::WriteFile(program, "%\nG0 X10 Y20\nG1 X30 F500\nG0 Z7\nM30\n");
+    const std::filesystem::path macros(Paths::GetMacroDir().utf8_string());
+    std::filesystem::create_directories(macros);
+    for (const char* m : {"PrgStart.txt", "PrgEnd.txt", "PrgStop.txt"})
+        qvtest::WriteFile(macros / m, "%\nM99\nSimulation\nM99\n");
+    qvtest::WriteFile(macros / "PrgResume.txt", "%\nM99\nSimulation\n#200=#3\n#201=#2\nM99\n");
+    parser.NewMainFile(program.string());
+    SimState().SetAxisVar('F', 0);
+    const AxisVector g54 = simtest::WorkOffset(1);
+
+    const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 4, 800, 1, true, nullptr);
+    ASSERT_TRUE(prep.ok) << parser.GetErrorText();
+    EXPECT_EQ(prep.resumeFeed, 500);
+    EXPECT_NEAR(prep.approach.position[0], 30 + g54[0], 1e-9);
+    EXPECT_NEAR(prep.approach.position[1], 20 + g54[1], 1e-9);
+    EXPECT_EQ(SimState().GetAxisVar('F'), 800);
+    EXPECT_NEAR(SimState().GetVar(3), 30 + g54[0], 1e-9);
+    EXPECT_NEAR(SimState().GetVar(4), 20 + g54[1], 1e-9);
+    EXPECT_EQ(SimState().GetVar(2), 3); // retract and approach at rapid XY feed
+    EXPECT_EQ(SimState().GetVar(12), SimState().GetSafeZ());
+    EXPECT_EQ(Position()[0], 0); // nothing moved
+
+    sim->RunProgram();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(parser.IsOk()) << parser.GetErrorText();
+    EXPECT_NEAR(SimState().GetVar(200), 30 + g54[0], 1e-9);
+    EXPECT_EQ(SimState().GetVar(201), 3);
+    EXPECT_NEAR(Position()[2], 7 + g54[2], 1e-6); // the start line ran
+    EXPECT_NEAR(Position()[0], 0, 1e-6);          // the lines before it did not
+}
+
+TEST_F(DemoMachine, ARunFromALineAfterAnErrorHandsNothingOver)
+{
+    qvtest::TempDir files(false);
+    const std::filesystem::path program = files / "bad.nc";
+    qvtest::WriteFile(program, "%\nG0 X10\nG777\nG0 Z7\nM30\n");
+    parser.NewMainFile(program.string());
+    SimState().SetAxisVar('F', 250);
+    SimState().SetVar(3, -1);
+    const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 4, 800, 0, false, nullptr);
+    EXPECT_FALSE(prep.ok);
+    EXPECT_NE(parser.GetErrorCode(), 0);
+    EXPECT_EQ(SimState().GetAxisVar('F'), 250);
+    EXPECT_EQ(SimState().GetVar(3), -1);
+}
+
+// "Abort" in the progress window of a long block search ends it with the
+// user break at the next thousandth line.
+TEST_F(DemoMachine, AbortInTheProgressWindowEndsTheBlockSearch)
+{
+    qvtest::TempDir files(false);
+    const std::filesystem::path program = files / "long.nc";
+    std::string text = "%\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "G1 X" + std::to_string(i % 50) + " F600\n";
+    qvtest::WriteFile(program, text + "M30\n");
+    parser.NewMainFile(program.string());
+    wxFrame* main = new wxFrame(nullptr, wxID_ANY, "main");
+    main->Show();
+    {
+        int64_t now = 100;
+        ProgressUpdate progress(3001, main, &parser, [&] { return now; });
+        EXPECT_FALSE(main->IsEnabled());
+        // A search that is not aborted runs to its end and counts its lines.
+        RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 2500, 800, 0, false, &progress);
+        EXPECT_TRUE(prep.ok) << parser.GetErrorText();
+        EXPECT_EQ(progress.GetLastPosition(), 2000);
+        wxCommandEvent abort;
+        progress.OnAbort(abort);
+        prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 2500, 800, 0, false, &progress);
+        EXPECT_FALSE(prep.ok);
+        EXPECT_EQ(parser.GetErrorCode(), ERR_USER_BREAK);
+    }
+    EXPECT_TRUE(main->IsEnabled());
+    main->Destroy();
 }

@@ -8,6 +8,7 @@
 #include "gui/operation/maintenancedialog.h"
 #include "gui/operation/mdidialog.h"
 #include "gui/operation/offsetdialog.h"
+#include "gui/operation/prgexecstate.h"
 #include "gui/operation/progressdialog.h"
 #include "gui/operation/rotatedialog.h"
 #include "gui/operation/runfromdialog.h"
@@ -19,6 +20,7 @@
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
+#include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "gui/panels/guiparameters.h"
 #include "tests/common/machineenv.h"
@@ -54,6 +56,8 @@ protected:
     void SetUp() override
     {
         simtest::ResetMachine();
+        GetGeneralParams().DefaultFeed = 1000;
+        GetMachineParams().RunFromRapid = false;
         SetCurrentState(&RealState());
         RealState().SetCurrOffsetFromFile(1);
         RealState().SetAxisVar('F', 0);
@@ -67,10 +71,17 @@ protected:
 
 // --- run from -------------------------------------------------------------------------
 
-class TestRunFrom : public RunFromDialog {
+// A dialog whose modal runs are answered by the test, one answer a run
+// (none left: Cancel), with its error messages collected and, when asked,
+// a screenshot of the first run.
+template <class Dialog>
+class Answered : public Dialog {
 public:
-    TestRunFrom() : RunFromDialog(nullptr) {}
-    std::deque<std::function<int(TestRunFrom&)>> answers;
+    template <class... Args>
+    explicit Answered(Args&&... args) : Dialog(std::forward<Args>(args)...)
+    {
+    }
+    std::deque<std::function<int(Answered&)>> answers;
     std::vector<wxString> errors;
     std::string screenshot;
 
@@ -90,7 +101,11 @@ protected:
     void ShowError(const wxString& m, const wxString&) override { errors.push_back(m); }
 };
 
-void Choose(TestRunFrom& d, int i)
+struct TestRunFrom : Answered<RunFromDialog> {
+    TestRunFrom() : Answered<RunFromDialog>(nullptr) {}
+};
+
+void Choose(RunFromDialog& d, int i)
 {
     d.GetChoice(i)->SetValue(true);
     wxCommandEvent e(wxEVT_RADIOBUTTON, d.GetChoice(i)->GetId());
@@ -131,7 +146,7 @@ TEST_F(OperationDialogTest, RunFromStoresItsValuesOnlyOnOk)
         EXPECT_EQ(d.GetSafeZField()->GetValue(), "50.0");
         EXPECT_TRUE(d.GetRapidBox()->GetValue());
         EXPECT_TRUE(d.GetChoice(0)->GetValue());
-        d.answers.push_back([](TestRunFrom& t) {
+        d.answers.push_back([](auto& t) {
             t.GetSafeZField()->ChangeValue("12.5");
             t.GetFeedField()->ChangeValue("300");
             return wxID_CANCEL;
@@ -144,7 +159,7 @@ TEST_F(OperationDialogTest, RunFromStoresItsValuesOnlyOnOk)
     RealState().SetAxisVar('F', 450);
     TestRunFrom d;
     EXPECT_EQ(d.GetFeedField()->GetValue(), "450.0");
-    d.answers.push_back([](TestRunFrom& t) {
+    d.answers.push_back([](auto& t) {
         t.GetSafeZField()->ChangeValue("12.5");
         t.GetFeedField()->ChangeValue("300");
         Choose(t, 2);
@@ -171,7 +186,7 @@ TEST_F(OperationDialogTest, RunFromTheImmediateChoiceClearsTheRapidBox)
     Choose(d, 0); // back: the box as it was
     EXPECT_TRUE(d.GetRapidBox()->IsEnabled());
     EXPECT_TRUE(d.GetRapidBox()->GetValue());
-    d.answers.push_back([](TestRunFrom& t) {
+    d.answers.push_back([](auto& t) {
         Choose(t, 1);
         return wxID_OK;
     });
@@ -185,7 +200,7 @@ TEST_F(OperationDialogTest, RunFromNeverApproachesWithFeedZero)
 {
     GetGeneralParams().DefaultFeed = 700;
     TestRunFrom d;
-    d.answers.push_back([](TestRunFrom& t) {
+    d.answers.push_back([](auto& t) {
         t.GetFeedField()->ChangeValue("0");
         return wxID_OK;
     });
@@ -193,11 +208,11 @@ TEST_F(OperationDialogTest, RunFromNeverApproachesWithFeedZero)
     EXPECT_EQ(RealState().GetAxisVar('F'), 700); // the default feed instead
     // Without a default feed an empty field is refused and the dialog stays.
     GetGeneralParams().DefaultFeed = 0;
-    d.answers.push_back([](TestRunFrom& t) {
+    d.answers.push_back([](auto& t) {
         t.GetFeedField()->ChangeValue("");
         return wxID_OK;
     });
-    d.answers.push_back([](TestRunFrom&) { return wxID_CANCEL; });
+    d.answers.push_back([](auto&) { return wxID_CANCEL; });
     EXPECT_EQ(d.ShowForState(0x14), RunFromDialog::Cancelled);
     EXPECT_EQ(d.errors.size(), 1u);
     EXPECT_EQ(RealState().GetAxisVar('F'), 700);
@@ -229,6 +244,7 @@ TEST_F(OperationDialogTest, ProgressEstimatesTheRemainingTimeAndLatchesAbort)
     d->Update(0); // no estimate instead of a division by zero
     EXPECT_EQ(d->GetRemainingText()->GetLabel(), "Remaining time: --:--:--");
     d->SetMessage("Trying to reconnect hardware...");
+    d->GetSizer()->Fit(d);
     qvtest::SaveScreenshot(d, "progress");
     wxCommandEvent click(wxEVT_BUTTON, d->GetAbortButton()->GetId());
     d->OnAbort(click);
@@ -521,6 +537,47 @@ TEST_F(OperationDialogTest, RotationStepsTheChosenRotaryAxes)
     EXPECT_EQ(RotateDialog::GetChosenAxis(), 0);
 }
 
+// The rotary axes move only after the rotation line has ended, never
+// while it runs and never dropped.
+TEST_F(OperationDialogTest, RotationTheAxisMoveWaitsForTheRotationLine)
+{
+    struct Machine : BackEnd {
+        std::vector<wxString> lines;
+        bool busy = false;
+        void RunMdi(const wxString& text) override
+        {
+            lines.push_back(text);
+            busy = true;
+        }
+        int GetState() override { return busy ? stateBusy : 0; }
+    } machine;
+    RotateDialog::ResetShared();
+    RotateDialog d(nullptr);
+    d.PressStep(0, 90);
+    d.PressStep(1, 15);
+    RotationRun run(d, AxisVector(), RealState());
+    ASSERT_TRUE(run.HasCommand());
+    ASSERT_TRUE(run.HasMove());
+    PrgExecState state;
+    state.SetStopped(12);
+    EXPECT_FALSE(run.TakeMove(machine)); // not started
+    run.Start(machine, &state);
+    EXPECT_EQ(machine.lines, (std::vector<wxString>{"G17 G68 R90.0"}));
+    EXPECT_EQ(state.GetFlags(), 0x82);
+    EXPECT_FALSE(run.TakeMove(machine)); // the line runs
+    machine.busy = false;
+    EXPECT_TRUE(run.TakeMove(machine));
+    EXPECT_FALSE(run.TakeMove(machine)); // once
+
+    // Only axis steps: the move is due at once, nothing is run.
+    RotateDialog only(nullptr);
+    only.PressStep(1, -90);
+    RotationRun axisOnly(only, AxisVector(), RealState());
+    axisOnly.Start(machine, nullptr);
+    EXPECT_EQ(machine.lines.size(), 1u);
+    EXPECT_TRUE(axisOnly.TakeMove(machine));
+}
+
 // --- maintenance ------------------------------------------------------------------------
 
 TEST_F(OperationDialogTest, MaintenanceOkOnlyAfterTheAcknowledgement)
@@ -550,22 +607,8 @@ TEST_F(OperationDialogTest, MaintenanceOkOnlyAfterTheAcknowledgement)
 
 namespace {
 
-class TestEditor : public GCodeEditor {
-public:
-    TestEditor() : GCodeEditor(nullptr, true) {}
-    std::deque<std::function<int(TestEditor&)>> answers;
-    std::vector<wxString> errors;
-
-protected:
-    int RunModal() override
-    {
-        if (answers.empty())
-            return wxID_CANCEL;
-        auto a = answers.front();
-        answers.pop_front();
-        return a(*this);
-    }
-    void ShowError(const wxString& m, const wxString&) override { errors.push_back(m); }
+struct TestEditor : Answered<GCodeEditor> {
+    TestEditor() : Answered<GCodeEditor>(nullptr, true) {}
 };
 
 } // namespace
@@ -578,7 +621,7 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
     TestEditor d;
     EXPECT_EQ(d.editor->GetLabel(), "G-Code");
     // Cancel writes nothing, whatever was typed.
-    d.answers.push_back([](TestEditor& t) {
+    d.answers.push_back([](auto& t) {
         t.editor->GetControl()->AppendText("G1 X9\n");
         return wxID_CANCEL;
     });
@@ -586,7 +629,7 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
     EXPECT_EQ(qvtest::ReadFile(file), "G0 X1\n");
 
     const wxString typed = wxString::FromUTF8("G0 X1\n(Fr\xC3\xA4ser \xC3\x98 6)\n");
-    d.answers.push_back([&](TestEditor& t) {
+    d.answers.push_back([&](auto& t) {
         t.editor->GetControl()->SetText(typed);
         qvtest::SaveScreenshot(&t, "gcode_editor");
         return wxID_OK;
@@ -598,11 +641,11 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
     // with the edits.
     const fs::path bad = dir / "missing" / "part.nc";
     wxString seen;
-    d.answers.push_back([](TestEditor& t) {
+    d.answers.push_back([](auto& t) {
         t.editor->GetControl()->SetText("G0 X5\n");
         return wxID_OK;
     });
-    d.answers.push_back([&](TestEditor& t) {
+    d.answers.push_back([&](auto& t) {
         seen = t.editor->GetText();
         return wxID_CANCEL;
     });
@@ -617,13 +660,13 @@ TEST_F(OperationDialogTest, EditorNewProgramsAndMacroFiles)
 {
     qvtest::TempDir dir(false);
     TestEditor d;
-    d.answers.push_back([](TestEditor&) { return wxID_OK; });
+    d.answers.push_back([](auto&) { return wxID_OK; });
     EXPECT_TRUE(d.EditFile((dir / "new.nc").string(), true, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId));
     const std::string header = qvtest::ReadFile(dir / "new.nc");
     EXPECT_EQ(header.rfind("(NC-Program created by Quorvane2)\r(created ", 0), 0u) << header;
     EXPECT_TRUE(header.size() > 4 && header.compare(header.size() - 3, 3, "\r%\r") == 0) << header;
 
-    d.answers.push_back([](TestEditor& t) {
+    d.answers.push_back([](auto& t) {
         t.editor->GetControl()->SetText(wxString::FromUTF8("#LABEL M\xC3\xBC\n"));
         return wxID_OK;
     });
@@ -643,7 +686,7 @@ TEST_F(OperationDialogTest, EditorTheTwoEditorsKeepTheirOwnGeometry)
     guiParameters.ResetWindowGeometry();
     {
         TestEditor d;
-        d.answers.push_back([](TestEditor& t) {
+        d.answers.push_back([](auto& t) {
             t.SetSize(640, 480);
             t.Move(30, 40);
             return wxID_CANCEL;
@@ -653,7 +696,7 @@ TEST_F(OperationDialogTest, EditorTheTwoEditorsKeepTheirOwnGeometry)
     }
     {
         TestEditor d;
-        d.answers.push_back([](TestEditor& t) {
+        d.answers.push_back([](auto& t) {
             t.SetSize(500, 420);
             return wxID_CANCEL;
         });
@@ -662,7 +705,7 @@ TEST_F(OperationDialogTest, EditorTheTwoEditorsKeepTheirOwnGeometry)
     }
     TestEditor d;
     wxSize seen;
-    d.answers.push_back([&](TestEditor& t) {
+    d.answers.push_back([&](auto& t) {
         seen = t.GetSize();
         return wxID_CANCEL;
     });
