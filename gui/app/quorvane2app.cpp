@@ -12,6 +12,7 @@
 #include "machine/predefinedsets.h"
 #include "gui/app/mysplashscreen.h"
 #include "gui/input/hotkeyfilter.h"
+#include "gui/machine/parafiledialog.h"
 #include "gui/mainframe/quorvane2frame.h"
 #include "input/hotkeys.h"
 #include "gui/panels/guiparameters.h"
@@ -30,6 +31,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -105,13 +107,23 @@ bool Quorvane2App::OnInit()
     // parameters, the banner, the hot-key table and the remaining
     // configuration records, the language and the first-start questions
     // belong here (in that order) and are not wired yet.
-    if (filesPresent)
-        LoadConfiguration();
+    bool present = filesPresent;
+    wxString argument;
+    if (WasCalledWithArgument(argument)) {
+        // A parameter export named on the command line is imported first.
+        ParaFileDialog importer(nullptr);
+        importer.ImportAll(argument);
+        present = true;
+    }
+    if (present)
+        GetGeneralParams().Read(ParameterTableFile, true);
     // The hot-key table, first without the keyboard and controller-input
     // assignments (the main window reads them once the machine is known).
     auto* hotkeys = new Hotkeys;
     hotkeys->ReadKeyFile(true, &HotkeysFile);
     SetHotkeys(hotkeys);
+    if (present)
+        LoadConfiguration();
     LogText("Quorvane2App::OnInit()");
     Parameters::SetStartupDone();
     auto* frame = new Quorvane2Frame;
@@ -131,18 +143,36 @@ bool Quorvane2App::OnInit()
     return true;
 }
 
+bool Quorvane2App::WasCalledWithArgument(wxString& argument)
+{
+    argument.clear();
+    wxCmdLineParser parser(argc, argv);
+    parser.AddParam("input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    if (parser.Parse(false) != 0 || parser.GetParamCount() == 0)
+        return false;
+    argument = parser.GetParam(0);
+    if (argument.empty())
+        return false;
+    LogText("argument: " + argument);
+    if (wxFileName::FileExists(argument) || wxFileName::DirExists(argument))
+        return true;
+    ShowMessageBox(wxString::Format(_("Program was called with invalid argument: %s\nParameters will default to "
+                                      "previous settings."),
+                                    argument),
+                   wxString(), wxOK | wxCENTRE);
+    return false;
+}
+
 void Quorvane2App::LoadConfiguration()
 {
     // The configuration records, in this order.
-    GetGeneralParams().Read(ParameterTableFile, true);
+    RealState().LoadVars(VariableTableFile);
     GetMachineParams().ReadAxes(ParameterTableFile);
     GetAxisConfig().Load(ParameterTableFile);
     LoadSpindleMappings(SpindleMappingFile);
     GetMachineParams().ReadOffsets(ParameterTableFile);
     GetToolTable().Load(ToolTableFile);
-    RealState().LoadVars(VariableTableFile);
     RealState().LoadStateFromVarFile();
-    SimState().LoadStateFromVarFile();
     guiParameters.Read(GuiSettingsFile);
     GetLogicArray().Load(LogicArrayFile);
     GetModbus().Load(ModbusTableFile);

@@ -46,6 +46,9 @@ protected:
     void OpenLog();
     // Restores the previous log target and closes the log file.
     void CloseLog();
+    // The command-line argument, and whether it names an existing file or
+    // folder (relative to the working folder); an invalid one is said.
+    bool WasCalledWithArgument(wxString& argument);
     // The configuration records from the parameter files.
     void LoadConfiguration();
     // Idle work: the main window's one-time checks.
