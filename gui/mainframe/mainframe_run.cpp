@@ -8,9 +8,9 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/operation/runfromdialog.h"
 #include "motion/backend.h"
-#include "motion/fastforward.h"
 #include "motion/machinestate.h"
 #include "motion/simulation.h"
+#include "realmachine/realmachine.h"
 
 #include <wx/button.h>
 #include <wx/tglbtn.h>
@@ -90,7 +90,11 @@ void Quorvane2Frame::OnStartButton()
         if (!PrepareRunFrom(feed, choice == 2, rapid))
             return;
     } else {
-        SetStartVariables(m_parser.GetEndPosition(), state->GetModeWord(), 0, false, false);
+        ResumeApproach plain;
+        plain.modeAfter = state->GetModeWord();
+        plain.position = m_parser.GetEndPosition();
+        plain.safeZ = state->GetSafeZ();
+        StoreResumeApproach(*state, plain);
         m_resumeFeed = 0.0;
         m_parser.SetResumeFeed(0.0);
     }
@@ -106,72 +110,32 @@ void Quorvane2Frame::OnStartButton()
 
 bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
 {
-    LogMessage(0x803, "PrepareRunFrom line=%d", m_selectedLine);
     MachineState* state = GetCurrentState();
-    const double modeBefore = state->GetModeWord();
-    FastForward ff(&m_parser);
-    ff.SetMachineState(state);
-    m_parser.SetTarget(&ff, state);
-    m_parser.SetProgressUpdate(nullptr);
-    m_parser.Rewind();
-    m_parser.ClearUsedOffsets();
-    bool ok = true;
-    AxisVector pos;
-    m_backEnd->GetActualPosition(pos);
-    ff.AddLine(pos, 0, true, nullptr, false);
-    if (m_selectedLine > 1) {
-        m_parser.SetRunFrom(0, m_selectedLine - 1);
-        std::unique_ptr<ProgressUpdate> progress;
-        if (m_programList->GetVisibleLineCount() > 1000) {
-            progress = std::make_unique<ProgressUpdate>(m_programList->GetVisibleLineCount(), this, &m_parser);
-            m_parser.SetProgressUpdate(progress.get());
-        }
-        try {
-            m_parser.ExecuteProgram("%");
-        } catch (const Error_t& e) {
-            m_parser.SetError(e.GetCode());
-        }
-        ok = m_parser.IsOk();
-        if (ok) {
-            m_prgState->SetReady();
-        } else {
-            ShowRunError();
-            m_prgState->Reset();
-        }
-        m_parser.SetProgressUpdate(nullptr);
-        ff.GetEndPosition(pos);
-        LogMessage(0x803, "PrepareRunFrom G=%f", state->GetVar(36));
-        LogMessage(0x803, "PrepareRunFrom pos: X%f Y%f Z%f", pos[0], pos[1], pos[2]);
-    }
-    m_resumeFeed = state->GetVar(35);
-    if (ok)
-        state->SetVar(35, feed);
-    FrontEnd* machine = dynamic_cast<FrontEnd*>(m_backEnd);
-    m_parser.SetTarget(machine, state);
-    m_parser.SetResumeFeed(m_resumeFeed);
-    if (!ok) {
-        // The spindle speed of a line the block search never reached is not
-        // sent.
+    auto* machine = dynamic_cast<FrontEnd*>(m_backEnd);
+    if (!state || !machine)
+        return false;
+    std::unique_ptr<ProgressUpdate> progress;
+    const int lines = m_programList->GetVisibleLineCount();
+    if (lines > 1000)
+        progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
+    const RunFromPreparation prep = ::PrepareRunFrom(m_parser, *state, *m_backEnd, *machine, m_selectedLine, feed,
+                                                     approach ? 1 : 0, rapid, progress.get());
+    progress.reset();
+    if (!prep.ok) {
+        // Nothing of a block search that failed reaches the machine, not
+        // even the spindle speed of the chosen line.
+        ShowRunError();
+        m_prgState->Reset();
         m_prgState->UpdateButton();
         return false;
     }
-    if (machine && m_backEnd && !m_backEnd->IsBusy() && m_simulation.get() != machine)
+    m_resumeFeed = prep.resumeFeed;
+    m_prgState->SetReady();
+    // The spindle speed of the chosen line goes to the real machine (the
+    // simulation takes it from the state when the run starts).
+    if (m_realMachine && machine == static_cast<FrontEnd*>(m_realMachine.get()))
         machine->AddCmd(NcCommand('S', 0, state->GetVar(48)));
-    SetStartVariables(state->GetActiveTransformation()->ToWorkpiece(pos), state->GetModeWord(), modeBefore,
-                      approach, rapid);
     return true;
-}
-
-void Quorvane2Frame::SetStartVariables(const AxisVector& pos, double modeAfter, double modeBefore, bool approach,
-                                       bool rapid)
-{
-    MachineState* state = GetCurrentState();
-    state->SetVar(0, modeAfter);
-    state->SetVar(1, modeBefore);
-    state->SetVar(2, (approach ? 1 : 0) + (rapid ? 2 : 0));
-    for (int i = 0; i < 9; ++i)
-        state->SetVar(3 + i, pos[i]);
-    state->SetVar(12, state->GetSafeZ());
 }
 
 void Quorvane2Frame::OnStopButton()

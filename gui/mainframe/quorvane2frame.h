@@ -162,7 +162,6 @@ private:
     void SetRunButton(int mode, bool enabled);
     void ShowRunError();
     void UpdatePositions();
-    void SetStartVariables(const AxisVector& pos, double modeAfter, double modeBefore, bool approach, bool rapid);
     void SaveAtClose();
 
     GCodeParser m_parser;
