@@ -30,6 +30,8 @@ wxStaticText* AddAxisRow(wxWindow* parent, wxFlexGridSizer* grid, int axis)
 {
     auto* name = new wxStaticText(parent, wxID_ANY, AxisNames[axis]);
     name->SetFont(name->GetFont().Scaled(1.6f).Bold());
+    // The larger font's size, so no column squeezes the letter.
+    name->SetMinSize(name->GetTextExtent("WW"));
     auto* value = new wxStaticText(parent, wxID_ANY, "0.000", wxDefaultPosition, wxSize(160, -1),
                                    wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     value->SetFont(value->GetFont().Scaled(1.6f));
