@@ -11,6 +11,18 @@
 #include "config/paths.h"
 #include "machine/predefinedsets.h"
 #include "gui/app/mysplashscreen.h"
+#include "gui/input/hotkeyfilter.h"
+#include "gui/machine/parafiledialog.h"
+#include "gui/mainframe/quorvane2frame.h"
+#include "input/hotkeys.h"
+#include "gui/panels/guiparameters.h"
+#include "io/logicarray.h"
+#include "io/modbus.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "machine/tooltable.h"
+#include "realmachine/spindlemapping.h"
 #include "motion/machinestate.h"
 #include "platform/keepawake.h"
 #include "platform/timerresolution.h"
@@ -19,6 +31,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -32,20 +45,6 @@ int GuiMessageBox(const wxString& message, const wxString& caption, long style)
 {
     return wxMessageBox(message, caption.empty() ? wxString(wxMessageBoxCaptionStr) : caption, style);
 }
-
-// TEMPORARY: stands in for the main frame until it exists.  It only shows
-// the program's name and closes in order (its close ends the event loop,
-// after which OnExit closes the log).
-class StartupFrame : public wxFrame {
-public:
-    StartupFrame() : wxFrame(nullptr, wxID_ANY, Constants::AppName(), wxDefaultPosition, wxSize(640, 400))
-    {
-        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
-            LogText("main window closed");
-            Destroy();
-        });
-    }
-};
 
 } // namespace
 
@@ -108,19 +107,34 @@ bool Quorvane2App::OnInit()
     // parameters, the banner, the hot-key table and the remaining
     // configuration records, the language and the first-start questions
     // belong here (in that order) and are not wired yet.
-    if (filesPresent) {
-        RealState().LoadVars(VariableTableFile);
-        // Standing in for the main window, which applies the stored log
-        // filter when it is built.
-        LogSettings log;
-        ReadLogSettings(GuiSettingsFile, log);
-        ApplyLogSettings(log);
+    bool present = filesPresent;
+    wxString argument;
+    if (WasCalledWithArgument(argument)) {
+        // A parameter export named on the command line is imported first.
+        ParaFileDialog importer(nullptr);
+        importer.ImportAll(argument);
+        present = true;
     }
+    if (present)
+        GetGeneralParams().Read(ParameterTableFile, true);
+    // The hot-key table, first without the keyboard and controller-input
+    // assignments (the main window reads them once the machine is known).
+    auto* hotkeys = new Hotkeys;
+    hotkeys->ReadKeyFile(true, &HotkeysFile);
+    SetHotkeys(hotkeys);
+    if (present)
+        LoadConfiguration();
     LogText("Quorvane2App::OnInit()");
     Parameters::SetStartupDone();
-    m_mainFrame = new StartupFrame;
-    m_mainFrame->Show();
-    SetTopWindow(m_mainFrame);
+    auto* frame = new Quorvane2Frame;
+    m_mainFrame = frame;
+    guiParameters.LoadWindowPosAndSize(frame, WinMain);
+    frame->Show();
+    SetTopWindow(frame);
+    CloseSplash();
+    frame->ShowStartupInfo();
+    Bind(wxEVT_IDLE, &Quorvane2App::OnIdle, this);
+    m_idleHandlerBound = true;
     LogText("Init() ok");
     SetSystemTimer(10000);
     const double load = GetCpuLoadPercent();
@@ -129,8 +143,66 @@ bool Quorvane2App::OnInit()
     return true;
 }
 
+bool Quorvane2App::WasCalledWithArgument(wxString& argument)
+{
+    argument.clear();
+    wxCmdLineParser parser(argc, argv);
+    parser.AddParam("input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    if (parser.Parse(false) != 0 || parser.GetParamCount() == 0)
+        return false;
+    argument = parser.GetParam(0);
+    if (argument.empty())
+        return false;
+    LogText("argument: " + argument);
+    if (wxFileName::FileExists(argument) || wxFileName::DirExists(argument))
+        return true;
+    ShowMessageBox(wxString::Format(_("Program was called with invalid argument: %s\nParameters will default to "
+                                      "previous settings."),
+                                    argument),
+                   wxString(), wxOK | wxCENTRE);
+    return false;
+}
+
+void Quorvane2App::LoadConfiguration()
+{
+    // The configuration records, in this order.
+    RealState().LoadVars(VariableTableFile);
+    GetMachineParams().ReadAxes(ParameterTableFile);
+    GetAxisConfig().Load(ParameterTableFile);
+    LoadSpindleMappings(SpindleMappingFile);
+    GetMachineParams().ReadOffsets(ParameterTableFile);
+    GetToolTable().Load(ToolTableFile);
+    RealState().LoadStateFromVarFile();
+    guiParameters.Read(GuiSettingsFile);
+    GetLogicArray().Load(LogicArrayFile);
+    GetModbus().Load(ModbusTableFile);
+    LogSettings log;
+    ReadLogSettings(GuiSettingsFile, log);
+    ApplyLogSettings(log);
+}
+
+void Quorvane2App::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (m_startupChecksDone)
+        return;
+    auto* frame = dynamic_cast<Quorvane2Frame*>(GetTopWindow());
+    if (!frame)
+        return;
+    m_startupChecksDone = true;
+    frame->StartupChecks();
+}
+
+int Quorvane2App::FilterEvent(wxEvent& event)
+{
+    return HotkeyFilterEvent(event, m_hotkeyMemory, GetHotkeys());
+}
+
 int Quorvane2App::OnExit()
 {
+    Hotkeys* hotkeys = GetHotkeys();
+    SetHotkeys(nullptr);
+    delete hotkeys;
     CloseLog();
     SetMessageBoxHandler(nullptr);
     return 0;

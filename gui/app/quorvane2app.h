@@ -3,7 +3,10 @@
 #include <wx/app.h>
 #include <wx/snglinst.h>
 
+#include "gui/input/hotkeyfilter.h"
+
 class wxFrame;
+class wxIdleEvent;
 class wxLog;
 class mySplashScreen;
 
@@ -16,6 +19,8 @@ public:
     // folders, working folder, log file), then loads the configuration and
     // opens the main window.  False ends the program.
     bool OnInit() override;
+    // The hot keys see every key event first (a text entry keeps its keys).
+    int FilterEvent(wxEvent& event) override;
     // Writes "end of log" and closes the log file.
     int OnExit() override;
 
@@ -41,6 +46,13 @@ protected:
     void OpenLog();
     // Restores the previous log target and closes the log file.
     void CloseLog();
+    // The command-line argument, and whether it names an existing file or
+    // folder (relative to the working folder); an invalid one is said.
+    bool WasCalledWithArgument(wxString& argument);
+    // The configuration records from the parameter files.
+    void LoadConfiguration();
+    // Idle work: the main window's one-time checks.
+    void OnIdle(wxIdleEvent& event);
 
 private:
     // SIGTERM / SIGINT: an orderly close through the main window.
@@ -58,6 +70,7 @@ private:
     wxSingleInstanceChecker m_instanceChecker;
     int m_lastFilterEventType = 0;
     int m_lastFilterKeyCode = 0;
+    HotkeyFilterMemory m_hotkeyMemory;
 
     friend class mySplashScreen;
 };

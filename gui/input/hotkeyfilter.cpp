@@ -1,10 +1,33 @@
 #include "gui/input/hotkeyfilter.h"
 
+#include <wx/spinctrl.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/textentry.h>
 #include <wx/window.h>
 
 #include "config/logging.h"
 #include "input/hotkeys.h"
+
+namespace {
+// Every control the operator types into keeps its keys: text fields, combo
+// boxes, spin controls, search fields and the styled program editor (and
+// the inner entry of a composite control, whose parent is one of them).
+bool IsTextEntryFocus(wxWindow* focus)
+{
+    for (wxWindow* w = focus; w; w = w->GetParent()) {
+        if (auto* stc = dynamic_cast<wxStyledTextCtrl*>(w))
+            return !stc->GetReadOnly();
+        if (auto* entry = dynamic_cast<wxTextEntry*>(w))
+            return entry->IsEditable();
+        if (dynamic_cast<wxSpinCtrl*>(w) || dynamic_cast<wxSpinCtrlDouble*>(w))
+            return true;
+        if (w->IsTopLevel())
+            break;
+    }
+    return false;
+}
+} // namespace
 
 int HotkeyModifiers(const wxKeyEvent& e)
 {
@@ -41,7 +64,7 @@ int HotkeyFilterEvent(wxEvent& event, HotkeyFilterMemory& memory, Hotkeys* hotke
     const bool heldRelease = type == wxEVT_KEY_UP && hotkeys->IsKeyHeld(code);
     if (!heldRelease && Hotkeys::IsHookableKey(code)) {
         wxWindow* focus = wxWindow::FindFocus();
-        if (focus && focus->IsKindOf(wxCLASSINFO(wxTextCtrl)))
+        if (IsTextEntryFocus(focus))
             return -1;
     }
     if (type == memory.lastType && code == memory.lastKeyCode) {

@@ -1,5 +1,7 @@
 #include "gui/machine/macrodialog.h"
 
+#include "gui/listing/richtextdisplay.h"
+
 #include "gui/config/dialogbuttons.h"
 #include "config/logging.h"
 #include "config/configfiles.h"
@@ -96,10 +98,7 @@ MacroEditor::MacroEditor(wxWindow* parent)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
 {
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
-    m_text = new wxStyledTextCtrl(this, wxID_ANY);
-    m_text->SetEOLMode(wxSTC_EOL_LF);
-    m_text->SetMarginType(0, wxSTC_MARGIN_NUMBER);
-    m_text->SetMarginWidth(0, 40);
+    m_text = new RichTextDisplay(this, wxID_ANY);
     top->Add(m_text, 1, wxEXPAND | wxALL, 5);
     auto* buttons = MakeOkCancelButtons(this, _("Save"));
     top->Add(buttons, 0, wxEXPAND | wxALL, 5);
@@ -113,7 +112,6 @@ void MacroEditor::LoadFile(const wxString& path)
     if (!ReadTextFileAuto(path, text))
         text.clear();
     m_text->SetText(text);
-    m_text->EmptyUndoBuffer();
 }
 
 wxString MacroEditor::GetText() const { return m_text->GetText(); }

@@ -27,6 +27,8 @@ public:
 
 // The program-text editor of a macro file: a resizable dialog with a styled
 // text view above "Save" and "Cancel".
+class RichTextDisplay;
+
 class MacroEditor : public wxDialog {
 public:
     explicit MacroEditor(wxWindow* parent);
@@ -36,7 +38,7 @@ public:
     void SetText(const wxString& text);
 
 private:
-    wxStyledTextCtrl* m_text;
+    RichTextDisplay* m_text; // the styled program editor with our G-code lexer
 };
 
 // Services of other parts that the dialog uses while they exist: the

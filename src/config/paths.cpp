@@ -70,6 +70,10 @@ wxString ResourcesRoot()
     const wxString besidePath = beside.GetPath();
     if (IsDir(besidePath))
         return besidePath;
+    // Installed: <prefix>/bin/quorvane2 with <prefix>/share/<app>.
+    const wxString installed = exe.GetPath() + "/share/" + kAppFolder;
+    if (IsDir(installed))
+        return installed;
     const wxString shared = wxStandardPaths::Get().GetInstallPrefix() + "/share/" + kAppFolder;
     if (IsDir(shared))
         return shared;

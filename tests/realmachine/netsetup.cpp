@@ -47,4 +47,29 @@ std::string MacText(const emu::Mac& m)
     return adr;
 }
 
+std::unique_ptr<emu::ModuleEmulator> StartEstopModule(int estopPin, int estopBit, std::string& mapping,
+                                                      std::string& error)
+{
+    emu::ModuleConfig main;
+    main.mac = ModuleMac(1);
+    main.product = "CncVantu Morlane";
+    main.software = "Sw V1.42";
+    main.consumeRate = 1000;
+    main.record = false;
+    std::unique_ptr<emu::ModuleEmulator> emulator = StartEmulator(main, error);
+    if (!emulator)
+        return emulator;
+    emu::EmulatedModule& module = emulator->Module(0);
+    module.SetInputs(1u << estopBit);
+    module.Machine().SetEstopInput(estopBit, true);
+    mapping = "moduleNum=1\r\nmoduleAdr_00=" + MacText(main.mac) + "\r\n";
+    char line[200];
+    snprintf(line, sizeof line,
+             "NumInputs=1\r\ninSignal_00=1\r\ninName_00=estop\r\ninSigType_00=1\r\ninPin_00=%d\r\ninInvert_00=1\r\n"
+             "NumOutputs=0\r\n",
+             estopPin);
+    mapping += line;
+    return emulator;
+}
+
 } // namespace rmnet

@@ -21,4 +21,11 @@ std::unique_ptr<emu::ModuleEmulator> StartEmulator(const std::vector<emu::Module
 emu::Mac ModuleMac(int i);
 std::string MacText(const emu::Mac& mac);
 
+// The main module of the GUI's machine tests: a CncVantu module consuming
+// 1000 positions a second, its e-stop input (bit `estopBit`, pin `estopPin`)
+// released, serving.  `mapping` receives the mapping file's text with that
+// one inverted e-stop input and no outputs.
+std::unique_ptr<emu::ModuleEmulator> StartEstopModule(int estopPin, int estopBit, std::string& mapping,
+                                                      std::string& error);
+
 } // namespace rmnet

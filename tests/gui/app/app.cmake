@@ -9,3 +9,7 @@ qv_test(test_gui_app_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_apprun.cpp LABEL
 target_compile_definitions(test_gui_app_run PRIVATE QV_PROGRAM="$<TARGET_FILE:quorvane2>")
 add_dependencies(test_gui_app_run quorvane2)
 qv_test(test_gui_app_splash SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_splash.cpp LABELS config GUI)
+
+# cmake --install lays the program out in the usual places.
+add_test(NAME app_install COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/install_check.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(app_install PROPERTIES LABELS "config;mainwindow")

@@ -245,7 +245,14 @@ TEST_F(AppRun, TerminationSignalClosesInOrder)
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
     const std::string log = Log();
-    EXPECT_NE(log.find("signal 15: closing\r\nmain window closed\r\nend of log\r\n"), std::string::npos) << log;
+    // In this order, with the main window's own close lines between them.
+    const size_t sig = log.find("signal 15: closing\r\n");
+    const size_t closed = log.find("main window closed\r\n", sig == std::string::npos ? 0 : sig);
+    const size_t end = log.find("end of log\r\n", closed == std::string::npos ? 0 : closed);
+    EXPECT_NE(sig, std::string::npos) << log;
+    EXPECT_NE(closed, std::string::npos) << log;
+    EXPECT_NE(end, std::string::npos) << log;
+    EXPECT_EQ(log.find("Quorvane2Frame: destroyed"), log.rfind("Quorvane2Frame: destroyed")) << log;
     EXPECT_EQ(m_x.Find("Quorvane2", p.Pid()), 0u);
 }
 
@@ -298,4 +305,24 @@ TEST_F(AppRun, ALogThatCannotBeWrittenIsSaidOnceOnTheTerminal)
     const size_t at = err.find(said);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "said once: " << err;
+}
+
+TEST_F(AppRun, TheMainWindowRunsInDemoModeAndItsSettingsSurviveAClose)
+{
+    {
+        Program p(m_home.path(), "demo");
+        WaitUntilUp(p);
+        ASSERT_TRUE(WaitFor([&] { return LogHas("StartupChecks()"); }, 30s)) << Log();
+        EXPECT_TRUE(LogHas("ShowStartupInfo()"));
+        p.Signal(SIGTERM);
+        ASSERT_EQ(p.Wait(30s), 0) << p.Stderr();
+    }
+    // The GUI settings with the window geometry and the variables.
+    const std::string gui = qvtest::ReadFile(m_home / "config" / "GuiSettings.txt");
+    EXPECT_FALSE(gui.empty());
+    EXPECT_TRUE(fs::exists(m_home / "config" / "VariableTable.txt"));
+    Program again(m_home.path(), "again");
+    WaitUntilUp(again);
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
 }

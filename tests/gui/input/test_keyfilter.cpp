@@ -1,5 +1,9 @@
 // The keyboard path: the application filter's hot-key part and the
 // keyboard hook's translation, against a frame with a text field.
+#include <wx/combobox.h>
+#include <wx/spinctrl.h>
+#include <wx/srchctrl.h>
+#include <wx/stc/stc.h>
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
@@ -88,6 +92,37 @@ TEST_F(KeyFilterTest, TextFieldKeepsLettersButNotFunctionKeys)
     EXPECT_EQ(target.Last(), "FeedHold");
     EXPECT_EQ(Send(wxEVT_CHAR_HOOK, 'R'), -1);
     EXPECT_FALSE(target.Has("FeedResume"));
+}
+
+// Every control the operator types into keeps its letters from the hot keys,
+// a read-only one does not.
+TEST_F(KeyFilterTest, EveryEditableEntryKeepsItsKeys)
+{
+    table->AssignKey(49, HotkeyAssignment::Key('R', 0, "\"r\""));
+    auto* combo = new wxComboBox(frame, wxID_ANY);
+    auto* spin = new wxSpinCtrl(frame, wxID_ANY);
+    auto* search = new wxSearchCtrl(frame, wxID_ANY);
+    auto* editor = new wxStyledTextCtrl(frame, wxID_ANY);
+    auto* readOnly = new wxStyledTextCtrl(frame, wxID_ANY);
+    readOnly->SetReadOnly(true);
+    frame->Layout();
+    const struct {
+        wxWindow* control;
+        int expected;
+    } cases[] = {{combo, -1}, {spin, -1}, {search, -1}, {editor, -1}, {readOnly, 1}};
+    for (const auto& c : cases) {
+        c.control->SetFocus();
+        wxTheApp->Yield();
+        wxWindow* focus = wxWindow::FindFocus();
+        bool inside = false;
+        for (wxWindow* w = focus; w; w = w->GetParent())
+            inside = inside || w == c.control;
+        if (!inside)
+            continue; // the X server gave it no focus
+        memory = HotkeyFilterMemory();
+        EXPECT_EQ(Send(wxEVT_CHAR_HOOK, 'R'), c.expected) << c.control->GetClassInfo()->GetClassName();
+        Send(wxEVT_KEY_UP, 'R');
+    }
 }
 
 TEST_F(KeyFilterTest, ReleaseInATextFieldAndFocusLossEndTheJog)

@@ -74,25 +74,10 @@ protected:
 
     void Connect()
     {
-        emu::ModuleConfig main;
-        main.mac = rmnet::ModuleMac(1);
-        main.product = "CncVantu Morlane";
-        main.software = "Sw V1.42";
-        main.consumeRate = 1000;
-        main.record = false;
-        std::string err;
-        emulator = rmnet::StartEmulator(main, err);
+        std::string err, text;
+        emulator = rmnet::StartEstopModule(kEstopPin, kEstopBit, text, err);
         ASSERT_NE(emulator, nullptr) << err;
         module = &emulator->Module(0);
-        module->SetInputs(1u << kEstopBit);
-        module->Machine().SetEstopInput(kEstopBit, true);
-        std::string text = "moduleNum=1\r\nmoduleAdr_00=" + rmnet::MacText(main.mac) + "\r\n";
-        char line[200];
-        snprintf(line, sizeof line,
-                 "NumInputs=1\r\ninSignal_00=1\r\ninName_00=estop\r\ninSigType_00=1\r\ninPin_00=%d\r\ninInvert_00=1\r\n"
-                 "NumOutputs=0\r\n",
-                 kEstopPin);
-        text += line;
         qvtest::WriteFile(dir / "MappingTable.txt", text);
         ParaFile f(ParaFile::FindReplace);
         ASSERT_TRUE(f.Open((dir / "MappingTable.txt").string()));

@@ -1,0 +1,124 @@
+// The question dialog of operator prompts.
+#include "gui/mainframe/askmsgdialog.h"
+
+#include "config/messages.h"
+#include "motion/askmsgrequest.h"
+
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace {
+AskMsgRunner g_runner = nullptr;
+wxWindow* g_parent = nullptr;
+} // namespace
+
+void SetAskMsgRunner(AskMsgRunner runner) { g_runner = runner; }
+void SetAskMsgParent(wxWindow* parent) { g_parent = parent; }
+
+AskMsgDialog::AskMsgDialog(wxWindow* parent, AskMsgRequest& request)
+    : wxDialog(parent, wxID_ANY, request.DisplayCaption(), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_request(request)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* upper = new wxBoxSizer(wxHORIZONTAL);
+    const wxString image = request.GetImage();
+    if (!image.empty() && wxFileName::FileExists(image)) {
+        wxImage img(image);
+        if (img.IsOk())
+            upper->Add(new wxStaticBitmap(this, wxID_ANY, wxBitmap(img)), 0, wxALL, 8);
+    }
+    auto* texts = new wxBoxSizer(wxVERTICAL);
+    texts->Add(new wxStaticText(this, wxID_ANY, request.DisplayMessage()), 0, wxALL, 6);
+    if (!request.GetNote().empty())
+        texts->Add(new wxStaticText(this, wxID_ANY, request.DisplayNote()), 0, wxALL, 6);
+    auto* grid = new wxFlexGridSizer(2, 4, 8);
+    grid->AddGrowableCol(1);
+    // The core refuses an eleventh input; the dialog holds at most ten fields
+    // whatever the request says.
+    const int n = std::min(request.GetInputCount(), static_cast<int>(AskMsgRequest::MaxInputs));
+    for (int i = 0; i < n; ++i) {
+        AskInput& in = request.GetInput(i);
+        grid->Add(new wxStaticText(this, wxID_ANY, request.DisplayLabel(i)), 0, wxALIGN_CENTER_VERTICAL);
+        auto* field = new wxTextCtrl(this, wxID_ANY, request.FormatInputValue(i), wxDefaultPosition,
+                                     wxSize(160, -1), wxTE_PROCESS_ENTER);
+        field->Bind(wxEVT_TEXT_ENTER, &AskMsgDialog::OnFieldEnter, this);
+        in.control = field;
+        m_fields.push_back(field);
+        grid->Add(field, 1, wxEXPAND);
+    }
+    texts->Add(grid, 0, wxEXPAND | wxALL, 6);
+    upper->Add(texts, 1, wxEXPAND);
+    top->Add(upper, 1, wxEXPAND);
+    top->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    SetSizerAndFit(top);
+    if (!m_fields.empty()) {
+        m_fields[0]->SetFocus();
+        m_fields[0]->SelectAll();
+    }
+    CentreOnParent();
+}
+
+AskMsgDialog::~AskMsgDialog()
+{
+    // The request outlives the dialog: no input may point at a field of it.
+    for (int i = 0; i < m_request.GetInputCount(); ++i)
+        m_request.GetInput(i).control = nullptr;
+}
+
+void AskMsgDialog::TakeAnswers()
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        m_request.GetInput(static_cast<int>(i)).text = m_fields[i]->GetValue();
+}
+
+void AskMsgDialog::OnFieldEnter(wxCommandEvent& event)
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i] != event.GetEventObject())
+            continue;
+        if (i + 1 < m_fields.size()) {
+            m_fields[i + 1]->SetFocus();
+            m_fields[i + 1]->SelectAll();
+        } else {
+            TakeAnswers();
+            EndModal(wxID_OK);
+        }
+        return;
+    }
+}
+
+int PresentAskMsg(AskMsgRequest& request)
+{
+    if (request.GetType() == AskMsgRequest::Confirm) {
+        long style = request.GetStyle();
+        if (!(style & (wxOK | wxYES | wxNO | wxCANCEL)))
+            style |= wxOK | wxCANCEL;
+        const int r = ShowMessageBox(request.DisplayMessage(), request.DisplayCaption(), style | wxCENTRE);
+        switch (r) {
+        case wxOK:
+            return wxID_OK;
+        case wxYES:
+            return wxID_YES;
+        case wxNO:
+            return wxID_NO;
+        default:
+            return wxID_CANCEL;
+        }
+    }
+    int result = wxID_CANCEL;
+    {
+        AskMsgDialog dialog(g_parent, request);
+        result = g_runner ? g_runner(dialog) : dialog.ShowModal();
+        if (result == wxID_OK)
+            dialog.TakeAnswers();
+    }
+    return result;
+}

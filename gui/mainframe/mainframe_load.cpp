@@ -1,0 +1,200 @@
+// The main window: loading and closing NC programs, the preview rebuild.
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "config/constants.h"
+#include "config/errors.h"
+#include "config/logging.h"
+#include "config/messages.h"
+#include "gui/listing/textdisplay.h"
+#include "gui/operation/progressdialog.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/panels/guiparameters.h"
+#include "gui/panels/messagelist.h"
+#include "gui/panels/recentfiles.h"
+#include "interp/textcontrol.h"
+#include "machine/tooltable.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/tglbtn.h>
+
+namespace {
+// A program runs from its first line that begins with "%"; without one the
+// interpreter runs nothing.
+bool HasStartLabel(TextControl* text)
+{
+    if (!text)
+        return false;
+    for (int n = 1; n < text->GetLineCount(); ++n) {
+        const char* t = text->GetLine(n);
+        if (!t)
+            break; // end of the main file
+        while (*t == ' ' || *t == '\t')
+            ++t;
+        if (*t == '%')
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+wxString Quorvane2Frame::ChooseNcFile()
+{
+    wxFileDialog dlg(this, _("Select NC program file"), guiParameters.NcFilePath, wxString(),
+                     _("All files (*.*)|*.*|DIN/ISO files (*.din;*.iso;*.nc;*.tap)|*.din;*.iso;*.nc;*.tap|Text "
+                       "files (*.txt)|*.txt"),
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlg.ShowModal() != wxID_OK)
+        return wxString();
+    guiParameters.NcFilePath = dlg.GetDirectory();
+    return dlg.GetPath();
+}
+
+void Quorvane2Frame::OnMenuFileOpen(wxCommandEvent&)
+{
+    LogMessage(0x13, "UserAction: MenuFileOpen");
+    if (IsMachineRunning())
+        return;
+    const wxString path = ChooseNcFile();
+    if (!path.empty())
+        LoadNcFile(path);
+}
+
+void Quorvane2Frame::OnMenuFileClose(wxCommandEvent&)
+{
+    LogMessage(0x13, "UserAction: MenuFileClose");
+    if (IsMachineRunning())
+        return;
+    CloseNcFile();
+}
+
+bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
+{
+    (void)drawing;
+    if (path.empty())
+        return false;
+    // Never swap the program under a running worker or rebuild.
+    if (m_rebuildRunning || m_prgState->IsRunning() || (m_backEnd && m_backEnd->IsBusy())) {
+        ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
+        return false;
+    }
+    m_rewindButton->Disable();
+    m_programList->SetText(nullptr);
+    m_programList->SetMode(0);
+    m_messageList->Clear();
+    GetToolTable().ClearFlags();
+    SetStatusText(wxString::Format(_("File loaded: %s"), path), 0);
+    SetTitle(wxString::Format(_("%s - Program: %s"), Constants::AppName(), wxFileName(path).GetFullName()));
+    if (m_recentFiles)
+        m_recentFiles->AddFile(path);
+    m_parser.NewMainFile(path);
+    m_selectedLine = 0;
+    m_parser.SetRunFrom(0, 0);
+    m_prgState->Clear();
+    if (!HasStartLabel(m_parser.GetTextControl()))
+        Print(Error_t(-1057).GetText());
+    RebuildToolpath(true);
+    m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), 0, m_programList->GetVisibleLineCount()));
+    return true;
+}
+
+void Quorvane2Frame::CloseNcFile()
+{
+    m_programList->SetText(nullptr);
+    m_messageList->Clear();
+    m_parser.NewMainFile(wxString());
+    m_selectedLine = 0;
+    m_parser.SetRunFrom(0, 0);
+    m_prgState->Clear();
+    m_rewindButton->Disable();
+    SetStatusText(wxString(), 0);
+    SetTitle(Constants::AppName());
+}
+
+void Quorvane2Frame::RebuildToolpath(bool reset)
+{
+    if (m_parser.GetFileName().empty())
+        return;
+    m_rebuildRequested = true;
+    if (m_rebuildRunning)
+        return;
+    m_rebuildRunning = true;
+    MachineState* current = GetCurrentState();
+    m_preview.SetCurrentTool(current->GetToolNumber());
+    if (reset)
+        m_programList->SetText(m_parser.GetTextControl());
+    MachineState temp(*current, ".temp");
+    m_parser.SetTarget(&m_preview, &temp);
+    double factor = 1.0;
+    while (m_rebuildRequested) {
+        m_parser.Rewind();
+        m_preview.SetMachineState(&temp);
+        m_preview.ClearToolPaths();
+        m_parser.ClearUsedOffsets();
+        const int lines = m_programList->GetVisibleLineCount();
+        m_preview.SetProgramLineCount(lines);
+        std::unique_ptr<ProgressUpdate> progress;
+        if (lines > 2000) {
+            progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
+            m_parser.SetProgressUpdate(progress.get());
+        }
+        m_rebuildRequested = false;
+        try {
+            m_parser.ExecuteProgram("%");
+        } catch (const Error_t& e) {
+            m_parser.SetError(e.GetCode());
+        }
+        if (m_parser.IsOk()) {
+            ShowOffsetsUsed(m_parser.GetUsedOffsets());
+            m_parser.Rewind();
+            if (reset)
+                m_prgState->SetReady();
+            if (progress && progress->GetLastPosition() != 0)
+                factor = static_cast<double>(lines) / progress->GetLastPosition();
+            m_estimatedTime = static_cast<double>(static_cast<long long>(m_preview.GetTotalTime() * factor));
+        } else {
+            ShowRunError();
+            m_prgState->Reset();
+            m_rewindButton->Enable();
+        }
+        m_parser.SetProgressUpdate(nullptr);
+    }
+    m_rebuildRunning = false;
+    m_preview.SetMachineState(current);
+    m_parser.SetTarget(m_backEnd ? dynamic_cast<FrontEnd*>(m_backEnd) : nullptr, current);
+    LogMessage(0x1003, "RebuildToolpath() UpdateOffset...");
+    current->UpdateOffset();
+    LogMessage(0x1003, "RebuildToolpath() Update done");
+}
+
+void Quorvane2Frame::ShowOffsetsUsed(unsigned mask)
+{
+    static const char* const names[7] = {"G53", "G54", "G55", "G56", "G57", "G58", "G59"};
+    wxString list;
+    for (int i = 0; i < 7; ++i) {
+        if (mask & (1u << i)) {
+            if (!list.empty())
+                list += ", ";
+            list += names[i];
+        }
+    }
+    if (!list.empty())
+        Print(wxString::Format(_("Offsets used by the program: %s"), list));
+}
+
+void Quorvane2Frame::ShowRunError()
+{
+    int line = 0, column = 0, length = 0;
+    m_parser.GetErrorPosition(line, column, length);
+    // The interpreter's text names the line and column already.
+    const wxString text = m_parser.GetErrorText();
+    if (!text.empty())
+        Print(text);
+    else
+        Print(wxString::Format(_("Error in line %d: %s"), line, Error_t(m_parser.GetErrorCode()).GetText()));
+    if (line > 0)
+        m_programList->SetCurrentLine(line);
+}

@@ -1,0 +1,173 @@
+// The main window: program start, stop, resume, run from a line, rewind.
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "gui/listing/textdisplay.h"
+#include "gui/operation/progressdialog.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/operation/runfromdialog.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
+#include "interp/simulation.h"
+#include "realmachine/realmachine.h"
+
+#include <wx/button.h>
+#include <wx/tglbtn.h>
+
+void Quorvane2Frame::SetRunButton(int mode, bool enabled)
+{
+    if (!m_startButton)
+        return;
+    static const char* const labels[5] = {"", "Start program", "Stop", "Run from", "Resume"};
+    if (mode >= 1 && mode <= 4)
+        m_startButton->SetLabel(wxGetTranslation(labels[mode]));
+    m_startButton->SetValue(mode == PrgExecState::ButtonStop);
+    m_startButton->Enable(enabled);
+}
+
+bool Quorvane2Frame::IsMachineRunning(bool tell)
+{
+    BackEnd* be = m_backEnd;
+    if (!be || !be->IsBusy())
+        return false;
+    if (tell)
+        ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
+    return true;
+}
+
+void Quorvane2Frame::OnStartToggle(wxCommandEvent&)
+{
+    // The toggle's own state follows the run state, not the click.
+    if (m_prgState->IsRunning())
+        OnStopButton();
+    else
+        OnStartButton();
+    m_prgState->UpdateButton();
+}
+
+int Quorvane2Frame::AskRunFrom(int flags, double& feed, bool& rapid)
+{
+    RunFromDialog dlg(this, wxID_ANY);
+    const int choice = dlg.ShowForState(flags);
+    feed = GetRunFromFeed();
+    rapid = dlg.UseRapidAtSafeZ();
+    return choice;
+}
+
+void Quorvane2Frame::OnStartButton()
+{
+    LogMessage(0x13, "UserAction: StartButton");
+    BackEnd* be = m_backEnd;
+    // A busy refusal releases the start toggle.
+    if (!be || be->IsBusy() || m_parser.GetFileName().empty() || !m_prgState->CanStart()) {
+        m_prgState->UpdateButton();
+        return;
+    }
+    m_programList->SetMode(1);
+    if (!m_parser.ShowRangeErrors()) {
+        m_prgState->UpdateButton();
+        return;
+    }
+    MachineState* state = GetCurrentState();
+    if (m_prgState->NeedsRunFromDialog()) {
+        double feed = 0.0;
+        bool rapid = false;
+        const int choice = AskRunFrom(m_prgState->GetFlags(), feed, rapid);
+        const int resume = m_prgState->GetResumeLine();
+        if (choice == 0) {
+            m_prgState->UpdateButton();
+            return;
+        }
+        if (choice == 3) {
+            LogMessage(0x13, "ResetCursor: runFrom=%d currLine=%d", m_selectedLine, m_parser.GetLineNumber());
+            m_programList->SetCurrentLine(resume);
+            // The next start begins at the line the program was stopped in.
+            m_selectedLine = resume;
+            m_prgState->SetStopped(resume);
+            return;
+        }
+        if (!PrepareRunFrom(feed, choice == 2, rapid))
+            return;
+    } else {
+        ResumeApproach plain;
+        plain.modeAfter = state->GetModeWord();
+        plain.position = m_parser.GetEndPosition();
+        plain.safeZ = state->GetSafeZ();
+        StoreResumeApproach(*state, plain);
+        m_resumeFeed = 0.0;
+        m_parser.SetResumeFeed(0.0);
+    }
+    m_prgState->SetRunning();
+    m_parser.SetTarget(dynamic_cast<FrontEnd*>(be), state);
+    m_parser.SetRunFrom(m_selectedLine, 0);
+    m_parser.SetProgressUpdate(nullptr);
+    StartTimer1();
+    m_rewindButton->Disable();
+    m_lastCursor = -1;
+    be->RunProgram();
+}
+
+bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
+{
+    MachineState* state = GetCurrentState();
+    auto* machine = dynamic_cast<FrontEnd*>(m_backEnd);
+    if (!state || !machine)
+        return false;
+    std::unique_ptr<ProgressUpdate> progress;
+    const int lines = m_programList->GetVisibleLineCount();
+    if (lines > 1000)
+        progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
+    const RunFromPreparation prep = ::PrepareRunFrom(m_parser, *state, *m_backEnd, *machine, m_selectedLine, feed,
+                                                     approach ? 1 : 0, rapid, progress.get());
+    progress.reset();
+    if (!prep.ok) {
+        // Nothing of a block search that failed reaches the machine, not
+        // even the spindle speed of the chosen line.
+        ShowRunError();
+        m_prgState->Reset();
+        m_prgState->UpdateButton();
+        return false;
+    }
+    m_resumeFeed = prep.resumeFeed;
+    m_prgState->SetReady();
+    // The spindle speed of the chosen line goes to the real machine (the
+    // simulation takes it from the state when the run starts).
+    if (m_realMachine && machine == static_cast<FrontEnd*>(m_realMachine.get()))
+        machine->AddCmd(NcCommand('S', 0, state->GetVar(48)));
+    return true;
+}
+
+void Quorvane2Frame::OnStopButton()
+{
+    LogMessage(0x13, "UserAction: StopButton");
+    BackEnd* be = m_backEnd;
+    if (be && be->IsBusy()) {
+        be->StopProgram(false);
+        m_rewindButton->Disable();
+    }
+}
+
+void Quorvane2Frame::OnRewind()
+{
+    LogMessage(0x13, "UserAction: Rewind");
+    if (IsMachineRunning())
+        return;
+    m_parser.Rewind();
+    m_selectedLine = 0;
+    m_parser.SetRunFrom(0, 0);
+    m_programList->SetCurrentLine(1);
+    if (!m_parser.GetFileName().empty())
+        m_prgState->SetReadyAtStart();
+    m_rewindButton->Disable();
+}
+
+void Quorvane2Frame::SelectStartLine(int line)
+{
+    if (m_prgState->IsRunning() || line <= 0)
+        return;
+    LogMessage(0x13, "UserAction: CodeListLine %d", line);
+    m_selectedLine = line;
+    m_programList->SetCurrentLine(line);
+    m_prgState->SetRunFrom();
+}

@@ -1,0 +1,282 @@
+// The main window in demo mode, as an operator uses it: a program is opened
+// through the File menu, listed, previewed and started on the simulated
+// machine (fast test clock); the position displays follow, the run ends,
+// a prompt pauses it, a stop interrupts it, a chosen line starts it.
+#include "gui/mainframe/askmsgdialog.h"
+#include "gui/operation/progressdialog.h"
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "config/configfiles.h"
+#include "config/messages.h"
+#include "config/parafile.h"
+#include "config/paths.h"
+#include "gui/listing/textdisplay.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/panels/messagelist.h"
+#include "motion/backend.h"
+#include "interp/simulation.h"
+#include "tests/common/screenshot.h"
+#include "tests/common/testutil.h"
+#include "tests/sim/simenv.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::vector<wxString> g_boxes;
+int RecordBox(const wxString& message, const wxString&, long)
+{
+    g_boxes.push_back(message);
+    return wxOK;
+}
+
+// The frame with its file chooser and run-from question answered by the test.
+class TestFrame : public Quorvane2Frame {
+public:
+    explicit TestFrame(SimulationClock* clock) : Quorvane2Frame(clock) {}
+    wxString nextFile;
+    int runFromChoice = 1;
+    int runFromAsked = 0;
+
+protected:
+    wxString ChooseNcFile() override { return nextFile; }
+    int AskRunFrom(int, double& feed, bool& rapid) override
+    {
+        ++runFromAsked;
+        feed = 1000;
+        rapid = false;
+        return runFromChoice;
+    }
+};
+
+bool HasLine(MessageRing& ring, const wxString& part)
+{
+    for (const wxString& l : ring.GetLines())
+        if (l.Contains(part))
+            return true;
+    return false;
+}
+
+class DemoFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        simtest::ResetMachine();
+        g_boxes.clear();
+        SetMessageBoxHandler(&RecordBox);
+        frame = new TestFrame(&clock);
+        frame->Show();
+        frame->ShowStartupInfo();
+        home = tmp.path();
+    }
+    void TearDown() override
+    {
+        if (frame) {
+            frame->CloseFrame(true);
+            delete frame;
+        }
+        SetMessageBoxHandler(nullptr);
+        SetAskMsgRunner(nullptr);
+        simtest::ResetMachine();
+    }
+    fs::path Program(const std::string& name, const std::string& text)
+    {
+        const fs::path p = home / name;
+        qvtest::WriteFile(p, text);
+        return p;
+    }
+    void Command(int id, wxEventType type = wxEVT_MENU)
+    {
+        wxCommandEvent e(type, id);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    }
+    void Open(const fs::path& p)
+    {
+        frame->nextFile = wxString::FromUTF8(p.string());
+        Command(Quorvane2Frame::ID_FILE_OPEN);
+    }
+    void Start() { Command(Quorvane2Frame::ID_START, wxEVT_TOGGLEBUTTON); }
+    // Runs the 40 ms timer until the run has ended.
+    bool RunToEnd(std::chrono::seconds limit = 30s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (frame->GetRunState().IsRunning()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            frame->Timer1Tick();
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(1ms);
+        }
+        frame->Timer1Tick();
+        return true;
+    }
+    wxString Shown(int axis) { return frame->GetPositionText(axis)->GetLabel(); }
+
+    qvtest::TempDir tmp{false};
+    simtest::TestClock clock;
+    TestFrame* frame = nullptr;
+    fs::path home;
+};
+
+} // namespace
+
+TEST_F(DemoFrame, OpensInDemoModeWithItsFourPages)
+{
+    EXPECT_TRUE(frame->IsDemoMode());
+    EXPECT_EQ(frame->GetBackEnd(), static_cast<BackEnd*>(frame->GetSimulation()));
+    EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Program runs in DEMO MODE"));
+    wxNotebook* book = frame->GetNotebook();
+    ASSERT_EQ(book->GetPageCount(), 4u);
+    const char* names[4] = {"Program", "Jog/Setup", "Diagnostics", "Custom"};
+    const char* shots[4] = {"mainframe_program", "mainframe_jog", "mainframe_diagnostics", "mainframe_custom"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(book->GetPageText(i), names[i]);
+        book->SetSelection(i);
+        wxTheApp->Yield(true);
+        qvtest::SaveScreenshot(frame, shots[i]);
+    }
+}
+
+TEST_F(DemoFrame, AProgramIsLoadedListedAndRunToItsEnd)
+{
+    const fs::path p = Program("part.nc", "%\nG54\nG0 X10 Y5\nG1 X20 F6000\nG0 Z-2\nM30\n");
+    Open(p);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
+              wxString::Format("File loaded: %s", wxString::FromUTF8(p.string())));
+    EXPECT_TRUE(frame->GetTitle().Contains("part.nc"));
+    TextDisplay* list = frame->GetProgramList();
+    ASSERT_EQ(list->GetVisibleLineCount(), 6);
+    EXPECT_EQ(list->OnGetItemText(2, 0), "G0 X10 Y5");
+    EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used by the program: G54"));
+    EXPECT_GT(frame->GetPreview().lines, 0);
+    EXPECT_TRUE(frame->GetRunState().CanStart());
+    qvtest::SaveScreenshot(frame, "mainframe_loaded");
+
+    Start();
+    EXPECT_TRUE(frame->GetRunState().IsRunning());
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(Shown(0), "20.000");
+    EXPECT_EQ(Shown(1), "5.000");
+    EXPECT_EQ(Shown(2), "-2.000");
+    // M30 rewinds: the program can be started again.
+    EXPECT_TRUE(frame->GetRunState().CanStart());
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+}
+
+TEST_F(DemoFrame, AProgramWithoutAStartLabelSaysSoAtLoad)
+{
+    Open(Program("nolabel.nc", "G0 X10\nM30\n"));
+    EXPECT_TRUE(HasLine(*frame->GetMessageList(), "'%'-sign missing at beginning of program"));
+}
+
+TEST_F(DemoFrame, APromptPausesTheRunAndItsAnswerIsUsed)
+{
+    SetAskMsgRunner([](AskMsgDialog& d) {
+        EXPECT_EQ(d.GetFieldCount(), 1);
+        qvtest::SaveScreenshot(&d, "mainframe_prompt");
+        d.GetField(0)->ChangeValue("7");
+        return static_cast<int>(wxID_OK);
+    });
+    Open(Program("ask.nc", "%\nG0 X1\nASKINT \"how far?\" I1 J10\nG0 X=#0\nM0\nG0 Y3\nM30\n"));
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(Shown(0), "7.000");
+    EXPECT_EQ(Shown(1), "3.000");
+    // M0 paused the run with a confirmation, answered OK.
+    EXPECT_EQ(g_boxes.size(), 1u);
+}
+
+TEST_F(DemoFrame, AStopInterruptsTheRunAndResumeFinishesIt)
+{
+    Open(Program("long.nc", "%\nG0 X0 Y0\nG1 X300 F60\nG0 Y4\nM30\n"));
+    // Each 10 ms of machine time takes 100 us, so the long move lasts.
+    clock.realUs = 100;
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    // A load while the machine runs is refused.
+    EXPECT_FALSE(frame->LoadNcFile(wxString::FromUTF8(Program("other.nc", "%\nM30\n").string())));
+    ASSERT_FALSE(g_boxes.empty());
+    EXPECT_EQ(g_boxes.back(), "Please stop the machine, first.");
+    for (int i = 0; i < 50; ++i) {
+        frame->Timer1Tick();
+        std::this_thread::sleep_for(2ms);
+    }
+    Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetRunState().GetFlags() & PrgExecState::Stopped);
+    EXPECT_EQ(frame->GetStartButton()->GetLabel(), "Resume");
+    const double x = wxAtof(Shown(0));
+    EXPECT_GT(x, 0.0);
+    EXPECT_LT(x, 300.0);
+    clock.realUs = 0;
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(Shown(0), "300.000");
+    EXPECT_EQ(Shown(1), "4.000");
+}
+
+TEST_F(DemoFrame, ARunFromAChosenLineStartsThere)
+{
+    Open(Program("from.nc", "%\nG0 X1 Y1\nG0 Y7\nG0 X3\nM30\n"));
+    TextDisplay* list = frame->GetProgramList();
+    wxListEvent pick(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+    pick.m_itemIndex = 3; // "G0 X3"
+    pick.SetEventObject(list);
+    list->ProcessWindowEvent(pick);
+    EXPECT_EQ(frame->GetSelectedLine(), 4);
+    EXPECT_EQ(frame->GetStartButton()->GetLabel(), "Run from");
+    frame->Timer1Tick();
+    const wxString y0 = Shown(1);
+    Start();
+    EXPECT_EQ(frame->runFromAsked, 1);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(Shown(0), "3.000");
+    // Lines before the chosen one did not move the machine.
+    EXPECT_EQ(Shown(1), y0);
+}
+
+TEST_F(DemoFrame, RunFromChoiceThreeSetsTheCursorBackToTheResumeLine)
+{
+    Open(Program("from3.nc", "%\nG0 X1\nG0 X2\nM30\n"));
+    frame->SelectStartLine(3);
+    frame->runFromChoice = 3;
+    Start();
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_EQ(frame->GetSelectedLine(), frame->GetRunState().GetResumeLine());
+}
+
+TEST_F(DemoFrame, ALongRebuildShowsTheProgressWindow)
+{
+    ProgressUpdate progress(5000, frame, &frame->GetParser());
+    progress.OnProgress(1200);
+    wxTheApp->Yield(true);
+    EXPECT_EQ(progress.GetLastPosition(), 1200);
+    qvtest::SaveScreenshot(&progress, "mainframe_progress");
+}
+
+TEST_F(DemoFrame, TheCloseWritesTheGuiSettings)
+{
+    EXPECT_TRUE(frame->CloseFrame(false));
+    delete frame;
+    frame = nullptr;
+    EXPECT_TRUE(fs::exists(fs::path(Paths::GetParameterDir().utf8_string()) / "GuiSettings.txt"));
+}
