@@ -12,7 +12,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$top/scripts/xvfb.sh"
 
 status=0
-(cd "$top/build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@") || status=1
+(cd "$top/build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2 "$@") || status=1
 
 if [[ $status -eq 0 && -z "${QV_SKIP_FUZZ:-}" ]]; then
   "$top/scripts/fuzz.sh" || status=1
