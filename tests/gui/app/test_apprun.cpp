@@ -205,6 +205,9 @@ TEST_F(AppRun, StartsRefusesSecondInstanceAndClosesFromItsWindow)
         EXPECT_TRUE(fs::is_directory(m_home / d)) << d;
     for (const char* f : {"ParameterTable.txt", "VariableTable.txt", "GuiSettings.txt", "dealer.txt"})
         EXPECT_TRUE(fs::exists(m_home / "config" / f)) << f;
+    // The start-up checks run at the first idle moment after the window is
+    // up; the log is compared only once they are through.
+    EXPECT_TRUE(WaitFor([&] { return Log().find("StartupChecks()") != std::string::npos; }, 20s)) << Log();
     const std::string logBefore = Log();
     EXPECT_EQ(logBefore.rfind("start of log\r\nhome directory: ", 0), 0u) << logBefore;
 
