@@ -80,6 +80,19 @@ bool InitHidReader(HID_API* reader, int vendor, int product, const char* name, i
 void DestroyHidReader(HID_API*& reader, const char* unit);
 // Posts the end of the handwheel jog (change 0x80, axis -1) to the list.
 void PostJogOff(RCReceiverList& list);
+
+// Ends an announced wheel jog at most once per report: the jog-off goes to
+// `list`, and the report's lock then waits for the back end to end the jog.
+// `DriverState` has the flags jogAnnounced and waitJogEnd.
+template <class DriverState>
+void EndWheelJogOnce(DriverState& s, RCReceiverList& list)
+{
+    if (s.waitJogEnd)
+        return; // already ended in this report
+    s.jogAnnounced = false;
+    PostJogOff(list);
+    s.waitJogEnd = true;
+}
 // Polls the current back end every 10 ms (reader clock) until its handwheel
 // jog ends, at most USB_HandWheel::kJogEndTimeoutMs; false on time-out.
 bool WaitHandwheelJogEnd();

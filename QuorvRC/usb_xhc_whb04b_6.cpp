@@ -37,14 +37,7 @@ State& S()
 
 void Send(const RCEvent& ev) { USB_XHC04B::Receivers().Post(ev); }
 
-void EndHandwheelJog(State& s)
-{
-    if (s.waitJogEnd)
-        return; // already ended in this report
-    s.jogAnnounced = false;
-    PostJogOff(USB_XHC04B::Receivers());
-    s.waitJogEnd = true;
-}
+void EndHandwheelJog(State& s) { EndWheelJogOnce(s, USB_XHC04B::Receivers()); }
 
 bool ComputeJogParameters(const State& s, double& speed, double& step)
 {

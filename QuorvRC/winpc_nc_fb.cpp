@@ -42,14 +42,7 @@ State& S()
 
 void Send(const RCEvent& ev) { WINPCNCFB::Receivers().Post(ev); }
 
-void EndHandwheelJog(State& s)
-{
-    if (s.waitJogEnd)
-        return; // already ended in this report
-    s.jogAnnounced = false;
-    PostJogOff(WINPCNCFB::Receivers());
-    s.waitJogEnd = true;
-}
+void EndHandwheelJog(State& s) { EndWheelJogOnce(s, WINPCNCFB::Receivers()); }
 
 bool JogActive()
 {
