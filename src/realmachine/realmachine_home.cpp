@@ -111,7 +111,7 @@ void RealMachine::ResetPosition(int axis, double position, int channel, int slav
     m_port.Sync(m_module, true);
     GetInternalActPos();
     ResetTangential();
-    m_curEnd[axis] = position;
+    m_planner.SetPlannedEnd(axis, position);
     m_lube.SetAxisPosition(axis, position);
     m_homedMask |= 1 << axis;
 }
@@ -252,7 +252,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
                     h.SetSignalCondition(sls2, true, false);
                 }
                 const double d = std::min(params.MaxPosition - params.MinPosition, yp.MaxPosition - yp.MinPosition);
-                AxisVector target = m_curEnd;
+                AxisVector target = m_planner.GetPlannedEnd();
                 target[0] += dir * d;
                 target[y] += ydir * d;
                 MoveToProbe(target, std::hypot(params.RefVelocity, yp.RefVelocity), h);
@@ -337,20 +337,20 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
         if (gantry)
             h.SetSignalCondition(sol, true, false);
         if (gantry) {
-            NextPosition(m_curEnd, 2);
+            NextPosition(m_planner.GetPlannedEnd(), 2);
             const double m = edge[1] - dir * params.RefOffset;
             const double v = edge[2] - dir * params.SlaveOffset;
-            double dm = m - m_curEnd[t], dv = v - m_curEnd[t];
+            double dm = m - m_planner.GetPlannedEnd()[t], dv = v - m_planner.GetPlannedEnd()[t];
             const double k = std::fabs(dm) <= std::fabs(dv) ? dm : dv;
             LogMessage(kLogHome, "Homing: move offset (gantry both)");
-            AxisVector target = m_curEnd;
+            AxisVector target = m_planner.GetPlannedEnd();
             target[t] += k;
             MoveToProbe(target, params.RefVelocity, h);
             dm -= k;
             dv -= k;
             if (dm != 0) {
                 ac.DetachSlave(t);
-                target = m_curEnd;
+                target = m_planner.GetPlannedEnd();
                 target[t] += dm;
                 LogMessage(kLogHome, "Homing: move offset (gantry master)");
                 MoveToProbe(target, params.RefVelocity, h);
@@ -358,7 +358,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
             }
             if (dv != 0) {
                 ac.DetachMaster(t);
-                target = m_curEnd;
+                target = m_planner.GetPlannedEnd();
                 target[t] += dv;
                 LogMessage(kLogHome, "Homing: move offset (gantry slave)");
                 MoveToProbe(target, params.RefVelocity, h);

@@ -52,19 +52,21 @@ void RealMachine::ToMotorSteps(const AxisVector& pos, AxisSteps& counts)
 void RealMachine::NextPosition(const AxisVector& pos, int mode)
 {
     if (m_pwmOnTheFly && m_sCountCur != 0) {
-        const double d1 = VectorLength2D(m_interpPos[0] - m_sPosCurX, m_interpPos[1] - m_sPosCurY);
+        const AxisVector& last = m_planner.GetInterpolatedPosition();
+        const double d1 = VectorLength2D(last[0] - m_sPosCurX, last[1] - m_sPosCurY);
         const double d2 = VectorLength2D(pos[0] - m_sPosCurX, pos[1] - m_sPosCurY);
         m_pwmTime = d1 + d2 > 0 ? d1 / (d1 + d2) : 0.0;
-        LogMessage(LOG_POSITION | 6, "NextPosition() from x=%1.3f y=%1.3f to x=%1.3f y=%1.3f", m_interpPos[0],
-                   m_interpPos[1], pos[0], pos[1]);
+        LogMessage(LOG_POSITION | 6, "NextPosition() from x=%1.3f y=%1.3f to x=%1.3f y=%1.3f", last[0], last[1], pos[0],
+                   pos[1]);
     } else if (IsLogEnabled(LOG_POSITION | 6)) {
         LogMessage(LOG_POSITION | 6, "NextPosition() x=%1.3f y=%1.3f z=%1.3f c=%1.3f", pos[0], pos[1], pos[2],
                    pos[kCAxis]);
     }
-    m_interpPos = pos;
+    // (The planner sets it too; positions of homing come from elsewhere.)
+    m_planner.SetInterpolatedPosition(pos);
     AxisSteps counts = m_sentSteps;
     ToMotorSteps(pos, counts);
-    double vel = m_velocity;
+    double vel = m_planner.GetVelocity();
     bool velChanged = false;
     const bool knife = m_tangOn && IsTangentialTool();
 
@@ -116,7 +118,7 @@ void RealMachine::NextPosition(const AxisVector& pos, int mode)
                     while (AllZero(out)) {
                         if (m_tangFilter.IsSettled())
                             return;
-                        out = m_tangFilter.DoFilter(AxisSteps(), m_velocity);
+                        out = m_tangFilter.DoFilter(AxisSteps(), m_planner.GetVelocity());
                         m_tangSteps += out;
                     }
                 }
@@ -182,7 +184,8 @@ void RealMachine::NextPosition(const AxisVector& pos, int mode)
         if (m_trace) {
             StateChange* change = StateChange::New('b', 0);
             change->command.number = bits;
-            m_trace->Write(static_cast<int16_t>(m_ref), m_curLine, m_feedFactor * m_progFeed, change);
+            m_trace->Write(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine(), m_planner.GetStreamFeed(),
+                   change);
         }
     }
     if (m_screwMapOn)
@@ -215,7 +218,7 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
         return;
     m_sentSteps = counts;
     if (!m_safety.IsConnected()) {
-        m_segPending = false;
+        m_planner.DropSegment();
         Raise(ERR_NETWORK);
     }
     if (m_pwmOnTheFly && m_sCountCur != 0)
@@ -248,7 +251,8 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
                     m_port.Pause(25);
                 }
                 if (m_segCounter == 0 && m_trace)
-                    m_trace->Write(static_cast<int16_t>(m_ref), m_curLine, m_feedFactor * m_progFeed, nullptr);
+                    m_trace->Write(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine(), m_planner.GetStreamFeed(),
+                                   nullptr);
                 if (++m_segCounter >= 65)
                     m_segCounter = 0;
                 return;
@@ -333,7 +337,7 @@ void RealMachine::InitAxisScales()
         const bool inverted = ac.IsSlaveChannel(c) ? mp.Axis[a].SlaveInverted : mp.Axis[a].DirInverted;
         m_axisScale[c] = inverted ? -s : s;
     }
-    m_lookahead.Merge(RealState());
+    m_planner.Lookahead().Merge(RealState());
     m_pwmOnTheFly = IsEngraverMachine(gp.MachineType);
     m_pwmTime = 0;
     SetPwmBias(m_pwmOnTheFly ? gp.LaserBias / 100 : -1);
@@ -344,9 +348,10 @@ void RealMachine::InitAxisScales()
             thc = main->HasThc();
     }
     m_thcAvailable = thc;
-    m_thcZMin = m_lookahead.GetAxisMin(2);
-    m_thcZMax = m_lookahead.GetAxisMax(2);
+    m_thcZMin = m_planner.Lookahead().GetAxisMin(2);
+    m_thcZMax = m_planner.Lookahead().GetAxisMax(2);
     m_nozzles.SetLayout(gp.MistNozzles);
+    UpdatePlannerLimits();
 }
 
 void RealMachine::InitTangentialFilter()

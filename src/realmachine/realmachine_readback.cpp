@@ -119,9 +119,9 @@ bool RealMachine::DoPollIo(bool sync)
     if (!failed && !bad) {
         m_safety.Cycle(*this, m_port, m_module, level, status, mainInputs);
         if (m_safety.IsStopping()) {
-            if (m_acceleration != -1)
+            if (m_planner.GetAcceleration() != -1)
                 LogMessage(LOG_ALWAYS | 1, "E-Stop or Alarm!!!");
-            m_acceleration = -1;
+            m_planner.AccelerationLost();
         }
         if (m_handsetModule || (m_state.load() & stateHandwheel))
             ServeHandset();
@@ -164,8 +164,8 @@ void RealMachine::CheckMachineStop(bool servoTest)
         EndMotion();
     }
     SetStateBits(stateBreak);
-    m_segPending = false;
-    m_velocity = 0;
+    m_planner.DropSegment();
+    m_planner.VelocityLost();
     Error_t e(code);
     e.SetRow(mask);
     Raise(e);
@@ -289,5 +289,5 @@ void RealMachine::UpdateDisplay()
 void RealMachine::WriteTraceMark(double value)
 {
     if (m_trace)
-        m_trace->Write(static_cast<int16_t>(m_ref), m_curLine, value, nullptr);
+        m_trace->Write(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine(), value, nullptr);
 }
