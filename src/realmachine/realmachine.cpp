@@ -53,8 +53,6 @@ RealMachine::RealMachine(GCodeParser* parser, ControllerPort* port)
 {
     SetMachineState(&RealState());
     RegisterPitchParaSection(); // the lead-screw maps in parameter exports
-    for (double& s : m_axisScale)
-        s = 1.0;
     m_nomS = GetGeneralParams().DefaultRPM;
     m_planner.Lookahead().Merge(RealState());
     m_actPos = RealState().GetMachinePosition();
@@ -384,14 +382,14 @@ void RealMachine::ChainStarts(bool accelerationSet)
     if (m_sCount != 0 && (accelerationSet ? m_nomS != 0 : m_nomS == 0))
         UpdatePwm(false);
     if (accelerationSet)
-        m_tangCount = 0;
+        m_output.RestartKnife();
 }
 
 void RealMachine::UpdatePlannerLimits()
 {
     PlannerLimits limits = PlannerLimits::FromParameters();
-    limits.knifeFilter = m_tangOn;
-    limits.backlashFilter = m_backlashOn;
+    limits.knifeFilter = m_output.IsKnifeOn();
+    limits.backlashFilter = m_output.IsBacklashOn();
     m_planner.SetLimits(limits);
 }
 

@@ -16,7 +16,7 @@
 //                             the planner's sink
 //   realmachine_modal.cpp     modal commands in the stream, spindle PWM and
 //                             override, pause
-//   realmachine_output.cpp    position output, filters, lead-screw compensation
+//   realmachine_output.cpp    position output into the controller's buffer
 //   realmachine_readback.cpp  read-back, I/O cycle, dwell, handset display
 //   realmachine_io.cpp        controller start-up/shutdown, outputs, THC
 //   realmachine_safety.cpp    motion begin and end: servos, brake, current, door
@@ -25,7 +25,8 @@
 //   realmachine_home.cpp      homing
 //   realmachine_handwheel.cpp handwheel jog
 // and parts with state and tests of their own, each given its parameters by
-// the machine: the Planner (look-ahead, interpolation, velocity), PinRouting (output routing of the controller start-up),
+// the machine: the Planner (look-ahead, interpolation, velocity), the
+// OutputStage (counts, knife and backlash filters, lead-screw maps), PinRouting (output routing of the controller start-up),
 // Lubrication, MistNozzles and HandsetDisplay (services of the I/O cycle).
 // The commands that only forward to the worker come from MachineBase.
 //
@@ -59,6 +60,7 @@
 #include "realmachine/handsetdisplay.h"
 #include "realmachine/lubrication.h"
 #include "realmachine/mistnozzles.h"
+#include "realmachine/outputstage.h"
 #include "realmachine/pinrouting.h"
 #include "realmachine/planner.h"
 #include "realmachine/safetyplc.h"
@@ -85,7 +87,7 @@ void SetProgramRunner(ProgramRunner runner);
 bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, double& homePosition,
                        int& homeSwitch, int& limitSwitch, int& oppositeLimit);
 
-class RealMachine : public MachineBase, private PositionSink {
+class RealMachine : public MachineBase, private PositionSink, private CountSink {
 public:
     static constexpr double Cycle = Planner::Cycle;           // seconds per position
     static constexpr double FeedFactor = Planner::FeedFactor; // controller override of feed moves
@@ -196,7 +198,7 @@ public:
     int GetReference() const { return m_ref; }
     int GetLastReference() const { return m_lastRef; }
     const AxisSteps& GetSentSteps() const { return m_sentSteps; }
-    double GetAxisScale(int channel) const { return m_axisScale[channel]; }
+    double GetAxisScale(int channel) const { return m_output.GetAxisScale(channel); }
     double GetNominalS() const { return m_nomS; }
     double GetSignedSpindle() const { return m_spindleSigned; }
     int GetPositionChannels() const { return m_posChannels; }
@@ -212,13 +214,7 @@ public:
     void ChangeSpindleOvr(double percent);
     void AcceptArcVoltageOverride();
     void NextPosition(const AxisVector& pos, int mode) override;
-    void SendPosition(const AxisSteps& counts, int mode);
-    void ToMotorSteps(const AxisVector& pos, AxisSteps& counts);
-    AxisSteps ForwardCompensation(int signs);
-    void ReverseCompensation(const int32_t* counts, AxisVector* pos);
     void InitAxisScales();
-    void InitTangentialFilter();
-    void InitCompensation();
     void GetInternalActPos();
     bool DoPollIo(bool sync);
     void CheckMachineStop(bool servoTest);
@@ -231,7 +227,6 @@ public:
     void InternalWaitStop(bool force);
     void WaitStopAndSync(bool force);
     void CatchBreak();
-    void ResetTangential();
     void MoveToProbe(const AxisVector& target, double speed, StopConditions conds);
     // True when the move stopped short of the target (the set fired).
     bool MoveAxisToProbe(int axis, double distance, double speed, StopConditions conds);
@@ -261,7 +256,6 @@ public:
     bool ClearHomeSwitch(const AxisParams& params, int axis, int direction, int homeSwitch, int limitSwitch,
                          int oppositeLimit);
     void ResetPosition(int axis, double position, int channel, int slaveChannel);
-    int PositionToSteps(int axis, int channel, double position);
     void StartHandwheelJog(int axis, double step, double speed, bool snap);
     void ExecuteHandwheelJog();
     void StopHandwheelJog();
@@ -295,7 +289,7 @@ private:
     void MoveBegins() override { m_segCounter = 0; }
     void SegmentQueued() override;
     void ChainStarts(bool accelerationSet) override;
-    void Stopped() override { m_tangCount = 0; }
+    void Stopped() override { m_output.RestartKnife(); }
     void PointToPointActive(bool on) override { m_waitActive = on; }
     int CurrentLine() override { return GetLine(); }
     double RequestedFeedOverride() override { return m_feedOvrReq.load(); }
@@ -303,6 +297,12 @@ private:
     int Reference() override { return m_ref; }
     // The planner's limits from the parameters, with the filters in force.
     void UpdatePlannerLimits();
+
+    // --- CountSink (worker thread) ---------------------------------------------
+    // Waits for room in the controller's buffer (polling the I/O meanwhile).
+    void SendPosition(const AxisSteps& counts, int mode) override;
+    void SetDelayedVelocity(double v) override;
+    void BacklashSignsChanged(int bits) override;
 
     void ClearingAfterStop();
     void PublishActualPosition();
@@ -320,6 +320,8 @@ private:
 
     // The look-ahead, the interpolation and the velocity profile.
     Planner m_planner{*this};
+    // Counts, filters and compensation of the positions.
+    OutputStage m_output{*this, RealState()};
 
     // Controller stream and read-back.
     TraceBuffer* m_trace = nullptr;
@@ -328,7 +330,6 @@ private:
     AxisVector m_actPos;
     AxisVector m_actPosShared; // copy for other threads, under m_posMutex
     std::mutex m_posMutex;
-    double m_axisScale[NumAxes];
 
     // Spindle, PWM, torch height control.
     double m_spindleSigned = 0;
@@ -380,23 +381,6 @@ private:
     bool m_probing = false;
     bool m_homingActive = false;
     std::atomic<double> m_actFeed{0};
-
-    // Backlash and lead-screw compensation, tangential knife.
-    AxisVector m_compOffset;
-    AxisSteps m_compSteps;
-    AxisVector m_compPos;
-    AxisVector m_compPosB;
-    int m_backlashSigns = 0;
-    VectorFilter m_backlashFilter;
-    bool m_backlashOn = false;
-    bool m_screwMapOn = false;
-    VectorFilter m_tangFilter;
-    bool m_tangOn = false;
-    int m_tangHalfTurn = 0;
-    int m_tangTurn = 0;
-    int m_tangParamA = 0, m_tangParamB = 0, m_tangCount = 0;
-    AxisSteps m_tangSteps, m_tangStepsB;
-    int m_tangAxis = -1;
 
     // Handset and handwheel.
     IoModuleBase* m_handsetModule = nullptr;

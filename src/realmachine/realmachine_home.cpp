@@ -87,30 +87,20 @@ void RealMachine::SetHomedAxes(int mask)
     }
 }
 
-int RealMachine::PositionToSteps(int axis, int channel, double position)
-{
-    const bool forward = ((m_backlashSigns >> channel) & 1) == 0;
-    double p = position;
-    if (m_screwMapOn)
-        p = GetSpindleMapping(channel).DisplayToDrive(position, forward);
-    else if (m_backlashOn)
-        p = forward ? position + m_compOffset[axis] : position - m_compOffset[axis];
-    return static_cast<int>(std::floor(m_axisScale[channel] * p));
-}
 
 void RealMachine::ResetPosition(int axis, double position, int channel, int slaveChannel)
 {
-    const int n = PositionToSteps(axis, channel, position);
+    const int n = m_output.PositionToSteps(axis, channel, position);
     LogMessage(kLogHome, "ResetPosition a=%d end=%f off=%d", axis, position, n);
     m_port.SetAxisPosition(m_module, channel, n);
     if (slaveChannel >= 0) {
-        const int ns = PositionToSteps(axis, slaveChannel, position);
+        const int ns = m_output.PositionToSteps(axis, slaveChannel, position);
         m_port.SetAxisPosition(m_module, slaveChannel, ns);
         LogMessage(kLogHome, "ResetPosition Slave off=%d", ns);
     }
     m_port.Sync(m_module, true);
     GetInternalActPos();
-    ResetTangential();
+    m_output.ResetTangential(m_rawActPos);
     m_planner.SetPlannedEnd(axis, position);
     m_lube.SetAxisPosition(axis, position);
     m_homedMask |= 1 << axis;
@@ -136,7 +126,7 @@ bool RealMachine::ClearHomeSwitch(const AxisParams& params, int axis, int direct
 
 void RealMachine::ExecuteHome(int axisMask, bool setOnly)
 {
-    m_tangOn = false;
+    m_output.SetKnifeOn(false);
     MachineState& state = *machineState;
     const int offset = state.GetCurrTransNum();
     const bool mapping = IsSpindleMappingEnabled();
@@ -156,7 +146,7 @@ void RealMachine::ExecuteHome(int axisMask, bool setOnly)
                 GetAxisConfig().AttachChannels(n);
             m.m_activeStopConds = m.m_stopConds;
             m.m_activeStopConds.SetStopCondition();
-            m.m_tangOn = GetGeneralParams().MachineType == kKnifeCutter;
+            m.m_output.SetKnifeOn(GetGeneralParams().MachineType == kKnifeCutter);
             EnableSpindleMapping(mapping);
             if (offset != 0 || mapping) {
                 try {

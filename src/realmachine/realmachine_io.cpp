@@ -89,7 +89,10 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     m_modbusWanted = IsNetKarvo2V142(description);
     m_bufHighWater = std::max(1, static_cast<int>(description.word512) - 112);
 
-    InitCompensation();
+    if (m_output.InitCompensation()) {
+        GetInternalActPos();
+        m_output.InitBacklash(m_actPos);
+    }
     GetInternalActPos();
     if (!m_driverOk) {
         HandleDriverError();
@@ -97,7 +100,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     }
     m_planner.SetPlannedEnd(m_actPos);
     m_planner.SetInterpolatedPosition(m_actPos);
-    InitTangentialFilter();
+    m_output.InitTangentialFilter(m_rawActPos);
     UpdatePlannerLimits();
     LogMessage(LOG_POSITION | 3, "Position read back: X%1.3f Y%1.3f Z%1.3f", m_actPos[0], m_actPos[1], m_actPos[2]);
 
@@ -111,7 +114,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
 
     // The first record: the actual position, so that the controller and the
     // planner agree on where the stream starts.
-    ToMotorSteps(m_actPos, m_sentSteps);
+    m_output.ToMotorSteps(m_actPos, m_sentSteps, (m_state.load() & stateHandwheel) != 0);
     int32_t ref = 0;
     int gauge = 0;
     m_driverOk = m_port.SendPosition(m_module, m_sentSteps.Data(), m_posChannels, &ref, &gauge);
@@ -517,7 +520,7 @@ void RealMachine::SetThcMode()
     const MachineParams& mp = GetMachineParams();
     const AxisParams& z = mp.Axis[2];
     const int c = GetAxisConfig().MasterChannel(2);
-    const double scale = c >= 0 ? m_axisScale[c] : 1.0;
+    const double scale = c >= 0 ? m_output.GetAxisScale(c) : 1.0;
     const double r = z.Resolution;
     double lo = m_thcZMin * scale, hi = m_thcZMax * scale;
     if (lo > hi)

@@ -42,18 +42,8 @@ void RealMachine::GetInternalActPos()
     m_rawActPos = buffer;
     if (m_trace)
         m_actFeed = m_trace->Read(m_lastRef);
-    if (m_tangOn && m_tangAxis >= 0 && m_tangTurn > 0) {
-        int32_t d = buffer[m_tangAxis] - m_tangParamA;
-        if (d >= m_tangTurn) {
-            d -= m_tangTurn;
-            m_tangParamA += m_tangTurn;
-        } else if (d <= -m_tangTurn) {
-            d += m_tangTurn;
-            m_tangParamA -= m_tangTurn;
-        }
-        buffer[m_tangAxis] = d;
-    }
-    ReverseCompensation(buffer.Data(), &m_actPos);
+    m_output.UnwrapKnife(buffer);
+    m_output.ReverseCompensation(buffer.Data(), m_posChannels, &m_actPos);
     machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
     SelectMistNozzle(m_lube.Travel(m_actPos));
     PublishActualPosition();

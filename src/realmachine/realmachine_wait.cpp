@@ -162,15 +162,15 @@ void RealMachine::ClearingAfterStop()
     if (m_trace)
         m_trace->Clear(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine());
     m_changes.Clear();
-    ResetTangential();
+    m_output.ResetTangential(m_rawActPos);
     LogMessage(kLogWait, "Position after Stop: X%1.3f Y%1.3f Z%1.3f C%1.3f", m_actPos[0], m_actPos[1], m_actPos[2],
                m_actPos[5]);
     const AxisVector& planned = m_planner.GetPlannedEnd();
     LogMessage(kLogWait, "old nomPos: X%1.3f Y%1.3f Z%1.3f C%1.3f", planned[0], planned[1], planned[2], planned[5]);
     m_planner.SetInterpolatedPosition(m_actPos);
-    m_compPos = m_actPos;
+    m_output.RestartAt(m_actPos);
     // The stream restarts from where the machine stands.
-    ToMotorSteps(m_actPos, m_sentSteps);
+    m_output.ToMotorSteps(m_actPos, m_sentSteps, (m_state.load() & stateHandwheel) != 0);
 }
 
 void RealMachine::WaitStopAndSync(bool force)
@@ -180,16 +180,6 @@ void RealMachine::WaitStopAndSync(bool force)
     machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
 }
 
-void RealMachine::ResetTangential()
-{
-    if (GetGeneralParams().MachineType != 3 || m_tangAxis < 0 || m_tangTurn == 0)
-        return;
-    m_tangFilter.Preset(AxisSteps());
-    m_tangSteps = m_tangStepsB = m_rawActPos;
-    m_tangStepsB[m_tangAxis] = (m_tangSteps[m_tangAxis] - m_tangParamA) % m_tangTurn;
-    LogMessage(kLogWait, "ResetTangential: X%d Y%d Z%d C%d", m_tangSteps[0], m_tangSteps[1], m_tangSteps[2],
-               m_tangSteps[m_tangAxis]);
-}
 
 void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopConditions conds)
 {
