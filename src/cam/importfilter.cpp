@@ -152,8 +152,18 @@ bool ImportDinIso::Convert(wxWindow* parent)
         m_error = "cannot read " + NarrowFileName(m_fileName);
         return false;
     }
+    // The converted program is made again from its source at every load, so
+    // it goes to its name without waiting for the disk.  It is written in
+    // pieces of a size that stays in the processor's cache: one buffer of the
+    // whole program costs more in fresh pages and copies than the writes.
+    AtomicFile file;
+    if (!file.Open(NarrowFileName(m_outputName), true, FileSync::Skip)) {
+        m_error = file.Error();
+        return false;
+    }
+    constexpr size_t kPiece = 1 << 20;
     std::string out;
-    out.reserve(static_cast<size_t>(last - first + 2) * 32);
+    out.reserve(kPiece + 4096);
     WriteLine(out, ("(" + std::string(Constants::AppName().utf8_str()) + " DinIso preprocessor for ConstruCAM)").c_str());
     text.GotoLine(first);
     std::string line;
@@ -164,10 +174,18 @@ bool ImportDinIso::Convert(wxWindow* parent)
             RewriteWord(line, 'F', !m_constantFeed, 60.0, m_feedValue);
         if (m_constantSpindle && line.find('S') != std::string::npos)
             RewriteWord(line, 'S', false, 1.0, m_spindleValue);
-        WriteLine(out, line.c_str());
+        out += line;
+        out += '\n';
+        if (out.size() >= kPiece) {
+            if (!file.Write(out))
+                break;
+            out.clear();
+        }
     }
-    if (!WriteFileAtomic(NarrowFileName(m_outputName), out, true, &m_error))
+    if (!file.Write(out) || !file.Commit()) {
+        m_error = file.Error();
         return false;
+    }
     return true;
 }
 
