@@ -117,9 +117,27 @@ bool ImportDinIso::RewriteWord(std::string& line, char letter, bool useOld, doub
         v = 0;
     if (old)
         *old = v;
-    char num[FormatFixedBufferSize];
-    const size_t len = FormatFixedChars(num, useOld ? v * factor : value, 9, true);
-    line.replace(start, end - start, num, len);
+    // Consecutive lines mostly carry the same F and S: the last two numbers
+    // keep their text.
+    struct Text {
+        double value = 0;
+        size_t len = 0; // 0: empty
+        char chars[FormatFixedBufferSize];
+    };
+    thread_local Text recent[2];
+    thread_local int oldest = 0;
+    const double wanted = useOld ? v * factor : value;
+    Text* t = nullptr;
+    for (Text& r : recent)
+        if (r.len > 0 && std::memcmp(&r.value, &wanted, sizeof wanted) == 0)
+            t = &r;
+    if (!t) {
+        t = &recent[oldest];
+        oldest ^= 1;
+        t->value = wanted;
+        t->len = FormatFixedChars(t->chars, wanted, 9, true);
+    }
+    line.replace(start, end - start, t->chars, t->len);
     return true;
 }
 
