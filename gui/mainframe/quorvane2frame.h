@@ -18,10 +18,11 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include "gui/mainframe/previewstage.h"
+#include "gui/preview/previewsettings.h"
 #include "interp/gcodeparser.h"
 
 class BackEnd;
+class GCodeGrafic;
 class MessageList;
 class MessageMirror;
 class PrgExecState;
@@ -36,6 +37,7 @@ class wxPanel;
 class wxStaticText;
 class wxToggleButton;
 class wxListEvent;
+class wxIdleEvent;
 
 class Quorvane2Frame : public wxFrame {
 public:
@@ -122,7 +124,7 @@ public:
     wxNotebook* GetNotebook() const { return m_notebook; }
     wxStaticText* GetPositionText(int axis) const { return m_position[axis]; }
     wxToggleButton* GetStartButton() const { return m_startButton; }
-    ToolpathPreview& GetPreview() { return m_preview; }
+    GCodeGrafic* GetPreview() const { return m_preview; }
     int GetSelectedLine() const { return m_selectedLine; }
     double GetOperatingSeconds() const { return m_operatingSeconds; }
 
@@ -142,6 +144,10 @@ private:
     wxPanel* CreateJogPage(wxNotebook* book);
     wxPanel* CreateDiagnosticsPage(wxNotebook* book);
     wxPanel* CreateCustomPage(wxNotebook* book);
+    // The 3-D preview on the Program page (mainframe_preview.cpp).
+    wxWindow* CreatePreview(wxWindow* parent);
+    void DestroyPreview();
+    void OnPreviewIdle(wxIdleEvent& event);
     void CreateMenus();
     void CreateStatusBarFields();
     void BindEvents();
@@ -165,7 +171,8 @@ private:
     void SaveAtClose();
 
     GCodeParser m_parser;
-    ToolpathPreview m_preview;
+    GCodeGrafic* m_preview = nullptr; // child window of the Program page
+    PreviewSettings m_previewSettings; // the preview's view of guiParameters
     std::unique_ptr<Simulation> m_simulation;
     std::unique_ptr<RealMachine> m_realMachine; // when a controller is connected
     BackEnd* m_backEnd = nullptr; // the current machine (the simulation in demo mode)
@@ -193,7 +200,7 @@ private:
     bool m_closing = false;
     int m_selectedLine = 0;
     double m_resumeFeed = 0.0;
-    double m_estimatedTime = 0.0; // ms
+    double m_estimatedTime = 0.0; // s, whole seconds
     double m_operatingSeconds = 0.0;
     int m_lastCursor = -1;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick

@@ -276,7 +276,7 @@ TEST_F(CanvasTest, AttributeStackStaysEmptyOverManyFrames)
     GLint depth = -1;
     for (int i = 0; i < 50; ++i) {
         for (const ToolPathList& l : lists)
-            glCallList(l.list);
+            GlPathSink::Draw(l);
         glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
         ASSERT_EQ(depth, 0) << "after call " << i;
     }
