@@ -6,7 +6,6 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/listing/textdisplay.h"
-#include "gui/preview/gcodegrafic.h"
 #include "gui/operation/progressdialog.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/guiparameters.h"
@@ -117,29 +116,26 @@ void Quorvane2Frame::CloseNcFile()
 
 void Quorvane2Frame::RebuildToolpath(bool reset)
 {
-    if (m_parser.GetFileName().empty() || !m_preview)
+    if (m_parser.GetFileName().empty())
         return;
     m_rebuildRequested = true;
     if (m_rebuildRunning)
         return;
     m_rebuildRunning = true;
     MachineState* current = GetCurrentState();
-    m_preview->SetCurrentTool(current->GetToolNumber());
+    m_preview.SetCurrentTool(current->GetToolNumber());
     if (reset)
         m_programList->SetText(m_parser.GetTextControl());
-    TakePreviewSettings(guiParameters, m_previewSettings);
-    if (reset)
-        m_preview->AutoLineResolution(m_parser.GetFileName());
     MachineState temp(*current, ".temp");
-    m_parser.SetTarget(m_preview, &temp);
+    m_parser.SetTarget(&m_preview, &temp);
     double factor = 1.0;
     while (m_rebuildRequested) {
         m_parser.Rewind();
-        m_preview->SetMachineState(&temp);
-        m_preview->ClearToolPaths();
+        m_preview.SetMachineState(&temp);
+        m_preview.ClearToolPaths();
         m_parser.ClearUsedOffsets();
         const int lines = m_programList->GetVisibleLineCount();
-        m_preview->SetProgramLineCount(lines);
+        m_preview.SetProgramLineCount(lines);
         std::unique_ptr<ProgressUpdate> progress;
         if (lines > 2000) {
             progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
@@ -158,7 +154,7 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
                 m_prgState->SetReady();
             if (progress && progress->GetLastPosition() != 0)
                 factor = static_cast<double>(lines) / progress->GetLastPosition();
-            m_estimatedTime = static_cast<double>(static_cast<long long>(m_preview->GetTotalTime() * factor));
+            m_estimatedTime = static_cast<double>(static_cast<long long>(m_preview.GetTotalTime() * factor));
         } else {
             ShowRunError();
             m_prgState->Reset();
@@ -167,8 +163,7 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
         m_parser.SetProgressUpdate(nullptr);
     }
     m_rebuildRunning = false;
-    m_preview->SetMachineState(current);
-    ReturnPreviewSettings(m_previewSettings, guiParameters, true);
+    m_preview.SetMachineState(current);
     m_parser.SetTarget(m_backEnd ? dynamic_cast<FrontEnd*>(m_backEnd) : nullptr, current);
     LogMessage(0x1003, "RebuildToolpath() UpdateOffset...");
     current->UpdateOffset();

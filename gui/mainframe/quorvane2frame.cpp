@@ -5,7 +5,6 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/listing/textdisplay.h"
-#include "gui/preview/gcodegrafic.h"
 #include "gui/mainframe/askmsgdialog.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
@@ -82,7 +81,6 @@ Quorvane2Frame::~Quorvane2Frame()
     m_realMachine.reset();
     m_simulation.reset();
     SetCurrentState(nullptr);
-    DestroyPreview();
     if (GetGlobalMessageList() == m_messageList)
         SetGlobalMessageList(nullptr);
     LogMessage(LOG_USER | 1, "Quorvane2Frame: destroyed");
@@ -91,7 +89,7 @@ Quorvane2Frame::~Quorvane2Frame()
 void Quorvane2Frame::CreateMachines(SimulationClock* clock)
 {
     SetCurrentState(&SimState());
-    m_preview->SetMachineState(&SimState());
+    m_preview.SetMachineState(&SimState());
     m_simulation = std::make_unique<Simulation>(&m_parser);
     m_simulation->SetMachineState(&SimState());
     m_simulation->SetClock(clock);
@@ -157,7 +155,6 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     m_lineText = new wxStaticText(rb, wxID_ANY, wxString());
     runBox->Add(m_lineText, 0, wxALL, 6);
     right->Add(runBox, 0, wxEXPAND | wxALL, 4);
-    right->Add(CreatePreview(page), 1, wxEXPAND | wxALL, 4);
     top->Add(right, 1, wxEXPAND);
     page->SetSizer(top);
     return page;

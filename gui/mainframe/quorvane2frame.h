@@ -18,11 +18,10 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include "gui/preview/previewsettings.h"
+#include "gui/mainframe/previewstage.h"
 #include "interp/gcodeparser.h"
 
 class BackEnd;
-class GCodeGrafic;
 class MessageList;
 class MessageMirror;
 class PrgExecState;
@@ -37,7 +36,6 @@ class wxPanel;
 class wxStaticText;
 class wxToggleButton;
 class wxListEvent;
-class wxIdleEvent;
 
 class Quorvane2Frame : public wxFrame {
 public:
@@ -124,7 +122,7 @@ public:
     wxNotebook* GetNotebook() const { return m_notebook; }
     wxStaticText* GetPositionText(int axis) const { return m_position[axis]; }
     wxToggleButton* GetStartButton() const { return m_startButton; }
-    GCodeGrafic* GetPreview() const { return m_preview; }
+    ToolpathPreview& GetPreview() { return m_preview; }
     int GetSelectedLine() const { return m_selectedLine; }
     double GetOperatingSeconds() const { return m_operatingSeconds; }
 
@@ -144,10 +142,6 @@ private:
     wxPanel* CreateJogPage(wxNotebook* book);
     wxPanel* CreateDiagnosticsPage(wxNotebook* book);
     wxPanel* CreateCustomPage(wxNotebook* book);
-    // The 3-D preview on the Program page (mainframe_preview.cpp).
-    wxWindow* CreatePreview(wxWindow* parent);
-    void DestroyPreview();
-    void OnPreviewIdle(wxIdleEvent& event);
     void CreateMenus();
     void CreateStatusBarFields();
     void BindEvents();
@@ -171,8 +165,7 @@ private:
     void SaveAtClose();
 
     GCodeParser m_parser;
-    GCodeGrafic* m_preview = nullptr; // child window of the Program page
-    PreviewSettings m_previewSettings; // the preview's view of guiParameters
+    ToolpathPreview m_preview;
     std::unique_ptr<Simulation> m_simulation;
     std::unique_ptr<RealMachine> m_realMachine; // when a controller is connected
     BackEnd* m_backEnd = nullptr; // the current machine (the simulation in demo mode)
@@ -200,7 +193,7 @@ private:
     bool m_closing = false;
     int m_selectedLine = 0;
     double m_resumeFeed = 0.0;
-    double m_estimatedTime = 0.0; // s, whole seconds
+    double m_estimatedTime = 0.0; // ms
     double m_operatingSeconds = 0.0;
     int m_lastCursor = -1;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick

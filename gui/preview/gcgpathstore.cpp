@@ -30,6 +30,9 @@ void PushNormal(std::vector<int8_t>& to, const float* n)
 
 bool SameNormal(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
+// Flat segments in a row after which a 3-D strip goes on as a flat one.
+constexpr int kFlatRun = 8;
+
 } // namespace
 
 bool PathStyle::operator==(const PathStyle& o) const
@@ -62,22 +65,27 @@ int PathStore::OpenIndex(const PathStyle& style) const
     return b.open && b.style == style ? static_cast<int>(batches.size()) - 1 : -1;
 }
 
-int PathStore::NewBatch(const PathStyle& style, bool strip)
+int PathStore::NewBatch(const PathStyle& style, bool strip, int dims, float height)
 {
     if (!batches.empty())
         batches.back().open = false;
     PathBatch b;
     b.style = style;
     b.strip = strip;
+    b.dims = dims;
+    b.height = height;
     b.chunk = static_cast<int>(chunks.size()) - 1;
     b.first = chunks.back().vertices;
+    b.offset = chunks.back().xyz.size();
     batches.push_back(b);
+    flatRun = 0;
     return static_cast<int>(batches.size()) - 1;
 }
 
 int PathStore::MakeRoom(int n, int index)
 {
-    if (!chunks.empty() && !chunks.back().sealed && chunks.back().vertices + n <= capacity)
+    // one vertex to spare for Flatten, which repeats one
+    if (!chunks.empty() && !chunks.back().sealed && chunks.back().vertices + n + 1 <= capacity)
         return index;
     if (!chunks.empty() && !chunks.back().sealed) {
         chunks.back().sealed = true;
@@ -92,10 +100,10 @@ int PathStore::MakeRoom(int n, int index)
     if (!batches[index].strip)
         return -1;
     // the strip goes on in the new chunk from its last vertex
-    const PathStyle style = batches[index].style;
+    const PathBatch old = batches[index];
     const float p[3] = {last[0], last[1], last[2]};
     const float n0[3] = {lastNormal[0], lastNormal[1], lastNormal[2]};
-    const int c = NewBatch(style, true);
+    const int c = NewBatch(old.style, true, old.dims, old.height);
     Append(c, p, n0);
     return c;
 }
@@ -104,10 +112,11 @@ void PathStore::Append(int index, const float* p, const float* normal)
 {
     PathBatch& b = batches[index];
     PathChunk& c = chunks[b.chunk];
-    float n[3] = {0, 0, 0};
+    float n[3] = {0, 1, 0};
     if (b.style.Lit()) {
-        UnitNormal(normal, n);
-        if (!b.vertexNormals) {
+        if (b.dims == 3)
+            UnitNormal(normal, n);
+        if (b.dims == 3 && !b.vertexNormals) {
             if (b.count == 0) {
                 b.normal[0] = n[0], b.normal[1] = n[1], b.normal[2] = n[2];
             } else if (!SameNormal(n, b.normal)) {
@@ -127,7 +136,12 @@ void PathStore::Append(int index, const float* p, const float* normal)
         }
         lastNormal[0] = n[0], lastNormal[1] = n[1], lastNormal[2] = n[2];
     }
-    c.xyz.insert(c.xyz.end(), p, p + 3);
+    if (b.dims == 2) {
+        c.xyz.push_back(p[0]);
+        c.xyz.push_back(p[2]);
+    } else {
+        c.xyz.insert(c.xyz.end(), p, p + 3);
+    }
     if (c.hasNormals)
         PushNormal(c.normals, n);
     ++c.vertices;
@@ -137,20 +151,84 @@ void PathStore::Append(int index, const float* p, const float* normal)
     haveLast = true;
 }
 
+int PathStore::Extend(int index, const float* p, const float* normal)
+{
+    index = MakeRoom(2, index);
+    if (batches[index].dims == 2 && p[1] != batches[index].height) {
+        // the strip leaves its height: a 3-D strip goes on from the last vertex
+        const float q[3] = {last[0], last[1], last[2]};
+        const float qn[3] = {0, 1, 0};
+        const PathStyle style = batches[index].style;
+        index = NewBatch(style, true);
+        Append(index, q, qn);
+        Append(index, p, normal);
+        return index;
+    }
+    const bool flat = p[1] == last[1];
+    Append(index, p, normal);
+    if (batches[index].dims == 3) {
+        flatRun = flat ? flatRun + 1 : 0;
+        if (flatRun >= kFlatRun)
+            index = Flatten(index, flatRun);
+    }
+    return index;
+}
+
+int PathStore::Flatten(int index, int run)
+{
+    PathBatch& b = batches[index];
+    PathChunk& c = chunks[b.chunk];
+    const int keep = b.count - run; // the first flat vertex is the last kept
+    const size_t from = b.offset + size_t(keep - 1) * 3;
+    const std::vector<float> flat(c.xyz.begin() + std::ptrdiff_t(from), c.xyz.end());
+    const float height = flat[1];
+    flatRun = 0;
+    if (keep == 1) {
+        // all of it is flat
+        c.xyz.resize(b.offset);
+        for (size_t i = 0; i < flat.size(); i += 3) {
+            c.xyz.push_back(flat[i]);
+            c.xyz.push_back(flat[i + 2]);
+        }
+        b.dims = 2;
+        b.height = height;
+        b.vertexNormals = false;
+        b.normal[0] = 0, b.normal[1] = 1, b.normal[2] = 0;
+        return index;
+    }
+    // the 3-D strip ends at the first flat vertex, a flat strip starts there
+    c.xyz.resize(b.offset + size_t(keep) * 3);
+    b.count = keep;
+    c.vertices -= run;
+    vertices -= run;
+    if (c.hasNormals)
+        c.normals.resize(size_t(c.vertices) * 4);
+    const PathStyle style = b.style;
+    const int f = NewBatch(style, true, 2, height);
+    for (size_t i = 0; i < flat.size(); i += 3)
+        Append(f, &flat[i], nullptr);
+    return f;
+}
+
 int PathStore::PairToStrip(int index)
 {
     PathBatch pair = batches[index];
     pair.strip = true;
     pair.first += pair.count - 2;
+    pair.offset += size_t(pair.count - 2) * 3;
     pair.count = 2;
+    const std::vector<float>& xyz = chunks[pair.chunk].xyz;
+    const bool flat = xyz.size() >= pair.offset + 6 && xyz[pair.offset + 1] == xyz[pair.offset + 4];
     batches[index].count -= 2;
     if (batches[index].count == 0) {
         batches[index] = pair;
-        return index;
+    } else {
+        batches[index].open = false;
+        batches.push_back(pair);
+        index = static_cast<int>(batches.size()) - 1;
     }
-    batches[index].open = false;
-    batches.push_back(pair);
-    return static_cast<int>(batches.size()) - 1;
+    flatRun = flat ? 1 : 0;
+    return index;
 }
 
 void PathStore::Line(const PathStyle& style, const float* a, const float* b, const float* normal)
@@ -160,21 +238,23 @@ void PathStore::Line(const PathStyle& style, const float* a, const float* b, con
         // a connected segment: one more vertex of the strip
         if (!batches[index].strip)
             index = PairToStrip(index);
-        index = MakeRoom(1, index);
-        Append(index, b, normal);
+        Extend(index, b, normal);
         return;
     }
     if (index >= 0 && batches[index].strip) {
-        if (batches[index].count == 2)
+        if (batches[index].count == 2 && batches[index].dims == 3)
             batches[index].strip = false; // one segment is one pair
         else
             index = -1;
     }
     index = MakeRoom(2, index);
-    if (index < 0)
+    const bool fresh = index < 0;
+    if (fresh)
         index = NewBatch(style, !style.Stippled());
     Append(index, a, normal);
     Append(index, b, normal);
+    if (fresh)
+        flatRun = a[1] == b[1] ? 1 : 0;
 }
 
 void PathStore::BeginStrip(const PathStyle& style)
@@ -199,8 +279,7 @@ void PathStore::StripVertex(const float* p, const float* normal)
         Append(stripIndex, p, normal);
         return;
     }
-    stripIndex = MakeRoom(1, stripIndex);
-    Append(stripIndex, p, normal);
+    stripIndex = Extend(stripIndex, p, normal);
 }
 
 void PathStore::EndStrip()

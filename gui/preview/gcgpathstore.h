@@ -5,7 +5,8 @@
 // segment), keeps one normal for a whole batch while the normal does not
 // change (a flat program needs no normal array at all) and fills fixed-size
 // chunks of float xyz that the owner hands to the graphics card as each one
-// fills, so the client copy of a full chunk is freed again.
+// fills, so the client copy of a full chunk is freed again.  A strip that
+// stays at one height for a while keeps two floats a vertex.
 //
 // Everything here is free of OpenGL; the canvas uploads and draws the chunks.
 // Vertices are floats in the drawing frame (X, Z, -Y), mm; normals are kept
@@ -33,22 +34,29 @@ struct PathStyle {
     bool operator==(const PathStyle& o) const;
 };
 
+// A run of vertices of one style in one chunk.  A flat strip (all vertices
+// at one height, drawing y) keeps only x and z of each vertex and its height
+// once (dims 2); it is lit by the upward normal.
 struct PathBatch {
     PathStyle style;
     bool strip = false;         // GL_LINE_STRIP, else GL_LINES pairs
     bool vertexNormals = false; // normals per vertex, else `normal` for all
     bool open = true;           // later segments may join it
     float normal[3] = {0, 1, 0};
+    int dims = 3;               // floats a vertex: 3 (x, y, z) or 2 (x, z)
+    float height = 0;           // y of every vertex when dims is 2
     int chunk = 0;              // index into the chunks
-    int first = 0;              // first vertex in the chunk
+    int first = 0;              // index of its first vertex in the chunk (normals)
+    size_t offset = 0;          // index of its first float in the chunk's xyz
     int count = 0;              // number of vertices
 };
 
 struct PathChunk {
-    std::vector<float> xyz;       // 3 floats a vertex; emptied once uploaded
+    std::vector<float> xyz;       // 3 or 2 floats a vertex; emptied once uploaded
     std::vector<int8_t> normals;  // 4 bytes a vertex once any batch needs them
     int vertices = 0;
     unsigned buffer = 0;          // GL buffer name after upload, 0 before
+    size_t xyzBytes = 0;          // bytes of xyz in the buffer (normals follow)
     bool hasNormals = false;      // a normal array exists (also after upload)
     bool sealed = false;          // full or finished: nothing more is added
 };
@@ -82,7 +90,13 @@ private:
     // Batches are named by index (the vector grows); -1 is none.
     // The last batch when it is open and has this style.
     int OpenIndex(const PathStyle& style) const;
-    int NewBatch(const PathStyle& style, bool strip);
+    int NewBatch(const PathStyle& style, bool strip, int dims = 3, float height = 0);
+    // One more vertex at the end of strip `index` (which may move on to a
+    // new batch: the index returned).
+    int Extend(int index, const float* p, const float* normal);
+    // The last `run` segments of 3-D strip `index` are flat: they move into
+    // a flat strip (the whole batch when it is all flat).
+    int Flatten(int index, int run);
     // Room for n more vertices in the current chunk for batch `index`; a
     // strip that goes on across a full chunk continues in the next one from
     // its last vertex (the index returned), a batch of pairs ends (-1).
@@ -102,5 +116,6 @@ private:
     PathStyle stripStyle;
     bool stripStarting = false;
     int stripIndex = -1;
+    int flatRun = 0; // trailing flat segments of the last 3-D strip
     long vertices = 0;
 };

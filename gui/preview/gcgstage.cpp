@@ -457,7 +457,8 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
             p[n] += dh;
             AxisVector m = i + 1 == steps ? toScreen(target) : toScreen(p);
             if (kind == KindCut || kind == KindEngraver) {
-                GrowLimits(prev);
+                if (i == 0) // later starts are the ends before them
+                    GrowLimits(prev);
                 GrowLimits(m);
             }
             const float* normal = nullptr;

@@ -6,7 +6,7 @@
 
 namespace {
 
-size_t ChunkBytes(const PathChunk& c) { return size_t(c.vertices) * (3 * sizeof(float) + (c.hasNormals ? 4 : 0)); }
+size_t ChunkBytes(const PathChunk& c) { return c.xyzBytes + (c.hasNormals ? size_t(c.vertices) * 4 : 0); }
 
 // A full chunk goes into a buffer object and leaves client memory; when no
 // buffer can be made it stays and is drawn from client memory.
@@ -20,7 +20,8 @@ void UploadChunk(PathChunk& c)
         return;
     while (glGetError() != GL_NO_ERROR) {
     }
-    const GLsizeiptr xyzBytes = GLsizeiptr(c.vertices) * 3 * GLsizeiptr(sizeof(float));
+    c.xyzBytes = c.xyz.size() * sizeof(float);
+    const GLsizeiptr xyzBytes = GLsizeiptr(c.xyzBytes);
     glBindBuffer(GL_ARRAY_BUFFER, name);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ChunkBytes(c)), nullptr, GL_STATIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, xyzBytes, c.xyz.data());
@@ -165,12 +166,19 @@ void GlPathSink::Draw(const ToolPathList& l)
             glBindBuffer(GL_ARRAY_BUFFER, c.buffer);
             if (c.buffer) {
                 base = nullptr;
-                normals = base + size_t(c.vertices) * 3 * sizeof(float);
+                normals = base + c.xyzBytes;
             } else {
                 base = reinterpret_cast<const char*>(c.xyz.data());
                 normals = reinterpret_cast<const char*>(c.normals.data());
             }
-            glVertexPointer(3, GL_FLOAT, 0, base);
+        }
+        glVertexPointer(b.dims, GL_FLOAT, 0, base + b.offset * sizeof(float));
+        if (b.dims == 2) {
+            // (x, z) of a flat strip to (x, height, z); the normal goes through
+            // the same swap of y and z
+            const float m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, b.height, 0, 1};
+            glPushMatrix();
+            glMultMatrixf(m);
         }
         const PathStyle& s = b.style;
         const bool pushed = !s.Lit();
@@ -185,19 +193,23 @@ void GlPathSink::Draw(const ToolPathList& l)
                 glLineStipple(2, 0xAAAA);
             }
             glColor3fv(s.colour);
+        } else if (b.dims == 2) {
+            glNormal3f(0, 0, 1);
         } else if (b.vertexNormals) {
             glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_BYTE, 4, normals);
+            glNormalPointer(GL_BYTE, 4, normals + size_t(b.first) * 4);
         } else {
             glNormal3fv(b.normal);
         }
-        glDrawArrays(b.strip ? GL_LINE_STRIP : GL_LINES, b.first, b.count);
+        glDrawArrays(b.strip ? GL_LINE_STRIP : GL_LINES, 0, b.count);
         if (pushed) {
             glDisable(GL_LINE_STIPPLE);
             glPopAttrib();
-        } else if (b.vertexNormals) {
+        } else if (b.vertexNormals && b.dims == 3) {
             glDisableClientState(GL_NORMAL_ARRAY);
         }
+        if (b.dims == 2)
+            glPopMatrix();
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_VERTEX_ARRAY);

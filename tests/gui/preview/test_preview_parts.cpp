@@ -760,7 +760,13 @@ std::vector<Seg> Drawn(const PathStore& store, const std::vector<std::vector<flo
     for (const PathBatch& b : store.Batches()) {
         const std::vector<float>& xyz =
             b.chunk < int(saved.size()) && !saved[b.chunk].empty() ? saved[b.chunk] : store.Chunks()[b.chunk].xyz;
-        auto at = [&](int i, float* p) { std::memcpy(p, &xyz[size_t(b.first + i) * 3], 3 * sizeof(float)); };
+        auto at = [&](int i, float* p) {
+            const float* v = &xyz[b.offset + size_t(i) * size_t(b.dims)];
+            if (b.dims == 2)
+                p[0] = v[0], p[1] = b.height, p[2] = v[1];
+            else
+                std::memcpy(p, v, 3 * sizeof(float));
+        };
         const int step = b.strip ? 1 : 2;
         for (int i = 0; i + 1 < b.count; i += step) {
             Seg s{b.style.kind, b.style.marked, {}, {}};
@@ -883,13 +889,13 @@ TEST(PathStore, ChangingNormalGivesTheChunkANormalArray)
 
 TEST(PathStore, ChunksFillUploadAndDrawEverySegmentOnce)
 {
-    // a mixed sequence through chunks of five vertices: what the batches
+    // a mixed sequence through chunks of 16 vertices: what the batches
     // draw is exactly the segments that went in, in order
     std::vector<std::vector<float>> saved;
-    PathStore store(5);
+    PathStore store(16);
     store.SetUpload([&saved](PathChunk& c) {
         saved.push_back(c.xyz);
-        EXPECT_LE(c.vertices, 5);
+        EXPECT_LE(c.vertices, 16);
         std::vector<float>().swap(c.xyz);
         c.buffer = unsigned(saved.size());
     });
@@ -913,7 +919,7 @@ TEST(PathStore, ChunksFillUploadAndDrawEverySegmentOnce)
             store.StripVertex(a, nullptr);
             float prev[3] = {a[0], a[1], a[2]};
             for (int k = 0; k < n; ++k) {
-                float q[3] = {prev[0] + 1, float(next(3)), prev[2]};
+                float q[3] = {prev[0] + 1, next(6) == 0 ? float(next(3)) : prev[1], prev[2]};
                 store.StripVertex(q, up);
                 in.push_back({kind, false, {prev[0], prev[1], prev[2]}, {q[0], q[1], q[2]}});
                 std::memcpy(prev, q, sizeof q);
@@ -921,7 +927,7 @@ TEST(PathStore, ChunksFillUploadAndDrawEverySegmentOnce)
             store.EndStrip();
             std::memcpy(cur, prev, sizeof prev);
         } else {
-            float b[3] = {a[0] + 1, float(next(3)), a[2]};
+            float b[3] = {a[0] + 1, next(6) == 0 ? float(next(3)) : a[1], a[2]};
             store.Line(Style(kind), a, b, up);
             in.push_back({kind, false, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
             std::memcpy(cur, b, sizeof b);
@@ -938,6 +944,44 @@ TEST(PathStore, ChunksFillUploadAndDrawEverySegmentOnce)
         EXPECT_EQ(0, std::memcmp(out[i].a, in[i].a, sizeof in[i].a)) << i;
         EXPECT_EQ(0, std::memcmp(out[i].b, in[i].b, sizeof in[i].b)) << i;
     }
-    // far fewer vertices than two a segment
+    // far fewer vertices than two a segment, and flat strips among them
     EXPECT_LT(store.VertexCount(), long(in.size()) * 2 * 3 / 4);
+    int flat = 0;
+    for (const PathBatch& b : store.Batches())
+        flat += b.dims == 2;
+    EXPECT_GT(flat, 0);
+}
+
+TEST(PathStore, AStripAtOneHeightKeepsTwoFloatsAVertex)
+{
+    // a plunge, twenty flat segments, a rise: the flat part moves into a
+    // strip of (x, z) pairs at its height
+    PathStore store;
+    std::vector<Seg> in;
+    float prev[3] = {0, 5, 0};
+    const float up[3] = {0, 1, 0};
+    auto line = [&](float x, float y) {
+        const float p[3] = {x, y, -x};
+        store.Line(Style(KindCut), prev, p, up);
+        in.push_back({KindCut, false, {prev[0], prev[1], prev[2]}, {p[0], p[1], p[2]}});
+        std::memcpy(prev, p, sizeof p);
+    };
+    line(0.5f, -1);
+    for (int i = 1; i <= 20; ++i)
+        line(0.5f + float(i), -1);
+    line(30, 5);
+    ASSERT_EQ(store.Batches().size(), 3u);
+    EXPECT_EQ(store.Batches()[0].dims, 3);
+    const PathBatch& f = store.Batches()[1];
+    EXPECT_EQ(f.dims, 2);
+    EXPECT_FLOAT_EQ(f.height, -1);
+    EXPECT_EQ(f.count, 21);
+    EXPECT_EQ(store.Batches()[2].dims, 3);
+    EXPECT_EQ(store.Chunks()[0].xyz.size(), size_t(2 * 3 + 21 * 2 + 2 * 3));
+    const std::vector<Seg> out = Drawn(store, {});
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        EXPECT_EQ(0, std::memcmp(out[i].a, in[i].a, sizeof in[i].a)) << i;
+        EXPECT_EQ(0, std::memcmp(out[i].b, in[i].b, sizeof in[i].b)) << i;
+    }
 }
