@@ -355,12 +355,15 @@ TEST_F(DemoMotion, SpindleAndCoolantButtonsRunTheirCodesAndFollowTheMachine)
 
 TEST_F(DemoMotion, DuringARunOnlyTheCoolantsSwitchAndTheWorkerDoesIt)
 {
-    const fs::path prog = fs::path(tmp.path()) / "pause.nc";
-    qvtest::WriteFile(prog, "%\nG0 X1\nM0\nG0 X2\nM30\n");
+    // Feed hold keeps the run standing in its first move.
+    const fs::path prog = fs::path(tmp.path()) / "hold.nc";
+    qvtest::WriteFile(prog, "%\nG1 X2 F600\nM30\n");
     ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(prog.string())));
+    frame->OnAbortOrFeedHold();
     wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
     frame->ProcessWindowEvent(start);
-    ASSERT_TRUE(Tick([&] { return (frame->GetBackEnd()->GetState() & BackEnd::statePaused) != 0; }));
+    ASSERT_TRUE(frame->GetRunState().IsRunning()) << frame->GetParser().GetErrorText();
+    ASSERT_TRUE(frame->GetBackEnd()->IsBusy());
     MachineState& st = SimState();
     Toggle(Quorvane2Frame::ID_FLOOD);
     EXPECT_TRUE(st.TestModeBit(MODE_COOLANT_M8));
@@ -368,7 +371,7 @@ TEST_F(DemoMotion, DuringARunOnlyTheCoolantsSwitchAndTheWorkerDoesIt)
     EXPECT_FALSE(st.TestModeBit(MODE_SPINDLE_CW));
     frame->Timer1Tick();
     EXPECT_TRUE(frame->GetMotion().flood->GetValue());
-    frame->GetBackEnd()->ContinueProgram();
+    frame->OnFeedResume();
     ASSERT_TRUE(Tick([&] { return !frame->GetRunState().IsRunning(); }));
     EXPECT_NEAR(Position()[0], 2, 1e-6);
 }
@@ -510,6 +513,7 @@ TEST_F(DemoMotion, JogHotKeysAskTheJogRights)
 {
     frame->GetMotion().jogStep = 1;
     LogInAs(3);
+    frame->EnableJogging();
     frame->Hotkey_JogStart(0, true, -1, -1, true);
     EXPECT_EQ(frame->GetManualAction(), ManualNone);
     EXPECT_FALSE(frame->GetMotion().jogButtons[Quorvane2Frame::ID_JOGXUP]->IsEnabled());
