@@ -2,7 +2,7 @@
 // emulator on a veth pair playing the controller: jogs reach the emulated
 // axes (with the homing question above 16.6 units/s), MDI lines and their
 // queue run there and a queued line is dropped once the emergency stop is
-// pressed, the flood button switches the controller's output, and homing
+// pressed, the flood button runs M8 and M9 on the real machine, and homing
 // is refused in emergency stop with the stop reason shown.
 #include "gui/mainframe/quorvane2frame.h"
 
@@ -209,19 +209,19 @@ TEST_F(NetMotion, MdiLinesAndTheirQueueRunOnTheControllerAndEStopDropsTheRest)
     EXPECT_LT(Physical(0), 60);
 }
 
-TEST_F(NetMotion, TheFloodButtonSwitchesTheControllerOutput)
+TEST_F(NetMotion, TheFloodButtonRunsItsCodesOnTheMachine)
 {
-    ASSERT_EQ(module->OutputWord() & 1u, 0u);
-    wxCommandEvent on(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_FLOOD);
-    frame->ProcessWindowEvent(on);
-    ASSERT_TRUE(Tick([&] { return (module->OutputWord() & 1u) != 0; }, 5));
-    EXPECT_TRUE(RealState().TestModeBit(MODE_COOLANT_M8));
-    frame->Timer1Tick();
-    EXPECT_TRUE(frame->GetMotion().flood->GetValue());
-    wxCommandEvent off(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_FLOOD);
-    frame->ProcessWindowEvent(off);
-    ASSERT_TRUE(Tick([&] { return (module->OutputWord() & 1u) == 0; }, 5));
-    EXPECT_FALSE(RealState().TestModeBit(MODE_COOLANT_M8));
+    // Idle: the button runs M8 on the machine, then M9.
+    MotionState& m = frame->GetMotion();
+    wxCommandEvent flood(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_FLOOD);
+    frame->ProcessWindowEvent(flood);
+    ASSERT_TRUE(Tick([&] { return RealState().TestModeBit(MODE_COOLANT_M8); }, 5));
+    ASSERT_TRUE(Tick([&] { return m.flood->GetValue(); }, 2));
+    ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5));
+    frame->ProcessWindowEvent(flood);
+    ASSERT_TRUE(Tick([&] { return !RealState().TestModeBit(MODE_COOLANT_M8); }, 5));
+    ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5));
+
 }
 
 TEST_F(NetMotion, HomingInEmergencyStopIsRefusedWithTheReason)
