@@ -141,6 +141,7 @@ bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
 void Quorvane2Frame::OnStopButton()
 {
     LogMessage(0x13, "UserAction: StopButton");
+    AbortMdi();
     BackEnd* be = m_backEnd;
     if (be && be->IsBusy()) {
         be->StopProgram(false);

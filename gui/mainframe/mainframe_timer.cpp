@@ -63,6 +63,8 @@ void Quorvane2Frame::Timer1Tick()
         LogMessage(0x24, "e-stop state %d", estop);
         SetStatusText(GetEstopText(), 3);
     }
+    if (ManualActionTick())
+        return;
     const int st = be->GetState();
     if (!m_prgState->IsRunning())
         return;

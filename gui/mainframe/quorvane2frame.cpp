@@ -155,6 +155,7 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     m_lineText = new wxStaticText(rb, wxID_ANY, wxString());
     runBox->Add(m_lineText, 0, wxALL, 6);
     right->Add(runBox, 0, wxEXPAND | wxALL, 4);
+    CreateOverrideControls(page, right);
     top->Add(right, 1, wxEXPAND);
     page->SetSizer(top);
     return page;
@@ -186,6 +187,7 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     }
     jogBox->Add(jogGrid, 0, wxALL, 6);
     top->Add(jogBox, 0, wxALL, 6);
+    CreateMotionControls(page, top);
     page->SetSizer(top);
     return page;
 }

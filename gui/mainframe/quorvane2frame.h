@@ -18,10 +18,15 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "gui/mainframe/manualchecks.h"
+#include "gui/mainframe/motionstate.h"
 #include "gui/mainframe/previewstage.h"
 #include "interp/gcodeparser.h"
 
 class BackEnd;
+class MdiDialog;
+class wxMouseEvent;
+class wxSizer;
 class MessageList;
 class MessageMirror;
 class PrgExecState;
@@ -197,4 +202,151 @@ private:
     double m_operatingSeconds = 0.0;
     int m_lastCursor = -1;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick
+
+public:
+    // --- motion (mainframe_jog.cpp, mainframe_home.cpp, mainframe_override.cpp,
+    // mainframe_spindle.cpp, mainframe_mdi.cpp, mainframe_moves.cpp) ---
+    // Control ids of the jog, move, override, spindle and MDI controls.
+    enum : int {
+        ID_JOGXUP = wxID_HIGHEST + 400,
+        ID_XUPYUP,
+        ID_JOGYUP,
+        ID_XDOWNYUP,
+        ID_JOGXDOWN,
+        ID_XDOWNYDOWN,
+        ID_JOGYDOWN,
+        ID_XUPYDOWN,
+        ID_JOGZUP,
+        ID_JOGZDOWN,
+        ID_JOGACCW,
+        ID_JOGACW,
+        ID_JOGBCCW,
+        ID_JOGBCW,
+        ID_JOGCCCW,
+        ID_JOGCCW,
+        ID_JOGUUP,
+        ID_JOGUDOWN,
+        ID_JOGVUP,
+        ID_JOGVDOWN,
+        ID_JOGWUP,
+        ID_JOGWDOWN,
+        ID_JOG_SPEEDLIST,
+        ID_JOG_STEPLIST,
+        ID_JOG_STEPTEXT,
+        ID_JOG_STEPCHECK,
+        ID_JOG_SNAP,
+        ID_JOG_SPEEDSPIN,
+        ID_FEED_SLIDER,
+        ID_SPINDLE_SLIDER,
+        ID_THIRD_SLIDER,
+        ID_FEED_RESET,
+        ID_SPINDLE_RESET,
+        ID_PARK_TOGGLE,
+        ID_ZERO_TOGGLE,
+        ID_MOVE_CHOICE,
+        ID_ROTATION_BUTTON,
+        ID_HOME_ALL,
+        ID_OPEN_MDI,
+        ID_SPINDLE_CW,
+        ID_SPINDLE_CCW,
+        ID_MIST,
+        ID_FLOOD,
+        ID_THC
+    };
+    int GetManualAction() const;
+    MotionState& GetMotion() { return *m_motion; }
+    // Jogging: one entry for buttons, hot keys and the camera window.
+    // speedIndex -1: the current jog speed; axis2 -1: one axis.
+    void Hotkey_JogStart(int axis, bool positive, int speedIndex, int axis2, bool positive2);
+    void Hotkey_JogStop();
+    // A jog button pressed (true) or released/left (false).
+    void JogButton(int id, bool down);
+    // Whether the pointer is over the jog button `id` (tests answer it).
+    virtual bool IsMouseOverJogButton(int id);
+    double JogSpeedOfIndex(int index) const;
+    void StepJogSpeed(int index);
+    void SelectJogSpeed(int position);
+    void SelectJogStep(int index);
+    void SetJogStepText(const wxString& text);
+    void UpdateJogSpeedDisplay();
+    bool GetJogParameters(double& step, double& speed, int axis, int range) const;
+    void FillJogLists();
+    void EnableJogging();
+    bool IsJogEnabled() const;
+    void OnAbortOrFeedHold();
+    void OnFeedResume();
+    void RequestDoorUnlock();
+    // Homing.  axis < 0: all axes.
+    void StartHoming(int axis);
+    bool CheckHoming(bool continueAfterAnswer);
+    bool CheckMachineReady(bool allowMaintenance, bool allowDoorJog);
+    // The questions of homing (tests answer them): the confirmation of one
+    // axis (true = OK) and the homing question.
+    virtual bool ConfirmAxisHoming(const wxString& axisLetter);
+    virtual HomingAnswer AskHomingQuestion();
+    // Overrides and jog speed steps.
+    void SetFeedOverride(double percent);
+    void SetSpindleOverride(double percent);
+    void SetThirdOverride(double percent);
+    void FeedOverrideUp();
+    void FeedOverrideDown();
+    void SpindleOverrideUp();
+    void SpindleOverrideDown();
+    void ThirdOverrideUp();
+    void ThirdOverrideDown();
+    void JogSpeedUp();
+    void JogSpeedDown();
+    void SetJogSpeedFromRemote(double speed);
+    double GetFeedOverride() const;
+    double GetSpindleOverride() const;
+    double GetThirdOverride() const;
+    // Spindle, coolant and torch height: type 3, 4, 7 or 8.
+    void ToggleSpindleOrCoolant(int type);
+    void ToggleThc();
+    void SetThcEnable(bool on);
+    void UpdateSpindleButtons();
+    void UpdateCoolantButtons();
+    void UpdateThcButtons();
+    // "Auto volt": the automatic arc voltage of the current machine.
+    void SetAutoVolt(bool on);
+    // "Set as 100%": the machine takes the third override into its nominal
+    // arc voltage; the override goes back to 100.
+    void AcceptThirdOverride();
+    // MDI: StartMacro runs a line now; ExecuteMdiCommand runs an operator's
+    // line as the manual action MDI (queued while one runs).
+    void StartMacro(const wxString& line);
+    void ExecuteMdiCommand(const wxString& line);
+    void StopMdiCommand();
+    // Stops the MDI run and drops the lines still queued.
+    void AbortMdi();
+    void OpenMdi();
+    MdiDialog* GetMdiWindow() const;
+    // Direct moves (machine coordinates).
+    void DirectMove(bool start, const AxisVector& target);
+    void OnParkPos();
+    void OnZeroPos();
+    void OnMoveToCamera(bool toCrosshair);
+    void OnMoveToZero(int axis);
+    // The lift after zeroing an axis: a move of its own (manual action 1),
+    // refused while another runs or when it crosses the keep-out area.
+    bool StartZeroLift(const AxisVector& target);
+    // The rotation dialog's result: the angle (changed or not) and the
+    // rotary targets (NaN: not moved) of A, B, C.
+    void ApplyRotation(bool angleChanged, double angle, const double rotaryTargets[3]);
+
+private:
+    void CreateMotionControls(wxWindow* parent, wxSizer* sizer);
+    void CreateOverrideControls(wxWindow* parent, wxSizer* sizer);
+    void BindMotionEvents();
+    // The end of manual actions, once per 40 ms tick; true while an MDI run
+    // owns the tick.
+    bool ManualActionTick();
+    bool CheckUserRight(int right, bool silent);
+    void ApplyFeedOverride(double percent);
+    void ShowToggle(wxToggleButton* button, bool on);
+    void OnJogMouse(wxMouseEvent& event);
+    void OnOpenMdi(wxCommandEvent& event);
+    void OnRotationButton(wxCommandEvent& event);
+    void EndMdiRun();
+    std::unique_ptr<MotionState> m_motion = std::make_unique<MotionState>();
 };

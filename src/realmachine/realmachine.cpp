@@ -8,6 +8,7 @@
 #include "config/messages.h"
 #include "interp/gcodeparser.h"
 #include "machine/generalparams.h"
+#include "motion/machinestate.h"
 #include "motion/tracebuffer.h"
 #include "realmachine/spindlemapping.h"
 
@@ -207,6 +208,8 @@ void RealMachine::ProcessWorkCmd()
             break;
         case CMD_SET_OUTPUT_NOW:
             InternalSetOutput(cmd->axis, cmd->flag1, true);
+            if (machineState)
+                FollowCoolantOutput(*machineState, cmd->axis, cmd->flag1);
             break;
         case CMD_RELEASE_DOOR:
             UnlockDoor();
