@@ -34,13 +34,15 @@
 bool RowFilterDisplayed(int axis)
 {
     const AxisConfig& ac = GetAxisConfig();
-    return ac.IsAxisEnabled(axis) && ac.IsDisplayAxis(axis);
+    // A configuration that marks no axis for display shows every axis in use.
+    return ac.IsAxisEnabled(axis) && (ac.IsDisplayAxis(axis) || ac.DisplayMask() == 0);
 }
 
 bool RowFilterDisplayedOrHandwheel(int axis)
 {
     const AxisConfig& ac = GetAxisConfig();
-    return ac.IsAxisEnabled(axis) && (ac.IsDisplayAxis(axis) || GetMachineParams().Axis[axis].HandwheelAxis);
+    return ac.IsAxisEnabled(axis) &&
+           (ac.IsDisplayAxis(axis) || ac.DisplayMask() == 0 || GetMachineParams().Axis[axis].HandwheelAxis);
 }
 
 bool RowFilterEnabled(int axis) { return GetAxisConfig().IsAxisEnabled(axis); }

@@ -302,6 +302,9 @@ wxSizer* Quorvane2Frame::CreateSoftLimitPair(int index, wxWindow* parent, int or
 
 void Quorvane2Frame::CreateLayout()
 {
+    // Alignment flags are kept as the layout gives them even where a box
+    // ignores them in its own direction.
+    wxSizerFlags::DisableConsistencyChecks();
     m_pages = std::make_unique<MainPages>();
     m_guiHost = std::make_unique<PagesGuiHost>(this, *m_pages);
     m_guiHost->estopState = [this] { return m_backEnd ? m_backEnd->GetEstopState() : 0; };
@@ -356,6 +359,7 @@ void Quorvane2Frame::FinishPages()
         }
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
+    SetMinSize(wxSize(std::max(GetMinSize().x, 1024), std::max(GetMinSize().y, 600)));
     SetSize(wxSize(std::max(GetSize().x, 1280), std::max(GetSize().y, 900)));
     Centre(wxBOTH);
 }
@@ -487,7 +491,7 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     auto [listBox, lb] = Box(wxHORIZONTAL, page, _("Program"));
     p.programBox = listBox->GetStaticBox();
     m_programList = new TextDisplay(lb, MainPages::ID_LISTCTRL4, wxDefaultPosition, wxSize(400, 200));
-    m_programList->SetName("ProgramList");
+    m_programList->SetName("ID_LISTCTRL4");
     listBox->Add(m_programList, 1, wxALL | wxEXPAND, 5);
     centre->Add(listBox, 2, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
     top->Add(centre, 1, wxEXPAND, 0);
@@ -507,7 +511,7 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     // The message list itself lives here; the other pages mirror it.
     auto* messagesParent = page;
     m_messageList = new MessageList(messagesParent, MainPages::ID_LISTCTRL2);
-    m_messageList->SetName("MessageList");
+    m_messageList->SetName("ID_LISTCTRL2");
     m_messageList->SetMinSize(Dlu(page, 50, 50));
     SetGlobalMessageList(m_messageList);
     right->Add(MessageBlock(m_messageList), 2, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);

@@ -118,9 +118,9 @@ void Quorvane2Frame::UpdateIoLists()
         const int count = static_cast<int>(list->GetCount());
         if (count == 0)
             return;
-        const int row = std::max(list->GetCharHeight(), 1);
+        // The list box tells its first visible item and how many fit.
         int first = 0, last = 0;
-        VisibleItemRange(list->GetScrollPos(wxVERTICAL), list->GetClientSize().y, row, count, &first, &last);
+        VisibleItemRange(list->GetTopItem(), list->GetCountPerPage(), 1, count, &first, &last);
         for (int i = std::max(first, 0); i <= last; ++i) {
             const int signal = static_cast<int>(reinterpret_cast<wxIntPtr>(list->GetClientData(i)));
             const bool on = output ? be->GetOutput(signal) : be->GetInput(signal);
