@@ -366,6 +366,8 @@ void Quorvane2Frame::FillJogLists()
     MotionState& m = *m_motion;
     m.speeds = JogSpeedList::FromParams(GetMachineParams());
     m.steps = JogStepList::FromParams(GetMachineParams());
+    if (m_pages)
+        FillPageJogLists();
     if (!m.speedList)
         return;
     const bool inch = GetGeneralParams().DisplayInch;

@@ -105,6 +105,8 @@ void Quorvane2Frame::OnStartButton()
     StartTimer1();
     m_rewindButton->Disable();
     m_lastCursor = -1;
+    m_statusLogic->ProgramStarted();
+    m_runTime = wxDateTime::Now();
     be->RunProgram();
 }
 

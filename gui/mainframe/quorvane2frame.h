@@ -22,6 +22,15 @@
 #include "gui/mainframe/motionstate.h"
 #include "gui/mainframe/previewstage.h"
 #include "interp/gcodeparser.h"
+// pages, status and coordinate displays
+#include <limits>
+#include <wx/datetime.h>
+#include <wx/imaglist.h>
+#include "gui/mainframe/mainpages.h"
+#include "gui/mainframe/pagesguihost.h"
+#include "gui/mainframe/statusdisplay.h"
+#include "gui/panels/coorddisplay.h"
+#include "machine/machinetimer.h"
 
 class BackEnd;
 class MdiDialog;
@@ -125,11 +134,108 @@ public:
     TextDisplay* GetProgramList() const { return m_programList; }
     MessageList* GetMessageList() const { return m_messageList; }
     wxNotebook* GetNotebook() const { return m_notebook; }
-    wxStaticText* GetPositionText(int axis) const { return m_position[axis]; }
+    // The position field of `axis` on the "Program" page.
+    wxTextCtrl* GetPositionText(int axis) const;
     wxToggleButton* GetStartButton() const { return m_startButton; }
     ToolpathPreview& GetPreview() { return m_preview; }
     int GetSelectedLine() const { return m_selectedLine; }
     double GetOperatingSeconds() const { return m_operatingSeconds; }
+
+    // --- pages (mainframe_pages.cpp, mainframe_status.cpp, mainframe_coords.cpp) ---
+    // The pages' controls and ids (MainPages), the control registry and its
+    // host with the hooks the other handlers fill in.
+    MainPages& GetPages() { return *m_pages; }
+    GUI_Handler* GetGuiHandler() const { return m_gui.get(); }
+    PagesGuiHost& GetGuiHost() { return *m_guiHost; }
+    // The end of construction: jog lists, offset names, replaced feed and
+    // speed, tool length, offsets, the counters of the 1 s timer.
+    void InitPageDisplays();
+    // The status displays: the e-stop reaction and the traffic light, the
+    // maintenance mode, the modal codes (status field 4), the progress
+    // (fields 1..3; kind 1 estimated, 2 elapsed time, else cleared), the
+    // alarm lamps and the Diagnostics page; the 1 s step.
+    void UpdateEstop();
+    void SetMaintenanceMode(bool on);
+    void ShowModalCodes();
+    void UpdateProgress(int line, int total, int kind);
+    void UpdateIoLists();
+    void UpdateStatusDisplays(); // the display steps of one 40 ms tick
+    void StatusSecondTick();     // the 1 s step (operating hours, lubrication)
+    StatusLogic& GetStatusLogic() { return *m_statusLogic; }
+    MachineTimer* GetMachineTimer() const { return m_machineTimer.get(); }
+    void SetDiagnosticsShown(bool shown) { m_diagnosticsShown = shown; }
+    // Coordinate displays and work offsets.
+    void UpdateCoordValues();
+    double GetActualFeed();
+    double GetActualSpindle();
+    void GetWorkPosition(AxisVector* out);
+    void OnCoordSystemChoice(wxCommandEvent& event);
+    void OnCoordMode(int offsetNumber);
+    void OnLengthCompToggle(wxCommandEvent& event);
+    void ApplyLengthComp();
+    void UpdateOffset(bool force);
+    void UpdateOffsetNames();
+    void ResetAxis(int axis);
+    void OnZeroAxisButton(wxCommandEvent& event);
+    void OnCoordDoubleClick(wxMouseEvent& event);
+    // Opens "Enter Coordinate" for `axis` (0..8) with `prefill`; the frame's
+    // double-click handler calls it.  Virtual: the tests answer it.
+    virtual bool AskCoordinate(wxWindow* field, const wxString& prefill, double* value, bool* relative);
+    void ChangeOffsetTo(const AxisVector& offset);
+    void RebuildIfOffsetsChanged();
+    void ApplyReplacedFeedAndSpeed();
+    // Fills the pages' jog speed and step lists (FillJogLists calls it).
+    void FillPageJogLists();
+    // Builds the axis rows of the four coordinate displays for the axes in
+    // use and shows their info rows (the machine-type adaptation calls it).
+    void BuildCoordRows();
+    CoordDisplay* GetActiveCoordDisplay() const { return m_activeCoordDisplay; }
+    void SetActiveCoordDisplay(int page);
+    // The running manual action: 0 none, 1 jog or direct move, 2 MDI,
+    // 3 homing, 4 handwheel jog.
+    int m_manualAction = 0;
+    int m_mdiStartOffset = 0; // work offset when the running MDI command started
+    int m_jogSpeedIndex = -1;
+    int m_jogStepIndex = -1;
+    int m_jogSpeedCount = 0;
+    int m_jogStepCount = 0;
+    double m_jogSpeed = 0.0;      // length units per second
+    double m_feedOverride = 100.0; // percent
+
+private:
+    void CreatePageBlocks(int page, wxWindow* parent, wxSizer* coordInto, wxSizer* statusInto);
+    wxSizer* CreateCoordBlock(int page, wxWindow* parent);
+    wxSizer* CreateAlarmPair(int page, wxWindow* parent);
+    wxStaticBitmap* CreateStatusBitmap(int page, wxWindow* parent);
+    void CreateFunctionToggles(int copy, wxWindow* parent, wxFlexGridSizer* grid, bool ledFirst);
+    wxTextCtrl* CreateToolDisplay(int copy, wxWindow* parent, int minWidthDlu);
+    wxSizer* CreateSoftLimitPair(int index, wxWindow* parent, int orient);
+    void FinishPages();
+    void RegisterPageControls();
+    void CreateCoordDisplays();
+    void BindPageEvents();
+    void SetTypedStepValidator();
+
+    std::unique_ptr<MainPages> m_pages;
+    std::unique_ptr<PagesGuiHost> m_guiHost;
+    std::unique_ptr<GUI_Handler> m_gui;
+    std::array<std::unique_ptr<CoordDisplay>, 4> m_coordDisplays;
+    CoordDisplay* m_activeCoordDisplay = nullptr;
+    std::unique_ptr<wxImageList> m_jogIcons;
+    std::unique_ptr<wxImageList> m_macroIcons;
+    std::unique_ptr<StatusLogic> m_statusLogic;
+    std::unique_ptr<MachineTimer> m_machineTimer;
+    wxDateTime m_runTime;
+    bool m_diagnosticsShown = false;
+    double m_shownFeed = 0.0;
+    double m_shownSpindle = 0.0;
+    double m_shownThird = std::numeric_limits<double>::quiet_NaN();
+    double m_shownLoad = std::numeric_limits<double>::quiet_NaN();
+    int m_shownTool = 0;
+    int m_lastWorkOffset = -1;
+    bool m_lastTransformed = false;
+    bool m_isPlasma = false;
+    bool m_hasSpindleLoad = false;
 
 protected:
     // Seams for tests: the file chooser and the run-from question.
@@ -184,8 +290,6 @@ private:
     TextDisplay* m_programList = nullptr;
     MessageList* m_messageList = nullptr;
     MessageMirror* m_messageMirror = nullptr;
-    std::array<wxStaticText*, DisplayAxes> m_position{};
-    std::array<wxStaticText*, DisplayAxes> m_jogPosition{};
     wxStaticText* m_modeText = nullptr;
     wxStaticText* m_lineText = nullptr;
     wxToggleButton* m_startButton = nullptr;

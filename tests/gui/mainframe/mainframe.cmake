@@ -35,3 +35,14 @@ qv_test(test_gui_mainframe_motion_net
                 ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
         LIBS qv_gui qv_emulator
         LABELS mainwindow realmachine net GUI NET TIMEOUT 180)
+# The pages: controls, registry, status displays, coordinate displays and
+# work offsets in demo mode; the status decisions without a window.
+qv_test(test_gui_mainframe_pages
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_pages.cpp
+                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+        LABELS mainwindow GUI TIMEOUT 240)
+qv_test(test_mainframe_statuslogic
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_statuslogic.cpp
+        LIBS qv_gui
+        LABELS mainwindow gui)
