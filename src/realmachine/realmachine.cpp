@@ -56,8 +56,7 @@ RealMachine::RealMachine(GCodeParser* parser, ControllerPort* port)
     RegisterPitchParaSection(); // the lead-screw maps in parameter exports
     m_nomS = GetGeneralParams().DefaultRPM;
     m_planner.Lookahead().Merge(RealState());
-    m_actPos = RealState().GetMachinePosition();
-    m_actPosShared = m_actPos;
+    m_io.SetPosition(RealState().GetMachinePosition());
     InitAxisScales();
     // The I/O mapping's modules, stop conditions and Modbus batch go over
     // the same link as the motion.
@@ -187,7 +186,7 @@ void RealMachine::ProcessWorkCmd()
         case CMD_POLL_IO:
             if (busy)
                 break;
-            DoPollIo(true);
+            m_io.Poll(true);
             CheckMotionTimer();
             break;
         case CMD_SET_OUTPUT:
@@ -222,7 +221,7 @@ void RealMachine::ProcessWorkCmd()
             if (cmd->flag1) {
                 if (busy)
                     break;
-                if (GetGeneralParams().HandwheelKind == 1 && !m_handsetModule)
+                if (GetGeneralParams().HandwheelKind == 1 && !m_io.HasHandsetModule())
                     break;
                 const int axis = cmd->axis;
                 const double step = cmd->value, speed = cmd->value2;
@@ -531,17 +530,10 @@ void RealMachine::SetHandwheelJog(bool on, int axis, double stepPerCount, double
 
 void RealMachine::GetActualPosition(AxisVector& pos)
 {
-    std::lock_guard<std::mutex> l(m_posMutex);
-    pos = m_actPosShared;
+    m_io.CopyPosition(pos);
 }
 
 void RealMachine::GetPosition(AxisVector& pos) { GetActualPosition(pos); }
-
-void RealMachine::PublishActualPosition()
-{
-    std::lock_guard<std::mutex> l(m_posMutex);
-    m_actPosShared = m_actPos;
-}
 
 double RealMachine::GetActualSpindle()
 {
@@ -554,7 +546,7 @@ double RealMachine::GetActualSpindle()
     return 0;
 }
 
-double RealMachine::GetArcVoltage() { return GetGeneralParams().ThcDivider * m_rawActPos[5] / 409.5; }
+double RealMachine::GetArcVoltage() { return GetGeneralParams().ThcDivider * m_io.GetRawPosition()[5] / 409.5; }
 
 int RealMachine::GetCursor()
 {
@@ -565,16 +557,16 @@ int RealMachine::GetCursor()
 
 void RealMachine::ForceClose()
 {
-    m_driverOk = false;
+    m_link.ok = false;
     HandleDriverError();
-    m_connectionBad = false;
+    m_io.SetConnectionBad(false);
 }
 
-int RealMachine::GetHandwheelValue(int index) { return index >= 0 && index < 3 ? m_hwPos[index].load() : 0; }
+int RealMachine::GetHandwheelValue(int index) { return index >= 0 && index < 3 ? m_io.GetHandwheelValue(index) : 0; }
 
-void RealMachine::SetDisplayText(const wxString& text) { m_display.SetText(text); }
+void RealMachine::SetDisplayText(const wxString& text) { m_io.GetDisplay().SetText(text); }
 
-void RealMachine::SetDisplayMode(int mode) { m_display.SetMode(mode); }
+void RealMachine::SetDisplayMode(int mode) { m_io.GetDisplay().SetMode(mode); }
 
 void RealMachine::SetMaintenanceMode(bool on)
 {
@@ -582,4 +574,4 @@ void RealMachine::SetMaintenanceMode(bool on)
     LogMessage(LOG_USER | 1, on ? "State changed: entering maintenance mode" : "State changed: leaving maintenance mode");
 }
 
-double RealMachine::TakeTravelDistance() { return m_lube.TakeTravel(); }
+double RealMachine::TakeTravelDistance() { return m_io.GetLubrication().TakeTravel(); }

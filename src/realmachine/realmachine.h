@@ -17,7 +17,7 @@
 //   realmachine_modal.cpp     modal commands in the stream, spindle PWM and
 //                             override, pause
 //   realmachine_output.cpp    position output into the controller's buffer
-//   realmachine_readback.cpp  read-back, I/O cycle, dwell, handset display
+//   realmachine_readback.cpp  host of the I/O cycle, stop detection, dwell
 //   realmachine_io.cpp        controller start-up/shutdown, outputs, THC
 //   realmachine_safety.cpp    motion begin and end: servos, brake, current, door
 //   realmachine_wait.cpp      wait for standstill, clean-up after a stop, probing
@@ -26,8 +26,9 @@
 //   realmachine_handwheel.cpp handwheel jog
 // and parts with state and tests of their own, each given its parameters by
 // the machine: the Planner (look-ahead, interpolation, velocity), the
-// OutputStage (counts, knife and backlash filters, lead-screw maps), PinRouting (output routing of the controller start-up),
-// Lubrication, MistNozzles and HandsetDisplay (services of the I/O cycle).
+// OutputStage (counts, knife and backlash filters, lead-screw maps), the
+// IoCycle (read-back, inputs, lubrication, mist nozzles, handset), PinRouting
+// (output routing of the controller start-up).
 // The commands that only forward to the worker come from MachineBase.
 //
 // Units: lengths in machine units (mm, degrees for rotary axes), velocities
@@ -57,9 +58,7 @@
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
 #include "driver/src/controllerport.h"
-#include "realmachine/handsetdisplay.h"
-#include "realmachine/lubrication.h"
-#include "realmachine/mistnozzles.h"
+#include "realmachine/iocycle.h"
 #include "realmachine/outputstage.h"
 #include "realmachine/pinrouting.h"
 #include "realmachine/planner.h"
@@ -87,7 +86,7 @@ void SetProgramRunner(ProgramRunner runner);
 bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, double& homePosition,
                        int& homeSwitch, int& limitSwitch, int& oppositeLimit);
 
-class RealMachine : public MachineBase, private PositionSink, private CountSink {
+class RealMachine : public MachineBase, private PositionSink, private CountSink, private IoCycleHost {
 public:
     static constexpr double Cycle = Planner::Cycle;           // seconds per position
     static constexpr double FeedFactor = Planner::FeedFactor; // controller override of feed moves
@@ -140,9 +139,9 @@ public:
     double GetActualSpindle() override;
     double GetArcVoltage() override;
     int GetCursor() override;
-    int GetBufferLevel() override { return m_bufLevel.load() & 0x7FFF; }
+    int GetBufferLevel() override { return m_io.GetBufferLevel() & 0x7FFF; }
     int OnProgress(int line) override;
-    bool IsConnectionBad() override { return m_connectionBad.load(); }
+    bool IsConnectionBad() override { return m_io.IsConnectionBad(); }
     void ForceClose() override;
     int GetHandwheelValue(int index) override;
     void SetHandWheelPos(int count, int timeStamp, int elapsed) override;
@@ -162,7 +161,7 @@ public:
     void ClearHomedAxes() { m_homedMask = 0; }
     int GetHomedAxes() const { return m_homedMask.load(); }
     bool IsServoReadyOnEstop() const { return m_servoReadyOnEstop; }
-    bool HasDriverError() const { return !m_driverOk; }
+    bool HasDriverError() const { return !m_link.ok; }
     // Opens the module list and configures the main controller; true when
     // the controller is open and set up.
     bool InitInOut();
@@ -177,7 +176,7 @@ public:
     const StopConditions& GetActiveStopConditionSet() const { return m_activeStopConds; }
     bool IsHomingActive() const { return m_homingActive; }
     bool IsProbing() const { return m_probing; }
-    const AxisVector& GetActualPositionNow() const { return m_actPos; }
+    const AxisVector& GetActualPositionNow() const { return m_io.GetPosition(); }
     double GetHandwheelVmax() const { return m_hwJogVmax; }
     double GetHandwheelStep() const { return m_hwStep; }
     int GetHandwheelAxisMask() const { return m_hwAxisMask; }
@@ -193,15 +192,16 @@ public:
     static constexpr int WaitStopStallPasses = 200;
     Planner& GetPlanner() { return m_planner; }
     const Planner& GetPlanner() const { return m_planner; }
+    IoCycle& GetIoCycle() { return m_io; }
     TraceBuffer* GetTraceBuffer() const { return m_trace; }
-    uint32_t GetModule() const { return m_module; }
+    uint32_t GetModule() const { return m_link.module; }
     int GetReference() const { return m_ref; }
-    int GetLastReference() const { return m_lastRef; }
+    int GetLastReference() const { return m_io.GetLastReference(); }
     const AxisSteps& GetSentSteps() const { return m_sentSteps; }
     double GetAxisScale(int channel) const { return m_output.GetAxisScale(channel); }
     double GetNominalS() const { return m_nomS; }
     double GetSignedSpindle() const { return m_spindleSigned; }
-    int GetPositionChannels() const { return m_posChannels; }
+    int GetPositionChannels() const { return m_link.channels; }
     int GetBufferHighWater() const { return m_bufHighWater; }
     void SetBufferHighWater(int level) { m_bufHighWater = level; }
     uint64_t GetPositionsSent() const { return m_positionsSent; }
@@ -215,14 +215,9 @@ public:
     void AcceptArcVoltageOverride();
     void NextPosition(const AxisVector& pos, int mode) override;
     void InitAxisScales();
-    void GetInternalActPos();
-    bool DoPollIo(bool sync);
     void CheckMachineStop(bool servoTest);
     void HandleDriverError();
     void InternalDelay(double seconds, Condition* until, bool waitForCondition);
-    void ServeHandset();
-    void UpdateDisplay();
-    void SelectMistNozzle(const AxisVector& move);
     void WriteTraceMark(double value);
     void InternalWaitStop(bool force);
     void WaitStopAndSync(bool force);
@@ -260,9 +255,6 @@ public:
     void ExecuteHandwheelJog();
     void StopHandwheelJog();
     void HandleBreak();
-    int GetNozzleOutput() const { return m_nozzles.GetOutput(); }
-    double GetNozzleOffset() const { return m_nozzles.GetOffset(); }
-    int GetLubeCount() const { return m_lube.GetCount(); }
     int GetNoMotionTime() const { return m_noMotionTime; }
 
 protected:
@@ -298,6 +290,16 @@ private:
     // The planner's limits from the parameters, with the filters in force.
     void UpdatePlannerLimits();
 
+    // --- IoCycleHost (worker thread) --------------------------------------------
+    bool LinkUp() override;
+    void CheckLink() override;
+    void ReferenceReached(int ref) override;
+    void PositionRead(const AxisVector& machinePos) override;
+    void Supervise(int gauge, int status, uint32_t mainInputs) override;
+    bool HandwheelJogActive() override;
+    bool MistCoolantOn() override;
+    void SwitchOutput(int signal, bool on) override;
+
     // --- CountSink (worker thread) ---------------------------------------------
     // Waits for room in the controller's buffer (polling the I/O meanwhile).
     void SendPosition(const AxisSteps& counts, int mode) override;
@@ -305,7 +307,6 @@ private:
     void BacklashSignsChanged(int bits) override;
 
     void ClearingAfterStop();
-    void PublishActualPosition();
     MachineState& State() { return *machineState; }
 
     // Homing of the selected axes (ExecuteHome without its restore).
@@ -317,19 +318,18 @@ private:
     void SetOutputDirect(int signal, bool on) { SetPwm(signal, 0.0, on, 0.0); }
 
     ControllerPort& m_port;
+    ControllerLink m_link;
 
     // The look-ahead, the interpolation and the velocity profile.
     Planner m_planner{*this};
     // Counts, filters and compensation of the positions.
     OutputStage m_output{*this, RealState()};
+    // Read-back, inputs and the services of each pass.
+    IoCycle m_io{m_port, m_link, GetIoMapping(), m_output, *this, *this};
 
     // Controller stream and read-back.
     TraceBuffer* m_trace = nullptr;
-    int m_lastRef = 0;
     int m_ref = 0;
-    AxisVector m_actPos;
-    AxisVector m_actPosShared; // copy for other threads, under m_posMutex
-    std::mutex m_posMutex;
 
     // Spindle, PWM, torch height control.
     double m_spindleSigned = 0;
@@ -349,17 +349,8 @@ private:
 
     // Controller stream.
     AxisSteps m_sentSteps;
-    AxisSteps m_rawActPos;
-    std::atomic<int> m_ctrlStatus{0};
-    std::atomic<int> m_bufLevel{0};
     int m_bufHighWater = 400;
-    bool m_driverOk = true;
-    std::atomic<bool> m_connectionBad{false};
-    bool m_modbusActive = false;
     bool m_modbusWanted = false;
-    uint32_t m_module = 0;
-    int m_posChannels = 4;
-    int m_pollCounter = 0;
     int m_segCounter = 0;
     bool m_moving = false;
     uint64_t m_positionsSent = 0;
@@ -383,8 +374,6 @@ private:
     std::atomic<double> m_actFeed{0};
 
     // Handset and handwheel.
-    IoModuleBase* m_handsetModule = nullptr;
-    std::atomic<int32_t> m_hwPos[6] = {}; // count, first and second time stamp, ...
     int m_hwAxis = 0;
     int m_hwAxisMask = 0;
     double m_hwStep = 0;
@@ -398,15 +387,10 @@ private:
     RingBuffer m_hwFilterB{26, false};
     MovingAvg m_hwAverage{26, true};
     std::atomic<int> m_estopFlags{0};
-    std::atomic<int> m_usbHwPos{0}, m_usbHwEt{0}, m_usbHwTime{0};
-    int m_usbHwCount = 0;
     std::atomic<bool> m_waitActive{false};
 
     // Timers and services of the I/O cycle.
     int m_noMotionTime = 0;
-    Lubrication m_lube;
-    MistNozzles m_nozzles;
-    HandsetDisplay m_display;
     bool m_servosGoingOff = false;
     bool m_servoReadyMapped = false;
     bool m_servoReadyOnEstop = false;

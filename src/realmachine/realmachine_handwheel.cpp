@@ -32,7 +32,7 @@ void RealMachine::StartHandwheelJog(int axis, double step, double speed, bool sn
     m_hwAxis = axis;
     m_hwAxisMask = (axis >= 0 && axis <= 2 && (t->IsRotated() || t->IsMappingActive())) ? 7 : (1 << axis);
     m_hwStep = step;
-    m_hwStartPos = t->ToWorkpiece(m_actPos);
+    m_hwStartPos = t->ToWorkpiece(m_io.GetPosition());
     if (snap && step > 0)
         m_hwStartPos[axis] = std::floor(m_hwStartPos[axis] / step + 0.5) * step;
     AxisVector ahead = m_hwStartPos;
@@ -45,9 +45,9 @@ void RealMachine::StartHandwheelJog(int axis, double step, double speed, bool sn
     m_hwJogAccel = MaxAccelAlong(m_hwStepVec) * mp.WheelAccFactor / 100;
     GetTravelRange(*machineState, startM, m_hwStepVec, m_hwLimLow, m_hwLimHigh);
     LogMessage(kLogWheel, "Start handwheel jog a=%d step=%f v=%f", axis, step, m_hwJogVmax);
-    m_port.StartHandwheelJog(m_module, m_hwJogAccel, m_hwJogVmax, 0.025, 0.02);
+    m_port.StartHandwheelJog(m_link.module, m_hwJogAccel, m_hwJogVmax, 0.025, 0.02);
     SetStateBits(stateHandwheel);
-    LogMessage(LOG_POSITION | 3, "StartHandwheelJog startPos=%f rawPos=%d", m_hwStartPos[axis], m_hwPos[0].load());
+    LogMessage(LOG_POSITION | 3, "StartHandwheelJog startPos=%f rawPos=%d", m_hwStartPos[axis], m_io.GetHandwheelValue(0));
 }
 
 void RealMachine::ExecuteHandwheelJog()
@@ -56,8 +56,8 @@ void RealMachine::ExecuteHandwheelJog()
         return;
     const MachineParams& mp = GetMachineParams();
     const Transformation* t = machineState->GetActiveTransformation();
-    int lastPos = m_hwPos[0].load();
-    int lastT2 = m_hwPos[2].load();
+    int lastPos = m_io.GetHandwheelValue(0);
+    int lastT2 = m_io.GetHandwheelValue(2);
     double ff = 0;
     int idle = 0;
     AxisVector v;
@@ -72,7 +72,7 @@ void RealMachine::ExecuteHandwheelJog()
     m_hwFilterA.SetLength(k);
     m_hwFilterA.Fill(lastPos);
     m_hwFilterB.SetLength(k);
-    m_hwFilterB.Fill(m_hwPos[1].load());
+    m_hwFilterB.Fill(m_io.GetHandwheelValue(1));
     m_hwAverage.SetLength(k);
     LogMessage(kLogWheel, "ExecuteHandwheelJog lastPos=%d startPos=%f", lastPos, m_hwStartPos[m_hwAxis]);
 
@@ -84,10 +84,10 @@ void RealMachine::ExecuteHandwheelJog()
                 if (!(m_state.load() & stateHandwheel))
                     break;
             } else {
-                ServeHandset();
-                GetInternalActPos();
+                m_io.ServeHandset();
+                m_io.ReadPosition();
             }
-            const int c = m_hwPos[0].load(), t1 = m_hwPos[1].load(), t2 = m_hwPos[2].load();
+            const int c = m_io.GetHandwheelValue(0), t1 = m_io.GetHandwheelValue(1), t2 = m_io.GetHandwheelValue(2);
             LogMessage(LOG_POSITION | 6, "Handwheel jog encPos=%X t1=%X t2=%X", c, t1, t2);
             if (t2 != lastT2 || GetGeneralParams().HandwheelKind == 3) {
                 const int old = m_hwFilterA.Push(c);
@@ -124,7 +124,7 @@ void RealMachine::ExecuteHandwheelJog()
             AxisVector targetW = m_hwStartPos;
             targetW[m_hwAxis] += m_hwStep * d;
             const AxisVector target = t->ToMachine(targetW);
-            const AxisVector diff = target - m_actPos;
+            const AxisVector diff = target - m_io.GetPosition();
             AxisVector w = diff * 6.0 + m_hwStepVec * (ff * 0.7);
 
             // Braking before the soft limits.
@@ -133,7 +133,7 @@ void RealMachine::ExecuteHandwheelJog()
                 if (!((m_hwAxisMask >> n) & 1) || w[n] == 0)
                     continue;
                 const double limit = w[n] > 0 ? machineState->GetAxisMax(n) : machineState->GetAxisMin(n);
-                const double rest = limit - m_actPos[n];
+                const double rest = limit - m_io.GetPosition()[n];
                 if ((rest > 0) == (w[n] > 0) && rest != 0) {
                     const double allowed = std::sqrt(2 * m_hwJogAccel * std::fabs(rest)) * 0.7;
                     if (std::fabs(w[n]) > allowed)
@@ -174,7 +174,7 @@ void RealMachine::ExecuteHandwheelJog()
                 m_hwJogVmax > 0 ? static_cast<int32_t>(std::floor(s / m_hwJogVmax * 1073741824.0 + 0.5)) : 0;
             LogMessage(kLogWheelLoop, "Handwheel jog destPos=(%f,%f,%f) ff=%f vel=(%f,%f,%f) abs=%X", target[0],
                        target[1], target[2], ff, v[0], v[1], v[2], ratio);
-            m_port.HandwheelJog(m_module, ratio, increments.Data(), m_posChannels);
+            m_port.HandwheelJog(m_link.module, ratio, increments.Data(), m_link.channels);
             m_port.Pause(10);
         }
     } catch (const Error_t&) {
@@ -192,7 +192,7 @@ void RealMachine::ExecuteHandwheelJog()
 void RealMachine::StopHandwheelJog()
 {
     LogMessage(kLogWheel, "Stop handwheel jog");
-    m_port.StartHandwheelJog(m_module, 0, m_hwJogVmax, 0, 0);
+    m_port.StartHandwheelJog(m_link.module, 0, m_hwJogVmax, 0, 0);
     m_hwJogVmax = 0;
     m_hwStep = 0;
     m_hwAxisVmax = AxisVector();

@@ -92,17 +92,17 @@ void RealMachine::ResetPosition(int axis, double position, int channel, int slav
 {
     const int n = m_output.PositionToSteps(axis, channel, position);
     LogMessage(kLogHome, "ResetPosition a=%d end=%f off=%d", axis, position, n);
-    m_port.SetAxisPosition(m_module, channel, n);
+    m_port.SetAxisPosition(m_link.module, channel, n);
     if (slaveChannel >= 0) {
         const int ns = m_output.PositionToSteps(axis, slaveChannel, position);
-        m_port.SetAxisPosition(m_module, slaveChannel, ns);
+        m_port.SetAxisPosition(m_link.module, slaveChannel, ns);
         LogMessage(kLogHome, "ResetPosition Slave off=%d", ns);
     }
-    m_port.Sync(m_module, true);
-    GetInternalActPos();
-    m_output.ResetTangential(m_rawActPos);
+    m_port.Sync(m_link.module, true);
+    m_io.ReadPosition();
+    m_output.ResetTangential(m_io.GetRawPosition());
     m_planner.SetPlannedEnd(axis, position);
-    m_lube.SetAxisPosition(axis, position);
+    m_io.GetLubrication().SetAxisPosition(axis, position);
     m_homedMask |= 1 << axis;
 }
 
@@ -214,7 +214,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
         if (begin.GetCode() != 0)
             Raise(begin);
         m_homingActive = true;
-        if (m_ctrlStatus.load() & 0x8) {
+        if (m_io.GetStatus() & 0x8) {
             StopConditions::ClearStopCondition();
             LogMessage(kLogHome, "Home ClearStopMask");
             ClearBufferWithSync();
@@ -312,7 +312,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
                 ok = false;
                 break;
             }
-            edge[p] = m_actPos[t];
+            edge[p] = m_io.GetPosition()[t];
         }
         m_homingActive = false;
         if (!ok)
@@ -320,7 +320,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
 
         // The offset move.
         LogMessage(kLogHome, "Homing: move offset");
-        const double dev = m_actPos[t] - home;
+        const double dev = m_io.GetPosition()[t] - home;
         const double skew = edge[1] - edge[2];
         StopConditions h;
         h.SetSignalCondition(ol, true, false);
@@ -358,7 +358,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
             Print(wxString::Format(wxGetTranslation("Homing offset (slave) = %f"), (params.SlaveOffset + dev) / u));
         } else {
             MoveAxisToProbe(t, -dir * params.RefOffset, params.RefVelocity, h);
-            Print(wxString::Format(wxGetTranslation("Homing offset = %f"), (m_actPos[t] - home) / u));
+            Print(wxString::Format(wxGetTranslation("Homing offset = %f"), (m_io.GetPosition()[t] - home) / u));
         }
         if (h.CheckStopInputs(false) == 2) {
             PrintText("Limit triggered during homing");

@@ -39,7 +39,7 @@ bool RealMachine::InitInOut()
     LogMessage(LOG_ALWAYS | 5, "InitInOut OpenModule");
     IoMapping& io = GetIoMapping();
     const int result = io.CheckModulesOpen();
-    m_handsetModule = nullptr;
+    m_io.SetHandsetModule(nullptr);
     uint32_t handle = 0;
     IoModuleBase* main = nullptr;
     if (result > PRODUCT_OLD_FIRMWARE) {
@@ -47,8 +47,9 @@ bool RealMachine::InitInOut()
         IoModule* m = io.GetMainModule();
         handle = m ? m->GetHandle() : 0;
         main = dynamic_cast<IoModuleBase*>(m);
-        m_handsetModule = io.FindZilmoModule();
-        if (m_handsetModule)
+        IoModuleBase* handset = io.FindZilmoModule();
+        m_io.SetHandsetModule(handset);
+        if (handset)
             io.AssignZilmoSignals();
     }
     if (handle == 0) {
@@ -60,14 +61,14 @@ bool RealMachine::InitInOut()
 
 bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
 {
-    m_module = module;
-    m_driverOk = true;
+    m_link.module = module;
+    m_link.ok = true;
     m_safety.SetMotionState(SafetyPlc::MotionIdle);
     InitAxisScales();
     CheckServoReadyInputs();
 
-    m_port.ClearBuffer(m_module);
-    m_port.Sync(m_module, true);
+    m_port.ClearBuffer(m_link.module);
+    m_port.Sync(m_link.module, true);
     m_planner.AccelerationLost();
     m_planner.SetFeedFactor(1.0);
     m_planner.FeedOverrideLost();
@@ -79,30 +80,30 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     // The module's description first: the number of position words decides
     // how much of the actual position is read back below.
     ModuleDescription description;
-    m_driverOk = m_port.GetModuleInfo(m_module, &description);
-    if (!m_driverOk) {
+    m_link.ok = m_port.GetModuleInfo(m_link.module, &description);
+    if (!m_link.ok) {
         HandleDriverError();
         return false;
     }
     const int product = IoModule::CheckFirmware(description);
-    m_posChannels = (product == PRODUCT_CNCVANTU || product == PRODUCT_NETKARVO2) ? 6 : 4;
+    m_link.channels = (product == PRODUCT_CNCVANTU || product == PRODUCT_NETKARVO2) ? 6 : 4;
     m_modbusWanted = IsNetKarvo2V142(description);
     m_bufHighWater = std::max(1, static_cast<int>(description.word512) - 112);
 
     if (m_output.InitCompensation()) {
-        GetInternalActPos();
-        m_output.InitBacklash(m_actPos);
+        m_io.ReadPosition();
+        m_output.InitBacklash(m_io.GetPosition());
     }
-    GetInternalActPos();
-    if (!m_driverOk) {
+    m_io.ReadPosition();
+    if (!m_link.ok) {
         HandleDriverError();
         return false;
     }
-    m_planner.SetPlannedEnd(m_actPos);
-    m_planner.SetInterpolatedPosition(m_actPos);
-    m_output.InitTangentialFilter(m_rawActPos);
+    m_planner.SetPlannedEnd(m_io.GetPosition());
+    m_planner.SetInterpolatedPosition(m_io.GetPosition());
+    m_output.InitTangentialFilter(m_io.GetRawPosition());
     UpdatePlannerLimits();
-    LogMessage(LOG_POSITION | 3, "Position read back: X%1.3f Y%1.3f Z%1.3f", m_actPos[0], m_actPos[1], m_actPos[2]);
+    LogMessage(LOG_POSITION | 3, "Position read back: X%1.3f Y%1.3f Z%1.3f", m_io.GetPosition()[0], m_io.GetPosition()[1], m_io.GetPosition()[2]);
 
     // The machine's own set: every limit switch stops the motion.
     m_stopConds.Reset();
@@ -114,17 +115,16 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
 
     // The first record: the actual position, so that the controller and the
     // planner agree on where the stream starts.
-    m_output.ToMotorSteps(m_actPos, m_sentSteps, (m_state.load() & stateHandwheel) != 0);
+    m_output.ToMotorSteps(m_io.GetPosition(), m_sentSteps, (m_state.load() & stateHandwheel) != 0);
     int32_t ref = 0;
     int gauge = 0;
-    m_driverOk = m_port.SendPosition(m_module, m_sentSteps.Data(), m_posChannels, &ref, &gauge);
-    if (!m_driverOk) {
+    m_link.ok = m_port.SendPosition(m_link.module, m_sentSteps.Data(), m_link.channels, &ref, &gauge);
+    if (!m_link.ok) {
         HandleDriverError();
         return false;
     }
     m_ref = ref;
-    m_lastRef = ref;
-    m_bufLevel = gauge;
+    m_io.StreamStarted(ref, gauge);
     LogMessage(LOG_TRACE | 4, "TraceBuffer newRef=$%04X", m_ref & 0xFFFF);
     delete m_trace;
     m_trace = new TraceBuffer(machineState);
@@ -154,7 +154,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     if (pwmPin >= 0) {
         if (GetGeneralParams().InvertPwm) {
             int32_t pwmRef = m_ref;
-            if (m_port.SetPwm(m_module, 100, &pwmRef, false, 0))
+            if (m_port.SetPwm(m_link.module, 100, &pwmRef, false, 0))
                 m_ref = pwmRef;
         }
         if (pwmPin == 1 || pwmPin == 9 || pwmPin == 17 || pwmPin == 37)
@@ -226,8 +226,8 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
                     masks[1] |= 1 << k;
             }
         }
-        m_driverOk = m_port.SetPar(m_module, 2, masks, 2);
-        if (!m_driverOk) {
+        m_link.ok = m_port.SetPar(m_link.module, 2, masks, 2);
+        if (!m_link.ok) {
             HandleDriverError();
             ok = false;
         }
@@ -239,21 +239,21 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     // (d) Reduced motor current until the first motion, then the stop
     // conditions.
     SetOutputDirect(kOutputCurrentReduction, true);
-    m_port.Sync(m_module, true);
-    GetInternalActPos();
-    m_planner.SetPlannedEnd(m_actPos);
-    m_planner.SetInterpolatedPosition(m_actPos);
+    m_port.Sync(m_link.module, true);
+    m_io.ReadPosition();
+    m_planner.SetPlannedEnd(m_io.GetPosition());
+    m_planner.SetInterpolatedPosition(m_io.GetPosition());
     m_activeStopConds = m_stopConds;
     m_activeStopConds.SetStopCondition();
-    m_port.FeedOverrideFull(m_module);
+    m_port.FeedOverrideFull(m_link.module);
     m_safety.SetMisc(1u << 16);
     return true;
 }
 
 PinRouting RealMachine::Routing()
 {
-    return PinRouting(m_port, m_module, [this](bool ok) {
-        m_driverOk = ok;
+    return PinRouting(m_port, m_link.module, [this](bool ok) {
+        m_link.ok = ok;
         if (!ok)
             HandleDriverError();
     });
@@ -272,35 +272,35 @@ void RealMachine::ShutdownInOut()
         m_noMotionTime = 0;
         GetIoMapping().AllOutputsOff(true);
         SetOutputDirect(kOutputEnableInverted, true);
-        m_port.Sync(m_module, true);
+        m_port.Sync(m_link.module, true);
         m_port.Pause(100);
         m_safety.SetMisc(0);
     }
     EnableModbus(false);
     GetIoMapping().CloseModules();
-    m_handsetModule = nullptr;
+    m_io.SetHandsetModule(nullptr);
     delete m_trace;
     m_trace = nullptr;
     m_changes.Clear();
-    m_module = 0;
+    m_link.module = 0;
 }
 
 void RealMachine::EnableModbus(bool on)
 {
-    if (on == m_modbusActive)
+    if (on == m_io.IsModbusActive())
         return;
     if (on) {
         Modbus& mb = GetModbus();
         if (mb.GetDeviceCount() > 0 && m_modbusWanted) {
             GetIoMapping().CompileModbusSchedule();
             const int32_t baud = mb.GetBaudrate();
-            m_modbusActive = m_port.SetPar(m_module, 6, &baud, 1);
+            m_io.SetModbusActive(m_port.SetPar(m_link.module, 6, &baud, 1));
         } else {
-            m_modbusActive = false;
+            m_io.SetModbusActive(false);
         }
     } else {
         GetModbus().ClearSchedule();
-        m_modbusActive = false;
+        m_io.SetModbusActive(false);
     }
 }
 
@@ -324,7 +324,7 @@ void RealMachine::InternalSetOutput(int signal, bool on, bool immediate)
         }
         bool otherModule = false;
         for (int k = 0; k < OutputSignal::MaxPins && s->pins[k].IsUsed(); ++k)
-            if (s->pins[k].IsModulePin() && s->modules[k] && s->modules[k]->GetHandle() != m_module)
+            if (s->pins[k].IsModulePin() && s->modules[k] && s->modules[k]->GetHandle() != m_link.module)
                 otherModule = true;
         lock.unlock();
         if (otherModule && !immediate)
@@ -354,7 +354,7 @@ void RealMachine::InternalSetOutput(int signal, bool on, bool immediate)
                 LogMessage(LOG_INOUT | 4, "  UBufOutput #%d=%d after %X", signal, on ? 1 : 0, m->GetOutputWord());
             } else {
                 int32_t ref = 0;
-                const bool onMain = m->GetHandle() == m_module;
+                const bool onMain = m->GetHandle() == m_link.module;
                 m_port.SetOutputSync(m->GetHandle(), static_cast<uint8_t>(bit), on, &ref, false);
                 if (onMain)
                     m_ref = ref;
@@ -364,7 +364,7 @@ void RealMachine::InternalSetOutput(int signal, bool on, bool immediate)
         } else if (pin.IsModbusRegister()) {
             Modbus& mb = GetModbus();
             auto ml = mb.Lock();
-            ModbusRegister* r = m_modbusActive ? mb.FindRegister(pin.GetModbusKey(1)) : nullptr;
+            ModbusRegister* r = m_io.IsModbusActive() ? mb.FindRegister(pin.GetModbusKey(1)) : nullptr;
             if (r) {
                 const int32_t mask = int32_t(1) << (pin.GetBit() & 31);
                 const int32_t value = r->GetValue();
@@ -400,13 +400,13 @@ void RealMachine::SetPwm(int signal, double percent, bool onTheFly, double time)
         value = 100 - value;
     LogMessage(LOG_INOUT | 4, "  SetPwm = %f, onTheFly = %d", value, onTheFly ? 1 : 0);
     int32_t ref = m_ref;
-    if (m_port.SetPwm(m_module, value, &ref, onTheFly, time))
+    if (m_port.SetPwm(m_link.module, value, &ref, onTheFly, time))
         m_ref = ref;
 }
 
 void RealMachine::ClearBufferWithSync()
 {
-    m_port.ClearBuffer(m_module);
+    m_port.ClearBuffer(m_link.module);
     LogMessage(LOG_ALWAYS | 4, "#### ClearBufferWithSync() ####");
     uint16_t word = 0;
     {
@@ -416,12 +416,12 @@ void RealMachine::ClearBufferWithSync()
             word = static_cast<uint16_t>(m->GetOutputWord());
     }
     int32_t ref = m_ref;
-    if (m_port.SetOutputs(m_module, word, &ref, false))
+    if (m_port.SetOutputs(m_link.module, word, &ref, false))
         m_ref = ref;
     // The poll must see the controller after the clearing, not a status of
     // the stop that came before it: everything is acknowledged first.
-    m_port.Sync(m_module, true);
-    DoPollIo(true);
+    m_port.Sync(m_link.module, true);
+    m_io.Poll(true);
 }
 
 bool RealMachine::GetInput(int signal)
@@ -536,13 +536,13 @@ void RealMachine::SetThcMode()
     const double divider = gp.ThcDivider != 0 ? gp.ThcDivider : 1.0;
     // A refused THC word (a value out of the controller's range) is not a
     // link failure: it is logged and the machine stays connected.
-    if (!m_port.SetThc(m_module, on, c, gp.ThcGain, m_arcVoltNom / divider, gp.ThcDeadband / divider,
+    if (!m_port.SetThc(m_link.module, on, c, gp.ThcGain, m_arcVoltNom / divider, gp.ThcDeadband / divider,
                        static_cast<int32_t>(lo), static_cast<int32_t>(hi), static_cast<int32_t>(vel),
                        static_cast<int32_t>(acc), m_thcAuto, z.DirInverted))
         LogMessage(LOG_POSITION | 1, "THC parameters refused by the controller");
     if (!on && thcState.IsAutomatic()) {
         int32_t value = 0;
-        if (m_port.GetPar(m_module, 4, &value, 1)) {
+        if (m_port.GetPar(m_link.module, 4, &value, 1)) {
             m_arcVoltNom = value * gp.ThcDivider / 409.6;
             machineState->SetVar(981, m_arcVoltNom);
             thcState.SetAutomatic(false);

@@ -84,7 +84,7 @@ void RealMachine::ExecuteJog(int axis, bool positive, int axis2, bool positive2,
             else if (d < -tol)
                 k.SetSignalCondition(kLimitMinus + i, true, false);
         }
-        if (m_stopConds.CheckStopInputs(false) != 0 || (m_ctrlStatus.load() & 0x8)) {
+        if (m_stopConds.CheckStopInputs(false) != 0 || (m_io.GetStatus() & 0x8)) {
             m_activeStopConds = k;
             m_activeStopConds.SetStopCondition();
             switched = true;
@@ -138,7 +138,7 @@ void RealMachine::ExecuteJog(int axis, bool positive, int axis2, bool positive2,
         const int code = e.GetCode();
         if (IsMachineStopCode(code) || code == ERR_SOFTWARE_LOCK) {
             if (code == ERR_USER_BREAK)
-                m_port.FeedOverrideZero(m_module);
+                m_port.FeedOverrideZero(m_link.module);
             else if (IsReportedStop(code))
                 Print(e.GetText());
             m_planner.FeedOverrideLost();
@@ -194,7 +194,7 @@ void RealMachine::ExecuteMoveTo(const AxisVector& target, double safeZ, double s
     } catch (const Error_t& e) {
         const int code = e.GetCode();
         if (code == ERR_USER_BREAK) {
-            m_port.FeedOverrideZero(m_module);
+            m_port.FeedOverrideZero(m_link.module);
             m_planner.FeedOverrideLost();
             SetStateBits(stateCatch);
             WaitStopAndSync(false);

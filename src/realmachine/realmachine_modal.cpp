@@ -229,7 +229,7 @@ void RealMachine::SetPwmBias(double fraction)
     if (fraction >= 0)
         value = static_cast<int32_t>(std::lround(GetGeneralParams().LaserBias * std::min(fraction, 1.0) * 655.35));
     LogMessage(LOG_INOUT | 3, "UpdatePwm bias=%d", value);
-    m_port.SetPar(m_module, 0, &value, 1);
+    m_port.SetPar(m_link.module, 0, &value, 1);
 }
 
 void RealMachine::PauseProgram()
@@ -240,7 +240,7 @@ void RealMachine::PauseProgram()
     while (m_state.load() & statePaused) {
         m_port.Pause(100);
         OnProgress(0);
-        DoPollIo(true);
+        m_io.Poll(true);
         CheckMotionTimer();
     }
 }

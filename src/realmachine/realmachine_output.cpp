@@ -48,19 +48,19 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
     }
     if (m_pwmOnTheFly && m_sCountCur != 0)
         UpdatePwm(true);
-    ++m_pollCounter;
+    const int withoutPoll = m_io.CountWithoutPoll();
     for (;;) {
-        int level = m_bufLevel.load();
+        int level = m_io.GetBufferLevel();
         if (mode == 2)
             level &= ~0x8000;
         if (level < m_bufHighWater) {
             int32_t ref = m_ref;
             int gauge = 0;
-            m_driverOk = m_port.SendPosition(m_module, counts.Data(), m_posChannels, &ref, &gauge);
+            m_link.ok = m_port.SendPosition(m_link.module, counts.Data(), m_link.channels, &ref, &gauge);
             m_ref = ref;
-            m_bufLevel = gauge;
+            m_io.SetBufferLevel(gauge);
             m_moving = true;
-            if (!m_driverOk) {
+            if (!m_link.ok) {
                 LogMessage(LOG_POSITION | 1, "NextPosition SetPosition error");
                 HandleDriverError();
                 return;
@@ -70,8 +70,8 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
                 if (IsLogEnabled(LOG_POSITION | 7))
                     LogMessage(LOG_POSITION | 7, "Pos = (%d,%d,%d,%d,%d) buf=%d", counts[0], counts[1], counts[2],
                                counts[3], counts[4], gauge);
-                if (m_pollCounter > 19) {
-                    DoPollIo(false);
+                if (withoutPoll > 19) {
+                    m_io.Poll(false);
                     CheckMachineStop(true);
                     m_port.Pause(25);
                 }
@@ -91,10 +91,10 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
         LogMessage(LOG_POSITION | 7, "NextPosition Sleep (40)");
         m_port.Pause(40);
         OnProgress(0);
-        DoPollIo(true);
-        LogMessage(LOG_INOUT | 4, "DoPollIo bufLevel= %d, status= %d", m_bufLevel.load(), m_ctrlStatus.load());
+        m_io.Poll(true);
+        LogMessage(LOG_INOUT | 4, "DoPollIo bufLevel= %d, status= %d", m_io.GetBufferLevel(), m_io.GetStatus());
         CheckMachineStop(true);
-        if (!m_driverOk)
+        if (!m_link.ok)
             break;
     }
     HandleDriverError();
@@ -102,7 +102,7 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
 
 void RealMachine::SetDelayedVelocity(double v)
 {
-    m_driverOk = m_port.SetVelocity(m_module, v);
+    m_link.ok = m_port.SetVelocity(m_link.module, v);
     HandleDriverError();
 }
 
@@ -133,6 +133,6 @@ void RealMachine::InitAxisScales()
     m_thcAvailable = thc;
     m_thcZMin = m_planner.Lookahead().GetAxisMin(2);
     m_thcZMax = m_planner.Lookahead().GetAxisMax(2);
-    m_nozzles.SetLayout(gp.MistNozzles);
+    m_io.SetMistLayout(gp.MistNozzles);
     UpdatePlannerLimits();
 }

@@ -136,14 +136,14 @@ int RealMachine::WaitServosReady()
     for (int attempt = 0; attempt < 20; ++attempt) {
         mask = GetServosNotReady();
         if (mask == 0 && !(m_servoReadyOnEstop && m_safety.IsStopping())) {
-            DoPollIo(true);
+            m_io.Poll(true);
             m_port.Pause(100);
-            DoPollIo(true);
+            m_io.Poll(true);
             return 0;
         }
         m_port.Pause(50);
         OnProgress(0);
-        DoPollIo(true);
+        m_io.Poll(true);
     }
     return mask;
 }

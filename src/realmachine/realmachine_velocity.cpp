@@ -18,9 +18,9 @@ constexpr int kLogVel = LOG_POSITION | 3; // 0x43
 void RealMachine::SetAcceleration(double a, double vmax, double filterTime)
 {
     InternalWaitStop(false);
-    if (m_driverOk) {
+    if (m_link.ok) {
         const double estop = MinXyzStopAccel();
-        m_driverOk = m_port.SetAcceleration(m_module, a, vmax, filterTime, estop, 0);
+        m_link.ok = m_port.SetAcceleration(m_link.module, a, vmax, filterTime, estop, 0);
         LogMessage(kLogVel, "ChangeAcceleration a=%f vmax=%f filterTime=%f estopAcc=%f", a, vmax, filterTime,
                    estop);
     }
@@ -29,10 +29,10 @@ void RealMachine::SetAcceleration(double a, double vmax, double filterTime)
 
 void RealMachine::SetPathVelocity(double v, bool lastStep)
 {
-    m_driverOk = m_port.SetVelocity(m_module, v);
-    if (!lastStep && v > 0 && m_driverOk && thcState.TakeChanged()) {
-        const int32_t raw = m_port.VelocityToRaw(m_module, v);
-        m_driverOk = m_port.SetPar(m_module, 5, &raw, 1);
+    m_link.ok = m_port.SetVelocity(m_link.module, v);
+    if (!lastStep && v > 0 && m_link.ok && thcState.TakeChanged()) {
+        const int32_t raw = m_port.VelocityToRaw(m_link.module, v);
+        m_link.ok = m_port.SetPar(m_link.module, 5, &raw, 1);
         LogMessage(kLogVel, "NomVelocity THC %x", raw);
     }
     HandleDriverError();
@@ -40,7 +40,7 @@ void RealMachine::SetPathVelocity(double v, bool lastStep)
 
 void RealMachine::SendFeedOverride(double percent)
 {
-    m_driverOk = m_port.SetFeedOverride(m_module, percent);
+    m_link.ok = m_port.SetFeedOverride(m_link.module, percent);
     HandleDriverError();
 }
 
@@ -56,7 +56,7 @@ void RealMachine::ChangeSpindleOvr(double percent)
     if (percent == m_spindleOvr.load())
         return;
     LogMessage(LOG_INOUT | 4, "ChangeSpindleOvr rate=%f nomS=%f", percent, m_nomS);
-    m_driverOk = m_port.SetSpindleOverride(m_module, percent);
+    m_link.ok = m_port.SetSpindleOverride(m_link.module, percent);
     m_spindleOvr = percent;
     HandleDriverError();
 }
@@ -66,7 +66,7 @@ void RealMachine::AcceptArcVoltageOverride()
     const GeneralParams& gp = GetGeneralParams();
     m_arcVoltNom = m_spindleOvr.load() * m_arcVoltNom / 100;
     const int32_t raw = gp.ThcDivider != 0 ? static_cast<int32_t>(std::lround(m_arcVoltNom / gp.ThcDivider * 409.6)) : 0;
-    m_driverOk = m_port.SetPar(m_module, 4, &raw, 1);
+    m_link.ok = m_port.SetPar(m_link.module, 4, &raw, 1);
     machineState->SetVar(981, m_arcVoltNom);
     HandleDriverError();
 }

@@ -40,7 +40,7 @@ struct ControllerSnapshot {
 void RealMachine::CatchBreak()
 {
     SetStateBits(stateCatch);
-    m_port.FeedOverrideZero(m_module);
+    m_port.FeedOverrideZero(m_link.module);
     LogMessage(kLogWait, "CatchBreak, actFeedOvr=-1");
     m_planner.FeedOverrideLost();
     m_planner.VelocityLost();
@@ -65,9 +65,9 @@ void RealMachine::InternalWaitStop(bool force)
     ControllerSnapshot last;
     int stalled = 0;
     for (;;) {
-        DoPollIo(true);
-        const int level = m_bufLevel.load();
-        const int status = m_ctrlStatus.load();
+        m_io.Poll(true);
+        const int level = m_io.GetBufferLevel();
+        const int status = m_io.GetStatus();
         if (!m_moving && level == 0 && !force) {
             if (!m_trace || m_trace->IsEmpty()) {
                 LogMessage(kLogWait, "InternalWaitStop shortcut !moving && bufLevel==0");
@@ -75,7 +75,7 @@ void RealMachine::InternalWaitStop(bool force)
             }
             LogMessage(kLogWait, "InternalWaitStop shortcut TraceBuffer not empty !!!");
         }
-        if (!m_driverOk || !m_safety.IsConnected())
+        if (!m_link.ok || !m_safety.IsConnected())
             break;
         if (!(status & 0x1)) {
             const bool breakSet = (m_state.load() & stateBreak) != 0;
@@ -99,15 +99,15 @@ void RealMachine::InternalWaitStop(bool force)
         // pass after pass without standing still (or a trace that never
         // empties) ends it with a stop, unless the operator holds the feed
         // at 0 on purpose.
-        ControllerSnapshot now{level, status, m_lastRef, m_rawActPos};
+        ControllerSnapshot now{level, status, m_io.GetLastReference(), m_io.GetRawPosition()};
         if (now == last && m_planner.GetFeedOverrideSent() != 0) {
             if (++stalled > WaitStopStallPasses) {
                 LogMessage(LOG_ALWAYS | 1, "InternalWaitStop no progress: level=%d status=%x, stopping", level, status);
-                m_port.SendCommand5(m_module);
+                m_port.SendCommand5(m_link.module);
                 if (!cleared)
                     ClearingAfterStop();
-                m_planner.SetPlannedEnd(m_actPos);
-                machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
+                m_planner.SetPlannedEnd(m_io.GetPosition());
+                machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_io.GetPosition()));
                 AllOutputsOffAtStop();
                 SetStateBits(stateBreak);
                 m_planner.DropSegment();
@@ -133,18 +133,18 @@ void RealMachine::InternalWaitStop(bool force)
 
 void RealMachine::ClearingAfterStop()
 {
-    GetInternalActPos();
+    m_io.ReadPosition();
     m_planner.SetSegmentLine(machineState->GetCurrentLine());
     SetLine(m_planner.GetSegmentLine());
     LogMessage(kLogWait, "InternalWaitStop() ClearStopCond");
     StopConditions::ClearStopCondition();
-    m_ref = m_lastRef;
-    m_port.ClearBuffer(m_module);
+    m_ref = m_io.GetLastReference();
+    m_port.ClearBuffer(m_link.module);
     int32_t ref = m_ref;
-    m_port.SetOutputs(m_module, MainOutputWord(), &ref, false);
+    m_port.SetOutputs(m_link.module, MainOutputWord(), &ref, false);
     m_ref = ref;
     LogMessage(LOG_ALWAYS | 4, "#### ClearBuffer() InternalWaitStop ####");
-    m_port.Sync(m_module, true);
+    m_port.Sync(m_link.module, true);
     m_planner.VelocityLost();
     if (m_safety.IsEstop()) {
         LogMessage(LOG_ALWAYS | 1, "E-Stop !!!");
@@ -162,29 +162,29 @@ void RealMachine::ClearingAfterStop()
     if (m_trace)
         m_trace->Clear(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine());
     m_changes.Clear();
-    m_output.ResetTangential(m_rawActPos);
-    LogMessage(kLogWait, "Position after Stop: X%1.3f Y%1.3f Z%1.3f C%1.3f", m_actPos[0], m_actPos[1], m_actPos[2],
-               m_actPos[5]);
+    m_output.ResetTangential(m_io.GetRawPosition());
+    LogMessage(kLogWait, "Position after Stop: X%1.3f Y%1.3f Z%1.3f C%1.3f", m_io.GetPosition()[0], m_io.GetPosition()[1], m_io.GetPosition()[2],
+               m_io.GetPosition()[5]);
     const AxisVector& planned = m_planner.GetPlannedEnd();
     LogMessage(kLogWait, "old nomPos: X%1.3f Y%1.3f Z%1.3f C%1.3f", planned[0], planned[1], planned[2], planned[5]);
-    m_planner.SetInterpolatedPosition(m_actPos);
-    m_output.RestartAt(m_actPos);
+    m_planner.SetInterpolatedPosition(m_io.GetPosition());
+    m_output.RestartAt(m_io.GetPosition());
     // The stream restarts from where the machine stands.
-    m_output.ToMotorSteps(m_actPos, m_sentSteps, (m_state.load() & stateHandwheel) != 0);
+    m_output.ToMotorSteps(m_io.GetPosition(), m_sentSteps, (m_state.load() & stateHandwheel) != 0);
 }
 
 void RealMachine::WaitStopAndSync(bool force)
 {
     InternalWaitStop(force);
-    m_planner.SetPlannedEnd(m_actPos);
-    machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
+    m_planner.SetPlannedEnd(m_io.GetPosition());
+    machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_io.GetPosition()));
 }
 
 
 void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopConditions conds)
 {
     LogMessage(kLogWait, "MoveToProbe");
-    DoPollIo(true);
+    m_io.Poll(true);
     if (conds.CheckStopInputs(false) != 0)
         return;
     m_probing = true;
@@ -216,7 +216,7 @@ void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopCondit
     m_probing = false;
     WaitStopAndSync(false);
     ClearStateBits(stateBreak | stateCatch);
-    LogMessage(kLogWait, "MTP actPos: X%1.3f Y%1.3f Z%1.3f", m_actPos[0], m_actPos[1], m_actPos[2]);
+    LogMessage(kLogWait, "MTP actPos: X%1.3f Y%1.3f Z%1.3f", m_io.GetPosition()[0], m_io.GetPosition()[1], m_io.GetPosition()[2]);
     const AxisVector& planned = m_planner.GetPlannedEnd();
     LogMessage(kLogWait, "MTP nomPos: X%1.3f Y%1.3f Z%1.3f", planned[0], planned[1], planned[2]);
     // A stop by the set (-102) is the normal end of a probing move.
@@ -230,5 +230,5 @@ bool RealMachine::MoveAxisToProbe(int axis, double distance, double speed, StopC
     target[axis] += distance;
     LogMessage(kLogWait, "MoveToProbe s=%1.3f, v=%1.3f", distance, speed);
     MoveToProbe(target, speed, conds);
-    return std::fabs(target[axis] - m_actPos[axis]) > GetMachineParams().PositionEpsilon;
+    return std::fabs(target[axis] - m_io.GetPosition()[axis]) > GetMachineParams().PositionEpsilon;
 }

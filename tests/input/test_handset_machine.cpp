@@ -39,12 +39,12 @@ TEST_F(HandsetOnMachine, PagesReachTheHandsetModule)
     HandWheel h(&target, 0);
     target.workPos[0] = 2.5;
     h.Poll();
-    machine->UpdateDisplay();
+    machine->GetIoCycle().UpdateDisplay();
     h.Poll(); // unchanged page: nothing new to send
-    machine->UpdateDisplay();
+    machine->GetIoCycle().UpdateDisplay();
     h.OnFeedButton();
     h.Poll();
-    machine->UpdateDisplay();
+    machine->GetIoCycle().UpdateDisplay();
     const auto d = port.Of(rmtest::Record::Display);
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0].bit, 0x7FFF);
@@ -54,7 +54,7 @@ TEST_F(HandsetOnMachine, PagesReachTheHandsetModule)
     EXPECT_EQ(d[0].bytes.substr(3, 16), "X:     2.5000 mm");
     EXPECT_EQ(d[1].bytes.substr(3, 2), "S:");
     h.Shutdown();
-    machine->UpdateDisplay();
+    machine->GetIoCycle().UpdateDisplay();
     const auto after = port.Of(rmtest::Record::Display);
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2].bit, 0);

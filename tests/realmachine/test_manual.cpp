@@ -73,7 +73,7 @@ TEST_F(Manual, AJogOffALimitSwitchTakesTheSwitchesOfItsDirection)
     for (const Case c : {Case{-1, Bit(31)}, Case{1, Bit(31) | Bit(33)}}) {
         SCOPED_TRACE(c.axis2);
         main->SetInputWord(Bit(30));
-        machine->DoPollIo(false);
+        machine->GetIoCycle().Poll(false);
         uint32_t seenSelect = 99, seenEstop = 0;
         port.onPause = [&](rmtest::FakeController&) {
             seenSelect = Active().GetSelectMask(0);
@@ -129,9 +129,9 @@ TEST_F(Manual, AStopInTheMiddleOfAJogEndsItCleanly)
         EXPECT_EQ(Active().GetSelectMask(0), machine->GetStopConditions().GetSelectMask(0));
         EXPECT_FALSE(port.Of(Record::ClearBuffer).empty());
         port.ClearRecords();
-        machine->DoPollIo(false);
-        machine->DoPollIo(false);
-        machine->DoPollIo(false);
+        machine->GetIoCycle().Poll(false);
+        machine->GetIoCycle().Poll(false);
+        machine->GetIoCycle().Poll(false);
     }
 }
 
@@ -351,7 +351,7 @@ TEST_F(Manual, AllAxesHomedSetsTheFlagAndTheOutput)
 TEST_F(Manual, AProbingMoveWhoseInputIsAlreadyActiveDoesNotMove)
 {
     main->SetInputWord(Bit(32));
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     port.ClearRecords();
     machine->MoveToProbe(Vec(0, 0, -20), 10, StopConditions(21, false, 0));
     EXPECT_TRUE(port.Positions().empty());
@@ -449,7 +449,7 @@ TEST_F(Handwheel, SnapPutsTheStartOnTheStepGrid)
 {
     GetGeneralParams().HandwheelKind = 3;
     port.SetAxisPosition(0, 0, static_cast<int32_t>(std::lround(10.037 * kCounts)));
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     machine->StartHandwheelJog(0, 0.01, 20, true);
     EXPECT_NEAR(machine->GetHandwheelStart()[0], 10.04, 1e-9);
     EXPECT_EQ(machine->GetHandwheelAxisMask(), 1);

@@ -47,7 +47,7 @@ protected:
     void Inputs(bool ready, bool door, bool estop = false)
     {
         main->SetInputWord((estop ? 0 : 1) | (ready ? 2 : 0) | (door ? 4 : 0));
-        machine->DoPollIo(false);
+        machine->GetIoCycle().Poll(false);
     }
     SafetyPlc& Plc() { return machine->GetSafety(); }
     uint32_t Door() { return Plc().GetDoorState(); }
@@ -60,7 +60,7 @@ TEST_F(MotionBegin, EnablingSwitchesDrivesBrakeCurrentAndLocksTheDoor)
 {
     Wire();
     GetGeneralParams().SafetyDoorMode = 1;
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     ASSERT_EQ(Door(), SafetyPlc::DoorLocked);
     const Error_t e = machine->BeginMotion(false);
     EXPECT_EQ(e.GetCode(), 0);
@@ -181,7 +181,7 @@ TEST_F(MotionBegin, ABrakeReleasedLongEnoughIsNotWaitedForAgain)
     Wire(true, false); // the brake follows the drives' ready inputs alone
     GetGeneralParams().BrakeDelay = 0.3;
     for (int i = 0; i < 10; ++i)
-        machine->DoPollIo(false);
+        machine->GetIoCycle().Poll(false);
     ASSERT_TRUE(Plc().IsBrakeReady());
     Plc().SetDoorState(SafetyPlc::DoorLocked);
     const auto t0 = Clock::now();
@@ -268,7 +268,7 @@ TEST_F(MotionBegin, AfterAStopTheNextMotionEnablesTheDrivesAgain)
     Wire(false);
     ASSERT_EQ(machine->BeginMotion(false).GetCode(), 0);
     port.extraStatus = 0x8;
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_THROW(machine->CheckMachineStop(false), Error_t);
     port.extraStatus = 0;
     EXPECT_FALSE(Out(1));

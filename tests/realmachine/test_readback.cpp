@@ -38,7 +38,7 @@ TEST_F(ReadBack, WhileTheLinkIsDownNothingIsRead)
 {
     RealMachine idle(nullptr, &port);
     const int before = port.statusQueries;
-    EXPECT_FALSE(idle.DoPollIo(true));
+    EXPECT_FALSE(idle.GetIoCycle().Poll(true));
     EXPECT_EQ(port.statusQueries, before);
     EXPECT_EQ(idle.GetEstopState(), BackEnd::estopDisconnected);
     EXPECT_EQ(idle.GetEstopFlags(), BackEnd::estopFlagDisconnected);
@@ -56,7 +56,7 @@ TEST_F(ReadBack, TheActualPositionFollowsTheController)
     Line(10, 5, 0, 10);
     Finish();
     port.Consume(40);
-    EXPECT_TRUE(machine->DoPollIo(false));
+    EXPECT_TRUE(machine->GetIoCycle().Poll(false));
     AxisVector p;
     machine->GetActualPosition(p);
     const auto path = Path();
@@ -76,15 +76,15 @@ TEST_F(ReadBack, AKnifeCountPastATurnIsFoldedBackAndTheBaseMoves)
     const int32_t turn = static_cast<int32_t>(360 * kCounts);
     AxisVector p;
     port.SetAxisPosition(0, 3, turn + turn / 5); // 1.2 turns
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     machine->GetActualPosition(p);
     EXPECT_NEAR(p[5], 72, 1e-9);
     port.SetAxisPosition(0, 3, 2 * turn + 2 * turn / 5); // 2.4 turns
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     machine->GetActualPosition(p);
     EXPECT_NEAR(p[5], 144, 1e-9);
     port.SetAxisPosition(0, 3, turn / 10); // back below the base
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     machine->GetActualPosition(p);
     EXPECT_GT(p[5], -360);
     EXPECT_LT(p[5], 360);
@@ -100,7 +100,7 @@ TEST_F(ReadBack, ControllerStopsBecomeErrors)
         SCOPED_TRACE(c.code);
         Connect();
         port.extraStatus = c.status;
-        machine->DoPollIo(false);
+        machine->GetIoCycle().Poll(false);
         try {
             machine->CheckMachineStop(true);
             FAIL() << "no stop";
@@ -151,11 +151,11 @@ TEST_F(ReadBack, ALimitStopSwitchesTheOutputsOffExceptWhileProbing)
 TEST_F(ReadBack, ADriverFailureTakesTheLinkDownOnce)
 {
     port.failAll = true;
-    EXPECT_TRUE(machine->DoPollIo(false)); // the cycle ran, and failed
+    EXPECT_TRUE(machine->GetIoCycle().Poll(false)); // the cycle ran, and failed
     EXPECT_TRUE(machine->HasDriverError());
     EXPECT_FALSE(machine->GetSafety().IsConnected());
     EXPECT_EQ(port.closed, 1);
-    EXPECT_FALSE(machine->DoPollIo(false));
+    EXPECT_FALSE(machine->GetIoCycle().Poll(false));
     port.failAll = false;
 }
 
@@ -180,12 +180,12 @@ TEST_F(ReadBack, ALubricationPulseWithoutLengthLastsTwoCycles)
 {
     AddOutputs();
     machine->StartLubrication();
-    EXPECT_EQ(machine->GetLubeCount(), 2);
-    machine->DoPollIo(false);
+    EXPECT_EQ(machine->GetIoCycle().GetLubrication().GetCount(), 2);
+    machine->GetIoCycle().Poll(false);
     EXPECT_TRUE(machine->GetOutput(19));
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_FALSE(machine->GetOutput(19));
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     const auto u = port.Of(Record::UBuf);
     ASSERT_EQ(u.size(), 2u);
     EXPECT_TRUE(u[0].state);
@@ -196,21 +196,21 @@ TEST_F(ReadBack, MistNozzlesFollowTheDirectionOfTravelWithAMargin)
 {
     RealState().SetModalFlag(MODE_COOLANT_M7, true);
     auto dir = [](double deg) { return Vec(std::cos(deg * DegToRad), std::sin(deg * DegToRad), 0); };
-    machine->SelectMistNozzle(dir(0));
-    EXPECT_EQ(machine->GetNozzleOutput(), 20);
-    machine->SelectMistNozzle(dir(47)); // inside the 5 degree margin
-    EXPECT_EQ(machine->GetNozzleOutput(), 20);
-    machine->SelectMistNozzle(dir(51));
-    EXPECT_EQ(machine->GetNozzleOutput(), 22);
-    machine->SelectMistNozzle(Vec(0, 0, 0)); // standing still: kept
-    EXPECT_EQ(machine->GetNozzleOutput(), 22);
-    machine->SelectMistNozzle(dir(180));
-    EXPECT_EQ(machine->GetNozzleOutput(), 21);
-    machine->SelectMistNozzle(dir(270));
-    EXPECT_EQ(machine->GetNozzleOutput(), 23);
+    machine->GetIoCycle().SelectMistNozzle(dir(0));
+    EXPECT_EQ(machine->GetIoCycle().GetNozzleOutput(), 20);
+    machine->GetIoCycle().SelectMistNozzle(dir(47)); // inside the 5 degree margin
+    EXPECT_EQ(machine->GetIoCycle().GetNozzleOutput(), 20);
+    machine->GetIoCycle().SelectMistNozzle(dir(51));
+    EXPECT_EQ(machine->GetIoCycle().GetNozzleOutput(), 22);
+    machine->GetIoCycle().SelectMistNozzle(Vec(0, 0, 0)); // standing still: kept
+    EXPECT_EQ(machine->GetIoCycle().GetNozzleOutput(), 22);
+    machine->GetIoCycle().SelectMistNozzle(dir(180));
+    EXPECT_EQ(machine->GetIoCycle().GetNozzleOutput(), 21);
+    machine->GetIoCycle().SelectMistNozzle(dir(270));
+    EXPECT_EQ(machine->GetIoCycle().GetNozzleOutput(), 23);
     RealState().ClearModalFlag(MODE_COOLANT_M7);
-    machine->SelectMistNozzle(dir(270));
-    EXPECT_EQ(machine->GetNozzleOutput(), 0);
+    machine->GetIoCycle().SelectMistNozzle(dir(270));
+    EXPECT_EQ(machine->GetIoCycle().GetNozzleOutput(), 0);
 
     struct Case {
         int setting;
@@ -221,8 +221,8 @@ TEST_F(ReadBack, MistNozzlesFollowTheDirectionOfTravelWithAMargin)
         Connect();
         RealState().SetModalFlag(MODE_COOLANT_M7, true);
         for (int a = 0; a < 360; a += 15) {
-            machine->SelectMistNozzle(dir(a));
-            const int o = machine->GetNozzleOutput();
+            machine->GetIoCycle().SelectMistNozzle(dir(a));
+            const int o = machine->GetIoCycle().GetNozzleOutput();
             EXPECT_TRUE(o == c.outputs[0] || o == c.outputs[1]) << a << " " << o;
         }
         RealState().ClearModalFlag(MODE_COOLANT_M7);
@@ -238,11 +238,11 @@ TEST_F(ReadBack, TheCycleRunsTheSoftLogicOnThisMachinesInputs)
     LogicArray& logic = GetLogicArray();
     logic.LoadLines({"AND,#N7,#I150"});
     main->SetInputWord(1); // pin 10: bit 0
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_TRUE(logic.GetNet(7));
     EXPECT_TRUE(machine->GetInput(150));
     main->SetInputWord(0);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_FALSE(logic.GetNet(7));
     logic.LoadLines({});
 }
@@ -269,12 +269,12 @@ TEST_F(ReadBack, TheDisplayPacketHasTheLengthOfTheCutText)
     GetIoMapping().AddModule(new ZilmoModule(0));
     machine->SetDisplayMode(3);
     machine->SetDisplayText(wxString(wxUniChar('y'), 70));
-    machine->UpdateDisplay();
+    machine->GetIoCycle().UpdateDisplay();
     machine->SetDisplayText(wxString::FromUTF8("Tür"));
-    machine->UpdateDisplay();
-    machine->UpdateDisplay(); // not changed: nothing
+    machine->GetIoCycle().UpdateDisplay();
+    machine->GetIoCycle().UpdateDisplay(); // not changed: nothing
     machine->SetDisplayText(wxString());
-    machine->UpdateDisplay();
+    machine->GetIoCycle().UpdateDisplay();
     const auto d = port.Of(Record::Display);
     ASSERT_EQ(d.size(), 3u);
     EXPECT_EQ(d[0].bit, 3);

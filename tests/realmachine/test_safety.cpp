@@ -397,7 +397,7 @@ protected:
     void Inputs(bool estop, bool alarm, bool door)
     {
         main->SetInputWord((estop ? 0 : 1) | (alarm ? 2 : 0) | (door ? 4 : 0));
-        machine->DoPollIo(false);
+        machine->GetIoCycle().Poll(false);
     }
     CncVantuModule* main = nullptr;
 };
@@ -438,13 +438,13 @@ TEST_F(EstopState, TheCodesRankAsSpecified)
         RealState().SetVar(941, c.pushButton ? 1 : 0);
         SetCurrentState(&RealState());
         Inputs(c.estop, c.alarm, c.door);
-        machine->DoPollIo(false); // the supervisor sees the stop
+        machine->GetIoCycle().Poll(false); // the supervisor sees the stop
         EXPECT_EQ(machine->GetEstopState(), c.code);
         EXPECT_EQ(machine->GetEstopFlags(), c.flags);
         EXPECT_EQ(machine->GetStopReason(), c.reason);
         Inputs(false, false, false);
-        machine->DoPollIo(false);
-        machine->DoPollIo(false);
+        machine->GetIoCycle().Poll(false);
+        machine->GetIoCycle().Poll(false);
     }
     RealState().SetVar(941, 0);
     SetCurrentState(nullptr);
@@ -463,7 +463,7 @@ TEST_F(EstopState, AStallSeenOnTheWorkerSwitchesTheHomedOutputOffDirectly)
     Inputs(true, false, false); // a stop while idle: possible stall
     ASSERT_TRUE(machine->GetSafety().PeekHaltFlag());
     Inputs(false, false, false);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     ASSERT_TRUE(machine->Start());
     std::atomic<int> code{-1};
     SetProgramRunner([&](GCodeParser*, RealMachine& m) {

@@ -236,14 +236,14 @@ TEST_F(Startup, ThePlasmaArcOkFollowsTheVoltageWindowWithoutAWiredInput)
     gp.ThcMaxVolt = 150;
     const int32_t raw120 = static_cast<int32_t>(120 * 409.5 / 100);
     port.SetAxisPosition(0, 5, raw120);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_NEAR(machine->GetArcVoltage(), 120, 0.3);
     gp.ThcUseLimits = false;
     EXPECT_TRUE(machine->GetInput(57)); // the input's inversion
     gp.ThcUseLimits = true;
     EXPECT_TRUE(machine->GetInput(57));
     port.SetAxisPosition(0, 5, raw120 * 2);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_FALSE(machine->GetInput(57));
     gp.MachineType = 0;
 }

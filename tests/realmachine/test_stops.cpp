@@ -117,7 +117,7 @@ TEST_P(StopInTheMiddle, TheMachineEndsIdleSynchronisedAndWithItsOwnStopCondition
     EXPECT_GT(actual[2], -100);
     EXPECT_FALSE(machine->IsHomingActive());
     EXPECT_FALSE(machine->IsProbing());
-    machine->DoPollIo(false); // the closing trace mark is reached
+    machine->GetIoCycle().Poll(false); // the closing trace mark is reached
     EXPECT_TRUE(machine->GetTraceBuffer()->IsEmpty());
     EXPECT_EQ(machine->GetActiveStopConditionSet().GetSelectMask(0), machine->GetStopConditions().GetSelectMask(0));
     EXPECT_EQ(machine->GetActiveStopConditionSet().GetEStopMask(0), 0u);

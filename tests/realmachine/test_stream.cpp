@@ -151,7 +151,7 @@ TEST_F(Stream, TheSpindleStartsWithItsPwmAndTheStateChangesAtThatNumber)
     EXPECT_TRUE(machine->GetPlanner().Lookahead().TestModeBit(MODE_SPINDLE_CW));
     EXPECT_FALSE(RealState().TestModeBit(MODE_SPINDLE_CW)); // the controller is not there yet
     port.Consume(); // through the PWM record
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_TRUE(RealState().TestModeBit(MODE_SPINDLE_CW));
     RealState().ClearModalFlag(MODE_SPINDLE_CW);
 }
@@ -183,10 +183,10 @@ TEST_F(Stream, AQueuedChangeWaitsForTheLastPositionOfItsSegment)
     const size_t first = port.PositionCount();
     ASSERT_GT(first, 30u);
     port.Consume(static_cast<int>(first) - 1);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_FALSE(RealState().TestModeBit(MODE_INCH));
     port.Consume(1);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_TRUE(RealState().TestModeBit(MODE_INCH));
     RealState().ClearModalFlag(MODE_INCH);
 }
@@ -199,11 +199,11 @@ TEST_F(Stream, AChangeWithNothingBufferedIsTiedToTheCurrentNumber)
     const int ref = machine->GetReference();
     machine->AddCmd(NcCommand('G', 20, 0.0, true));
     port.Consume(static_cast<int>(port.PositionCount()) - 1);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_FALSE(RealState().TestModeBit(MODE_INCH));
     port.Consume();
     EXPECT_EQ(port.ExecutedRef(), ref);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_TRUE(RealState().TestModeBit(MODE_INCH));
     RealState().ClearModalFlag(MODE_INCH);
 }
@@ -218,10 +218,10 @@ TEST_F(Stream, MovesCarryTheirProgramLineToTheMachineState)
     machine->SetLine(9);
     Finish();
     port.Consume(10);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_EQ(machine->GetCursor(), 7);
     port.Consume();
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     EXPECT_EQ(machine->GetCursor(), 8);
 }
 
@@ -321,7 +321,7 @@ TEST_F(Stream, ScalesFollowResolutionAndInversion)
     Line(0, 1, 0, 10);
     Finish();
     EXPECT_EQ(port.Positions().back()[1], -4000);
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     AxisVector actual;
     machine->GetActualPosition(actual);
     EXPECT_NEAR(actual[1], 1, 1e-12);
@@ -340,7 +340,7 @@ TEST_F(Stream, BacklashOffsetsFollowTheDirectionOfEachAxis)
     Finish();
     const auto last = port.Positions().back();
     EXPECT_EQ(last[0], -4000 - 40); // half the backlash, 0.01 mm, on the negative side
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     AxisVector actual;
     machine->GetActualPosition(actual);
     EXPECT_NEAR(actual[0], -1, 1e-9);
@@ -404,7 +404,7 @@ TEST_F(Stream, TheLeadScrewMapCorrectsSentAndReadPositions)
     Finish();
     const double drive = map.DisplayToDrive(123, true);
     EXPECT_EQ(port.Positions().back()[0], RoundToInt(drive * kCounts));
-    machine->DoPollIo(false);
+    machine->GetIoCycle().Poll(false);
     AxisVector actual;
     machine->GetActualPosition(actual);
     EXPECT_NEAR(actual[0], 123, 0.5 / kCounts);
