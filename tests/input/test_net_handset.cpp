@@ -17,11 +17,10 @@
 #include "realmachine/realmachine.h"
 #include "tests/common/testutil.h"
 #include "tests/input/inputfakes.h"
-#include "tests/realmachine/netsetup.h"
+#include "tests/realmachine/netfixture.h"
 #include "tests/realmachine/rmtest.h"
 
 using namespace qvtest;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -35,18 +34,13 @@ struct Frame : RecordingTarget {
     }
 };
 
-class NetHandset : public ::testing::Test {
+class NetHandset : public rmnet::NetTest {
 protected:
     void SetUp() override
     {
-        std::string skip, failure;
-        if (!rmnet::PrepareNetwork(skip, failure)) {
-            if (!failure.empty())
-                FAIL() << failure;
-            GTEST_SKIP() << skip;
-        }
-        rmtest::ResetMachine();
-        GetGeneralParams().DemoMode = 2;
+        Open();
+        if (!Ready())
+            return;
         GetMachineParams().Axis[0].HandwheelAxis = true;
 
         emu::ModuleConfig main, handset;
@@ -67,13 +61,10 @@ protected:
                                  rmnet::MacText(handset.mac) +
                                  "\r\nNumInputs=1\r\ninSignal_00=1\r\ninName_00=estop\r\ninSigType_00=1\r\n"
                                  "inPin_00=10\r\ninInvert_00=1\r\nNumOutputs=0\r\n";
-        WriteFile(dir / "MappingTable.txt", text);
-        ParaFile f(ParaFile::FindReplace);
-        ASSERT_TRUE(f.Open((dir / "MappingTable.txt").string()));
+        OpenModules(text);
+        if (!Ready())
+            return;
         IoMapping& io = GetIoMapping();
-        io.ReadModules(f);
-        ASSERT_EQ(io.CheckModulesOpen(), PRODUCT_CNCVANTU);
-        io.ReadMapping(f);
         ASSERT_NE(io.FindZilmoModule(), nullptr);
         ASSERT_TRUE(io.AssignZilmoSignals());
 
@@ -91,13 +82,9 @@ protected:
         if (machine)
             currentBackEnd = old;
         machine.reset();
-        IoMapping& io = GetIoMapping();
-        io.ClearModules();
-        io.InitSignals();
-        emulator.reset();
-        GetMachineParams().Axis[0].HandwheelAxis = false;
-        rmtest::ResetMachine();
+        NetTest::TearDown();
     }
+    void AfterModules() override { GetMachineParams().Axis[0].HandwheelAxis = false; }
 
     // Bit of a handset input / LED signal on the handset module.
     int InputBit(int signal)
@@ -115,25 +102,16 @@ protected:
         return s && s->modules[0] ? s->modules[0]->OutputBit(s->pins[0].GetPinNumber() - s->modules[0]->GetFirstPin())
                                   : -1;
     }
-    // One tick of the main window's 40 ms timer.
-    void Tick()
-    {
-        machine->PollIo();
-        table.PollSignals();
-        frame.Deliver();
-        if (HandWheel* h = table.GetHandWheel())
-            h->Poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    // The main window's 40 ms timer until `done` or the time is up.
     bool Until(const std::function<bool()>& done, double seconds = 5)
     {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            if (done())
-                return true;
-            Tick();
-        }
-        return done();
+        return rmnet::EveryTick(done, seconds, [&] {
+            machine->PollIo();
+            table.PollSignals();
+            frame.Deliver();
+            if (HandWheel* h = table.GetHandWheel())
+                h->Poll();
+        });
     }
     void Press(int signal)
     {
@@ -146,8 +124,6 @@ protected:
         emulator->Module(1).SetInputs(inputs);
     }
 
-    TempDir dir;
-    std::unique_ptr<emu::ModuleEmulator> emulator;
     std::unique_ptr<RealMachine> machine;
     BackEnd* old = nullptr;
     Hotkeys table;

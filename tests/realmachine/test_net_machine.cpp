@@ -26,14 +26,13 @@
 #include "motion/condition.h"
 #include "realmachine/realmachine.h"
 #include "rmtest.h"
-#include "netsetup.h"
+#include "netfixture.h"
 #include "tests/common/testutil.h"
 
 namespace {
 
 using rmtest::kCounts;
 using rmtest::Vec;
-using Clock = std::chrono::steady_clock;
 
 // Input bits of the main module's pins (CncVantu): pins 10..13 bits 0..3,
 // 15 bit 4, 22..29 bits 16..23, 30..33 bits 8..11, 35 bit 12.  Output bits:
@@ -51,18 +50,13 @@ struct OutputWire {
 int32_t Counts(double mm) { return static_cast<int32_t>(std::lround(mm * kCounts)); }
 double Mm(int32_t counts) { return counts / kCounts; }
 
-class NetMachine : public ::testing::Test {
+class NetMachine : public rmnet::NetMachineTest {
 protected:
     void SetUp() override
     {
-        std::string skip, failure;
-        if (!rmnet::PrepareNetwork(skip, failure)) {
-            if (!failure.empty())
-                FAIL() << failure;
-            GTEST_SKIP() << skip;
-        }
-        rmtest::ResetMachine();
-        GetGeneralParams().DemoMode = 2;
+        Open();
+        if (!Ready())
+            return;
         MachineParams& mp = GetMachineParams();
         for (int n = 0; n < 3; ++n) {
             AxisParams& a = mp.Axis[n];
@@ -82,12 +76,7 @@ protected:
     void TearDown() override
     {
         SetProgramRunner(nullptr);
-        machine.reset();
-        IoMapping& io = GetIoMapping();
-        io.ClearModules();
-        io.InitSignals();
-        emulator.reset();
-        rmtest::ResetMachine();
+        NetMachineTest::TearDown();
     }
 
     // Starts the emulator, opens the module with the wiring (the emergency
@@ -130,47 +119,18 @@ protected:
                      i, outputs[i].signal, i, outputs[i].signal, i, i, outputs[i].pin);
             text += line;
         }
-        qvtest::WriteFile(dir / "MappingTable.txt", text);
-        ParaFile f(ParaFile::FindReplace);
-        ASSERT_TRUE(f.Open((dir / "MappingTable.txt").string()));
+        OpenModules(text);
+        if (!Ready())
+            return;
         IoMapping& io = GetIoMapping();
-        io.ReadModules(f);
-        ASSERT_EQ(io.CheckModulesOpen(), PRODUCT_CNCVANTU);
-        io.ReadMapping(f);
         for (const InputWire& w : inputs)
             ASSERT_TRUE(io.IsInputAssigned(w.signal)) << "input " << w.signal;
         for (const OutputWire& w : outputs)
             ASSERT_TRUE(io.IsOutputAssigned(w.signal)) << "output " << w.signal;
-
-        machine = std::make_unique<RealMachine>(parser);
-        ASSERT_TRUE(machine->InitInOut());
-        ASSERT_TRUE(machine->Start());
-        if (parser)
-            parser->SetTarget(machine.get(), &RealState());
-        // The machine takes its first cycles (the safety circuit gets ready
-        // or fails).
-        const SafetyPlc& plc = machine->GetSafety();
-        Poll([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 2.0);
+        StartMachine(parser);
     }
 
-    // The main window's side: the 40 ms I/O poll until `done` or the time
-    // is up; true when done.
-    bool Poll(const std::function<bool()>& done, double seconds)
-    {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            if (done())
-                return true;
-            machine->PollIo();
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-        return done();
-    }
-    bool Idle(double seconds = 10)
-    {
-        return Poll([&] { return !(machine->GetState() & BackEnd::stateBusy); }, seconds);
-    }
-    double Physical(int channel) { return Mm(module->Machine().PhysicalPosition(channel)); }
+    bool Idle(double seconds = 10) { return NetMachineTest::Idle(seconds); }
     double Actual(int axis)
     {
         AxisVector p;
@@ -198,10 +158,6 @@ protected:
         module->SetInputs(baseInputs);
     }
 
-    qvtest::TempDir dir;
-    std::unique_ptr<emu::ModuleEmulator> emulator;
-    emu::EmulatedModule* module = nullptr;
-    std::unique_ptr<RealMachine> machine;
     uint32_t baseInputs = 1u << kEstopBit;
 };
 

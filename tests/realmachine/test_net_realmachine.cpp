@@ -23,7 +23,7 @@
 #include "realmachine/realmachine.h"
 #include "rmtest.h"
 #include "tests/common/testutil.h"
-#include "netsetup.h"
+#include "netfixture.h"
 
 namespace {
 
@@ -130,18 +130,13 @@ int LineOf(double x, double y)
     return line;
 }
 
-class NetRealMachine : public ::testing::Test {
+class NetRealMachine : public rmnet::NetMachineTest {
 protected:
     void SetUp() override
     {
-        std::string skip, failure;
-        if (!rmnet::PrepareNetwork(skip, failure)) {
-            if (!failure.empty())
-                FAIL() << failure;
-            GTEST_SKIP() << skip;
-        }
-        rmtest::ResetMachine();
-        GetGeneralParams().DemoMode = 2;
+        Open();
+        if (!Ready())
+            return;
 
         emu::ModuleConfig main;
         main.mac = rmnet::ModuleMac(1);
@@ -155,31 +150,21 @@ protected:
         emulator->Module(0).SetInputs(1); // the emergency stop released (pin 10, bit 0)
 
         const std::string adr = rmnet::MacText(main.mac);
-        qvtest::WriteFile(dir / "MappingTable.txt",
-                          std::string("moduleNum=1\r\nmoduleAdr_00=") + adr +
-                              "\r\nNumInputs=1\r\n"
-                              "inSignal_00=1\r\ninName_00=emergency stop\r\ninSigType_00=1\r\ninPin_00=10\r\n"
-                              "inInvert_00=1\r\n"
-                              "NumOutputs=2\r\n"
-                              "outSignal_00=5\r\noutName_00=pwm\r\noutSigType_00=1\r\noutPin_00=1\r\n"
-                              "outSignal_01=100\r\noutName_01=user\r\noutSigType_01=1\r\noutPin_01=14\r\n");
-        ParaFile f(ParaFile::FindReplace);
-        ASSERT_TRUE(f.Open((dir / "MappingTable.txt").string()));
-        IoMapping& io = GetIoMapping();
-        io.ReadModules(f);
-        ASSERT_EQ(io.CheckModulesOpen(), PRODUCT_CNCVANTU);
-        io.ReadMapping(f);
-        ASSERT_NE(io.GetOutputSignal(100), nullptr);
+        OpenModules(std::string("moduleNum=1\r\nmoduleAdr_00=") + adr +
+                             "\r\nNumInputs=1\r\n"
+                             "inSignal_00=1\r\ninName_00=emergency stop\r\ninSigType_00=1\r\ninPin_00=10\r\n"
+                             "inInvert_00=1\r\n"
+                             "NumOutputs=2\r\n"
+                             "outSignal_00=5\r\noutName_00=pwm\r\noutSigType_00=1\r\noutPin_00=1\r\n"
+                             "outSignal_01=100\r\noutName_01=user\r\noutSigType_01=1\r\noutPin_01=14\r\n");
+        if (!Ready())
+            return;
+        ASSERT_NE(GetIoMapping().GetOutputSignal(100), nullptr);
     }
     void TearDown() override
     {
         SetProgramRunner(nullptr);
-        machine.reset();
-        IoMapping& io = GetIoMapping();
-        io.ClearModules();
-        io.InitSignals();
-        emulator.reset();
-        rmtest::ResetMachine();
+        NetMachineTest::TearDown();
     }
 
     // Runs the loaded program (RunProgram) and checks what the controller
@@ -333,9 +318,6 @@ protected:
         }
     }
 
-    qvtest::TempDir dir;
-    std::unique_ptr<emu::ModuleEmulator> emulator;
-    std::unique_ptr<RealMachine> machine;
 };
 
 // The program as the stage operations the interpreter calls.
