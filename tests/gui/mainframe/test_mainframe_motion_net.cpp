@@ -21,7 +21,7 @@
 #include "realmachine/realmachine.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
-#include "tests/realmachine/netsetup.h"
+#include "tests/common/netframe.h"
 #include "tests/realmachine/rmtest.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +35,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-constexpr int kEstopPin = 10, kEstopBit = 0;
-
-double Mm(int32_t counts) { return counts / rmtest::kCounts; }
-
-int AnswerOk(const wxString&, const wxString&, long) { return wxOK; }
-
 class AnsweringFrame : public Quorvane2Frame {
 public:
     HomingAnswer answer = HomingAnswer::NoHoming;
@@ -55,102 +47,46 @@ public:
     bool IsMouseOverJogButton(int) override { return true; }
 };
 
-class NetMotion : public ::testing::Test {
+class NetMotion : public qvtest::NetFrameTest<AnsweringFrame> {
 protected:
     void SetUp() override
     {
-        std::string skip, failure;
-        if (!rmnet::PrepareNetwork(skip, failure)) {
-            if (!failure.empty())
-                FAIL() << failure;
-            GTEST_SKIP() << skip;
-        }
-        rmtest::ResetMachine();
-        GetGeneralParams().DemoMode = 2; // hardware configured
+        NetFrameTest::SetUp();
+        if (!Ready())
+            return;
         GetGeneralParams().WarnHomeMode = 0;
-        MachineParams& mp = GetMachineParams();
-        for (int n = 0; n < 9; ++n) {
-            mp.Axis[n].MinPosition = -500;
-            mp.Axis[n].MaxPosition = 500;
-        }
-        mp.ClampAxes();
-        mp.HomingOrder = 0;
-        RealState().ResetTransformations();
-        RealState().SetModeWord(0);
-        RealState().SetCurrOffsetFromFile(0);
-        SetMessageBoxHandler(&AnswerOk);
+        GetMachineParams().HomingOrder = 0;
         users = std::make_unique<UserManagement>();
         SetUserManagement(users.get());
         const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[0];
 
-        std::string err, text;
-        emulator = rmnet::StartEstopModule(kEstopPin, kEstopBit, text, err);
-        ASSERT_NE(emulator, nullptr) << err;
-        module = &emulator->Module(0);
         // The flood output on the module's first output pin.
-        const std::string noOutputs = "NumOutputs=0\r\n";
-        const size_t at = text.find(noOutputs);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, noOutputs.size(),
-                     "NumOutputs=1\r\noutSignal_00=8\r\noutName_00=flood\r\noutSigType_00=1\r\noutPin_00=1\r\n");
-        CloseParameterFiles();
-        qvtest::WriteFile(fs::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt", text);
-        OpenParameterFiles();
-
-        frame = new AnsweringFrame;
-        frame->Show();
-        frame->ShowStartupInfo();
+        OpenFrame([](std::string& text) {
+            const std::string noOutputs = "NumOutputs=0\r\n";
+            const size_t at = text.find(noOutputs);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, noOutputs.size(),
+                         "NumOutputs=1\r\noutSignal_00=8\r\noutName_00=flood\r\noutSigType_00=1\r\noutPin_00=1\r\n");
+        });
+        if (!Ready())
+            return;
         ASSERT_NE(frame->GetRealMachine(), nullptr);
         const SafetyPlc& plc = frame->GetRealMachine()->GetSafety();
         Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
         Tick([&] { return frame->GetBackEnd()->GetEstopState() == BackEnd::estopReady; }, 3.0);
     }
-    void TearDown() override
+    void AfterModules() override
     {
-        if (frame) {
-            frame->CloseFrame(true);
-            delete frame;
-        }
-        IoMapping& io = GetIoMapping();
-        io.ClearModules();
-        io.InitSignals();
-        emulator.reset();
         SetUserManagement(nullptr);
-        SetMessageBoxHandler(nullptr);
-        SetCurrentState(nullptr);
-        rmtest::ResetMachine();
-    }
-    bool Tick(const std::function<bool()>& done, double seconds)
-    {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            if (done())
-                return true;
-            frame->Timer1Tick();
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(Quorvane2Frame::Timer1Ms));
-        }
-        return done();
+        NetFrameTest::AfterModules();
     }
     bool UntilIdle(double seconds = 20)
     {
         return Tick([&] { return frame->GetManualAction() == ManualNone && !frame->GetBackEnd()->IsBusy(); },
                     seconds);
     }
-    double Physical(int channel) { return Mm(module->Machine().PhysicalPosition(channel)); }
-    bool Listed(const wxString& part)
-    {
-        for (const wxString& l : frame->GetMessageList()->GetLines())
-            if (l.Contains(part))
-                return true;
-        return false;
-    }
 
-    qvtest::TempDir dir{false};
-    std::unique_ptr<emu::ModuleEmulator> emulator;
-    emu::EmulatedModule* module = nullptr;
     std::unique_ptr<UserManagement> users;
-    AnsweringFrame* frame = nullptr;
 };
 
 } // namespace

@@ -20,7 +20,7 @@
 #include "realmachine/realmachine.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
-#include "tests/realmachine/netsetup.h"
+#include "tests/common/netframe.h"
 #include "tests/realmachine/rmtest.h"
 
 #include <gtest/gtest.h>
@@ -37,99 +37,24 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-constexpr int kEstopPin = 10, kEstopBit = 0;
-
-double Mm(int32_t counts) { return counts / rmtest::kCounts; }
-
-int AnswerOk(const wxString&, const wxString&, long) { return wxOK; }
-
-class NetFrame : public ::testing::Test {
+class NetFrame : public qvtest::NetFrameTest<> {
 protected:
     void SetUp() override
     {
-        std::string skip, failure;
-        if (!rmnet::PrepareNetwork(skip, failure)) {
-            if (!failure.empty())
-                FAIL() << failure;
-            GTEST_SKIP() << skip;
-        }
-        rmtest::ResetMachine();
-        GetGeneralParams().DemoMode = 2; // hardware configured
-        MachineParams& mp = GetMachineParams();
-        for (int n = 0; n < 9; ++n) {
-            mp.Axis[n].MinPosition = -500;
-            mp.Axis[n].MaxPosition = 500;
-        }
-        mp.ClampAxes();
-        RealState().ResetTransformations();
-        RealState().SetModeWord(0);
-        RealState().SetCurrOffsetFromFile(0);
-        SetMessageBoxHandler(&AnswerOk);
-
-        std::string err, text;
-        emulator = rmnet::StartEstopModule(kEstopPin, kEstopBit, text, err);
-        ASSERT_NE(emulator, nullptr) << err;
-        module = &emulator->Module(0);
-        // The program's own mapping file, as the start-up reads it.
-        CloseParameterFiles();
-        qvtest::WriteFile(fs::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt", text);
-        OpenParameterFiles();
-
-        frame = new Quorvane2Frame;
-        frame->Show();
-        frame->ShowStartupInfo();
-    }
-    void TearDown() override
-    {
-        if (frame) {
-            frame->CloseFrame(true);
-            delete frame;
-        }
-        IoMapping& io = GetIoMapping();
-        io.ClearModules();
-        io.InitSignals();
-        emulator.reset();
-        SetMessageBoxHandler(nullptr);
-        SetCurrentState(nullptr);
-        rmtest::ResetMachine();
-    }
-    // The 40 ms timer until `done` or the time is up.
-    bool Tick(const std::function<bool()>& done, double seconds)
-    {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            if (done())
-                return true;
-            frame->Timer1Tick();
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(Quorvane2Frame::Timer1Ms));
-        }
-        return done();
+        NetFrameTest::SetUp();
+        if (!Ready())
+            return;
+        OpenFrame();
     }
     bool RunToEnd(double seconds = 30)
     {
         return Tick([&] { return !frame->GetRunState().IsRunning(); }, seconds);
-    }
-    double Physical(int channel) { return Mm(module->Machine().PhysicalPosition(channel)); }
-    bool Listed(const wxString& part)
-    {
-        for (const wxString& l : frame->GetMessageList()->GetLines())
-            if (l.Contains(part))
-                return true;
-        return false;
     }
     void Start()
     {
         wxCommandEvent e(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
         frame->ProcessWindowEvent(e);
     }
-
-    qvtest::TempDir dir{false};
-    std::unique_ptr<emu::ModuleEmulator> emulator;
-    emu::EmulatedModule* module = nullptr;
-    Quorvane2Frame* frame = nullptr;
 };
 
 } // namespace

@@ -17,7 +17,7 @@
 #include "motion/machinestate.h"
 #include "realmachine/realmachine.h"
 #include "tests/common/testutil.h"
-#include "tests/realmachine/netsetup.h"
+#include "tests/realmachine/netfixture.h"
 #include "tests/realmachine/rmtest.h"
 
 #include <gtest/gtest.h>
@@ -30,92 +30,40 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kEstopPin = 10, kEstopBit = 0;
-
-double Mm(int32_t counts) { return counts / rmtest::kCounts; }
-
-class NetOperation : public ::testing::Test {
+// The main window's part without a window: a machine of the test's own,
+// the real state current and its back end the current one.
+class NetOperation : public rmnet::NetMachineTest {
 protected:
     void SetUp() override
     {
-        std::string skip, failure;
-        if (!rmnet::PrepareNetwork(skip, failure)) {
-            if (!failure.empty())
-                FAIL() << failure;
-            GTEST_SKIP() << skip;
-        }
-        rmtest::ResetMachine({4}); // X Y Z and A
+        Open({4}); // X Y Z and A
+        if (!Ready())
+            return;
         RotateDialog::ResetShared();
-        GetGeneralParams().DemoMode = 2;
-        MachineParams& mp = GetMachineParams();
-        for (int n = 0; n < 9; ++n) {
-            mp.Axis[n].MinPosition = -500;
-            mp.Axis[n].MaxPosition = 500;
-        }
-        mp.ClampAxes();
-        RealState().ResetTransformations();
-        RealState().SetModeWord(0);
-        RealState().SetCurrOffsetFromFile(1);
+        WideTravel(1);
         SetCurrentState(&RealState());
-        Connect();
+        std::string text;
+        StartEstopModule(text);
+        if (!Ready())
+            return;
+        OpenModules(text);
+        if (!Ready())
+            return;
+        StartMachine(&parser, true);
     }
     void TearDown() override
     {
         currentBackEnd = nullptr;
-        machine.reset();
-        IoMapping& io = GetIoMapping();
-        io.ClearModules();
-        io.InitSignals();
-        emulator.reset();
-        SetCurrentState(nullptr);
-        rmtest::ResetMachine();
+        NetMachineTest::TearDown();
     }
-
-    void Connect()
-    {
-        std::string err, text;
-        emulator = rmnet::StartEstopModule(kEstopPin, kEstopBit, text, err);
-        ASSERT_NE(emulator, nullptr) << err;
-        module = &emulator->Module(0);
-        qvtest::WriteFile(dir / "MappingTable.txt", text);
-        ParaFile f(ParaFile::FindReplace);
-        ASSERT_TRUE(f.Open((dir / "MappingTable.txt").string()));
-        IoMapping& io = GetIoMapping();
-        io.ReadModules(f);
-        ASSERT_EQ(io.CheckModulesOpen(), PRODUCT_CNCVANTU);
-        io.ReadMapping(f);
-        machine = std::make_unique<RealMachine>(&parser);
-        ASSERT_TRUE(machine->InitInOut());
-        ASSERT_TRUE(machine->Start());
-        parser.SetTarget(machine.get(), &RealState());
-        currentBackEnd = machine.get();
-        const SafetyPlc& plc = machine->GetSafety();
-        Poll([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 2.0);
-    }
-    // The main window's 40 ms I/O poll until `done` or the time is up.
-    bool Poll(const std::function<bool()>& done, double seconds)
-    {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            if (done())
-                return true;
-            machine->PollIo();
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-        return done();
-    }
-    bool Idle(double seconds = 20)
-    {
-        return Poll([&] { return !(machine->GetState() & BackEnd::stateBusy); }, seconds);
-    }
+    void AfterModules() override { SetCurrentState(nullptr); }
+    bool Idle(double seconds = 20) { return NetMachineTest::Idle(seconds); }
     void RunMdi(const wxString& text)
     {
         machine->RunMdi(text);
         ASSERT_TRUE(Idle()) << text;
         ASSERT_FALSE(machine->GetState() & BackEnd::stateError) << text;
     }
-    double Physical(int channel) { return Mm(module->Machine().PhysicalPosition(channel)); }
     AxisVector Actual()
     {
         AxisVector p;
@@ -123,11 +71,7 @@ protected:
         return p;
     }
 
-    qvtest::TempDir dir;
     GCodeParser parser;
-    std::unique_ptr<emu::ModuleEmulator> emulator;
-    emu::EmulatedModule* module = nullptr;
-    std::unique_ptr<RealMachine> machine;
 };
 
 } // namespace
