@@ -58,6 +58,7 @@
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
 #include "driver/src/controllerport.h"
+#include "realmachine/handwheeljog.h"
 #include "realmachine/iocycle.h"
 #include "realmachine/outputstage.h"
 #include "realmachine/pinrouting.h"
@@ -177,13 +178,7 @@ public:
     bool IsHomingActive() const { return m_homingActive; }
     bool IsProbing() const { return m_probing; }
     const AxisVector& GetActualPositionNow() const { return m_io.GetPosition(); }
-    double GetHandwheelVmax() const { return m_hwJogVmax; }
-    double GetHandwheelStep() const { return m_hwStep; }
-    int GetHandwheelAxisMask() const { return m_hwAxisMask; }
-    const AxisVector& GetHandwheelStart() const { return m_hwStartPos; }
-    const AxisVector& GetHandwheelStepVector() const { return m_hwStepVec; }
-    double GetHandwheelLimitLow() const { return m_hwLimLow; }
-    double GetHandwheelLimitHigh() const { return m_hwLimHigh; }
+    const HandwheelJog& GetHandwheelJog() const { return m_wheel; }
     double GetArcVoltageNominal() const { return m_arcVoltNom; }
     void SetThcLimits(double zMin, double zMax) { m_thcZMin = zMin, m_thcZMax = zMax; }
     // Passes of the wait for standstill without any progress of the
@@ -374,18 +369,7 @@ private:
     std::atomic<double> m_actFeed{0};
 
     // Handset and handwheel.
-    int m_hwAxis = 0;
-    int m_hwAxisMask = 0;
-    double m_hwStep = 0;
-    AxisVector m_hwStartPos;
-    AxisVector m_hwStepVec;
-    double m_hwJogVmax = 0;
-    double m_hwJogAccel = 0;
-    double m_hwLimLow = 0, m_hwLimHigh = 0;
-    AxisVector m_hwAxisVmax;
-    RingBuffer m_hwFilterA{26, false};
-    RingBuffer m_hwFilterB{26, false};
-    MovingAvg m_hwAverage{26, true};
+    HandwheelJog m_wheel;
     std::atomic<int> m_estopFlags{0};
     std::atomic<bool> m_waitActive{false};
 

@@ -9,15 +9,12 @@
 
 #include "config/logging.h"
 #include "machine/generalparams.h"
-#include "machine/machineparams.h"
-#include "motion/trajectorylimits.h"
 #include "realmachine/realmachine.h"
 
 namespace {
 
 constexpr int kLogWheel = LOG_ALWAYS | 1; // 0x8001
 constexpr int kLogWheelLoop = LOG_POSITION | 4; // 68
-constexpr double kTimeUnitsPerSecond = 10000000.0; // time stamps in 100 ns
 
 } // namespace
 
@@ -27,54 +24,23 @@ void RealMachine::StartHandwheelJog(int axis, double step, double speed, bool sn
         StopHandwheelJog();
     if (axis < 0 || axis >= NumAxes || !BeginManualMotion())
         return;
-    const MachineParams& mp = GetMachineParams();
     const Transformation* t = machineState->GetActiveTransformation();
-    m_hwAxis = axis;
-    m_hwAxisMask = (axis >= 0 && axis <= 2 && (t->IsRotated() || t->IsMappingActive())) ? 7 : (1 << axis);
-    m_hwStep = step;
-    m_hwStartPos = t->ToWorkpiece(m_io.GetPosition());
-    if (snap && step > 0)
-        m_hwStartPos[axis] = std::floor(m_hwStartPos[axis] / step + 0.5) * step;
-    AxisVector ahead = m_hwStartPos;
-    ahead[axis] += step;
-    const AxisVector startM = t->ToMachine(m_hwStartPos);
-    m_hwStepVec = t->ToMachine(ahead) - startM;
-    double v = speed;
-    LimitVelocityByAxes(m_hwStepVec, v);
-    m_hwJogVmax = v;
-    m_hwJogAccel = MaxAccelAlong(m_hwStepVec) * mp.WheelAccFactor / 100;
-    GetTravelRange(*machineState, startM, m_hwStepVec, m_hwLimLow, m_hwLimHigh);
-    LogMessage(kLogWheel, "Start handwheel jog a=%d step=%f v=%f", axis, step, m_hwJogVmax);
-    m_port.StartHandwheelJog(m_link.module, m_hwJogAccel, m_hwJogVmax, 0.025, 0.02);
+    m_wheel.Start(axis, step, speed, snap, *t, *machineState, m_io.GetPosition(), HandwheelJog::Settings::FromParameters());
+    LogMessage(kLogWheel, "Start handwheel jog a=%d step=%f v=%f", axis, step, m_wheel.GetVmax());
+    m_port.StartHandwheelJog(m_link.module, m_wheel.GetAcceleration(), m_wheel.GetVmax(), 0.025, 0.02);
     SetStateBits(stateHandwheel);
-    LogMessage(LOG_POSITION | 3, "StartHandwheelJog startPos=%f rawPos=%d", m_hwStartPos[axis], m_io.GetHandwheelValue(0));
+    LogMessage(LOG_POSITION | 3, "StartHandwheelJog startPos=%f rawPos=%d", m_wheel.GetStart()[axis],
+               m_io.GetHandwheelValue(0));
 }
 
 void RealMachine::ExecuteHandwheelJog()
 {
     if (!(m_state.load() & stateHandwheel))
         return;
-    const MachineParams& mp = GetMachineParams();
     const Transformation* t = machineState->GetActiveTransformation();
-    int lastPos = m_io.GetHandwheelValue(0);
-    int lastT2 = m_io.GetHandwheelValue(2);
-    double ff = 0;
-    int idle = 0;
-    AxisVector v;
-    long intDist = 0;
-    AxisVector accelStep;
-    for (int n = 0; n < NumAxes; ++n) {
-        const bool in = (m_hwAxisMask >> n) & 1;
-        m_hwAxisVmax[n] = in ? std::min(mp.Axis[n].MaxVelocity, m_hwJogVmax) : 0;
-        accelStep[n] = mp.Axis[n].WorkAcceler * mp.WheelAccFactor * 0.0001;
-    }
-    const int k = mp.WheelFilterTime / 10 + 1;
-    m_hwFilterA.SetLength(k);
-    m_hwFilterA.Fill(lastPos);
-    m_hwFilterB.SetLength(k);
-    m_hwFilterB.Fill(m_io.GetHandwheelValue(1));
-    m_hwAverage.SetLength(k);
-    LogMessage(kLogWheel, "ExecuteHandwheelJog lastPos=%d startPos=%f", lastPos, m_hwStartPos[m_hwAxis]);
+    m_wheel.Begin(m_io.GetHandwheelValue(0), m_io.GetHandwheelValue(1), m_io.GetHandwheelValue(2));
+    LogMessage(kLogWheel, "ExecuteHandwheelJog lastPos=%d startPos=%f", m_io.GetHandwheelValue(0),
+               m_wheel.GetStart()[m_wheel.GetAxis()]);
 
     try {
         for (int pass = 0; m_state.load() & stateHandwheel; ++pass) {
@@ -89,92 +55,14 @@ void RealMachine::ExecuteHandwheelJog()
             }
             const int c = m_io.GetHandwheelValue(0), t1 = m_io.GetHandwheelValue(1), t2 = m_io.GetHandwheelValue(2);
             LogMessage(LOG_POSITION | 6, "Handwheel jog encPos=%X t1=%X t2=%X", c, t1, t2);
-            if (t2 != lastT2 || GetGeneralParams().HandwheelKind == 3) {
-                const int old = m_hwFilterA.Push(c);
-                intDist += m_hwAverage.Push((c - lastPos) * k);
-                if (c == lastPos) {
-                    m_hwFilterB.Push(t2);
-                    if (idle < 5) {
-                        ++idle;
-                        const double cap = m_hwStep / (idle * 0.01);
-                        ff = std::clamp(ff, -cap, cap);
-                    } else {
-                        ff = 0;
-                    }
-                } else {
-                    idle = 0;
-                    const int oldT = m_hwFilterB.Push(t1);
-                    const int dt = t1 - oldT;
-                    ff = dt != 0 ? m_hwStep * (c - old) / dt * kTimeUnitsPerSecond : 0;
-                    lastPos = c;
-                }
-                lastT2 = t2;
-            }
-            // The smoothed wheel position in steps, held inside the range.
-            double d = static_cast<double>(intDist) / k;
-            if (d > m_hwLimHigh) {
-                intDist = static_cast<long>(std::floor(m_hwLimHigh)) * k;
-                d = static_cast<double>(intDist) / k;
-                ff = 0;
-            } else if (d < m_hwLimLow) {
-                intDist = static_cast<long>(std::ceil(m_hwLimLow)) * k;
-                d = static_cast<double>(intDist) / k;
-                ff = 0;
-            }
-            AxisVector targetW = m_hwStartPos;
-            targetW[m_hwAxis] += m_hwStep * d;
-            const AxisVector target = t->ToMachine(targetW);
-            const AxisVector diff = target - m_io.GetPosition();
-            AxisVector w = diff * 6.0 + m_hwStepVec * (ff * 0.7);
-
-            // Braking before the soft limits.
-            double f = 1;
-            for (int n = 0; n < NumAxes; ++n) {
-                if (!((m_hwAxisMask >> n) & 1) || w[n] == 0)
-                    continue;
-                const double limit = w[n] > 0 ? machineState->GetAxisMax(n) : machineState->GetAxisMin(n);
-                const double rest = limit - m_io.GetPosition()[n];
-                if ((rest > 0) == (w[n] > 0) && rest != 0) {
-                    const double allowed = std::sqrt(2 * m_hwJogAccel * std::fabs(rest)) * 0.7;
-                    if (std::fabs(w[n]) > allowed)
-                        f = std::min(f, allowed / std::fabs(w[n]));
-                } else {
-                    LogMessage(kLogWheelLoop, "static V Limit Overshot axis=%d", n);
-                }
-            }
-            if (f < 1) {
-                w *= f;
-                LogMessage(kLogWheelLoop, "static V Limit Braking");
-            }
-            // Acceleration.
-            AxisVector delta = w - v;
-            f = 1;
-            for (int n = 0; n < NumAxes; ++n)
-                if (((m_hwAxisMask >> n) & 1) && std::fabs(delta[n]) > accelStep[n])
-                    f = std::min(f, accelStep[n] / std::fabs(delta[n]));
-            v = v + delta * f;
-            // Velocity.
-            f = 1;
-            for (int n = 0; n < NumAxes; ++n) {
-                if (!((m_hwAxisMask >> n) & 1))
-                    v[n] = 0;
-                else if (std::fabs(v[n]) > m_hwJogVmax)
-                    f = std::min(f, m_hwJogVmax / std::fabs(v[n]));
-            }
-            v *= f;
-            // The command: a direction of fixed length and the speed ratio.
-            const double length = v.Length();
-            const double s = std::min(length, m_hwJogVmax);
-            AxisVector direction;
-            if (length > 0)
-                direction = v * (m_hwJogVmax / length * 1.28);
+            const HandwheelJog::Command cmd = m_wheel.Step(c, t1, t2, GetGeneralParams().HandwheelKind == 3,
+                                                           m_io.GetPosition(), *t, *machineState);
             AxisSteps increments;
-            m_output.ToMotorSteps(direction, increments, (m_state.load() & stateHandwheel) != 0);
-            const int32_t ratio =
-                m_hwJogVmax > 0 ? static_cast<int32_t>(std::floor(s / m_hwJogVmax * 1073741824.0 + 0.5)) : 0;
-            LogMessage(kLogWheelLoop, "Handwheel jog destPos=(%f,%f,%f) ff=%f vel=(%f,%f,%f) abs=%X", target[0],
-                       target[1], target[2], ff, v[0], v[1], v[2], ratio);
-            m_port.HandwheelJog(m_link.module, ratio, increments.Data(), m_link.channels);
+            m_output.ToMotorSteps(cmd.direction, increments, (m_state.load() & stateHandwheel) != 0);
+            LogMessage(kLogWheelLoop, "Handwheel jog destPos=(%f,%f,%f) ff=%f vel=(%f,%f,%f) abs=%X", cmd.target[0],
+                       cmd.target[1], cmd.target[2], cmd.feedForward, cmd.velocity[0], cmd.velocity[1],
+                       cmd.velocity[2], cmd.ratio);
+            m_port.HandwheelJog(m_link.module, cmd.ratio, increments.Data(), m_link.channels);
             m_port.Pause(10);
         }
     } catch (const Error_t&) {
@@ -192,10 +80,8 @@ void RealMachine::ExecuteHandwheelJog()
 void RealMachine::StopHandwheelJog()
 {
     LogMessage(kLogWheel, "Stop handwheel jog");
-    m_port.StartHandwheelJog(m_link.module, 0, m_hwJogVmax, 0, 0);
-    m_hwJogVmax = 0;
-    m_hwStep = 0;
-    m_hwAxisVmax = AxisVector();
+    m_port.StartHandwheelJog(m_link.module, 0, m_wheel.GetVmax(), 0, 0);
+    m_wheel.Stop();
     struct Leave {
         RealMachine& m;
         ~Leave()

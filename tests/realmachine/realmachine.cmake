@@ -8,6 +8,7 @@ qv_test(test_realmachine
                 ${CMAKE_CURRENT_LIST_DIR}/test_stream.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_readback.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_iocycle.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_handwheeljog.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_worker.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_safety.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_motionbegin.cpp

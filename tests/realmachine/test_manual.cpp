@@ -425,7 +425,7 @@ protected:
             if (jogs.empty())
                 return;
             const Record& r = jogs.back();
-            const double vmax = machine->GetHandwheelVmax();
+            const double vmax = machine->GetHandwheelJog().GetVmax();
             double length = 0;
             for (int i = 0; i < 3; ++i)
                 length += (r.counts[i] / kCounts) * (r.counts[i] / kCounts);
@@ -451,9 +451,9 @@ TEST_F(Handwheel, SnapPutsTheStartOnTheStepGrid)
     port.SetAxisPosition(0, 0, static_cast<int32_t>(std::lround(10.037 * kCounts)));
     machine->GetIoCycle().Poll(false);
     machine->StartHandwheelJog(0, 0.01, 20, true);
-    EXPECT_NEAR(machine->GetHandwheelStart()[0], 10.04, 1e-9);
-    EXPECT_EQ(machine->GetHandwheelAxisMask(), 1);
-    EXPECT_NEAR(machine->GetHandwheelStepVector()[0], 0.01, 1e-12);
+    EXPECT_NEAR(machine->GetHandwheelJog().GetStart()[0], 10.04, 1e-9);
+    EXPECT_EQ(machine->GetHandwheelJog().GetAxisMask(), 1);
+    EXPECT_NEAR(machine->GetHandwheelJog().GetStepVector()[0], 0.01, 1e-12);
     EXPECT_TRUE(machine->GetState() & BackEnd::stateHandwheel);
     ASSERT_EQ(port.Of(Record::HandwheelMode).size(), 1u);
     EXPECT_GT(port.Of(Record::HandwheelMode)[0].value, 0);
@@ -475,7 +475,7 @@ TEST_F(Handwheel, TheWheelMovesTheAxisAndIsHeldInsideTheSoftLimits)
     Follow();
     machine->SetHandwheelJog(true, 0, 0.1, 20, false);
     ASSERT_TRUE(WaitUntil([&] { return (machine->GetState() & BackEnd::stateHandwheel) != 0; }));
-    EXPECT_NEAR(machine->GetHandwheelLimitHigh(), 10, 1e-6);
+    EXPECT_NEAR(machine->GetHandwheelJog().GetLimitHigh(), 10, 1e-6);
     // 5 counts forward: 0.5 mm.
     for (int c = 1; c <= 5; ++c) {
         Wheel(c);
