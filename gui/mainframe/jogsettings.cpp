@@ -4,6 +4,20 @@
 #include "config/formatting.h"
 #include "machine/machineparams.h"
 
+namespace {
+// The positive entries in their order (the lists show every one of them);
+// returns how many there are.
+template <size_t N> int CompactPositive(const std::array<double, N>& in, std::array<double, N>& out)
+{
+    int n = 0;
+    out.fill(0.0);
+    for (double v : in)
+        if (v > 0)
+            out[n++] = v;
+    return n;
+}
+} // namespace
+
 bool JogNeedsHomingCheck(double speed)
 {
     return speed > JogSpeedWithoutHoming || !(speed > 0);
@@ -13,10 +27,9 @@ bool JogNeedsHomingCheck(double speed)
 
 JogSpeedList::JogSpeedList(const std::array<double, MaxEntries>& e, bool rapidRow, double maxSpeed,
                            double minSpeed)
-    : entries(e), rapid(rapidRow), limit(maxSpeed * 2.0 / 3.0), floor(minSpeed)
+    : rapid(rapidRow), limit(maxSpeed * 2.0 / 3.0), floor(minSpeed)
 {
-    while (count < MaxEntries && entries[count] > 0)
-        ++count;
+    count = CompactPositive(e, entries);
 }
 
 JogSpeedList JogSpeedList::FromParams(const MachineParams& p)
@@ -75,10 +88,9 @@ double JogSpeedList::FromRemote(double v) const
 
 // --- steps -------------------------------------------------------------------
 
-JogStepList::JogStepList(const std::array<double, MaxEntries>& e) : entries(e)
+JogStepList::JogStepList(const std::array<double, MaxEntries>& e)
 {
-    while (count < MaxEntries && entries[count] > 0)
-        ++count;
+    count = CompactPositive(e, entries);
 }
 
 JogStepList JogStepList::FromParams(const MachineParams& p)

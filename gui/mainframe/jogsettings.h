@@ -23,7 +23,8 @@ class JogSpeedList {
 public:
     static constexpr int MaxEntries = 5;
 
-    // entries: per minute; the positive ones occupy the lowest indexes.
+    // entries: per minute; entries of 0 are not offered (a gap is skipped,
+    // so that entry i is the i-th positive one).
     JogSpeedList(const std::array<double, MaxEntries>& entries, bool rapid, double maxSpeed, double floor);
     static JogSpeedList FromParams(const MachineParams& params);
 

@@ -1,7 +1,6 @@
 // The main window: the coordinate displays of the four pages and the work
 // offsets (select G53..G59, zero an axis or all, type a coordinate, tool
-// length compensation), the jog speed and step lists and the replaced feed
-// and spindle speed.  A changed offset is stored at once and the preview is
+// length compensation) and the replaced feed and spindle speed.  A changed offset is stored at once and the preview is
 // rebuilt when the loaded program depends on it.
 #include "gui/mainframe/quorvane2frame.h"
 
@@ -70,7 +69,7 @@ void Quorvane2Frame::CreateCoordDisplays()
         auto* box = static_cast<wxStaticBoxSizer*>(p.coordBlock[page]);
         CoordDisplay::ButtonHandler buttons;
         if (page == MainPages::Diagnostics)
-            buttons = [this](wxCommandEvent& e) { PagesGuiHost::Call(m_guiHost->homeAxisButton, e); };
+            buttons = [this](wxCommandEvent& e) { OnHomeAxisButton(e); };
         else
             buttons = [this](wxCommandEvent& e) { OnZeroAxisButton(e); };
         m_coordDisplays[page] = std::make_unique<CoordDisplay>(
@@ -125,7 +124,7 @@ double Quorvane2Frame::GetActualFeed()
     if (!m_backEnd)
         return 0.0;
     const double feed = m_backEnd->GetActualFeed();
-    return GetGeneralParams().DisplayOvr ? feed * m_feedOverride / 100.0 : feed;
+    return GetGeneralParams().DisplayOvr ? feed * m_motion->feedOverride / 100.0 : feed;
 }
 
 double Quorvane2Frame::GetActualSpindle()
@@ -177,7 +176,7 @@ void Quorvane2Frame::UpdateCoordValues()
             for (CoordDisplay* d : shown)
                 d->SetInfoValue3(volt);
         }
-        PagesGuiHost::Call(m_guiHost->updateThcButtons);
+        UpdateThcButtons();
     }
     if (m_hasSpindleLoad) {
         const double load = be->GetAnalogInput(80);
@@ -187,8 +186,8 @@ void Quorvane2Frame::UpdateCoordValues()
                 d->SetOverridePercent(load);
         }
     }
-    PagesGuiHost::Call(m_guiHost->updateSpindleButtons);
-    PagesGuiHost::Call(m_guiHost->updateCoolantButtons);
+    UpdateSpindleButtons();
+    UpdateCoolantButtons();
 
     const int tool = state->GetToolNumber();
     if (tool != m_shownTool) {
@@ -355,10 +354,7 @@ void Quorvane2Frame::ResetAxis(int axis)
         }
         if (moves) {
             const AxisVector target = now->ToMachine(work);
-            if (m_guiHost->zeroLift)
-                m_guiHost->zeroLift(target);
-            else
-                m_backEnd->MoveTo(target, target[2], m_jogSpeed, false);
+            StartZeroLift(target);
         }
     }
 }
@@ -444,9 +440,9 @@ void Quorvane2Frame::RebuildIfOffsetsChanged()
     const unsigned used = m_parser.GetUsedOffsets();
     const unsigned modified = state->GetModifiedOffsets();
     const bool early = (used & 0x8000u) != 0;
-    if ((m_manualAction != 2 && !m_parser.IsOk()) || (used & modified) != 0 || (modified != 0 && early) ||
+    if ((m_motion->manualAction != ManualMdi && !m_parser.IsOk()) || (used & modified) != 0 || (modified != 0 && early) ||
         state->AreOffsetsModified() ||
-        (m_manualAction == 2 && state->GetCurrTransNum() != m_mdiStartOffset && early))
+        (m_motion->manualAction == ManualMdi && state->GetCurrTransNum() != m_motion->mdiStartOffset && early))
         RebuildToolpath(false);
 }
 
@@ -462,45 +458,4 @@ void Quorvane2Frame::ApplyReplacedFeedAndSpeed()
         m_coordDisplays[page]->HighlightInfo1(gp.DoReplaceF);
         m_coordDisplays[page]->HighlightInfo2(gp.DoReplaceS);
     }
-}
-
-// A jog speed or step as the lists show it.
-static wxString JogListText(double value, bool speed, bool inch)
-{
-    if (inch)
-        return wxString::Format(speed ? _("%s inch/min") : _("%s inch"), FormatFixed(value / 25.4, 5, true));
-    return wxString::Format(speed ? _("%s mm/min") : _("%s mm"), FormatFixed(value, 9, true));
-}
-
-void Quorvane2Frame::FillPageJogLists()
-{
-    MainPages& p = *m_pages;
-    const MachineParams& mp = GetMachineParams();
-    const bool inch = GetGeneralParams().DisplayInch;
-    p.jogSpeedList->Clear();
-    p.jogStepList->Clear();
-    m_jogSpeedCount = m_jogStepCount = 0;
-    if (mp.JogRapid)
-        p.jogSpeedList->Append(_("rapid"));
-    p.jogStepList->Append(_("continous"));
-    for (int i = 4; i >= 0; --i) {
-        if (mp.JogSpeed[i] > 0) {
-            p.jogSpeedList->Append(JogListText(mp.JogSpeed[i], true, inch));
-            ++m_jogSpeedCount;
-        }
-        if (mp.JogStep[i] > 0) {
-            p.jogStepList->Append(JogListText(mp.JogStep[i], false, inch));
-            ++m_jogStepCount;
-        }
-    }
-    const int speeds = static_cast<int>(p.jogSpeedList->GetCount());
-    if (m_jogSpeedIndex < 0 || m_jogSpeedIndex >= speeds)
-        m_jogSpeedIndex = speeds == 1 ? 0 : m_jogSpeedCount - 1;
-    if (m_jogStepIndex < 0 || m_jogStepIndex >= static_cast<int>(p.jogStepList->GetCount()))
-        m_jogStepIndex = 0;
-    p.jogStepList->SetSelection(m_jogStepIndex);
-    if (m_jogSpeedIndex >= 0 && m_jogSpeedIndex < speeds)
-        p.jogSpeedList->SetSelection(m_jogSpeedIndex);
-    PagesGuiHost::Call(m_guiHost->stepJogSpeed, m_jogSpeedIndex);
-    PagesGuiHost::Call(m_guiHost->selectJogStep, m_jogStepIndex);
 }

@@ -82,6 +82,13 @@ void Quorvane2Frame::StartHoming(int axis)
     EnableJogging();
 }
 
+void Quorvane2Frame::OnHomeAxisButton(wxCommandEvent& event)
+{
+    // A row's "Home" button homes its axis; any other id all axes.
+    const int axis = CoordAxisFromWindowId(event.GetId());
+    StartHoming(axis >= 0 && axis <= 8 ? axis : -1);
+}
+
 bool Quorvane2Frame::CheckHoming(bool continueAfterAnswer)
 {
     MachineState* state = GetCurrentState();

@@ -2,6 +2,7 @@
 // controls of the manual actions, their enabling, feed hold and resume.
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "config/formatting.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/mainframe/directmove.h"
@@ -13,6 +14,7 @@
 #include "motion/backend.h"
 #include "realmachine/realmachine.h"
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -35,9 +37,6 @@ constexpr int RightMoveToZero = 13070000;
 constexpr int RightHoming = 11020000;
 constexpr int RightOpenMdi = 13010000;
 constexpr int RightSpindleCw = 11060100;
-constexpr int RightSpindleCcw = 11060200;
-constexpr int RightFlood = 11060300;
-constexpr int RightMist = 11060400;
 
 int JogRightOfAxis(int axis)
 {
@@ -47,35 +46,46 @@ int JogRightOfAxis(int axis)
     return RightJogGroup + 100 * name;
 }
 
-// The non-pad jog buttons: id, axis-name index (3 Z .. 9 W), direction.
+// The non-pad jog buttons: button, axis-name index (3 Z .. 9 W), direction.
 struct AxisButton {
-    int id;
+    int button;
     int name;
     bool positive;
-    const char* label;
 };
 const AxisButton AxisButtons[] = {
-    {Quorvane2Frame::ID_JOGZUP, 3, true, "Z+"},    {Quorvane2Frame::ID_JOGZDOWN, 3, false, "Z-"},
-    {Quorvane2Frame::ID_JOGACCW, 4, true, "A+"},   {Quorvane2Frame::ID_JOGACW, 4, false, "A-"},
-    {Quorvane2Frame::ID_JOGBCCW, 5, true, "B+"},   {Quorvane2Frame::ID_JOGBCW, 5, false, "B-"},
-    {Quorvane2Frame::ID_JOGCCCW, 6, true, "C+"},   {Quorvane2Frame::ID_JOGCCW, 6, false, "C-"},
-    {Quorvane2Frame::ID_JOGUUP, 7, true, "U+"},    {Quorvane2Frame::ID_JOGUDOWN, 7, false, "U-"},
-    {Quorvane2Frame::ID_JOGVUP, 8, true, "V+"},    {Quorvane2Frame::ID_JOGVDOWN, 8, false, "V-"},
-    {Quorvane2Frame::ID_JOGWUP, 9, true, "W+"},    {Quorvane2Frame::ID_JOGWDOWN, 9, false, "W-"},
+    {MainPages::JogZUp, 3, true},  {MainPages::JogZDown, 3, false}, {MainPages::JogACcw, 4, true},
+    {MainPages::JogACw, 4, false}, {MainPages::JogBCcw, 5, true},   {MainPages::JogBCw, 5, false},
+    {MainPages::JogCCcw, 6, true}, {MainPages::JogCCw, 6, false},   {MainPages::JogUUp, 7, true},
+    {MainPages::JogUDown, 7, false}, {MainPages::JogVUp, 8, true},  {MainPages::JogVDown, 8, false},
+    {MainPages::JogWUp, 9, true},  {MainPages::JogWDown, 9, false},
 };
 
 // The pad buttons by pad direction 0..7.
-const int PadIds[8] = {Quorvane2Frame::ID_JOGXUP,   Quorvane2Frame::ID_XUPYUP,      Quorvane2Frame::ID_JOGYUP,
-                       Quorvane2Frame::ID_XDOWNYUP, Quorvane2Frame::ID_JOGXDOWN,    Quorvane2Frame::ID_XDOWNYDOWN,
-                       Quorvane2Frame::ID_JOGYDOWN, Quorvane2Frame::ID_XUPYDOWN};
-const char* const PadLabels[8] = {"X+", "X+Y+", "Y+", "X-Y+", "X-", "X-Y-", "Y-", "X+Y-"};
+const int PadButtons[8] = {MainPages::JogXUp,   MainPages::JogXUpYUp,     MainPages::JogYUp,
+                           MainPages::JogXDownYUp, MainPages::JogXDown, MainPages::JogXDownYDown,
+                           MainPages::JogYDown, MainPages::JogXUpYDown};
 
-int PadDirectionOf(int id)
+// The jog button of a window id; -1 for any other id.
+int JogButtonOf(int id)
+{
+    const int b = id - MainPages::JogButtonId(0);
+    return b >= 0 && b < MainPages::JogButtonCount ? b : -1;
+}
+
+int PadDirectionOf(int button)
 {
     for (int d = 0; d < 8; ++d)
-        if (PadIds[d] == id)
+        if (PadButtons[d] == button)
             return d;
     return -1;
+}
+
+// A jog speed or step as the lists show it.
+wxString JogListText(double value, bool speed, bool inch)
+{
+    if (inch)
+        return wxString::Format(speed ? _("%s inch/min") : _("%s inch"), FormatFixed(value / 25.4, 5, true));
+    return wxString::Format(speed ? _("%s mm/min") : _("%s mm"), FormatFixed(value, 9, true));
 }
 
 // The logical axis a Z..W button jogs: Z, A, B, C are axes 2..5, U, V, W
@@ -104,160 +114,84 @@ bool Quorvane2Frame::CheckUserRight(int right, bool silent)
 
 // --- controls ------------------------------------------------------------------
 
-void Quorvane2Frame::CreateMotionControls(wxWindow* parent, wxSizer* sizer)
+void Quorvane2Frame::BindJogButton(wxWindow* button)
 {
-    MotionState& m = *m_motion;
-    auto* column = new wxBoxSizer(wxVERTICAL);
-
-    auto* jogBox = new wxStaticBoxSizer(wxVERTICAL, parent, _("Jog"));
-    wxWindow* jb = jogBox->GetStaticBox();
-    auto* pad = new wxGridSizer(3, 3, 4, 4);
-    // Pad cells row by row: X-Y+, Y+, X+Y+ / X-, (centre), X+ / X-Y-, Y-, X+Y-.
-    const int cells[9] = {3, 2, 1, 4, -1, 0, 5, 6, 7};
-    for (int d : cells) {
-        if (d < 0) {
-            pad->AddSpacer(1);
-            continue;
-        }
-        auto* b = new wxButton(jb, PadIds[d], PadLabels[d], wxDefaultPosition, wxSize(64, 44));
-        m.jogButtons[PadIds[d]] = b;
-        pad->Add(b);
-    }
-    jogBox->Add(pad, 0, wxALL, 4);
-    auto* axes = new wxFlexGridSizer(2, 4, 4);
-    for (const AxisButton& a : AxisButtons) {
-        auto* b = new wxButton(jb, a.id, a.label, wxDefaultPosition, wxSize(64, 36));
-        m.jogButtons[a.id] = b;
-        axes->Add(b);
-    }
-    jogBox->Add(axes, 0, wxALL, 4);
-    m.snapCheck = new wxCheckBox(jb, ID_JOG_SNAP, _("round position"));
-    jogBox->Add(m.snapCheck, 0, wxALL, 4);
-    column->Add(jogBox, 0, wxEXPAND | wxALL, 4);
-
-    auto* moveBox = new wxStaticBoxSizer(wxVERTICAL, parent, _("Movements"));
-    wxWindow* mb = moveBox->GetStaticBox();
-    m.parkToggle = new wxToggleButton(mb, ID_PARK_TOGGLE, _("to park position"));
-    m.zeroToggle = new wxToggleButton(mb, ID_ZERO_TOGGLE, _("to zero position"));
-    m.moveChoice = new wxChoice(mb, ID_MOVE_CHOICE);
-    for (const char* e : {"all Axes", "XY only", "Z not down", "Z only"})
-        m.moveChoice->Append(wxGetTranslation(e));
-    m.moveChoice->SetSelection(MoveAllAxes);
-    m.rotationButton = new wxButton(mb, ID_ROTATION_BUTTON, _("Rotation..."));
-    for (wxWindow* w : {static_cast<wxWindow*>(m.parkToggle), static_cast<wxWindow*>(m.zeroToggle),
-                        static_cast<wxWindow*>(m.moveChoice), static_cast<wxWindow*>(m.rotationButton)})
-        moveBox->Add(w, 0, wxEXPAND | wxALL, 3);
-    column->Add(moveBox, 0, wxEXPAND | wxALL, 4);
-    sizer->Add(column, 0, wxALL, 4);
-
-    auto* column2 = new wxBoxSizer(wxVERTICAL);
-    auto* speedBox = new wxStaticBoxSizer(wxVERTICAL, parent, _("Jog speed"));
-    wxWindow* sb = speedBox->GetStaticBox();
-    m.speedList = new wxListBox(sb, ID_JOG_SPEEDLIST, wxDefaultPosition, wxSize(160, 110));
-    auto* speedRow = new wxBoxSizer(wxHORIZONTAL);
-    m.speedText = new wxStaticText(sb, wxID_ANY, wxString(), wxDefaultPosition, wxSize(120, -1));
-    m.speedSpin = new wxSpinButton(sb, ID_JOG_SPEEDSPIN, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
-    m.speedSpin->SetRange(0, 1000000);
-    speedRow->Add(m.speedText, 1, wxALIGN_CENTER_VERTICAL);
-    speedRow->Add(m.speedSpin, 0);
-    speedBox->Add(m.speedList, 0, wxEXPAND | wxALL, 3);
-    speedBox->Add(speedRow, 0, wxEXPAND | wxALL, 3);
-    column2->Add(speedBox, 0, wxEXPAND | wxALL, 4);
-
-    auto* stepBox = new wxStaticBoxSizer(wxVERTICAL, parent, _("Jog step"));
-    wxWindow* tb = stepBox->GetStaticBox();
-    m.stepList = new wxListBox(tb, ID_JOG_STEPLIST, wxDefaultPosition, wxSize(160, 110));
-    m.stepCheck = new wxCheckBox(tb, ID_JOG_STEPCHECK, _("Step size"));
-    m.stepText = new wxTextCtrl(tb, ID_JOG_STEPTEXT, wxString(), wxDefaultPosition, wxDefaultSize,
-                                wxTE_PROCESS_ENTER);
-    for (wxWindow* w : {static_cast<wxWindow*>(m.stepList), static_cast<wxWindow*>(m.stepCheck),
-                        static_cast<wxWindow*>(m.stepText)})
-        stepBox->Add(w, 0, wxEXPAND | wxALL, 3);
-    column2->Add(stepBox, 0, wxEXPAND | wxALL, 4);
-
-    auto* actionBox = new wxStaticBoxSizer(wxVERTICAL, parent, _("Machine"));
-    wxWindow* ab = actionBox->GetStaticBox();
-    m.homeAllButton = new wxButton(ab, ID_HOME_ALL, _("Home all"));
-    m.mdiButton = new wxButton(ab, ID_OPEN_MDI, _("Open MDI..."));
-    m.spindleCw = new wxToggleButton(ab, ID_SPINDLE_CW, _("Spindle CW"));
-    m.spindleCcw = new wxToggleButton(ab, ID_SPINDLE_CCW, _("Spindle CCW"));
-    m.mist = new wxToggleButton(ab, ID_MIST, _("Mist Coolant"));
-    m.flood = new wxToggleButton(ab, ID_FLOOD, _("Flood Coolant"));
-    m.thc = new wxToggleButton(ab, ID_THC, _("THC"));
-    for (wxWindow* w : {static_cast<wxWindow*>(m.homeAllButton), static_cast<wxWindow*>(m.mdiButton),
-                        static_cast<wxWindow*>(m.spindleCw), static_cast<wxWindow*>(m.spindleCcw),
-                        static_cast<wxWindow*>(m.mist), static_cast<wxWindow*>(m.flood),
-                        static_cast<wxWindow*>(m.thc)})
-        actionBox->Add(w, 0, wxEXPAND | wxALL, 3);
-    m.spindleCcw->Show(GetGeneralParams().DisplayM4);
-    m.mist->Show(GetGeneralParams().DisplayM7);
-    column2->Add(actionBox, 0, wxEXPAND | wxALL, 4);
-    sizer->Add(column2, 0, wxALL, 4);
-
-    FillJogLists();
-    // The jog axes shown follow the axes in use.
-    for (const AxisButton& a : AxisButtons)
-        m.jogButtons[a.id]->Show(GetAxisConfig().IsNameEnabled(a.name));
+    button->Bind(wxEVT_LEFT_DOWN, &Quorvane2Frame::OnJogMouse, this);
+    button->Bind(wxEVT_LEFT_UP, &Quorvane2Frame::OnJogMouse, this);
+    button->Bind(wxEVT_LEAVE_WINDOW, &Quorvane2Frame::OnJogMouse, this);
 }
 
 void Quorvane2Frame::BindMotionEvents()
 {
-    MotionState& m = *m_motion;
-    for (auto& [id, button] : m.jogButtons) {
-        button->Bind(wxEVT_LEFT_DOWN, &Quorvane2Frame::OnJogMouse, this);
-        button->Bind(wxEVT_LEFT_UP, &Quorvane2Frame::OnJogMouse, this);
-        button->Bind(wxEVT_LEAVE_WINDOW, &Quorvane2Frame::OnJogMouse, this);
-    }
+    MainPages& p = *m_pages;
+    for (wxBitmapButton* b : p.jog)
+        BindJogButton(b);
+
+    // Command events of the pages' controls reach the frame; bound here by
+    // window id.
     Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
         LogMessage(0x13, "UserAction: JogSpeedList");
-        const int row = m_motion->speedList->GetSelection();
+        const int row = m_pages->jogSpeedList->GetSelection();
         if (row != wxNOT_FOUND)
             StepJogSpeed(m_motion->speeds.IndexOfRow(row));
-    }, ID_JOG_SPEEDLIST);
+    }, MainPages::ID_LISTBOX1);
     Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
         LogMessage(0x13, "UserAction: JogStepList");
-        m_motion->stepCheck->SetValue(false);
-        const int row = m_motion->stepList->GetSelection();
+        m_pages->typedStep->SetValue(false);
+        const int row = m_pages->jogStepList->GetSelection();
         if (row != wxNOT_FOUND)
             SelectJogStep(row);
-    }, ID_JOG_STEPLIST);
-    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { SetJogStepText(m_motion->stepText->GetValue()); }, ID_JOG_STEPTEXT);
-    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { m_motion->stepList->SetFocus(); }, ID_JOG_STEPTEXT);
+    }, MainPages::ID_LISTBOX2);
+    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { SetJogStepText(m_pages->typedStepSize->GetValue()); },
+         MainPages::ID_TEXTCTRL5);
+    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { m_pages->jogStepList->SetFocus(); }, MainPages::ID_TEXTCTRL5);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
-        if (!m_motion->stepCheck->GetValue())
-            m_motion->stepText->ChangeValue(wxString());
-        SetJogStepText(m_motion->stepText->GetValue());
-    }, ID_JOG_STEPCHECK);
+        if (!m_pages->typedStep->GetValue())
+            m_pages->typedStepSize->ChangeValue(wxString());
+        SetJogStepText(m_pages->typedStepSize->GetValue());
+    }, MainPages::ID_CHECKBOX4);
     auto spin = [this](bool up) {
         if (up)
             JogSpeedUp();
         else
             JogSpeedDown();
-        m_motion->speedList->SetSelection(wxNOT_FOUND);
-        m_motion->speedSpin->SetValue(static_cast<int>(m_motion->jogSpeed));
+        m_pages->jogSpeedList->SetSelection(wxNOT_FOUND);
+        m_pages->jogSpeedSpin->SetValue(static_cast<int>(m_motion->jogSpeed));
     };
-    Bind(wxEVT_SPIN_UP, [spin](wxSpinEvent&) { spin(true); }, ID_JOG_SPEEDSPIN);
-    Bind(wxEVT_SPIN_DOWN, [spin](wxSpinEvent&) { spin(false); }, ID_JOG_SPEEDSPIN);
-    Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnParkPos(); }, ID_PARK_TOGGLE);
-    Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnZeroPos(); }, ID_ZERO_TOGGLE);
-    Bind(wxEVT_BUTTON, &Quorvane2Frame::OnRotationButton, this, ID_ROTATION_BUTTON);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartHoming(-1); }, ID_HOME_ALL);
-    Bind(wxEVT_BUTTON, &Quorvane2Frame::OnOpenMdi, this, ID_OPEN_MDI);
-    const std::pair<int, int> toggles[4] = {{ID_SPINDLE_CW, 3}, {ID_SPINDLE_CCW, 4}, {ID_MIST, 7}, {ID_FLOOD, 8}};
-    for (const auto& [id, type] : toggles)
-        Bind(wxEVT_TOGGLEBUTTON, [this, type = type](wxCommandEvent&) {
-            LogMessage(0x13, "UserAction: M%dButton", type);
-            ToggleSpindleOrCoolant(type);
-        }, id);
-    Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { ToggleThc(); }, ID_THC);
-    Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { SetFeedOverride(m_motion->feedSlider->GetValue()); },
-         ID_FEED_SLIDER);
-    Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { SetSpindleOverride(m_motion->spindleSlider->GetValue()); },
-         ID_SPINDLE_SLIDER);
-    Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { SetThirdOverride(m_motion->thirdSlider->GetValue()); },
-         ID_THIRD_SLIDER);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetFeedOverride(100); }, ID_FEED_RESET);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetSpindleOverride(100); }, ID_SPINDLE_RESET);
+    Bind(wxEVT_SPIN_UP, [spin](wxSpinEvent&) { spin(true); }, MainPages::ID_SPINBUTTON1);
+    Bind(wxEVT_SPIN_DOWN, [spin](wxSpinEvent&) { spin(false); }, MainPages::ID_SPINBUTTON1);
+
+    // Direct moves, homing, MDI.
+    Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnParkPos(); }, MainPages::ID_TOGGLEBUTTON4);
+    Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnZeroPos(); }, MainPages::ID_TOGGLEBUTTON5);
+    Bind(wxEVT_BUTTON, &Quorvane2Frame::OnRotationButton, this, MainPages::ID_BUTTON22);
+    // "Home all" of "Jog/Setup" and "Home\nall" of "Diagnostics".
+    for (int id : {MainPages::ID_BUTTON14, MainPages::ID_BUTTON3})
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartHoming(-1); }, id);
+    Bind(wxEVT_BUTTON, &Quorvane2Frame::OnOpenMdi, this, MainPages::ID_BUTTON4);
+
+    // Spindle, torch, coolant and THC toggles (both copies), "Auto volt"
+    // and "Set as\n100%".
+    const std::pair<const std::array<wxToggleButton*, 2>*, int> toggles[] = {
+        {&p.spindleCw, 3}, {&p.plasmaTorch, 3}, {&p.spindleCcw, 4}, {&p.mistCoolant, 7}, {&p.floodCoolant, 8}};
+    for (const auto& [copies, type] : toggles)
+        for (wxToggleButton* t : *copies)
+            Bind(wxEVT_TOGGLEBUTTON, [this, type = type](wxCommandEvent&) {
+                LogMessage(0x13, "UserAction: M%dButton", type);
+                ToggleSpindleOrCoolant(type);
+            }, t->GetId());
+    for (wxToggleButton* t : p.thc)
+        Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { ToggleThc(); }, t->GetId());
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { SetAutoVolt(m_pages->autoVolt->GetValue()); },
+         MainPages::ID_CHECKBOX1);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AcceptThirdOverride(); }, MainPages::ID_BUTTON15);
+
+    // The sliders and reset buttons go through the registry (BindPageEvents)
+    // to these operations.
+    m_guiHost->feedOverride = [this](double v) { SetFeedOverride(v); };
+    m_guiHost->spindleOverride = [this](double v) { SetSpindleOverride(v); };
+    m_guiHost->thirdOverride = [this](double v) { SetThirdOverride(v); };
+    ShowJogButtons();
     EnableJogging();
 }
 
@@ -281,7 +215,7 @@ void Quorvane2Frame::Hotkey_JogStart(int axis, bool positive, int speedIndex, in
     if (JogNeedsHomingCheck(speed) && !CheckHoming(false))
         return;
     StartTimer1();
-    const bool snap = m.snapCheck && m.snapCheck->GetValue();
+    const bool snap = m_pages->roundPosition->GetValue();
     if (axis2 < 0)
         be->Jog(axis, positive, m.jogStep, speed, snap);
     else
@@ -300,20 +234,18 @@ void Quorvane2Frame::Hotkey_JogStop()
         be->StopMotion();
     m.manualAction = ManualNone;
     // A direct move stopped this way ends with its toggles released.
-    if (m.parkToggle && m.parkToggle->GetValue())
-        m.parkToggle->SetValue(false);
-    if (m.zeroToggle && m.zeroToggle->GetValue())
-        m.zeroToggle->SetValue(false);
+    ShowToggle(m_pages->toParkPosition, false);
+    ShowToggle(m_pages->toZeroPosition, false);
     m.cameraMovePending = false;
     m.liftPending = false;
 }
 
 bool Quorvane2Frame::IsMouseOverJogButton(int id)
 {
-    auto it = m_motion->jogButtons.find(id);
-    if (it == m_motion->jogButtons.end())
+    const int b = JogButtonOf(id);
+    if (b < 0)
         return false;
-    const wxRect r = it->second->GetScreenRect();
+    const wxRect r = m_pages->jog[b]->GetScreenRect();
     const wxPoint p = wxGetMousePosition();
     // The edges count as inside.
     return r.x <= p.x && p.x <= r.x + r.width && r.y <= p.y && p.y <= r.y + r.height;
@@ -329,8 +261,11 @@ void Quorvane2Frame::JogButton(int id, bool down)
         }
         return;
     }
+    const int button = JogButtonOf(id);
+    if (button < 0)
+        return;
     LogMessage(0x13, "UserAction: JogMouseClick");
-    const int d = PadDirectionOf(id);
+    const int d = PadDirectionOf(button);
     if (d >= 0) {
         const PadJog j = PadJogOfDirection(RotatePadDirection(d, GetMachineParams().OrientXY));
         m.jogByMouse = true;
@@ -338,7 +273,7 @@ void Quorvane2Frame::JogButton(int id, bool down)
         return;
     }
     for (const AxisButton& a : AxisButtons)
-        if (a.id == id) {
+        if (a.button == button) {
             const int axis = AxisOfButton(a.name);
             if (axis < 0)
                 return;
@@ -357,6 +292,29 @@ void Quorvane2Frame::OnJogMouse(wxMouseEvent& event)
     JogButton(w->GetId(), event.GetEventType() == wxEVT_LEFT_DOWN);
 }
 
+void Quorvane2Frame::ShowJogButtons()
+{
+    MainPages& p = *m_pages;
+    const AxisConfig& ac = GetAxisConfig();
+    for (const AxisButton& a : AxisButtons)
+        p.jog[a.button]->Show(ac.IsNameEnabled(a.name));
+    const std::pair<int, int> letters[] = {{MainPages::ID_STATICTEXT2, 3},
+                                           {MainPages::ID_STATICTEXT13, 4},
+                                           {MainPages::ID_STATICTEXT12, 5},
+                                           {MainPages::ID_STATICTEXT26, 6},
+                                           {MainPages::ID_STATICTEXT3, 9}};
+    wxWindow* page = p.page[MainPages::JogSetup];
+    for (const auto& [id, name] : letters)
+        if (wxWindow* w = page->FindWindow(id))
+            w->Show(ac.IsNameEnabled(name));
+    if (wxWindow* w = page->FindWindow(MainPages::ID_STATICTEXT25))
+        w->Show(ac.IsNameEnabled(7) || ac.IsNameEnabled(8));
+    // The counter-clockwise and mist buttons are offered by the parameters.
+    m_gui->ShowControl(8, GetGeneralParams().DisplayM4, wxString());
+    m_gui->ShowControl(9, GetGeneralParams().DisplayM7, wxString());
+    page->Layout();
+}
+
 // --- speeds and steps ------------------------------------------------------------------
 
 double Quorvane2Frame::JogSpeedOfIndex(int index) const { return m_motion->speeds.SpeedOfIndex(index); }
@@ -364,28 +322,28 @@ double Quorvane2Frame::JogSpeedOfIndex(int index) const { return m_motion->speed
 void Quorvane2Frame::FillJogLists()
 {
     MotionState& m = *m_motion;
-    m.speeds = JogSpeedList::FromParams(GetMachineParams());
-    m.steps = JogStepList::FromParams(GetMachineParams());
-    if (m_pages)
-        FillPageJogLists();
-    if (!m.speedList)
-        return;
+    MainPages& p = *m_pages;
+    const MachineParams& mp = GetMachineParams();
+    m.speeds = JogSpeedList::FromParams(mp);
+    m.steps = JogStepList::FromParams(mp);
     const bool inch = GetGeneralParams().DisplayInch;
-    m.speedList->Clear();
+    p.jogSpeedList->Clear();
+    p.jogStepList->Clear();
     if (m.speeds.HasRapid())
-        m.speedList->Append(_("rapid"));
-    for (int i = m.speeds.Count() - 1; i >= 0; --i) {
-        const double perMinute = m.speeds.SpeedOfIndex(i) * 60.0 / (inch ? 25.4 : 1.0);
-        m.speedList->Append(wxString::Format(inch ? _("%s inch/min") : _("%s mm/min"), wxString::FromDouble(perMinute)));
-    }
-    m.stepList->Clear();
-    m.stepList->Append(_("continous"));
-    for (int row = 1; row <= m.steps.Count(); ++row) {
-        const double step = m.steps.StepOfRow(row) / (inch ? 25.4 : 1.0);
-        m.stepList->Append(wxString::Format(inch ? _("%s inch") : _("%s mm"), wxString::FromDouble(step)));
-    }
-    m.stepList->SetSelection(m.jogStepIndex <= m.steps.Count() ? m.jogStepIndex : 0);
-    UpdateJogSpeedDisplay();
+        p.jogSpeedList->Append(_("rapid"));
+    for (int i = m.speeds.Count() - 1; i >= 0; --i)
+        p.jogSpeedList->Append(JogListText(m.speeds.SpeedOfIndex(i) * 60.0, true, inch));
+    p.jogStepList->Append(_("continous"));
+    for (int row = 1; row <= m.steps.Count(); ++row)
+        p.jogStepList->Append(JogListText(m.steps.StepOfRow(row), false, inch));
+    const int rows = m.speeds.RowCount();
+    if (m.jogSpeedIndex < 0 || m.jogSpeedIndex >= rows)
+        m.jogSpeedIndex = rows == 1 ? 0 : m.speeds.Count() - 1;
+    if (m.jogStepIndex < 0 || m.jogStepIndex > m.steps.Count())
+        m.jogStepIndex = 0;
+    p.jogStepList->SetSelection(m.jogStepIndex);
+    StepJogSpeed(m.jogSpeedIndex);
+    SelectJogStep(m.jogStepIndex);
 }
 
 void Quorvane2Frame::StepJogSpeed(int index)
@@ -395,11 +353,10 @@ void Quorvane2Frame::StepJogSpeed(int index)
     if (i < 0)
         return;
     m.jogSpeedIndex = i;
-    if (m.speedList) {
-        const int row = m.speeds.RowOfIndex(i);
-        if (row >= 0 && row < static_cast<int>(m.speedList->GetCount()))
-            m.speedList->SetSelection(row);
-    }
+    const int row = m.speeds.RowOfIndex(i);
+    wxListBox* list = m_pages->jogSpeedList;
+    if (row >= 0 && row < static_cast<int>(list->GetCount()))
+        list->SetSelection(row);
     m.jogSpeed = m.speeds.SpeedOfIndex(i);
     UpdateJogSpeedDisplay();
 }
@@ -412,22 +369,15 @@ void Quorvane2Frame::SelectJogSpeed(int n)
         return;
     m.jogSpeed = n == 0 ? 0.0 : m.speeds.SpeedOfIndex(m.speeds.Count() - n);
     const int row = rapid ? n : n - 1;
-    if (m.speedList && row < static_cast<int>(m.speedList->GetCount()))
-        m.speedList->SetSelection(row);
+    if (row < static_cast<int>(m_pages->jogSpeedList->GetCount()))
+        m_pages->jogSpeedList->SetSelection(row);
     UpdateJogSpeedDisplay();
 }
 
 void Quorvane2Frame::UpdateJogSpeedDisplay()
 {
     MotionState& m = *m_motion;
-    if (!m.speedText)
-        return;
-    const bool inch = GetGeneralParams().DisplayInch;
-    if (m.speeds.IsRapid(m.jogSpeed))
-        m.speedText->SetLabel(_("Rapid move"));
-    else
-        m.speedText->SetLabel(wxString::Format(inch ? "%.2f inch/min" : "%.0f mm/min",
-                                               m.jogSpeed * 60.0 / (inch ? 25.4 : 1.0)));
+    m_gui->ShowJogSpeed(m.jogSpeed, m.speeds.IsRapid(m.jogSpeed));
 }
 
 void Quorvane2Frame::SelectJogStep(int index)
@@ -435,11 +385,10 @@ void Quorvane2Frame::SelectJogStep(int index)
     MotionState& m = *m_motion;
     const int i = m.steps.NormalizeRow(index, m.jogStepIndex);
     m.jogStepIndex = i;
-    if (m.stepList && i < static_cast<int>(m.stepList->GetCount()))
-        m.stepList->SetSelection(i);
+    if (i < static_cast<int>(m_pages->jogStepList->GetCount()))
+        m_pages->jogStepList->SetSelection(i);
     m.jogStep = m.steps.StepOfRow(i);
-    if (m.stepCheck)
-        m.stepCheck->SetValue(false);
+    m_pages->typedStep->SetValue(false);
 }
 
 void Quorvane2Frame::SetJogStepText(const wxString& text)
@@ -454,10 +403,8 @@ void Quorvane2Frame::SetJogStepText(const wxString& text)
         step *= 25.4;
     if (step == 0)
         m.jogStepIndex = 0;
-    if (m.stepList)
-        m.stepList->SetSelection(wxNOT_FOUND);
-    if (m.stepCheck)
-        m.stepCheck->SetValue(true);
+    m_pages->jogStepList->SetSelection(wxNOT_FOUND);
+    m_pages->typedStep->SetValue(true);
     m.jogStep = step;
 }
 
@@ -506,10 +453,7 @@ void Quorvane2Frame::EnableJogging()
     LogMessage(0x13, "EnableJogging ena=%d", ena ? 1 : 0);
     m.enabledForEstop = e;
     m.enabledForRunning = running;
-    auto enable = [](wxWindow* w, bool on) {
-        if (w)
-            w->Enable(on);
-    };
+    MainPages& p = *m_pages;
     const bool jogX = ena && CheckUserRight(JogRightOfAxis(0), true);
     const bool jogY = ena && CheckUserRight(JogRightOfAxis(1), true);
     for (int d = 0; d < 8; ++d) {
@@ -517,24 +461,30 @@ void Quorvane2Frame::EnableJogging()
         bool on = j.axis == 0 ? jogX : jogY;
         if (j.axis2 >= 0)
             on = jogX && jogY;
-        enable(m.jogButtons[PadIds[d]], on);
+        p.jog[PadButtons[d]]->Enable(on);
     }
-    for (const AxisButton& b : AxisButtons) {
-        enable(m.jogButtons[b.id], ena && GetAxisConfig().IsNameEnabled(b.name) &&
-                                       CheckUserRight(RightJogGroup + 100 * b.name, true));
-    }
-    enable(m.parkToggle, ena && CheckUserRight(RightMoveToPark, true));
-    enable(m.zeroToggle, ena && CheckUserRight(RightMoveToZero, true));
+    for (const AxisButton& b : AxisButtons)
+        p.jog[b.button]->Enable(ena && GetAxisConfig().IsNameEnabled(b.name) &&
+                                CheckUserRight(RightJogGroup + 100 * b.name, true));
+    p.toParkPosition->Enable(ena && CheckUserRight(RightMoveToPark, true));
+    p.toZeroPosition->Enable(ena && CheckUserRight(RightMoveToZero, true));
     const bool servoOnEstop = m_realMachine && m_realMachine->IsServoReadyOnEstop();
-    enable(m.homeAllButton, ((ena || servoOnEstop) && CheckUserRight(RightHoming, true)) || a == ManualHoming);
+    const bool homing = ((ena || servoOnEstop) && CheckUserRight(RightHoming, true)) || a == ManualHoming;
+    m_gui->EnableControl(40, homing);
+    m_coordDisplays[MainPages::Diagnostics]->EnableAxes(homing);
+    // The registry asks each button's right itself.
+    m_gui->EnableControl(13, ena);
     const bool v = (a == ManualNone || a == ManualMdi) &&
                    (e == BackEnd::estopReady || e == BackEnd::estopMaintenance || e == BackEnd::estopDemo);
     const bool w = v && !running && a == ManualNone;
-    enable(m.spindleCw, w && CheckUserRight(RightSpindleCw, true));
-    enable(m.spindleCcw, w && CheckUserRight(RightSpindleCcw, true));
-    enable(m.mist, v && CheckUserRight(RightMist, true));
-    enable(m.flood, v && CheckUserRight(RightFlood, true));
-    enable(m.mdiButton, CheckUserRight(RightOpenMdi, true));
+    m_gui->EnableControl(7, w);
+    m_gui->EnableControl(43, w && CheckUserRight(RightSpindleCw, true));
+    m_gui->EnableControl(8, w);
+    m_gui->EnableControl(9, v);
+    m_gui->EnableControl(10, v);
+    m_gui->EnableControl(47, e == BackEnd::estopAlarm || e == BackEnd::estopDoorOpen ||
+                                 e == BackEnd::estopMaintenance);
+    p.openMdi->Enable(CheckUserRight(RightOpenMdi, true));
     m.jogEnabled = (e == BackEnd::estopReady || e == BackEnd::estopDemo) && a == ManualNone;
 }
 

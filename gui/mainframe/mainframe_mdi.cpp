@@ -140,8 +140,6 @@ bool Quorvane2Frame::ManualActionTick()
 {
     MotionState& m = *m_motion;
     BackEnd* be = m_backEnd;
-    UpdateSpindleButtons();
-    UpdateCoolantButtons();
     UpdateThcButtons();
     if (be->GetEstopState() != m.enabledForEstop || m_prgState->IsRunning() != m.enabledForRunning)
         EnableJogging();
@@ -149,12 +147,12 @@ bool Quorvane2Frame::ManualActionTick()
     const bool idle = !(st & (BackEnd::stateBusy | BackEnd::statePaused));
     switch (m.manualAction) {
     case ManualMove: {
-        const bool toggled = (m.parkToggle && m.parkToggle->GetValue()) || (m.zeroToggle && m.zeroToggle->GetValue());
+        const bool toggled = m_pages->toParkPosition->GetValue() || m_pages->toZeroPosition->GetValue();
         if (idle && (toggled || m.cameraMovePending || m.liftPending)) {
             LogMessage(0x13, "DirectMove reached destination");
             m.manualAction = ManualNone;
-            ShowToggle(m.parkToggle, false);
-            ShowToggle(m.zeroToggle, false);
+            ShowToggle(m_pages->toParkPosition, false);
+            ShowToggle(m_pages->toZeroPosition, false);
             m.cameraMovePending = false;
             m.liftPending = false;
             EnableJogging();

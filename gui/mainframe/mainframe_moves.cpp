@@ -56,7 +56,8 @@ void Quorvane2Frame::DirectMove(bool start, const AxisVector& target)
     AxisVector cur;
     be->GetActualPosition(cur);
     const int wAxis = LiftedWAxis();
-    const int mode = m.moveChoice ? m.moveChoice->GetSelection() : MoveAllAxes;
+    // No selection yet moves all axes.
+    const int mode = m_pages->moveAxes->GetSelection();
     const DirectMovePlan plan = PlanDirectMove(cur, target, mode, wAxis, *state);
     StartTimer1();
     if (PlanCrossesKeepOut(cur, plan, wAxis)) {
@@ -75,7 +76,7 @@ void Quorvane2Frame::OnParkPos()
     if (!CheckHoming(true) || !CheckMachineReady(true, false))
         return;
     const bool start = m_motion->manualAction == ManualNone;
-    ShowToggle(m_motion->parkToggle, start);
+    ShowToggle(m_pages->toParkPosition, start);
     DirectMove(start, GetMachineParams().ParkPos);
 }
 
@@ -88,7 +89,7 @@ void Quorvane2Frame::OnZeroPos()
     if (!state)
         return;
     const bool start = m_motion->manualAction == ManualNone;
-    ShowToggle(m_motion->zeroToggle, start);
+    ShowToggle(m_pages->toZeroPosition, start);
     DirectMove(start, state->GetActiveTransformation()->ToMachine(AxisVector()));
 }
 

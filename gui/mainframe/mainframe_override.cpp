@@ -1,41 +1,17 @@
-// The main window: the feed, spindle and third overrides (sliders, reset
-// buttons, step operations) and the jog speed steps.
+// The main window: the feed, spindle and third overrides (the sliders and
+// reset buttons of "Program" reach them through the registry, the hot keys
+// through the step operations) and the jog speed steps.
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/logging.h"
 #include "gui/mainframe/overridesteps.h"
 #include "motion/backend.h"
 
-#include <wx/button.h>
-#include <wx/sizer.h>
-#include <wx/slider.h>
-#include <wx/statbox.h>
 
 namespace {
 constexpr int RightOverrideFeed = 11050100;
 constexpr int RightOverrideSpindle = 11050200;
 } // namespace
-
-void Quorvane2Frame::CreateOverrideControls(wxWindow* parent, wxSizer* sizer)
-{
-    MotionState& m = *m_motion;
-    auto* box = new wxStaticBoxSizer(wxHORIZONTAL, parent, _("Overrides"));
-    wxWindow* b = box->GetStaticBox();
-    auto column = [&](const wxString& title, int sliderId, int min, int max, int resetId) {
-        auto* col = new wxStaticBoxSizer(wxVERTICAL, b, title);
-        auto* slider = new wxSlider(col->GetStaticBox(), sliderId, 100, min, max, wxDefaultPosition, wxSize(-1, 120),
-                                    wxSL_VERTICAL | wxSL_INVERSE | wxSL_LABELS);
-        col->Add(slider, 1, wxEXPAND | wxALL, 2);
-        if (resetId)
-            col->Add(new wxButton(col->GetStaticBox(), resetId, _("Reset\n100%")), 0, wxEXPAND | wxALL, 2);
-        box->Add(col, 1, wxEXPAND | wxALL, 2);
-        return slider;
-    };
-    m.feedSlider = column(_("F %"), ID_FEED_SLIDER, 0, 150, ID_FEED_RESET);
-    m.spindleSlider = column(_("S %"), ID_SPINDLE_SLIDER, 10, 150, ID_SPINDLE_RESET);
-    m.thirdSlider = column(_("V %"), ID_THIRD_SLIDER, 50, 150, 0);
-    sizer->Add(box, 0, wxEXPAND | wxALL, 4);
-}
 
 double Quorvane2Frame::GetFeedOverride() const { return m_motion->feedOverride; }
 double Quorvane2Frame::GetSpindleOverride() const { return m_motion->spindleOverride; }
@@ -47,8 +23,7 @@ void Quorvane2Frame::ApplyFeedOverride(double percent)
     if (percent == m.feedOverride)
         return;
     m.feedOverride = Overrides::LimitFeedOrSpindle(percent);
-    if (m.feedSlider)
-        m.feedSlider->SetValue(static_cast<int>(m.feedOverride));
+    m_gui->SetIndicatorValue(10002, m.feedOverride);
     if (BackEnd* be = m_backEnd)
         be->SetFeedOverride(m.feedOverride);
 }
@@ -57,8 +32,7 @@ void Quorvane2Frame::SetFeedOverride(double percent)
 {
     if (!CheckUserRight(RightOverrideFeed, true)) {
         // The slider shows the value in force again.
-        if (m_motion->feedSlider)
-            m_motion->feedSlider->SetValue(static_cast<int>(m_motion->feedOverride));
+        m_gui->SetIndicatorValue(10002, m_motion->feedOverride);
         return;
     }
     ApplyFeedOverride(percent);
@@ -68,15 +42,13 @@ void Quorvane2Frame::SetSpindleOverride(double percent)
 {
     MotionState& m = *m_motion;
     if (!CheckUserRight(RightOverrideSpindle, true)) {
-        if (m.spindleSlider)
-            m.spindleSlider->SetValue(static_cast<int>(m.spindleOverride));
+        m_gui->SetIndicatorValue(10003, m.spindleOverride);
         return;
     }
     if (percent == m.spindleOverride)
         return;
     m.spindleOverride = Overrides::LimitFeedOrSpindle(percent);
-    if (m.spindleSlider)
-        m.spindleSlider->SetValue(static_cast<int>(m.spindleOverride));
+    m_gui->SetIndicatorValue(10003, m.spindleOverride);
     if (BackEnd* be = m_backEnd)
         be->SetSpindleOverride(m.spindleOverride);
 }
@@ -85,15 +57,13 @@ void Quorvane2Frame::SetThirdOverride(double percent)
 {
     MotionState& m = *m_motion;
     if (!CheckUserRight(RightOverrideSpindle, true)) {
-        if (m.thirdSlider)
-            m.thirdSlider->SetValue(static_cast<int>(m.thirdOverride));
+        m_gui->SetIndicatorValue(10006, m.thirdOverride);
         return;
     }
     if (percent == m.thirdOverride)
         return;
     m.thirdOverride = percent;
-    if (m.thirdSlider)
-        m.thirdSlider->SetValue(static_cast<int>(percent));
+    m_gui->SetIndicatorValue(10006, percent);
     if (BackEnd* be = m_backEnd)
         be->SetThirdOverride(percent);
 }

@@ -216,6 +216,21 @@ wxStaticBitmap* Quorvane2Frame::CreateStatusBitmap(int page, wxWindow* parent)
     return bitmap;
 }
 
+wxStaticBoxSizer* Quorvane2Frame::CreateStatusBox(int page, wxWindow* parent)
+{
+    auto [box, b] = Box(wxHORIZONTAL, parent, _("Status"));
+    const auto add = [&, b = b](bool bitmap) {
+        if (bitmap)
+            box->Add(CreateStatusBitmap(page, b), 0, wxALL | wxALIGN_CENTER | wxFIXED_MINSIZE, 5);
+        else
+            box->Add(CreateAlarmPair(page, b), 1, wxALL | wxEXPAND, 5);
+    };
+    const bool bitmapFirst = page == MainPages::JogSetup;
+    add(bitmapFirst);
+    add(!bitmapFirst);
+    return box;
+}
+
 void Quorvane2Frame::CreateFunctionToggles(int copy, wxWindow* parent, wxFlexGridSizer* grid, bool ledFirst)
 {
     MainPages& p = *m_pages;
@@ -499,9 +514,8 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     // Right column: coordinates, status, messages.
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(CreateCoordBlock(MainPages::Program, page), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    auto [statusBox, stb] = Box(wxHORIZONTAL, page, _("Status"));
-    statusBox->Add(CreateAlarmPair(MainPages::Program, stb), 1, wxALL | wxEXPAND, 5);
-    statusBox->Add(CreateStatusBitmap(MainPages::Program, stb), 0, wxALL | wxALIGN_CENTER | wxFIXED_MINSIZE, 5);
+    wxStaticBoxSizer* statusBox = CreateStatusBox(MainPages::Program, page);
+    wxWindow* stb = statusBox->GetStaticBox();
     p.shutdownButton = Named(new wxBitmapButton(stb, MainPages::ID_BITMAPBUTTON2, GUI_Handler::LoadPicture("aus.png"),
                                                 wxDefaultPosition, wxSize(64, 64),
                                                 wxBORDER_NONE | wxTRANSPARENT_WINDOW));
@@ -515,7 +529,6 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     m_messageList->SetMinSize(Dlu(page, 50, 50));
     SetGlobalMessageList(m_messageList);
     right->Add(MessageBlock(m_messageList), 2, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
-    CreateOverrideControls(page, right);
     top->Add(right, 0, wxEXPAND, 0);
 
     page->SetSizer(top);
@@ -697,10 +710,8 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     // Right column: coordinates, status, messages.
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(CreateCoordBlock(MainPages::JogSetup, page), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    auto [statusBox, stb] = Box(wxHORIZONTAL, page, _("Status"));
-    statusBox->Add(CreateStatusBitmap(MainPages::JogSetup, stb), 0, wxALL | wxALIGN_CENTER | wxFIXED_MINSIZE, 5);
-    statusBox->Add(CreateAlarmPair(MainPages::JogSetup, stb), 1, wxALL | wxEXPAND, 5);
-    statusBox->Add(CreateSoftLimitPair(0, stb, wxVERTICAL), 0, wxALL, 5);
+    wxStaticBoxSizer* statusBox = CreateStatusBox(MainPages::JogSetup, page);
+    statusBox->Add(CreateSoftLimitPair(0, statusBox->GetStaticBox(), wxVERTICAL), 0, wxALL, 5);
     right->Add(statusBox, 0, wxALL | wxEXPAND, 5);
     auto* mirror = new MessageMirror(page, MainPages::ID_LISTCTRL3);
     mirror->SetName("ID_LISTCTRL3");
@@ -708,7 +719,6 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     p.messageMirror[MainPages::JogSetup] = mirror;
     right->Add(MessageBlock(mirror), 1, wxALL | wxEXPAND, 5);
     top->Add(right, 0, wxEXPAND, 0);
-    CreateMotionControls(page, top);
 
     page->SetSizer(top);
     top->Fit(page);
@@ -831,10 +841,7 @@ wxPanel* Quorvane2Frame::CreateCustomPage(wxNotebook* book)
 
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(CreateCoordBlock(MainPages::Custom, page), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    auto [statusBox, stb] = Box(wxHORIZONTAL, page, _("Status"));
-    statusBox->Add(CreateAlarmPair(MainPages::Custom, stb), 1, wxALL | wxEXPAND, 5);
-    statusBox->Add(CreateStatusBitmap(MainPages::Custom, stb), 0, wxALL | wxALIGN_CENTER | wxFIXED_MINSIZE, 5);
-    right->Add(statusBox, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
+    right->Add(CreateStatusBox(MainPages::Custom, page), 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
     auto* mirror = new MessageMirror(page, MainPages::ID_LISTCTRL6, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
     mirror->SetName("ID_LISTCTRL6");
     mirror->SetMinSize(Dlu(page, 120, 120));
@@ -919,8 +926,7 @@ void Quorvane2Frame::BindPageEvents()
     });
     // The shared overrides, maintenance and user-function controls reach
     // their operations through the registry.
-    for (wxWindow* w : {static_cast<wxWindow*>(p.feedReset), static_cast<wxWindow*>(p.spindleReset),
-                        static_cast<wxWindow*>(p.thirdSetAs100)})
+    for (wxWindow* w : {static_cast<wxWindow*>(p.feedReset), static_cast<wxWindow*>(p.spindleReset)})
         w->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { m_gui->OnCommand(e); });
     for (wxSlider* s : {p.feedSlider, p.spindleSlider, p.thirdSlider})
         s->Bind(wxEVT_SLIDER, [this](wxCommandEvent& e) { m_gui->OnCommand(e); });

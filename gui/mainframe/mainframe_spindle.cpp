@@ -10,10 +10,25 @@
 
 #include <wx/tglbtn.h>
 
+#include <array>
+
 namespace {
 constexpr int OutputMist = 7;
 constexpr int OutputFlood = 8;
 constexpr int OutputCoolantLed = 71;
+
+// Shows `on` on every copy of a registered toggle (and its LED) when the
+// registry or any copy shows something else: a click whose command did not
+// run is taken back by the next display update.
+template <size_t N>
+void ShowGuiToggle(GUI_Handler& gui, int guiId, const std::array<wxToggleButton*, N>& copies, bool on)
+{
+    bool differs = gui.GetControlValue(guiId) != on;
+    for (wxToggleButton* t : copies)
+        differs = differs || (t && t->GetValue() != on);
+    if (differs)
+        gui.SetControlValue(guiId, on);
+}
 } // namespace
 
 void Quorvane2Frame::ShowToggle(wxToggleButton* button, bool on)
@@ -78,8 +93,10 @@ void Quorvane2Frame::UpdateSpindleButtons()
         cw = cw || ccw;
     m.shownSpindleCw = cw;
     m.shownSpindleCcw = ccw;
-    ShowToggle(m.spindleCw, cw);
-    ShowToggle(m.spindleCcw, ccw);
+    const MainPages& p = *m_pages;
+    ShowGuiToggle(*m_gui, 7, p.spindleCw, cw);
+    ShowGuiToggle(*m_gui, 43, p.plasmaTorch, cw);
+    ShowGuiToggle(*m_gui, 8, p.spindleCcw, ccw);
 }
 
 void Quorvane2Frame::UpdateCoolantButtons()
@@ -95,8 +112,8 @@ void Quorvane2Frame::UpdateCoolantButtons()
     const bool changed = mist != m.shownMist || flood != m.shownFlood;
     m.shownMist = mist;
     m.shownFlood = flood;
-    ShowToggle(m.mist, mist);
-    ShowToggle(m.flood, flood);
+    ShowGuiToggle(*m_gui, 9, m_pages->mistCoolant, mist);
+    ShowGuiToggle(*m_gui, 10, m_pages->floodCoolant, flood);
     if (changed)
         if (BackEnd* be = m_backEnd)
             be->SetOutputImmediate(OutputCoolantLed, mist || flood);
@@ -110,7 +127,10 @@ void Quorvane2Frame::UpdateThcButtons()
         return;
     const bool on = machine->GetThcState().IsOn();
     m.shownThcOn = on;
-    ShowToggle(m.thc, on);
+    ShowGuiToggle(*m_gui, 41, m_pages->thc, on);
+    // During a run "Auto volt" shows what the machine does.
+    if (m_prgState->IsRunning() && m_gui->GetControlValue(42) != machine->GetThcState().IsAutomatic())
+        m_gui->SetControlValue(42, machine->GetThcState().IsAutomatic());
 }
 
 void Quorvane2Frame::ToggleThc()

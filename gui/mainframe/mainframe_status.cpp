@@ -45,7 +45,7 @@ void Quorvane2Frame::UpdateEstop()
     if (auto* fe = dynamic_cast<FrontEnd*>(be))
         ctx.runMode = fe->GetRunMode();
     ctx.doorMode = gp.SafetyDoorMode;
-    ctx.manualAction = m_manualAction;
+    ctx.manualAction = m_motion->manualAction;
     const EstopActions a = m_statusLogic->Step(be->GetEstopState(), ctx);
     if (a.showBanner)
         m_gui->ShowMachineState(a.state);
@@ -54,7 +54,7 @@ void Quorvane2Frame::UpdateEstop()
     if (a.leaveMaintenance)
         SetMaintenanceMode(false);
     if (a.changed)
-        PagesGuiHost::Call(m_guiHost->enableJogging);
+        EnableJogging();
     if (a.allOutputsOff || a.runStartupMacro) {
         if (a.allOutputsOff) {
             be->StopProgram(false);
@@ -63,13 +63,13 @@ void Quorvane2Frame::UpdateEstop()
                 for (int bit : {MODE_SPINDLE_CW, MODE_SPINDLE_CCW, MODE_COOLANT_M7, MODE_COOLANT_M8})
                     state->ClearModalFlag(bit);
         }
-        PagesGuiHost::Call(m_guiHost->enableJogging);
+        EnableJogging();
         if (a.runStartupMacro)
             PagesGuiHost::Call(m_guiHost->runStartupMacro);
     }
     if (a.updateButtons) {
-        PagesGuiHost::Call(m_guiHost->updateSpindleButtons);
-        PagesGuiHost::Call(m_guiHost->updateCoolantButtons);
+        UpdateSpindleButtons();
+        UpdateCoolantButtons();
     }
     if (a.lightOff >= 0)
         be->SetOutputImmediate(StatusLogic::LightSignal(a.lightOff), false);

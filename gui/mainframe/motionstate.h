@@ -1,8 +1,8 @@
 // What the main window keeps for its manual actions: the one manual action
 // that runs, the jog speed and step with their lists, the overrides, the
 // shown states of the spindle, coolant and torch-height buttons, the MDI
-// queue with where its run started, and the controls these handlers drive.
-// One object per frame, owned by it.
+// queue with where its run started.  The controls are the pages'
+// (MainPages).  One object per frame, owned by it.
 //
 // Speeds in length units per second (0 = rapid with the rapid option),
 // lengths in millimetres, overrides in percent.  GUI thread only.
@@ -13,21 +13,9 @@
 
 #include <wx/datetime.h>
 
-#include <map>
 #include <vector>
 
 class MdiDialog;
-class wxBitmapButton;
-class wxButton;
-class wxCheckBox;
-class wxChoice;
-class wxListBox;
-class wxSlider;
-class wxSpinButton;
-class wxStaticText;
-class wxTextCtrl;
-class wxToggleButton;
-class wxWindow;
 
 struct MotionState {
     MotionState();
@@ -72,29 +60,4 @@ struct MotionState {
     // timer ends once the machine is idle.
     bool cameraMovePending = false;
     bool liftPending = false;
-
-    // Controls (children of the pages; plain pointers, null when absent).
-    // Jog buttons by window id.
-    std::map<int, wxWindow*> jogButtons;
-    wxListBox* speedList = nullptr;
-    wxListBox* stepList = nullptr;
-    wxTextCtrl* stepText = nullptr;
-    wxCheckBox* stepCheck = nullptr;
-    wxCheckBox* snapCheck = nullptr;
-    wxSpinButton* speedSpin = nullptr;
-    wxStaticText* speedText = nullptr;
-    wxSlider* feedSlider = nullptr;
-    wxSlider* spindleSlider = nullptr;
-    wxSlider* thirdSlider = nullptr;
-    wxToggleButton* parkToggle = nullptr;
-    wxToggleButton* zeroToggle = nullptr;
-    wxChoice* moveChoice = nullptr;
-    wxButton* homeAllButton = nullptr;
-    wxButton* mdiButton = nullptr;
-    wxButton* rotationButton = nullptr;
-    wxToggleButton* spindleCw = nullptr;
-    wxToggleButton* spindleCcw = nullptr;
-    wxToggleButton* mist = nullptr;
-    wxToggleButton* flood = nullptr;
-    wxToggleButton* thc = nullptr;
 };

@@ -2,10 +2,10 @@
 // window: the widgets it changes directly and the operations behind the
 // shared override, maintenance and user-function controls.  The operations
 // are hooks the handlers of those controls fill in when they bind their
-// events; an empty hook does nothing.  The same object carries the frame's
-// other hooks that the status and coordinate displays call (jog enabling,
-// start-up macro, spindle and coolant buttons, handwheel mode, input
-// suspension).
+// events; an empty hook does nothing.  The same object carries the hooks
+// the status and coordinate displays call for the other handlers (start-up
+// macro, handwheel mode, input suspension); the jog, spindle, coolant and
+// THC operations they need are the frame's own functions.
 // GUI thread only: GUI_Handler and the displays call it from handlers and
 // timer ticks.
 #pragma once
@@ -29,19 +29,10 @@ public:
     std::function<int()> estopState;
 
     // --- hooks the status and coordinate displays call -----------------------------
-    std::function<void()> enableJogging;
     std::function<void()> runStartupMacro;
-    std::function<void()> updateSpindleButtons;
-    std::function<void()> updateCoolantButtons;
     std::function<void()> leaveHandwheelMode;
     std::function<void()> suspendInput;
     std::function<void()> resumeInput;
-    std::function<void()> updateThcButtons;
-    std::function<void(wxCommandEvent&)> homeAxisButton; // per-axis buttons of "Diagnostics"
-    std::function<void(int)> stepJogSpeed;               // StepJogSpeed(index)
-    std::function<void(int)> selectJogStep;              // SelectJogStep(index)
-    // The lift after zeroing Z (machine coordinates); empty: a plain MoveTo.
-    std::function<void(const AxisVector&)> zeroLift;
 
     // Calls `hook` when it is set.
     template <typename F, typename... A> static void Call(const F& hook, A&&... args)

@@ -36,6 +36,7 @@ class BackEnd;
 class MdiDialog;
 class wxMouseEvent;
 class wxSizer;
+class wxStaticBoxSizer;
 class MessageList;
 class MessageMirror;
 class PrgExecState;
@@ -184,26 +185,17 @@ public:
     void ChangeOffsetTo(const AxisVector& offset);
     void RebuildIfOffsetsChanged();
     void ApplyReplacedFeedAndSpeed();
-    // Fills the pages' jog speed and step lists (FillJogLists calls it).
-    void FillPageJogLists();
     // Builds the axis rows of the four coordinate displays for the axes in
     // use and shows their info rows (the machine-type adaptation calls it).
     void BuildCoordRows();
     CoordDisplay* GetActiveCoordDisplay() const { return m_activeCoordDisplay; }
     void SetActiveCoordDisplay(int page);
-    // The running manual action: 0 none, 1 jog or direct move, 2 MDI,
-    // 3 homing, 4 handwheel jog.
-    int m_manualAction = 0;
-    int m_mdiStartOffset = 0; // work offset when the running MDI command started
-    int m_jogSpeedIndex = -1;
-    int m_jogStepIndex = -1;
-    int m_jogSpeedCount = 0;
-    int m_jogStepCount = 0;
-    double m_jogSpeed = 0.0;      // length units per second
-    double m_feedOverride = 100.0; // percent
 
 private:
-    void CreatePageBlocks(int page, wxWindow* parent, wxSizer* coordInto, wxSizer* statusInto);
+    // The "Status" box of "Program", "Jog/Setup" and "Custom": the alarm
+    // lamps and the status picture (the picture first on "Jog/Setup"); the
+    // page adds what else its box holds into the returned sizer.
+    wxStaticBoxSizer* CreateStatusBox(int page, wxWindow* parent);
     wxSizer* CreateCoordBlock(int page, wxWindow* parent);
     wxSizer* CreateAlarmPair(int page, wxWindow* parent);
     wxStaticBitmap* CreateStatusBitmap(int page, wxWindow* parent);
@@ -310,53 +302,6 @@ private:
 public:
     // --- motion (mainframe_jog.cpp, mainframe_home.cpp, mainframe_override.cpp,
     // mainframe_spindle.cpp, mainframe_mdi.cpp, mainframe_moves.cpp) ---
-    // Control ids of the jog, move, override, spindle and MDI controls.
-    enum : int {
-        ID_JOGXUP = wxID_HIGHEST + 400,
-        ID_XUPYUP,
-        ID_JOGYUP,
-        ID_XDOWNYUP,
-        ID_JOGXDOWN,
-        ID_XDOWNYDOWN,
-        ID_JOGYDOWN,
-        ID_XUPYDOWN,
-        ID_JOGZUP,
-        ID_JOGZDOWN,
-        ID_JOGACCW,
-        ID_JOGACW,
-        ID_JOGBCCW,
-        ID_JOGBCW,
-        ID_JOGCCCW,
-        ID_JOGCCW,
-        ID_JOGUUP,
-        ID_JOGUDOWN,
-        ID_JOGVUP,
-        ID_JOGVDOWN,
-        ID_JOGWUP,
-        ID_JOGWDOWN,
-        ID_JOG_SPEEDLIST,
-        ID_JOG_STEPLIST,
-        ID_JOG_STEPTEXT,
-        ID_JOG_STEPCHECK,
-        ID_JOG_SNAP,
-        ID_JOG_SPEEDSPIN,
-        ID_FEED_SLIDER,
-        ID_SPINDLE_SLIDER,
-        ID_THIRD_SLIDER,
-        ID_FEED_RESET,
-        ID_SPINDLE_RESET,
-        ID_PARK_TOGGLE,
-        ID_ZERO_TOGGLE,
-        ID_MOVE_CHOICE,
-        ID_ROTATION_BUTTON,
-        ID_HOME_ALL,
-        ID_OPEN_MDI,
-        ID_SPINDLE_CW,
-        ID_SPINDLE_CCW,
-        ID_MIST,
-        ID_FLOOD,
-        ID_THC
-    };
     int GetManualAction() const;
     MotionState& GetMotion() { return *m_motion; }
     // Jogging: one entry for buttons, hot keys and the camera window.
@@ -364,6 +309,7 @@ public:
     void Hotkey_JogStart(int axis, bool positive, int speedIndex, int axis2, bool positive2);
     void Hotkey_JogStop();
     // A jog button pressed (true) or released/left (false).
+    // `id` is the window id of one of the pages' jog buttons (MainPages).
     void JogButton(int id, bool down);
     // Whether the pointer is over the jog button `id` (tests answer it).
     virtual bool IsMouseOverJogButton(int id);
@@ -374,7 +320,11 @@ public:
     void SetJogStepText(const wxString& text);
     void UpdateJogSpeedDisplay();
     bool GetJogParameters(double& step, double& speed, int axis, int range) const;
+    // Fills the jog speed and step lists of "Jog/Setup" from the machine
+    // parameters and applies the remembered speed and step.
     void FillJogLists();
+    // Shows the jog buttons of the axes in use (Z..W) with their letters.
+    void ShowJogButtons();
     void EnableJogging();
     bool IsJogEnabled() const;
     void OnAbortOrFeedHold();
@@ -439,9 +389,11 @@ public:
     void ApplyRotation(bool angleChanged, double angle, const double rotaryTargets[3]);
 
 private:
-    void CreateMotionControls(wxWindow* parent, wxSizer* sizer);
-    void CreateOverrideControls(wxWindow* parent, wxSizer* sizer);
+    // Binds the pages' jog, move, override, spindle, coolant, THC, homing
+    // and MDI controls and fills the registry host's hooks.
     void BindMotionEvents();
+    void BindJogButton(wxWindow* button);
+    void OnHomeAxisButton(wxCommandEvent& event);
     // The end of manual actions, once per 40 ms tick; true while an MDI run
     // owns the tick.
     bool ManualActionTick();

@@ -25,7 +25,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/tglbtn.h>
@@ -144,12 +149,17 @@ protected:
                 return true;
         return false;
     }
-    void Toggle(int id)
+    MainPages& P() { return frame->GetPages(); }
+    // A click as the control sends it; the event travels up to the frame.
+    void Send(wxWindow* w, wxEventType type, int value = 0)
     {
-        wxCommandEvent e(wxEVT_TOGGLEBUTTON, id);
-        e.SetEventObject(frame);
-        frame->ProcessWindowEvent(e);
+        wxCommandEvent e(type, w->GetId());
+        e.SetEventObject(w);
+        e.SetInt(value);
+        w->ProcessWindowEvent(e);
     }
+    void Toggle(wxWindow* w) { Send(w, wxEVT_TOGGLEBUTTON); }
+    void Click(wxWindow* w) { Send(w, wxEVT_BUTTON); }
 
     qvtest::TempDir tmp{false};
     simtest::TestClock clock;
@@ -171,10 +181,10 @@ TEST_F(DemoMotion, JogButtonsMoveByTheStepRotatedAndDiagonal)
         int button;
         double dx, dy;
     } cases[] = {
-        {0, Quorvane2Frame::ID_JOGXUP, 5, 0},
-        {1, Quorvane2Frame::ID_JOGXUP, 0, -5},  // the pad turned a quarter: X+ jogs Y-
-        {2, Quorvane2Frame::ID_JOGXUP, -5, 0},
-        {0, Quorvane2Frame::ID_XDOWNYUP, -5, 5},
+        {0, MainPages::ID_JOGXUP, 5, 0},
+        {1, MainPages::ID_JOGXUP, 0, -5},  // the pad turned a quarter: X+ jogs Y-
+        {2, MainPages::ID_JOGXUP, -5, 0},
+        {0, MainPages::ID_XDOWNYUP, -5, 5},
     };
     for (const Case& c : cases) {
         GetMachineParams().OrientXY = c.orient;
@@ -192,16 +202,16 @@ TEST_F(DemoMotion, JogButtonsMoveByTheStepRotatedAndDiagonal)
     }
     // Z jogs its own axis.
     const double z = Position()[2];
-    frame->JogButton(Quorvane2Frame::ID_JOGZDOWN, true);
+    frame->JogButton(MainPages::ID_JOGZDOWN, true);
     ASSERT_TRUE(UntilStanding());
-    frame->JogButton(Quorvane2Frame::ID_JOGZDOWN, false);
+    frame->JogButton(MainPages::ID_JOGZDOWN, false);
     EXPECT_NEAR(Position()[2], z - 5, 1e-6);
     // The pointer off the button ends the jog as a release does.
     frame->GetMotion().jogStep = 0;
-    frame->JogButton(Quorvane2Frame::ID_JOGYUP, true);
+    frame->JogButton(MainPages::ID_JOGYUP, true);
     EXPECT_EQ(frame->GetManualAction(), ManualMove);
     frame->pointerOver = false;
-    frame->JogButton(Quorvane2Frame::ID_JOGYUP, true);
+    frame->JogButton(MainPages::ID_JOGYUP, true);
     EXPECT_EQ(frame->GetManualAction(), ManualNone);
     EXPECT_TRUE(UntilStanding());
 }
@@ -235,6 +245,125 @@ TEST_F(DemoMotion, JogSpeedListSpinAndRemoteFollowTheTable)
     EXPECT_FALSE(frame->GetJogParameters(step, speed, 0, -1));
     EXPECT_DOUBLE_EQ(step, -1);
     EXPECT_DOUBLE_EQ(speed, -1);
+}
+
+TEST_F(DemoMotion, ThePageControlsDriveTheJogSettings)
+{
+    MotionState& m = frame->GetMotion();
+    // Rows 6000, 1200, 600 mm/min; the construction chose the top one.
+    ASSERT_EQ(P().jogSpeedList->GetCount(), 3u);
+    EXPECT_EQ(P().jogSpeedList->GetSelection(), 0);
+    EXPECT_DOUBLE_EQ(m.jogSpeed, 100.0);
+    P().jogSpeedList->SetSelection(2);
+    Send(P().jogSpeedList, wxEVT_LISTBOX, 2);
+    EXPECT_DOUBLE_EQ(m.jogSpeed, 10.0);
+    EXPECT_EQ(m.jogSpeedIndex, 0);
+    // Both jog speed fields show the speed.
+    EXPECT_EQ(P().jogSpeedSelected->GetValue(), P().jogSpeedText->GetValue());
+    EXPECT_TRUE(P().jogSpeedSelected->GetValue().Contains("600")) << P().jogSpeedSelected->GetValue();
+
+    // The spin button: one step of 10 %, the list loses its row.
+    wxSpinEvent up(wxEVT_SPIN_UP, P().jogSpeedSpin->GetId());
+    up.SetEventObject(P().jogSpeedSpin);
+    P().jogSpeedSpin->ProcessWindowEvent(up);
+    EXPECT_NEAR(m.jogSpeed, 11.0, 1e-9);
+    EXPECT_EQ(P().jogSpeedList->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(P().jogSpeedSpin->GetValue(), 11);
+
+    // Steps: the list, then the typed size wins, clearing the box restores
+    // the list's step.
+    P().jogStepList->SetSelection(2);
+    Send(P().jogStepList, wxEVT_LISTBOX, 2);
+    EXPECT_DOUBLE_EQ(m.jogStep, 1.0);
+    P().typedStepSize->ChangeValue("2.5");
+    Send(P().typedStepSize, wxEVT_TEXT);
+    EXPECT_DOUBLE_EQ(m.jogStep, 2.5);
+    EXPECT_TRUE(P().typedStep->GetValue());
+    EXPECT_EQ(P().jogStepList->GetSelection(), wxNOT_FOUND);
+    P().typedStep->SetValue(false);
+    Send(P().typedStep, wxEVT_CHECKBOX);
+    EXPECT_TRUE(P().typedStepSize->GetValue().empty());
+    EXPECT_DOUBLE_EQ(m.jogStep, 1.0);
+    EXPECT_EQ(P().jogStepList->GetSelection(), 2);
+
+    // "round position" goes with the jog: on, a 1 mm step ends on the grid;
+    // off, it goes 1 mm from where the machine stands.
+    for (bool round : {true, false}) {
+        frame->ExecuteMdiCommand("G91 G0 X0.3");
+        ASSERT_TRUE(UntilIdle());
+        P().roundPosition->SetValue(round);
+        AxisVector before, after;
+        frame->GetWorkPosition(&before);
+        frame->Hotkey_JogStart(0, true, 0, -1, true);
+        ASSERT_TRUE(UntilStanding());
+        frame->Hotkey_JogStop();
+        frame->GetWorkPosition(&after);
+        if (round)
+            EXPECT_NEAR(after[0], std::round(after[0]), 1e-6) << after[0];
+        else
+            EXPECT_NEAR(after[0] - before[0], 1.0, 1e-6);
+    }
+    frame->ExecuteMdiCommand("G90");
+    ASSERT_TRUE(UntilIdle());
+}
+
+TEST_F(DemoMotion, EachPurposeHasOneControlPerPage)
+{
+    // Every page holds one copy at most of each operator control.
+    const char* labels[] = {"Spindle CW", "Spindle CCW", "Flood Coolant", "Mist Coolant", "THC",
+                            "to park position", "to zero position", "Home all", "Open MDI...", "Rotation...",
+                            "round position"};
+    for (wxWindow* page : P().page) {
+        std::function<int(wxWindow*, const wxString&)> count = [&](wxWindow* w, const wxString& label) {
+            int n = w->GetLabel() == label ? 1 : 0;
+            for (wxWindow* c : w->GetChildren())
+                n += count(c, label);
+            return n;
+        };
+        for (const char* l : labels)
+            EXPECT_LE(count(page, l), 1) << l << " on " << page->GetName();
+    }
+    for (int page = 0; page < MainPages::PageCount; ++page) {
+        int sliders = 0, lists = 0;
+        std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+            sliders += dynamic_cast<wxSlider*>(w) ? 1 : 0;
+            // The I/O lists of "Diagnostics" are check lists.
+            lists += dynamic_cast<wxListBox*>(w) && !dynamic_cast<wxCheckListBox*>(w) ? 1 : 0;
+            for (wxWindow* c : w->GetChildren())
+                walk(c);
+        };
+        walk(P().page[page]);
+        EXPECT_EQ(sliders, page == MainPages::Program ? 3 : 0) << page;
+        EXPECT_EQ(lists, page == MainPages::JogSetup ? 2 : 0) << page;
+    }
+}
+
+TEST_F(DemoMotion, TheThcToggleOfEveryPageAndTheVoltageControlsReachTheMachine)
+{
+    Simulation* sim = frame->GetSimulation();
+    for (int page = 0; page < MainPages::PageCount; ++page) {
+        const bool before = sim->GetThcState().IsOn();
+        Toggle(P().thc[page]);
+        EXPECT_NE(sim->GetThcState().IsOn(), before) << page;
+        frame->Timer1Tick();
+        for (wxToggleButton* t : P().thc)
+            EXPECT_EQ(t->GetValue(), sim->GetThcState().IsOn()) << page;
+    }
+    P().autoVolt->SetValue(true);
+    Send(P().autoVolt, wxEVT_CHECKBOX);
+    EXPECT_TRUE(sim->GetThcState().IsAutomatic());
+    frame->ThirdOverrideUp();
+    EXPECT_EQ(P().thirdSlider->GetValue(), 100);
+    frame->ThirdOverrideUp();
+    EXPECT_EQ(P().thirdSlider->GetValue(), 101);
+    Click(P().thirdSetAs100);
+    EXPECT_DOUBLE_EQ(frame->GetThirdOverride(), 100);
+    EXPECT_EQ(P().thirdSlider->GetValue(), 100);
+    // The sliders go through the registry to the same operations.
+    P().spindleSlider->SetValue(120);
+    Send(P().spindleSlider, wxEVT_SLIDER, 120);
+    EXPECT_DOUBLE_EQ(frame->GetSpindleOverride(), 120);
+    EXPECT_NEAR(sim->GetSpindleOverride(), 120, 1e-9);
 }
 
 TEST_F(DemoMotion, HomingRunsEndsAndIsRefusedWithoutTheRight)
@@ -274,7 +403,7 @@ TEST_F(DemoMotion, OverridesReachTheMachineAndFeedHoldNeedsNoRight)
     frame->FeedOverrideUp();
     EXPECT_DOUBLE_EQ(frame->GetFeedOverride(), 103);
     EXPECT_NEAR(sim->GetFeedOverride(), 103, 1e-9);
-    EXPECT_EQ(frame->GetMotion().feedSlider->GetValue(), 103);
+    EXPECT_EQ(P().feedSlider->GetValue(), 103);
     frame->SetFeedOverride(160);
     EXPECT_DOUBLE_EQ(frame->GetFeedOverride(), 150);
     frame->SpindleOverrideDown();
@@ -289,8 +418,7 @@ TEST_F(DemoMotion, OverridesReachTheMachineAndFeedHoldNeedsNoRight)
     frame->SetAutoVolt(true);
     EXPECT_TRUE(sim->GetThcState().IsAutomatic());
     // The reset button.
-    wxCommandEvent reset(wxEVT_BUTTON, Quorvane2Frame::ID_FEED_RESET);
-    frame->ProcessWindowEvent(reset);
+    Click(P().feedReset);
     EXPECT_DOUBLE_EQ(frame->GetFeedOverride(), 100);
 
     // Without the override rights nothing changes ...
@@ -312,43 +440,43 @@ TEST_F(DemoMotion, SpindleAndCoolantButtonsRunTheirCodesAndFollowTheMachine)
 {
     MachineState& st = SimState();
     MotionState& m = frame->GetMotion();
-    Toggle(Quorvane2Frame::ID_SPINDLE_CW);
+    Toggle(P().spindleCw[0]);
     ASSERT_TRUE(UntilStanding());
     frame->Timer1Tick();
     EXPECT_TRUE(st.TestModeBit(MODE_SPINDLE_CW));
-    EXPECT_TRUE(m.spindleCw->GetValue());
+    EXPECT_TRUE(P().spindleCw[0]->GetValue());
     // Counter-clockwise while clockwise runs: M4 (its bit is off).
-    Toggle(Quorvane2Frame::ID_SPINDLE_CCW);
+    Toggle(P().spindleCcw[1]);
     ASSERT_TRUE(UntilStanding());
     frame->Timer1Tick();
     EXPECT_TRUE(st.TestModeBit(MODE_SPINDLE_CCW));
-    EXPECT_FALSE(m.spindleCw->GetValue());
-    EXPECT_TRUE(m.spindleCcw->GetValue());
-    Toggle(Quorvane2Frame::ID_SPINDLE_CCW);
+    EXPECT_FALSE(P().spindleCw[0]->GetValue());
+    EXPECT_TRUE(P().spindleCcw[0]->GetValue());
+    Toggle(P().spindleCcw[1]);
     ASSERT_TRUE(UntilStanding());
     frame->Timer1Tick();
     EXPECT_FALSE(st.TestModeBit(MODE_SPINDLE_CCW));
-    EXPECT_FALSE(m.spindleCcw->GetValue());
+    EXPECT_FALSE(P().spindleCcw[0]->GetValue());
 
     // Flood: M8, then M9.
-    Toggle(Quorvane2Frame::ID_FLOOD);
+    Toggle(P().floodCoolant[0]);
     ASSERT_TRUE(UntilStanding());
     frame->Timer1Tick();
     EXPECT_TRUE(st.TestModeBit(MODE_COOLANT_M8));
-    EXPECT_TRUE(m.flood->GetValue());
+    EXPECT_TRUE(P().floodCoolant[0]->GetValue());
     frame->GetNotebook()->SetSelection(1);
     wxTheApp->Yield(true);
     qvtest::SaveScreenshot(frame, "mainframe_motion_flood_on");
-    Toggle(Quorvane2Frame::ID_FLOOD);
+    Toggle(P().floodCoolant[0]);
     ASSERT_TRUE(UntilStanding());
     frame->Timer1Tick();
     EXPECT_FALSE(st.TestModeBit(MODE_COOLANT_M8));
 
     // A click whose code does not run: the button shows the machine again.
     m.manualAction = ManualHoming; // busy with something else
-    m.spindleCw->SetValue(true);    // what the click did to the toggle
-    Toggle(Quorvane2Frame::ID_SPINDLE_CW);
-    EXPECT_FALSE(m.spindleCw->GetValue());
+    P().spindleCw[0]->SetValue(true);    // what the click did to the toggle
+    Toggle(P().spindleCw[0]);
+    EXPECT_FALSE(P().spindleCw[0]->GetValue());
     EXPECT_FALSE(st.TestModeBit(MODE_SPINDLE_CW));
     m.manualAction = ManualNone;
 }
@@ -365,12 +493,12 @@ TEST_F(DemoMotion, DuringARunOnlyTheCoolantsSwitchAndTheWorkerDoesIt)
     ASSERT_TRUE(frame->GetRunState().IsRunning()) << frame->GetParser().GetErrorText();
     ASSERT_TRUE(frame->GetBackEnd()->IsBusy());
     MachineState& st = SimState();
-    Toggle(Quorvane2Frame::ID_FLOOD);
+    Toggle(P().floodCoolant[0]);
     EXPECT_TRUE(st.TestModeBit(MODE_COOLANT_M8));
-    Toggle(Quorvane2Frame::ID_SPINDLE_CW);
+    Toggle(P().spindleCw[0]);
     EXPECT_FALSE(st.TestModeBit(MODE_SPINDLE_CW));
     frame->Timer1Tick();
-    EXPECT_TRUE(frame->GetMotion().flood->GetValue());
+    EXPECT_TRUE(P().floodCoolant[1]->GetValue());
     frame->OnFeedResume();
     ASSERT_TRUE(Tick([&] { return !frame->GetRunState().IsRunning(); }));
     EXPECT_NEAR(Position()[0], 2, 1e-6);
@@ -424,23 +552,22 @@ TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
 
 TEST_F(DemoMotion, ParkAndZeroMovesTravelAtTheSafeHeightAndEndByTheTimer)
 {
-    MotionState& m = frame->GetMotion();
     // From Z -10 the park move at Z 10 travels at 10.
     frame->ExecuteMdiCommand("G53 G0 Z-10");
     ASSERT_TRUE(UntilIdle());
-    Toggle(Quorvane2Frame::ID_PARK_TOGGLE);
-    EXPECT_TRUE(m.parkToggle->GetValue());
+    Toggle(P().toParkPosition);
+    EXPECT_TRUE(P().toParkPosition->GetValue());
     EXPECT_EQ(frame->GetManualAction(), ManualMove);
     ASSERT_TRUE(UntilIdle());
-    EXPECT_FALSE(m.parkToggle->GetValue());
+    EXPECT_FALSE(P().toParkPosition->GetValue());
     const AxisVector park = Position();
     EXPECT_NEAR(park[0], 20, 1e-6);
     EXPECT_NEAR(park[1], 30, 1e-6);
     EXPECT_NEAR(park[2], 10, 1e-6);
 
     // "XY only": Z and the rotary axes stay.
-    m.moveChoice->SetSelection(MoveXYOnly);
-    Toggle(Quorvane2Frame::ID_ZERO_TOGGLE);
+    P().moveAxes->SetSelection(MoveXYOnly);
+    Toggle(P().toZeroPosition);
     ASSERT_TRUE(UntilIdle());
     const AxisVector zero = SimState().GetActiveTransformation()->ToMachine(AxisVector());
     EXPECT_NEAR(Position()[0], zero[0], 1e-6);
@@ -448,14 +575,14 @@ TEST_F(DemoMotion, ParkAndZeroMovesTravelAtTheSafeHeightAndEndByTheTimer)
     EXPECT_NEAR(Position()[2], 10, 1e-6);
 
     // A second press during the move stops it.
-    m.moveChoice->SetSelection(MoveAllAxes);
+    P().moveAxes->SetSelection(MoveAllAxes);
     GetMachineParams().ParkPos = qvtest::Vec(400, 300, 10);
     frame->GetMotion().jogSpeed = 0.5;
-    Toggle(Quorvane2Frame::ID_PARK_TOGGLE);
+    Toggle(P().toParkPosition);
     EXPECT_EQ(frame->GetManualAction(), ManualMove);
-    Toggle(Quorvane2Frame::ID_PARK_TOGGLE);
+    Toggle(P().toParkPosition);
     EXPECT_EQ(frame->GetManualAction(), ManualNone);
-    EXPECT_FALSE(m.parkToggle->GetValue());
+    EXPECT_FALSE(P().toParkPosition->GetValue());
     ASSERT_TRUE(UntilStanding());
     EXPECT_LT(Position()[0], 400);
 }
@@ -467,7 +594,7 @@ TEST_F(DemoMotion, MovesAndTheLiftAfterZeroingAreRefusedAtTheKeepOutArea)
     gp.AtcKeepoutMin = Point3(5, 10, -50);
     gp.AtcKeepoutMax = Point3(15, 50, 40);
     // The park position (20, 30, 10) lies behind the box seen from 0,0.
-    Toggle(Quorvane2Frame::ID_PARK_TOGGLE);
+    Toggle(P().toParkPosition);
     EXPECT_TRUE(Listed("Collision with ATC keepout area"));
     EXPECT_EQ(frame->GetManualAction(), ManualNone);
     EXPECT_TRUE(UntilStanding());
@@ -516,10 +643,10 @@ TEST_F(DemoMotion, JogHotKeysAskTheJogRights)
     frame->EnableJogging();
     frame->Hotkey_JogStart(0, true, -1, -1, true);
     EXPECT_EQ(frame->GetManualAction(), ManualNone);
-    EXPECT_FALSE(frame->GetMotion().jogButtons[Quorvane2Frame::ID_JOGXUP]->IsEnabled());
+    EXPECT_FALSE(P().jog[MainPages::JogXUp]->IsEnabled());
     LogInAs(2); // "Default User" may jog
     frame->EnableJogging();
-    EXPECT_TRUE(frame->GetMotion().jogButtons[Quorvane2Frame::ID_JOGXUP]->IsEnabled());
+    EXPECT_TRUE(P().jog[MainPages::JogXUp]->IsEnabled());
     frame->Hotkey_JogStart(0, true, -1, -1, true);
     EXPECT_EQ(frame->GetManualAction(), ManualMove);
     ASSERT_TRUE(UntilStanding());

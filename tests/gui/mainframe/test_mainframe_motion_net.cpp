@@ -148,13 +148,16 @@ TEST_F(NetMotion, MdiLinesAndTheirQueueRunOnTheControllerAndEStopDropsTheRest)
 TEST_F(NetMotion, TheFloodButtonRunsItsCodesOnTheMachine)
 {
     // Idle: the button runs M8 on the machine, then M9.
-    MotionState& m = frame->GetMotion();
-    wxCommandEvent flood(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_FLOOD);
-    frame->ProcessWindowEvent(flood);
+    // The "Jog/Setup" copy is clicked; both copies follow the machine.
+    const MainPages& p = frame->GetPages();
+    wxToggleButton* button = p.floodCoolant[MainPages::OnJog];
+    wxCommandEvent flood(wxEVT_TOGGLEBUTTON, button->GetId());
+    flood.SetEventObject(button);
+    button->ProcessWindowEvent(flood);
     ASSERT_TRUE(Tick([&] { return RealState().TestModeBit(MODE_COOLANT_M8); }, 5));
-    ASSERT_TRUE(Tick([&] { return m.flood->GetValue(); }, 2));
+    ASSERT_TRUE(Tick([&] { return p.floodCoolant[0]->GetValue() && p.floodCoolant[1]->GetValue(); }, 2));
     ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5));
-    frame->ProcessWindowEvent(flood);
+    button->ProcessWindowEvent(flood);
     ASSERT_TRUE(Tick([&] { return !RealState().TestModeBit(MODE_COOLANT_M8); }, 5));
     ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5));
 

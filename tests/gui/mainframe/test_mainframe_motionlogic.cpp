@@ -40,8 +40,13 @@ TEST(JogSpeeds, EntriesAreUsedPerSecondAndListedFromTheTop)
     EXPECT_EQ(r.IndexOfRow(0), 3);
     EXPECT_EQ(r.IndexOfRow(3), 0);
     EXPECT_DOUBLE_EQ(r.SpeedOfIndex(3), 0.0);
-    // A gap ends the entries.
-    EXPECT_EQ(JogSpeedList({600, 0, 3000, 0, 0}, false, 30, 0.01).Count(), 1);
+    // A gap is skipped: every positive entry is listed, in its order.
+    const JogSpeedList gap({600, 0, 3000, 0, 0}, false, 30, 0.01);
+    EXPECT_EQ(gap.Count(), 2);
+    EXPECT_DOUBLE_EQ(gap.SpeedOfIndex(1), 50.0);
+    const JogStepList steps({0, 0.5, 0, 2, 0});
+    EXPECT_EQ(steps.Count(), 2);
+    EXPECT_DOUBLE_EQ(steps.StepOfRow(1), 2.0);
 }
 
 TEST(JogSpeeds, AStepWithoutIndexGoesOneRowDownAndWrapsToTheTop)

@@ -167,10 +167,13 @@ TEST_F(Pages, EveryControlIsNamedAfterItsIdAndCreatedAsTheLayoutSays)
     // The typed step is validated to 0..1000.
     EXPECT_NE(P().typedStepSize->GetValidator(), nullptr);
 
-    // X, Y and Z jog buttons enabled, the others wait for their axis.
+    // X and Y jog buttons enabled; Z..W shown and enabled when their axis
+    // name is in use (axis-name index 3 Z .. 9 W).
+    const int names[MainPages::JogButtonCount] = {1, 2, 1, 1, 1, 1, 2, 1, 3, 4, 5, 6, 9, 3, 4, 5, 6, 9, 8, 7, 7, 8};
     for (int b = 0; b < MainPages::JogButtonCount; ++b) {
-        const bool xyz = b <= MainPages::JogZUp || b == MainPages::JogZDown;
-        EXPECT_EQ(P().jog[b]->IsEnabled(), xyz) << b;
+        const bool used = names[b] <= 2 || GetAxisConfig().IsNameEnabled(names[b]);
+        EXPECT_EQ(P().jog[b]->IsEnabled(), used) << b;
+        EXPECT_EQ(P().jog[b]->IsShown(), used) << b;
         EXPECT_TRUE(P().jog[b]->GetBitmapLabel().IsOk()) << b;
     }
     // User function buttons take no space while hidden.
@@ -292,10 +295,10 @@ TEST_F(Pages, SelectingAnOffsetSelectsItEverywhere)
         EXPECT_EQ(c->GetSelection(), 0);
 }
 
-// Open: the offset after the run is not yet the one the program selected.
-TEST_F(Pages, DISABLED_ZeroAllInG54MakesTheMachinePositionTheOffset)
+TEST_F(Pages, ZeroAllInG54MakesTheMachinePositionTheOffset)
 {
-    Run("%\nG53 G0 X100 Y50 Z-20\nG54\nM30\n");
+    // In the default (modal) G53 mode a move may not share the G53 line.
+    Run("%\nG53\nG0 X100 Y50 Z-20\nG54\nM30\n");
     ASSERT_EQ(State().GetCurrTransNum(), 1);
     // In G53 nothing changes.
     frame->OnCoordMode(0);
@@ -317,7 +320,8 @@ TEST_F(Pages, DISABLED_ZeroAllInG54MakesTheMachinePositionTheOffset)
     qvtest::SaveScreenshot(frame, "pages_zeroed");
 }
 
-// Open: as above.
+// Open until the 3-D view draws the program: the counting preview stage
+// keeps the end in program coordinates, which a new offset does not move.
 TEST_F(Pages, DISABLED_ATypedCoordinateSetsTheOffsetAndThePreviewFollows)
 {
     Run("%\nG54\nG0 X10 Y0 Z0\nM30\n");
