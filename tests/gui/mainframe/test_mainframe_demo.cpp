@@ -13,6 +13,7 @@
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
+#include "gui/preview/gcodegrafic.h"
 #include "motion/backend.h"
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
@@ -163,7 +164,7 @@ TEST_F(DemoFrame, AProgramIsLoadedListedAndRunToItsEnd)
     ASSERT_EQ(list->GetVisibleLineCount(), 6);
     EXPECT_EQ(list->OnGetItemText(2, 0), "G0 X10 Y5");
     EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used by the program: G54"));
-    EXPECT_GT(frame->GetPreview().lines, 0);
+    EXPECT_GT(frame->GetPreview()->GetSegmentCount(), 0);
     EXPECT_TRUE(frame->GetRunState().CanStart());
     qvtest::SaveScreenshot(frame, "mainframe_loaded");
 
