@@ -84,6 +84,12 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
         ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
         return false;
     }
+    // the preview's line resolution from the file's size
+    if (m_preview) {
+        TakePreviewSettings(guiParameters, m_previewSettings);
+        m_preview->AutoLineResolution(path);
+        guiParameters.OptDist = m_previewSettings.optDist;
+    }
     m_rewindButton->Disable();
     m_programList->SetText(nullptr);
     m_programList->SetMode(0);
@@ -133,8 +139,6 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
         m_programList->SetText(m_parser.GetTextControl());
     // the settings dialog may have changed what the preview draws
     TakePreviewSettings(guiParameters, m_previewSettings);
-    if (reset)
-        m_preview->AutoLineResolution(m_parser.GetFileName());
     MachineState temp(*current, ".temp");
     m_parser.SetTarget(m_preview, &temp);
     double factor = 1.0;

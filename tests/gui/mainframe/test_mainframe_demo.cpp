@@ -17,6 +17,7 @@
 #include "motion/backend.h"
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
+#include "tests/gui/mainframe/runloop.h"
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
 
@@ -113,19 +114,7 @@ protected:
     }
     void Start() { Command(Quorvane2Frame::ID_START, wxEVT_TOGGLEBUTTON); }
     // Runs the 40 ms timer until the run has ended.
-    bool RunToEnd(std::chrono::seconds limit = 30s)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (frame->GetRunState().IsRunning()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            frame->Timer1Tick();
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(1ms);
-        }
-        frame->Timer1Tick();
-        return true;
-    }
+    bool RunToEnd(std::chrono::seconds limit = 30s) { return qvtest::RunFrameToEnd(frame, limit); }
     wxString Shown(int axis) { return frame->GetPositionText(axis)->GetValue(); }
 
     qvtest::TempDir tmp{false};

@@ -12,6 +12,7 @@
 #include "motion/backend.h"
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
+#include "tests/gui/mainframe/runloop.h"
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
 
@@ -27,7 +28,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -92,19 +92,7 @@ protected:
             preview->OnIdleRefresh();
         }
     }
-    bool RunToEnd()
-    {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (frame->GetRunState().IsRunning()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            frame->Timer1Tick();
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(1ms);
-        }
-        frame->Timer1Tick();
-        return true;
-    }
+    bool RunToEnd() { return qvtest::RunFrameToEnd(frame, 30s); }
 
     qvtest::TempDir tmp{false};
     simtest::TestClock clock;
