@@ -11,6 +11,7 @@
 #include "gui/panels/messagelist.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/coorddialog.h"
+#include "gui/preview/gcodegrafic.h"
 #include "gui/users/usermanagement.h"
 #include "io/iomapping.h"
 #include "machine/axisconfig.h"
@@ -276,6 +277,8 @@ void Quorvane2Frame::UpdateOffset(bool force)
     m_lastWorkOffset = cur;
     m_lastTransformed = transformed;
     if (force || changed || toggleDiffers) {
+        if (m_preview)
+            m_preview->SetWorkCoordSystem(state->GetActiveTransformation());
         for (wxChoice* c : m_pages->coordChoice)
             if (c->GetSelection() != cur)
                 c->SetSelection(cur);

@@ -7,6 +7,7 @@
 #include "config/messages.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/progressdialog.h"
+#include "gui/preview/gcodegrafic.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/panels/messagelist.h"
@@ -20,6 +21,8 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/tglbtn.h>
+
+#include <cmath>
 
 namespace {
 // A program runs from its first line that begins with "%"; without one the
@@ -81,6 +84,12 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
         ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
         return false;
     }
+    // the preview's line resolution from the file's size
+    if (m_preview) {
+        TakePreviewSettings(guiParameters, m_previewSettings);
+        m_preview->AutoLineResolution(path);
+        guiParameters.OptDist = m_previewSettings.optDist;
+    }
     m_rewindButton->Disable();
     m_programList->SetText(nullptr);
     m_programList->SetMode(0);
@@ -118,26 +127,28 @@ void Quorvane2Frame::CloseNcFile()
 
 void Quorvane2Frame::RebuildToolpath(bool reset)
 {
-    if (m_parser.GetFileName().empty())
+    if (m_parser.GetFileName().empty() || !m_preview)
         return;
     m_rebuildRequested = true;
     if (m_rebuildRunning)
         return;
     m_rebuildRunning = true;
     MachineState* current = GetCurrentState();
-    m_preview.SetCurrentTool(current->GetToolNumber());
+    m_preview->SetCurrentTool(current->GetToolNumber());
     if (reset)
         m_programList->SetText(m_parser.GetTextControl());
+    // the settings dialog may have changed what the preview draws
+    TakePreviewSettings(guiParameters, m_previewSettings);
     MachineState temp(*current, ".temp");
-    m_parser.SetTarget(&m_preview, &temp);
+    m_parser.SetTarget(m_preview, &temp);
     double factor = 1.0;
     while (m_rebuildRequested) {
         m_parser.Rewind();
-        m_preview.SetMachineState(&temp);
-        m_preview.ClearToolPaths();
+        m_preview->SetMachineState(&temp);
+        m_preview->ClearToolPaths();
         m_parser.ClearUsedOffsets();
         const int lines = m_programList->GetVisibleLineCount();
-        m_preview.SetProgramLineCount(lines);
+        m_preview->SetProgramLineCount(lines);
         std::unique_ptr<ProgressUpdate> progress;
         if (lines > 2000) {
             progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
@@ -156,7 +167,8 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
                 m_prgState->SetReady();
             if (progress && progress->GetLastPosition() != 0)
                 factor = static_cast<double>(lines) / progress->GetLastPosition();
-            m_estimatedTime = static_cast<double>(static_cast<long long>(m_preview.GetTotalTime() * factor));
+            // the stage sums seconds; the estimate is kept in whole seconds
+            m_estimatedTime = std::trunc(m_preview->GetTotalTime() * factor) * 1000.0;
         } else {
             ShowRunError();
             m_prgState->Reset();
@@ -165,7 +177,8 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
         m_parser.SetProgressUpdate(nullptr);
     }
     m_rebuildRunning = false;
-    m_preview.SetMachineState(current);
+    m_preview->SetMachineState(current);
+    ReturnPreviewSettings(m_previewSettings, guiParameters, true);
     m_parser.SetTarget(m_backEnd ? dynamic_cast<FrontEnd*>(m_backEnd) : nullptr, current);
     LogMessage(0x1003, "RebuildToolpath() UpdateOffset...");
     current->UpdateOffset();

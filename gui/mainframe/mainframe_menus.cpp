@@ -7,6 +7,7 @@
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/recentfiles.h"
+#include "gui/preview/gcodegrafic.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>
@@ -87,6 +88,9 @@ void Quorvane2Frame::OnCodeListLine(wxListEvent& event)
 {
     if (m_prgState->IsRunning())
         return;
-    // Row k lists line k + 1.
-    SelectStartLine(static_cast<int>(event.GetIndex()) + 1);
+    // Row k lists line k + 1; the preview's tool goes to that line.
+    const int line = static_cast<int>(event.GetIndex()) + 1;
+    if (m_preview)
+        m_preview->SetToolOnCursor(line);
+    SelectStartLine(line);
 }

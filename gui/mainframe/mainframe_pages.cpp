@@ -495,10 +495,8 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     // Centre column: the 3-D view above the program listing.
     auto* centre = new wxBoxSizer(wxVERTICAL);
     auto* view = new wxBoxSizer(wxHORIZONTAL);
-    auto* slot = new wxPanel(page, MainPages::ID_GLCANVAS1);
-    slot->SetName("ID_GLCANVAS1");
+    wxWindow* slot = CreatePreview(page);
     slot->SetMinSize(Dlu(page, 266, 100));
-    slot->SetBackgroundColour(wxColour(32, 32, 48));
     p.previewSlot = slot;
     p.previewSizer = view;
     view->Add(slot, 1, wxALL | wxEXPAND, 5);

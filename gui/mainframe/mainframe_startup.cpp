@@ -4,6 +4,7 @@
 
 #include "config/configfiles.h"
 #include "config/logging.h"
+#include "gui/preview/gcodegrafic.h"
 #include "input/hotkeys.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
@@ -49,7 +50,7 @@ bool Quorvane2Frame::ConnectHardware()
     m_backEnd = m_realMachine.get();
     currentBackEnd = m_backEnd;
     m_parser.SetTarget(m_realMachine.get(), &RealState());
-    m_preview.SetMachineState(&RealState());
+    m_preview->SetMachineState(&RealState());
     IoModule* main = io.GetMainModule();
     const wxString name = main ? main->displayText : wxString();
     Print(wxString::Format(_("Hardware connected: %s"), name));
@@ -64,7 +65,7 @@ void Quorvane2Frame::EnterDemoMode()
     m_backEnd = m_simulation.get();
     currentBackEnd = m_backEnd;
     m_parser.SetTarget(m_simulation.get(), &SimState());
-    m_preview.SetMachineState(&SimState());
+    m_preview->SetMachineState(&SimState());
     Print(_("Program runs in DEMO MODE"));
     SetStatusText(_("DEMO MODE"), 4);
 }

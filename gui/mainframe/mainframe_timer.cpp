@@ -6,6 +6,7 @@
 #include "config/messages.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/preview/gcodegrafic.h"
 #include "motion/askmsgrequest.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
@@ -32,6 +33,12 @@ void Quorvane2Frame::OnTimer2(wxTimerEvent&)
 
 void Quorvane2Frame::UpdatePositions()
 {
+    // The preview's live tool and its trail follow the machine.
+    if (m_preview && m_backEnd && m_activeCoordDisplay) {
+        AxisVector position;
+        m_backEnd->GetActualPosition(position);
+        m_preview->SetToolPosition(position, !m_prgState->IsRunning());
+    }
     UpdateCoordValues();
 }
 

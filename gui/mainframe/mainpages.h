@@ -131,7 +131,7 @@ struct MainPages {
     wxTextCtrl* jogSpeedText = nullptr;      // ID_TEXTCTRL6, value 10004
     wxBitmapButton* trajectoryButton = nullptr; // ID_BITMAPBUTTON1
     wxButton* editProgram = nullptr;         // ID_BUTTON12, GUI 5
-    wxWindow* previewSlot = nullptr;         // ID_GLCANVAS1's place until the 3-D view is there
+    wxWindow* previewSlot = nullptr;         // ID_GLCANVAS1, the 3-D view (GCodeGrafic)
     wxSizer* previewSizer = nullptr;         // the box that holds the 3-D view
     wxStaticBox* programBox = nullptr;       // "Program" around the listing
     wxBitmapButton* shutdownButton = nullptr; // ID_BITMAPBUTTON2

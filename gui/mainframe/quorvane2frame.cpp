@@ -9,6 +9,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
 #include "gui/panels/recentfiles.h"
+#include "gui/preview/gcodegrafic.h"
 #include "motion/askmsgrequest.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
@@ -65,6 +66,7 @@ Quorvane2Frame::~Quorvane2Frame()
     m_realMachine.reset();
     m_simulation.reset();
     SetCurrentState(nullptr);
+    DestroyPreview();
     if (GetGlobalMessageList() == m_messageList)
         SetGlobalMessageList(nullptr);
     LogMessage(LOG_USER | 1, "Quorvane2Frame: destroyed");
@@ -73,7 +75,7 @@ Quorvane2Frame::~Quorvane2Frame()
 void Quorvane2Frame::CreateMachines(SimulationClock* clock)
 {
     SetCurrentState(&SimState());
-    m_preview.SetMachineState(&SimState());
+    m_preview->SetMachineState(&SimState());
     m_simulation = std::make_unique<Simulation>(&m_parser);
     m_simulation->SetMachineState(&SimState());
     m_simulation->SetClock(clock);

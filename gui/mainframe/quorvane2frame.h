@@ -20,7 +20,7 @@
 
 #include "gui/mainframe/manualchecks.h"
 #include "gui/mainframe/motionstate.h"
-#include "gui/mainframe/previewstage.h"
+#include "gui/preview/previewsettings.h"
 #include "interp/gcodeparser.h"
 // pages, status and coordinate displays
 #include <limits>
@@ -33,6 +33,7 @@
 #include "machine/machinetimer.h"
 
 class BackEnd;
+class GCodeGrafic;
 class MdiDialog;
 class wxMouseEvent;
 class wxSizer;
@@ -51,6 +52,7 @@ class wxPanel;
 class wxStaticText;
 class wxToggleButton;
 class wxListEvent;
+class wxIdleEvent;
 
 class Quorvane2Frame : public wxFrame {
 public:
@@ -138,7 +140,9 @@ public:
     // The position field of `axis` on the "Program" page.
     wxTextCtrl* GetPositionText(int axis) const;
     wxToggleButton* GetStartButton() const { return m_startButton; }
-    ToolpathPreview& GetPreview() { return m_preview; }
+    // The 3-D preview on the "Program" page: the level-0 stage every
+    // rebuild runs the whole program into.
+    GCodeGrafic* GetPreview() const { return m_preview; }
     int GetSelectedLine() const { return m_selectedLine; }
     double GetOperatingSeconds() const { return m_operatingSeconds; }
 
@@ -248,6 +252,11 @@ private:
     void CreateMenus();
     void CreateStatusBarFields();
     void BindEvents();
+    // The 3-D preview (mainframe_preview.cpp): created in the Program page's
+    // view box with the GUI settings, drawn from idle time.
+    wxWindow* CreatePreview(wxWindow* parent);
+    void DestroyPreview();
+    void OnPreviewIdle(wxIdleEvent& event);
 
     // Handlers.
     void OnMenuFileOpen(wxCommandEvent& event);
@@ -268,7 +277,10 @@ private:
     void SaveAtClose();
 
     GCodeParser m_parser;
-    ToolpathPreview m_preview;
+    // The preview is a child window of the Program page; it refers to
+    // m_previewSettings and is deleted first (DestroyPreview).
+    GCodeGrafic* m_preview = nullptr;
+    PreviewSettings m_previewSettings; // the preview's copy of guiParameters
     std::unique_ptr<Simulation> m_simulation;
     std::unique_ptr<RealMachine> m_realMachine; // when a controller is connected
     BackEnd* m_backEnd = nullptr; // the current machine (the simulation in demo mode)

@@ -45,6 +45,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot start the wx application (is DISPLAY set?)\n");
         return 2;
     }
+    // The toolkit log goes to stderr, as the program sends it to its log
+    // file: the default log window is modal and would wait, at the next idle
+    // time or at the exit, for a click nobody gives.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

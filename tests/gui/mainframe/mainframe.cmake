@@ -46,3 +46,9 @@ qv_test(test_mainframe_statuslogic
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_statuslogic.cpp
         LIBS qv_gui
         LABELS mainwindow gui)
+# The 3-D preview on the Program page in demo mode (GL read-back).
+qv_test(test_gui_mainframe_preview
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_preview.cpp
+                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+        LABELS mainwindow preview GUI TIMEOUT 240)

@@ -13,9 +13,11 @@
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
+#include "gui/preview/gcodegrafic.h"
 #include "motion/backend.h"
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
+#include "tests/gui/mainframe/runloop.h"
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
 
@@ -112,19 +114,7 @@ protected:
     }
     void Start() { Command(Quorvane2Frame::ID_START, wxEVT_TOGGLEBUTTON); }
     // Runs the 40 ms timer until the run has ended.
-    bool RunToEnd(std::chrono::seconds limit = 30s)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (frame->GetRunState().IsRunning()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            frame->Timer1Tick();
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(1ms);
-        }
-        frame->Timer1Tick();
-        return true;
-    }
+    bool RunToEnd(std::chrono::seconds limit = 30s) { return qvtest::RunFrameToEnd(frame, limit); }
     wxString Shown(int axis) { return frame->GetPositionText(axis)->GetValue(); }
 
     qvtest::TempDir tmp{false};
@@ -163,7 +153,7 @@ TEST_F(DemoFrame, AProgramIsLoadedListedAndRunToItsEnd)
     ASSERT_EQ(list->GetVisibleLineCount(), 6);
     EXPECT_EQ(list->OnGetItemText(2, 0), "G0 X10 Y5");
     EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used by the program: G54"));
-    EXPECT_GT(frame->GetPreview().lines, 0);
+    EXPECT_GT(frame->GetPreview()->GetSegmentCount(), 0);
     EXPECT_TRUE(frame->GetRunState().CanStart());
     qvtest::SaveScreenshot(frame, "mainframe_loaded");
 

@@ -10,6 +10,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
 #include "gui/panels/wxled.h"
+#include "gui/preview/gcodegrafic.h"
 #include "gui/users/usermanagement.h"
 #include "interp/simulation.h"
 #include "machine/axisconfig.h"
@@ -325,7 +326,8 @@ TEST_F(Pages, ZeroAllInG54MakesTheMachinePositionTheOffset)
 TEST_F(Pages, DISABLED_ATypedCoordinateSetsTheOffsetAndThePreviewFollows)
 {
     Run("%\nG54\nG0 X10 Y0 Z0\nM30\n");
-    const AxisVector end = frame->GetPreview().end;
+    AxisVector end;
+    static_cast<GcgStage*>(frame->GetPreview())->GetPosition(end);
     GetGeneralParams().DisplayInch = true;
     frame->typed = 1.0; // inch
     wxMouseEvent click(wxEVT_LEFT_DCLICK);
@@ -336,7 +338,9 @@ TEST_F(Pages, DISABLED_ATypedCoordinateSetsTheOffsetAndThePreviewFollows)
     EXPECT_EQ(frame->asked, 1);
     EXPECT_NEAR(Work()[0], 25.4, 1e-6);
     // The program's moves in G54 are drawn at the new place.
-    EXPECT_NEAR(frame->GetPreview().end[0], end[0] - (25.4 - 10), 1e-6);
+    AxisVector moved;
+    static_cast<GcgStage*>(frame->GetPreview())->GetPosition(moved);
+    EXPECT_NEAR(moved[0], end[0] - (25.4 - 10), 1e-6);
 
     frame->relative = true;
     frame->OnCoordDoubleClick(click);

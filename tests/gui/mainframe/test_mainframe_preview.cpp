@@ -1,0 +1,244 @@
+// The 3-D preview inside the main window in demo mode: the Program page's
+// canvas is the stage a loaded program is rebuilt into, its pixels (read
+// back with glReadPixels) show the program where the view fits it, the live
+// tool follows the simulated machine through the 40 ms timer and a chosen
+// program line, and the preview goes with the frame.
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "gui/listing/textdisplay.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/panels/guiparameters.h"
+#include "gui/preview/gcodegrafic.h"
+#include "motion/backend.h"
+#include "interp/simulation.h"
+#include "tests/common/screenshot.h"
+#include "tests/gui/mainframe/runloop.h"
+#include "tests/common/testutil.h"
+#include "tests/sim/simenv.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/tglbtn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class PreviewFrame : public Quorvane2Frame {
+public:
+    explicit PreviewFrame(SimulationClock* clock) : Quorvane2Frame(clock) {}
+    wxString nextFile;
+
+protected:
+    wxString ChooseNcFile() override { return nextFile; }
+};
+
+// A rectangle 300 x 150 cut at G54's zero after a rapid from the machine's
+// zero; the view fits the box of the cuts' end points, the rectangle.
+const char* kRectangle = "%\nG90 G17 G21 G54\nG0 X0 Y0 Z0\nG1 X300 F3000\nG1 Y150\nG1 X0\nG1 Y0\nM30\n";
+
+class MainPreview : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        simtest::ResetMachine();
+        saved = guiParameters;
+        // only the program: no machine model, no coordinate arrows
+        guiParameters.ShowMachine = false;
+        guiParameters.ShowCoordSys = false;
+        frame = new PreviewFrame(&clock);
+        frame->Show();
+        frame->ShowStartupInfo();
+        preview = frame->GetPreview();
+        ASSERT_NE(preview, nullptr);
+        preview->SetClock([this] { return *now; });
+        for (int i = 0; i < 50 && !preview->IsShownOnScreen(); ++i)
+            wxTheApp->Yield(true);
+        GCodeGrafic::EnableRendering();
+    }
+    void TearDown() override
+    {
+        GCodeGrafic::DisableRendering();
+        if (frame) {
+            frame->CloseFrame(true);
+            delete frame;
+        }
+        guiParameters = saved;
+        simtest::ResetMachine();
+    }
+    void Open(const std::string& text)
+    {
+        const fs::path p = tmp.path() / "prog.nc";
+        qvtest::WriteFile(p, text);
+        frame->nextFile = wxString::FromUTF8(p.string());
+        wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_FILE_OPEN);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            *now += 5000;
+            preview->OnIdleRefresh();
+        }
+    }
+    bool RunToEnd() { return qvtest::RunFrameToEnd(frame, 30s); }
+
+    qvtest::TempDir tmp{false};
+    simtest::TestClock clock;
+    GuiParameters saved;
+    PreviewFrame* frame = nullptr;
+    GCodeGrafic* preview = nullptr;
+    std::shared_ptr<int64_t> now = std::make_shared<int64_t>(100000);
+};
+
+// The pixels of one colour in a frame read back before its swap (RGB rows
+// bottom up): their number and box.
+struct PixelBox {
+    int count = 0;
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+};
+
+template <class Match>
+PixelBox FindPixels(const std::vector<unsigned char>& px, int w, int h, Match match)
+{
+    PixelBox r;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* c = &px[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            if (match(int(c[0]), int(c[1]), int(c[2]))) {
+                ++r.count;
+                r.minX = std::min(r.minX, x), r.maxX = std::max(r.maxX, x);
+                r.minY = std::min(r.minY, y), r.maxY = std::max(r.maxY, y);
+            }
+        }
+    return r;
+}
+
+bool IsRapid(int r, int g, int b) { return r > 200 && g < 60 && b < 60; }
+bool IsCut(int r, int g, int b) { return g > 120 && g > r + 60 && g > b + 60; }
+
+// A frame read back from the canvas (RGB rows bottom up) as a PNG beside
+// the window screenshots.
+void SaveFrame(const std::vector<unsigned char>& px, int w, int h, const std::string& name)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage img(w, h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(img.GetData() + size_t(h - 1 - y) * size_t(w) * 3, px.data() + size_t(y) * size_t(w) * 3,
+                    size_t(w) * 3);
+    img.SaveFile(wxString((qvtest::ScreenshotDir() / (name + ".png")).string()), wxBITMAP_TYPE_PNG);
+}
+
+} // namespace
+
+TEST_F(MainPreview, TheProgramPageShowsTheLoadedProgramInItsCanvas)
+{
+    // the canvas sits where the page layout puts ID_GLCANVAS1
+    EXPECT_EQ(preview->GetId(), MainPages::ID_GLCANVAS1);
+    EXPECT_EQ(preview->GetName(), "ID_GLCANVAS1");
+    EXPECT_EQ(frame->GetPages().previewSlot, preview);
+    EXPECT_EQ(preview->GetParent(), frame->GetNotebook()->GetPage(0));
+    EXPECT_EQ(GetPreview(), preview);
+    preview->SetViewMode(ViewTop);
+    Frames(3); // nothing, the tool shapes, the logo
+    EXPECT_TRUE(preview->HasDrawn());
+
+    Open(kRectangle);
+    ASSERT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_TRUE(preview->IsProgramShown());
+    ASSERT_EQ(preview->GetPathLists().size(), 1u);
+    EXPECT_GE(preview->GetSegmentCount(), 5);
+    EXPECT_GT(preview->GetTotalTime(), 0.0); // the cut at F3000
+    Frames(2);
+    preview->CaptureNextFrame();
+    Frames(1);
+    const wxSize sz = preview->GetClientSize();
+    const std::vector<unsigned char>& px = preview->GetCapturedFrame();
+    ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
+    SaveFrame(px, sz.x, sz.y, "mainframe_preview_canvas_top");
+    // the cut rectangle fills the middle of the view with its own shape
+    const PixelBox cut = FindPixels(px, sz.x, sz.y, IsCut);
+    ASSERT_GT(cut.count, 200);
+    const double w = cut.maxX - cut.minX, h = cut.maxY - cut.minY;
+    EXPECT_NEAR(w / h, 2.0, 0.1) << w << " x " << h;
+    EXPECT_NEAR((cut.minX + cut.maxX) / 2.0, sz.x / 2.0, 3);
+    EXPECT_NEAR((cut.minY + cut.maxY) / 2.0, sz.y / 2.0, 3);
+    EXPECT_GT(w, 100);
+    // inside it nothing is drawn; the rapid from the machine's zero comes
+    // from outside, towards the lower left (X and Y of G54 are positive)
+    const PixelBox lit = FindPixels(px, sz.x, sz.y, [](int r, int g, int b) { return r + g + b > 30; });
+    EXPECT_GT(lit.count, cut.count);
+    int insideLit = 0;
+    for (int y = cut.minY + 5; y < cut.maxY - 5; ++y)
+        for (int x = cut.minX + 5; x < cut.maxX - 5; ++x) {
+            const unsigned char* c = &px[(size_t(y) * size_t(sz.x) + size_t(x)) * 3];
+            insideLit += c[0] + c[1] + c[2] > 30;
+        }
+    EXPECT_EQ(insideLit, 0);
+    const PixelBox rapid = FindPixels(px, sz.x, sz.y, IsRapid);
+    EXPECT_GT(rapid.count, 20);
+    EXPECT_LE(rapid.maxX, cut.minX + 2);
+    EXPECT_LE(rapid.maxY, cut.minY + 2);
+    EXPECT_EQ(preview->GetGlErrorCount(), 0) << std::hex << preview->GetLastGlError();
+    qvtest::SaveScreenshot(frame, "mainframe_preview_top");
+
+    // closing the program keeps the frame usable; a new load replaces the
+    // paths
+    Open("%\nG0 X10 Y10\nG1 X20 F1000\nM30\n");
+    EXPECT_EQ(preview->GetPathLists().size(), 1u);
+    EXPECT_EQ(preview->GetSegmentCount(), 2);
+}
+
+TEST_F(MainPreview, TheLiveToolFollowsTheMachineAndTheChosenLine)
+{
+    Open(kRectangle);
+    ASSERT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    frame->Timer1Tick();
+    EXPECT_TRUE(preview->GetTrail().IsNotEmpty());
+
+    wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+    start.SetEventObject(frame);
+    frame->ProcessWindowEvent(start);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    AxisVector machine;
+    frame->GetBackEnd()->GetActualPosition(machine);
+    EXPECT_NEAR(preview->GetLivePosition()[0], machine[0], 1e-6);
+    EXPECT_NEAR(preview->GetLivePosition()[1], machine[1], 1e-6);
+    EXPECT_GT(preview->GetTrail().Size(), 1);
+
+    // choosing line 5 ("G1 Y150") in the listing puts the tool where that
+    // line's move starts
+    TextDisplay* list = frame->GetProgramList();
+    wxListEvent pick(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+    pick.SetEventObject(list);
+    pick.m_itemIndex = 4;
+    list->ProcessWindowEvent(pick);
+    const AxisVector& at = preview->GetLivePosition();
+    const AxisVector offset = simtest::WorkOffset(1);
+    EXPECT_NEAR(at[0], 300 + offset[0], 1e-3);
+    EXPECT_NEAR(at[1], 0 + offset[1], 1e-3);
+    qvtest::SaveScreenshot(frame, "mainframe_preview_live");
+}
+
+TEST_F(MainPreview, ThePreviewGoesWithTheFrame)
+{
+    Open(kRectangle);
+    Frames(4);
+    frame->CloseFrame(true);
+    delete frame;
+    frame = nullptr;
+    EXPECT_EQ(GetPreview(), nullptr); // the core's hooks are removed
+}
