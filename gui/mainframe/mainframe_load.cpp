@@ -98,6 +98,7 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
         Print(Error_t(-1057).GetText());
     RebuildToolpath(true);
     m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), 0, m_programList->GetVisibleLineCount()));
+    WatchFile(path, drawing);
     return true;
 }
 

@@ -63,6 +63,7 @@ void Quorvane2Frame::Timer1Tick()
         LogMessage(0x24, "e-stop state %d", estop);
         SetStatusText(GetEstopText(), 3);
     }
+    PeripheryTick();
     const int st = be->GetState();
     if (!m_prgState->IsRunning())
         return;
@@ -118,10 +119,12 @@ void Quorvane2Frame::Timer1Tick()
         m_selectedLine = 0;
         m_parser.Rewind();
         m_programList->SetCurrentLine(1);
+        OnSpoolProgramDone();
         break;
     case RunEnd::Completed:
         m_selectedLine = 0;
         m_rewindButton->Enable();
+        OnSpoolProgramDone();
         break;
     case RunEnd::Reset:
         m_selectedLine = 0;

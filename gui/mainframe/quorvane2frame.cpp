@@ -199,6 +199,7 @@ wxPanel* Quorvane2Frame::CreateDiagnosticsPage(wxNotebook* book)
     m_messageMirror = new MessageMirror(page, wxID_ANY, wxDefaultPosition, wxSize(900, 400));
     m_messageMirror->AttachTo(m_messageList);
     top->Add(m_messageMirror, 1, wxEXPAND | wxALL, 6);
+    CreatePeripheryIoControls(page, top);
     page->SetSizer(top);
     return page;
 }
@@ -209,6 +210,7 @@ wxPanel* Quorvane2Frame::CreateCustomPage(wxNotebook* book)
     page->SetName("CustomPage");
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(page, wxID_ANY, _("User functions")), 0, wxALL, 6);
+    CreatePeripheryControls(page, top);
     page->SetSizer(top);
     return page;
 }

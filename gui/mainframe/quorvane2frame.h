@@ -14,14 +14,20 @@
 // the destructor.
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
 #include "gui/mainframe/previewstage.h"
+#include "input/hotkeytarget.h"
 #include "interp/gcodeparser.h"
 
 class BackEnd;
+class HardKeyEvent;
+class RCEvent;
+class USB_HandWheel;
+struct ToolChangeChoice;
 class MessageList;
 class MessageMirror;
 class PrgExecState;
@@ -36,8 +42,14 @@ class wxPanel;
 class wxStaticText;
 class wxToggleButton;
 class wxListEvent;
+class wxMenuBar;
+class wxListCtrl;
+class wxSizer;
+class wxCheckListBox;
+class wxFileSystemWatcherEvent;
+class AboutDialog;
 
-class Quorvane2Frame : public wxFrame {
+class Quorvane2Frame : public wxFrame, public HotkeyTarget {
 public:
     // Menu and control ids of the frame.
     enum : int {
@@ -125,6 +137,217 @@ public:
     ToolpathPreview& GetPreview() { return m_preview; }
     int GetSelectedLine() const { return m_selectedLine; }
     double GetOperatingSeconds() const { return m_operatingSeconds; }
+
+    // --- periphery: input events, rights, tool change, user macros, I/O
+    // list, watched folder, teach-in, service (mainframe_input.cpp,
+    // mainframe_rights.cpp, mainframe_tools.cpp, mainframe_macros.cpp,
+    // mainframe_iolist.cpp, mainframe_watch.cpp, mainframe_teach.cpp,
+    // mainframe_service.cpp) ---
+    enum : int {
+        ID_TOOL_CHANGE = wxID_HIGHEST + 400, // both "Change Tool" buttons
+        ID_MENU_LOGIN,
+        ID_MENU_LOGOUT,
+        ID_MENU_USERS,
+        ID_MENU_CREATE_NC,
+        ID_EDIT_PROGRAM,
+        ID_MENU_SUPPORT,
+        ID_MENU_USER_MANUAL,
+        ID_MENU_REFERENCE_MANUAL,
+        ID_MENU_ABOUT,
+        ID_RESET_PART_COUNTER,
+    };
+    // The one manual action that may run: 0 none, 1 jog or direct move,
+    // 2 MDI, 3 homing, 4 handwheel jog.
+    int GetManualAction() const;
+    void SetManualAction(int action);
+    // Pendants: the probe of the USB devices (tests pass their own maker of
+    // driver k), the device's events, the handwheel jog mode.
+    using PendantFactory = std::function<std::unique_ptr<USB_HandWheel>(int k, wxEvtHandler* owner)>;
+    void SetPendantFactory(PendantFactory factory);
+    void DetectHandwheel();
+    USB_HandWheel* GetPendant() const;
+    void OnRCEvent(RCEvent& event);
+    // The jog speed a remote control's potentiometer gives (per second).
+    void SetJogSpeedFromRemote(double speed);
+    double GetJogStep() const;
+    void OnHardKey(HardKeyEvent& event);
+    // Modal dialogs: input devices and hot keys are off while one is open
+    // (nesting counted).
+    void SuspendInput();
+    void ResumeInput();
+    int GetInputSuspendCount() const;
+    // True when the safety state allows a manual action; otherwise the
+    // machine's stop reason is printed.
+    bool CheckMachineReady(bool allowMaintenance, bool allowDoorJog);
+    // The rights check made where an action runs (with the rights message).
+    bool CheckActionRight(int right);
+    // Menu entries and guarded controls by the logged-in user's rights.
+    void UpdateAccessRights();
+    void OnUserChanged();
+    void CreatePeripheryMenu(wxMenuBar* bar);
+    void OnMenuLogin(wxCommandEvent& event);
+    void OnMenuLogout(wxCommandEvent& event);
+    void OnMenuUsers(wxCommandEvent& event);
+
+    // HotkeyTarget
+    wxEvtHandler* GetHotkeyEventHandler() override { return this; }
+    void Hotkey_JogStart(int axis, bool positive, int speedSelection, int secondAxis, bool secondPositive) override;
+    void Hotkey_JogStop() override;
+    bool HandwheelMode(bool on) override;
+    void LeaveHandwheelMode() override;
+    bool CheckHoming(bool ask) override;
+    bool GetJogParameters(double* step, double* speed, int axis, int range) override;
+    void JogSpeedUp() override;
+    void JogSpeedDown() override;
+    void SelectJogSpeed(int index) override;
+    void StepJogSpeed(int index) override;
+    void SelectJogStep(int index) override;
+    void SetJogStep(double step) override;
+    bool IsJogEnabled() override;
+    void OnAbortOrFeedHold() override;
+    void OnFeedResume() override;
+    void ToggleSpindleOrCoolant(int type) override;
+    void ToggleStartFromGui() override;
+    void RewindFromGui() override;
+    void FeedOverrideUp() override;
+    void FeedOverrideDown() override;
+    void SpindleOverrideUp() override;
+    void SpindleOverrideDown() override;
+    void ThirdOverrideUp() override;
+    void ThirdOverrideDown() override;
+    void SetFeedOverride(double percent) override;
+    void SetSpindleOverride(double percent) override;
+    double GetFeedOverride() override;
+    double GetSpindleOverride() override;
+    double GetActualFeed() override;
+    double GetActualSpindle() override;
+    void GetWorkPosition(AxisVector* pos) override;
+    void OpenMdi() override;
+    void InvokeUserMacro(int n) override;
+    void ToggleThc() override;
+    void SetThcEnable(bool on) override;
+    int RequestDoorUnlock() override;
+    void ResetAxis(int axis) override;
+    void StartHoming(int axisMask) override;
+    void OnMoveToZero(int axis) override;
+    void OnZeroPos() override;
+    void OnParkPos() override;
+    void OnMoveToCamera(int toCamera) override;
+    void OnSetOffsetToCamera() override;
+    void OnCoordMode(int n) override;
+    void ChangeOffsetTo(AxisVector machinePosition) override;
+
+    // Manual tool change: the dialog's "Execute" carried out on the current
+    // machine; the number-only change waits for the machine at most
+    // `waitSteps` x 10 ms.
+    void OnToolChange(wxCommandEvent& event);
+    void ChangeToolNumberOnly();
+    void SetToolChangeWaitSteps(int steps);
+    // An operator's command line (MDI, user macro, tool change): runs at
+    // once when nothing runs, else waits in the queue; false when refused.
+    bool ExecuteMdiCommand(const wxString& line);
+    // One line straight to the back end, without checks.
+    void StartMacro(const wxString& line);
+    // Drains the command queue (the 40 ms timer and the tests call it).
+    void RunQueuedCommands();
+    size_t GetQueuedCommandCount() const;
+    void ClearCommandQueue();
+
+    // User macros: the "User Macros" box of the Custom page.
+    void CreatePeripheryControls(wxWindow* parent, wxSizer* sizer);
+    void UpdateUserMacroList();
+    void EnableUserMacroButtons();
+    void OnUserMacroSelected(wxListEvent& event);
+    void OnUserMacroDeselected(wxListEvent& event);
+    void OnUserMacroActivated(wxListEvent& event);
+    void OnInvokeUserMacro(wxCommandEvent& event);
+    void OnAbortUserMacro(wxCommandEvent& event);
+    wxListCtrl* GetUserMacroList() const;
+
+    // I/O lists: the input and output signals of the mapping on the
+    // Diagnostics page; ticking an output switches it at once.
+    void CreatePeripheryIoControls(wxWindow* parent, wxSizer* sizer);
+    void FillIoList();
+    void UpdateIoLists();
+    void OnOutputToggled(wxCommandEvent& event);
+    wxCheckListBox* GetInputList() const;
+    wxCheckListBox* GetOutputList() const;
+    wxString GetAlarmLabel(int alarm) const;
+    // What the 40 ms timer does for the periphery: the command queue and
+    // the signal lists.
+    void PeripheryTick();
+
+    // Watched folder: programs written there by other programs, and
+    // changes of the loaded program or its drawing ("WatchFileMode").
+    void StartFileWatcher();
+    void WatchFolder(const wxString& path);
+    void WatchFile(const wxString& ncFile, const wxString& drawing);
+    void SkipNextFileEvent(bool skip);
+    void OnFileChanged(wxFileSystemWatcherEvent& event);
+    bool RescanSpoolFolder();
+    bool AdvanceSpool();
+    void LoadReceivedFile();
+    static bool FolderOfPathExists(const wxString& path);
+    wxString GetWatchedDir() const;
+    wxString GetWatchedFile() const;
+    bool IsReceivedFilePending() const;
+    // The main timer after a completed run: spool mode takes the next file.
+    void OnSpoolProgramDone();
+
+    // New and edited programs: the built-in or the external editor; the
+    // teach-in record "TeachLog.txt" of the log folder.
+    bool CreateNcFile(const wxString& path, bool createNew);
+    void OnMenuCreateNcFile(wxCommandEvent& event);
+    void OnEditProgram(wxCommandEvent& event);
+    static wxString TeachLogPath();
+
+    // Service: support request, maintenance mode, part counter, manuals,
+    // about box.
+    void CreateServiceMenu(wxMenuBar* bar);
+    void OnSupport(wxCommandEvent& event);
+    static wxString BuildSupportRequest(const wxString& description);
+    // The "Maintenance" toggles (GUI command 47) with their new value.
+    void OnMaintenanceMode(bool on);
+    void SetMaintenanceMode(bool on);
+    bool IsMaintenanceMode() const;
+    void OnResetPartCounter(wxCommandEvent& event);
+    void OnMenuManual(wxCommandEvent& event);
+    static wxString ManualPath(bool reference);
+    void OnMenuAbout(wxCommandEvent& event);
+    wxButton* GetInvokeButton() const;
+    wxButton* GetAbortButton() const;
+
+protected:
+    // Seam for tests: the tool change dialog's result (wxID_OK or cancel)
+    // with its choices.
+    virtual int ShowToolChangeDialog(ToolChangeChoice& choice);
+    // The user dialog (UserManagement::ShowDialog).
+    virtual void ShowUserDialog();
+    // A changed drawing imported again (the watched folder's question).
+    virtual void ImportDrawingAgain(const wxString& drawing);
+    // The save dialog of a new program (empty: cancelled), the built-in
+    // editor (true when the file was written) and the external editor
+    // (true when it ran).
+    virtual wxString ChooseNewNcFile();
+    virtual bool RunProgramEditor(const wxString& path, bool createNew);
+    virtual bool RunExternalEditor(const wxString& editor, const wxString& path);
+    // The problem description (false: cancelled), the support package, the
+    // maintenance warning (true: entered) and the about box's modal run.
+    virtual bool AskProblemDescription(wxString& description);
+    virtual bool CreateSupportPackage(const wxString& request);
+    virtual bool AskMaintenance();
+    virtual void ShowAboutDialog(AboutDialog& dialog);
+
+private:
+    struct PeripheryState;
+    struct PeripheryDeleter {
+        void operator()(PeripheryState* state) const;
+    };
+    std::unique_ptr<PeripheryState, PeripheryDeleter> m_periphery;
+    PeripheryState& Periphery();
+    void BindPeripheryEvents();
+    // --- end of periphery ---
+
 
 protected:
     // Seams for tests: the file chooser and the run-from question.

@@ -71,14 +71,16 @@ ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog)
     return c;
 }
 
-void ChangeToolNumberOnly(BackEnd& backEnd)
+bool ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle)
 {
     GeneralParams& gp = GetGeneralParams();
     const int mode = gp.ToolChangeMode;
     gp.ToolChangeMode = 2;
     backEnd.RunMdi("M6");
     backEnd.RequestWaitStop();
+    const bool idle = !waitIdle || waitIdle();
     gp.ToolChangeMode = mode;
+    return idle;
 }
 
 bool CarryOutToolChange(const ToolChangeChoice& choice, ToolChangeActions& actions, MachineState& current,
