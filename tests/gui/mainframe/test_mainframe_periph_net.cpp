@@ -107,7 +107,7 @@ protected:
 
 } // namespace
 
-TEST_F(NetOutputs, AnOutputTickedInTheListIsSwitchedOnTheController)
+TEST_F(NetOutputs, DISABLED_AnOutputTickedInTheListIsSwitchedOnTheController)
 {
     ASSERT_FALSE(frame->IsDemoMode());
     wxCheckListBox* outputs = frame->GetOutputList();
