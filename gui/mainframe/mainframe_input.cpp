@@ -6,7 +6,12 @@
 #include <algorithm>
 
 #include "QuorvRC/rcevent.h"
+#include "QuorvRC/usb_analoge_rc.h"
 #include "QuorvRC/usb_handwheel.h"
+#include "QuorvRC/usb_remotecontrol.h"
+#include "QuorvRC/usb_xhc.h"
+#include "QuorvRC/usb_xhc_whb04b_6.h"
+#include "QuorvRC/winpc_nc_fb.h"
 #include "config/errors.h"
 #include "config/logging.h"
 #include "config/messages.h"
@@ -23,6 +28,12 @@
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+
 void Quorvane2Frame::PeripheryDeleter::operator()(PeripheryState* state) const
 {
     if (!state)
@@ -32,7 +43,7 @@ void Quorvane2Frame::PeripheryDeleter::operator()(PeripheryState* state) const
         state->pendant->EnableTarget(false, state->frame);
     state->pendant.reset();
     state->watcher.reset();
-    if (Hotkeys* hotkeys = GetHotkeys(); hotkeys && hotkeys->GetTargetWindow() == state->frame)
+    if (Hotkeys* hotkeys = GetHotkeys(); hotkeys && hotkeys->GetTargetWindow() == &state->hotkeyTarget)
         hotkeys->SetTargetWindow(nullptr);
     delete state;
 }
@@ -40,8 +51,7 @@ void Quorvane2Frame::PeripheryDeleter::operator()(PeripheryState* state) const
 Quorvane2Frame::PeripheryState& Quorvane2Frame::Periphery()
 {
     if (!m_periphery) {
-        m_periphery.reset(new PeripheryState);
-        m_periphery->frame = this;
+        m_periphery.reset(new PeripheryState(*this));
     }
     return *m_periphery;
 }
@@ -49,19 +59,38 @@ Quorvane2Frame::PeripheryState& Quorvane2Frame::Periphery()
 void Quorvane2Frame::BindPeripheryEvents()
 {
     Periphery();
+    MainPages& pages = *m_pages;
     Bind(EVT_HARDKEY_DOWN, &Quorvane2Frame::OnHardKey, this);
     Bind(EVT_HARDKEY_UP, &Quorvane2Frame::OnHardKey, this);
-    Bind(wxEVT_BUTTON, &Quorvane2Frame::OnToolChange, this, ID_TOOL_CHANGE);
+    for (wxButton* b : pages.changeTool)
+        b->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnToolChange, this);
+    pages.editProgram->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnEditProgram, this);
+    pages.resetPartCount->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnResetPartCounter, this);
+    pages.macroList->Bind(wxEVT_LIST_ITEM_SELECTED, &Quorvane2Frame::OnUserMacroSelected, this);
+    pages.macroList->Bind(wxEVT_LIST_ITEM_DESELECTED, &Quorvane2Frame::OnUserMacroDeselected, this);
+    pages.macroList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &Quorvane2Frame::OnUserMacroActivated, this);
+    pages.invokeMacro->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnInvokeUserMacro, this);
+    pages.abortMacro->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnAbortUserMacro, this);
+    pages.outputs->Bind(wxEVT_CHECKLISTBOX, &Quorvane2Frame::OnOutputToggled, this);
+    // The input list only shows; its marks follow the machine.
+    pages.inputs->Bind(wxEVT_CHECKLISTBOX, [list = pages.inputs](wxCommandEvent& e) {
+        const unsigned n = static_cast<unsigned>(e.GetInt());
+        if (n < list->GetCount())
+            list->Check(n, !list->IsChecked(n));
+    });
+    // The registry's maintenance toggle and the displays' input hooks.
+    m_guiHost->maintenanceMode = [this](bool on) { OnMaintenanceMode(on); };
+    m_guiHost->leaveHandwheelMode = [this] { LeaveHandwheelMode(); };
+    m_guiHost->suspendInput = [this] { SuspendInput(); };
+    m_guiHost->resumeInput = [this] { ResumeInput(); };
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuLogin, this, ID_MENU_LOGIN);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuLogout, this, ID_MENU_LOGOUT);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuUsers, this, ID_MENU_USERS);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuCreateNcFile, this, ID_MENU_CREATE_NC);
-    Bind(wxEVT_BUTTON, &Quorvane2Frame::OnEditProgram, this, ID_EDIT_PROGRAM);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnSupport, this, ID_MENU_SUPPORT);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuManual, this, ID_MENU_USER_MANUAL);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuManual, this, ID_MENU_REFERENCE_MANUAL);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuAbout, this, ID_MENU_ABOUT);
-    Bind(wxEVT_BUTTON, &Quorvane2Frame::OnResetPartCounter, this, ID_RESET_PART_COUNTER);
     if (UserManagement* users = GetUserManagement())
         users->SetFrame(this, [this] { OnUserChanged(); });
     UpdateUserMacroList();
@@ -69,12 +98,8 @@ void Quorvane2Frame::BindPeripheryEvents()
     // The watcher once the event loop runs.
     CallAfter([this] { StartFileWatcher(); });
     if (Hotkeys* hotkeys = GetHotkeys())
-        hotkeys->SetTargetWindow(this);
+        hotkeys->SetTargetWindow(&GetHotkeyTarget());
 }
-
-int Quorvane2Frame::GetManualAction() const { return m_periphery ? m_periphery->manualAction : 0; }
-
-void Quorvane2Frame::SetManualAction(int action) { Periphery().manualAction = action; }
 
 int Quorvane2Frame::GetInputSuspendCount() const { return m_periphery ? m_periphery->inputSuspendCount : 0; }
 
@@ -91,7 +116,19 @@ void Quorvane2Frame::DetectHandwheel()
         return; // detected once per run
     const wxString connected = _("%s connected via USB");
     int found = -1;
-    std::unique_ptr<USB_HandWheel> device = ::DetectHandwheel(this, p.pendantFactory, &found);
+    // The XHC pendant drives the frame through the input interface.
+    HotkeyTarget* target = &p.hotkeyTarget;
+    auto standard = [target](int k, wxEvtHandler* owner) -> std::unique_ptr<USB_HandWheel> {
+        switch (k) {
+        case 0: return std::make_unique<USB_RemoteControl>(owner);
+        case 1: return std::make_unique<USB_Analoge_RC>(owner);
+        case 2: return std::make_unique<WINPCNCFB>(owner);
+        case 3: return std::make_unique<USB_XHC>(owner, target);
+        default: return std::make_unique<USB_XHC04B>(owner);
+        }
+    };
+    std::unique_ptr<USB_HandWheel> device =
+        ::DetectHandwheel(this, p.pendantFactory ? p.pendantFactory : PendantFactory(standard), &found);
     if (device)
         Print(wxString::Format(connected, wxGetTranslation(HandWheelDeviceName(found))));
     // Neither handwheel of the XHC family answered, nor anything before them.
@@ -139,7 +176,7 @@ void Quorvane2Frame::OnRCEvent(RCEvent& event)
                 LogMessage(0x13, "SetHandwheelJog Off");
             } else {
                 const bool keepOwn = p.pendant && p.pendant->GetKind() == 3 && range < 0;
-                if (!keepOwn && GetJogParameters(&step, &speed, axis, range) && p.pendant)
+                if (!keepOwn && GetJogParameters(step, speed, axis, range) && p.pendant)
                     p.pendant->SetJogStep(step);
                 if (GetAxisConfig().IsAxisEnabled(axis)) {
                     be->SetHandwheelJog(true, axis, step, speed, true);
@@ -166,22 +203,22 @@ void Quorvane2Frame::OnRCEvent(RCEvent& event)
 
 bool Quorvane2Frame::HandwheelMode(bool on)
 {
-    PeripheryState& p = Periphery();
-    LogMessage(0x12, "HandwheelMode on=%d action=%d", on ? 1 : 0, p.manualAction);
-    if (on && p.manualAction == 0) {
+    MotionState& m = *m_motion;
+    LogMessage(0x12, "HandwheelMode on=%d action=%d", on ? 1 : 0, m.manualAction);
+    if (on && m.manualAction == ManualNone) {
         if (!CheckHoming(true))
             return false;
         LogMessage(0x12, "HandwheelMode CheckHoming ok");
         // The question may have started a homing meanwhile.
-        if (p.manualAction != 0)
+        if (m.manualAction != ManualNone)
             return false;
-        p.manualAction = 4;
+        m.manualAction = ManualHandwheel;
         m_prgState->MarkMoved();
         LogMessage(0x12, "HandwheelMode action=jogWheel");
         return true;
     }
-    if (!on && p.manualAction == 4) {
-        p.manualAction = 0;
+    if (!on && m.manualAction == ManualHandwheel) {
+        m.manualAction = ManualNone;
         return true;
     }
     return false;
@@ -198,10 +235,10 @@ void Quorvane2Frame::SuspendInput()
     PeripheryState& p = Periphery();
     if (p.inputSuspendCount++ != 0)
         return;
-    if (p.manualAction == 4) {
+    if (m_motion->manualAction == ManualHandwheel) {
         if (m_backEnd)
             m_backEnd->SetHandwheelJog(false, 0, 0.0, 0.0, true);
-        p.manualAction = 0;
+        m_motion->manualAction = ManualNone;
     }
     if (Hotkeys* hotkeys = GetHotkeys())
         hotkeys->SetEnabled(false);
@@ -228,119 +265,22 @@ void Quorvane2Frame::OnHardKey(HardKeyEvent& event)
         hotkeys->ExecuteFunction(event);
 }
 
-// --- readiness ---------------------------------------------------------------
-
-bool Quorvane2Frame::CheckMachineReady(bool allowMaintenance, bool allowDoorJog)
-{
-    BackEnd* be = m_backEnd;
-    if (!be)
-        return false;
-    bool ok = false;
-    switch (be->GetEstopState()) {
-    case BackEnd::estopDemo:
-    case BackEnd::estopReady:
-    case 7: // ready, handwheel jog
-        ok = true;
-        break;
-    case BackEnd::estopMaintenance:
-        ok = allowMaintenance;
-        break;
-    case BackEnd::estopDoorOpen:
-        ok = allowDoorJog && GetGeneralParams().SafetyDoorMode == 3;
-        break;
-    default:
-        ok = false;
-        break;
-    }
-    if (!ok)
-        Print(Error_t(be->GetStopReason()).GetText());
-    return ok;
-}
-
-bool Quorvane2Frame::CheckHoming(bool)
-{
-    // The homing question belongs to the homing controls; without them no
-    // axis asks to be homed first.
-    return true;
-}
-
-// --- jogging and overrides as the hot keys and pendants ask for them ---------
-
-void Quorvane2Frame::Hotkey_JogStart(int axis, bool positive, int, int secondAxis, bool secondPositive)
-{
-    LogMessage(0x8003, "Hotkey_JogStart axis %d%c", axis, positive ? '+' : '-');
-    BackEnd* be = m_backEnd;
-    PeripheryState& p = Periphery();
-    if (!be || axis < 0 || axis > 8 || p.manualAction != 0)
-        return;
-    // The hot key asks the same rights as the jog buttons.
-    if (!CheckActionRight(FrameRights::JogAxis(axis)))
-        return;
-    if (secondAxis >= 0 && (secondAxis > 8 || !CheckActionRight(FrameRights::JogAxis(secondAxis))))
-        return;
-    if (!CheckHoming(false) || !CheckMachineReady(false, true))
-        return;
-    // The first entry of the jog speed list, per minute in the parameter file.
-    const double speed = std::max(GetMachineParams().JogSpeed[0] / 60.0, 0.01);
-    p.manualAction = 1;
-    m_prgState->MarkMoved();
-    if (secondAxis >= 0)
-        be->JogTwoAxes(axis, positive, secondAxis, secondPositive, p.jogStep, speed, false);
-    else
-        be->Jog(axis, positive, p.jogStep, speed, false);
-}
-
-void Quorvane2Frame::Hotkey_JogStop()
-{
-    PeripheryState& p = Periphery();
-    if (p.manualAction != 1)
-        return;
-    LogMessage(0x8003, "Hotkey_JogStop");
-    // A step jog ends by itself; a continuous one is stopped.
-    if (p.jogStep == 0.0 && m_backEnd)
-        m_backEnd->StopMotion();
-}
-
-bool Quorvane2Frame::GetJogParameters(double*, double*, int, int range)
-{
-    // Without the handwheel table of the jog controls the event's own step
-    // and speed stay in force.
-    (void)range;
-    return false;
-}
-
-void Quorvane2Frame::JogSpeedUp() {}
-void Quorvane2Frame::JogSpeedDown() {}
-void Quorvane2Frame::SelectJogSpeed(int) {}
-void Quorvane2Frame::StepJogSpeed(int) {}
-void Quorvane2Frame::SelectJogStep(int) {}
-void Quorvane2Frame::SetJogSpeedFromRemote(double) {}
+// --- what the input code asks beyond the frame's own operations ---------------
 
 void Quorvane2Frame::SetJogStep(double step)
 {
-    if (step >= 0.0)
-        Periphery().jogStep = step;
+    if (step < 0.0)
+        return;
+    MotionState& m = *m_motion;
+    m.jogStep = step;
+    // The pendant's step replaces the list's choice as a typed step does.
+    if (m.stepList)
+        m.stepList->SetSelection(wxNOT_FOUND);
+    if (m.stepCheck)
+        m.stepCheck->SetValue(step != 0.0);
 }
 
-double Quorvane2Frame::GetJogStep() const { return m_periphery ? m_periphery->jogStep : 0.0; }
-
-bool Quorvane2Frame::IsJogEnabled() { return !IsMachineRunning(false) && !m_prgState->IsRunning(); }
-
-void Quorvane2Frame::OnAbortOrFeedHold()
-{
-    LogMessage(0x13, "UserAction: AbortOrFeedHold");
-    ClearCommandQueue();
-    if (m_backEnd && m_backEnd->IsBusy())
-        OnStopButton();
-}
-
-void Quorvane2Frame::OnFeedResume()
-{
-    if (m_backEnd && (m_backEnd->GetState() & BackEnd::statePaused))
-        m_backEnd->ContinueProgram();
-}
-
-void Quorvane2Frame::ToggleSpindleOrCoolant(int) {}
+double Quorvane2Frame::GetJogStep() const { return m_motion->jogStep; }
 
 void Quorvane2Frame::ToggleStartFromGui()
 {
@@ -353,102 +293,6 @@ void Quorvane2Frame::ToggleStartFromGui()
 
 void Quorvane2Frame::RewindFromGui() { OnRewind(); }
 
-void Quorvane2Frame::FeedOverrideUp() { SetFeedOverride(GetFeedOverride() + 10.0); }
-void Quorvane2Frame::FeedOverrideDown() { SetFeedOverride(GetFeedOverride() - 10.0); }
-void Quorvane2Frame::SpindleOverrideUp() { SetSpindleOverride(GetSpindleOverride() + 10.0); }
-void Quorvane2Frame::SpindleOverrideDown() { SetSpindleOverride(GetSpindleOverride() - 10.0); }
-void Quorvane2Frame::ThirdOverrideUp() {}
-void Quorvane2Frame::ThirdOverrideDown() {}
-
-void Quorvane2Frame::SetFeedOverride(double percent)
-{
-    PeripheryState& p = Periphery();
-    p.feedOverride = std::clamp(percent, 0.0, 200.0);
-    if (m_backEnd)
-        m_backEnd->SetFeedOverride(p.feedOverride);
-}
-
-void Quorvane2Frame::SetSpindleOverride(double percent)
-{
-    PeripheryState& p = Periphery();
-    p.spindleOverride = std::clamp(percent, 0.0, 200.0);
-    if (m_backEnd)
-        m_backEnd->SetSpindleOverride(p.spindleOverride);
-}
-
-double Quorvane2Frame::GetFeedOverride() { return Periphery().feedOverride; }
-double Quorvane2Frame::GetSpindleOverride() { return Periphery().spindleOverride; }
-double Quorvane2Frame::GetActualFeed() { return m_backEnd ? m_backEnd->GetActualFeed() : 0.0; }
-double Quorvane2Frame::GetActualSpindle() { return m_backEnd ? m_backEnd->GetActualSpindle() : 0.0; }
-
-void Quorvane2Frame::GetWorkPosition(AxisVector* pos)
-{
-    MachineState* state = GetCurrentState();
-    if (!pos || !m_backEnd || !state)
-        return;
-    AxisVector machine;
-    m_backEnd->GetActualPosition(machine);
-    *pos = state->GetActiveTransformation()->ToWorkpiece(machine);
-}
-
-void Quorvane2Frame::OpenMdi()
-{
-    LogMessage(0x13, "UserAction: OpenMdi");
-    if (!CheckActionRight(FrameRights::OpenMdi))
-        return;
-}
-
-void Quorvane2Frame::ToggleThc() {}
-
-void Quorvane2Frame::SetThcEnable(bool on)
-{
-    if (m_backEnd)
-        m_backEnd->SetThcEnable(on);
-}
-
-int Quorvane2Frame::RequestDoorUnlock()
-{
-    if (!m_backEnd)
-        return 0;
-    m_backEnd->ReleaseDoorLock();
-    return 1;
-}
-
-void Quorvane2Frame::ResetAxis(int) {}
-
-void Quorvane2Frame::StartHoming(int axisMask)
-{
-    LogMessage(0x13, "UserAction: StartHoming %d", axisMask);
-    PeripheryState& p = Periphery();
-    BackEnd* be = m_backEnd;
-    if (!be)
-        return;
-    if (p.manualAction == 3) {
-        be->StopMotion();
-        return;
-    }
-    if (p.manualAction != 0)
-        return;
-    // The right and the machine's readiness are asked here, so that neither
-    // a hot key nor a pendant passes by the button's guard.
-    if (!CheckActionRight(FrameRights::Homing) || !CheckMachineReady(false, false))
-        return;
-    p.manualAction = 3;
-    m_prgState->MarkMoved();
-    if (axisMask < 0) {
-        be->Home(-1);
-        return;
-    }
-    for (int a = 0; a < 9; ++a)
-        if (axisMask & (1 << a))
-            be->Home(a);
-}
-
-void Quorvane2Frame::OnMoveToZero(int) {}
-void Quorvane2Frame::OnZeroPos() {}
-void Quorvane2Frame::OnParkPos() {}
-void Quorvane2Frame::OnMoveToCamera(int) {}
-
 void Quorvane2Frame::OnSetOffsetToCamera()
 {
     LogMessage(0x13, "UserAction: SetOffsetToCamera");
@@ -458,5 +302,83 @@ void Quorvane2Frame::OnSetOffsetToCamera()
     LeaveHandwheelMode();
 }
 
-void Quorvane2Frame::OnCoordMode(int) {}
-void Quorvane2Frame::ChangeOffsetTo(AxisVector) {}
+HotkeyTarget& Quorvane2Frame::GetHotkeyTarget() { return Periphery().hotkeyTarget; }
+
+// --- the input interface ----------------------------------------------------------
+
+wxEvtHandler* FrameHotkeyTarget::GetHotkeyEventHandler() { return &m_frame; }
+void FrameHotkeyTarget::Hotkey_JogStart(int axis, bool positive, int speedSelection, int secondAxis,
+                                        bool secondPositive)
+{
+    m_frame.Hotkey_JogStart(axis, positive, speedSelection, secondAxis, secondPositive);
+}
+void FrameHotkeyTarget::Hotkey_JogStop() { m_frame.Hotkey_JogStop(); }
+bool FrameHotkeyTarget::HandwheelMode(bool on) { return m_frame.HandwheelMode(on); }
+void FrameHotkeyTarget::LeaveHandwheelMode() { m_frame.LeaveHandwheelMode(); }
+bool FrameHotkeyTarget::CheckHoming(bool ask) { return m_frame.CheckHoming(ask); }
+bool FrameHotkeyTarget::GetJogParameters(double* step, double* speed, int axis, int range)
+{
+    double st = 0.0, sp = 0.0;
+    if (!step || !speed || !m_frame.GetJogParameters(st, sp, axis, range))
+        return false;
+    *step = st;
+    *speed = sp;
+    return true;
+}
+void FrameHotkeyTarget::JogSpeedUp() { m_frame.JogSpeedUp(); }
+void FrameHotkeyTarget::JogSpeedDown() { m_frame.JogSpeedDown(); }
+void FrameHotkeyTarget::SelectJogSpeed(int index) { m_frame.SelectJogSpeed(index); }
+void FrameHotkeyTarget::StepJogSpeed(int index) { m_frame.StepJogSpeed(index); }
+void FrameHotkeyTarget::SelectJogStep(int index) { m_frame.SelectJogStep(index); }
+void FrameHotkeyTarget::SetJogStep(double step) { m_frame.SetJogStep(step); }
+bool FrameHotkeyTarget::IsJogEnabled() { return m_frame.IsJogEnabled(); }
+void FrameHotkeyTarget::OnAbortOrFeedHold() { m_frame.OnAbortOrFeedHold(); }
+void FrameHotkeyTarget::OnFeedResume() { m_frame.OnFeedResume(); }
+void FrameHotkeyTarget::ToggleSpindleOrCoolant(int type) { m_frame.ToggleSpindleOrCoolant(type); }
+void FrameHotkeyTarget::ToggleStartFromGui() { m_frame.ToggleStartFromGui(); }
+void FrameHotkeyTarget::RewindFromGui() { m_frame.RewindFromGui(); }
+void FrameHotkeyTarget::FeedOverrideUp() { m_frame.FeedOverrideUp(); }
+void FrameHotkeyTarget::FeedOverrideDown() { m_frame.FeedOverrideDown(); }
+void FrameHotkeyTarget::SpindleOverrideUp() { m_frame.SpindleOverrideUp(); }
+void FrameHotkeyTarget::SpindleOverrideDown() { m_frame.SpindleOverrideDown(); }
+void FrameHotkeyTarget::ThirdOverrideUp() { m_frame.ThirdOverrideUp(); }
+void FrameHotkeyTarget::ThirdOverrideDown() { m_frame.ThirdOverrideDown(); }
+void FrameHotkeyTarget::SetFeedOverride(double percent) { m_frame.SetFeedOverride(percent); }
+void FrameHotkeyTarget::SetSpindleOverride(double percent) { m_frame.SetSpindleOverride(percent); }
+double FrameHotkeyTarget::GetFeedOverride() { return m_frame.GetFeedOverride(); }
+double FrameHotkeyTarget::GetSpindleOverride() { return m_frame.GetSpindleOverride(); }
+double FrameHotkeyTarget::GetActualFeed() { return m_frame.GetActualFeed(); }
+double FrameHotkeyTarget::GetActualSpindle() { return m_frame.GetActualSpindle(); }
+void FrameHotkeyTarget::GetWorkPosition(AxisVector* pos) { m_frame.GetWorkPosition(pos); }
+void FrameHotkeyTarget::OpenMdi() { m_frame.OpenMdi(); }
+void FrameHotkeyTarget::OnStartButton() { m_frame.OnStartButton(); }
+void FrameHotkeyTarget::OnStopButton() { m_frame.OnStopButton(); }
+void FrameHotkeyTarget::InvokeUserMacro(int n) { m_frame.InvokeUserMacro(n); }
+void FrameHotkeyTarget::ToggleThc() { m_frame.ToggleThc(); }
+void FrameHotkeyTarget::SetThcEnable(bool on) { m_frame.SetThcEnable(on); }
+int FrameHotkeyTarget::RequestDoorUnlock()
+{
+    m_frame.RequestDoorUnlock();
+    return 1;
+}
+void FrameHotkeyTarget::ResetAxis(int axis) { m_frame.ResetAxis(axis); }
+void FrameHotkeyTarget::StartHoming(int axisMask)
+{
+    // The frame homes one axis or, with -1, all of them.
+    if (axisMask < 0) {
+        m_frame.StartHoming(-1);
+        return;
+    }
+    for (int a = 0; a < 9; ++a)
+        if (axisMask & (1 << a)) {
+            m_frame.StartHoming(a);
+            return;
+        }
+}
+void FrameHotkeyTarget::OnMoveToZero(int axis) { m_frame.OnMoveToZero(axis); }
+void FrameHotkeyTarget::OnZeroPos() { m_frame.OnZeroPos(); }
+void FrameHotkeyTarget::OnParkPos() { m_frame.OnParkPos(); }
+void FrameHotkeyTarget::OnMoveToCamera(int toCamera) { m_frame.OnMoveToCamera(toCamera != 0); }
+void FrameHotkeyTarget::OnSetOffsetToCamera() { m_frame.OnSetOffsetToCamera(); }
+void FrameHotkeyTarget::OnCoordMode(int n) { m_frame.OnCoordMode(n); }
+void FrameHotkeyTarget::ChangeOffsetTo(AxisVector machinePosition) { m_frame.ChangeOffsetTo(machinePosition); }

@@ -18,11 +18,7 @@ bool SilentCheck(int right)
 }
 } // namespace
 
-bool Quorvane2Frame::CheckActionRight(int right)
-{
-    UserManagement* users = GetUserManagement();
-    return users && users->CheckRight(right, false);
-}
+bool Quorvane2Frame::CheckActionRight(int right) { return CheckUserRight(right, false); }
 
 void Quorvane2Frame::UpdateAccessRights()
 {
@@ -46,8 +42,11 @@ void Quorvane2Frame::UpdateAccessRights()
 void Quorvane2Frame::OnUserChanged()
 {
     UpdateAccessRights();
+    // The jog and machine controls follow the rights too.
+    EnableJogging();
+    EnableUserMacroButtons();
     if (UserManagement* users = GetUserManagement())
-        SetStatusText(users->GetStatusText(), 2);
+        SetStatusText(users->GetStatusText(), 1);
 }
 
 void Quorvane2Frame::CreatePeripheryMenu(wxMenuBar* bar)

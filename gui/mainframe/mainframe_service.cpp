@@ -71,18 +71,7 @@ bool Quorvane2Frame::AskMaintenance()
     return dlg.EntersMaintenance(dlg.ShowModal());
 }
 
-bool Quorvane2Frame::IsMaintenanceMode() const { return m_periphery && m_periphery->maintenanceMode; }
-
-void Quorvane2Frame::SetMaintenanceMode(bool on)
-{
-    PeripheryState& p = Periphery();
-    if (p.maintenanceMode == on)
-        return;
-    p.maintenanceMode = on;
-    LogMessage(0x12, "maintenance mode %d", on ? 1 : 0);
-    if (m_backEnd)
-        m_backEnd->SetMaintenanceMode(on);
-}
+bool Quorvane2Frame::IsMaintenanceMode() const { return m_statusLogic->maintenanceMode; }
 
 void Quorvane2Frame::OnMaintenanceMode(bool on)
 {

@@ -19,15 +19,34 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "gui/mainframe/manualchecks.h"
+#include "gui/mainframe/motionstate.h"
 #include "gui/mainframe/previewstage.h"
-#include "input/hotkeytarget.h"
 #include "interp/gcodeparser.h"
+// pages, status and coordinate displays
+#include <limits>
+#include <wx/datetime.h>
+#include <wx/imaglist.h>
+#include "gui/mainframe/mainpages.h"
+#include "gui/mainframe/pagesguihost.h"
+#include "gui/mainframe/statusdisplay.h"
+#include "gui/panels/coorddisplay.h"
+#include "machine/machinetimer.h"
 
+class AboutDialog;
 class BackEnd;
 class HardKeyEvent;
+class HotkeyTarget;
 class RCEvent;
 class USB_HandWheel;
+class wxCheckListBox;
+class wxFileSystemWatcherEvent;
+class wxListCtrl;
+class wxMenuBar;
 struct ToolChangeChoice;
+class MdiDialog;
+class wxMouseEvent;
+class wxSizer;
 class MessageList;
 class MessageMirror;
 class PrgExecState;
@@ -42,14 +61,8 @@ class wxPanel;
 class wxStaticText;
 class wxToggleButton;
 class wxListEvent;
-class wxMenuBar;
-class wxListCtrl;
-class wxSizer;
-class wxCheckListBox;
-class wxFileSystemWatcherEvent;
-class AboutDialog;
 
-class Quorvane2Frame : public wxFrame, public HotkeyTarget {
+class Quorvane2Frame : public wxFrame {
 public:
     // Menu and control ids of the frame.
     enum : int {
@@ -132,222 +145,108 @@ public:
     TextDisplay* GetProgramList() const { return m_programList; }
     MessageList* GetMessageList() const { return m_messageList; }
     wxNotebook* GetNotebook() const { return m_notebook; }
-    wxStaticText* GetPositionText(int axis) const { return m_position[axis]; }
+    // The position field of `axis` on the "Program" page.
+    wxTextCtrl* GetPositionText(int axis) const;
     wxToggleButton* GetStartButton() const { return m_startButton; }
     ToolpathPreview& GetPreview() { return m_preview; }
     int GetSelectedLine() const { return m_selectedLine; }
     double GetOperatingSeconds() const { return m_operatingSeconds; }
 
-    // --- periphery: input events, rights, tool change, user macros, I/O
-    // list, watched folder, teach-in, service (mainframe_input.cpp,
-    // mainframe_rights.cpp, mainframe_tools.cpp, mainframe_macros.cpp,
-    // mainframe_iolist.cpp, mainframe_watch.cpp, mainframe_teach.cpp,
-    // mainframe_service.cpp) ---
-    enum : int {
-        ID_TOOL_CHANGE = wxID_HIGHEST + 400, // both "Change Tool" buttons
-        ID_MENU_LOGIN,
-        ID_MENU_LOGOUT,
-        ID_MENU_USERS,
-        ID_MENU_CREATE_NC,
-        ID_EDIT_PROGRAM,
-        ID_MENU_SUPPORT,
-        ID_MENU_USER_MANUAL,
-        ID_MENU_REFERENCE_MANUAL,
-        ID_MENU_ABOUT,
-        ID_RESET_PART_COUNTER,
-    };
-    // The one manual action that may run: 0 none, 1 jog or direct move,
-    // 2 MDI, 3 homing, 4 handwheel jog.
-    int GetManualAction() const;
-    void SetManualAction(int action);
-    // Pendants: the probe of the USB devices (tests pass their own maker of
-    // driver k), the device's events, the handwheel jog mode.
-    using PendantFactory = std::function<std::unique_ptr<USB_HandWheel>(int k, wxEvtHandler* owner)>;
-    void SetPendantFactory(PendantFactory factory);
-    void DetectHandwheel();
-    USB_HandWheel* GetPendant() const;
-    void OnRCEvent(RCEvent& event);
-    // The jog speed a remote control's potentiometer gives (per second).
-    void SetJogSpeedFromRemote(double speed);
-    double GetJogStep() const;
-    void OnHardKey(HardKeyEvent& event);
-    // Modal dialogs: input devices and hot keys are off while one is open
-    // (nesting counted).
-    void SuspendInput();
-    void ResumeInput();
-    int GetInputSuspendCount() const;
-    // True when the safety state allows a manual action; otherwise the
-    // machine's stop reason is printed.
-    bool CheckMachineReady(bool allowMaintenance, bool allowDoorJog);
-    // The rights check made where an action runs (with the rights message).
-    bool CheckActionRight(int right);
-    // Menu entries and guarded controls by the logged-in user's rights.
-    void UpdateAccessRights();
-    void OnUserChanged();
-    void CreatePeripheryMenu(wxMenuBar* bar);
-    void OnMenuLogin(wxCommandEvent& event);
-    void OnMenuLogout(wxCommandEvent& event);
-    void OnMenuUsers(wxCommandEvent& event);
-
-    // HotkeyTarget
-    wxEvtHandler* GetHotkeyEventHandler() override { return this; }
-    void Hotkey_JogStart(int axis, bool positive, int speedSelection, int secondAxis, bool secondPositive) override;
-    void Hotkey_JogStop() override;
-    bool HandwheelMode(bool on) override;
-    void LeaveHandwheelMode() override;
-    bool CheckHoming(bool ask) override;
-    bool GetJogParameters(double* step, double* speed, int axis, int range) override;
-    void JogSpeedUp() override;
-    void JogSpeedDown() override;
-    void SelectJogSpeed(int index) override;
-    void StepJogSpeed(int index) override;
-    void SelectJogStep(int index) override;
-    void SetJogStep(double step) override;
-    bool IsJogEnabled() override;
-    void OnAbortOrFeedHold() override;
-    void OnFeedResume() override;
-    void ToggleSpindleOrCoolant(int type) override;
-    void ToggleStartFromGui() override;
-    void RewindFromGui() override;
-    void FeedOverrideUp() override;
-    void FeedOverrideDown() override;
-    void SpindleOverrideUp() override;
-    void SpindleOverrideDown() override;
-    void ThirdOverrideUp() override;
-    void ThirdOverrideDown() override;
-    void SetFeedOverride(double percent) override;
-    void SetSpindleOverride(double percent) override;
-    double GetFeedOverride() override;
-    double GetSpindleOverride() override;
-    double GetActualFeed() override;
-    double GetActualSpindle() override;
-    void GetWorkPosition(AxisVector* pos) override;
-    void OpenMdi() override;
-    void InvokeUserMacro(int n) override;
-    void ToggleThc() override;
-    void SetThcEnable(bool on) override;
-    int RequestDoorUnlock() override;
-    void ResetAxis(int axis) override;
-    void StartHoming(int axisMask) override;
-    void OnMoveToZero(int axis) override;
-    void OnZeroPos() override;
-    void OnParkPos() override;
-    void OnMoveToCamera(int toCamera) override;
-    void OnSetOffsetToCamera() override;
-    void OnCoordMode(int n) override;
-    void ChangeOffsetTo(AxisVector machinePosition) override;
-
-    // Manual tool change: the dialog's "Execute" carried out on the current
-    // machine; the number-only change waits for the machine at most
-    // `waitSteps` x 10 ms.
-    void OnToolChange(wxCommandEvent& event);
-    void ChangeToolNumberOnly();
-    void SetToolChangeWaitSteps(int steps);
-    // An operator's command line (MDI, user macro, tool change): runs at
-    // once when nothing runs, else waits in the queue; false when refused.
-    bool ExecuteMdiCommand(const wxString& line);
-    // One line straight to the back end, without checks.
-    void StartMacro(const wxString& line);
-    // Drains the command queue (the 40 ms timer and the tests call it).
-    void RunQueuedCommands();
-    size_t GetQueuedCommandCount() const;
-    void ClearCommandQueue();
-
-    // User macros: the "User Macros" box of the Custom page.
-    void CreatePeripheryControls(wxWindow* parent, wxSizer* sizer);
-    void UpdateUserMacroList();
-    void EnableUserMacroButtons();
-    void OnUserMacroSelected(wxListEvent& event);
-    void OnUserMacroDeselected(wxListEvent& event);
-    void OnUserMacroActivated(wxListEvent& event);
-    void OnInvokeUserMacro(wxCommandEvent& event);
-    void OnAbortUserMacro(wxCommandEvent& event);
-    wxListCtrl* GetUserMacroList() const;
-
-    // I/O lists: the input and output signals of the mapping on the
-    // Diagnostics page; ticking an output switches it at once.
-    void CreatePeripheryIoControls(wxWindow* parent, wxSizer* sizer);
-    void FillIoList();
-    void UpdateIoLists();
-    void OnOutputToggled(wxCommandEvent& event);
-    wxCheckListBox* GetInputList() const;
-    wxCheckListBox* GetOutputList() const;
-    wxString GetAlarmLabel(int alarm) const;
-    // What the 40 ms timer does for the periphery: the command queue and
-    // the signal lists.
-    void PeripheryTick();
-
-    // Watched folder: programs written there by other programs, and
-    // changes of the loaded program or its drawing ("WatchFileMode").
-    void StartFileWatcher();
-    void WatchFolder(const wxString& path);
-    void WatchFile(const wxString& ncFile, const wxString& drawing);
-    void SkipNextFileEvent(bool skip);
-    void OnFileChanged(wxFileSystemWatcherEvent& event);
-    bool RescanSpoolFolder();
-    bool AdvanceSpool();
-    void LoadReceivedFile();
-    static bool FolderOfPathExists(const wxString& path);
-    wxString GetWatchedDir() const;
-    wxString GetWatchedFile() const;
-    bool IsReceivedFilePending() const;
-    // The main timer after a completed run: spool mode takes the next file.
-    void OnSpoolProgramDone();
-
-    // New and edited programs: the built-in or the external editor; the
-    // teach-in record "TeachLog.txt" of the log folder.
-    bool CreateNcFile(const wxString& path, bool createNew);
-    void OnMenuCreateNcFile(wxCommandEvent& event);
-    void OnEditProgram(wxCommandEvent& event);
-    static wxString TeachLogPath();
-
-    // Service: support request, maintenance mode, part counter, manuals,
-    // about box.
-    void CreateServiceMenu(wxMenuBar* bar);
-    void OnSupport(wxCommandEvent& event);
-    static wxString BuildSupportRequest(const wxString& description);
-    // The "Maintenance" toggles (GUI command 47) with their new value.
-    void OnMaintenanceMode(bool on);
+    // --- pages (mainframe_pages.cpp, mainframe_status.cpp, mainframe_coords.cpp) ---
+    // The pages' controls and ids (MainPages), the control registry and its
+    // host with the hooks the other handlers fill in.
+    MainPages& GetPages() { return *m_pages; }
+    GUI_Handler* GetGuiHandler() const { return m_gui.get(); }
+    PagesGuiHost& GetGuiHost() { return *m_guiHost; }
+    // The end of construction: jog lists, offset names, replaced feed and
+    // speed, tool length, offsets, the counters of the 1 s timer.
+    void InitPageDisplays();
+    // The status displays: the e-stop reaction and the traffic light, the
+    // maintenance mode, the modal codes (status field 4), the progress
+    // (fields 1..3; kind 1 estimated, 2 elapsed time, else cleared), the
+    // alarm lamps and the Diagnostics page; the 1 s step.
+    void UpdateEstop();
     void SetMaintenanceMode(bool on);
-    bool IsMaintenanceMode() const;
-    void OnResetPartCounter(wxCommandEvent& event);
-    void OnMenuManual(wxCommandEvent& event);
-    static wxString ManualPath(bool reference);
-    void OnMenuAbout(wxCommandEvent& event);
-    wxButton* GetInvokeButton() const;
-    wxButton* GetAbortButton() const;
-
-protected:
-    // Seam for tests: the tool change dialog's result (wxID_OK or cancel)
-    // with its choices.
-    virtual int ShowToolChangeDialog(ToolChangeChoice& choice);
-    // The user dialog (UserManagement::ShowDialog).
-    virtual void ShowUserDialog();
-    // A changed drawing imported again (the watched folder's question).
-    virtual void ImportDrawingAgain(const wxString& drawing);
-    // The save dialog of a new program (empty: cancelled), the built-in
-    // editor (true when the file was written) and the external editor
-    // (true when it ran).
-    virtual wxString ChooseNewNcFile();
-    virtual bool RunProgramEditor(const wxString& path, bool createNew);
-    virtual bool RunExternalEditor(const wxString& editor, const wxString& path);
-    // The problem description (false: cancelled), the support package, the
-    // maintenance warning (true: entered) and the about box's modal run.
-    virtual bool AskProblemDescription(wxString& description);
-    virtual bool CreateSupportPackage(const wxString& request);
-    virtual bool AskMaintenance();
-    virtual void ShowAboutDialog(AboutDialog& dialog);
+    void ShowModalCodes();
+    void UpdateProgress(int line, int total, int kind);
+    void UpdateIoLists();
+    void UpdateStatusDisplays(); // the display steps of one 40 ms tick
+    void StatusSecondTick();     // the 1 s step (operating hours, lubrication)
+    StatusLogic& GetStatusLogic() { return *m_statusLogic; }
+    MachineTimer* GetMachineTimer() const { return m_machineTimer.get(); }
+    void SetDiagnosticsShown(bool shown) { m_diagnosticsShown = shown; }
+    // Coordinate displays and work offsets.
+    void UpdateCoordValues();
+    double GetActualFeed();
+    double GetActualSpindle();
+    void GetWorkPosition(AxisVector* out);
+    void OnCoordSystemChoice(wxCommandEvent& event);
+    void OnCoordMode(int offsetNumber);
+    void OnLengthCompToggle(wxCommandEvent& event);
+    void ApplyLengthComp();
+    void UpdateOffset(bool force);
+    void UpdateOffsetNames();
+    void ResetAxis(int axis);
+    void OnZeroAxisButton(wxCommandEvent& event);
+    void OnCoordDoubleClick(wxMouseEvent& event);
+    // Opens "Enter Coordinate" for `axis` (0..8) with `prefill`; the frame's
+    // double-click handler calls it.  Virtual: the tests answer it.
+    virtual bool AskCoordinate(wxWindow* field, const wxString& prefill, double* value, bool* relative);
+    void ChangeOffsetTo(const AxisVector& offset);
+    void RebuildIfOffsetsChanged();
+    void ApplyReplacedFeedAndSpeed();
+    // Fills the pages' jog speed and step lists (FillJogLists calls it).
+    void FillPageJogLists();
+    // Builds the axis rows of the four coordinate displays for the axes in
+    // use and shows their info rows (the machine-type adaptation calls it).
+    void BuildCoordRows();
+    CoordDisplay* GetActiveCoordDisplay() const { return m_activeCoordDisplay; }
+    void SetActiveCoordDisplay(int page);
+    // The running manual action: 0 none, 1 jog or direct move, 2 MDI,
+    // 3 homing, 4 handwheel jog.
+    int m_manualAction = 0;
+    int m_mdiStartOffset = 0; // work offset when the running MDI command started
+    int m_jogSpeedIndex = -1;
+    int m_jogStepIndex = -1;
+    int m_jogSpeedCount = 0;
+    int m_jogStepCount = 0;
+    double m_jogSpeed = 0.0;      // length units per second
+    double m_feedOverride = 100.0; // percent
 
 private:
-    struct PeripheryState;
-    struct PeripheryDeleter {
-        void operator()(PeripheryState* state) const;
-    };
-    std::unique_ptr<PeripheryState, PeripheryDeleter> m_periphery;
-    PeripheryState& Periphery();
-    void BindPeripheryEvents();
-    // --- end of periphery ---
+    void CreatePageBlocks(int page, wxWindow* parent, wxSizer* coordInto, wxSizer* statusInto);
+    wxSizer* CreateCoordBlock(int page, wxWindow* parent);
+    wxSizer* CreateAlarmPair(int page, wxWindow* parent);
+    wxStaticBitmap* CreateStatusBitmap(int page, wxWindow* parent);
+    void CreateFunctionToggles(int copy, wxWindow* parent, wxFlexGridSizer* grid, bool ledFirst);
+    wxTextCtrl* CreateToolDisplay(int copy, wxWindow* parent, int minWidthDlu);
+    wxSizer* CreateSoftLimitPair(int index, wxWindow* parent, int orient);
+    void FinishPages();
+    void RegisterPageControls();
+    void CreateCoordDisplays();
+    void BindPageEvents();
+    void SetTypedStepValidator();
 
+    std::unique_ptr<MainPages> m_pages;
+    std::unique_ptr<PagesGuiHost> m_guiHost;
+    std::unique_ptr<GUI_Handler> m_gui;
+    std::array<std::unique_ptr<CoordDisplay>, 4> m_coordDisplays;
+    CoordDisplay* m_activeCoordDisplay = nullptr;
+    std::unique_ptr<wxImageList> m_jogIcons;
+    std::unique_ptr<wxImageList> m_macroIcons;
+    std::unique_ptr<StatusLogic> m_statusLogic;
+    std::unique_ptr<MachineTimer> m_machineTimer;
+    wxDateTime m_runTime;
+    bool m_diagnosticsShown = false;
+    double m_shownFeed = 0.0;
+    double m_shownSpindle = 0.0;
+    double m_shownThird = std::numeric_limits<double>::quiet_NaN();
+    double m_shownLoad = std::numeric_limits<double>::quiet_NaN();
+    int m_shownTool = 0;
+    int m_lastWorkOffset = -1;
+    bool m_lastTransformed = false;
+    bool m_isPlasma = false;
+    bool m_hasSpindleLoad = false;
 
 protected:
     // Seams for tests: the file chooser and the run-from question.
@@ -402,8 +301,6 @@ private:
     TextDisplay* m_programList = nullptr;
     MessageList* m_messageList = nullptr;
     MessageMirror* m_messageMirror = nullptr;
-    std::array<wxStaticText*, DisplayAxes> m_position{};
-    std::array<wxStaticText*, DisplayAxes> m_jogPosition{};
     wxStaticText* m_modeText = nullptr;
     wxStaticText* m_lineText = nullptr;
     wxToggleButton* m_startButton = nullptr;
@@ -420,4 +317,308 @@ private:
     double m_operatingSeconds = 0.0;
     int m_lastCursor = -1;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick
+
+public:
+    // --- motion (mainframe_jog.cpp, mainframe_home.cpp, mainframe_override.cpp,
+    // mainframe_spindle.cpp, mainframe_mdi.cpp, mainframe_moves.cpp) ---
+    // Control ids of the jog, move, override, spindle and MDI controls.
+    enum : int {
+        ID_JOGXUP = wxID_HIGHEST + 400,
+        ID_XUPYUP,
+        ID_JOGYUP,
+        ID_XDOWNYUP,
+        ID_JOGXDOWN,
+        ID_XDOWNYDOWN,
+        ID_JOGYDOWN,
+        ID_XUPYDOWN,
+        ID_JOGZUP,
+        ID_JOGZDOWN,
+        ID_JOGACCW,
+        ID_JOGACW,
+        ID_JOGBCCW,
+        ID_JOGBCW,
+        ID_JOGCCCW,
+        ID_JOGCCW,
+        ID_JOGUUP,
+        ID_JOGUDOWN,
+        ID_JOGVUP,
+        ID_JOGVDOWN,
+        ID_JOGWUP,
+        ID_JOGWDOWN,
+        ID_JOG_SPEEDLIST,
+        ID_JOG_STEPLIST,
+        ID_JOG_STEPTEXT,
+        ID_JOG_STEPCHECK,
+        ID_JOG_SNAP,
+        ID_JOG_SPEEDSPIN,
+        ID_FEED_SLIDER,
+        ID_SPINDLE_SLIDER,
+        ID_THIRD_SLIDER,
+        ID_FEED_RESET,
+        ID_SPINDLE_RESET,
+        ID_PARK_TOGGLE,
+        ID_ZERO_TOGGLE,
+        ID_MOVE_CHOICE,
+        ID_ROTATION_BUTTON,
+        ID_HOME_ALL,
+        ID_OPEN_MDI,
+        ID_SPINDLE_CW,
+        ID_SPINDLE_CCW,
+        ID_MIST,
+        ID_FLOOD,
+        ID_THC
+    };
+    int GetManualAction() const;
+    MotionState& GetMotion() { return *m_motion; }
+    // Jogging: one entry for buttons, hot keys and the camera window.
+    // speedIndex -1: the current jog speed; axis2 -1: one axis.
+    void Hotkey_JogStart(int axis, bool positive, int speedIndex, int axis2, bool positive2);
+    void Hotkey_JogStop();
+    // A jog button pressed (true) or released/left (false).
+    void JogButton(int id, bool down);
+    // Whether the pointer is over the jog button `id` (tests answer it).
+    virtual bool IsMouseOverJogButton(int id);
+    double JogSpeedOfIndex(int index) const;
+    void StepJogSpeed(int index);
+    void SelectJogSpeed(int position);
+    void SelectJogStep(int index);
+    void SetJogStepText(const wxString& text);
+    void UpdateJogSpeedDisplay();
+    bool GetJogParameters(double& step, double& speed, int axis, int range) const;
+    void FillJogLists();
+    void EnableJogging();
+    bool IsJogEnabled() const;
+    void OnAbortOrFeedHold();
+    void OnFeedResume();
+    void RequestDoorUnlock();
+    // Homing.  axis < 0: all axes.
+    void StartHoming(int axis);
+    bool CheckHoming(bool continueAfterAnswer);
+    bool CheckMachineReady(bool allowMaintenance, bool allowDoorJog);
+    // The questions of homing (tests answer them): the confirmation of one
+    // axis (true = OK) and the homing question.
+    virtual bool ConfirmAxisHoming(const wxString& axisLetter);
+    virtual HomingAnswer AskHomingQuestion();
+    // Overrides and jog speed steps.
+    void SetFeedOverride(double percent);
+    void SetSpindleOverride(double percent);
+    void SetThirdOverride(double percent);
+    void FeedOverrideUp();
+    void FeedOverrideDown();
+    void SpindleOverrideUp();
+    void SpindleOverrideDown();
+    void ThirdOverrideUp();
+    void ThirdOverrideDown();
+    void JogSpeedUp();
+    void JogSpeedDown();
+    void SetJogSpeedFromRemote(double speed);
+    double GetFeedOverride() const;
+    double GetSpindleOverride() const;
+    double GetThirdOverride() const;
+    // Spindle, coolant and torch height: type 3, 4, 7 or 8.
+    void ToggleSpindleOrCoolant(int type);
+    void ToggleThc();
+    void SetThcEnable(bool on);
+    void UpdateSpindleButtons();
+    void UpdateCoolantButtons();
+    void UpdateThcButtons();
+    // "Auto volt": the automatic arc voltage of the current machine.
+    void SetAutoVolt(bool on);
+    // "Set as 100%": the machine takes the third override into its nominal
+    // arc voltage; the override goes back to 100.
+    void AcceptThirdOverride();
+    // MDI: StartMacro runs a line now; ExecuteMdiCommand runs an operator's
+    // line as the manual action MDI (queued while one runs).
+    void StartMacro(const wxString& line);
+    void ExecuteMdiCommand(const wxString& line);
+    void StopMdiCommand();
+    // Stops the MDI run and drops the lines still queued.
+    void AbortMdi();
+    void OpenMdi();
+    MdiDialog* GetMdiWindow() const;
+    // Direct moves (machine coordinates).
+    void DirectMove(bool start, const AxisVector& target);
+    void OnParkPos();
+    void OnZeroPos();
+    void OnMoveToCamera(bool toCrosshair);
+    void OnMoveToZero(int axis);
+    // The lift after zeroing an axis: a move of its own (manual action 1),
+    // refused while another runs or when it crosses the keep-out area.
+    bool StartZeroLift(const AxisVector& target);
+    // The rotation dialog's result: the angle (changed or not) and the
+    // rotary targets (NaN: not moved) of A, B, C.
+    void ApplyRotation(bool angleChanged, double angle, const double rotaryTargets[3]);
+
+private:
+    void CreateMotionControls(wxWindow* parent, wxSizer* sizer);
+    void CreateOverrideControls(wxWindow* parent, wxSizer* sizer);
+    void BindMotionEvents();
+    // The end of manual actions, once per 40 ms tick; true while an MDI run
+    // owns the tick.
+    bool ManualActionTick();
+    bool CheckUserRight(int right, bool silent);
+    void ApplyFeedOverride(double percent);
+    void ShowToggle(wxToggleButton* button, bool on);
+    void OnJogMouse(wxMouseEvent& event);
+    void OnOpenMdi(wxCommandEvent& event);
+    void OnRotationButton(wxCommandEvent& event);
+    void EndMdiRun();
+    std::unique_ptr<MotionState> m_motion = std::make_unique<MotionState>();
+
+public:
+    // --- periphery: input events, rights, tool change, user macros, I/O
+    // list, watched folder, teach-in, service (mainframe_input.cpp,
+    // mainframe_rights.cpp, mainframe_tools.cpp, mainframe_macros.cpp,
+    // mainframe_iolist.cpp, mainframe_watch.cpp, mainframe_teach.cpp,
+    // mainframe_service.cpp) ---
+    enum : int {
+        ID_MENU_LOGIN = wxID_HIGHEST + 700,
+        ID_MENU_LOGOUT,
+        ID_MENU_USERS,
+        ID_MENU_CREATE_NC,
+        ID_MENU_SUPPORT,
+        ID_MENU_USER_MANUAL,
+        ID_MENU_REFERENCE_MANUAL,
+        ID_MENU_ABOUT,
+    };
+    // What the hot keys, the handset and the pendants drive: the frame's own
+    // operations behind the input interface.
+    HotkeyTarget& GetHotkeyTarget();
+    // Pendants: the probe of the USB devices (tests pass their own maker of
+    // driver k), the device's events, the handwheel jog mode.
+    using PendantFactory = std::function<std::unique_ptr<USB_HandWheel>(int k, wxEvtHandler* owner)>;
+    void SetPendantFactory(PendantFactory factory);
+    void DetectHandwheel();
+    USB_HandWheel* GetPendant() const;
+    void OnRCEvent(RCEvent& event);
+    void OnHardKey(HardKeyEvent& event);
+    // Enters (true) or leaves the handwheel jog action; true when it did.
+    bool HandwheelMode(bool on);
+    void LeaveHandwheelMode();
+    // The jog step a pendant sets (0: continuous).
+    void SetJogStep(double step);
+    double GetJogStep() const;
+    // Start and stop as the start toggle does; rewind.
+    void ToggleStartFromGui();
+    void RewindFromGui();
+    // Modal dialogs: input devices and hot keys are off while one is open
+    // (nesting counted).
+    void SuspendInput();
+    void ResumeInput();
+    int GetInputSuspendCount() const;
+    // The rights check made where an action runs (with the rights message).
+    bool CheckActionRight(int right);
+    // Menu entries and guarded controls by the logged-in user's rights.
+    void UpdateAccessRights();
+    void OnUserChanged();
+    void CreatePeripheryMenu(wxMenuBar* bar);
+    void OnMenuLogin(wxCommandEvent& event);
+    void OnMenuLogout(wxCommandEvent& event);
+    void OnMenuUsers(wxCommandEvent& event);
+    // Setting the work offset from the camera crosshair (its right first).
+    void OnSetOffsetToCamera();
+
+    // Manual tool change: the dialog's "Execute" carried out on the current
+    // machine; the number-only change waits for the machine at most
+    // `waitSteps` x 10 ms.
+    void OnToolChange(wxCommandEvent& event);
+    void ChangeToolNumberOnly();
+    void SetToolChangeWaitSteps(int steps);
+    // Lines waiting behind the running MDI line.
+    size_t GetQueuedCommandCount() const;
+
+    // User macros: the "User Macros" box of the Custom page.
+    void UpdateUserMacroList();
+    void EnableUserMacroButtons();
+    // Enables them anew once the safety, manual-action or run state changed.
+    void UpdateUserMacroButtons();
+    void OnUserMacroSelected(wxListEvent& event);
+    void OnUserMacroDeselected(wxListEvent& event);
+    void OnUserMacroActivated(wxListEvent& event);
+    void OnInvokeUserMacro(wxCommandEvent& event);
+    void OnAbortUserMacro(wxCommandEvent& event);
+    void InvokeUserMacro(int n);
+    wxListCtrl* GetUserMacroList() const;
+    wxButton* GetInvokeButton() const;
+    wxButton* GetAbortButton() const;
+
+    // I/O lists: the input and output signals of the mapping on the
+    // Diagnostics page; ticking an output switches it at once.
+    void FillIoList();
+    void OnOutputToggled(wxCommandEvent& event);
+    wxCheckListBox* GetInputList() const;
+    wxCheckListBox* GetOutputList() const;
+    wxString GetAlarmLabel(int alarm) const;
+    // What the 40 ms timer does for the periphery: a received file loaded.
+    void PeripheryTick();
+
+    // Watched folder: programs written there by other programs, and
+    // changes of the loaded program or its drawing ("WatchFileMode").
+    void StartFileWatcher();
+    void WatchFolder(const wxString& path);
+    void WatchFile(const wxString& ncFile, const wxString& drawing);
+    void SkipNextFileEvent(bool skip);
+    void OnFileChanged(wxFileSystemWatcherEvent& event);
+    bool RescanSpoolFolder();
+    bool AdvanceSpool();
+    void LoadReceivedFile();
+    static bool FolderOfPathExists(const wxString& path);
+    wxString GetWatchedDir() const;
+    wxString GetWatchedFile() const;
+    bool IsReceivedFilePending() const;
+    // The main timer after a completed run: spool mode takes the next file.
+    void OnSpoolProgramDone();
+
+    // New and edited programs: the built-in or the external editor; the
+    // teach-in record "TeachLog.txt" of the log folder.
+    bool CreateNcFile(const wxString& path, bool createNew);
+    void OnMenuCreateNcFile(wxCommandEvent& event);
+    void OnEditProgram(wxCommandEvent& event);
+    static wxString TeachLogPath();
+
+    // Service: support request, maintenance mode, part counter, manuals,
+    // about box.
+    void CreateServiceMenu(wxMenuBar* bar);
+    void OnSupport(wxCommandEvent& event);
+    static wxString BuildSupportRequest(const wxString& description);
+    // The "Maintenance" toggle (GUI command 47) with its new value: the
+    // warning first when it is switched on.
+    void OnMaintenanceMode(bool on);
+    bool IsMaintenanceMode() const;
+    void OnResetPartCounter(wxCommandEvent& event);
+    void OnMenuManual(wxCommandEvent& event);
+    static wxString ManualPath(bool reference);
+    void OnMenuAbout(wxCommandEvent& event);
+
+protected:
+    // Seam for tests: the tool change dialog's result (wxID_OK or cancel)
+    // with its choices.
+    virtual int ShowToolChangeDialog(ToolChangeChoice& choice);
+    // The user dialog (UserManagement::ShowDialog).
+    virtual void ShowUserDialog();
+    // A changed drawing imported again (the watched folder's question).
+    virtual void ImportDrawingAgain(const wxString& drawing);
+    // The save dialog of a new program (empty: cancelled), the built-in
+    // editor (true when the file was written) and the external editor
+    // (true when it ran).
+    virtual wxString ChooseNewNcFile();
+    virtual bool RunProgramEditor(const wxString& path, bool createNew);
+    virtual bool RunExternalEditor(const wxString& editor, const wxString& path);
+    // The problem description (false: cancelled), the support package, the
+    // maintenance warning (true: entered) and the about box's modal run.
+    virtual bool AskProblemDescription(wxString& description);
+    virtual bool CreateSupportPackage(const wxString& request);
+    virtual bool AskMaintenance();
+    virtual void ShowAboutDialog(AboutDialog& dialog);
+
+private:
+    struct PeripheryState;
+    struct PeripheryDeleter {
+        void operator()(PeripheryState* state) const;
+    };
+    std::unique_ptr<PeripheryState, PeripheryDeleter> m_periphery;
+    PeripheryState& Periphery();
+    void BindPeripheryEvents();
+    static int MacroButtonState(int estop, int action, bool running);
+    // --- end of periphery ---
 };

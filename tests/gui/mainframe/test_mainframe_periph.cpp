@@ -7,6 +7,7 @@
 #include "gui/mainframe/filewatchrule.h"
 #include "gui/mainframe/framerights.h"
 #include "gui/mainframe/iolistentries.h"
+#include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/mainframe/usermacrolist.h"
 
@@ -24,11 +25,13 @@
 #include "gui/users/usermanagement.h"
 #include "input/hardkeyevent.h"
 #include "input/hotkeys.h"
+#include "input/hotkeytarget.h"
 #include "interp/simulation.h"
 #include "io/iomapping.h"
 #include "io/iopins.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
+#include "machine/machineparams.h"
 #include "machine/tooltable.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
@@ -139,18 +142,10 @@ public:
     std::vector<std::pair<wxString, bool>> edited; // path, new-file flag
     bool editorWrites = true;
 
-    bool CheckHoming(bool) override
+    HomingAnswer AskHomingQuestion() override
     {
         ++homingAsked;
-        return homingAnswer;
-    }
-    bool GetJogParameters(double* step, double* speed, int, int range) override
-    {
-        if (range < 0 || range > 1)
-            return false;
-        *step = range == 0 ? 0.01 : 0.1;
-        *speed = range == 0 ? 5.0 : 50.0;
-        return true;
+        return homingAnswer ? HomingAnswer::NoHoming : HomingAnswer::Cancel;
     }
 
 public:
@@ -244,6 +239,14 @@ protected:
     void SetUp() override
     {
         simtest::ResetMachine();
+        // The handwheel's two jog sets of the linear axes, given as values.
+        MachineParams& mp = GetMachineParams();
+        mp.WheelLinSpeed1 = mp.WheelLinSpeed2 = mp.WheelLinStep1 = mp.WheelLinStep2 = -1;
+        mp.WheelLinSpeed1v = 5.0;
+        mp.WheelLinSpeed2v = 50.0;
+        mp.WheelLinStep1v = 0.01;
+        mp.WheelLinStep2v = 0.1;
+        mp.WheelPitch4Steps = false;
         g_boxes.clear();
         SetMessageBoxHandler(&RecordBox);
         hotkeys = new Hotkeys;
@@ -305,12 +308,14 @@ protected:
         e.SetEventObject(frame);
         frame->ProcessWindowEvent(e);
     }
-    void ToolButton()
+    // A click on a button of the pages.
+    static void Click(wxWindow* button)
     {
-        wxCommandEvent e(wxEVT_BUTTON, Quorvane2Frame::ID_TOOL_CHANGE);
-        e.SetEventObject(frame);
-        frame->ProcessWindowEvent(e);
+        wxCommandEvent e(wxEVT_BUTTON, button->GetId());
+        e.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(e);
     }
+    void ToolButton() { Click(frame->GetPages().changeTool[MainPages::OnJog]); }
     fs::path MacroDir()
     {
         const fs::path dir(Paths::GetMacroDir().utf8_string());
@@ -551,27 +556,33 @@ TEST_F(PeriphFrame, ActionsAskTheirRightWhenTheyRun)
     struct Case {
         const char* name;
         std::function<void()> act;
+        bool tells; // the rights message; a held jog key is refused silently
     };
     const Case cases[] = {
-        {"StartHoming", [&] { frame->StartHoming(-1); }},
-        {"OnSetOffsetToCamera", [&] { frame->OnSetOffsetToCamera(); }},
-        {"OpenMdi", [&] { frame->OpenMdi(); }},
-        {"InvokeUserMacro", [&] { frame->InvokeUserMacro(1); }},
-        {"Hotkey_JogStart", [&] { frame->Hotkey_JogStart(0, true, -1, -1, false); }},
+        {"StartHoming", [&] { frame->StartHoming(-1); }, true},
+        {"OnSetOffsetToCamera", [&] { frame->OnSetOffsetToCamera(); }, true},
+        {"OpenMdi", [&] { frame->OpenMdi(); }, true},
+        {"InvokeUserMacro", [&] { frame->InvokeUserMacro(1); }, true},
+        {"Hotkey_JogStart", [&] { frame->Hotkey_JogStart(0, true, -1, -1, false); }, false},
+        {"hot key Home all", [&] { frame->GetHotkeyTarget().StartHoming(-1); }, true},
+        {"hot key jog", [&] { frame->GetHotkeyTarget().Hotkey_JogStart(1, false, -1, -1, false); }, false},
     };
     for (const Case& c : cases) {
         g_boxes.clear();
         c.act();
-        EXPECT_TRUE(BoxShown(NoRights)) << c.name;
+        EXPECT_EQ(BoxShown(NoRights), c.tells) << c.name;
         EXPECT_EQ(frame->GetManualAction(), 0) << c.name;
         EXPECT_FALSE(frame->GetBackEnd()->IsBusy()) << c.name;
     }
+    EXPECT_EQ(frame->GetMdiWindow(), nullptr);
     // With the rights the same hot keys move the machine.
     users->LogInWith({FrameRights::Homing, FrameRights::JogAxis(0)});
     g_boxes.clear();
-    frame->Hotkey_JogStart(0, true, -1, -1, false);
+    frame->GetHotkeyTarget().Hotkey_JogStart(0, true, -1, -1, false);
     EXPECT_FALSE(BoxShown(NoRights));
     EXPECT_EQ(frame->GetManualAction(), 1);
+    frame->GetHotkeyTarget().Hotkey_JogStop();
+    Settle();
 }
 
 TEST_F(PeriphFrame, AccessRightsAreAppliedAfterTheUserDialog)
@@ -738,8 +749,9 @@ TEST_F(PeriphFrame, QueuedLinesRunInTurnAndAbortClearsThem)
 {
     users->LogInAsSuperuser();
     clock.realUs = 100;
-    ASSERT_TRUE(frame->ExecuteMdiCommand("G53 G1 X50 F600"));
-    ASSERT_TRUE(frame->ExecuteMdiCommand("G53 G0 Y7"));
+    frame->ExecuteMdiCommand("G53 G1 X50 F600");
+    ASSERT_EQ(frame->GetManualAction(), 2);
+    frame->ExecuteMdiCommand("G53 G0 Y7");
     EXPECT_EQ(frame->GetQueuedCommandCount(), 1u);
     // A macro while an MDI line runs does nothing.
     frame->InvokeUserMacro(2);
@@ -747,16 +759,17 @@ TEST_F(PeriphFrame, QueuedLinesRunInTurnAndAbortClearsThem)
     wxCommandEvent none;
     frame->OnAbortUserMacro(none);
     EXPECT_EQ(frame->GetQueuedCommandCount(), 0u);
-    EXPECT_EQ(frame->GetManualAction(), 0);
     clock.realUs = 0;
     ASSERT_TRUE(Settle());
+    EXPECT_EQ(frame->GetManualAction(), 0);
     AxisVector pos;
     frame->GetBackEnd()->GetActualPosition(pos);
     EXPECT_LT(pos[0], 50.0);
     EXPECT_NEAR(pos[1], 0.0, 1e-6);
 
-    ASSERT_TRUE(frame->ExecuteMdiCommand("G53 G0 X5"));
-    ASSERT_TRUE(frame->ExecuteMdiCommand("G53 G0 Y6"));
+    frame->ExecuteMdiCommand("G53 G0 X5");
+    ASSERT_EQ(frame->GetManualAction(), 2);
+    frame->ExecuteMdiCommand("G53 G0 Y6");
     ASSERT_TRUE(Settle());
     frame->GetBackEnd()->GetActualPosition(pos);
     EXPECT_NEAR(pos[0], 5.0, 1e-6);
@@ -1017,15 +1030,14 @@ TEST_F(PeriphFrame, DISABLED_EditingTheProgramSkipsTheNextNoticeAndReloads)
     qvtest::WriteFile(file, "%\nG0 X1\nM30\n");
     const wxString path = wxString::FromUTF8(file.string());
     ASSERT_TRUE(frame->LoadNcFile(path));
-    wxCommandEvent e(wxEVT_BUTTON, Quorvane2Frame::ID_EDIT_PROGRAM);
-    frame->ProcessWindowEvent(e);
+    Click(frame->GetPages().editProgram);
     ASSERT_EQ(frame->edited.size(), 1u);
     EXPECT_EQ(frame->edited[0].first, path);
     EXPECT_FALSE(frame->edited[0].second);
     EXPECT_EQ(frame->GetParser().GetFileName(), path);
     // Without the right nothing opens.
     users->LogInWith({});
-    frame->ProcessWindowEvent(e);
+    Click(frame->GetPages().editProgram);
     EXPECT_EQ(frame->edited.size(), 1u);
     EXPECT_TRUE(BoxShown(NoRights));
 }
@@ -1080,11 +1092,10 @@ TEST_F(PeriphFrame, ThePartCounterIsResetWithItsRightOnly)
     MachineState* state = GetCurrentState();
     state->SetVar(919, 17);
     users->LogInWith({});
-    wxCommandEvent e(wxEVT_BUTTON, Quorvane2Frame::ID_RESET_PART_COUNTER);
-    frame->ProcessWindowEvent(e);
+    Click(frame->GetPages().resetPartCount);
     EXPECT_DOUBLE_EQ(state->GetVar(919), 17);
     users->LogInWith({13050000});
-    frame->ProcessWindowEvent(e);
+    Click(frame->GetPages().resetPartCount);
     EXPECT_DOUBLE_EQ(state->GetVar(919), 0);
 }
 
