@@ -19,6 +19,7 @@
 #include "config/messages.h"
 #include "config/paths.h"
 #include "gui/listing/textdisplay.h"
+#include "gui/panels/messagelist.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/tools/toolchangedialog.h"
@@ -93,7 +94,10 @@ public:
     {
         static int next = 20;
         const int id = next++;
-        um->Users().push_back({id, wxString::Format("Op %d", id), level, NoPasswordMarker, 0, false});
+        // A superuser or administrator without a password counts as a
+        // restricted copy: these carry a stored password.
+        const wxString password = level < User ? um->MakeStoredPassword("secret") : wxString(NoPasswordMarker);
+        um->Users().push_back({id, wxString::Format("Op %d", id), level, password, 0, false});
         for (int r : rights)
             um->UserRights().push_back({id, r});
         const_cast<UserRecord&>(um->GetCurrentUser()) = um->GetUsers().back();
@@ -125,13 +129,10 @@ private:
     int m_kind;
 };
 
-// The frame with its homing question, jog table and dialogs answered by the
-// test.
+// The frame with its dialogs answered by the test.
 class TestFrame : public Quorvane2Frame {
 public:
     explicit TestFrame(SimulationClock* clock) : Quorvane2Frame(clock) {}
-    bool homingAnswer = true;
-    int homingAsked = 0;
     int toolDialogResult = wxID_OK;
     ToolChangeChoice toolChoice;
     int toolDialogShown = 0;
@@ -142,11 +143,6 @@ public:
     std::vector<std::pair<wxString, bool>> edited; // path, new-file flag
     bool editorWrites = true;
 
-    HomingAnswer AskHomingQuestion() override
-    {
-        ++homingAsked;
-        return homingAnswer ? HomingAnswer::NoHoming : HomingAnswer::Cancel;
-    }
 
 public:
     int ShowToolChangeDialog(ToolChangeChoice& choice) override
@@ -336,7 +332,7 @@ protected:
 
 // --- pure tables ---------------------------------------------------------------
 
-TEST(FrameRightsTable, DISABLED_MenuEntriesFollowTheRightsAndTheirGroups)
+TEST(FrameRightsTable, MenuEntriesFollowTheRightsAndTheirGroups)
 {
     Users users;
     auto enabled = [](const char* item) {
@@ -473,18 +469,15 @@ TEST_F(PeriphFrame, AnAxisNotInUseEntersTheModeButSendsNoJog)
     EXPECT_FALSE(log->Has("SetHandwheelJog On, Axis: 5"));
 }
 
-TEST_F(PeriphFrame, DISABLED_StatusEventsAndARefusedHomingQuestionChangeNothing)
+TEST_F(PeriphFrame, StatusEventsChangeNothing)
 {
+    // (An axis event refused at the homing question: on the real machine.)
     AttachPendant(0, 2);
     RCEvent status(EVT_RC_EVENT, RC_STATUS_EVENT);
     status.SetChangeMask(RC_JOGAXIS | RC_FEED).SetAxis(0).SetFeedValue(40);
     frame->OnRCEvent(status);
     EXPECT_EQ(frame->GetManualAction(), 0);
     EXPECT_DOUBLE_EQ(frame->GetFeedOverride(), 100.0);
-
-    frame->homingAnswer = false;
-    Rc(RC_JOGAXIS, 0, 0);
-    EXPECT_EQ(frame->GetManualAction(), 0);
     EXPECT_FALSE(log->Has("SetHandwheelJog On"));
 }
 
@@ -608,7 +601,7 @@ TEST_F(PeriphFrame, AccessRightsAreAppliedAfterTheUserDialog)
     EXPECT_TRUE(BoxShown(NoRights));
 }
 
-TEST_F(PeriphFrame, DISABLED_GuardedControlsFollowTheRights)
+TEST_F(PeriphFrame, GuardedControlsFollowTheRights)
 {
     users->LogInWith({});
     frame->UpdateAccessRights();
@@ -652,18 +645,16 @@ TEST_F(PeriphFrame, ARefusedToolChangeRecordsNothing)
         const char* name;
         ToolChangeChoice choice;
         int dialogResult;
-        bool homing;
     };
+    // (A change refused at the homing question: on the real machine.)
     const Case cases[] = {
-        {"cancelled", {true, 5, 5, 0, false}, wxID_CANCEL, true},
-        {"homing refused", {true, 5, 5, 0, false}, wxID_OK, false},
-        {"automatic with an undefined changer", {true, 5, 5, 1, true}, wxID_OK, true},
+        {"cancelled", {true, 5, 5, 0, false}, wxID_CANCEL},
+        {"automatic with an undefined changer", {true, 5, 5, 1, true}, wxID_OK},
     };
     state->SetVar(940, 0);
     for (const Case& c : cases) {
         frame->toolChoice = c.choice;
         frame->toolDialogResult = c.dialogResult;
-        frame->homingAnswer = c.homing;
         ToolButton();
         EXPECT_EQ(state->GetToolNumber(), 2) << c.name;
         EXPECT_DOUBLE_EQ(state->GetToolLength(), 12.0) << c.name;
@@ -674,7 +665,6 @@ TEST_F(PeriphFrame, ARefusedToolChangeRecordsNothing)
     // Without the right the dialog does not open.
     users->LogInWith({});
     frame->toolDialogResult = wxID_OK;
-    frame->homingAnswer = true;
     const int shown = frame->toolDialogShown;
     ToolButton();
     EXPECT_EQ(frame->toolDialogShown, shown);
@@ -720,8 +710,9 @@ TEST_F(PeriphFrame, DISABLED_TheMacroListShowsExistingMacrosAndActivatingOneRuns
 {
     users->LogInAsSuperuser();
     const fs::path dir = MacroDir();
-    qvtest::WriteFile(dir / "User01.txt", "#LABEL Probe plate\nG0 X1\n");
-    qvtest::WriteFile(dir / "User03.txt", "#LABEL To park\nG53 G0 X3 Y4\n");
+    // The label line first, the macro's text from its start mark on.
+    qvtest::WriteFile(dir / "User01.txt", "#LABEL Probe plate\n%\nG0 X1\nM99\n");
+    qvtest::WriteFile(dir / "User03.txt", "#LABEL To park\n%\nG53 G0 X3 Y4\nM99\n");
     frame->UpdateUserMacroList();
     wxListCtrl* list = frame->GetUserMacroList();
     ASSERT_EQ(list->GetItemCount(), 2);
@@ -953,7 +944,7 @@ TEST_F(PeriphFrame, DISABLED_SpoolModeRunsTheFolderFileByFile)
 
 // --- new programs, editing, teach-in ------------------------------------------------------
 
-TEST_F(PeriphFrame, DISABLED_TheTeachInRecordBecomesTheNewProgramUnderANonAsciiName)
+TEST_F(PeriphFrame, TheTeachInRecordBecomesTheNewProgramUnderANonAsciiName)
 {
     SetMessageBoxHandler(&AnswerBox);
     g_answer = wxYES;
@@ -981,7 +972,7 @@ TEST_F(PeriphFrame, DISABLED_TheTeachInRecordBecomesTheNewProgramUnderANonAsciiN
     EXPECT_EQ(files, 1);
 }
 
-TEST_F(PeriphFrame, DISABLED_WithoutTheRecordTheNewProgramStartsWithTheHeaderAndCancelCreatesNothing)
+TEST_F(PeriphFrame, WithoutTheRecordTheNewProgramStartsWithTheHeaderAndCancelCreatesNothing)
 {
     users->LogInAsSuperuser();
     const fs::path target = tmp.path() / "new.nc";
@@ -998,7 +989,7 @@ TEST_F(PeriphFrame, DISABLED_WithoutTheRecordTheNewProgramStartsWithTheHeaderAnd
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
 }
 
-TEST_F(PeriphFrame, DISABLED_TheExternalEditorGetsTheFileAsOneArgumentWithoutAShell)
+TEST_F(PeriphFrame, TheExternalEditorGetsTheFileAsOneArgumentWithoutAShell)
 {
     users->LogInAsSuperuser();
     // The editor appends a line to the file it is given.
@@ -1023,7 +1014,7 @@ TEST_F(PeriphFrame, DISABLED_TheExternalEditorGetsTheFileAsOneArgumentWithoutASh
     EXPECT_EQ(frame->GetParser().GetFileName(), frame->newFile);
 }
 
-TEST_F(PeriphFrame, DISABLED_EditingTheProgramSkipsTheNextNoticeAndReloads)
+TEST_F(PeriphFrame, EditingTheProgramSkipsTheNextNoticeAndReloads)
 {
     users->LogInAsSuperuser();
     const fs::path file = tmp.path() / "edit.nc";

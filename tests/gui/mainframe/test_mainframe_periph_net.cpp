@@ -1,13 +1,20 @@
-// The main window's output list on the real machine: the module emulator
-// on a veth pair plays the controller, and an output ticked in the
-// Diagnostics page's list is switched on the emulated module.
+// The main window's periphery on the real machine: the module emulator on a
+// veth pair plays the controller.  An output ticked in the Diagnostics
+// page's list is switched on the emulated module; a pendant's axis event
+// and a manual tool change refused at the homing question change nothing.
 #include "gui/mainframe/quorvane2frame.h"
+
+#include "QuorvRC/rcevent.h"
+#include "QuorvRC/usb_handwheel.h"
+#include "gui/tools/toolchangedialog.h"
+#include "gui/users/usermanagement.h"
 
 #include "config/configfiles.h"
 #include "config/messages.h"
 #include "config/paths.h"
 #include "io/iomapping.h"
 #include "machine/generalparams.h"
+#include "machine/machineparams.h"
 #include "moduleemulator.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
@@ -18,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/notebook.h>
 
@@ -31,11 +39,46 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kEstopPin = 10, kEstopBit = 0;
-constexpr int kOutputSignal = 20, kOutputPin = 15;
+// The output on a pin the emulated module has.
+constexpr int kOutputSignal = 20, kOutputPin = 1;
 
 int AnswerOk(const wxString&, const wxString&, long) { return wxOK; }
 
-class NetOutputs : public ::testing::Test {
+// A pendant that answers the probe and takes what the frame tells it.
+class QuietPendant : public USB_HandWheel {
+public:
+    int AddTarget(wxEvtHandler*) override { return 0; }
+    bool RemoveTargetAt(int) override { return true; }
+    bool RemoveTarget(wxEvtHandler*) override { return true; }
+    void EnableTarget(bool, wxEvtHandler*) override {}
+    bool UpdateDisplay() override { return true; }
+    bool ClearDisplay() override { return true; }
+    bool IsSwitchedOn() override { return false; }
+    bool IsOk() override { return true; }
+    bool Init() override { return true; }
+    int GetKind() override { return 3; }
+    void SetJogStep(double) override {}
+};
+
+// The frame with the homing question and the tool change dialog answered.
+class AnsweringFrame : public Quorvane2Frame {
+public:
+    HomingAnswer answer = HomingAnswer::Cancel;
+    int asked = 0;
+    ToolChangeChoice toolChoice;
+    HomingAnswer AskHomingQuestion() override
+    {
+        ++asked;
+        return answer;
+    }
+    int ShowToolChangeDialog(ToolChangeChoice& choice) override
+    {
+        choice = toolChoice;
+        return wxID_OK;
+    }
+};
+
+class NetPeriphery : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -47,7 +90,14 @@ protected:
         }
         rmtest::ResetMachine();
         GetGeneralParams().DemoMode = 2;
+        GetGeneralParams().WarnHomeMode = 0;
+        GetMachineParams().HomingOrder = 0;
+        RealState().SetModeWord(0);
         SetMessageBoxHandler(&AnswerOk);
+        // The installation's superuser is logged in.
+        users = std::make_unique<UserManagement>();
+        SetUserManagement(users.get());
+        const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[0];
         std::string err, text;
         emulator = rmnet::StartEstopModule(kEstopPin, kEstopBit, text, err);
         ASSERT_NE(emulator, nullptr) << err;
@@ -61,9 +111,11 @@ protected:
         CloseParameterFiles();
         qvtest::WriteFile(fs::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt", text);
         OpenParameterFiles();
-        frame = new Quorvane2Frame;
+        frame = new AnsweringFrame;
         frame->Show();
         frame->ShowStartupInfo();
+        ASSERT_FALSE(frame->IsDemoMode());
+        Tick([&] { return frame->GetBackEnd()->GetEstopState() == BackEnd::estopReady; }, 3.0);
     }
     void TearDown() override
     {
@@ -75,6 +127,8 @@ protected:
         io.ClearModules();
         io.InitSignals();
         emulator.reset();
+        SetUserManagement(nullptr);
+        users.reset();
         SetMessageBoxHandler(nullptr);
         SetCurrentState(nullptr);
         rmtest::ResetMachine();
@@ -102,12 +156,13 @@ protected:
 
     std::unique_ptr<emu::ModuleEmulator> emulator;
     emu::EmulatedModule* module = nullptr;
-    Quorvane2Frame* frame = nullptr;
+    std::unique_ptr<UserManagement> users;
+    AnsweringFrame* frame = nullptr;
 };
 
 } // namespace
 
-TEST_F(NetOutputs, DISABLED_AnOutputTickedInTheListIsSwitchedOnTheController)
+TEST_F(NetPeriphery, AnOutputTickedInTheListIsSwitchedOnTheController)
 {
     ASSERT_FALSE(frame->IsDemoMode());
     wxCheckListBox* outputs = frame->GetOutputList();
@@ -125,4 +180,40 @@ TEST_F(NetOutputs, DISABLED_AnOutputTickedInTheListIsSwitchedOnTheController)
     qvtest::SaveScreenshot(frame, "mainframe_io_lists_net");
     Toggle(outputs, 0, false);
     EXPECT_TRUE(Tick([&] { return module->Machine().OutputBits() == before; }, 5));
+}
+
+TEST_F(NetPeriphery, APendantAxisRefusedAtTheHomingQuestionStartsNoHandwheelJog)
+{
+    frame->SetPendantFactory([](int k, wxEvtHandler*) -> std::unique_ptr<USB_HandWheel> {
+        return k == 3 ? std::make_unique<QuietPendant>() : nullptr;
+    });
+    frame->DetectHandwheel();
+    ASSERT_NE(frame->GetPendant(), nullptr);
+    RCEvent e(EVT_RC_EVENT, RC_DATA_EVENT);
+    e.SetChangeMask(RC_JOGAXIS).SetAxis(0).SetJogMode(0).SetStep(0.5).SetJogSpeed(20.0);
+    frame->OnRCEvent(e);
+    EXPECT_EQ(frame->asked, 1);
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    // "No homing" lets the next axis event in.
+    frame->answer = HomingAnswer::NoHoming;
+    frame->OnRCEvent(e);
+    EXPECT_EQ(frame->GetManualAction(), 4);
+    frame->LeaveHandwheelMode();
+    EXPECT_EQ(frame->GetManualAction(), 0);
+}
+
+TEST_F(NetPeriphery, AToolChangeRefusedAtTheHomingQuestionRecordsNothing)
+{
+    MachineState& state = RealState();
+    state.SetCurrTool(2, 2, 12.0);
+    frame->toolChoice = {true, 5, 5, 0, false};
+    wxButton* button = frame->GetPages().changeTool[MainPages::OnProgram];
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(frame->asked, 1);
+    EXPECT_EQ(state.GetToolNumber(), 2);
+    EXPECT_DOUBLE_EQ(state.GetToolLength(), 12.0);
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
 }
