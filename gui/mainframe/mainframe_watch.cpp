@@ -137,6 +137,12 @@ void Quorvane2Frame::OnFileChanged(wxFileSystemWatcherEvent& event)
     else if (event.GetChangeType() == wxFSW_EVENT_MODIFY)
         change = FileWatchRule::Change::Modified;
     const wxString path = event.GetPath().GetFullPath();
+    // A new program is a file; the folder's own notices and names the
+    // watcher could not decode name none (spool mode lists the folder).
+    if (change == FileWatchRule::Change::Created && p.watch.mode != 4 && !wxFileName::FileExists(path)) {
+        LogMessage(0x13, "watched folder: no file in the notice for %s", static_cast<const char*>(path.utf8_str()));
+        return;
+    }
     const FileWatchRule::Action action =
         p.watch.Decide(change, path, [this] { return IsMachineRunning(true); });
     auto ask = [&](const wxString& text, const wxString& caption) {

@@ -54,6 +54,7 @@
 #include <wx/notebook.h>
 
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -712,7 +713,7 @@ TEST_F(PeriphFrame, DISABLED_TheMacroListShowsExistingMacrosAndActivatingOneRuns
     const fs::path dir = MacroDir();
     // The label line first, the macro's text from its start mark on.
     qvtest::WriteFile(dir / "User01.txt", "#LABEL Probe plate\n%\nG0 X1\nM99\n");
-    qvtest::WriteFile(dir / "User03.txt", "#LABEL To park\n%\nG53 G0 X3 Y4\nM99\n");
+    qvtest::WriteFile(dir / "User03.txt", "#LABEL To park\n%\nG53\nG0 X3 Y4\nM99\n");
     frame->UpdateUserMacroList();
     wxListCtrl* list = frame->GetUserMacroList();
     ASSERT_EQ(list->GetItemCount(), 2);
@@ -852,8 +853,16 @@ int AnswerBox(const wxString& message, const wxString&, long)
 }
 } // namespace
 
-TEST_F(PeriphFrame, DISABLED_ANewFileInTheWatchedFolderIsReceivedThroughInotify)
+TEST_F(PeriphFrame, ANewFileInTheWatchedFolderIsReceivedThroughInotify)
 {
+    // The watcher decodes names by the C library's character set: UTF-8,
+    // as the program runs.
+    const std::string ctype = setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    struct Restore {
+        std::string ctype;
+        ~Restore() { setlocale(LC_CTYPE, ctype.c_str()); }
+    } restore{ctype};
     SetMessageBoxHandler(&AnswerBox);
     g_answer = wxYES;
     GetGeneralParams().WatchFileMode = 2;
@@ -876,6 +885,14 @@ TEST_F(PeriphFrame, DISABLED_ANewFileInTheWatchedFolderIsReceivedThroughInotify)
     EXPECT_EQ(frame->GetParser().GetFileName(), wanted);
     EXPECT_TRUE(BoxShown("A new file was found"));
     EXPECT_EQ(frame->GetWatchedFile(), wanted);
+    // A notice naming no file (the folder itself, or a name that could not
+    // be decoded) loads nothing.
+    g_boxes.clear();
+    const wxFileName folder = wxFileName::DirName(wxString::FromUTF8(dir.string()));
+    wxFileSystemWatcherEvent created(wxFSW_EVENT_CREATE, folder, folder);
+    frame->OnFileChanged(created);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(frame->GetParser().GetFileName(), wanted);
 }
 
 TEST_F(PeriphFrame, TheLoadedProgramIsReloadedAtTheSecondModifyNotice)
@@ -911,13 +928,13 @@ TEST_F(PeriphFrame, TheLoadedProgramIsReloadedAtTheSecondModifyNotice)
     EXPECT_EQ(frame->GetProgramList()->GetVisibleLineCount(), 4);
 }
 
-TEST_F(PeriphFrame, DISABLED_SpoolModeRunsTheFolderFileByFile)
+TEST_F(PeriphFrame, SpoolModeRunsTheFolderFileByFile)
 {
     GetGeneralParams().WatchFileMode = 4;
     const fs::path dir = tmp.path() / "spool";
     fs::create_directories(dir);
-    qvtest::WriteFile(dir / "a.nc", "%\nG53 G0 X1\nM30\n");
-    qvtest::WriteFile(dir / "b.nc", "%\nG53 G0 X2\nM30\n");
+    qvtest::WriteFile(dir / "a.nc", "%\nG0 X1\nM30\n");
+    qvtest::WriteFile(dir / "b.nc", "%\nG0 X2\nM30\n");
     GetGeneralParams().WatchFileDir = wxString::FromUTF8((dir / "").string());
     wxGUIEventLoop loop;
     wxEventLoopActivator active(&loop);
