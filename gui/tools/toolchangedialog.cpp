@@ -102,6 +102,12 @@ bool CarryOutToolChange(const ToolChangeChoice& choice, ToolChangeActions& actio
     current.SetAxisVar('T', choice.number);
     current.SetAxisVar('P', choice.place);
     real.StoreStateVars();
+    // The interpreter of the following line takes its tool from #920/#921
+    // of the state it runs on; in demo mode that is not the real state.
+    if (&current != &real) {
+        current.SetVar(920, choice.number);
+        current.SetVar(921, choice.place);
+    }
     switch (choice.mode) {
     case 0:
         actions.ExecuteMdiCommand("M66");

@@ -616,9 +616,11 @@ TEST_F(PeriphFrame, GuardedControlsFollowTheRights)
 
 // --- manual tool change ----------------------------------------------------------------
 
-TEST_F(PeriphFrame, DISABLED_AManualToolChangeRecordsTheToolAndRunsItsCommand)
+TEST_F(PeriphFrame, AManualToolChangeRecordsTheToolAndRunsItsCommand)
 {
     users->LogInAsSuperuser();
+    // The installation's manual tool change macro: nothing to do in demo mode.
+    qvtest::WriteFile(MacroDir() / "M66.txt", "%\nM99\nSimulation\nM99\n");
     ToolRecord tool;
     tool.number = 4;
     tool.place = 4;
@@ -672,7 +674,7 @@ TEST_F(PeriphFrame, ARefusedToolChangeRecordsNothing)
     EXPECT_TRUE(BoxShown(NoRights));
 }
 
-TEST_F(PeriphFrame, DISABLED_ChangingTheNumberOnlyKeepsTheModeUntilTheMachineIsDoneAndThenMeasures)
+TEST_F(PeriphFrame, ChangingTheNumberOnlyKeepsTheModeUntilTheMachineIsDoneAndThenMeasures)
 {
     users->LogInAsSuperuser();
     GetGeneralParams().ToolChangeMode = 1;
@@ -707,13 +709,14 @@ TEST_F(PeriphFrame, TheNumberOnlyWaitIsBounded)
 
 // --- user macros and the command queue --------------------------------------------------
 
-TEST_F(PeriphFrame, DISABLED_TheMacroListShowsExistingMacrosAndActivatingOneRunsIt)
+TEST_F(PeriphFrame, TheMacroListShowsExistingMacrosAndActivatingOneRunsIt)
 {
     users->LogInAsSuperuser();
     const fs::path dir = MacroDir();
-    // The label line first, the macro's text from its start mark on.
-    qvtest::WriteFile(dir / "User01.txt", "#LABEL Probe plate\n%\nG0 X1\nM99\n");
-    qvtest::WriteFile(dir / "User03.txt", "#LABEL To park\n%\nG53\nG0 X3 Y4\nM99\n");
+    // The label line first; the simulated machine runs the macro's
+    // "Simulation" part.
+    qvtest::WriteFile(dir / "User01.txt", "#LABEL Probe plate\n%\nG0 X1\nM99\nSimulation\nG0 X1\nM99\n");
+    qvtest::WriteFile(dir / "User03.txt", "#LABEL To park\n%\nM99\nSimulation\nG53\nG0 X3 Y4\nM99\n");
     frame->UpdateUserMacroList();
     wxListCtrl* list = frame->GetUserMacroList();
     ASSERT_EQ(list->GetItemCount(), 2);
