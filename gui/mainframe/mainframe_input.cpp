@@ -83,6 +83,12 @@ void Quorvane2Frame::BindPeripheryEvents()
     m_guiHost->leaveHandwheelMode = [this] { LeaveHandwheelMode(); };
     m_guiHost->suspendInput = [this] { SuspendInput(); };
     m_guiHost->resumeInput = [this] { ResumeInput(); };
+    // "User function" buttons run the function the hot-key table gives them.
+    m_guiHost->functionButton = [](int button, bool pressed) {
+        if (Hotkeys* hotkeys = GetHotkeys())
+            hotkeys->OnButtonType4(button, pressed);
+    };
+    UpdateFunctionButtons();
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuLogin, this, ID_MENU_LOGIN);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuLogout, this, ID_MENU_LOGOUT);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuUsers, this, ID_MENU_USERS);
@@ -263,6 +269,29 @@ void Quorvane2Frame::OnHardKey(HardKeyEvent& event)
 {
     if (Hotkeys* hotkeys = GetHotkeys())
         hotkeys->ExecuteFunction(event);
+}
+
+// --- "User function" buttons ------------------------------------------------------
+
+void Quorvane2Frame::UpdateFunctionButton(int button, int guiId)
+{
+    Hotkeys* hotkeys = GetHotkeys();
+    const int function = hotkeys ? hotkeys->FindButtonFunction(button) : -1;
+    if (function < 0) {
+        m_gui->ShowControl(guiId, false, wxString());
+        return;
+    }
+    // A user macro shows its description, any other function its name.
+    const wxString name = hotkeys->GetFunctionName(function);
+    m_gui->ShowControl(guiId, true, hotkeys->GetMacroIndex(function) >= 0 ? name : wxGetTranslation(name));
+}
+
+void Quorvane2Frame::UpdateFunctionButtons()
+{
+    for (int button = 1; button <= 3; ++button)
+        UpdateFunctionButton(button, 47 + button);
+    for (int page : {MainPages::Program, MainPages::JogSetup})
+        m_pages->page[page]->Layout();
 }
 
 // --- what the input code asks beyond the frame's own operations ---------------

@@ -495,6 +495,10 @@ public:
     // Enters (true) or leaves the handwheel jog action; true when it did.
     bool HandwheelMode(bool on);
     void LeaveHandwheelMode();
+    // The three "User function" buttons (GUI ids 48..50) from the hot-key
+    // table: shown with their function's name, hidden without one.
+    void UpdateFunctionButton(int button, int guiId);
+    void UpdateFunctionButtons();
     // The jog step a pendant sets (0: continuous).
     void SetJogStep(double step);
     double GetJogStep() const;

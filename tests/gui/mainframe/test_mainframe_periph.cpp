@@ -542,6 +542,39 @@ TEST_F(PeriphFrame, AHardKeyRunsItsHotKeyFunctionThroughTheFrame)
     EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
 }
 
+TEST_F(PeriphFrame, UserFunctionButtonsShowTheirHotKeyFunctionAndRunIt)
+{
+    int homing = -1;
+    for (int i = 0; i < hotkeys->GetFunctionCount(); ++i)
+        if (hotkeys->GetFunctionName(i) == "Home all")
+            homing = i;
+    ASSERT_GE(homing, 0);
+    ASSERT_TRUE(hotkeys->AssignKey(homing, HotkeyAssignment::FunctionButton(2)));
+    frame->UpdateFunctionButtons();
+    MainPages& pages = frame->GetPages();
+    // Buttons 1..3 on the Program page, again on the Jog/Setup page.
+    for (int copy : {0, 3}) {
+        EXPECT_FALSE(pages.userFunction[copy]->IsShown()) << copy;
+        EXPECT_TRUE(pages.userFunction[copy + 1]->IsShown()) << copy;
+        EXPECT_EQ(pages.userFunction[copy + 1]->GetLabel(), "Home all") << copy;
+        EXPECT_FALSE(pages.userFunction[copy + 2]->IsShown()) << copy;
+    }
+    // A click runs the function, which asks its right.
+    users->LogInWith({});
+    Click(pages.userFunction[1]);
+    EXPECT_TRUE(BoxShown(NoRights));
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    users->LogInWith({FrameRights::Homing});
+    g_boxes.clear();
+    Click(pages.userFunction[4]);
+    EXPECT_FALSE(BoxShown(NoRights));
+    EXPECT_EQ(frame->GetManualAction(), 3);
+    ASSERT_TRUE(Settle());
+    hotkeys->ClearAssignments(homing);
+    frame->UpdateFunctionButtons();
+    EXPECT_FALSE(pages.userFunction[1]->IsShown());
+}
+
 // --- rights where actions run ----------------------------------------------------------
 
 TEST_F(PeriphFrame, ActionsAskTheirRightWhenTheyRun)
