@@ -108,6 +108,7 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
     RebuildToolpath(true);
     m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), 0, m_programList->GetVisibleLineCount()));
     UpdateProgress(0, m_programList->GetVisibleLineCount(), 1);
+    WatchFile(path, drawing);
     return true;
 }
 

@@ -31,6 +31,7 @@ void Quorvane2Frame::CreateMenus()
     auto* help = new wxMenu;
     help->Append(ID_ONLINE_HELP, _("Online Help"));
     bar->Append(help, _("&Help"));
+    CreatePeripheryMenu(bar);
     SetMenuBar(bar);
 }
 
@@ -56,6 +57,7 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer1, this, m_timer1.GetId());
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer2, this, m_timer2.GetId());
     BindMotionEvents();
+    BindPeripheryEvents();
 }
 
 void Quorvane2Frame::OnMenuExit(wxCommandEvent&)

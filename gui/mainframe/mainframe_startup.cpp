@@ -20,6 +20,7 @@ void Quorvane2Frame::ShowStartupInfo()
     const int demo = GetGeneralParams().DemoMode;
     if ((demo & 1) || !(demo & 2) || !ConnectHardware())
         EnterDemoMode();
+    FillIoList();
     // The hot keys a second time, now with the keyboard and controller-input
     // assignments.
     if (Hotkeys* hotkeys = GetHotkeys())

@@ -57,6 +57,7 @@ void Quorvane2Frame::Timer1Tick()
         LogMessage(0x24, "e-stop state %d", estop);
     }
     UpdateStatusDisplays();
+    PeripheryTick();
     if (ManualActionTick())
         return;
     const int st = be->GetState();
@@ -116,10 +117,12 @@ void Quorvane2Frame::Timer1Tick()
         m_selectedLine = 0;
         m_parser.Rewind();
         m_programList->SetCurrentLine(1);
+        OnSpoolProgramDone();
         break;
     case RunEnd::Completed:
         m_selectedLine = 0;
         m_rewindButton->Enable();
+        OnSpoolProgramDone();
         break;
     case RunEnd::Reset:
         m_selectedLine = 0;

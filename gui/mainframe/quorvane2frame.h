@@ -14,6 +14,7 @@
 // the destructor.
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -32,8 +33,18 @@
 #include "gui/panels/coorddisplay.h"
 #include "machine/machinetimer.h"
 
+class AboutDialog;
 class BackEnd;
 class GCodeGrafic;
+class HardKeyEvent;
+class HotkeyTarget;
+class RCEvent;
+class USB_HandWheel;
+class wxCheckListBox;
+class wxFileSystemWatcherEvent;
+class wxListCtrl;
+class wxMenuBar;
+struct ToolChangeChoice;
 class MdiDialog;
 class wxMouseEvent;
 class wxSizer;
@@ -417,4 +428,165 @@ private:
     void OnRotationButton(wxCommandEvent& event);
     void EndMdiRun();
     std::unique_ptr<MotionState> m_motion = std::make_unique<MotionState>();
+
+public:
+    // --- periphery: input events, rights, tool change, user macros, I/O
+    // list, watched folder, teach-in, service (mainframe_input.cpp,
+    // mainframe_rights.cpp, mainframe_tools.cpp, mainframe_macros.cpp,
+    // mainframe_iolist.cpp, mainframe_watch.cpp, mainframe_teach.cpp,
+    // mainframe_service.cpp) ---
+    enum : int {
+        ID_MENU_LOGIN = wxID_HIGHEST + 700,
+        ID_MENU_LOGOUT,
+        ID_MENU_USERS,
+        ID_MENU_CREATE_NC,
+        ID_MENU_SUPPORT,
+        ID_MENU_USER_MANUAL,
+        ID_MENU_REFERENCE_MANUAL,
+        ID_MENU_ABOUT,
+    };
+    // What the hot keys, the handset and the pendants drive: the frame's own
+    // operations behind the input interface.
+    HotkeyTarget& GetHotkeyTarget();
+    // Pendants: the probe of the USB devices (tests pass their own maker of
+    // driver k), the device's events, the handwheel jog mode.
+    using PendantFactory = std::function<std::unique_ptr<USB_HandWheel>(int k, wxEvtHandler* owner)>;
+    void SetPendantFactory(PendantFactory factory);
+    void DetectHandwheel();
+    USB_HandWheel* GetPendant() const;
+    void OnRCEvent(RCEvent& event);
+    void OnHardKey(HardKeyEvent& event);
+    // Enters (true) or leaves the handwheel jog action; true when it did.
+    bool HandwheelMode(bool on);
+    void LeaveHandwheelMode();
+    // The three "User function" buttons (GUI ids 48..50) from the hot-key
+    // table: shown with their function's name, hidden without one.
+    void UpdateFunctionButton(int button, int guiId);
+    void UpdateFunctionButtons();
+    // The jog step a pendant sets (0: continuous).
+    void SetJogStep(double step);
+    double GetJogStep() const;
+    // Start and stop as the start toggle does; rewind.
+    void ToggleStartFromGui();
+    void RewindFromGui();
+    // Modal dialogs: input devices and hot keys are off while one is open
+    // (nesting counted).
+    void SuspendInput();
+    void ResumeInput();
+    int GetInputSuspendCount() const;
+    // The rights check made where an action runs (with the rights message).
+    bool CheckActionRight(int right);
+    // Menu entries and guarded controls by the logged-in user's rights.
+    void UpdateAccessRights();
+    void OnUserChanged();
+    void CreatePeripheryMenu(wxMenuBar* bar);
+    void OnMenuLogin(wxCommandEvent& event);
+    void OnMenuLogout(wxCommandEvent& event);
+    void OnMenuUsers(wxCommandEvent& event);
+    // Setting the work offset from the camera crosshair (its right first).
+    void OnSetOffsetToCamera();
+
+    // Manual tool change: the dialog's "Execute" carried out on the current
+    // machine; the number-only change waits for the machine at most
+    // `waitSteps` x 10 ms.
+    void OnToolChange(wxCommandEvent& event);
+    void ChangeToolNumberOnly();
+    void SetToolChangeWaitSteps(int steps);
+    // Lines waiting behind the running MDI line.
+    size_t GetQueuedCommandCount() const;
+
+    // User macros: the "User Macros" box of the Custom page.
+    void UpdateUserMacroList();
+    void EnableUserMacroButtons();
+    // Enables them anew once the safety, manual-action or run state changed.
+    void UpdateUserMacroButtons();
+    void OnUserMacroSelected(wxListEvent& event);
+    void OnUserMacroDeselected(wxListEvent& event);
+    void OnUserMacroActivated(wxListEvent& event);
+    void OnInvokeUserMacro(wxCommandEvent& event);
+    void OnAbortUserMacro(wxCommandEvent& event);
+    void InvokeUserMacro(int n);
+    wxListCtrl* GetUserMacroList() const;
+    wxButton* GetInvokeButton() const;
+    wxButton* GetAbortButton() const;
+
+    // I/O lists: the input and output signals of the mapping on the
+    // Diagnostics page; ticking an output switches it at once.
+    void FillIoList();
+    void OnOutputToggled(wxCommandEvent& event);
+    wxCheckListBox* GetInputList() const;
+    wxCheckListBox* GetOutputList() const;
+    wxString GetAlarmLabel(int alarm) const;
+    // What the 40 ms timer does for the periphery: a received file loaded.
+    void PeripheryTick();
+
+    // Watched folder: programs written there by other programs, and
+    // changes of the loaded program or its drawing ("WatchFileMode").
+    void StartFileWatcher();
+    void WatchFolder(const wxString& path);
+    void WatchFile(const wxString& ncFile, const wxString& drawing);
+    void SkipNextFileEvent(bool skip);
+    void OnFileChanged(wxFileSystemWatcherEvent& event);
+    bool RescanSpoolFolder();
+    bool AdvanceSpool();
+    void LoadReceivedFile();
+    static bool FolderOfPathExists(const wxString& path);
+    wxString GetWatchedDir() const;
+    wxString GetWatchedFile() const;
+    bool IsReceivedFilePending() const;
+    // The main timer after a completed run: spool mode takes the next file.
+    void OnSpoolProgramDone();
+
+    // New and edited programs: the built-in or the external editor; the
+    // teach-in record "TeachLog.txt" of the log folder.
+    bool CreateNcFile(const wxString& path, bool createNew);
+    void OnMenuCreateNcFile(wxCommandEvent& event);
+    void OnEditProgram(wxCommandEvent& event);
+    static wxString TeachLogPath();
+
+    // Service: support request, maintenance mode, part counter, manuals,
+    // about box.
+    void CreateServiceMenu(wxMenuBar* bar);
+    void OnSupport(wxCommandEvent& event);
+    static wxString BuildSupportRequest(const wxString& description);
+    // The "Maintenance" toggle (GUI command 47) with its new value: the
+    // warning first when it is switched on.
+    void OnMaintenanceMode(bool on);
+    bool IsMaintenanceMode() const;
+    void OnResetPartCounter(wxCommandEvent& event);
+    void OnMenuManual(wxCommandEvent& event);
+    static wxString ManualPath(bool reference);
+    void OnMenuAbout(wxCommandEvent& event);
+
+protected:
+    // Seam for tests: the tool change dialog's result (wxID_OK or cancel)
+    // with its choices.
+    virtual int ShowToolChangeDialog(ToolChangeChoice& choice);
+    // The user dialog (UserManagement::ShowDialog).
+    virtual void ShowUserDialog();
+    // A changed drawing imported again (the watched folder's question).
+    virtual void ImportDrawingAgain(const wxString& drawing);
+    // The save dialog of a new program (empty: cancelled), the built-in
+    // editor (true when the file was written) and the external editor
+    // (true when it ran).
+    virtual wxString ChooseNewNcFile();
+    virtual bool RunProgramEditor(const wxString& path, bool createNew);
+    virtual bool RunExternalEditor(const wxString& editor, const wxString& path);
+    // The problem description (false: cancelled), the support package, the
+    // maintenance warning (true: entered) and the about box's modal run.
+    virtual bool AskProblemDescription(wxString& description);
+    virtual bool CreateSupportPackage(const wxString& request);
+    virtual bool AskMaintenance();
+    virtual void ShowAboutDialog(AboutDialog& dialog);
+
+private:
+    struct PeripheryState;
+    struct PeripheryDeleter {
+        void operator()(PeripheryState* state) const;
+    };
+    std::unique_ptr<PeripheryState, PeripheryDeleter> m_periphery;
+    PeripheryState& Periphery();
+    void BindPeripheryEvents();
+    static int MacroButtonState(int estop, int action, bool running);
+    // --- end of periphery ---
 };

@@ -71,14 +71,16 @@ ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog)
     return c;
 }
 
-void ChangeToolNumberOnly(BackEnd& backEnd)
+bool ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle)
 {
     GeneralParams& gp = GetGeneralParams();
     const int mode = gp.ToolChangeMode;
     gp.ToolChangeMode = 2;
     backEnd.RunMdi("M6");
     backEnd.RequestWaitStop();
+    const bool idle = !waitIdle || waitIdle();
     gp.ToolChangeMode = mode;
+    return idle;
 }
 
 bool CarryOutToolChange(const ToolChangeChoice& choice, ToolChangeActions& actions, MachineState& current,
@@ -100,6 +102,12 @@ bool CarryOutToolChange(const ToolChangeChoice& choice, ToolChangeActions& actio
     current.SetAxisVar('T', choice.number);
     current.SetAxisVar('P', choice.place);
     real.StoreStateVars();
+    // The interpreter of the following line takes its tool from #920/#921
+    // of the state it runs on; in demo mode that is not the real state.
+    if (&current != &real) {
+        current.SetVar(920, choice.number);
+        current.SetVar(921, choice.place);
+    }
     switch (choice.mode) {
     case 0:
         actions.ExecuteMdiCommand("M66");

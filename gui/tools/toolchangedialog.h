@@ -7,6 +7,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <memory>
 
 class wxCheckBox;
@@ -57,8 +58,11 @@ ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog);
 
 // "change number only" on a back end: M6 runs at once, outside the MDI
 // queue, with the tool change mode set to ignore for that run only; returns
-// when the machine stands still again.
-void ChangeToolNumberOnly(BackEnd& backEnd);
+// when the machine stands still again.  `waitIdle` (when given) waits after
+// the back end's own wait until the worker has interpreted the line (the
+// simulated machine does not wait); its false result says the wait ran out.
+// False when the wait ran out; the mode is restored either way.
+bool ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle = {});
 
 // Carries out an "Execute" of the dialog on the current machine state;
 // `real` stores the state variables.  False when nothing was changed.

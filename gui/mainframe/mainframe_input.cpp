@@ -1,0 +1,413 @@
+// The main window: the USB pendant (probe and events), hot keys wired to
+// controller inputs, the handwheel jog mode, the suspension of all input
+// while a modal dialog is open, and the operations the hot-key table calls.
+#include "gui/mainframe/peripherystate.h"
+
+#include <algorithm>
+
+#include "QuorvRC/rcevent.h"
+#include "QuorvRC/usb_analoge_rc.h"
+#include "QuorvRC/usb_handwheel.h"
+#include "QuorvRC/usb_remotecontrol.h"
+#include "QuorvRC/usb_xhc.h"
+#include "QuorvRC/usb_xhc_whb04b_6.h"
+#include "QuorvRC/winpc_nc_fb.h"
+#include "config/errors.h"
+#include "config/logging.h"
+#include "config/messages.h"
+#include "config/transformation.h"
+#include "gui/operation/dontanoymsgbox.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/mainframe/framerights.h"
+#include "gui/users/usermanagement.h"
+#include "input/hardkeyevent.h"
+#include "input/hotkeys.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+
+void Quorvane2Frame::PeripheryDeleter::operator()(PeripheryState* state) const
+{
+    if (!state)
+        return;
+    // The pendant's reader stops before the frame it posts to goes away.
+    if (state->pendant)
+        state->pendant->EnableTarget(false, state->frame);
+    state->pendant.reset();
+    state->watcher.reset();
+    if (Hotkeys* hotkeys = GetHotkeys(); hotkeys && hotkeys->GetTargetWindow() == &state->hotkeyTarget)
+        hotkeys->SetTargetWindow(nullptr);
+    delete state;
+}
+
+Quorvane2Frame::PeripheryState& Quorvane2Frame::Periphery()
+{
+    if (!m_periphery) {
+        m_periphery.reset(new PeripheryState(*this));
+    }
+    return *m_periphery;
+}
+
+void Quorvane2Frame::BindPeripheryEvents()
+{
+    Periphery();
+    MainPages& pages = *m_pages;
+    Bind(EVT_HARDKEY_DOWN, &Quorvane2Frame::OnHardKey, this);
+    Bind(EVT_HARDKEY_UP, &Quorvane2Frame::OnHardKey, this);
+    for (wxButton* b : pages.changeTool)
+        b->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnToolChange, this);
+    pages.editProgram->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnEditProgram, this);
+    pages.resetPartCount->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnResetPartCounter, this);
+    pages.macroList->Bind(wxEVT_LIST_ITEM_SELECTED, &Quorvane2Frame::OnUserMacroSelected, this);
+    pages.macroList->Bind(wxEVT_LIST_ITEM_DESELECTED, &Quorvane2Frame::OnUserMacroDeselected, this);
+    pages.macroList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &Quorvane2Frame::OnUserMacroActivated, this);
+    pages.invokeMacro->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnInvokeUserMacro, this);
+    pages.abortMacro->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnAbortUserMacro, this);
+    pages.outputs->Bind(wxEVT_CHECKLISTBOX, &Quorvane2Frame::OnOutputToggled, this);
+    // The input list only shows; its marks follow the machine.
+    pages.inputs->Bind(wxEVT_CHECKLISTBOX, [list = pages.inputs](wxCommandEvent& e) {
+        const unsigned n = static_cast<unsigned>(e.GetInt());
+        if (n < list->GetCount())
+            list->Check(n, !list->IsChecked(n));
+    });
+    // The registry's maintenance toggle and the displays' input hooks.
+    m_guiHost->maintenanceMode = [this](bool on) { OnMaintenanceMode(on); };
+    m_guiHost->leaveHandwheelMode = [this] { LeaveHandwheelMode(); };
+    m_guiHost->suspendInput = [this] { SuspendInput(); };
+    m_guiHost->resumeInput = [this] { ResumeInput(); };
+    // "User function" buttons run the function the hot-key table gives them.
+    m_guiHost->functionButton = [](int button, bool pressed) {
+        if (Hotkeys* hotkeys = GetHotkeys())
+            hotkeys->OnButtonType4(button, pressed);
+    };
+    UpdateFunctionButtons();
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuLogin, this, ID_MENU_LOGIN);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuLogout, this, ID_MENU_LOGOUT);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuUsers, this, ID_MENU_USERS);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuCreateNcFile, this, ID_MENU_CREATE_NC);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnSupport, this, ID_MENU_SUPPORT);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuManual, this, ID_MENU_USER_MANUAL);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuManual, this, ID_MENU_REFERENCE_MANUAL);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuAbout, this, ID_MENU_ABOUT);
+    if (UserManagement* users = GetUserManagement())
+        users->SetFrame(this, [this] { OnUserChanged(); });
+    UpdateUserMacroList();
+    EnableUserMacroButtons();
+    // The watcher once the event loop runs.
+    CallAfter([this] { StartFileWatcher(); });
+    if (Hotkeys* hotkeys = GetHotkeys())
+        hotkeys->SetTargetWindow(&GetHotkeyTarget());
+}
+
+int Quorvane2Frame::GetInputSuspendCount() const { return m_periphery ? m_periphery->inputSuspendCount : 0; }
+
+USB_HandWheel* Quorvane2Frame::GetPendant() const { return m_periphery ? m_periphery->pendant.get() : nullptr; }
+
+void Quorvane2Frame::SetPendantFactory(PendantFactory factory) { Periphery().pendantFactory = std::move(factory); }
+
+// --- the pendant -----------------------------------------------------------
+
+void Quorvane2Frame::DetectHandwheel()
+{
+    PeripheryState& p = Periphery();
+    if (p.pendant)
+        return; // detected once per run
+    const wxString connected = _("%s connected via USB");
+    int found = -1;
+    // The XHC pendant drives the frame through the input interface.
+    HotkeyTarget* target = &p.hotkeyTarget;
+    auto standard = [target](int k, wxEvtHandler* owner) -> std::unique_ptr<USB_HandWheel> {
+        switch (k) {
+        case 0: return std::make_unique<USB_RemoteControl>(owner);
+        case 1: return std::make_unique<USB_Analoge_RC>(owner);
+        case 2: return std::make_unique<WINPCNCFB>(owner);
+        case 3: return std::make_unique<USB_XHC>(owner, target);
+        default: return std::make_unique<USB_XHC04B>(owner);
+        }
+    };
+    std::unique_ptr<USB_HandWheel> device =
+        ::DetectHandwheel(this, p.pendantFactory ? p.pendantFactory : PendantFactory(standard), &found);
+    if (device)
+        Print(wxString::Format(connected, wxGetTranslation(HandWheelDeviceName(found))));
+    // Neither handwheel of the XHC family answered, nor anything before them.
+    if (found < 0)
+        ShowDontAnoyMessage(_("The XHC Handwheel is not connected or powered off."), _("Important information"), 6,
+                            wxOK | wxCENTRE, this);
+    if (!device) {
+        ShowMessageBox(_("A third party USB Handwheel is not connected or powered off."), _("Warning"),
+                       wxOK | wxCENTRE);
+        LogMessage(0x12, "no handwheel found");
+        return;
+    }
+    LogMessage(0x12, "*RemoteControl IsOk == true");
+    p.pendant = std::move(device);
+    p.pendantIndex = found;
+    Bind(EVT_RC_EVENT, &Quorvane2Frame::OnRCEvent, this, RC_DATA_EVENT);
+    Bind(EVT_RC_EVENT, &Quorvane2Frame::OnRCEvent, this, RC_STATUS_EVENT);
+    // A dialog open at this moment switches delivery on when it closes.
+    if (p.inputSuspendCount == 0)
+        p.pendant->EnableTarget(true, this);
+}
+
+void Quorvane2Frame::OnRCEvent(RCEvent& event)
+{
+    const RCEvent ev(event);
+    if (ev.GetId() != RC_DATA_EVENT)
+        return; // the connection state changes nothing here
+    PeripheryState& p = Periphery();
+    const int mask = ev.GetChangeMask();
+    double speed = ev.GetJogSpeed();
+    double step = ev.GetStep();
+    const int axis = ev.GetAxis();
+    const int range = ev.GetJogMode();
+    BackEnd* be = m_backEnd;
+    if (be && !be->IsBusy()) {
+        if (mask & RC_JOGAXIS) {
+            // An axis change arriving while the previous one is still being
+            // handled (the homing question's event loop) is dropped whole.
+            if (p.rcJogBusy)
+                return;
+            p.rcJogBusy = true;
+            HandwheelMode(axis >= 0);
+            if (axis < 0) {
+                be->SetHandwheelJog(false, 0, 0.0, 0.0, true);
+                LogMessage(0x13, "SetHandwheelJog Off");
+            } else {
+                const bool keepOwn = p.pendant && p.pendant->GetKind() == 3 && range < 0;
+                if (!keepOwn && GetJogParameters(step, speed, axis, range) && p.pendant)
+                    p.pendant->SetJogStep(step);
+                if (GetAxisConfig().IsAxisEnabled(axis)) {
+                    be->SetHandwheelJog(true, axis, step, speed, true);
+                    LogMessage(0x13, "SetHandwheelJog On, Axis: %d, speed: %02f, step: %02f", axis, speed, step);
+                }
+            }
+            p.rcJogBusy = false;
+        }
+        if (mask & RC_JOGSPEED)
+            SetJogSpeedFromRemote(ev.GetJogSpeed());
+        if (mask & RC_JOGSTEP)
+            SetJogStep(ev.GetStep());
+    }
+    // Keys and the override potentiometers act while the machine runs too.
+    if (mask & (RC_KEY | RC_DIRKEY)) {
+        if (Hotkeys* hotkeys = GetHotkeys())
+            hotkeys->OnRemoteButton(ev.GetKey(), ev.IsKeyDown());
+    }
+    if (mask & RC_FEED)
+        SetFeedOverride(ev.GetFeedValue());
+    if (mask & RC_SPINDLE)
+        SetSpindleOverride(ev.GetSpindleValue());
+}
+
+bool Quorvane2Frame::HandwheelMode(bool on)
+{
+    MotionState& m = *m_motion;
+    LogMessage(0x12, "HandwheelMode on=%d action=%d", on ? 1 : 0, m.manualAction);
+    if (on && m.manualAction == ManualNone) {
+        if (!CheckHoming(true))
+            return false;
+        LogMessage(0x12, "HandwheelMode CheckHoming ok");
+        // The question may have started a homing meanwhile.
+        if (m.manualAction != ManualNone)
+            return false;
+        m.manualAction = ManualHandwheel;
+        m_prgState->MarkMoved();
+        LogMessage(0x12, "HandwheelMode action=jogWheel");
+        return true;
+    }
+    if (!on && m.manualAction == ManualHandwheel) {
+        m.manualAction = ManualNone;
+        return true;
+    }
+    return false;
+}
+
+void Quorvane2Frame::LeaveHandwheelMode()
+{
+    if (HandwheelMode(false) && m_backEnd)
+        m_backEnd->SetHandwheelJog(false, 0, 0.0, 0.0, true);
+}
+
+void Quorvane2Frame::SuspendInput()
+{
+    PeripheryState& p = Periphery();
+    if (p.inputSuspendCount++ != 0)
+        return;
+    if (m_motion->manualAction == ManualHandwheel) {
+        if (m_backEnd)
+            m_backEnd->SetHandwheelJog(false, 0, 0.0, 0.0, true);
+        m_motion->manualAction = ManualNone;
+    }
+    if (Hotkeys* hotkeys = GetHotkeys())
+        hotkeys->SetEnabled(false);
+    if (p.pendant)
+        p.pendant->EnableTarget(false, this);
+}
+
+void Quorvane2Frame::ResumeInput()
+{
+    PeripheryState& p = Periphery();
+    if (p.inputSuspendCount == 0)
+        return; // unpaired: nothing to give back
+    if (--p.inputSuspendCount != 0)
+        return;
+    if (Hotkeys* hotkeys = GetHotkeys())
+        hotkeys->SetEnabled(true);
+    if (p.pendant)
+        p.pendant->EnableTarget(true, this);
+}
+
+void Quorvane2Frame::OnHardKey(HardKeyEvent& event)
+{
+    if (Hotkeys* hotkeys = GetHotkeys())
+        hotkeys->ExecuteFunction(event);
+}
+
+// --- "User function" buttons ------------------------------------------------------
+
+void Quorvane2Frame::UpdateFunctionButton(int button, int guiId)
+{
+    Hotkeys* hotkeys = GetHotkeys();
+    const int function = hotkeys ? hotkeys->FindButtonFunction(button) : -1;
+    if (function < 0) {
+        m_gui->ShowControl(guiId, false, wxString());
+        return;
+    }
+    // A user macro shows its description, any other function its name.
+    const wxString name = hotkeys->GetFunctionName(function);
+    m_gui->ShowControl(guiId, true, hotkeys->GetMacroIndex(function) >= 0 ? name : wxGetTranslation(name));
+}
+
+void Quorvane2Frame::UpdateFunctionButtons()
+{
+    for (int button = 1; button <= 3; ++button)
+        UpdateFunctionButton(button, 47 + button);
+    for (int page : {MainPages::Program, MainPages::JogSetup})
+        m_pages->page[page]->Layout();
+}
+
+// --- what the input code asks beyond the frame's own operations ---------------
+
+void Quorvane2Frame::SetJogStep(double step)
+{
+    if (step < 0.0)
+        return;
+    MotionState& m = *m_motion;
+    m.jogStep = step;
+    // The pendant's step replaces the list's choice as a typed step does.
+    if (m.stepList)
+        m.stepList->SetSelection(wxNOT_FOUND);
+    if (m.stepCheck)
+        m.stepCheck->SetValue(step != 0.0);
+}
+
+double Quorvane2Frame::GetJogStep() const { return m_motion->jogStep; }
+
+void Quorvane2Frame::ToggleStartFromGui()
+{
+    if (m_prgState->IsRunning())
+        OnStopButton();
+    else
+        OnStartButton();
+    m_prgState->UpdateButton();
+}
+
+void Quorvane2Frame::RewindFromGui() { OnRewind(); }
+
+void Quorvane2Frame::OnSetOffsetToCamera()
+{
+    LogMessage(0x13, "UserAction: SetOffsetToCamera");
+    // Setting a work offset from the camera changes offsets: their right.
+    if (!CheckActionRight(FrameRights::ChangeOffsets))
+        return;
+    LeaveHandwheelMode();
+}
+
+HotkeyTarget& Quorvane2Frame::GetHotkeyTarget() { return Periphery().hotkeyTarget; }
+
+// --- the input interface ----------------------------------------------------------
+
+wxEvtHandler* FrameHotkeyTarget::GetHotkeyEventHandler() { return &m_frame; }
+void FrameHotkeyTarget::Hotkey_JogStart(int axis, bool positive, int speedSelection, int secondAxis,
+                                        bool secondPositive)
+{
+    m_frame.Hotkey_JogStart(axis, positive, speedSelection, secondAxis, secondPositive);
+}
+void FrameHotkeyTarget::Hotkey_JogStop() { m_frame.Hotkey_JogStop(); }
+bool FrameHotkeyTarget::HandwheelMode(bool on) { return m_frame.HandwheelMode(on); }
+void FrameHotkeyTarget::LeaveHandwheelMode() { m_frame.LeaveHandwheelMode(); }
+bool FrameHotkeyTarget::CheckHoming(bool ask) { return m_frame.CheckHoming(ask); }
+bool FrameHotkeyTarget::GetJogParameters(double* step, double* speed, int axis, int range)
+{
+    double st = 0.0, sp = 0.0;
+    if (!step || !speed || !m_frame.GetJogParameters(st, sp, axis, range))
+        return false;
+    *step = st;
+    *speed = sp;
+    return true;
+}
+void FrameHotkeyTarget::JogSpeedUp() { m_frame.JogSpeedUp(); }
+void FrameHotkeyTarget::JogSpeedDown() { m_frame.JogSpeedDown(); }
+void FrameHotkeyTarget::SelectJogSpeed(int index) { m_frame.SelectJogSpeed(index); }
+void FrameHotkeyTarget::StepJogSpeed(int index) { m_frame.StepJogSpeed(index); }
+void FrameHotkeyTarget::SelectJogStep(int index) { m_frame.SelectJogStep(index); }
+void FrameHotkeyTarget::SetJogStep(double step) { m_frame.SetJogStep(step); }
+bool FrameHotkeyTarget::IsJogEnabled() { return m_frame.IsJogEnabled(); }
+void FrameHotkeyTarget::OnAbortOrFeedHold() { m_frame.OnAbortOrFeedHold(); }
+void FrameHotkeyTarget::OnFeedResume() { m_frame.OnFeedResume(); }
+void FrameHotkeyTarget::ToggleSpindleOrCoolant(int type) { m_frame.ToggleSpindleOrCoolant(type); }
+void FrameHotkeyTarget::ToggleStartFromGui() { m_frame.ToggleStartFromGui(); }
+void FrameHotkeyTarget::RewindFromGui() { m_frame.RewindFromGui(); }
+void FrameHotkeyTarget::FeedOverrideUp() { m_frame.FeedOverrideUp(); }
+void FrameHotkeyTarget::FeedOverrideDown() { m_frame.FeedOverrideDown(); }
+void FrameHotkeyTarget::SpindleOverrideUp() { m_frame.SpindleOverrideUp(); }
+void FrameHotkeyTarget::SpindleOverrideDown() { m_frame.SpindleOverrideDown(); }
+void FrameHotkeyTarget::ThirdOverrideUp() { m_frame.ThirdOverrideUp(); }
+void FrameHotkeyTarget::ThirdOverrideDown() { m_frame.ThirdOverrideDown(); }
+void FrameHotkeyTarget::SetFeedOverride(double percent) { m_frame.SetFeedOverride(percent); }
+void FrameHotkeyTarget::SetSpindleOverride(double percent) { m_frame.SetSpindleOverride(percent); }
+double FrameHotkeyTarget::GetFeedOverride() { return m_frame.GetFeedOverride(); }
+double FrameHotkeyTarget::GetSpindleOverride() { return m_frame.GetSpindleOverride(); }
+double FrameHotkeyTarget::GetActualFeed() { return m_frame.GetActualFeed(); }
+double FrameHotkeyTarget::GetActualSpindle() { return m_frame.GetActualSpindle(); }
+void FrameHotkeyTarget::GetWorkPosition(AxisVector* pos) { m_frame.GetWorkPosition(pos); }
+void FrameHotkeyTarget::OpenMdi() { m_frame.OpenMdi(); }
+void FrameHotkeyTarget::OnStartButton() { m_frame.OnStartButton(); }
+void FrameHotkeyTarget::OnStopButton() { m_frame.OnStopButton(); }
+void FrameHotkeyTarget::InvokeUserMacro(int n) { m_frame.InvokeUserMacro(n); }
+void FrameHotkeyTarget::ToggleThc() { m_frame.ToggleThc(); }
+void FrameHotkeyTarget::SetThcEnable(bool on) { m_frame.SetThcEnable(on); }
+int FrameHotkeyTarget::RequestDoorUnlock()
+{
+    m_frame.RequestDoorUnlock();
+    return 1;
+}
+void FrameHotkeyTarget::ResetAxis(int axis) { m_frame.ResetAxis(axis); }
+void FrameHotkeyTarget::StartHoming(int axisMask)
+{
+    // The frame homes one axis or, with -1, all of them.
+    if (axisMask < 0) {
+        m_frame.StartHoming(-1);
+        return;
+    }
+    for (int a = 0; a < 9; ++a)
+        if (axisMask & (1 << a)) {
+            m_frame.StartHoming(a);
+            return;
+        }
+}
+void FrameHotkeyTarget::OnMoveToZero(int axis) { m_frame.OnMoveToZero(axis); }
+void FrameHotkeyTarget::OnZeroPos() { m_frame.OnZeroPos(); }
+void FrameHotkeyTarget::OnParkPos() { m_frame.OnParkPos(); }
+void FrameHotkeyTarget::OnMoveToCamera(int toCamera) { m_frame.OnMoveToCamera(toCamera != 0); }
+void FrameHotkeyTarget::OnSetOffsetToCamera() { m_frame.OnSetOffsetToCamera(); }
+void FrameHotkeyTarget::OnCoordMode(int n) { m_frame.OnCoordMode(n); }
+void FrameHotkeyTarget::ChangeOffsetTo(AxisVector machinePosition) { m_frame.ChangeOffsetTo(machinePosition); }

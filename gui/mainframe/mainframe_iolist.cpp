@@ -1,0 +1,78 @@
+// The main window: the input and output lists of the Diagnostics page and
+// the switching of an output from its list entry.
+#include "gui/mainframe/peripherystate.h"
+
+#include "config/logging.h"
+#include "gui/mainframe/iolistentries.h"
+#include "io/iomapping.h"
+#include "io/iopins.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "gui/operation/prgexecstate.h"
+#include "motion/backend.h"
+
+#include <wx/checklst.h>
+#include <wx/sizer.h>
+
+#include <cstdint>
+
+namespace {
+int SignalOf(const wxCheckListBox* list, unsigned item)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(list->GetClientData(item)));
+}
+
+void Fill(wxCheckListBox* list, const std::vector<IoListEntry>& entries)
+{
+    list->Clear();
+    for (const IoListEntry& e : entries)
+        list->Append(e.text, reinterpret_cast<void*>(static_cast<intptr_t>(e.signal)));
+}
+} // namespace
+
+wxCheckListBox* Quorvane2Frame::GetInputList() const { return m_pages->inputs; }
+wxCheckListBox* Quorvane2Frame::GetOutputList() const { return m_pages->outputs; }
+
+wxString Quorvane2Frame::GetAlarmLabel(int alarm) const
+{
+    return m_periphery && (alarm == 1 || alarm == 2) ? m_periphery->alarmLabel[alarm - 1] : wxString();
+}
+
+void Quorvane2Frame::FillIoList()
+{
+    PeripheryState& p = Periphery();
+    wxCheckListBox* outputs = m_pages->outputs;
+    wxCheckListBox* inputs = m_pages->inputs;
+    const IoMapping& mapping = GetIoMapping();
+    IoListOptions options;
+    options.hideWheelSignals = GetMachineParams().WheelHideIo;
+    options.plasma = GetGeneralParams().MachineType == 5;
+    options.thcUseLimits = GetGeneralParams().ThcUseLimits;
+    Fill(outputs, BuildOutputEntries(mapping, options));
+    if (wxSizer* s = outputs->GetContainingSizer())
+        s->Layout();
+    Fill(inputs, BuildInputEntries(mapping, options, nullptr));
+    p.alarmLabel[0] = AlarmLabel(mapping, 1, nullptr);
+    p.alarmLabel[1] = AlarmLabel(mapping, 2, nullptr);
+    UpdateIoLists();
+}
+
+void Quorvane2Frame::OnOutputToggled(wxCommandEvent& event)
+{
+    LogMessage(0x13, "UserAction: OutputToggled");
+    wxCheckListBox* outputs = m_pages->outputs;
+    const int item = event.GetInt();
+    if (item < 0 || static_cast<unsigned>(item) >= outputs->GetCount())
+        return;
+    const int signal = SignalOf(outputs, static_cast<unsigned>(item));
+    if (m_backEnd)
+        m_backEnd->SetOutputImmediate(signal, outputs->IsChecked(static_cast<unsigned>(item)));
+}
+
+void Quorvane2Frame::PeripheryTick()
+{
+    // A program received in spool mode is loaded once nothing runs.
+    if (IsReceivedFilePending() && !m_prgState->IsRunning() && !(m_backEnd && m_backEnd->IsBusy()))
+        LoadReceivedFile();
+    UpdateUserMacroButtons();
+}

@@ -1,0 +1,135 @@
+// The main window's service functions: the support request, maintenance
+// mode, the part counter reset, the two PDF manuals and the about box.
+#include "gui/mainframe/peripherystate.h"
+
+#include "config/constants.h"
+#include "config/logging.h"
+#include "config/paths.h"
+#include "gui/mainframe/aboutdialog.h"
+#include "gui/mainframe/framerights.h"
+#include "gui/operation/maintenancedialog.h"
+#include "gui/service/support.h"
+#include "machine/generalparams.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
+
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/utils.h>
+
+namespace {
+constexpr int ResetPartCounterRight = 13050000;
+constexpr int PartCounterVar = 919;
+} // namespace
+
+wxString Quorvane2Frame::BuildSupportRequest(const wxString& description)
+{
+    wxString text = _("\n\nUser needs support: \n");
+    text += "\n\n";
+    text += _("Internal info:");
+    text += "\n\n";
+    text += _("The user describes the problem as following:\n\n");
+    text += description;
+    return text;
+}
+
+bool Quorvane2Frame::AskProblemDescription(wxString& description)
+{
+    wxTextEntryDialog dlg(this, _("Please describe the problem in detail:"),
+                          _("Please describe the problem in detail:"), wxString(),
+                          wxOK | wxCANCEL | wxTE_MULTILINE);
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    description = dlg.GetValue();
+    return true;
+}
+
+bool Quorvane2Frame::CreateSupportPackage(const wxString& request)
+{
+    Support support;
+    return support.CreateSupportFile(request, this);
+}
+
+void Quorvane2Frame::OnSupport(wxCommandEvent&)
+{
+    wxBusyCursor busy;
+    LogMessage(0x13, "UserAction: Support");
+    if (IsMachineRunning())
+        return;
+    SuspendInput();
+    wxString description;
+    if (AskProblemDescription(description))
+        CreateSupportPackage(BuildSupportRequest(description));
+    ResumeInput();
+}
+
+bool Quorvane2Frame::AskMaintenance()
+{
+    MaintenanceDialog dlg(this, wxID_ANY);
+    return dlg.EntersMaintenance(dlg.ShowModal());
+}
+
+bool Quorvane2Frame::IsMaintenanceMode() const { return m_statusLogic->maintenanceMode; }
+
+void Quorvane2Frame::OnMaintenanceMode(bool on)
+{
+    SuspendInput();
+    bool enter = false;
+    if (on && CheckActionRight(FrameRights::Maintenance))
+        enter = AskMaintenance();
+    SetMaintenanceMode(enter);
+    EnableUserMacroButtons();
+    ResumeInput();
+}
+
+void Quorvane2Frame::OnResetPartCounter(wxCommandEvent&)
+{
+    MachineState* state = GetCurrentState();
+    if (!state || !CheckActionRight(ResetPartCounterRight))
+        return;
+    state->SetVar(PartCounterVar, 0);
+}
+
+wxString Quorvane2Frame::ManualPath(bool reference)
+{
+    const wxString name = reference ? wxGetTranslation("Quorvane2_ReferenceManualEnglish")
+                                    : wxGetTranslation("Quorvane2_UserManualEnglish");
+    return wxFileName(Paths::GetHelpDir(), name + ".pdf").GetFullPath();
+}
+
+void Quorvane2Frame::OnMenuManual(wxCommandEvent& event)
+{
+    const wxString path = ManualPath(event.GetId() == ID_MENU_REFERENCE_MANUAL);
+    LogMessage(0x13, "Open PDF: %s", static_cast<const char*>(path.utf8_str()));
+    Paths::OpenManual(path);
+}
+
+void Quorvane2Frame::OnMenuAbout(wxCommandEvent&)
+{
+    LogMessage(0x13, "UserAction: MenuHelpAbout");
+    SuspendInput();
+    AboutDialog dlg(this, wxID_ANY);
+    dlg.GetVersionField()->SetValue(Constants::VersionText());
+    ShowAboutDialog(dlg);
+    ResumeInput();
+}
+
+void Quorvane2Frame::ShowAboutDialog(AboutDialog& dialog) { dialog.ShowModal(); }
+
+void Quorvane2Frame::CreateServiceMenu(wxMenuBar* bar)
+{
+    auto* support = new wxMenu;
+    support->Append(ID_MENU_SUPPORT, _("Send Error Report"));
+    const int help = bar->FindMenu(_("&Help"));
+    if (help == wxNOT_FOUND)
+        bar->Append(support, _("&Support"));
+    else
+        bar->Insert(help, support, _("&Support"));
+    if (wxMenu* helpMenu = help == wxNOT_FOUND ? nullptr : bar->GetMenu(bar->FindMenu(_("&Help")))) {
+        helpMenu->Append(ID_MENU_USER_MANUAL, _("User manual (pdf)"));
+        helpMenu->Append(ID_MENU_REFERENCE_MANUAL, _("Reference manual  (pdf)"));
+        helpMenu->Append(ID_MENU_ABOUT, _("About\tF1"));
+    }
+}

@@ -1,0 +1,94 @@
+// The main window: the manual tool change of the two "Change Tool" buttons
+// and the change of the tool number alone.
+#include "gui/mainframe/peripherystate.h"
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "gui/mainframe/framerights.h"
+#include "gui/tools/toolchangedialog.h"
+#include "machine/generalparams.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
+
+#include <wx/checkbox.h>
+#include <wx/utils.h>
+
+namespace {
+// What the tool change asks of the frame.
+class FrameToolChange : public ToolChangeActions {
+public:
+    explicit FrameToolChange(Quorvane2Frame& frame) : m_frame(frame) {}
+    bool CheckHoming() override { return m_frame.CheckHoming(true); }
+    void ExecuteMdiCommand(const wxString& line) override { m_frame.ExecuteMdiCommand(line); }
+    void ChangeNumberOnly() override { m_frame.ChangeToolNumberOnly(); }
+    void SetPreviewTool(int number) override { LogMessage(0x14, "preview tool %d", number); }
+    void Tell(const wxString& message) override { ShowMessageBox(message, wxString(), wxOK | wxCENTRE); }
+
+private:
+    Quorvane2Frame& m_frame;
+};
+} // namespace
+
+int Quorvane2Frame::ShowToolChangeDialog(ToolChangeChoice& choice)
+{
+    ToolChangeDialog dlg(this, wxID_ANY);
+    dlg.measure->SetValue(GetGeneralParams().AlwaysG79);
+    const int result = dlg.ShowModal();
+    choice = ReadToolChangeChoice(dlg);
+    return result;
+}
+
+void Quorvane2Frame::OnToolChange(wxCommandEvent&)
+{
+    LogMessage(0x13, "UserAction: ToolChange");
+    if (IsMachineRunning())
+        return;
+    if (!CheckActionRight(FrameRights::ManualToolChange))
+        return;
+    SuspendInput();
+    ToolChangeChoice choice;
+    if (ShowToolChangeDialog(choice) == wxID_OK) {
+        MachineState* current = GetCurrentState();
+        // The machine's readiness is asked before anything is recorded: a
+        // change refused by the machine leaves the tool, its place and its
+        // length as they were.
+        const bool runsCommand = choice.mode == 0 || choice.mode == 1;
+        bool ready = current != nullptr;
+        if (ready && runsCommand && GetManualAction() != 0) {
+            ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
+            ready = false;
+        }
+        if (ready && runsCommand)
+            ready = CheckMachineReady(false, false);
+        if (ready) {
+            FrameToolChange actions(*this);
+            CarryOutToolChange(choice, actions, *current, RealState());
+        }
+    }
+    ResumeInput();
+}
+
+void Quorvane2Frame::SetToolChangeWaitSteps(int steps) { Periphery().toolChangeWaitSteps = std::max(steps, 0); }
+
+void Quorvane2Frame::ChangeToolNumberOnly()
+{
+    BackEnd* be = m_backEnd;
+    if (!be)
+        return;
+    const int steps = Periphery().toolChangeWaitSteps;
+    // The mode stays "ignore" until the worker has interpreted M6; the wait
+    // is bounded, so a machine that never comes back does not hang the
+    // window.
+    const bool idle = ::ChangeToolNumberOnly(*be, [be, steps] {
+        for (int i = 0; i < steps; ++i) {
+            if (!be->IsBusy())
+                return true;
+            wxMilliSleep(10);
+        }
+        return !be->IsBusy();
+    });
+    if (!idle) {
+        LogMessage(0x11, "ChangeToolNumberOnly: the machine did not come to rest");
+        Print(_("The tool number change did not end in time."));
+    }
+}
