@@ -1,5 +1,6 @@
-// The main window: jogging (buttons, hot keys, speeds and steps), the
-// controls of the manual actions, their enabling, feed hold and resume.
+// The main window: jogging (the jog buttons of "Jog/Setup", hot keys, speeds
+// and steps), the bindings of the pages' manual-action controls, their
+// enabling, feed hold and resume.
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/formatting.h"
@@ -15,18 +16,14 @@
 #include "realmachine/realmachine.h"
 
 #include <wx/bmpbuttn.h>
-#include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/choice.h>
 #include <wx/listbox.h>
-#include <wx/sizer.h>
 #include <wx/spinbutt.h>
-#include <wx/statbox.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
-#include <cmath>
+#include <array>
+#include <utility>
 
 namespace {
 

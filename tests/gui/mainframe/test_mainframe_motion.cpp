@@ -12,6 +12,7 @@
 #include "config/transformation.h"
 #include "gui/operation/mdidialog.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/panels/coorddisplay.h"
 #include "gui/panels/messagelist.h"
 #include "gui/users/usermanagement.h"
 #include "interp/simulation.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
@@ -364,6 +366,28 @@ TEST_F(DemoMotion, TheThcToggleOfEveryPageAndTheVoltageControlsReachTheMachine)
     Send(P().spindleSlider, wxEVT_SLIDER, 120);
     EXPECT_DOUBLE_EQ(frame->GetSpindleOverride(), 120);
     EXPECT_NEAR(sim->GetSpindleOverride(), 120, 1e-9);
+}
+
+TEST_F(DemoMotion, TheHomingButtonsOfBothPagesStartAndStopIt)
+{
+    // "Home all" of "Jog/Setup".
+    Click(P().homeAll);
+    EXPECT_EQ(frame->GetManualAction(), ManualHoming);
+    ASSERT_TRUE(UntilIdle());
+    // "Home\nall" of "Diagnostics"; a second press stops the homing.
+    Click(P().zeroAll[MainPages::Diagnostics]);
+    EXPECT_EQ(frame->GetManualAction(), ManualHoming);
+    Click(P().zeroAll[MainPages::Diagnostics]);
+    ASSERT_TRUE(UntilIdle());
+    // The "Home" button of an axis row asks for its axis first.
+    frame->confirmAxis = false;
+    wxButton* z = P().coordDisplay[MainPages::Diagnostics]->GetAxisButton(2);
+    ASSERT_NE(z, nullptr);
+    Click(z);
+    ASSERT_EQ(frame->confirmed.size(), 1u);
+    EXPECT_EQ(frame->confirmed[0], "Z");
+    EXPECT_EQ(frame->GetManualAction(), ManualNone);
+    EXPECT_TRUE(P().homeAll->IsEnabled());
 }
 
 TEST_F(DemoMotion, HomingRunsEndsAndIsRefusedWithoutTheRight)
