@@ -303,10 +303,8 @@ void Quorvane2Frame::SetJogStep(double step)
     MotionState& m = *m_motion;
     m.jogStep = step;
     // The pendant's step replaces the list's choice as a typed step does.
-    if (m.stepList)
-        m.stepList->SetSelection(wxNOT_FOUND);
-    if (m.stepCheck)
-        m.stepCheck->SetValue(step != 0.0);
+    m_pages->jogStepList->SetSelection(wxNOT_FOUND);
+    m_pages->typedStep->SetValue(step != 0.0);
 }
 
 double Quorvane2Frame::GetJogStep() const { return m_motion->jogStep; }

@@ -323,7 +323,7 @@ TEST_F(Pages, ZeroAllInG54MakesTheMachinePositionTheOffset)
 
 // Open until the 3-D view draws the program: the counting preview stage
 // keeps the end in program coordinates, which a new offset does not move.
-TEST_F(Pages, DISABLED_ATypedCoordinateSetsTheOffsetAndThePreviewFollows)
+TEST_F(Pages, ATypedCoordinateSetsTheOffsetAndThePreviewFollows)
 {
     Run("%\nG54\nG0 X10 Y0 Z0\nM30\n");
     AxisVector end;
