@@ -1,17 +1,23 @@
+# What the frame tests share: the simulated machine for demo mode, the
+# module emulator's network set-up for the real machine.
+set(QV_FRAME_DEMO_SOURCES
+    ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
+    ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp)
+set(QV_FRAME_NET_SOURCES
+    ${CMAKE_SOURCE_DIR}/tests/realmachine/rmtest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/realmachine/netsetup.cpp
+    ${CMAKE_SOURCE_DIR}/tests/net/nethelper.cpp
+    ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp)
 # The main window in demo mode, driven through its own handlers.
 qv_test(test_gui_mainframe_demo
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_demo.cpp
-                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
-                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+                ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 # The main window on the real machine against the module emulator on a veth
 # pair.
 qv_test(test_gui_mainframe_net
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_net.cpp
-                ${CMAKE_SOURCE_DIR}/tests/realmachine/rmtest.cpp
-                ${CMAKE_SOURCE_DIR}/tests/realmachine/netsetup.cpp
-                ${CMAKE_SOURCE_DIR}/tests/net/nethelper.cpp
-                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+                ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
         LABELS mainwindow realmachine net GUI NET TIMEOUT 180)
 # Manual actions of the main window: the rules without a window, then
@@ -24,40 +30,31 @@ qv_test(test_mainframe_motionlogic
         LABELS mainwindow gui)
 qv_test(test_gui_mainframe_motion
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_motion.cpp
-                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
-                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+                ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 qv_test(test_gui_mainframe_motion_net
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_motion_net.cpp
-                ${CMAKE_SOURCE_DIR}/tests/realmachine/rmtest.cpp
-                ${CMAKE_SOURCE_DIR}/tests/realmachine/netsetup.cpp
-                ${CMAKE_SOURCE_DIR}/tests/net/nethelper.cpp
-                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+                ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
         LABELS mainwindow realmachine net GUI NET TIMEOUT 180)
 # The main window's periphery in demo mode: pendant and hot-key events,
 # rights, tool change; the pure rights table without a window.
 qv_test(test_gui_mainframe_periph
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_periph.cpp
-                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
-                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+                ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 # The output list of the main window switching outputs of the module
 # emulator on a veth pair.
 qv_test(test_gui_mainframe_periph_net
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_periph_net.cpp
-                ${CMAKE_SOURCE_DIR}/tests/realmachine/rmtest.cpp
-                ${CMAKE_SOURCE_DIR}/tests/realmachine/netsetup.cpp
-                ${CMAKE_SOURCE_DIR}/tests/net/nethelper.cpp
-                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+                ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
         LABELS mainwindow realmachine net GUI NET TIMEOUT 180)
 # The pages: controls, registry, status displays, coordinate displays and
 # work offsets in demo mode; the status decisions without a window.
 qv_test(test_gui_mainframe_pages
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_pages.cpp
-                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
-                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+                ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 qv_test(test_mainframe_statuslogic
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_statuslogic.cpp
@@ -66,6 +63,5 @@ qv_test(test_mainframe_statuslogic
 # The 3-D preview on the Program page in demo mode (GL read-back).
 qv_test(test_gui_mainframe_preview
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_preview.cpp
-                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
-                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+                ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow preview GUI TIMEOUT 240)

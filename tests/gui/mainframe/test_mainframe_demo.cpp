@@ -17,6 +17,7 @@
 #include "motion/backend.h"
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
+#include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
@@ -39,12 +40,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::vector<wxString> g_boxes;
-int RecordBox(const wxString& message, const wxString&, long)
-{
-    g_boxes.push_back(message);
-    return wxOK;
-}
+using qvtest::g_boxes;
 
 // The frame with its file chooser and run-from question answered by the test.
 class TestFrame : public Quorvane2Frame {
@@ -73,31 +69,12 @@ bool HasLine(MessageRing& ring, const wxString& part)
     return false;
 }
 
-class DemoFrame : public ::testing::Test {
+class DemoFrame : public qvtest::DemoFrameTest<TestFrame> {
 protected:
-    void SetUp() override
-    {
-        simtest::ResetMachine();
-        g_boxes.clear();
-        SetMessageBoxHandler(&RecordBox);
-        frame = new TestFrame(&clock);
-        frame->Show();
-        frame->ShowStartupInfo();
-        home = tmp.path();
-    }
-    void TearDown() override
-    {
-        if (frame) {
-            frame->CloseFrame(true);
-            delete frame;
-        }
-        SetMessageBoxHandler(nullptr);
-        SetAskMsgRunner(nullptr);
-        simtest::ResetMachine();
-    }
+    void AfterClose() override { SetAskMsgRunner(nullptr); }
     fs::path Program(const std::string& name, const std::string& text)
     {
-        const fs::path p = home / name;
+        const fs::path p = tmp.path() / name;
         qvtest::WriteFile(p, text);
         return p;
     }
@@ -117,10 +94,6 @@ protected:
     bool RunToEnd(std::chrono::seconds limit = 30s) { return qvtest::RunFrameToEnd(frame, limit); }
     wxString Shown(int axis) { return frame->GetPositionText(axis)->GetValue(); }
 
-    qvtest::TempDir tmp{false};
-    simtest::TestClock clock;
-    TestFrame* frame = nullptr;
-    fs::path home;
 };
 
 } // namespace

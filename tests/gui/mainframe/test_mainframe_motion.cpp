@@ -22,6 +22,7 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/mainframe/demoframe.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::vector<wxString> g_boxes;
-int RecordBox(const wxString& message, const wxString&, long)
-{
-    g_boxes.push_back(message);
-    return wxOK;
-}
+using qvtest::g_boxes;
 
 // The frame with the pointer and the homing questions answered by the test.
 class MotionFrame : public Quorvane2Frame {
@@ -78,13 +74,10 @@ public:
     }
 };
 
-class DemoMotion : public ::testing::Test {
+class DemoMotion : public qvtest::DemoFrameTest<MotionFrame> {
 protected:
-    void SetUp() override
+    void BeforeFrame() override
     {
-        simtest::ResetMachine();
-        g_boxes.clear();
-        SetMessageBoxHandler(&RecordBox);
         MachineParams& mp = GetMachineParams();
         const double speeds[5] = {600, 1200, 6000, 0, 0};
         const double steps[5] = {0.5, 1, 5, 0, 0};
@@ -101,21 +94,9 @@ protected:
         users = std::make_unique<UserManagement>();
         SetUserManagement(users.get());
         LogInAs(0); // the superuser
-        frame = new MotionFrame(&clock);
-        frame->Show();
-        frame->ShowStartupInfo();
-        SimState().SetModeWord(0);
     }
-    void TearDown() override
-    {
-        if (frame) {
-            frame->CloseFrame(true);
-            delete frame;
-        }
-        SetUserManagement(nullptr);
-        SetMessageBoxHandler(nullptr);
-        simtest::ResetMachine();
-    }
+    void AfterFrame() override { SimState().SetModeWord(0); }
+    void AfterClose() override { SetUserManagement(nullptr); }
     void LogInAs(int position) { const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[position]; }
     // The 40 ms timer until `done` (or 20 s).
     bool Tick(const std::function<bool()>& done)
@@ -163,10 +144,7 @@ protected:
     void Toggle(wxWindow* w) { Send(w, wxEVT_TOGGLEBUTTON); }
     void Click(wxWindow* w) { Send(w, wxEVT_BUTTON); }
 
-    qvtest::TempDir tmp{false};
-    simtest::TestClock clock;
     std::unique_ptr<UserManagement> users;
-    MotionFrame* frame = nullptr;
 };
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/mainframe/demoframe.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-int AnswerOk(const wxString&, const wxString&, long) { return wxOK; }
-
 // The frame with the "Enter Coordinate" dialog answered by the test.
 class PagesFrame : public Quorvane2Frame {
 public:
@@ -66,38 +65,23 @@ public:
     }
 };
 
-class Pages : public ::testing::Test {
+class Pages : public qvtest::DemoFrameTest<PagesFrame> {
 protected:
-    void SetUp() override
+    void BeforeFrame() override
     {
-        simtest::ResetMachine();
-        SetMessageBoxHandler(&AnswerOk);
         users = std::make_unique<UserManagement>();
         SetUserManagement(users.get());
         // The first user of the built-in list is the superuser.
         const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[0];
         ASSERT_EQ(users->GetCurrentLevel(), Superuser);
-        frame = new PagesFrame(&clock);
-        frame->Show();
-        frame->ShowStartupInfo();
-        home = tmp.path();
     }
-    void TearDown() override
-    {
-        if (frame) {
-            frame->CloseFrame(true);
-            delete frame;
-        }
-        SetUserManagement(nullptr);
-        SetMessageBoxHandler(nullptr);
-        simtest::ResetMachine();
-    }
+    void AfterClose() override { SetUserManagement(nullptr); }
     MainPages& P() { return frame->GetPages(); }
     MachineState& State() { return *GetCurrentState(); }
     // Runs a program to its end on the simulated machine.
     void Run(const std::string& text)
     {
-        const fs::path p = home / "prog.nc";
+        const fs::path p = tmp.path() / "prog.nc";
         qvtest::WriteFile(p, text);
         ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(p.string())));
         wxCommandEvent e(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
@@ -122,11 +106,7 @@ protected:
     }
     wxString Field(int n) { return frame->GetStatusBar()->GetStatusText(n); }
 
-    simtest::TestClock clock;
-    qvtest::TempDir tmp{false};
-    fs::path home;
     std::unique_ptr<UserManagement> users;
-    PagesFrame* frame = nullptr;
 };
 
 TEST_F(Pages, EveryControlIsNamedAfterItsIdAndCreatedAsTheLayoutSays)

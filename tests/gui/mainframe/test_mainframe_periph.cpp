@@ -38,6 +38,7 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/mainframe/demoframe.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
@@ -66,19 +67,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::vector<wxString> g_boxes;
-int RecordBox(const wxString& message, const wxString&, long)
-{
-    g_boxes.push_back(message);
-    return wxOK;
-}
-bool BoxShown(const wxString& part)
-{
-    for (const wxString& b : g_boxes)
-        if (b.Contains(part))
-            return true;
-    return false;
-}
+using qvtest::BoxShown;
+using qvtest::g_boxes;
 
 const wxString NoRights = "You have no rights for this operation";
 
@@ -231,11 +221,10 @@ private:
     int m_level, m_mask;
 };
 
-class PeriphFrame : public ::testing::Test {
+class PeriphFrame : public qvtest::DemoFrameTest<TestFrame> {
 protected:
-    void SetUp() override
+    void BeforeFrame() override
     {
-        simtest::ResetMachine();
         // The handwheel's two jog sets of the linear axes, given as values.
         MachineParams& mp = GetMachineParams();
         mp.WheelLinSpeed1 = mp.WheelLinSpeed2 = mp.WheelLinStep1 = mp.WheelLinStep2 = -1;
@@ -244,28 +233,17 @@ protected:
         mp.WheelLinStep1v = 0.01;
         mp.WheelLinStep2v = 0.1;
         mp.WheelPitch4Steps = false;
-        g_boxes.clear();
-        SetMessageBoxHandler(&RecordBox);
         hotkeys = new Hotkeys;
         SetHotkeys(hotkeys);
         users = std::make_unique<Users>();
         log = std::make_unique<LogFile>(tmp.path());
-        frame = new TestFrame(&clock);
-        frame->Show();
-        frame->ShowStartupInfo();
     }
-    void TearDown() override
+    void AfterClose() override
     {
-        if (frame) {
-            frame->CloseFrame(true);
-            delete frame;
-        }
         log.reset();
         users.reset();
         SetHotkeys(nullptr);
         delete hotkeys;
-        SetMessageBoxHandler(nullptr);
-        simtest::ResetMachine();
     }
     // The 40 ms timer until the machine and the command queue are idle.
     bool Settle(std::chrono::seconds limit = 20s)
@@ -320,12 +298,9 @@ protected:
         return dir;
     }
 
-    qvtest::TempDir tmp{false};
-    simtest::TestClock clock;
     Hotkeys* hotkeys = nullptr;
     std::unique_ptr<Users> users;
     std::unique_ptr<LogFile> log;
-    TestFrame* frame = nullptr;
     FakePendant* pendant = nullptr;
 };
 

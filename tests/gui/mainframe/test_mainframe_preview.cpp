@@ -12,6 +12,7 @@
 #include "motion/backend.h"
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
+#include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
@@ -47,18 +48,17 @@ protected:
 // zero; the view fits the box of the cuts' end points, the rectangle.
 const char* kRectangle = "%\nG90 G17 G21 G54\nG0 X0 Y0 Z0\nG1 X300 F3000\nG1 Y150\nG1 X0\nG1 Y0\nM30\n";
 
-class MainPreview : public ::testing::Test {
+class MainPreview : public qvtest::DemoFrameTest<PreviewFrame> {
 protected:
-    void SetUp() override
+    void BeforeFrame() override
     {
-        simtest::ResetMachine();
         saved = guiParameters;
         // only the program: no machine model, no coordinate arrows
         guiParameters.ShowMachine = false;
         guiParameters.ShowCoordSys = false;
-        frame = new PreviewFrame(&clock);
-        frame->Show();
-        frame->ShowStartupInfo();
+    }
+    void AfterFrame() override
+    {
         preview = frame->GetPreview();
         ASSERT_NE(preview, nullptr);
         preview->SetClock([this] { return *now; });
@@ -66,16 +66,8 @@ protected:
             wxTheApp->Yield(true);
         GCodeGrafic::EnableRendering();
     }
-    void TearDown() override
-    {
-        GCodeGrafic::DisableRendering();
-        if (frame) {
-            frame->CloseFrame(true);
-            delete frame;
-        }
-        guiParameters = saved;
-        simtest::ResetMachine();
-    }
+    void BeforeClose() override { GCodeGrafic::DisableRendering(); }
+    void AfterClose() override { guiParameters = saved; }
     void Open(const std::string& text)
     {
         const fs::path p = tmp.path() / "prog.nc";
@@ -94,10 +86,7 @@ protected:
     }
     bool RunToEnd() { return qvtest::RunFrameToEnd(frame, 30s); }
 
-    qvtest::TempDir tmp{false};
-    simtest::TestClock clock;
     GuiParameters saved;
-    PreviewFrame* frame = nullptr;
     GCodeGrafic* preview = nullptr;
     std::shared_ptr<int64_t> now = std::make_shared<int64_t>(100000);
 };
