@@ -10,7 +10,10 @@
 #include "config/parameters.h"
 #include "config/paths.h"
 #include "machine/predefinedsets.h"
+#include "gui/app/firststart.h"
 #include "gui/app/mysplashscreen.h"
+#include "gui/mainframe/startupprompts.h"
+#include "gui/users/usermanagement.h"
 #include "gui/input/hotkeyfilter.h"
 #include "gui/machine/parafiledialog.h"
 #include "gui/mainframe/quorvane2frame.h"
@@ -31,6 +34,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <wx/bitmap.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -59,6 +63,11 @@ Quorvane2App::~Quorvane2App()
 {
     // The instance checker member releases the single-instance lock.
     CloseLog();
+}
+
+void Quorvane2App::SetFirstStartChoices(std::unique_ptr<FirstStartChoices> choices)
+{
+    m_firstStartChoices = std::move(choices);
 }
 
 bool Quorvane2App::OnInit()
@@ -102,45 +111,86 @@ bool Quorvane2App::OnInit()
 
     // 10.. Start-up sequence.
     LogText("load parameter files");
-    const bool filesPresent = OpenParameterFiles();
-    // START-UP SEQUENCE CALL SITE: the command-line import, the general
-    // parameters, the banner, the hot-key table and the remaining
-    // configuration records, the language and the first-start questions
-    // belong here (in that order) and are not wired yet.
-    bool present = filesPresent;
-    wxString argument;
-    if (WasCalledWithArgument(argument)) {
+    bool present = OpenParameterFiles();
+    wxString startupParameterFile;
+    if (WasCalledWithArgument(startupParameterFile)) {
         // A parameter export named on the command line is imported first.
         ParaFileDialog importer(nullptr);
-        importer.ImportAll(argument);
+        importer.ImportAll(startupParameterFile);
         present = true;
+        startupParameterFile.clear();
     }
     if (present)
         GetGeneralParams().Read(ParameterTableFile, true);
+    ShowSplash();
     // The hot-key table, first without the keyboard and controller-input
     // assignments (the main window reads them once the machine is known).
     auto* hotkeys = new Hotkeys;
     hotkeys->ReadKeyFile(true, &HotkeysFile);
     SetHotkeys(hotkeys);
+    GetGeneralParams().HandwheelKind = 0;
     if (present)
         LoadConfiguration();
+    {
+        FirstStartChoices standard;
+        FirstStartChoices& choices = m_firstStartChoices ? *m_firstStartChoices : standard;
+        startupParameterFile = RunLanguageAndFirstStart(present, choices, [this] { CloseSplash(); });
+    }
     LogText("Quorvane2App::OnInit()");
     Parameters::SetStartupDone();
+    m_users = std::make_unique<UserManagement>();
+    SetUserManagement(m_users.get());
     auto* frame = new Quorvane2Frame;
     m_mainFrame = frame;
+    frame->SetStartupPrompts(std::make_shared<DialogStartupPrompts>());
+    if (!startupParameterFile.empty())
+        LogText("start-up parameter file: " + startupParameterFile);
     guiParameters.LoadWindowPosAndSize(frame, WinMain);
     frame->Show();
     SetTopWindow(frame);
-    CloseSplash();
+    LogText("InitMachine()");
+    m_users->SetFrame(frame);
     frame->ShowStartupInfo();
-    Bind(wxEVT_IDLE, &Quorvane2App::OnIdle, this);
-    m_idleHandlerBound = true;
+    if (frame->IsClosing()) {
+        // The operator chose to quit at the connection; the window goes.
+        LogText("start-up ended by the operator");
+        CloseSplash();
+        m_startupComplete = true;
+        return true;
+    }
     LogText("Init() ok");
     SetSystemTimer(10000);
+    Bind(wxEVT_IDLE, &Quorvane2App::OnIdle, this);
+    m_idleHandlerBound = true;
     const double load = GetCpuLoadPercent();
     LogText(wxString::Format("start-up CPU load: %0.f percent", load));
+    if (const wxString warning = CpuLoadWarning(load); !warning.empty())
+        ShowMessageBox(warning, wxString(), wxOK | wxCENTRE);
+    m_users->StartupLogin();
     m_startupComplete = true;
     return true;
+}
+
+wxString Quorvane2App::CpuLoadWarning(double percent)
+{
+    if (!(percent > 45.0))
+        return wxString();
+    return wxString::Format(_("Warning!\nact. CPU-core load is: %0.f percent\nPlease be sure that you do not run "
+                              "programs in the background!"),
+                            percent);
+}
+
+void Quorvane2App::ShowSplash()
+{
+    LogText("show splash screen");
+    wxLogNull quiet; // a missing banner only means no banner
+    const wxString path = wxFileName(Paths::GetStlDir(), "banner.png").GetFullPath();
+    wxBitmap banner;
+    if (!wxFileName::FileExists(path) || !banner.LoadFile(path, wxBITMAP_TYPE_PNG) || !banner.IsOk())
+        return;
+    m_splash = new mySplashScreen(&m_splashShown, banner, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0,
+                                  nullptr, wxID_ANY);
+    wxYield();
 }
 
 bool Quorvane2App::WasCalledWithArgument(wxString& argument)

@@ -1,5 +1,6 @@
 // The application object: process start-up and end.
 #pragma once
+#include <memory>
 #include <wx/app.h>
 #include <wx/snglinst.h>
 
@@ -9,6 +10,8 @@ class wxFrame;
 class wxIdleEvent;
 class wxLog;
 class mySplashScreen;
+class FirstStartChoices;
+class UserManagement;
 
 class Quorvane2App : public wxApp {
 public:
@@ -31,6 +34,10 @@ public:
     void SetSystemTimer(unsigned interval);
 
     bool IsStartupComplete() const { return m_startupComplete; }
+    // The warning of a high start-up load (above 45 percent); empty below.
+    static wxString CpuLoadWarning(double percent);
+    // The first-start questions (null: the standard dialogs); for tests.
+    void SetFirstStartChoices(std::unique_ptr<FirstStartChoices> choices);
     bool AreStartupChecksDone() const { return m_startupChecksDone; }
     void SetStartupChecksDone() { m_startupChecksDone = true; }
 
@@ -49,6 +56,8 @@ protected:
     // The command-line argument, and whether it names an existing file or
     // folder (relative to the working folder); an invalid one is said.
     bool WasCalledWithArgument(wxString& argument);
+    // The banner "banner.png" of the 3-D model folder, when it loads.
+    void ShowSplash();
     // The configuration records from the parameter files.
     void LoadConfiguration();
     // Idle work: the main window's one-time checks.
@@ -71,6 +80,8 @@ private:
     int m_lastFilterEventType = 0;
     int m_lastFilterKeyCode = 0;
     HotkeyFilterMemory m_hotkeyMemory;
+    std::unique_ptr<UserManagement> m_users;
+    std::unique_ptr<FirstStartChoices> m_firstStartChoices;
 
     friend class mySplashScreen;
 };
