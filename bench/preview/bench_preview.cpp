@@ -135,8 +135,9 @@ int main(int argc, char** argv)
         const double interp = std::chrono::duration<double>(t1 - t0).count();
         const double draw = std::chrono::duration<double>(t2 - t1).count();
         printf("file=%s lines=%d opt_dist=%.3f interpret_and_compile_s=%.3f first_frame_s=%.3f lists=%zu "
-               "estimate_s=%.0f gl_errors=%d\n",
+               "vertices=%ld buffer_mb=%.1f estimate_s=%.0f gl_errors=%d\n",
                file.c_str(), CountLines(file), settings.optDist, interp, draw, grafic->GetPathLists().size(),
+               grafic->GetPathSink().VertexCount(), grafic->GetPathSink().BufferBytes() / 1048576.0,
                grafic->GetTotalTime(), grafic->GetGlErrorCount());
         printf("rebuild_s=%.3f segments=%ld peak_rss_mb=%.0f\n", interp + draw, grafic->GetSegmentCount(),
                PeakRssMb());

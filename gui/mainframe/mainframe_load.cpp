@@ -98,6 +98,7 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
         Print(Error_t(-1057).GetText());
     RebuildToolpath(true);
     m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), 0, m_programList->GetVisibleLineCount()));
+    UpdateProgress(0, m_programList->GetVisibleLineCount(), 1);
     return true;
 }
 
@@ -111,6 +112,7 @@ void Quorvane2Frame::CloseNcFile()
     m_prgState->Clear();
     m_rewindButton->Disable();
     SetStatusText(wxString(), 0);
+    UpdateProgress(0, 0, 3);
     SetTitle(Constants::AppName());
 }
 

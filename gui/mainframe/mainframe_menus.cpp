@@ -54,6 +54,7 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_CLOSE_WINDOW, &Quorvane2Frame::OnClose, this);
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer1, this, m_timer1.GetId());
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer2, this, m_timer2.GetId());
+    BindMotionEvents();
 }
 
 void Quorvane2Frame::OnMenuExit(wxCommandEvent&)

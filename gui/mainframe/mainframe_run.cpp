@@ -105,6 +105,8 @@ void Quorvane2Frame::OnStartButton()
     StartTimer1();
     m_rewindButton->Disable();
     m_lastCursor = -1;
+    m_statusLogic->ProgramStarted();
+    m_runTime = wxDateTime::Now();
     be->RunProgram();
 }
 
@@ -141,6 +143,7 @@ bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
 void Quorvane2Frame::OnStopButton()
 {
     LogMessage(0x13, "UserAction: StopButton");
+    AbortMdi();
     BackEnd* be = m_backEnd;
     if (be && be->IsBusy()) {
         be->StopProgram(false);

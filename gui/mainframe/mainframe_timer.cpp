@@ -32,20 +32,7 @@ void Quorvane2Frame::OnTimer2(wxTimerEvent&)
 
 void Quorvane2Frame::UpdatePositions()
 {
-    BackEnd* be = m_backEnd;
-    MachineState* state = GetCurrentState();
-    if (!be || !state)
-        return;
-    AxisVector machine;
-    be->GetActualPosition(machine);
-    const AxisVector work = state->GetActiveTransformation()->ToWorkpiece(machine);
-    for (int a = 0; a < DisplayAxes; ++a) {
-        const wxString text = wxString::Format("%.3f", work[a]);
-        if (m_position[a]->GetLabel() != text)
-            m_position[a]->SetLabel(text);
-        if (m_jogPosition[a]->GetLabel() != text)
-            m_jogPosition[a]->SetLabel(text);
-    }
+    UpdateCoordValues();
 }
 
 void Quorvane2Frame::Timer1Tick()
@@ -63,8 +50,10 @@ void Quorvane2Frame::Timer1Tick()
     if (estop != m_estopState) {
         m_estopState = estop;
         LogMessage(0x24, "e-stop state %d", estop);
-        SetStatusText(GetEstopText(), 3);
     }
+    UpdateStatusDisplays();
+    if (ManualActionTick())
+        return;
     const int st = be->GetState();
     if (!m_prgState->IsRunning())
         return;
@@ -77,6 +66,8 @@ void Quorvane2Frame::Timer1Tick()
         m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), cursor,
                                               m_programList->GetVisibleLineCount()));
     }
+    UpdateProgress(cursor, m_programList->GetVisibleLineCount(), 2);
+    UpdateOffset(false);
 
     // A prompt of the running program: the worker waits in its pause.
     if ((st & (BackEnd::statePaused | BackEnd::stateBusy)) == BackEnd::statePaused && pendingPrompt.load()) {
@@ -134,6 +125,8 @@ void Quorvane2Frame::Timer1Tick()
     }
     m_programList->SetMode(0);
     m_prgState->UpdateButton();
+    m_statusLogic->RunEnded();
+    UpdateOffset(true);
 }
 
 wxString Quorvane2Frame::GetEstopText() const
@@ -161,6 +154,5 @@ void Quorvane2Frame::Timer2Tick()
     BackEnd* be = m_backEnd;
     if (be && be->IsBusy())
         m_operatingSeconds += Timer2Ms / 1000.0;
-    if (m_demoMode)
-        SetStatusText(_("DEMO MODE"), 4);
+    StatusSecondTick();
 }

@@ -18,11 +18,25 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "gui/mainframe/manualchecks.h"
+#include "gui/mainframe/motionstate.h"
 #include "gui/mainframe/previewstage.h"
 #include "gui/mainframe/startupprompts.h"
 #include "interp/gcodeparser.h"
+// pages, status and coordinate displays
+#include <limits>
+#include <wx/datetime.h>
+#include <wx/imaglist.h>
+#include "gui/mainframe/mainpages.h"
+#include "gui/mainframe/pagesguihost.h"
+#include "gui/mainframe/statusdisplay.h"
+#include "gui/panels/coorddisplay.h"
+#include "machine/machinetimer.h"
 
 class BackEnd;
+class MdiDialog;
+class wxMouseEvent;
+class wxSizer;
 class MessageList;
 class MessageMirror;
 class PrgExecState;
@@ -121,7 +135,8 @@ public:
     TextDisplay* GetProgramList() const { return m_programList; }
     MessageList* GetMessageList() const { return m_messageList; }
     wxNotebook* GetNotebook() const { return m_notebook; }
-    wxStaticText* GetPositionText(int axis) const { return m_position[axis]; }
+    // The position field of `axis` on the "Program" page.
+    wxTextCtrl* GetPositionText(int axis) const;
     wxToggleButton* GetStartButton() const { return m_startButton; }
     ToolpathPreview& GetPreview() { return m_preview; }
     int GetSelectedLine() const { return m_selectedLine; }
@@ -161,6 +176,102 @@ public:
     // The shutdown macro "Shutdown.txt" as an MDI line, when it exists in
     // the macro folder; true when started.
     bool StartShutdownMacro();
+
+    // --- pages (mainframe_pages.cpp, mainframe_status.cpp, mainframe_coords.cpp) ---
+    // The pages' controls and ids (MainPages), the control registry and its
+    // host with the hooks the other handlers fill in.
+    MainPages& GetPages() { return *m_pages; }
+    GUI_Handler* GetGuiHandler() const { return m_gui.get(); }
+    PagesGuiHost& GetGuiHost() { return *m_guiHost; }
+    // The end of construction: jog lists, offset names, replaced feed and
+    // speed, tool length, offsets, the counters of the 1 s timer.
+    void InitPageDisplays();
+    // The status displays: the e-stop reaction and the traffic light, the
+    // maintenance mode, the modal codes (status field 4), the progress
+    // (fields 1..3; kind 1 estimated, 2 elapsed time, else cleared), the
+    // alarm lamps and the Diagnostics page; the 1 s step.
+    void UpdateEstop();
+    void SetMaintenanceMode(bool on);
+    void ShowModalCodes();
+    void UpdateProgress(int line, int total, int kind);
+    void UpdateIoLists();
+    void UpdateStatusDisplays(); // the display steps of one 40 ms tick
+    void StatusSecondTick();     // the 1 s step (operating hours, lubrication)
+    StatusLogic& GetStatusLogic() { return *m_statusLogic; }
+    MachineTimer* GetMachineTimer() const { return m_machineTimer.get(); }
+    void SetDiagnosticsShown(bool shown) { m_diagnosticsShown = shown; }
+    // Coordinate displays and work offsets.
+    void UpdateCoordValues();
+    double GetActualFeed();
+    double GetActualSpindle();
+    void GetWorkPosition(AxisVector* out);
+    void OnCoordSystemChoice(wxCommandEvent& event);
+    void OnCoordMode(int offsetNumber);
+    void OnLengthCompToggle(wxCommandEvent& event);
+    void ApplyLengthComp();
+    void UpdateOffset(bool force);
+    void UpdateOffsetNames();
+    void ResetAxis(int axis);
+    void OnZeroAxisButton(wxCommandEvent& event);
+    void OnCoordDoubleClick(wxMouseEvent& event);
+    // Opens "Enter Coordinate" for `axis` (0..8) with `prefill`; the frame's
+    // double-click handler calls it.  Virtual: the tests answer it.
+    virtual bool AskCoordinate(wxWindow* field, const wxString& prefill, double* value, bool* relative);
+    void ChangeOffsetTo(const AxisVector& offset);
+    void RebuildIfOffsetsChanged();
+    void ApplyReplacedFeedAndSpeed();
+    // Fills the pages' jog speed and step lists (FillJogLists calls it).
+    void FillPageJogLists();
+    // Builds the axis rows of the four coordinate displays for the axes in
+    // use and shows their info rows (the machine-type adaptation calls it).
+    void BuildCoordRows();
+    CoordDisplay* GetActiveCoordDisplay() const { return m_activeCoordDisplay; }
+    void SetActiveCoordDisplay(int page);
+    // The running manual action: 0 none, 1 jog or direct move, 2 MDI,
+    // 3 homing, 4 handwheel jog.
+    int m_manualAction = 0;
+    int m_mdiStartOffset = 0; // work offset when the running MDI command started
+    int m_jogSpeedIndex = -1;
+    int m_jogStepIndex = -1;
+    int m_jogSpeedCount = 0;
+    int m_jogStepCount = 0;
+    double m_jogSpeed = 0.0;      // length units per second
+    double m_feedOverride = 100.0; // percent
+
+private:
+    void CreatePageBlocks(int page, wxWindow* parent, wxSizer* coordInto, wxSizer* statusInto);
+    wxSizer* CreateCoordBlock(int page, wxWindow* parent);
+    wxSizer* CreateAlarmPair(int page, wxWindow* parent);
+    wxStaticBitmap* CreateStatusBitmap(int page, wxWindow* parent);
+    void CreateFunctionToggles(int copy, wxWindow* parent, wxFlexGridSizer* grid, bool ledFirst);
+    wxTextCtrl* CreateToolDisplay(int copy, wxWindow* parent, int minWidthDlu);
+    wxSizer* CreateSoftLimitPair(int index, wxWindow* parent, int orient);
+    void FinishPages();
+    void RegisterPageControls();
+    void CreateCoordDisplays();
+    void BindPageEvents();
+    void SetTypedStepValidator();
+
+    std::unique_ptr<MainPages> m_pages;
+    std::unique_ptr<PagesGuiHost> m_guiHost;
+    std::unique_ptr<GUI_Handler> m_gui;
+    std::array<std::unique_ptr<CoordDisplay>, 4> m_coordDisplays;
+    CoordDisplay* m_activeCoordDisplay = nullptr;
+    std::unique_ptr<wxImageList> m_jogIcons;
+    std::unique_ptr<wxImageList> m_macroIcons;
+    std::unique_ptr<StatusLogic> m_statusLogic;
+    std::unique_ptr<MachineTimer> m_machineTimer;
+    wxDateTime m_runTime;
+    bool m_diagnosticsShown = false;
+    double m_shownFeed = 0.0;
+    double m_shownSpindle = 0.0;
+    double m_shownThird = std::numeric_limits<double>::quiet_NaN();
+    double m_shownLoad = std::numeric_limits<double>::quiet_NaN();
+    int m_shownTool = 0;
+    int m_lastWorkOffset = -1;
+    bool m_lastTransformed = false;
+    bool m_isPlasma = false;
+    bool m_hasSpindleLoad = false;
 
 protected:
     // Seams for tests: the file chooser and the run-from question.
@@ -215,8 +326,6 @@ private:
     TextDisplay* m_programList = nullptr;
     MessageList* m_messageList = nullptr;
     MessageMirror* m_messageMirror = nullptr;
-    std::array<wxStaticText*, DisplayAxes> m_position{};
-    std::array<wxStaticText*, DisplayAxes> m_jogPosition{};
     wxStaticText* m_modeText = nullptr;
     wxStaticText* m_lineText = nullptr;
     wxToggleButton* m_startButton = nullptr;
@@ -237,4 +346,151 @@ private:
     // --- startup (mainframe_startup.cpp, mainframe_close.cpp) ---
     std::shared_ptr<StartupPrompts> m_startupPrompts = std::make_shared<StartupPrompts>();
     int m_closeState = 0;
+
+public:
+    // --- motion (mainframe_jog.cpp, mainframe_home.cpp, mainframe_override.cpp,
+    // mainframe_spindle.cpp, mainframe_mdi.cpp, mainframe_moves.cpp) ---
+    // Control ids of the jog, move, override, spindle and MDI controls.
+    enum : int {
+        ID_JOGXUP = wxID_HIGHEST + 400,
+        ID_XUPYUP,
+        ID_JOGYUP,
+        ID_XDOWNYUP,
+        ID_JOGXDOWN,
+        ID_XDOWNYDOWN,
+        ID_JOGYDOWN,
+        ID_XUPYDOWN,
+        ID_JOGZUP,
+        ID_JOGZDOWN,
+        ID_JOGACCW,
+        ID_JOGACW,
+        ID_JOGBCCW,
+        ID_JOGBCW,
+        ID_JOGCCCW,
+        ID_JOGCCW,
+        ID_JOGUUP,
+        ID_JOGUDOWN,
+        ID_JOGVUP,
+        ID_JOGVDOWN,
+        ID_JOGWUP,
+        ID_JOGWDOWN,
+        ID_JOG_SPEEDLIST,
+        ID_JOG_STEPLIST,
+        ID_JOG_STEPTEXT,
+        ID_JOG_STEPCHECK,
+        ID_JOG_SNAP,
+        ID_JOG_SPEEDSPIN,
+        ID_FEED_SLIDER,
+        ID_SPINDLE_SLIDER,
+        ID_THIRD_SLIDER,
+        ID_FEED_RESET,
+        ID_SPINDLE_RESET,
+        ID_PARK_TOGGLE,
+        ID_ZERO_TOGGLE,
+        ID_MOVE_CHOICE,
+        ID_ROTATION_BUTTON,
+        ID_HOME_ALL,
+        ID_OPEN_MDI,
+        ID_SPINDLE_CW,
+        ID_SPINDLE_CCW,
+        ID_MIST,
+        ID_FLOOD,
+        ID_THC
+    };
+    int GetManualAction() const;
+    MotionState& GetMotion() { return *m_motion; }
+    // Jogging: one entry for buttons, hot keys and the camera window.
+    // speedIndex -1: the current jog speed; axis2 -1: one axis.
+    void Hotkey_JogStart(int axis, bool positive, int speedIndex, int axis2, bool positive2);
+    void Hotkey_JogStop();
+    // A jog button pressed (true) or released/left (false).
+    void JogButton(int id, bool down);
+    // Whether the pointer is over the jog button `id` (tests answer it).
+    virtual bool IsMouseOverJogButton(int id);
+    double JogSpeedOfIndex(int index) const;
+    void StepJogSpeed(int index);
+    void SelectJogSpeed(int position);
+    void SelectJogStep(int index);
+    void SetJogStepText(const wxString& text);
+    void UpdateJogSpeedDisplay();
+    bool GetJogParameters(double& step, double& speed, int axis, int range) const;
+    void FillJogLists();
+    void EnableJogging();
+    bool IsJogEnabled() const;
+    void OnAbortOrFeedHold();
+    void OnFeedResume();
+    void RequestDoorUnlock();
+    // Homing.  axis < 0: all axes.
+    void StartHoming(int axis);
+    bool CheckHoming(bool continueAfterAnswer);
+    bool CheckMachineReady(bool allowMaintenance, bool allowDoorJog);
+    // The questions of homing (tests answer them): the confirmation of one
+    // axis (true = OK) and the homing question.
+    virtual bool ConfirmAxisHoming(const wxString& axisLetter);
+    virtual HomingAnswer AskHomingQuestion();
+    // Overrides and jog speed steps.
+    void SetFeedOverride(double percent);
+    void SetSpindleOverride(double percent);
+    void SetThirdOverride(double percent);
+    void FeedOverrideUp();
+    void FeedOverrideDown();
+    void SpindleOverrideUp();
+    void SpindleOverrideDown();
+    void ThirdOverrideUp();
+    void ThirdOverrideDown();
+    void JogSpeedUp();
+    void JogSpeedDown();
+    void SetJogSpeedFromRemote(double speed);
+    double GetFeedOverride() const;
+    double GetSpindleOverride() const;
+    double GetThirdOverride() const;
+    // Spindle, coolant and torch height: type 3, 4, 7 or 8.
+    void ToggleSpindleOrCoolant(int type);
+    void ToggleThc();
+    void SetThcEnable(bool on);
+    void UpdateSpindleButtons();
+    void UpdateCoolantButtons();
+    void UpdateThcButtons();
+    // "Auto volt": the automatic arc voltage of the current machine.
+    void SetAutoVolt(bool on);
+    // "Set as 100%": the machine takes the third override into its nominal
+    // arc voltage; the override goes back to 100.
+    void AcceptThirdOverride();
+    // MDI: StartMacro runs a line now; ExecuteMdiCommand runs an operator's
+    // line as the manual action MDI (queued while one runs).
+    void StartMacro(const wxString& line);
+    void ExecuteMdiCommand(const wxString& line);
+    void StopMdiCommand();
+    // Stops the MDI run and drops the lines still queued.
+    void AbortMdi();
+    void OpenMdi();
+    MdiDialog* GetMdiWindow() const;
+    // Direct moves (machine coordinates).
+    void DirectMove(bool start, const AxisVector& target);
+    void OnParkPos();
+    void OnZeroPos();
+    void OnMoveToCamera(bool toCrosshair);
+    void OnMoveToZero(int axis);
+    // The lift after zeroing an axis: a move of its own (manual action 1),
+    // refused while another runs or when it crosses the keep-out area.
+    bool StartZeroLift(const AxisVector& target);
+    // The rotation dialog's result: the angle (changed or not) and the
+    // rotary targets (NaN: not moved) of A, B, C.
+    void ApplyRotation(bool angleChanged, double angle, const double rotaryTargets[3]);
+
+private:
+    void CreateMotionControls(wxWindow* parent, wxSizer* sizer);
+    void CreateOverrideControls(wxWindow* parent, wxSizer* sizer);
+    void BindMotionEvents();
+    // The end of manual actions, once per 40 ms tick; true while an MDI run
+    // owns the tick.
+    bool ManualActionTick();
+    bool CheckUserRight(int right, bool silent);
+    void ApplyFeedOverride(double percent);
+    void ShowToggle(wxToggleButton* button, bool on);
+    void OnJogMouse(wxMouseEvent& event);
+    void OnOpenMdi(wxCommandEvent& event);
+    void OnRotationButton(wxCommandEvent& event);
+    void EndMdiRun();
+    std::unique_ptr<MotionState> m_motion = std::make_unique<MotionState>();
 };

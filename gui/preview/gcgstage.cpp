@@ -201,6 +201,8 @@ void GcgStage::StartProgram(const wxString& name)
     programmedPos = workPos;
     currentLine = 0;
     linePositions.clear();
+    // one entry a program line: reserved once, not grown by doubling
+    linePositions.reserve(static_cast<size_t>(std::max(lineCount, 0)) + 2);
     linePositions.push_back({Point3(actual), true});
     bounds.Reset();
 }
@@ -443,15 +445,20 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
         float q[3], nv[3];
         ToDrawing(prev, q);
         sink.StripVertex(q, nullptr);
-        double angle = a0;
+        // the radius vector turns by the fixed step: two trig calls an arc
+        const double cs = std::cos(da * DegToRad), sn = std::sin(da * DegToRad);
+        double ru = r * std::cos(a0 * DegToRad), rv = r * std::sin(a0 * DegToRad);
         for (int i = 0; i < steps; ++i) {
-            angle += da;
-            p[u] = centre[u] + r * std::cos(angle * DegToRad);
-            p[v] = centre[v] + r * std::sin(angle * DegToRad);
+            const double t = ru * cs - rv * sn;
+            rv = ru * sn + rv * cs;
+            ru = t;
+            p[u] = centre[u] + ru;
+            p[v] = centre[v] + rv;
             p[n] += dh;
             AxisVector m = i + 1 == steps ? toScreen(target) : toScreen(p);
             if (kind == KindCut || kind == KindEngraver) {
-                GrowLimits(prev);
+                if (i == 0) // later starts are the ends before them
+                    GrowLimits(prev);
                 GrowLimits(m);
             }
             const float* normal = nullptr;

@@ -153,139 +153,6 @@ void Vertex(const Point3& p) { glVertex3f(float(p.x), float(p.z), float(-p.y)); 
 
 } // namespace
 
-// --- GlPathSink ---------------------------------------------------------------------
-
-void GlPathSink::ClearLists()
-{
-    EndBatch();
-    for (ToolPathList& l : lists) {
-        if (l.list)
-            glDeleteLists(l.list, 1);
-        l.visible = false;
-    }
-    lists.clear();
-    openIndex = -1;
-}
-
-bool GlPathSink::OpenList(int tool, int material, bool visible)
-{
-    const unsigned name = glGenLists(1);
-    if (name == 0 && openIndex >= 0)
-        return false;
-    CloseList();
-    ToolPathList rec;
-    rec.list = name;
-    rec.tool = tool;
-    rec.material = material;
-    rec.visible = visible;
-    lists.push_back(rec);
-    openIndex = static_cast<int>(lists.size()) - 1;
-    if (name == 0)
-        return false;
-    glNewList(name, GL_COMPILE);
-    glEnable(GL_NORMALIZE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    return true;
-}
-
-void GlPathSink::CloseList()
-{
-    if (openIndex < 0 || lists[openIndex].list == 0)
-        return;
-    EndBatch();
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEndList();
-}
-
-void GlPathSink::SetupStyle(int kind, bool marked, bool strip)
-{
-    const bool plain = kind == KindCut || kind == KindFoam;
-    if (plain && !marked)
-        return;
-    glPushAttrib(GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_ENABLE_BIT);
-    attribPushed = true;
-    glDisable(GL_LIGHTING);
-    if (kind == KindRapid) {
-        glEnable(GL_LINE_STIPPLE);
-        glLineStipple(4, 0xAAAA);
-    } else if (kind == KindProgrammed) {
-        glEnable(GL_LINE_STIPPLE);
-        glLineStipple(2, 0xAAAA);
-    }
-    if (marked)
-        glColor3fv(markColour);
-    else if (kind == KindRapid)
-        glColor3f(1, 0, 0);
-    else if (kind == KindEngraver)
-        glColor3fv(engraverColour);
-    else if (kind == KindProgrammed)
-        glColor3f(0.5f, 0.5f, 0.5f);
-    (void)strip;
-}
-
-void GlPathSink::UndoStyle(int, bool, bool)
-{
-    if (!attribPushed)
-        return;
-    glDisable(GL_LINE_STIPPLE);
-    glPopAttrib();
-    attribPushed = false;
-}
-
-void GlPathSink::EndBatch()
-{
-    if (batchStyle < 0)
-        return;
-    glEnd();
-    UndoStyle(batchStyle / 2, batchStyle % 2 != 0, false);
-    batchStyle = -1;
-}
-
-void GlPathSink::SetStyle(int style)
-{
-    if (style == batchStyle)
-        return;
-    EndBatch();
-    SetupStyle(style / 2, style % 2 != 0, false);
-    glBegin(GL_LINES);
-    batchStyle = style;
-}
-
-void GlPathSink::Line(int kind, bool marked, const float* a, const float* b, const float* normal)
-{
-    // Consecutive segments of one style share one GL_LINES primitive and one
-    // saved attribute state.
-    SetStyle(kind * 2 + (marked ? 1 : 0));
-    if (normal)
-        glNormal3fv(normal);
-    glVertex3fv(a);
-    glVertex3fv(b);
-}
-
-void GlPathSink::BeginStrip(int kind, bool marked)
-{
-    EndBatch();
-    SetupStyle(kind, marked, true);
-    glBegin(GL_LINE_STRIP);
-    // A lit strip carries a normal from its first vertex on, so the vertex
-    // format never changes inside the primitive.
-    if ((kind == KindCut || kind == KindFoam) && !marked)
-        glNormal3f(0, 1, 0);
-}
-
-void GlPathSink::StripVertex(const float* p, const float* normal)
-{
-    if (normal)
-        glNormal3fv(normal);
-    glVertex3fv(p);
-}
-
-void GlPathSink::EndStrip(int kind, bool marked)
-{
-    glEnd();
-    UndoStyle(kind, marked, true);
-}
-
 // --- construction -------------------------------------------------------------------
 
 GCodeGrafic::GCodeGrafic(wxWindow* parent, wxWindowID id, PreviewSettings& s, const wxPoint& pos,
@@ -519,7 +386,7 @@ void GCodeGrafic::Render()
             if (l.list && l.visible) {
                 glPushMatrix();
                 ApplyMaterial(l.material);
-                glCallList(l.list);
+                GlPathSink::Draw(l);
                 glPopMatrix();
             }
         }

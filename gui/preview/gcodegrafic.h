@@ -1,8 +1,9 @@
 // GCodeGrafic: the 3-D tool-path preview of the main window.  It is an
 // OpenGL canvas (fixed-function pipeline, one context of its own) and the
 // program-execution stage that the main window runs the whole loaded program
-// into (GcgStage).  It keeps one display list per tool stretch of the
-// program, draws them with the machine box, the keep-out box, the coordinate
+// into (GcgStage).  It keeps the program's paths per tool stretch (a display
+// list and a compact vertex store in buffer objects), draws them with the
+// machine box, the keep-out box, the coordinate
 // arrows, the surface grid, the start-up logo and the live tool with its
 // trail, and rates the display's pixel formats in a timed graphics test.
 //
@@ -26,48 +27,13 @@
 #include "gui/preview/gcgscene.h"
 #include "gui/preview/gcgstage.h"
 #include "gui/preview/gcgview.h"
+#include "gui/preview/glpathsink.h"
 #include "gui/preview/stlreader.h"
 #include "motion/surfacemapping.h"
 
 class Transformation;
 class wxFileName;
 class wxMenu;
-
-struct ToolPathList {
-    unsigned list = 0; // display-list name, 0 when none could be made
-    int tool = 0;
-    int material = 1;
-    bool visible = true;
-};
-
-// The display lists of the tool paths and the style of each segment kind.
-// GUI thread, context current.
-class GlPathSink : public PathSink {
-public:
-    void ClearLists() override;
-    bool OpenList(int tool, int material, bool visible) override;
-    void CloseList() override;
-    bool HasValidList() const override { return openIndex >= 0 && lists[openIndex].list != 0; }
-    void Line(int kind, bool marked, const float* a, const float* b, const float* normal) override;
-    void BeginStrip(int kind, bool marked) override;
-    void StripVertex(const float* p, const float* normal) override;
-    void EndStrip(int kind, bool marked) override;
-    void SetEngraverGreen(float g) override { engraverColour[1] = g; }
-
-    std::vector<ToolPathList> lists;
-    int openIndex = -1;
-    float engraverColour[3] = {0, 1, 0};
-    float markColour[3] = {0.913f, 0.305f, 0.055f};
-
-private:
-    // Style of the open GL_LINES batch: -1 none, else kind * 2 + marked.
-    void SetStyle(int style);
-    void EndBatch();
-    void SetupStyle(int kind, bool marked, bool strip);
-    void UndoStyle(int kind, bool marked, bool strip);
-    int batchStyle = -1;
-    bool attribPushed = false;
-};
 
 class GCodeGrafic : public wxGLCanvas, public GcgStage, public SurfaceView {
 public:
@@ -129,6 +95,7 @@ public:
     }
     int64_t GetLastRenderTime() const { return lastRenderTime; }
     const std::vector<ToolPathList>& GetPathLists() const { return pathSink.lists; }
+    const GlPathSink& GetPathSink() const { return pathSink; }
     bool ToolShapesLoaded() const { return shapeBase != 0; }
 
     // --- tool orientation (the interpreter's hook) ---------------------------------

@@ -21,3 +21,15 @@ struct PreviewSettings {
     int refreshCut = 200;         // "RefreshCut", ms
     int viewMode = 0;             // 0 3-D, 1 top, 2 front, 3 right (not stored)
 };
+
+class GuiParameters;
+
+// The preview's fields from the GUI settings (all of them: at creation).
+void LoadPreviewSettings(const GuiParameters& from, PreviewSettings& to);
+// Before a rebuild: the fields the settings dialog edits (line resolution,
+// cut-off, trail size, refresh cut-off, shown objects).
+void TakePreviewSettings(const GuiParameters& from, PreviewSettings& to);
+// The fields the preview writes back: the graphics test's visual and texts,
+// the view menu's machine switches, the arrow scale of the last frame and,
+// with `trail` (after a rebuild), the clamped trail size.
+void ReturnPreviewSettings(const PreviewSettings& from, GuiParameters& to, bool trail);

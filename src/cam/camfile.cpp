@@ -39,10 +39,11 @@ void AtomicFile::Fail(const std::string& what)
     m_ok = false;
 }
 
-bool AtomicFile::Open(const std::string& path, bool replace)
+bool AtomicFile::Open(const std::string& path, bool replace, FileSync sync)
 {
     m_path = path;
     m_replace = replace;
+    m_sync = sync;
     m_ok = true;
     if (path.empty()) {
         m_error = "no file name";
@@ -81,7 +82,7 @@ bool AtomicFile::Commit()
 {
     if (m_fd < 0)
         return false;
-    if (m_ok && ::fsync(m_fd) != 0)
+    if (m_ok && m_sync == FileSync::Durable && ::fsync(m_fd) != 0)
         Fail("write failed");
     if (::close(m_fd) != 0)
         Fail("write failed");
@@ -105,10 +106,11 @@ bool AtomicFile::Commit()
     return m_ok;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& text, bool replace, std::string* error)
+bool WriteFileAtomic(const std::string& path, const std::string& text, bool replace, std::string* error,
+                     FileSync sync)
 {
     AtomicFile f;
-    const bool ok = f.Open(path, replace) && f.Write(text) && f.Commit();
+    const bool ok = f.Open(path, replace, sync) && f.Write(text) && f.Commit();
     if (!ok && error)
         *error = f.Error();
     return ok;

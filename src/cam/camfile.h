@@ -9,6 +9,12 @@
 #include <string>
 #include <wx/string.h>
 
+// Whether Commit waits until the data is on the disk before the file takes
+// its name.  A program that is made again from its source whenever it is
+// needed (a converted program, rebuilt on every load) does without; what
+// the operator keeps as their program waits.
+enum class FileSync { Durable, Skip };
+
 // A file written in pieces that appears under its name only on Commit; an
 // uncommitted writer removes its temporary file when destroyed.
 class AtomicFile {
@@ -19,7 +25,7 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // replace false: Commit fails when `path` exists by then.
-    bool Open(const std::string& path, bool replace);
+    bool Open(const std::string& path, bool replace, FileSync sync = FileSync::Durable);
     bool Write(const char* data, size_t size);
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     bool Commit();
@@ -30,13 +36,15 @@ private:
     std::string m_path, m_tmp, m_error;
     int m_fd = -1;
     bool m_replace = true;
+    FileSync m_sync = FileSync::Durable;
     bool m_ok = false;
 };
 
 // Writes `text` to `path`.  replace false: fails when `path` exists (the
 // existing file is kept).  On failure *error (when given) holds the reason
 // and no file of the write is left.
-bool WriteFileAtomic(const std::string& path, const std::string& text, bool replace, std::string* error = nullptr);
+bool WriteFileAtomic(const std::string& path, const std::string& text, bool replace, std::string* error = nullptr,
+                     FileSync sync = FileSync::Durable);
 
 // The private folder below the temporary folder, created when missing;
 // empty when it cannot be made safe (exists but is a link, foreign or open

@@ -117,9 +117,27 @@ bool ImportDinIso::RewriteWord(std::string& line, char letter, bool useOld, doub
         v = 0;
     if (old)
         *old = v;
-    char num[FormatFixedBufferSize];
-    const size_t len = FormatFixedChars(num, useOld ? v * factor : value, 9, true);
-    line.replace(start, end - start, num, len);
+    // Consecutive lines mostly carry the same F and S: the last two numbers
+    // keep their text.
+    struct Text {
+        double value = 0;
+        size_t len = 0; // 0: empty
+        char chars[FormatFixedBufferSize];
+    };
+    thread_local Text recent[2];
+    thread_local int oldest = 0;
+    const double wanted = useOld ? v * factor : value;
+    Text* t = nullptr;
+    for (Text& r : recent)
+        if (r.len > 0 && std::memcmp(&r.value, &wanted, sizeof wanted) == 0)
+            t = &r;
+    if (!t) {
+        t = &recent[oldest];
+        oldest ^= 1;
+        t->value = wanted;
+        t->len = FormatFixedChars(t->chars, wanted, 9, true);
+    }
+    line.replace(start, end - start, t->chars, t->len);
     return true;
 }
 
@@ -152,8 +170,18 @@ bool ImportDinIso::Convert(wxWindow* parent)
         m_error = "cannot read " + NarrowFileName(m_fileName);
         return false;
     }
+    // The converted program is made again from its source at every load, so
+    // it goes to its name without waiting for the disk.  It is written in
+    // pieces of a size that stays in the processor's cache: one buffer of the
+    // whole program costs more in fresh pages and copies than the writes.
+    AtomicFile file;
+    if (!file.Open(NarrowFileName(m_outputName), true, FileSync::Skip)) {
+        m_error = file.Error();
+        return false;
+    }
+    constexpr size_t kPiece = 1 << 20;
     std::string out;
-    out.reserve(static_cast<size_t>(last - first + 2) * 32);
+    out.reserve(kPiece + 4096);
     WriteLine(out, ("(" + std::string(Constants::AppName().utf8_str()) + " DinIso preprocessor for ConstruCAM)").c_str());
     text.GotoLine(first);
     std::string line;
@@ -164,10 +192,18 @@ bool ImportDinIso::Convert(wxWindow* parent)
             RewriteWord(line, 'F', !m_constantFeed, 60.0, m_feedValue);
         if (m_constantSpindle && line.find('S') != std::string::npos)
             RewriteWord(line, 'S', false, 1.0, m_spindleValue);
-        WriteLine(out, line.c_str());
+        out += line;
+        out += '\n';
+        if (out.size() >= kPiece) {
+            if (!file.Write(out))
+                break;
+            out.clear();
+        }
     }
-    if (!WriteFileAtomic(NarrowFileName(m_outputName), out, true, &m_error))
+    if (!file.Write(out) || !file.Commit()) {
+        m_error = file.Error();
         return false;
+    }
     return true;
 }
 

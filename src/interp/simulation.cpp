@@ -156,6 +156,12 @@ void Simulation::ProcessWorkCmd()
         thcState.SetEnable(cmd->flag1);
         cmd->Reply();
         break;
+    case CMD_SET_OUTPUT_NOW:
+        SetOutput(cmd->axis, cmd->flag1);
+        if (machineState)
+            FollowCoolantOutput(*machineState, cmd->axis, cmd->flag1);
+        cmd->Reply();
+        break;
     default:
         cmd->Reply();
         break;
@@ -283,6 +289,13 @@ void Simulation::SetOutput(int signal, bool on)
 {
     if (OutputSignal* s = GetIoMapping().GetOutputSignal(signal))
         s->state.store(on);
+}
+
+void Simulation::SetOutputImmediate(int signal, bool on)
+{
+    WorkCmd cmd;
+    cmd.PackSetOutputImmediate(signal, on);
+    Post(cmd);
 }
 
 bool Simulation::GetOutput(int signal)

@@ -100,6 +100,9 @@ public:
     // set here at once.
     int OnProgress(int line) override;
     void SetOutput(int signal, bool on) override;
+    // GUI thread: the worker switches the output and lets the coolant
+    // mode bits follow.
+    void SetOutputImmediate(int signal, bool on) override;
     bool GetOutput(int signal) override;
     bool GetInput(int signal) override;
     void SetFeedOverride(double percent) override;

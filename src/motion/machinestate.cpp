@@ -483,3 +483,11 @@ void LogZ(const char* label)
     LogMessage(level, "LogZ %s %f", label, wp[2]);
     LogMessage(level, "LogZ ###OffsetZ=%1.3f", state->GetActiveTransformation()->GetTotalOffset()[2]);
 }
+
+void FollowCoolantOutput(MachineState& state, int signal, bool on)
+{
+    if (signal == 7)
+        state.SetModalFlag(MODE_COOLANT_M7, on);
+    else if (signal == 8)
+        state.SetModalFlag(MODE_COOLANT_M8, on);
+}

@@ -256,3 +256,8 @@ private:
 // Applies one command word to a state.
 void ExecuteStateChange(MachineState& state, const NcCommand& command);
 
+
+// A coolant output switched directly (mist 7, flood 8) changes its mode bit
+// too, so the state follows a toggle made during a run.  The machine's
+// worker calls it when it switches the output.  Other outputs: nothing.
+void FollowCoolantOutput(MachineState& state, int signal, bool on);

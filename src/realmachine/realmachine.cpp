@@ -8,6 +8,7 @@
 #include "config/messages.h"
 #include "interp/gcodeparser.h"
 #include "machine/generalparams.h"
+#include "motion/machinestate.h"
 #include "motion/tracebuffer.h"
 #include "realmachine/spindlemapping.h"
 
@@ -49,14 +50,12 @@ void SetProgramRunner(ProgramRunner runner)
 // Construction
 
 RealMachine::RealMachine(GCodeParser* parser, ControllerPort* port)
-    : m_port(port ? *port : GetDriverPort()), m_lookahead(wxString("Lookahead")), m_parser(parser)
+    : m_port(port ? *port : GetDriverPort()), m_parser(parser)
 {
     SetMachineState(&RealState());
     RegisterPitchParaSection(); // the lead-screw maps in parameter exports
-    for (double& s : m_axisScale)
-        s = 1.0;
     m_nomS = GetGeneralParams().DefaultRPM;
-    m_lookahead.Merge(RealState());
+    m_planner.Lookahead().Merge(RealState());
     m_actPos = RealState().GetMachinePosition();
     m_actPosShared = m_actPos;
     InitAxisScales();
@@ -115,7 +114,7 @@ void RealMachine::ProcessWorkCmd()
             if (cmd->text)
                 text = *cmd->text;
             ChangeStateBits(0x15E, stateBusy);
-            m_remSegLen = 0;
+            m_planner.ClearRemainder();
             thcState.BeginProgram();
             answer();
             RunProgramCommand(text ? &*text : nullptr, text.has_value());
@@ -150,7 +149,7 @@ void RealMachine::ProcessWorkCmd()
         case CMD_FEED_OVERRIDE:
             m_feedOvrReq = cmd->value;
             if (busy)
-                ChangeFeedOvr(m_feedOvrReq);
+                m_planner.ChangeFeedOvr(m_feedOvrReq);
             break;
         case CMD_SPINDLE_OVERRIDE:
             m_spindleOvrReq = cmd->value;
@@ -209,6 +208,8 @@ void RealMachine::ProcessWorkCmd()
             break;
         case CMD_SET_OUTPUT_NOW:
             InternalSetOutput(cmd->axis, cmd->flag1, true);
+            if (machineState)
+                FollowCoolantOutput(*machineState, cmd->axis, cmd->flag1);
             break;
         case CMD_RELEASE_DOOR:
             UnlockDoor();
@@ -281,7 +282,7 @@ void RealMachine::RunProgramCommand(const wxString* text, bool withText)
         } restore{this, previous};
         ok = run(temp.get());
     }
-    m_progFeed = 0;
+    m_planner.ClearStreamFeed();
     thcState.EndProgram();
     ClearStateBits(stateBusy | stateDeferredBreak);
     if (!ok)
@@ -317,8 +318,82 @@ void RealMachine::Raise(const Error_t& error)
 void RealMachine::StartProgram(const wxString& name)
 {
     (void)name;
-    m_segPending = false;
-    m_lookahead.Merge(RealState());
+    m_planner.DropSegment();
+    m_planner.Lookahead().Merge(RealState());
+    UpdatePlannerLimits();
+}
+
+// ----------------------------------------------------------------------------
+// Moves of the program: the motion must be allowed, then the planner takes
+// them (a line with a stop condition runs as a probing move).
+
+void RealMachine::AddLine(const AxisVector& target, double feed, bool rapid, Condition* until, bool keepC)
+{
+    const Error_t begin = BeginMotion(false);
+    if (begin.GetCode() != 0)
+        Raise(begin);
+    if (!until || rapid) {
+        m_planner.AddLine(target, feed, rapid, keepC);
+        return;
+    }
+    AxisVector targetM;
+    if (!m_planner.BeginProbeLine(target, targetM))
+        return;
+    WaitStopAndSync(false);
+    StopConditions conds = m_stopConds;
+    int signal = 0;
+    bool expected = false;
+    if (until->GetSingleInput(signal, expected))
+        conds.SetSignalCondition(signal, false, !expected);
+    MoveToProbe(targetM, feed, conds);
+    m_planner.EndProbeLine(target);
+}
+
+void RealMachine::AddArc(const AxisVector& target, const Point3& centre, double feed, int plane, bool clockwise)
+{
+    const Error_t begin = BeginMotion(false);
+    if (begin.GetCode() != 0)
+        Raise(begin);
+    m_planner.AddArc(target, centre, feed, plane, clockwise);
+}
+
+void RealMachine::SetArcStart(const AxisVector& start, bool clockwise) { m_planner.SetArcStart(start, clockwise); }
+
+// ----------------------------------------------------------------------------
+// The planner's sink: positions go to the output stage (NextPosition), the
+// controller settings to the port (realmachine_velocity.cpp), the modal
+// changes into the trace (realmachine_modal.cpp).
+
+void RealMachine::SegmentQueued()
+{
+    // The spindle speed of the segment now buffered: on the fly, the S words
+    // collected since the last segment are averaged over this one.
+    m_actS = m_nomS;
+    m_sCountCur = m_sCount;
+    if (m_pwmOnTheFly) {
+        m_sCount = 0;
+        m_sSum = 0;
+        m_sPosCurX = m_sPosX;
+        m_sPosCurY = m_sPosY;
+    }
+}
+
+void RealMachine::ChainStarts(bool accelerationSet)
+{
+    // A pending spindle change goes out at rest: a stop before the
+    // acceleration is set, a new speed after it.
+    if (m_sCount != 0 && (accelerationSet ? m_nomS != 0 : m_nomS == 0))
+        UpdatePwm(false);
+    if (accelerationSet)
+        m_output.RestartKnife();
+}
+
+void RealMachine::UpdatePlannerLimits()
+{
+    PlannerLimits limits = PlannerLimits::FromParameters();
+    limits.knifeFilter = m_output.IsKnifeOn();
+    limits.backlashFilter = m_output.IsBacklashOn();
+    m_planner.SetLimits(limits);
 }
 
 void RealMachine::ResetRunFlags() { ClearStateBits(0x156); }
@@ -331,10 +406,10 @@ void RealMachine::HandleBreak()
             CatchBreak();
         } else {
             LogMessage(kLogRun, "EndProgram LastMove");
-            DoLastMove(true);
+            m_planner.DoLastMove(true);
         }
-        ChangeVelocity(0);
-        m_progFeed = 0;
+        m_planner.ChangeVelocity(0);
+        m_planner.ClearStreamFeed();
         WaitStopAndSync(false);
     } catch (const Error_t&) {
         // The run is over; its error was recorded where it was raised.

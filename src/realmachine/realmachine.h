@@ -1,22 +1,22 @@
 // The real machine: the second back end beside the simulated one.
 //
 // As a program-execution stage (FrontEnd) it takes the interpreter's moves
-// and modal commands, chains them one segment ahead with corner slow-down,
-// interpolates lines and arcs into one position per 5 ms of travel, filters
-// and compensates the positions and streams them into the controller's
-// buffer, together with the modal changes that take effect where the
-// controller reaches them.  As the machine command interface (BackEnd) it
+// and modal commands and hands the moves to its Planner, which chains them
+// one segment ahead with corner slow-down and interpolates lines and arcs
+// into one position per 5 ms of travel; as the planner's PositionSink it
+// filters and compensates the positions and streams them into the
+// controller's buffer, together with the modal changes that take effect
+// where the controller reaches them.  As the machine command interface (BackEnd) it
 // runs programs and MDI lines, overrides, outputs and the I/O poll on its
 // own worker thread (WorkerThread): a command that moves the machine or runs
 // a program is executed there, while the sender waits for the answer.
 //
 // The class is spread over several files by topic:
-//   realmachine.cpp           object, worker command loop, command interface
-//   realmachine_lookahead.cpp look-ahead chain and corner slow-down
-//   realmachine_interp.cpp    lines, arcs, point-to-point moves
-//   realmachine_modal.cpp     modal commands in the stream, spindle PWM, pause
-//   realmachine_velocity.cpp  acceleration, velocity and overrides
-//   realmachine_output.cpp    position output, filters, lead-screw compensation
+//   realmachine.cpp           object, worker command loop, command interface,
+//                             the planner's sink
+//   realmachine_modal.cpp     modal commands in the stream, spindle PWM and
+//                             override, pause
+//   realmachine_output.cpp    position output into the controller's buffer
 //   realmachine_readback.cpp  read-back, I/O cycle, dwell, handset display
 //   realmachine_io.cpp        controller start-up/shutdown, outputs, THC
 //   realmachine_safety.cpp    motion begin and end: servos, brake, current, door
@@ -25,7 +25,8 @@
 //   realmachine_home.cpp      homing
 //   realmachine_handwheel.cpp handwheel jog
 // and parts with state and tests of their own, each given its parameters by
-// the machine: PinRouting (output routing of the controller start-up),
+// the machine: the Planner (look-ahead, interpolation, velocity), the
+// OutputStage (counts, knife and backlash filters, lead-screw maps), PinRouting (output routing of the controller start-up),
 // Lubrication, MistNozzles and HandsetDisplay (services of the I/O cycle).
 // The commands that only forward to the worker come from MachineBase.
 //
@@ -59,7 +60,9 @@
 #include "realmachine/handsetdisplay.h"
 #include "realmachine/lubrication.h"
 #include "realmachine/mistnozzles.h"
+#include "realmachine/outputstage.h"
 #include "realmachine/pinrouting.h"
+#include "realmachine/planner.h"
 #include "realmachine/safetyplc.h"
 
 class GCodeParser;
@@ -84,10 +87,10 @@ void SetProgramRunner(ProgramRunner runner);
 bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, double& homePosition,
                        int& homeSwitch, int& limitSwitch, int& oppositeLimit);
 
-class RealMachine : public MachineBase {
+class RealMachine : public MachineBase, private PositionSink, private CountSink {
 public:
-    static constexpr double Cycle = 0.005;         // seconds per position
-    static constexpr double FeedFactor = 2.0 / 3.0; // controller override of feed moves
+    static constexpr double Cycle = Planner::Cycle;           // seconds per position
+    static constexpr double FeedFactor = Planner::FeedFactor; // controller override of feed moves
 
     // `parser`: the main window's parser (not owned, may be null);
     // `port`: the controller link (the driver unless a test gives another).
@@ -188,25 +191,16 @@ public:
     // controller (buffer, reference number, position, status) after which
     // the wait gives up with a stop error; about 50 ms a pass.
     static constexpr int WaitStopStallPasses = 200;
-    const MachineState& GetLookahead() const { return m_lookahead; }
-    MachineState& GetLookahead() { return m_lookahead; }
+    Planner& GetPlanner() { return m_planner; }
+    const Planner& GetPlanner() const { return m_planner; }
     TraceBuffer* GetTraceBuffer() const { return m_trace; }
     uint32_t GetModule() const { return m_module; }
     int GetReference() const { return m_ref; }
     int GetLastReference() const { return m_lastRef; }
     const AxisSteps& GetSentSteps() const { return m_sentSteps; }
-    const AxisVector& GetPlannedEnd() const { return m_curEnd; }
-    const AxisVector& GetInterpolatedPosition() const { return m_interpPos; }
-    double GetRemainder() const { return m_remSegLen; }
-    double GetVelocity() const { return m_velocity; }
-    double GetAcceleration() const { return m_acceleration; }
-    double GetMaxVelocitySet() const { return m_vmax; }
-    double GetFilterTime() const { return m_filterTime; }
-    double GetAxisScale(int channel) const { return m_axisScale[channel]; }
-    double GetFeedFactor() const { return m_feedFactor; }
+    double GetAxisScale(int channel) const { return m_output.GetAxisScale(channel); }
     double GetNominalS() const { return m_nomS; }
     double GetSignedSpindle() const { return m_spindleSigned; }
-    bool IsSegmentPending() const { return m_segPending; }
     int GetPositionChannels() const { return m_posChannels; }
     int GetBufferHighWater() const { return m_bufHighWater; }
     void SetBufferHighWater(int level) { m_bufHighWater = level; }
@@ -214,34 +208,13 @@ public:
     bool IsPwmOnTheFly() const { return m_pwmOnTheFly; }
     GCodeParser* GetParser() const { return m_parser; }
 
-    // --- planner steps (public for the tests of each step) ------------------
-    void AddSegment();
-    void DoLastMove(bool pushChanges);
-    void StartNewPolyLine(double acceleration, double vmax, double filterTime);
-    void CutSegment(double newLength);
-    void ShiftSegment();
-    void PointToPointMove(const AxisVector& target, double velocity, double feedOverride);
-    void MakeLinearMove();
-    void MakeCircularMove();
-    void InterpolateLine(AxisVector from, const AxisVector& to, double firstDistance);
-    void PropagateChange(StateChange* change);
-    void PushChangeQueue();
+    // --- steps of the output stage, the I/O cycle and manual motion -----------
     void UpdatePwm(bool onTheFly);
     void PauseProgram();
-    void ChangeAcceleration(double a, double vmax);
-    void ChangeVelocity(double v);
-    void ChangeFeedOvr(double percent);
-    void SetFeedFactor(double factor);
     void ChangeSpindleOvr(double percent);
     void AcceptArcVoltageOverride();
-    void NextPosition(const AxisVector& pos, int mode);
-    void SendPosition(const AxisSteps& counts, int mode);
-    void ToMotorSteps(const AxisVector& pos, AxisSteps& counts);
-    AxisSteps ForwardCompensation(int signs);
-    void ReverseCompensation(const int32_t* counts, AxisVector* pos);
+    void NextPosition(const AxisVector& pos, int mode) override;
     void InitAxisScales();
-    void InitTangentialFilter();
-    void InitCompensation();
     void GetInternalActPos();
     bool DoPollIo(bool sync);
     void CheckMachineStop(bool servoTest);
@@ -254,7 +227,6 @@ public:
     void InternalWaitStop(bool force);
     void WaitStopAndSync(bool force);
     void CatchBreak();
-    void ResetTangential();
     void MoveToProbe(const AxisVector& target, double speed, StopConditions conds);
     // True when the move stopped short of the target (the set fired).
     bool MoveAxisToProbe(int axis, double distance, double speed, StopConditions conds);
@@ -284,7 +256,6 @@ public:
     bool ClearHomeSwitch(const AxisParams& params, int axis, int direction, int homeSwitch, int limitSwitch,
                          int oppositeLimit);
     void ResetPosition(int axis, double position, int channel, int slaveChannel);
-    int PositionToSteps(int axis, int channel, double position);
     void StartHandwheelJog(int axis, double step, double speed, bool snap);
     void ExecuteHandwheelJog();
     void StopHandwheelJog();
@@ -306,8 +277,33 @@ private:
     [[noreturn]] void Raise(const Error_t& error);
     [[noreturn]] void Raise(int code) { Raise(Error_t(code)); }
 
-    // Pieces of surface-mapped lines and distorted arcs.
-    void AddPiece(const AxisVector& point, double velocity);
+    // --- PositionSink (worker thread) ------------------------------------------
+    void SetPathVelocity(double v, bool lastStep) override;
+    void SetAcceleration(double a, double vmax, double filterTime) override;
+    void SendFeedOverride(double percent) override;
+    void PropagateChange(StateChange* change) override;
+    void PushChangeQueue() override;
+    void CheckStop() override { CheckMachineStop(true); }
+    void Progress() override { OnProgress(0); }
+    [[noreturn]] void Fail(int code) override { Raise(code); }
+    void MoveBegins() override { m_segCounter = 0; }
+    void SegmentQueued() override;
+    void ChainStarts(bool accelerationSet) override;
+    void Stopped() override { m_output.RestartKnife(); }
+    void PointToPointActive(bool on) override { m_waitActive = on; }
+    int CurrentLine() override { return GetLine(); }
+    double RequestedFeedOverride() override { return m_feedOvrReq.load(); }
+    int RunMode() override { return m_runMode.load(); }
+    int Reference() override { return m_ref; }
+    // The planner's limits from the parameters, with the filters in force.
+    void UpdatePlannerLimits();
+
+    // --- CountSink (worker thread) ---------------------------------------------
+    // Waits for room in the controller's buffer (polling the I/O meanwhile).
+    void SendPosition(const AxisSteps& counts, int mode) override;
+    void SetDelayedVelocity(double v) override;
+    void BacklashSignsChanged(int bits) override;
+
     void ClearingAfterStop();
     void PublishActualPosition();
     MachineState& State() { return *machineState; }
@@ -322,36 +318,10 @@ private:
 
     ControllerPort& m_port;
 
-    // Look-ahead chain: the buffered (cur) and the incoming (next) segment.
-    MachineState m_lookahead;
-    AxisVector m_curEnd;
-    AxisVector m_curStart;
-    AxisVector m_nextEnd;
-    AxisVector m_curDelta;
-    AxisVector m_nextDelta;
-    AxisVector m_curEndDir;
-    AxisVector m_nextStartDir;
-    AxisVector m_nextEndDir;
-    AxisVector m_interpPos;
-    double m_curVel = 0;
-    double m_nextVel = 0;
-    double m_nextLen = 0;
-    double m_curLen = 0;
-    double m_nextRadius = 0;
-    Point3 m_nextCentre;
-    double m_curRadius = 0;
-    Point3 m_curCentre;
-    bool m_segPending = false;
-    bool m_curIsArc = false;
-    bool m_nextIsArc = false;
-    bool m_nextTangential = false;
-    bool m_curTangential = false;
-    int m_nextPlane = 2;
-    int m_curPlane = 2;
-    int m_curLine = 0;
-    double m_nextStartAngle = 0, m_nextEndAngle = 0;
-    double m_curStartAngle = 0, m_curEndAngle = 0;
-    double m_filterTime = 0;
+    // The look-ahead, the interpolation and the velocity profile.
+    Planner m_planner{*this};
+    // Counts, filters and compensation of the positions.
+    OutputStage m_output{*this, RealState()};
 
     // Controller stream and read-back.
     TraceBuffer* m_trace = nullptr;
@@ -360,8 +330,6 @@ private:
     AxisVector m_actPos;
     AxisVector m_actPosShared; // copy for other threads, under m_posMutex
     std::mutex m_posMutex;
-    double m_axisScale[NumAxes];
-    double m_progFeed = 0;
 
     // Spindle, PWM, torch height control.
     double m_spindleSigned = 0;
@@ -378,12 +346,8 @@ private:
     double m_arcVoltNom = 0;
     double m_thcZMin = 0, m_thcZMax = 0;
     double m_sSum = 0;
-    double m_remSegLen = 0;
 
-    // Controller settings in force.
-    double m_velocity = 0;
-    double m_acceleration = 0;
-    double m_vmax = 0;
+    // Controller stream.
     AxisSteps m_sentSteps;
     AxisSteps m_rawActPos;
     std::atomic<int> m_ctrlStatus{0};
@@ -402,8 +366,6 @@ private:
 
     // Overrides.
     std::atomic<double> m_feedOvrReq{100};
-    double m_feedFactor = 1;
-    double m_actFeedOvr = -1;
     double m_spindleOvrReq = 100;
     std::atomic<double> m_spindleOvr{100};
     double m_toolMaxS = 0;
@@ -419,23 +381,6 @@ private:
     bool m_probing = false;
     bool m_homingActive = false;
     std::atomic<double> m_actFeed{0};
-
-    // Backlash and lead-screw compensation, tangential knife.
-    AxisVector m_compOffset;
-    AxisSteps m_compSteps;
-    AxisVector m_compPos;
-    AxisVector m_compPosB;
-    int m_backlashSigns = 0;
-    VectorFilter m_backlashFilter;
-    bool m_backlashOn = false;
-    bool m_screwMapOn = false;
-    VectorFilter m_tangFilter;
-    bool m_tangOn = false;
-    int m_tangHalfTurn = 0;
-    int m_tangTurn = 0;
-    int m_tangParamA = 0, m_tangParamB = 0, m_tangCount = 0;
-    AxisSteps m_tangSteps, m_tangStepsB;
-    int m_tangAxis = -1;
 
     // Handset and handwheel.
     IoModuleBase* m_handsetModule = nullptr;

@@ -169,7 +169,7 @@ void RealMachine::ExecuteHandwheelJog()
             if (length > 0)
                 direction = v * (m_hwJogVmax / length * 1.28);
             AxisSteps increments;
-            ToMotorSteps(direction, increments);
+            m_output.ToMotorSteps(direction, increments, (m_state.load() & stateHandwheel) != 0);
             const int32_t ratio =
                 m_hwJogVmax > 0 ? static_cast<int32_t>(std::floor(s / m_hwJogVmax * 1073741824.0 + 0.5)) : 0;
             LogMessage(kLogWheelLoop, "Handwheel jog destPos=(%f,%f,%f) ff=%f vel=(%f,%f,%f) abs=%X", target[0],

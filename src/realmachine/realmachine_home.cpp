@@ -87,31 +87,21 @@ void RealMachine::SetHomedAxes(int mask)
     }
 }
 
-int RealMachine::PositionToSteps(int axis, int channel, double position)
-{
-    const bool forward = ((m_backlashSigns >> channel) & 1) == 0;
-    double p = position;
-    if (m_screwMapOn)
-        p = GetSpindleMapping(channel).DisplayToDrive(position, forward);
-    else if (m_backlashOn)
-        p = forward ? position + m_compOffset[axis] : position - m_compOffset[axis];
-    return static_cast<int>(std::floor(m_axisScale[channel] * p));
-}
 
 void RealMachine::ResetPosition(int axis, double position, int channel, int slaveChannel)
 {
-    const int n = PositionToSteps(axis, channel, position);
+    const int n = m_output.PositionToSteps(axis, channel, position);
     LogMessage(kLogHome, "ResetPosition a=%d end=%f off=%d", axis, position, n);
     m_port.SetAxisPosition(m_module, channel, n);
     if (slaveChannel >= 0) {
-        const int ns = PositionToSteps(axis, slaveChannel, position);
+        const int ns = m_output.PositionToSteps(axis, slaveChannel, position);
         m_port.SetAxisPosition(m_module, slaveChannel, ns);
         LogMessage(kLogHome, "ResetPosition Slave off=%d", ns);
     }
     m_port.Sync(m_module, true);
     GetInternalActPos();
-    ResetTangential();
-    m_curEnd[axis] = position;
+    m_output.ResetTangential(m_rawActPos);
+    m_planner.SetPlannedEnd(axis, position);
     m_lube.SetAxisPosition(axis, position);
     m_homedMask |= 1 << axis;
 }
@@ -136,7 +126,7 @@ bool RealMachine::ClearHomeSwitch(const AxisParams& params, int axis, int direct
 
 void RealMachine::ExecuteHome(int axisMask, bool setOnly)
 {
-    m_tangOn = false;
+    m_output.SetKnifeOn(false);
     MachineState& state = *machineState;
     const int offset = state.GetCurrTransNum();
     const bool mapping = IsSpindleMappingEnabled();
@@ -156,7 +146,7 @@ void RealMachine::ExecuteHome(int axisMask, bool setOnly)
                 GetAxisConfig().AttachChannels(n);
             m.m_activeStopConds = m.m_stopConds;
             m.m_activeStopConds.SetStopCondition();
-            m.m_tangOn = GetGeneralParams().MachineType == kKnifeCutter;
+            m.m_output.SetKnifeOn(GetGeneralParams().MachineType == kKnifeCutter);
             EnableSpindleMapping(mapping);
             if (offset != 0 || mapping) {
                 try {
@@ -252,7 +242,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
                     h.SetSignalCondition(sls2, true, false);
                 }
                 const double d = std::min(params.MaxPosition - params.MinPosition, yp.MaxPosition - yp.MinPosition);
-                AxisVector target = m_curEnd;
+                AxisVector target = m_planner.GetPlannedEnd();
                 target[0] += dir * d;
                 target[y] += ydir * d;
                 MoveToProbe(target, std::hypot(params.RefVelocity, yp.RefVelocity), h);
@@ -337,20 +327,20 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
         if (gantry)
             h.SetSignalCondition(sol, true, false);
         if (gantry) {
-            NextPosition(m_curEnd, 2);
+            NextPosition(m_planner.GetPlannedEnd(), 2);
             const double m = edge[1] - dir * params.RefOffset;
             const double v = edge[2] - dir * params.SlaveOffset;
-            double dm = m - m_curEnd[t], dv = v - m_curEnd[t];
+            double dm = m - m_planner.GetPlannedEnd()[t], dv = v - m_planner.GetPlannedEnd()[t];
             const double k = std::fabs(dm) <= std::fabs(dv) ? dm : dv;
             LogMessage(kLogHome, "Homing: move offset (gantry both)");
-            AxisVector target = m_curEnd;
+            AxisVector target = m_planner.GetPlannedEnd();
             target[t] += k;
             MoveToProbe(target, params.RefVelocity, h);
             dm -= k;
             dv -= k;
             if (dm != 0) {
                 ac.DetachSlave(t);
-                target = m_curEnd;
+                target = m_planner.GetPlannedEnd();
                 target[t] += dm;
                 LogMessage(kLogHome, "Homing: move offset (gantry master)");
                 MoveToProbe(target, params.RefVelocity, h);
@@ -358,7 +348,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
             }
             if (dv != 0) {
                 ac.DetachMaster(t);
-                target = m_curEnd;
+                target = m_planner.GetPlannedEnd();
                 target[t] += dv;
                 LogMessage(kLogHome, "Homing: move offset (gantry slave)");
                 MoveToProbe(target, params.RefVelocity, h);

@@ -68,10 +68,10 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
 
     m_port.ClearBuffer(m_module);
     m_port.Sync(m_module, true);
-    m_acceleration = -1;
-    SetFeedFactor(1.0);
-    m_actFeedOvr = -1;
-    ChangeFeedOvr(100);
+    m_planner.AccelerationLost();
+    m_planner.SetFeedFactor(1.0);
+    m_planner.FeedOverrideLost();
+    m_planner.ChangeFeedOvr(100);
     const double spindle = m_spindleOvr.load();
     m_spindleOvr = -1;
     ChangeSpindleOvr(spindle);
@@ -89,15 +89,19 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     m_modbusWanted = IsNetKarvo2V142(description);
     m_bufHighWater = std::max(1, static_cast<int>(description.word512) - 112);
 
-    InitCompensation();
+    if (m_output.InitCompensation()) {
+        GetInternalActPos();
+        m_output.InitBacklash(m_actPos);
+    }
     GetInternalActPos();
     if (!m_driverOk) {
         HandleDriverError();
         return false;
     }
-    m_curEnd = m_actPos;
-    m_interpPos = m_actPos;
-    InitTangentialFilter();
+    m_planner.SetPlannedEnd(m_actPos);
+    m_planner.SetInterpolatedPosition(m_actPos);
+    m_output.InitTangentialFilter(m_rawActPos);
+    UpdatePlannerLimits();
     LogMessage(LOG_POSITION | 3, "Position read back: X%1.3f Y%1.3f Z%1.3f", m_actPos[0], m_actPos[1], m_actPos[2]);
 
     // The machine's own set: every limit switch stops the motion.
@@ -110,7 +114,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
 
     // The first record: the actual position, so that the controller and the
     // planner agree on where the stream starts.
-    ToMotorSteps(m_actPos, m_sentSteps);
+    m_output.ToMotorSteps(m_actPos, m_sentSteps, (m_state.load() & stateHandwheel) != 0);
     int32_t ref = 0;
     int gauge = 0;
     m_driverOk = m_port.SendPosition(m_module, m_sentSteps.Data(), m_posChannels, &ref, &gauge);
@@ -126,9 +130,9 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     m_trace = new TraceBuffer(machineState);
     m_trace->Init(m_bufHighWater, static_cast<int16_t>(m_ref));
     m_changes.Clear();
-    m_segPending = false;
-    m_remSegLen = 0;
-    m_velocity = 0;
+    m_planner.DropSegment();
+    m_planner.ClearRemainder();
+    m_planner.VelocityLost();
 
     // Output routing.  The outputs are set here directly: the worker is idle
     // while the machine connects.
@@ -237,8 +241,8 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     SetOutputDirect(kOutputCurrentReduction, true);
     m_port.Sync(m_module, true);
     GetInternalActPos();
-    m_curEnd = m_actPos;
-    m_interpPos = m_actPos;
+    m_planner.SetPlannedEnd(m_actPos);
+    m_planner.SetInterpolatedPosition(m_actPos);
     m_activeStopConds = m_stopConds;
     m_activeStopConds.SetStopCondition();
     m_port.FeedOverrideFull(m_module);
@@ -355,7 +359,7 @@ void RealMachine::InternalSetOutput(int signal, bool on, bool immediate)
                 if (onMain)
                     m_ref = ref;
                 LogMessage(LOG_INOUT | 4, "  SetOutput #%d=%d after %X", signal, on ? 1 : 0, m->GetOutputWord());
-                m_velocity = 0;
+                m_planner.VelocityLost();
             }
         } else if (pin.IsModbusRegister()) {
             Modbus& mb = GetModbus();
@@ -516,7 +520,7 @@ void RealMachine::SetThcMode()
     const MachineParams& mp = GetMachineParams();
     const AxisParams& z = mp.Axis[2];
     const int c = GetAxisConfig().MasterChannel(2);
-    const double scale = c >= 0 ? m_axisScale[c] : 1.0;
+    const double scale = c >= 0 ? m_output.GetAxisScale(c) : 1.0;
     const double r = z.Resolution;
     double lo = m_thcZMin * scale, hi = m_thcZMax * scale;
     if (lo > hi)

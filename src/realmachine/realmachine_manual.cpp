@@ -68,9 +68,9 @@ void RealMachine::ExecuteJog(int axis, bool positive, int axis2, bool positive2,
             direction[axis] = positive ? 1 : -1;
         if (axis2 >= 0 && axis2 < NumAxes)
             direction[axis2] = positive2 ? 1 : -1;
-        const Transformation* t = m_lookahead.GetActiveTransformation();
-        const AxisVector start = t->ToWorkpiece(m_curEnd);
-        AxisVector target = LimitJogMove(*this, m_curEnd, direction, step, speed, snap);
+        const Transformation* t = m_planner.Lookahead().GetActiveTransformation();
+        const AxisVector start = t->ToWorkpiece(m_planner.GetPlannedEnd());
+        AxisVector target = LimitJogMove(*this, m_planner.GetPlannedEnd(), direction, step, speed, snap);
         LimitJogSpeedForDoor(speed);
 
         // The limit switches in the direction of travel stop the jog; those
@@ -78,7 +78,7 @@ void RealMachine::ExecuteJog(int axis, bool positive, int axis2, bool positive2,
         StopConditions k;
         const double tol = Tolerance();
         for (int i = 0; i < NumAxes; ++i) {
-            const double d = target[i] - m_curEnd[i];
+            const double d = target[i] - m_planner.GetPlannedEnd()[i];
             if (d > tol)
                 k.SetSignalCondition(kLimitPlus + i, true, false);
             else if (d < -tol)
@@ -90,24 +90,22 @@ void RealMachine::ExecuteJog(int axis, bool positive, int axis2, bool positive2,
             switched = true;
             ClearBufferWithSync();
         }
-        SetFeedFactor(1.0);
+        m_planner.SetFeedFactor(1.0);
 
         // A jog that cannot leave the tool changer's keep-out area ends
         // without a message.
-        if (machineState->GetJogZoneCheck() && ClipToProtectedZone(Point3(m_curEnd), target) &&
-            PositionsEqual(target, m_curEnd))
+        if (machineState->GetJogZoneCheck() && ClipToProtectedZone(Point3(m_planner.GetPlannedEnd()), target) &&
+            PositionsEqual(target, m_planner.GetPlannedEnd()))
             throw Error_t(ERR_ATC_KEEPOUT);
 
         if (!t->IsMappingActive()) {
-            PointToPointMove(target, speed, 100);
+            m_planner.PointToPointMove(target, speed, 100);
         } else {
             // Under the surface map the jog follows the surface in short
             // straight pieces of about one cycle each.
-            m_segPending = false;
-            SetFeedFactor(1.0);
-            m_nextVel = speed;
-            m_nextIsArc = false;
-            ChangeFeedOvr(100);
+            m_planner.DropSegment();
+            m_planner.SetFeedFactor(1.0);
+            m_planner.ChangeFeedOvr(100);
             const AxisVector end = t->ToWorkpiece(target);
             const AxisVector s = end - start;
             const double length = s.Length();
@@ -123,26 +121,16 @@ void RealMachine::ExecuteJog(int axis, bool positive, int axis2, bool positive2,
                 const bool last = pos >= length;
                 if (last)
                     pos = length;
-                const AxisVector point = start + s * (pos / length);
-                m_nextEnd = t->ToMachine(point);
-                m_nextDelta = m_nextEnd - m_curEnd;
-                m_nextLen = m_nextDelta.Length();
-                if (!last && (m_nextLen > 1.4 * n || m_nextLen < 0.7 * n) && m_nextLen > 0 && retries < 12) {
+                const AxisVector point = t->ToMachine(start + s * (pos / length));
+                const double pieceLen = (point - m_planner.GetPlannedEnd()).Length();
+                if (!last && (pieceLen > 1.4 * n || pieceLen < 0.7 * n) && pieceLen > 0 && retries < 12) {
                     pos -= p;
-                    p = n / m_nextLen * p;
+                    p = n / pieceLen * p;
                     ++retries;
                     continue;
                 }
                 retries = 0;
-                const int limit = CheckLineSoftLimits(m_lookahead, false, m_curEnd, m_nextEnd, true);
-                if (limit != 0)
-                    Raise((limit & LIMIT_KEEPOUT) ? ERR_ATC_KEEPOUT : ERR_NUMBER_RANGE);
-                m_nextStartDir = m_nextDelta;
-                NormalizeMoveVector(m_nextStartDir);
-                m_nextEndDir = m_nextStartDir;
-                m_nextVel = speed;
-                m_nextIsArc = false;
-                AddSegment();
+                m_planner.AddPiece(point, speed);
             }
         }
         WaitStopAndSync(false);
@@ -153,7 +141,7 @@ void RealMachine::ExecuteJog(int axis, bool positive, int axis2, bool positive2,
                 m_port.FeedOverrideZero(m_module);
             else if (IsReportedStop(code))
                 Print(e.GetText());
-            m_actFeedOvr = -1;
+            m_planner.FeedOverrideLost();
             SetStateBits(stateCatch);
             LogMessage(kLogJog, "Jog catch, m_state|= stateCatch, actFeed=-1");
             if (code != ERR_SOFTWARE_LOCK)
@@ -187,27 +175,27 @@ void RealMachine::ExecuteMoveTo(const AxisVector& target, double safeZ, double s
         const int w = GetAxisConfig().ChannelOfAxisLetter('W');
         const bool wFollowsZ = w >= 0 && GetGeneralParams().TreatWasZ;
         LimitJogSpeedForDoor(speed);
-        SetFeedFactor(1.0);
+        m_planner.SetFeedFactor(1.0);
         if (!direct) {
-            const double wUp = wFollowsZ ? std::max(target[w], m_curEnd[w]) : 0;
-            AxisVector lift = m_curEnd;
+            const double wUp = wFollowsZ ? std::max(target[w], m_planner.GetPlannedEnd()[w]) : 0;
+            AxisVector lift = m_planner.GetPlannedEnd();
             lift[2] = safeZ;
             if (wFollowsZ)
                 lift[w] = wUp;
-            PointToPointMove(lift, speed, 100);
+            m_planner.PointToPointMove(lift, speed, 100);
             AxisVector travel = target;
             travel[2] = safeZ;
             if (wFollowsZ)
                 travel[w] = wUp;
-            PointToPointMove(travel, speed, 100);
+            m_planner.PointToPointMove(travel, speed, 100);
         }
-        PointToPointMove(target, speed, 100);
+        m_planner.PointToPointMove(target, speed, 100);
         WaitStopAndSync(false);
     } catch (const Error_t& e) {
         const int code = e.GetCode();
         if (code == ERR_USER_BREAK) {
             m_port.FeedOverrideZero(m_module);
-            m_actFeedOvr = -1;
+            m_planner.FeedOverrideLost();
             SetStateBits(stateCatch);
             WaitStopAndSync(false);
         } else {
@@ -215,7 +203,7 @@ void RealMachine::ExecuteMoveTo(const AxisVector& target, double safeZ, double s
             // A machine stop ends the move like a break: the machine is
             // brought to a clean, stopped state at its actual position.
             if (IsMachineStopCode(code)) {
-                m_actFeedOvr = -1;
+                m_planner.FeedOverrideLost();
                 SetStateBits(stateCatch);
                 WaitStopAndSync(false);
             }

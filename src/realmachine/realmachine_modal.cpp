@@ -24,7 +24,7 @@ void RealMachine::AddCmd(const NcCommand& cmd)
     const bool keepsChain = (c == 'G' && cmd.value <= 3.0) || c == 'F' || (c == 'S' && m_pwmOnTheFly) ||
                             c == 'I' || c == 'J' || c == 'K';
     if (!keepsChain) {
-        DoLastMove(true);
+        m_planner.DoLastMove(true);
         LogMessage(kLogCmd, "AddCmd ! c=%c n=%d a=%f", c, cmd.number, cmd.value);
     }
 
@@ -32,18 +32,18 @@ void RealMachine::AddCmd(const NcCommand& cmd)
     // controller stop (its velocity goes to 0 behind the record): the move
     // before it ends at its exact end point first.
     auto endMoveExactly = [this] {
-        if (m_velocity > 0)
-            ChangeVelocity(0);
+        if (m_planner.GetVelocity() > 0)
+            m_planner.ChangeVelocity(0);
     };
 
     switch (c) {
     case 'S':
         if (cmd.value == m_nomS && m_sCount < 1)
             return;
-        LogMessage(LOG_INOUT | 4, "AddCmd S=%f X=%f", cmd.value, m_curEnd[0]);
+        LogMessage(LOG_INOUT | 4, "AddCmd S=%f X=%f", cmd.value, m_planner.GetPlannedEnd()[0]);
         if (m_sCount == 0) {
-            m_sPosX = m_curEnd[0];
-            m_sPosY = m_curEnd[1];
+            m_sPosX = m_planner.GetPlannedEnd()[0];
+            m_sPosY = m_planner.GetPlannedEnd()[1];
         }
         ++m_sCount;
         m_sSum += cmd.value;
@@ -62,7 +62,7 @@ void RealMachine::AddCmd(const NcCommand& cmd)
             // The interpreter changed the machine state's transformation; the
             // planner takes it over.  Only into a transformation of the
             // planner's own: the global work offsets are the operator's.
-            Transformation* mine = m_lookahead.GetActiveTransformation();
+            Transformation* mine = m_planner.Lookahead().GetActiveTransformation();
             const Transformation* theirs = machineState->GetActiveTransformation();
             if (mine != theirs && mine->GetTag() >= 7)
                 *mine = *theirs;
@@ -77,7 +77,7 @@ void RealMachine::AddCmd(const NcCommand& cmd)
     }
 
     StateChange* change = StateChange::Clone(cmd);
-    change->Execute(m_lookahead);
+    change->Execute(m_planner.Lookahead());
 
     const MachineState& real = *machineState;
     const bool spindleOn = real.TestModeBit(MODE_SPINDLE_CW) || real.TestModeBit(MODE_SPINDLE_CCW);
@@ -129,7 +129,7 @@ void RealMachine::AddCmd(const NcCommand& cmd)
             WaitStopAndSync(true);
             break;
         case 50:
-            ChangeFeedOvr(m_feedOvrReq);
+            m_planner.ChangeFeedOvr(m_feedOvrReq);
             break;
         case 51:
             ChangeSpindleOvr(m_spindleOvrReq);
@@ -164,8 +164,8 @@ void RealMachine::PropagateChange(StateChange* change)
         change->Dispose();
         return;
     }
-    if (!m_segPending) {
-        m_trace->Write(static_cast<int16_t>(m_ref), m_curLine, m_feedFactor * m_progFeed, change);
+    if (!m_planner.IsSegmentPending()) {
+        m_trace->Write(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine(), m_planner.GetStreamFeed(), change);
         if (change->command.code == 'G')
             LogMessage(kLogQueue, "PropagateChange() -> trace");
     } else {
@@ -182,7 +182,7 @@ void RealMachine::PushChangeQueue()
         m_changes.ExecuteAll(*machineState);
         return;
     }
-    m_trace->WriteList(static_cast<int16_t>(m_ref), m_curLine, m_feedFactor * m_progFeed, m_changes);
+    m_trace->WriteList(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine(), m_planner.GetStreamFeed(), m_changes);
 }
 
 void RealMachine::UpdatePwm(bool onTheFly)
@@ -203,9 +203,9 @@ void RealMachine::UpdatePwm(bool onTheFly)
         }
         m_actS = m_nomS;
     }
-    if (m_lookahead.TestModeBit(MODE_SPINDLE_CW))
+    if (m_planner.Lookahead().TestModeBit(MODE_SPINDLE_CW))
         m_spindleSigned = m_actS;
-    else if (m_lookahead.TestModeBit(MODE_SPINDLE_CCW))
+    else if (m_planner.Lookahead().TestModeBit(MODE_SPINDLE_CCW))
         m_spindleSigned = -m_actS;
     else
         m_spindleSigned = 0;

@@ -42,18 +42,8 @@ void RealMachine::GetInternalActPos()
     m_rawActPos = buffer;
     if (m_trace)
         m_actFeed = m_trace->Read(m_lastRef);
-    if (m_tangOn && m_tangAxis >= 0 && m_tangTurn > 0) {
-        int32_t d = buffer[m_tangAxis] - m_tangParamA;
-        if (d >= m_tangTurn) {
-            d -= m_tangTurn;
-            m_tangParamA += m_tangTurn;
-        } else if (d <= -m_tangTurn) {
-            d += m_tangTurn;
-            m_tangParamA -= m_tangTurn;
-        }
-        buffer[m_tangAxis] = d;
-    }
-    ReverseCompensation(buffer.Data(), &m_actPos);
+    m_output.UnwrapKnife(buffer);
+    m_output.ReverseCompensation(buffer.Data(), m_posChannels, &m_actPos);
     machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
     SelectMistNozzle(m_lube.Travel(m_actPos));
     PublishActualPosition();
@@ -119,9 +109,9 @@ bool RealMachine::DoPollIo(bool sync)
     if (!failed && !bad) {
         m_safety.Cycle(*this, m_port, m_module, level, status, mainInputs);
         if (m_safety.IsStopping()) {
-            if (m_acceleration != -1)
+            if (m_planner.GetAcceleration() != -1)
                 LogMessage(LOG_ALWAYS | 1, "E-Stop or Alarm!!!");
-            m_acceleration = -1;
+            m_planner.AccelerationLost();
         }
         if (m_handsetModule || (m_state.load() & stateHandwheel))
             ServeHandset();
@@ -164,8 +154,8 @@ void RealMachine::CheckMachineStop(bool servoTest)
         EndMotion();
     }
     SetStateBits(stateBreak);
-    m_segPending = false;
-    m_velocity = 0;
+    m_planner.DropSegment();
+    m_planner.VelocityLost();
     Error_t e(code);
     e.SetRow(mask);
     Raise(e);
@@ -289,5 +279,5 @@ void RealMachine::UpdateDisplay()
 void RealMachine::WriteTraceMark(double value)
 {
     if (m_trace)
-        m_trace->Write(static_cast<int16_t>(m_ref), m_curLine, value, nullptr);
+        m_trace->Write(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine(), value, nullptr);
 }

@@ -122,6 +122,7 @@ Error_t RealMachine::BeginMotion(bool allowOpenDoor)
 
 bool RealMachine::BeginManualMotion()
 {
+    UpdatePlannerLimits();
     const Error_t e = BeginMotion(true);
     if (e.GetCode() == 0)
         return true;

@@ -42,9 +42,9 @@ void RealMachine::CatchBreak()
     SetStateBits(stateCatch);
     m_port.FeedOverrideZero(m_module);
     LogMessage(kLogWait, "CatchBreak, actFeedOvr=-1");
-    m_actFeedOvr = -1;
-    m_velocity = 0;
-    m_segPending = false;
+    m_planner.FeedOverrideLost();
+    m_planner.VelocityLost();
+    m_planner.DropSegment();
 }
 
 void RealMachine::InternalWaitStop(bool force)
@@ -53,8 +53,8 @@ void RealMachine::InternalWaitStop(bool force)
     if (m_probing)
         LogMessage(kLogWait, "InternalWaitStop while homing!");
     if (!(m_state.load() & stateBreak)) {
-        DoLastMove(true);
-        ChangeVelocity(0);
+        m_planner.DoLastMove(true);
+        m_planner.ChangeVelocity(0);
     }
     m_waitActive = true;
     struct ClearWait {
@@ -90,7 +90,7 @@ void RealMachine::InternalWaitStop(bool force)
             } else if (!m_trace || m_trace->IsEmpty()) {
                 m_moving = false;
                 LogMessage(kLogWait, "InternalWaitStop bufLevel==0");
-                ChangeFeedOvr(m_feedOvrReq);
+                m_planner.ChangeFeedOvr(m_feedOvrReq);
                 break;
             }
         }
@@ -100,18 +100,18 @@ void RealMachine::InternalWaitStop(bool force)
         // empties) ends it with a stop, unless the operator holds the feed
         // at 0 on purpose.
         ControllerSnapshot now{level, status, m_lastRef, m_rawActPos};
-        if (now == last && m_actFeedOvr != 0) {
+        if (now == last && m_planner.GetFeedOverrideSent() != 0) {
             if (++stalled > WaitStopStallPasses) {
                 LogMessage(LOG_ALWAYS | 1, "InternalWaitStop no progress: level=%d status=%x, stopping", level, status);
                 m_port.SendCommand5(m_module);
                 if (!cleared)
                     ClearingAfterStop();
-                m_curEnd = m_actPos;
+                m_planner.SetPlannedEnd(m_actPos);
                 machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
                 AllOutputsOffAtStop();
                 SetStateBits(stateBreak);
-                m_segPending = false;
-                m_velocity = 0;
+                m_planner.DropSegment();
+                m_planner.VelocityLost();
                 m_moving = false;
                 EndMotion();
                 if (!m_homingActive)
@@ -134,8 +134,8 @@ void RealMachine::InternalWaitStop(bool force)
 void RealMachine::ClearingAfterStop()
 {
     GetInternalActPos();
-    m_curLine = machineState->GetCurrentLine();
-    SetLine(m_curLine);
+    m_planner.SetSegmentLine(machineState->GetCurrentLine());
+    SetLine(m_planner.GetSegmentLine());
     LogMessage(kLogWait, "InternalWaitStop() ClearStopCond");
     StopConditions::ClearStopCondition();
     m_ref = m_lastRef;
@@ -145,12 +145,12 @@ void RealMachine::ClearingAfterStop()
     m_ref = ref;
     LogMessage(LOG_ALWAYS | 4, "#### ClearBuffer() InternalWaitStop ####");
     m_port.Sync(m_module, true);
-    m_velocity = 0;
+    m_planner.VelocityLost();
     if (m_safety.IsEstop()) {
         LogMessage(LOG_ALWAYS | 1, "E-Stop !!!");
         AllOutputsOffAtStop();
         m_noMotionTime = 0;
-        m_acceleration = -1;
+        m_planner.AccelerationLost();
         if (m_safety.TakeHaltFlag()) {
             LogMessage(LOG_ALWAYS | 1, "Stall possible, new homing required");
             machineState->ClearModalFlag(MODE_HOMED);
@@ -158,38 +158,28 @@ void RealMachine::ClearingAfterStop()
         }
     }
     m_actFeed = 0;
-    LogMessage(kLogWait, "Trace Clear ### line=%d ref=$%04X", m_curLine, m_ref & 0xFFFF);
+    LogMessage(kLogWait, "Trace Clear ### line=%d ref=$%04X", m_planner.GetSegmentLine(), m_ref & 0xFFFF);
     if (m_trace)
-        m_trace->Clear(static_cast<int16_t>(m_ref), m_curLine);
+        m_trace->Clear(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine());
     m_changes.Clear();
-    ResetTangential();
+    m_output.ResetTangential(m_rawActPos);
     LogMessage(kLogWait, "Position after Stop: X%1.3f Y%1.3f Z%1.3f C%1.3f", m_actPos[0], m_actPos[1], m_actPos[2],
                m_actPos[5]);
-    LogMessage(kLogWait, "old nomPos: X%1.3f Y%1.3f Z%1.3f C%1.3f", m_curEnd[0], m_curEnd[1], m_curEnd[2],
-               m_curEnd[5]);
-    m_interpPos = m_actPos;
-    m_compPos = m_actPos;
+    const AxisVector& planned = m_planner.GetPlannedEnd();
+    LogMessage(kLogWait, "old nomPos: X%1.3f Y%1.3f Z%1.3f C%1.3f", planned[0], planned[1], planned[2], planned[5]);
+    m_planner.SetInterpolatedPosition(m_actPos);
+    m_output.RestartAt(m_actPos);
     // The stream restarts from where the machine stands.
-    ToMotorSteps(m_actPos, m_sentSteps);
+    m_output.ToMotorSteps(m_actPos, m_sentSteps, (m_state.load() & stateHandwheel) != 0);
 }
 
 void RealMachine::WaitStopAndSync(bool force)
 {
     InternalWaitStop(force);
-    m_curEnd = m_actPos;
+    m_planner.SetPlannedEnd(m_actPos);
     machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_actPos));
 }
 
-void RealMachine::ResetTangential()
-{
-    if (GetGeneralParams().MachineType != 3 || m_tangAxis < 0 || m_tangTurn == 0)
-        return;
-    m_tangFilter.Preset(AxisSteps());
-    m_tangSteps = m_tangStepsB = m_rawActPos;
-    m_tangStepsB[m_tangAxis] = (m_tangSteps[m_tangAxis] - m_tangParamA) % m_tangTurn;
-    LogMessage(kLogWait, "ResetTangential: X%d Y%d Z%d C%d", m_tangSteps[0], m_tangSteps[1], m_tangSteps[2],
-               m_tangSteps[m_tangAxis]);
-}
 
 void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopConditions conds)
 {
@@ -215,7 +205,7 @@ void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopCondit
     } restore{*this};
     int err = 0;
     try {
-        PointToPointMove(target, speed, 100);
+        m_planner.PointToPointMove(target, speed, 100);
     } catch (const Error_t& e) {
         SetStateBits(stateCatch);
         err = e.GetCode();
@@ -227,7 +217,8 @@ void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopCondit
     WaitStopAndSync(false);
     ClearStateBits(stateBreak | stateCatch);
     LogMessage(kLogWait, "MTP actPos: X%1.3f Y%1.3f Z%1.3f", m_actPos[0], m_actPos[1], m_actPos[2]);
-    LogMessage(kLogWait, "MTP nomPos: X%1.3f Y%1.3f Z%1.3f", m_curEnd[0], m_curEnd[1], m_curEnd[2]);
+    const AxisVector& planned = m_planner.GetPlannedEnd();
+    LogMessage(kLogWait, "MTP nomPos: X%1.3f Y%1.3f Z%1.3f", planned[0], planned[1], planned[2]);
     // A stop by the set (-102) is the normal end of a probing move.
     if (err != 0 && err != ERR_LIMIT_SWITCH)
         Raise(err);
@@ -235,7 +226,7 @@ void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopCondit
 
 bool RealMachine::MoveAxisToProbe(int axis, double distance, double speed, StopConditions conds)
 {
-    AxisVector target = m_curEnd;
+    AxisVector target = m_planner.GetPlannedEnd();
     target[axis] += distance;
     LogMessage(kLogWait, "MoveToProbe s=%1.3f, v=%1.3f", distance, speed);
     MoveToProbe(target, speed, conds);

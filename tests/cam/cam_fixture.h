@@ -352,6 +352,9 @@ protected:
         // to its depth, back up.
         for (const char* m : {"G81.txt", "G82.txt", "G83.txt"})
             Macro(m, "%\nM99\nSimulation\nG0 Z50\nG0 X=#53 Y=#54\nG1 Z=#66 F300\nG0 Z50\nM99\n");
+        // The tool length measurement exists only as the machine's macro:
+        // up to the clearance height and back (no sensor in the simulation).
+        Macro("G79.txt", "%\nM99\nSimulation\nG0 Z50\nM99\n");
         for (int t = 3; t <= 9; ++t) {
             ToolRecord r;
             r.number = t;

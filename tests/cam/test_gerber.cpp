@@ -199,6 +199,94 @@ TEST_F(Gerber, ImportWritesBesideTheBoardAndRefusesWhatNeverEnds)
     EXPECT_FALSE(cancelled.RunImport(cancel));
 }
 
+TEST_F(Gerber, ProgramsRunThroughTheInterpreter)
+{
+    // A flashed 2 x 2 mm pad (a 4 x 4 dot grid), a round pad of one dot and a
+    // pad from a drawn line; the dispenser retracts after every dot.
+    const std::string board = Put("run.gbr", "%FSLAX24Y24*%%MOMM*%\n%ADD10R,2X2*%\n%ADD11C,0.5*%\n%ADD12C,0.3*%\n"
+                                             "D10*\nX100000Y100000D03*\nD11*\nX200000Y50000D03*\n"
+                                             "D12*\nX300000Y0D02*\nX310000Y0D01*\nM02*\n");
+    PathRules rules;
+    rules.materialTop = 1.6; // the board's surface
+    rules.maxStep = 1.6;     // the needle stops above it
+    std::string program;
+    ExpectRunsClean(
+        [&]() {
+            Gerber_RS274X g(wxString::FromUTF8(board));
+            EXPECT_EQ(g.Detect(), 100);
+            FakeGerberDialog dlg;
+            dlg.edit = [](GerberSettings& s) {
+                s.dotRetract = 5;
+                s.retract = 40;
+            };
+            EXPECT_TRUE(g.RunImport(dlg));
+            const std::string path(g.GetFileName().utf8_str());
+            program = qvtest::ReadFile(path);
+            return path;
+        },
+        rules);
+
+    // The dots the interpreter reached: every feed move down to the
+    // dispensing height, at the pads' grid positions.
+    GetGeneralParams().CenterAbs = false;
+    const RunResult r = RunNc(board + ".nc", false);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<std::pair<double, double>> dots;
+    double a = 0, z = 1e9;
+    std::vector<double> aTargets;
+    std::vector<std::pair<int, bool>> outputs;
+    for (const StageCall& c : r.calls) {
+        if (c.kind != StageCall::AddLine && c.kind != StageCall::AddCmd)
+            continue;
+        if (c.kind == StageCall::AddLine) {
+            if (!c.rapid && c.target[2] < z - 1e-6)
+                dots.emplace_back(c.target[0], c.target[1]);
+            z = c.target[2];
+            if (std::fabs(c.target[3] - a) > 1e-9) {
+                a = c.target[3];
+                aTargets.push_back(a);
+            }
+        }
+        if (c.kind == StageCall::AddCmd && c.cmd.code == 'O')
+            outputs.emplace_back(c.cmd.number, c.cmd.flag);
+    }
+    ASSERT_EQ(dots.size(), 16u + 1u + 2u);
+    const double pitch = 0.45;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+            EXPECT_NEAR(dots[static_cast<size_t>(i * 4 + j)].first, 10 - 0.675 + j * pitch, 1e-6);
+            EXPECT_NEAR(dots[static_cast<size_t>(i * 4 + j)].second, 10 - 0.675 + i * pitch, 1e-6);
+        }
+    }
+    EXPECT_NEAR(dots[16].first, 20, 1e-6);
+    EXPECT_NEAR(dots[16].second, 5, 1e-6);
+    // The drawn line's pad, 1.32 x 0.32 mm around (30.5, 0): two dots.
+    EXPECT_NEAR(dots[17].first, 30.5 - pitch / 2, 1e-6);
+    EXPECT_NEAR(dots[18].first, 30.5 + pitch / 2, 1e-6);
+    EXPECT_NEAR(dots[18].second, 0, 1e-6);
+
+    // The dispenser axis goes to the positions the program names, the last
+    // one after the two retract moves.
+    std::vector<double> named;
+    for (const std::string& l : Lines(program)) {
+        int v = 0;
+        if (sscanf(l.c_str(), "G1 A%d", &v) == 1 || sscanf(l.c_str(), "G0 A%d", &v) == 1)
+            named.push_back(v);
+    }
+    ASSERT_FALSE(named.empty());
+    ASSERT_GE(aTargets.size(), named.size());
+    EXPECT_EQ(aTargets.back(), named.back());
+    // Direction and compressed air: on at the start, the direction flips
+    // around every retract, air off and backwards at the end.
+    ASSERT_GE(outputs.size(), 4u);
+    EXPECT_EQ(outputs[0], std::make_pair(3, true));
+    EXPECT_EQ(outputs[1], std::make_pair(8, true));
+    EXPECT_EQ(outputs[outputs.size() - 2], std::make_pair(8, false));
+    EXPECT_EQ(outputs.back(), std::make_pair(3, false));
+    EXPECT_EQ(outputs.size(), 4 + 2 * dots.size() - 1);
+}
+
 TEST_F(Gerber, BrokenInputEndsCleanly)
 {
     struct Case {

@@ -7,17 +7,17 @@
 #include "io/iomapping.h"
 #include "machine/machineparams.h"
 #include "tests/input/inputfakes.h"
-#include "tests/realmachine/planner_fixture.h"
+#include "tests/realmachine/machine_fixture.h"
 
 using namespace qvtest;
 
 namespace {
 
-class HandsetOnMachine : public rmtest::PlannerTest {
+class HandsetOnMachine : public rmtest::MachineTest {
 protected:
     void SetUp() override
     {
-        rmtest::PlannerTest::SetUp();
+        rmtest::MachineTest::SetUp();
         GetMachineParams().Axis[0].HandwheelAxis = true;
         auto* z = new ZilmoModule(0);
         z->SetFirstPin(300);
@@ -28,7 +28,7 @@ protected:
     {
         currentBackEnd = old;
         GetMachineParams().Axis[0].HandwheelAxis = false;
-        rmtest::PlannerTest::TearDown();
+        rmtest::MachineTest::TearDown();
     }
     RecordingTarget target;
     BackEnd* old = nullptr;

@@ -16,7 +16,7 @@
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
-#include "planner_fixture.h"
+#include "machine_fixture.h"
 #include "realmachine/spindlemapping.h"
 
 namespace {
@@ -27,7 +27,7 @@ using rmtest::Vec;
 
 // Limit- and limit+ of X on pins 30, 31 (bits 8, 9), of Y on 32, 33 (bits
 // 10, 11); output 27 on pin 14.
-class Manual : public rmtest::PlannerTest {
+class Manual : public rmtest::MachineTest {
 protected:
     void SetUp() override
     {
@@ -85,7 +85,7 @@ TEST_F(Manual, AJogOffALimitSwitchTakesTheSwitchesOfItsDirection)
         EXPECT_EQ(seenSelect, 0u);
         EXPECT_EQ(seenEstop, c.estop);
         EXPECT_FALSE(port.Of(Record::ClearBuffer).empty());
-        EXPECT_NEAR(Actual()[0], machine->GetPlannedEnd()[0], 1e-12);
+        EXPECT_NEAR(Actual()[0], machine->GetPlanner().GetPlannedEnd()[0], 1e-12);
         // Afterwards the machine's own set again.
         EXPECT_EQ(Active().GetSelectMask(0), machine->GetStopConditions().GetSelectMask(0));
         EXPECT_EQ(Active().GetEStopMask(0), 0u);
@@ -123,7 +123,7 @@ TEST_F(Manual, AStopInTheMiddleOfAJogEndsItCleanly)
         const AxisVector p = Actual();
         EXPECT_GT(p[0], start[0]);
         EXPECT_LT(p[0], start[0] + 100); // stopped long before the soft limit
-        EXPECT_NEAR(machine->GetPlannedEnd()[0], p[0], 1e-12);
+        EXPECT_NEAR(machine->GetPlanner().GetPlannedEnd()[0], p[0], 1e-12);
         EXPECT_NEAR(RealState().GetPosition()[0], p[0], 1e-12);
         EXPECT_EQ(RealState().GetAxisVar('F'), 0);
         EXPECT_EQ(Active().GetSelectMask(0), machine->GetStopConditions().GetSelectMask(0));
@@ -392,15 +392,15 @@ TEST_F(Manual, TheWaitForStandstillGivesUpOnAControllerThatMakesNoProgress)
     EXPECT_FALSE(port.Of(Record::Halt).empty());
     EXPECT_TRUE(machine->GetState() & BackEnd::stateBreak);
     EXPECT_EQ(port.BufferLevel(), 0);
-    EXPECT_NEAR(machine->GetPlannedEnd()[0], Actual()[0], 1e-12);
+    EXPECT_NEAR(machine->GetPlanner().GetPlannedEnd()[0], Actual()[0], 1e-12);
 }
 
 TEST_F(Manual, AFeedHeldAtZeroByTheOperatorIsWaitedForWithoutLimit)
 {
     port.consumeAtOnce = false;
     machine->AddLine(Vec(1, 0, 0), 10, false, nullptr, false);
-    machine->DoLastMove(true);
-    machine->ChangeFeedOvr(0); // the operator holds the feed
+    machine->GetPlanner().DoLastMove(true);
+    machine->GetPlanner().ChangeFeedOvr(0); // the operator holds the feed
     int pauses = 0;
     port.onPause = [&](rmtest::FakeController& c) {
         if (++pauses > 3 * RealMachine::WaitStopStallPasses)

@@ -9,13 +9,13 @@
 #include "io/iomapping.h"
 #include "io/iomodules.h"
 #include "machine/generalparams.h"
-#include "planner_fixture.h"
+#include "machine_fixture.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class MotionBegin : public rmtest::PlannerTest {
+class MotionBegin : public rmtest::MachineTest {
 protected:
     // A main module (handle 0) with the e-stop on pin 10 (inverted), the
     // servo ready of X on 11, the door on 12, and the outputs: enable 1,

@@ -63,7 +63,7 @@ void FeedProgram(RealMachine& m)
     };
     auto arc = [&](int line, double x, double y, double cx, double cy, bool cw) {
         m.SetLine(line);
-        m.SetArcStart(m.GetLookahead().GetPosition(), cw);
+        m.SetArcStart(m.GetPlanner().Lookahead().GetPosition(), cw);
         m.AddArc(Vec(x, y, 0), Point3(cx, cy, 0), kFeed, 2, cw);
     };
     m.StartProgram("e2e");

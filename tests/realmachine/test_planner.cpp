@@ -1,5 +1,5 @@
 // The look-ahead chain and the interpolation of lines, arcs and rapids into
-// one position per 5 ms of travel, checked on the record stream.
+// one position per 5 ms of travel, checked on what the planner hands down.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,20 +32,20 @@ std::vector<double> Steps(const std::vector<AxisVector>& path, size_t from = 0)
 TEST_F(Planner, TenMillimetresAtFeedTenGive133PositionsAndCarry25Microns)
 {
     Line(10, 0, 0, 10); // 10 mm/s: planned at 15 mm/s, 0.075 mm per cycle
-    EXPECT_TRUE(machine->IsSegmentPending());
-    EXPECT_EQ(port.PositionCount(), 0u); // held back until its successor is known
-    machine->DoLastMove(true);
+    EXPECT_TRUE(planner->IsSegmentPending());
+    EXPECT_EQ(sink.PositionCount(), 0u); // held back until its successor is known
+    planner->DoLastMove(true);
     const auto path = Path();
     ASSERT_EQ(path.size(), 133u);
     for (size_t k = 0; k < path.size(); ++k)
         EXPECT_NEAR(path[k][0], 0.075 * (k + 1), 0.5 / kCounts) << k;
-    EXPECT_NEAR(machine->GetRemainder(), 0.025, 1e-9);
-    EXPECT_DOUBLE_EQ(machine->GetFeedFactor(), 2.0 / 3.0);
+    EXPECT_NEAR(planner->GetRemainder(), 0.025, 1e-9);
+    EXPECT_DOUBLE_EQ(planner->GetFeedFactor(), 2.0 / 3.0);
 
     // The stop: a shorter last step at a third of the speed, then rest.
-    port.ClearRecords();
-    machine->ChangeVelocity(0);
-    const auto v = port.Of(Record::Velocity);
+    sink.ClearRecords();
+    planner->ChangeVelocity(0);
+    const auto v = sink.Of(Record::Velocity);
     ASSERT_EQ(v.size(), 2u);
     EXPECT_NEAR(v[0].value, 15 * (0.025 / 0.075), 1e-9);
     EXPECT_EQ(v[1].value, 0);
@@ -73,19 +73,19 @@ TEST_F(Planner, TheSpacingStaysOneStepAcrossSegmentsOfAChain)
 TEST_F(Planner, AMoveShorterThanHalfAStepIsAddedToTheNextOne)
 {
     Line(0.0003, 0, 0, 10);
-    EXPECT_FALSE(machine->IsSegmentPending());
+    EXPECT_FALSE(planner->IsSegmentPending());
     Line(0.0006, 0, 0, 10);
-    EXPECT_TRUE(machine->IsSegmentPending());
-    EXPECT_NEAR(machine->GetPlannedEnd()[0], 0.0006, 1e-12);
+    EXPECT_TRUE(planner->IsSegmentPending());
+    EXPECT_NEAR(planner->GetPlannedEnd()[0], 0.0006, 1e-12);
     Finish();
-    EXPECT_EQ(port.Positions().back()[0], static_cast<int32_t>(std::lround(0.0006 * kCounts)));
+    EXPECT_EQ(sink.Positions().back()[0], static_cast<int32_t>(std::lround(0.0006 * kCounts)));
 }
 
 TEST_F(Planner, InConstantVelocityModeVeryShortMovesAreDroppedToo)
 {
     SetContinuous(true);
     Line(0.0008, 0, 0, 10); // below a tenth of the trajectory tolerance
-    EXPECT_FALSE(machine->IsSegmentPending());
+    EXPECT_FALSE(planner->IsSegmentPending());
 }
 
 TEST_F(Planner, ASharpCornerInExactStopModeStopsAtTheCorner)
@@ -96,17 +96,17 @@ TEST_F(Planner, ASharpCornerInExactStopModeStopsAtTheCorner)
     ASSERT_FALSE(path.empty());
     EXPECT_DOUBLE_EQ(path.back()[0], 10); // the corner itself was sent
     EXPECT_DOUBLE_EQ(path.back()[1], 0);
-    const auto v = port.Of(Record::Velocity);
+    const auto v = sink.Of(Record::Velocity);
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v.back().value, 0);
-    EXPECT_TRUE(machine->IsSegmentPending()); // the second leg is buffered
+    EXPECT_TRUE(planner->IsSegmentPending()); // the second leg is buffered
 }
 
 TEST_F(Planner, ASlightBendInExactStopModeIsPassedAtFullSpeed)
 {
     Line(10, 0, 0, 10);
     Line(20, 0.1, 0, 10); // 0.57 degrees: below the stop angle and the jump limit
-    const auto v = port.Of(Record::Velocity);
+    const auto v = sink.Of(Record::Velocity);
     for (const Record& r : v)
         EXPECT_NE(r.value, 0);
 }
@@ -118,28 +118,28 @@ TEST_F(Planner, ACornerSlowerThanTheSegmentsCutsBothSides)
     SetContinuous(true);
     Line(10, 0, 0, 10);
     const double t = CornerFilterTime();
-    EXPECT_NEAR(machine->GetFilterTime(), t, 1e-12);
+    EXPECT_NEAR(planner->GetFilterTime(), t, 1e-12);
     Line(10 + 10 * std::cos(30 * DegToRad), 10 * std::sin(30 * DegToRad), 0, 10);
     const double vc = MaxCornerVelocity(Vec(10, 0, 0), Vec(10 * std::cos(30 * DegToRad), 10 * std::sin(30 * DegToRad), 0),
                                         Point3(10, 0, 0), 15);
     ASSERT_LT(vc, 15);
     // Before the corner: 15, then vc for the last v t / 2; after it vc again.
     std::vector<double> v;
-    for (const Record& r : port.Of(Record::Velocity))
+    for (const Record& r : sink.Of(Record::Velocity))
         v.push_back(r.value);
     ASSERT_GE(v.size(), 2u);
     EXPECT_DOUBLE_EQ(v[0], 15);
     EXPECT_NEAR(v[1], vc, 1e-9);
     // The cut point lies v t / 2 before the corner.
-    const auto vel = port.Of(Record::Velocity);
+    const auto vel = sink.Of(Record::Velocity);
     const size_t cut = vel[1].positionsBefore;
     const auto path = Path();
     ASSERT_GT(cut, 0u);
     EXPECT_NEAR(path[cut - 1][0], 10 - 15 * t / 2, 0.075);
     // The slow stretch ends v t / 2 after the corner, then full speed again.
-    machine->DoLastMove(true);
+    planner->DoLastMove(true);
     std::vector<double> all;
-    for (const Record& r : port.Of(Record::Velocity))
+    for (const Record& r : sink.Of(Record::Velocity))
         all.push_back(r.value);
     ASSERT_GE(all.size(), 3u);
     EXPECT_DOUBLE_EQ(all.back(), 15);
@@ -151,7 +151,7 @@ TEST_F(Planner, AShortSegmentNextToASlowCornerRunsAtTheCornerVelocity)
     Line(0.1, 0, 0, 10); // shorter than v x filterTime
     Line(0.1, 0.1, 0, 10);
     Line(0.2, 0.1, 0, 10);
-    const auto v = port.Of(Record::Velocity);
+    const auto v = sink.Of(Record::Velocity);
     ASSERT_FALSE(v.empty());
     EXPECT_LT(v.front().value, 15);
 }
@@ -159,7 +159,7 @@ TEST_F(Planner, AShortSegmentNextToASlowCornerRunsAtTheCornerVelocity)
 // Arcs: positions on the circle one cycle apart, the end point at the stop.
 TEST_F(Planner, AnArcIsInterpolatedOnItsCircle)
 {
-    machine->AddArc(Vec(20, 0, 0), Point3(10, 0, 0), 10, 2, true); // half circle, r 10, clockwise
+    planner->AddArc(Vec(20, 0, 0), Point3(10, 0, 0), 10, 2, true); // half circle, r 10, clockwise
     Finish();
     const auto path = Path();
     ASSERT_GT(path.size(), 400u);
@@ -180,7 +180,7 @@ TEST_F(Planner, CuttingAnArcKeepsCentreAndRadius)
 {
     SetContinuous(true);
     // A quarter arc followed by a sharp-ish line: the end of the arc is cut.
-    machine->AddArc(Vec(10, 10, 5), Point3(10, 0, 0), 10, 2, true);
+    planner->AddArc(Vec(10, 10, 5), Point3(10, 0, 0), 10, 2, true);
     Line(20, 10, 5, 10);
     Finish();
     for (const AxisVector& p : Path()) {
@@ -196,17 +196,17 @@ TEST_F(Planner, CuttingAnArcKeepsCentreAndRadius)
 TEST_F(Planner, AFlatArcRunsAsALine)
 {
     // 60 degrees of radius 0.0008: the sagitta is below half a step.
-    machine->AddArc(Vec(0.0008, 0, 0), Point3(0.0004, -0.000693, 0), 10, 2, true);
-    EXPECT_TRUE(machine->IsSegmentPending());
+    planner->AddArc(Vec(0.0008, 0, 0), Point3(0.0004, -0.000693, 0), 10, 2, true);
+    EXPECT_TRUE(planner->IsSegmentPending());
     Finish();
-    EXPECT_EQ(port.Positions().back()[0], static_cast<int32_t>(std::lround(0.0008 * kCounts)));
+    EXPECT_EQ(sink.Positions().back()[0], static_cast<int32_t>(std::lround(0.0008 * kCounts)));
 }
 
 TEST_F(Planner, ANearlyFullClockwiseCircleStaysACircle)
 {
     // 359 degrees clockwise of radius 3: not taken for a flat arc.
     const double a = 1 * DegToRad; // clockwise from 0 to 1 degree: 359 degrees
-    machine->AddArc(Vec(3 * std::cos(a) - 3, 3 * std::sin(a), 0), Point3(-3, 0, 0), 10, 2, true);
+    planner->AddArc(Vec(3 * std::cos(a) - 3, 3 * std::sin(a), 0), Point3(-3, 0, 0), 10, 2, true);
     Finish();
     const auto path = Path();
     ASSERT_GT(path.size(), 200u);
@@ -223,7 +223,7 @@ TEST_F(Planner, AKnifeArcOutsideTheXyPlaneIsRefused)
     Connect();
     SetTangentialTool(true);
     try {
-        machine->AddArc(Vec(10, 0, 0), Point3(5, 0, 0), 10, 1, true);
+        planner->AddArc(Vec(10, 0, 0), Point3(5, 0, 0), 10, 1, true);
         FAIL() << "no error";
     } catch (const Error_t& e) {
         EXPECT_EQ(e.GetCode(), ERR_TANGENTIAL_NOT_XY);
@@ -234,7 +234,7 @@ TEST_F(Planner, AKnifeArcOutsideTheXyPlaneIsRefused)
 TEST_F(Planner, AnArcOutsideTheTravelIsRefused)
 {
     try {
-        machine->AddArc(Vec(1800, 0, 0), Point3(900, 0, 0), 10, 2, true);
+        planner->AddArc(Vec(1800, 0, 0), Point3(900, 0, 0), 10, 2, true);
         FAIL() << "no error";
     } catch (const Error_t& e) {
         EXPECT_EQ(e.GetCode(), ERR_ARC_RANGE);
@@ -244,21 +244,21 @@ TEST_F(Planner, AnArcOutsideTheTravelIsRefused)
 TEST_F(Planner, ARapidIsLimitedByTheAxesAndByItsLength)
 {
     GetMachineParams().Axis[1].MaxVelocity = 20;
-    machine->AddLine(Vec(100, 100, 0), -1, true, nullptr, false);
-    const auto acc = port.Of(Record::Acceleration);
+    planner->AddLine(Vec(100, 100, 0), -1, true, false);
+    const auto acc = sink.Of(Record::Acceleration);
     ASSERT_EQ(acc.size(), 1u);
     const double a = MaxAccelAlong(Vec(100, 100, 0));
     EXPECT_NEAR(acc[0].value, a, 1e-9);
-    const auto v = port.Of(Record::Velocity);
+    const auto v = sink.Of(Record::Velocity);
     ASSERT_GE(v.size(), 2u);
     EXPECT_NEAR(v[0].value, 20 * std::sqrt(2.0), 1e-9); // Y's 20 mm/s along the diagonal
     EXPECT_EQ(v.back().value, 0);
-    EXPECT_DOUBLE_EQ(machine->GetFeedFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(planner->GetFeedFactor(), 1.0);
     EXPECT_DOUBLE_EQ(Path().back()[0], 100);
 
-    port.ClearRecords();
-    machine->AddLine(Vec(100.5, 100, 0), -1, true, nullptr, false); // short: sqrt(length x a)
-    const auto v2 = port.Of(Record::Velocity);
+    sink.ClearRecords();
+    planner->AddLine(Vec(100.5, 100, 0), -1, true, false); // short: sqrt(length x a)
+    const auto v2 = sink.Of(Record::Velocity);
     ASSERT_FALSE(v2.empty());
     EXPECT_NEAR(v2[0].value, std::sqrt(0.5 * 500), 1e-9);
     GetMachineParams().Axis[1].MaxVelocity = 50;
@@ -266,11 +266,11 @@ TEST_F(Planner, ARapidIsLimitedByTheAxesAndByItsLength)
 
 TEST_F(Planner, AFeedMoveAfterARapidStartsAChainAtRest)
 {
-    machine->AddLine(Vec(10, 0, 0), -1, true, nullptr, false);
-    port.ClearRecords();
+    planner->AddLine(Vec(10, 0, 0), -1, true, false);
+    sink.ClearRecords();
     Line(20, 0, 0, 10);
     Finish();
-    const auto acc = port.Of(Record::Acceleration);
+    const auto acc = sink.Of(Record::Acceleration);
     ASSERT_EQ(acc.size(), 1u); // the feed factor changed: the acceleration is sent again
     EXPECT_DOUBLE_EQ(acc[0].value, MinXyzWorkAccel());
     EXPECT_DOUBLE_EQ(acc[0].value2, GetMachineParams().MaxFeed);
@@ -281,10 +281,47 @@ TEST_F(Planner, AFeedMoveAfterARapidStartsAChainAtRest)
 TEST_F(Planner, ASnapToTheArcStartWithinHalfAStep)
 {
     Line(10.0001, 0, 0, 10);
-    machine->SetArcStart(Vec(10, 0, 0), true);
-    EXPECT_DOUBLE_EQ(machine->GetPlannedEnd()[0], 10);
-    machine->SetArcStart(Vec(10.01, 0, 0), true);
-    EXPECT_DOUBLE_EQ(machine->GetPlannedEnd()[0], 10); // too far away: no snap
+    planner->SetArcStart(Vec(10, 0, 0), true);
+    EXPECT_DOUBLE_EQ(planner->GetPlannedEnd()[0], 10);
+    planner->SetArcStart(Vec(10.01, 0, 0), true);
+    EXPECT_DOUBLE_EQ(planner->GetPlannedEnd()[0], 10); // too far away: no snap
+}
+
+// --- what goes to the sink ----------------------------------------------------
+
+// Behind a running backlash filter the velocity travels through the filter:
+// only the start from rest and the stop are set directly.
+TEST_F(Planner, BehindTheBacklashFilterOnlyTheStartAndTheStopSetTheVelocity)
+{
+    PlannerLimits limits = planner->GetLimits();
+    limits.backlashFilter = true;
+    planner->SetLimits(limits);
+    SetContinuous(true);
+    Line(10, 0, 0, 10);
+    Line(10 + 10 * std::cos(30 * DegToRad), 10 * std::sin(30 * DegToRad), 0, 10); // a slower corner
+    Finish();
+    const auto v = sink.Of(Record::Velocity);
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_DOUBLE_EQ(v.front().value, 15);
+    EXPECT_EQ(v.back().value, 0);
+    for (size_t i = 1; i + 1 < v.size(); ++i)
+        EXPECT_LT(v[i].value, 15) << "only the shortened last step lies between";
+    EXPECT_LE(v.size(), 3u);
+}
+
+// A modal change is handed down at once; the queue behind the buffered
+// segment is due when the segment goes out with its changes.
+TEST_F(Planner, ChangesAreHandedDownAndTheQueueIsDueWithItsSegment)
+{
+    Line(10, 0, 0, 10);
+    planner->SetArcStart(Vec(10, 0, 0), true);
+    EXPECT_EQ(sink.changes, 1);
+    EXPECT_EQ(sink.pushes, 0);
+    planner->DoLastMove(false);
+    EXPECT_EQ(sink.pushes, 0);
+    Line(20, 0, 0, 10);
+    planner->DoLastMove(true);
+    EXPECT_EQ(sink.pushes, 1);
 }
 
 // --- subdivided moves --------------------------------------------------------
@@ -299,7 +336,7 @@ TEST_F(Planner, ASurfaceMappedLineAdvancesFromRestAndEndsAtItsTarget)
     for (int ix = 0; ix < 4; ++ix)
         for (int iy = 0; iy < 4; ++iy)
             surface.SetValue(ix, iy, 0.02 * ix); // rising with X
-    MachineState& la = machine->GetLookahead();
+    MachineState& la = planner->Lookahead();
     la.SetCurrOffsetFromFile(1); // G54: a transformation that may be mapped
     Transformation* t = la.GetActiveTransformation();
     t->SetMapping(true);
@@ -320,13 +357,13 @@ TEST_F(Planner, ASurfaceMappedLineAdvancesFromRestAndEndsAtItsTarget)
 
 TEST_F(Planner, ADistortedArcEndsExactlyAtItsTarget)
 {
-    MachineState& la = machine->GetLookahead();
+    MachineState& la = planner->Lookahead();
     la.SetCurrOffsetFromFile(1);
     Transformation* t = la.GetActiveTransformation();
     t->SetScaling(2, 1, 1, Point3()); // non-uniform: arcs become ellipses
     ASSERT_TRUE(t->DistortsArcs());
     const AxisVector start = la.GetPosition();
-    machine->AddArc(Vec(start[0] + 10, start[1], 0), Point3(start[0] + 5, start[1], 0), 10, 2, true);
+    planner->AddArc(Vec(start[0] + 10, start[1], 0), Point3(start[0] + 5, start[1], 0), 10, 2, true);
     Finish();
     const AxisVector endM = t->ToMachine(Vec(start[0] + 10, start[1], 0));
     t->ClearScaling();

@@ -12,7 +12,7 @@
 #include "io/logicarray.h"
 #include "machine/generalparams.h"
 #include "motion/condition.h"
-#include "planner_fixture.h"
+#include "machine_fixture.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using rmtest::kCounts;
 using rmtest::Record;
 using rmtest::Vec;
 
-class ReadBack : public rmtest::PlannerTest {
+class ReadBack : public rmtest::MachineTest {
 protected:
     // A main module (handle 0: no driver) with output 100 on pin 14 and the
     // lubrication output 19 on pin 16.
@@ -129,7 +129,7 @@ TEST_F(ReadBack, ALimitStopSwitchesTheOutputsOffExceptWhileProbing)
     AxisVector p;
     machine->GetActualPosition(p);
     EXPECT_GT(p[2], -20); // stopped short
-    EXPECT_NEAR(machine->GetPlannedEnd()[2], p[2], 1e-12);
+    EXPECT_NEAR(machine->GetPlanner().GetPlannedEnd()[2], p[2], 1e-12);
     EXPECT_FALSE(machine->GetState() & (BackEnd::stateBreak | BackEnd::stateCatch));
 
     // The same stop in a program move: everything off.

@@ -14,7 +14,7 @@
 #include "io/iomodules.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
-#include "planner_fixture.h"
+#include "machine_fixture.h"
 #include "realmachine/safetyplc.h"
 #include "rmtest.h"
 
@@ -379,7 +379,7 @@ TEST(RelayTest, EachFaultGivesItsError)
 
 // --- the emergency-stop state of the command interface ----------------------
 
-class EstopState : public rmtest::PlannerTest {
+class EstopState : public rmtest::MachineTest {
 protected:
     // A main module (handle 0) with e-stop (pin 10, inverted), alarm 1 (11),
     // door 1 (12), loop 1 (13) and the "homing completed" output on pin 14.

@@ -10,7 +10,7 @@
 #include "io/iomodules.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
-#include "planner_fixture.h"
+#include "machine_fixture.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using rmtest::Record;
 
 using Pairs = std::vector<std::pair<int, int>>;
 
-class Startup : public rmtest::PlannerTest {
+class Startup : public rmtest::MachineTest {
 protected:
     void SetUp() override { rmtest::ResetMachine(); }
     CncVantuModule* AddMain()

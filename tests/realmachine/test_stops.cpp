@@ -16,7 +16,7 @@
 #include "machine/machineparams.h"
 #include "motion/condition.h"
 #include "motion/tracebuffer.h"
-#include "planner_fixture.h"
+#include "machine_fixture.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string Name(const Case& c)
 }
 void PrintTo(const Case& c, std::ostream* os) { *os << Name(c); }
 
-class StopInTheMiddle : public rmtest::PlannerTest, public ::testing::WithParamInterface<Case> {
+class StopInTheMiddle : public rmtest::MachineTest, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override
     {
@@ -110,8 +110,8 @@ TEST_P(StopInTheMiddle, TheMachineEndsIdleSynchronisedAndWithItsOwnStopCondition
     AxisVector actual;
     machine->GetActualPosition(actual);
     EXPECT_EQ(port.BufferLevel(), 0);
-    EXPECT_NEAR(machine->GetPlannedEnd()[0], actual[0], 1e-12);
-    EXPECT_NEAR(machine->GetPlannedEnd()[2], actual[2], 1e-12);
+    EXPECT_NEAR(machine->GetPlanner().GetPlannedEnd()[0], actual[0], 1e-12);
+    EXPECT_NEAR(machine->GetPlanner().GetPlannedEnd()[2], actual[2], 1e-12);
     EXPECT_NEAR(RealState().GetPosition()[0], actual[0], 1e-12);
     EXPECT_LT(actual[0], 100); // stopped in the middle
     EXPECT_GT(actual[2], -100);

@@ -11,7 +11,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/tracebuffer.h"
-#include "planner_fixture.h"
+#include "machine_fixture.h"
 #include "realmachine/spindlemapping.h"
 #include "tests/motion/assertcapture.h"
 
@@ -21,20 +21,20 @@ using rmtest::kCounts;
 using rmtest::Record;
 using rmtest::Vec;
 
-class Stream : public rmtest::PlannerTest {};
+class Stream : public rmtest::MachineTest {};
 
 // --- velocity and acceleration ------------------------------------------------
 
 TEST_F(Stream, AVelocityAboveTheMaximumIsClampedAndReportedBeyondATenthPercent)
 {
     qvtest::AssertCapture asserts;
-    machine->ChangeAcceleration(500, 50);
-    machine->ChangeVelocity(50 * 1.0005);
-    EXPECT_DOUBLE_EQ(machine->GetVelocity(), 50);
+    machine->GetPlanner().ChangeAcceleration(500, 50);
+    machine->GetPlanner().ChangeVelocity(50 * 1.0005);
+    EXPECT_DOUBLE_EQ(machine->GetPlanner().GetVelocity(), 50);
     EXPECT_EQ(asserts.Count(), 0u);
-    machine->ChangeVelocity(10);
-    machine->ChangeVelocity(50 * 1.01);
-    EXPECT_DOUBLE_EQ(machine->GetVelocity(), 50);
+    machine->GetPlanner().ChangeVelocity(10);
+    machine->GetPlanner().ChangeVelocity(50 * 1.01);
+    EXPECT_DOUBLE_EQ(machine->GetPlanner().GetVelocity(), 50);
     EXPECT_TRUE(asserts.Contains("v <= currVmax * 1.001|ChangeVelocity: v > Vmax!"));
     for (const Record& r : port.Of(Record::Velocity))
         EXPECT_LE(r.value, 50);
@@ -50,10 +50,10 @@ TEST_F(Stream, TheStopSlowsTheLastShortStepToOneCycle)
         SCOPED_TRACE(c.fraction);
         Connect();
         Line(0.075 * 10 + 0.075 * c.fraction, 0, 0, 10);
-        machine->DoLastMove(true);
-        EXPECT_NEAR(machine->GetRemainder(), 0.075 * c.fraction, 1e-9);
+        machine->GetPlanner().DoLastMove(true);
+        EXPECT_NEAR(machine->GetPlanner().GetRemainder(), 0.075 * c.fraction, 1e-9);
         port.ClearRecords();
-        machine->ChangeVelocity(0);
+        machine->GetPlanner().ChangeVelocity(0);
         const auto v = port.Of(Record::Velocity);
         ASSERT_EQ(v.size(), c.slowed ? 2u : 1u);
         if (c.slowed) {
@@ -67,12 +67,12 @@ TEST_F(Stream, TheStopSlowsTheLastShortStepToOneCycle)
 
 TEST_F(Stream, TheSameAccelerationWithASmallerMaximumSendsNothing)
 {
-    machine->ChangeAcceleration(300, 40);
+    machine->GetPlanner().ChangeAcceleration(300, 40);
     port.ClearRecords();
-    machine->ChangeAcceleration(300, 20);
+    machine->GetPlanner().ChangeAcceleration(300, 20);
     EXPECT_TRUE(port.records.empty());
-    EXPECT_DOUBLE_EQ(machine->GetMaxVelocitySet(), 40);
-    machine->ChangeAcceleration(300, 45); // a larger maximum is sent
+    EXPECT_DOUBLE_EQ(machine->GetPlanner().GetMaxVelocitySet(), 40);
+    machine->GetPlanner().ChangeAcceleration(300, 45); // a larger maximum is sent
     ASSERT_EQ(port.Of(Record::Acceleration).size(), 1u);
     EXPECT_DOUBLE_EQ(port.Of(Record::Acceleration)[0].value2, 45);
 }
@@ -83,21 +83,21 @@ TEST_F(Stream, FeedOverridesAreScaledByTheFeedFactorAndLimited)
         double factor, request, sent;
     };
     for (const Case c : {Case{2.0 / 3, 30, 20}, Case{2.0 / 3, 150, 100}, Case{1, 30, 30}, Case{1, 180, 100}}) {
-        machine->SetFeedFactor(c.factor);
+        machine->GetPlanner().SetFeedFactor(c.factor);
         port.ClearRecords();
-        machine->ChangeFeedOvr(c.request);
+        machine->GetPlanner().ChangeFeedOvr(c.request);
         const auto f = port.Of(Record::FeedOverride);
         ASSERT_EQ(f.size(), 1u) << c.request;
         EXPECT_NEAR(f[0].value, c.sent, 1e-9);
-        machine->ChangeFeedOvr(c.request); // unchanged: not sent again
+        machine->GetPlanner().ChangeFeedOvr(c.request); // unchanged: not sent again
         EXPECT_EQ(port.Of(Record::FeedOverride).size(), 1u);
     }
     // M50 holds the override at 100 %.
-    machine->SetFeedFactor(1);
-    machine->ChangeFeedOvr(40);
-    machine->GetLookahead().SetModalFlag(MODE_FEED_LOCK, true);
+    machine->GetPlanner().SetFeedFactor(1);
+    machine->GetPlanner().ChangeFeedOvr(40);
+    machine->GetPlanner().Lookahead().SetModalFlag(MODE_FEED_LOCK, true);
     port.ClearRecords();
-    machine->ChangeFeedOvr(40);
+    machine->GetPlanner().ChangeFeedOvr(40);
     ASSERT_EQ(port.Of(Record::FeedOverride).size(), 1u);
     EXPECT_DOUBLE_EQ(port.Of(Record::FeedOverride)[0].value, 100);
 }
@@ -148,7 +148,7 @@ TEST_F(Stream, TheSpindleStartsWithItsPwmAndTheStateChangesAtThatNumber)
     EXPECT_NEAR(pwm.back().value, 50, 1e-9); // 12000 of 24000
     EXPECT_FALSE(pwm.back().state);          // not on the fly
     EXPECT_DOUBLE_EQ(machine->GetSignedSpindle(), 12000);
-    EXPECT_TRUE(machine->GetLookahead().TestModeBit(MODE_SPINDLE_CW));
+    EXPECT_TRUE(machine->GetPlanner().Lookahead().TestModeBit(MODE_SPINDLE_CW));
     EXPECT_FALSE(RealState().TestModeBit(MODE_SPINDLE_CW)); // the controller is not there yet
     port.Consume(); // through the PWM record
     machine->DoPollIo(false);
@@ -177,8 +177,8 @@ TEST_F(Stream, AQueuedChangeWaitsForTheLastPositionOfItsSegment)
     port.consumeAtOnce = false;
     Line(3, 0, 0, 10);
     machine->AddCmd(NcCommand('G', 20, 0.0, true)); // keeps the chain open: queued
-    EXPECT_TRUE(machine->IsSegmentPending());
-    EXPECT_TRUE(machine->GetLookahead().TestModeBit(MODE_INCH));
+    EXPECT_TRUE(machine->GetPlanner().IsSegmentPending());
+    EXPECT_TRUE(machine->GetPlanner().Lookahead().TestModeBit(MODE_INCH));
     Line(6, 0, 0, 10); // the first segment goes out, the second waits
     const size_t first = port.PositionCount();
     ASSERT_GT(first, 30u);
@@ -235,7 +235,7 @@ TEST_F(Stream, ThreeSWordsOnAnEngraverBecomeOneChangeAtTheFirstOne)
     port.ClearRecords();
     for (double s : {1000.0, 2000.0, 3000.0})
         machine->AddCmd(NcCommand('S', -1, s));
-    EXPECT_TRUE(machine->IsSegmentPending()); // S keeps the chain open here
+    EXPECT_TRUE(machine->GetPlanner().IsSegmentPending()); // S keeps the chain open here
     EXPECT_DOUBLE_EQ(machine->GetNominalS(), 2000);
     Line(6, 0, 0, 10);
     Finish();
@@ -305,9 +305,9 @@ TEST_F(Stream, AChannelWithoutAxisKeepsItsCountAndAStopRecordIsNotRepeated)
     const size_t n = port.PositionCount();
     for (const auto& c : port.Positions())
         EXPECT_EQ(c[4], 0); // channel 4 drives no axis
-    machine->NextPosition(machine->GetPlannedEnd(), 1);
+    machine->NextPosition(machine->GetPlanner().GetPlannedEnd(), 1);
     EXPECT_EQ(port.PositionCount(), n);
-    machine->NextPosition(machine->GetPlannedEnd(), 0);
+    machine->NextPosition(machine->GetPlanner().GetPlannedEnd(), 0);
     EXPECT_EQ(port.PositionCount(), n + 1);
 }
 
@@ -419,7 +419,7 @@ namespace {
 // filter while the other axes wait; the first positions of a chain with
 // nothing out of the filter send no record, the stop drains the filter to
 // the exact end, and C turns the short way across a full turn.
-class Knife : public rmtest::PlannerTest {
+class Knife : public rmtest::MachineTest {
 protected:
     void SetUp() override
     {
@@ -431,7 +431,7 @@ protected:
     void TearDown() override
     {
         SetTangentialTool(false);
-        rmtest::PlannerTest::TearDown();
+        rmtest::MachineTest::TearDown();
     }
     void Cut(double x, double y, double c) { machine->AddLine(Vec(x, y, 0, c), 10, false, nullptr, false); }
 };
@@ -439,13 +439,13 @@ protected:
 TEST_F(Knife, TheFilterDelaysTheStartAndTheStopDrainsItToTheEnd)
 {
     Cut(10, 0, 0);
-    machine->DoLastMove(true);
+    machine->GetPlanner().DoLastMove(true);
     // 133 positions of the move; the filter's group delay holds the first
     // ones back.
     const size_t sent = port.PositionCount();
     EXPECT_LT(sent, 133u);
     EXPECT_GT(sent, 100u);
-    machine->ChangeVelocity(0);
+    machine->GetPlanner().ChangeVelocity(0);
     const auto last = port.Positions().back();
     EXPECT_EQ(last[0], 10 * 4000);
     EXPECT_EQ(last[3], 0);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "interp/gcodeparser.h"
-#include "planner_fixture.h"
+#include "machine_fixture.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ bool WaitFor(const std::function<bool()>& f, int ms = 5000)
     return f();
 }
 
-class Worker : public rmtest::PlannerTest {
+class Worker : public rmtest::MachineTest {
 protected:
     void SetUp() override
     {
-        rmtest::PlannerTest::SetUp();
+        rmtest::MachineTest::SetUp();
         ASSERT_TRUE(machine->Start());
     }
     void TearDown() override
@@ -37,7 +37,7 @@ protected:
         release = true;
         machine.reset(); // the worker gets the exit command and is joined
         SetProgramRunner(nullptr);
-        rmtest::PlannerTest::TearDown();
+        rmtest::MachineTest::TearDown();
     }
     // A run that moves, then keeps serving commands until released, the
     // way the interpreter runs a long program.  The user break ends it.

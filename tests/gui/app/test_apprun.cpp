@@ -314,7 +314,11 @@ TEST_F(AppRun, StartsRefusesSecondInstanceAndClosesFromItsWindow)
         EXPECT_FALSE(second.Running());
     }
     EXPECT_TRUE(first.Running());
-    EXPECT_EQ(Log(), logBefore);
+    // The refused start wrote nothing into the running program's log (the
+    // running program's own 1 s timer may have added lines meanwhile).
+    const std::string logAfter = Log();
+    EXPECT_EQ(logAfter.rfind(logBefore, 0), 0u) << logAfter;
+    EXPECT_EQ(logAfter.find("start of log", 1), std::string::npos) << logAfter;
 
     m_x.Close(m_x.Find("Quorvane2", first.Pid()));
     EXPECT_EQ(first.Wait(30s), 0) << first.Stderr();

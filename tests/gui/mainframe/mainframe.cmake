@@ -21,3 +21,35 @@ qv_test(test_gui_mainframe_startup
                 ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
                 ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
         LABELS mainwindow GUI NET TIMEOUT 240)
+# Manual actions of the main window: the rules without a window, then
+# jogging, homing, overrides, spindle and coolant buttons, MDI and direct
+# moves driven through the frame in demo mode and against the module
+# emulator.
+qv_test(test_mainframe_motionlogic
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_motionlogic.cpp
+        LIBS qv_gui
+        LABELS mainwindow gui)
+qv_test(test_gui_mainframe_motion
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_motion.cpp
+                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+        LABELS mainwindow GUI TIMEOUT 240)
+qv_test(test_gui_mainframe_motion_net
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_motion_net.cpp
+                ${CMAKE_SOURCE_DIR}/tests/realmachine/rmtest.cpp
+                ${CMAKE_SOURCE_DIR}/tests/realmachine/netsetup.cpp
+                ${CMAKE_SOURCE_DIR}/tests/net/nethelper.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+        LIBS qv_gui qv_emulator
+        LABELS mainwindow realmachine net GUI NET TIMEOUT 180)
+# The pages: controls, registry, status displays, coordinate displays and
+# work offsets in demo mode; the status decisions without a window.
+qv_test(test_gui_mainframe_pages
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_pages.cpp
+                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+        LABELS mainwindow GUI TIMEOUT 240)
+qv_test(test_mainframe_statuslogic
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_statuslogic.cpp
+        LIBS qv_gui
+        LABELS mainwindow gui)

@@ -125,7 +125,7 @@ protected:
         frame->Timer1Tick();
         return true;
     }
-    wxString Shown(int axis) { return frame->GetPositionText(axis)->GetLabel(); }
+    wxString Shown(int axis) { return frame->GetPositionText(axis)->GetValue(); }
 
     qvtest::TempDir tmp{false};
     simtest::TestClock clock;

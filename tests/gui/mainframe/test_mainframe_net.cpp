@@ -24,6 +24,7 @@
 #include "tests/realmachine/rmtest.h"
 
 #include <gtest/gtest.h>
+#include <wx/statbmp.h>
 #include <wx/app.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -153,7 +154,7 @@ TEST_F(NetFrame, TheStartUpFindsTheControllerAndAProgramRunsToItsEnd)
     EXPECT_NEAR(Physical(1), -4, 0.01);
     EXPECT_NEAR(Physical(2), -2, 0.01);
     frame->Timer1Tick();
-    EXPECT_EQ(frame->GetPositionText(0)->GetLabel(), "12.000");
+    EXPECT_EQ(frame->GetPositionText(0)->GetValue(), "12.000");
     qvtest::SaveScreenshot(frame, "mainframe_hardware");
 }
 
@@ -172,6 +173,8 @@ TEST_F(NetFrame, AnEmergencyStopDuringARunStopsItAndIsShown)
     EXPECT_LT(Physical(0), 60);
     Tick([&] { return frame->GetEstopText() == "Emergency stop"; }, 2.0);
     EXPECT_EQ(frame->GetEstopText(), "Emergency stop");
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(3), "Emergency stop");
+    // The status pictures show the state with its text; the light is red.
+    EXPECT_EQ(frame->GetPages().statusBitmap[MainPages::Program]->GetToolTipText(), GUI_Handler::StateText(1, 0));
+    EXPECT_EQ(frame->GetStatusLogic().trafficLightShown, StatusLogic::Red);
     qvtest::SaveScreenshot(frame, "mainframe_estop");
 }

@@ -2,7 +2,7 @@
 // run through the interpreter into the preview and read back with
 // glReadPixels, the frame sequence of the start-up, the attribute stack over
 // many frames, STL models into display lists, the graphics test, and a
-// screenshot of each view mode.
+// screenshot of each view mode; the settings through "GuiSettings.txt".
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -21,6 +21,7 @@
 
 #include "config/configfiles.h"
 #include "config/paths.h"
+#include "gui/panels/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
 #include "interp/gcodeparser.h"
 #include "machine/axisconfig.h"
@@ -228,6 +229,60 @@ TEST_F(CanvasTest, SquareInTopViewCoversTheExpectedRows)
     EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
 }
 
+TEST_F(CanvasTest, FlatCirclesAndAHelixFromBufferObjectsInTopView)
+{
+    // the square fixes the view as above; a circle of radius 40 run 2000
+    // times (one flat strip over more than one buffer) and a helix of
+    // radius 20 (a normal per vertex) around the program's centre
+    settings.showMachine = false;
+    settings.showCoordSys = false;
+    settings.viewMode = ViewTop;
+    Frames(3);
+    std::string prog = std::string(kSquare).substr(0, std::string(kSquare).find("G0 Z10"));
+    prog += "G0 X240 Y150\n";
+    for (int i = 0; i < 2000; ++i)
+        prog += "G2 X240 Y150 I-40 J0\n";
+    prog += "G0 X200 Y170\nG2 X200 Y170 Z-5 I0 J-20\nG0 Z10\nM30\n";
+    RunProgram(prog);
+    ASSERT_EQ(grafic->GetPathLists().size(), 1u);
+    const PathStore& store = grafic->GetPathLists()[0].store;
+    ASSERT_GE(store.Chunks().size(), 2u);
+    for (const PathChunk& c : store.Chunks()) {
+        EXPECT_NE(c.buffer, 0u);
+        EXPECT_TRUE(c.xyz.empty()); // the client copy is gone
+    }
+    bool flat = false, normals = false;
+    for (const PathBatch& b : store.Batches()) {
+        flat = flat || b.dims == 2;
+        normals = normals || b.vertexNormals;
+    }
+    EXPECT_TRUE(flat);
+    EXPECT_TRUE(normals);
+    EXPECT_GT(grafic->GetSegmentCount(), 2000 * 72);
+    // about one vertex a segment, three floats or two
+    EXPECT_LT(grafic->GetPathSink().BufferBytes(), size_t(grafic->GetSegmentCount()) * 10);
+    Frames(2);
+    auto px = Pixels();
+    auto near = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (Lit(px, x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    const int cx = kW / 2, cy = kH / 2;
+    for (int r : {40, 20}) {
+        EXPECT_TRUE(near(cx + r, cy)) << r;
+        EXPECT_TRUE(near(cx - r, cy)) << r;
+        EXPECT_TRUE(near(cx, cy + r)) << r;
+        EXPECT_TRUE(near(cx, cy - r)) << r;
+    }
+    EXPECT_FALSE(near(cx, cy));
+    EXPECT_FALSE(near(cx - 28, cy - 8)); // between the two
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+    Screenshot("preview_circles_top");
+}
+
 TEST_F(CanvasTest, EveryViewModeDrawsTheProgram)
 {
     Frames(3);
@@ -276,7 +331,7 @@ TEST_F(CanvasTest, AttributeStackStaysEmptyOverManyFrames)
     GLint depth = -1;
     for (int i = 0; i < 50; ++i) {
         for (const ToolPathList& l : lists)
-            glCallList(l.list);
+            GlPathSink::Draw(l);
         glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
         ASSERT_EQ(depth, 0) << "after call " << i;
     }
@@ -427,3 +482,67 @@ TEST_F(CanvasTest, GraphicsTestRatesTheVisualsAndStoresTheFastest)
 }
 
 } // namespace
+
+// --- the preview's settings in "GuiSettings.txt" -----------------------------------
+
+TEST(PreviewSettings, ComeFromTheGuiSettingsAndGoBack)
+{
+    CloseParameterFiles();
+    {
+        qvtest::TempDir home;
+        std::filesystem::create_directories(home / "config");
+        qvtest::WriteFile(home / "config" / "GuiSettings.txt",
+                          "Opt_Flag=0\r\nAuto_Opt=0\r\nOpt_Dist=50\r\nPreviewMaxLines=250000\r\nPreviewCutMode=2\r\n"
+                          "ToolPathMaxLines=500\r\nGraficMode=7\r\nRefreshCut=300\r\nShowMachine=0\r\n"
+                          "ShowCoordSys=0\r\nShowMainObject=1\r\nsimpleMachine=1\r\nCoordScale=0.5\r\n");
+        OpenParameterFiles();
+        GuiParameters g;
+        g.Read(GuiSettingsFile);
+        PreviewSettings s;
+        LoadPreviewSettings(g, s);
+        EXPECT_FALSE(s.optFlag);
+        EXPECT_FALSE(s.autoOpt);
+        EXPECT_DOUBLE_EQ(s.optDist, 0.05);
+        EXPECT_EQ(s.previewMaxLines, 250000);
+        EXPECT_EQ(s.previewCutMode, 2);
+        EXPECT_EQ(s.toolPathMaxLines, 10000); // clamped when read
+        EXPECT_EQ(s.graficMode, 7);
+        EXPECT_EQ(s.refreshCut, 300);
+        EXPECT_FALSE(s.showMachine);
+        EXPECT_FALSE(s.showCoordSys);
+        EXPECT_TRUE(s.showMainObject);
+        EXPECT_TRUE(s.simpleMachine);
+        EXPECT_DOUBLE_EQ(s.coordScale, 0.5);
+        EXPECT_EQ(s.viewMode, 0);
+
+        // the preview's write-backs; the trail size only after a rebuild, so a
+        // value the settings dialog just stored is not overwritten
+        s.graficMode = 33;
+        s.renderer = "llvmpipe";
+        s.showMachine = true;
+        s.coordScale = 1.25;
+        s.toolPathMaxLines = 20000;
+        g.ToolPathMaxLines = 40000;
+        ReturnPreviewSettings(s, g, false);
+        EXPECT_EQ(g.GraficMode, 33);
+        EXPECT_EQ(g.Renderer, "llvmpipe");
+        EXPECT_TRUE(g.ShowMachine);
+        EXPECT_DOUBLE_EQ(g.CoordScale, 1.25);
+        EXPECT_EQ(g.ToolPathMaxLines, 40000);
+        ReturnPreviewSettings(s, g, true);
+        EXPECT_EQ(g.ToolPathMaxLines, 20000);
+        // and a rebuild takes what the dialog stored
+        g.OptDist = 0.2;
+        g.PreviewCutMode = 1;
+        TakePreviewSettings(g, s);
+        EXPECT_DOUBLE_EQ(s.optDist, 0.2);
+        EXPECT_EQ(s.previewCutMode, 1);
+        EXPECT_EQ(s.graficMode, 33);
+        ASSERT_TRUE(g.Write(GuiSettingsFile));
+        const std::string disk = qvtest::ReadFile(home / "config" / "GuiSettings.txt");
+        EXPECT_NE(disk.find("GraficMode=33"), std::string::npos);
+        EXPECT_NE(disk.find("ToolPathMaxLines=20000"), std::string::npos);
+        CloseParameterFiles();
+    }
+    OpenParameterFiles(); // the other tests' home again
+}

@@ -1,6 +1,7 @@
 // The preview's parts that need no window: the stage's geometry and time
 // estimate (against a recording sink), the palette, the trail ring, STL
-// reading, the scene boxes, view control and the pixel-format rating.
+// reading, the scene boxes, view control, the pixel-format rating and the
+// compact vertex store of the tool paths.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,8 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "gui/preview/gcgmaterial.h"
+#include "gui/preview/gcgpathstore.h"
 #include "gui/preview/gcgpixelformat.h"
 #include "gui/preview/gcgscene.h"
 #include "gui/preview/gcgstage.h"
@@ -728,3 +732,256 @@ TEST(PixelFormats, LowerNumberWinsATieAndNoneRatesZero)
 }
 
 } // namespace
+
+// --- the vertex store of a tool stretch -------------------------------------------
+
+namespace {
+
+struct Seg {
+    int kind;
+    bool marked;
+    float a[3], b[3];
+};
+
+PathStyle Style(int kind, bool marked = false, float green = 0)
+{
+    PathStyle s;
+    s.kind = kind;
+    s.marked = marked;
+    s.colour[1] = green;
+    return s;
+}
+
+// The segments a store draws, from its batches and the vertex data (kept in
+// `saved` per chunk by the upload, or still in the chunk).
+std::vector<Seg> Drawn(const PathStore& store, const std::vector<std::vector<float>>& saved)
+{
+    std::vector<Seg> out;
+    for (const PathBatch& b : store.Batches()) {
+        const std::vector<float>& xyz =
+            b.chunk < int(saved.size()) && !saved[b.chunk].empty() ? saved[b.chunk] : store.Chunks()[b.chunk].xyz;
+        auto at = [&](int i, float* p) {
+            const float* v = &xyz[b.offset + size_t(i) * size_t(b.dims)];
+            if (b.dims == 2)
+                p[0] = v[0], p[1] = b.height, p[2] = v[1];
+            else
+                std::memcpy(p, v, 3 * sizeof(float));
+        };
+        const int step = b.strip ? 1 : 2;
+        for (int i = 0; i + 1 < b.count; i += step) {
+            Seg s{b.style.kind, b.style.marked, {}, {}};
+            at(i, s.a);
+            at(i + 1, s.b);
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+long Segments(const PathStore& store) { return long(Drawn(store, {}).size()); }
+
+} // namespace
+
+TEST(PathStore, ConnectedSegmentsShareOneStripWithOneNormal)
+{
+    PathStore store;
+    const float p[5][3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, -1}, {4, 0, 0}};
+    const float up[3] = {0, 2.5f, 0}, up2[3] = {0, 7, 0};
+    store.Line(Style(KindCut), p[0], p[1], up);
+    store.Line(Style(KindCut), p[1], p[2], up2);
+    store.BeginStrip(Style(KindCut)); // an arc from the end of the last line
+    store.StripVertex(p[2], up);
+    store.StripVertex(p[3], up);
+    store.StripVertex(p[4], up2);
+    store.EndStrip();
+    ASSERT_EQ(store.Batches().size(), 1u);
+    const PathBatch& b = store.Batches()[0];
+    EXPECT_TRUE(b.strip);
+    EXPECT_EQ(b.count, 5); // one vertex a segment
+    EXPECT_FALSE(b.vertexNormals);
+    EXPECT_FLOAT_EQ(b.normal[1], 1.0f);
+    EXPECT_FALSE(store.Chunks()[0].hasNormals);
+    EXPECT_EQ(store.VertexCount(), 5);
+    EXPECT_EQ(Segments(store), 4);
+}
+
+TEST(PathStore, PairsStipplesAndStyles)
+{
+    const float o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 0, -1}, z[3] = {0, 1, 0};
+    struct Case {
+        const char* name;
+        std::function<void(PathStore&)> feed;
+        int batches, vertices, segments;
+        bool firstIsStrip;
+    } cases[] = {
+        {"separate cuts are one batch of pairs",
+         [&](PathStore& s) {
+             s.Line(Style(KindCut), o, x, nullptr);
+             s.Line(Style(KindCut), y, z, nullptr);
+             s.Line(Style(KindCut), o, y, nullptr);
+         },
+         1, 6, 3, false},
+        {"connected rapids stay pairs (each keeps its stipple)",
+         [&](PathStore& s) {
+             s.Line(Style(KindRapid), o, x, nullptr);
+             s.Line(Style(KindRapid), x, y, nullptr);
+         },
+         1, 4, 2, false},
+        {"a pair that goes on becomes a strip",
+         [&](PathStore& s) {
+             s.Line(Style(KindCut), y, z, nullptr);
+             s.Line(Style(KindCut), o, x, nullptr);
+             s.Line(Style(KindCut), x, y, nullptr);
+         },
+         2, 5, 3, false},
+        {"stippled arcs never join",
+         [&](PathStore& s) {
+             for (int i = 0; i < 2; ++i) {
+                 s.BeginStrip(Style(KindProgrammed));
+                 s.StripVertex(i ? x : o, nullptr);
+                 s.StripVertex(i ? y : x, nullptr);
+                 s.EndStrip();
+             }
+         },
+         2, 4, 2, true},
+        {"a mark or a new engraver colour starts a batch",
+         [&](PathStore& s) {
+             s.Line(Style(KindCut), o, x, nullptr);
+             s.Line(Style(KindCut, true), x, y, nullptr);
+             s.Line(Style(KindEngraver, false, 0.5f), y, z, nullptr);
+             s.Line(Style(KindEngraver, false, 0.7f), z, o, nullptr);
+         },
+         4, 8, 4, true},
+    };
+    for (const Case& c : cases) {
+        PathStore store;
+        c.feed(store);
+        EXPECT_EQ(int(store.Batches().size()), c.batches) << c.name;
+        EXPECT_EQ(store.VertexCount(), c.vertices) << c.name;
+        EXPECT_EQ(Segments(store), c.segments) << c.name;
+        ASSERT_FALSE(store.Batches().empty());
+        EXPECT_EQ(store.Batches()[0].strip, c.firstIsStrip) << c.name;
+    }
+}
+
+TEST(PathStore, ChangingNormalGivesTheChunkANormalArray)
+{
+    PathStore store;
+    const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    const float n1[3] = {0, 2, 0}, n2[3] = {0, 5, 0}, n3[3] = {3, 3, 0};
+    store.Line(Style(KindCut), p[0], p[1], n1);
+    store.Line(Style(KindCut), p[1], p[2], n2); // same direction: still one normal
+    EXPECT_FALSE(store.Batches()[0].vertexNormals);
+    store.Line(Style(KindCut), p[2], p[3], n3);
+    const PathBatch& b = store.Batches()[0];
+    ASSERT_TRUE(b.vertexNormals);
+    const PathChunk& c = store.Chunks()[0];
+    ASSERT_TRUE(c.hasNormals);
+    ASSERT_EQ(c.normals.size(), 16u);
+    EXPECT_EQ(c.normals[1], 127); // the earlier vertices keep (0, 1, 0)
+    EXPECT_EQ(c.normals[9], 127);
+    EXPECT_EQ(c.normals[12], 90); // (0.707, 0.707, 0)
+    EXPECT_EQ(c.normals[13], 90);
+    // unlit styles carry no normal of their own
+    store.Line(Style(KindRapid), p[0], p[3], nullptr);
+    EXPECT_FALSE(store.Batches().back().vertexNormals);
+}
+
+TEST(PathStore, ChunksFillUploadAndDrawEverySegmentOnce)
+{
+    // a mixed sequence through chunks of 16 vertices: what the batches
+    // draw is exactly the segments that went in, in order
+    std::vector<std::vector<float>> saved;
+    PathStore store(16);
+    store.SetUpload([&saved](PathChunk& c) {
+        saved.push_back(c.xyz);
+        EXPECT_LE(c.vertices, 16);
+        std::vector<float>().swap(c.xyz);
+        c.buffer = unsigned(saved.size());
+    });
+    std::vector<Seg> in;
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    float cur[3] = {0, 0, 0};
+    const float up[3] = {0, 1, 0};
+    for (int i = 0; i < 300; ++i) {
+        const int kind = int(next(5)) == 0 ? KindRapid : KindCut;
+        const bool jump = next(4) == 0;
+        float a[3] = {cur[0], cur[1], cur[2]};
+        if (jump)
+            a[2] -= 10;
+        if (next(3) == 0 && kind == KindCut) {
+            const int n = 1 + int(next(7));
+            store.BeginStrip(Style(kind));
+            store.StripVertex(a, nullptr);
+            float prev[3] = {a[0], a[1], a[2]};
+            for (int k = 0; k < n; ++k) {
+                float q[3] = {prev[0] + 1, next(6) == 0 ? float(next(3)) : prev[1], prev[2]};
+                store.StripVertex(q, up);
+                in.push_back({kind, false, {prev[0], prev[1], prev[2]}, {q[0], q[1], q[2]}});
+                std::memcpy(prev, q, sizeof q);
+            }
+            store.EndStrip();
+            std::memcpy(cur, prev, sizeof prev);
+        } else {
+            float b[3] = {a[0] + 1, next(6) == 0 ? float(next(3)) : a[1], a[2]};
+            store.Line(Style(kind), a, b, up);
+            in.push_back({kind, false, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
+            std::memcpy(cur, b, sizeof b);
+        }
+    }
+    store.Finish();
+    EXPECT_EQ(saved.size(), store.Chunks().size()); // every chunk handed over
+    for (const PathChunk& c : store.Chunks())
+        EXPECT_TRUE(c.xyz.empty());
+    const std::vector<Seg> out = Drawn(store, saved);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        EXPECT_EQ(out[i].kind, in[i].kind) << i;
+        EXPECT_EQ(0, std::memcmp(out[i].a, in[i].a, sizeof in[i].a)) << i;
+        EXPECT_EQ(0, std::memcmp(out[i].b, in[i].b, sizeof in[i].b)) << i;
+    }
+    // far fewer vertices than two a segment, and flat strips among them
+    EXPECT_LT(store.VertexCount(), long(in.size()) * 2 * 3 / 4);
+    int flat = 0;
+    for (const PathBatch& b : store.Batches())
+        flat += b.dims == 2;
+    EXPECT_GT(flat, 0);
+}
+
+TEST(PathStore, AStripAtOneHeightKeepsTwoFloatsAVertex)
+{
+    // a plunge, twenty flat segments, a rise: the flat part moves into a
+    // strip of (x, z) pairs at its height
+    PathStore store;
+    std::vector<Seg> in;
+    float prev[3] = {0, 5, 0};
+    const float up[3] = {0, 1, 0};
+    auto line = [&](float x, float y) {
+        const float p[3] = {x, y, -x};
+        store.Line(Style(KindCut), prev, p, up);
+        in.push_back({KindCut, false, {prev[0], prev[1], prev[2]}, {p[0], p[1], p[2]}});
+        std::memcpy(prev, p, sizeof p);
+    };
+    line(0.5f, -1);
+    for (int i = 1; i <= 20; ++i)
+        line(0.5f + float(i), -1);
+    line(30, 5);
+    ASSERT_EQ(store.Batches().size(), 3u);
+    EXPECT_EQ(store.Batches()[0].dims, 3);
+    const PathBatch& f = store.Batches()[1];
+    EXPECT_EQ(f.dims, 2);
+    EXPECT_FLOAT_EQ(f.height, -1);
+    EXPECT_EQ(f.count, 21);
+    EXPECT_EQ(store.Batches()[2].dims, 3);
+    EXPECT_EQ(store.Chunks()[0].xyz.size(), size_t(2 * 3 + 21 * 2 + 2 * 3));
+    const std::vector<Seg> out = Drawn(store, {});
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        EXPECT_EQ(0, std::memcmp(out[i].a, in[i].a, sizeof in[i].a)) << i;
+        EXPECT_EQ(0, std::memcmp(out[i].b, in[i].b, sizeof in[i].b)) << i;
+    }
+}

@@ -1,26 +1,56 @@
-// The look-ahead chain: one segment deep.  The newest segment waits
-// ("buffered") until its successor is known, so that the corner between the
-// two is judged before the buffered segment is interpolated and sent.
+// The look-ahead chain, one segment deep, and the controller's velocity
+// profile.  The newest segment waits ("buffered") until its successor is
+// known, so that the corner between the two is judged before the buffered
+// segment is interpolated and sent.  The controller runs its own velocity
+// profile: the planner sets an acceleration (with a maximum velocity and the
+// corner filter time), a path velocity for each stretch of positions, and
+// the feed override that the controller applies on top.
+#include <algorithm>
 #include <cmath>
 
+#include "config/linkedlist.h"
 #include "config/logging.h"
+#include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/trajectorylimits.h"
-#include "realmachine/realmachine.h"
+#include "realmachine/planner.h"
 
 namespace {
 constexpr int kLogPlan = LOG_TRAJECTORY | 3;
+constexpr int kLogVel = LOG_POSITION | 3; // 0x43
+constexpr int kLogStep = LOG_POSITION | 4; // 0x44
 constexpr double kStopVelocity = 2.220446e-16;
 } // namespace
 
-void RealMachine::AddSegment()
+PlannerLimits PlannerLimits::FromParameters()
+{
+    const MachineParams& mp = GetMachineParams();
+    const GeneralParams& gp = GetGeneralParams();
+    PlannerLimits l;
+    l.maxFeed = mp.MaxFeed;
+    l.halfStep = mp.PositionEpsilon;
+    l.trajectTol = gp.TrajectTol;
+    l.workAccel = MinXyzWorkAccel();
+    l.cornerFilterTime = CornerFilterTime();
+    l.sCurveSpeed = gp.SCurveSpeed;
+    l.sCurveRate = gp.SCurveRate;
+    l.sCurveTime = gp.SCurveTime;
+    l.knifeVelocity = mp.Axis[5].MaxVelocity;
+    for (int k = 0; k < 3; ++k)
+        l.resolution[k] = mp.Axis[k].Resolution;
+    return l;
+}
+
+Planner::Planner(PositionSink& sink) : m_sink(sink), m_lookahead(wxString("Lookahead")) {}
+
+void Planner::AddSegment()
 {
     const bool cv = m_lookahead.TestModeBit(MODE_CONTINUOUS);
-    const double maxPathVelocity = GetMachineParams().MaxFeed;
+    const double maxPathVelocity = m_limits.maxFeed;
     if (!m_segPending) {
         if (m_nextVel > maxPathVelocity)
             m_nextVel = maxPathVelocity;
-        StartNewPolyLine(MinXyzWorkAccel(), maxPathVelocity, cv ? CornerFilterTime() : 0.0);
+        StartNewPolyLine(m_limits.workAccel, maxPathVelocity, cv ? m_limits.cornerFilterTime : 0.0);
         ShiftSegment();
         return;
     }
@@ -83,7 +113,7 @@ void RealMachine::AddSegment()
     ShiftSegment();
 }
 
-void RealMachine::CutSegment(double newLength)
+void Planner::CutSegment(double newLength)
 {
     const double ratio = m_curLen > 0 ? newLength / m_curLen : 0.0;
     if (!m_curIsArc) {
@@ -104,7 +134,7 @@ void RealMachine::CutSegment(double newLength)
     m_curLen = newLength;
 }
 
-void RealMachine::ShiftSegment()
+void Planner::ShiftSegment()
 {
     m_curStart = m_curEnd;
     m_curEndDir = m_nextEndDir;
@@ -122,18 +152,11 @@ void RealMachine::ShiftSegment()
     m_segPending = true;
     m_curEnd = m_nextEnd;
     m_curTangential = m_nextTangential;
-    m_curLine = GetLine();
-    m_actS = m_nomS;
-    m_sCountCur = m_sCount;
-    if (m_pwmOnTheFly) {
-        m_sCount = 0;
-        m_sSum = 0;
-        m_sPosCurX = m_sPosX;
-        m_sPosCurY = m_sPosY;
-    }
+    m_curLine = m_sink.CurrentLine();
+    m_sink.SegmentQueued();
 }
 
-void RealMachine::DoLastMove(bool pushChanges)
+void Planner::DoLastMove(bool pushChanges)
 {
     if (m_segPending) {
         LogMessage(kLogPlan, "DoLastMove()");
@@ -142,16 +165,15 @@ void RealMachine::DoLastMove(bool pushChanges)
         else
             MakeLinearMove();
         if (pushChanges)
-            PushChangeQueue();
+            m_sink.PushChangeQueue();
         m_segPending = false;
     }
-    m_curLine = GetLine();
+    m_curLine = m_sink.CurrentLine();
 }
 
-void RealMachine::StartNewPolyLine(double acceleration, double vmax, double filterTime)
+void Planner::StartNewPolyLine(double acceleration, double vmax, double filterTime)
 {
-    if (m_sCount != 0 && m_nomS == 0)
-        UpdatePwm(false);
+    m_sink.ChainStarts(false);
     if (filterTime != m_filterTime) {
         m_filterTime = filterTime;
         m_acceleration = 0;
@@ -161,7 +183,70 @@ void RealMachine::StartNewPolyLine(double acceleration, double vmax, double filt
         ChangeVelocity(0);
     LogMessage(kLogPlan, "StartNewPolyLine !");
     m_remSegLen = 0;
-    if (m_sCount != 0 && m_nomS != 0)
-        UpdatePwm(false);
-    m_tangCount = 0;
+    m_sink.ChainStarts(true);
+}
+
+void Planner::ChangeAcceleration(double a, double vmax)
+{
+    if (a == m_acceleration && !(vmax > m_vmax))
+        return;
+    ChangeVelocity(0);
+    if (a > 1000000)
+        LogMessage(LOG_POSITION | 1, "ChangeAcceleration a undefiniert!!!");
+    m_sink.SetAcceleration(a, vmax, m_filterTime);
+    m_acceleration = a;
+    m_vmax = vmax;
+}
+
+void Planner::ChangeVelocity(double v)
+{
+    if (v > m_vmax) {
+        if (v > m_vmax * 1.001)
+            ReportAssertFailure(__FILE__, __LINE__, __func__, "v <= currVmax * 1.001", "ChangeVelocity: v > Vmax!");
+        LogMessage(LOG_POSITION | 1, "ChangeVelocity !!! v=%f max=%f", v, m_vmax);
+        v = m_vmax;
+    }
+    if (v == m_velocity)
+        return;
+    const bool knife = IsTangentialTool();
+    if (v == 0) {
+        // The exact end point, with the last, shorter step taking one cycle.
+        const double d = (m_curEnd - m_interpPos).Length();
+        if (d > m_limits.halfStep && !knife && m_velocity > 0) {
+            const double r = d / (m_velocity * Cycle);
+            if (r < 0.99)
+                m_sink.SetPathVelocity(m_velocity * r, true);
+        }
+        LogMessage(kLogStep, "NextPosition(optional)");
+        Emit(m_curEnd, 1);
+        m_remSegLen = 0;
+        m_sink.Stopped();
+    } else if (m_sink.RunMode() != 0) {
+        LogMessage(kLogStep, "ChangeVelocity != execStd");
+    }
+    LogMessage(kLogVel, "ChangeVelocity %f", v);
+    // Behind a running filter the velocity travels through the filter.
+    if (v == 0 || m_velocity == 0 || !(knife || m_limits.backlashFilter))
+        m_sink.SetPathVelocity(v, false);
+    m_velocity = v;
+}
+
+void Planner::ChangeFeedOvr(double percent)
+{
+    if (m_lookahead.TestModeBit(MODE_FEED_LOCK))
+        percent = 100;
+    const double eff = std::clamp(percent * m_feedFactor, 0.0, 100.0);
+    if (eff == m_actFeedOvr)
+        return;
+    LogMessage(kLogVel, "ChangeFeedOvr eff=%f fact=%f", eff, m_feedFactor);
+    m_sink.SendFeedOverride(eff);
+    m_actFeedOvr = eff;
+}
+
+void Planner::SetFeedFactor(double factor)
+{
+    if (factor == m_feedFactor)
+        return;
+    m_feedFactor = factor;
+    m_acceleration = -1;
 }

@@ -4,13 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config/errors.h"
 #include "config/logging.h"
-#include "machine/axisconfig.h"
-#include "machine/generalparams.h"
-#include "machine/machineparams.h"
-#include "motion/condition.h"
 #include "motion/trajectorylimits.h"
-#include "realmachine/realmachine.h"
+#include "realmachine/planner.h"
 
 namespace {
 
@@ -22,17 +19,15 @@ constexpr int kCAxis = 5;
 // the surface map) takes the last try.
 constexpr int kMaxPieceRetries = 12;
 
-double HalfStep() { return GetMachineParams().PositionEpsilon; }
-
 int LimitError(int code) { return (code & LIMIT_KEEPOUT) ? ERR_ATC_KEEPOUT : ERR_NUMBER_RANGE; }
 
 } // namespace
 
-void RealMachine::AddPiece(const AxisVector& point, double velocity)
+void Planner::AddPiece(const AxisVector& point, double velocity)
 {
     const int limit = CheckLineSoftLimits(m_lookahead, false, m_curEnd, point, true);
     if (limit != 0)
-        Raise(LimitError(limit));
+        m_sink.Fail(LimitError(limit));
     m_nextDelta = point - m_curEnd;
     m_nextLen = m_nextDelta.Length();
     m_nextStartDir = m_nextDelta;
@@ -44,34 +39,45 @@ void RealMachine::AddPiece(const AxisVector& point, double velocity)
     AddSegment();
 }
 
-void RealMachine::AddLine(const AxisVector& target, double feed, bool rapid, Condition* until, bool keepC)
+bool Planner::StartLine(const AxisVector& target, AxisVector& targetM)
 {
-    const Error_t begin = BeginMotion(false);
-    if (begin.GetCode() != 0)
-        Raise(begin);
-
-    const MachineParams& mp = GetMachineParams();
-    const GeneralParams& gp = GetGeneralParams();
-    const double halfStep = HalfStep();
     const Transformation* t = m_lookahead.GetActiveTransformation();
-    const AxisVector targetM = t->ToMachine(target);
+    targetM = t->ToMachine(target);
     if (IsLogEnabled(LOG_OFFSETS | 3))
         LogMessage(LOG_OFFSETS | 3, "AddLine Zo=%f tag=%d", t->GetTotalOffset()[2], t->GetTag());
 
     m_nextDelta = targetM - m_curEnd;
     m_nextLen = m_nextDelta.Length();
     const bool cv = m_lookahead.TestModeBit(MODE_CONTINUOUS);
-    if ((cv && m_nextLen < 0.1 * gp.TrajectTol) || m_nextLen < halfStep)
-        return; // absorbed into the next move, measured from m_curEnd
+    if ((cv && m_nextLen < 0.1 * m_limits.trajectTol) || m_nextLen < m_limits.halfStep)
+        return false; // absorbed into the next move, measured from m_curEnd
     m_nextStartDir = m_nextDelta;
     NormalizeMoveVector(m_nextStartDir);
     m_nextEndDir = m_nextStartDir;
-    m_segCounter = 0;
+    m_sink.MoveBegins();
+    return true;
+}
+
+bool Planner::BeginProbeLine(const AxisVector& target, AxisVector& targetM)
+{
+    if (!StartLine(target, targetM))
+        return false;
+    DoLastMove(true);
+    return true;
+}
+
+void Planner::AddLine(const AxisVector& target, double feed, bool rapid, bool keepC)
+{
+    const double halfStep = m_limits.halfStep;
+    const Transformation* t = m_lookahead.GetActiveTransformation();
+    AxisVector targetM;
+    if (!StartLine(target, targetM))
+        return;
 
     if (rapid) {
         DoLastMove(true);
-        double v = mp.MaxFeed;
-        if (m_tangOn && std::fabs(targetM[kCAxis] - m_curEnd[kCAxis]) > halfStep) {
+        double v = m_limits.maxFeed;
+        if (m_limits.knifeFilter && std::fabs(targetM[kCAxis] - m_curEnd[kCAxis]) > halfStep) {
             double dc = targetM[kCAxis] - m_curEnd[kCAxis];
             while (dc > 180)
                 dc -= 360;
@@ -79,18 +85,9 @@ void RealMachine::AddLine(const AxisVector& target, double feed, bool rapid, Con
                 dc += 360;
             m_curEnd[kCAxis] = targetM[kCAxis] - dc;
             LogMessage(kLogPlan, "Rapid CTurn oldC=%f newC=%f", m_curEnd[kCAxis], targetM[kCAxis]);
-            v = std::max(v, mp.Axis[kCAxis].MaxVelocity);
+            v = std::max(v, m_limits.knifeVelocity);
         }
-        PointToPointMove(targetM, 3.0 * v, m_feedOvrReq);
-    } else if (until) {
-        DoLastMove(true);
-        WaitStopAndSync(false);
-        StopConditions conds = m_stopConds;
-        int signal = 0;
-        bool expected = false;
-        if (until->GetSingleInput(signal, expected))
-            conds.SetSignalCondition(signal, false, !expected);
-        MoveToProbe(targetM, feed, conds);
+        PointToPointMove(targetM, 3.0 * v, m_sink.RequestedFeedOverride());
     } else {
         feed *= 1.5;
         SetFeedFactor(FeedFactor);
@@ -100,7 +97,7 @@ void RealMachine::AddLine(const AxisVector& target, double feed, bool rapid, Con
         LimitVelocityByAxes(m_nextDelta, feed);
         if (m_vmax > 0 && feed > m_vmax)
             feed = m_vmax;
-        ChangeFeedOvr(m_feedOvrReq);
+        ChangeFeedOvr(m_sink.RequestedFeedOverride());
         m_nextIsArc = false;
         m_nextVel = feed;
         if (!t->IsMappingActive()) {
@@ -144,14 +141,9 @@ void RealMachine::AddLine(const AxisVector& target, double feed, bool rapid, Con
     m_lookahead.SetPosition(target);
 }
 
-void RealMachine::AddArc(const AxisVector& target, const Point3& centre, double feed, int plane, bool clockwise)
+void Planner::AddArc(const AxisVector& target, const Point3& centre, double feed, int plane, bool clockwise)
 {
-    const Error_t begin = BeginMotion(false);
-    if (begin.GetCode() != 0)
-        Raise(begin);
-
-    const MachineParams& mp = GetMachineParams();
-    const double halfStep = HalfStep();
+    const double halfStep = m_limits.halfStep;
     if (plane < 0 || plane > 2)
         plane = 2;
     const int i = (plane + 1) % 3, j = (plane + 2) % 3;
@@ -175,15 +167,15 @@ void RealMachine::AddArc(const AxisVector& target, const Point3& centre, double 
     const bool knife = IsTangentialTool();
     if (knife) {
         if (plane != 2)
-            Raise(ERR_TANGENTIAL_NOT_XY);
-        const double cv = mp.Axis[kCAxis].MaxVelocity;
+            m_sink.Fail(ERR_TANGENTIAL_NOT_XY);
+        const double cv = m_limits.knifeVelocity;
         minTime = cv > 0 ? std::fabs(sweep) / cv : 0;
     }
 
     const int limit = CheckArcSoftLimits(m_lookahead, Point3(start), centre, Point3(target), clockwise, plane,
                                          aa.radius, aa.startAngle, aa.endAngle, aa.sweep);
     if (limit != 0)
-        Raise((limit & LIMIT_KEEPOUT) ? ERR_ATC_KEEPOUT : ERR_ARC_RANGE);
+        m_sink.Fail((limit & LIMIT_KEEPOUT) ? ERR_ATC_KEEPOUT : ERR_ARC_RANGE);
 
     const Transformation* t = m_lookahead.GetActiveTransformation();
     const double scale = t->GetScale();
@@ -195,14 +187,14 @@ void RealMachine::AddArc(const AxisVector& target, const Point3& centre, double 
 
     // A flat arc (the sagitta below half a step) runs as a line.
     if (std::fabs(sweep) < 90 && (1 - std::cos(sweep * DegToRad)) * aa.radius * scale < halfStep) {
-        AddLine(target, feed, false, nullptr, false);
+        AddLine(target, feed, false, false);
         return;
     }
 
-    m_segCounter = 0;
+    m_sink.MoveBegins();
     SetFeedFactor(FeedFactor);
     feed *= 1.5;
-    ChangeFeedOvr(m_feedOvrReq);
+    ChangeFeedOvr(m_sink.RequestedFeedOverride());
     const double cOffset = aa.endAngle > aa.startAngle ? 90.0 : -90.0;
 
     if (t->DistortsArcs()) {
@@ -281,7 +273,7 @@ void RealMachine::AddArc(const AxisVector& target, const Point3& centre, double 
     AddSegment();
 }
 
-void RealMachine::SetArcStart(const AxisVector& start, bool clockwise)
+void Planner::SetArcStart(const AxisVector& start, bool clockwise)
 {
     StateChange* change = StateChange::GetNew();
     change->command = NcCommand('G', clockwise ? 2 : 3);
@@ -289,34 +281,32 @@ void RealMachine::SetArcStart(const AxisVector& start, bool clockwise)
     for (int k = 0; k < 3; ++k)
         change->start[k] = start[k];
     change->Execute(m_lookahead);
-    PropagateChange(change);
+    m_sink.PropagateChange(change);
     // The planned position snaps to the arc start within half a step (both
     // compared in machine coordinates).
     const AxisVector startM = m_lookahead.GetActiveTransformation()->ToMachine(start);
-    const MachineParams& mp = GetMachineParams();
     for (int k = 0; k < 3; ++k) {
-        const double res = mp.Axis[k].Resolution;
+        const double res = m_limits.resolution[k];
         if (res > 0 && std::fabs(startM[k] - m_curEnd[k]) <= 0.5 / res)
             m_curEnd[k] = startM[k];
     }
 }
 
-void RealMachine::PointToPointMove(const AxisVector& target, double v, double feedOverride)
+void Planner::PointToPointMove(const AxisVector& target, double v, double feedOverride)
 {
-    const GeneralParams& gp = GetGeneralParams();
     m_nextDelta = target - m_curEnd;
     m_nextLen = m_nextDelta.Length();
-    if (m_nextLen < HalfStep())
+    if (m_nextLen < m_limits.halfStep)
         return;
     LogMessage(kLogPlan, "PointToPointMove enter");
     LimitVelocityByAxes(m_nextDelta, v);
     const double a = MaxAccelAlong(m_nextDelta);
     v = std::min(v, std::sqrt(m_nextLen * a));
-    const double vmax = std::max(GetMachineParams().MaxFeed, v);
+    const double vmax = std::max(m_limits.maxFeed, v);
     SetFeedFactor(1.0);
     double sCurve = 0;
-    if (v >= gp.SCurveSpeed && a > 0)
-        sCurve = std::max(gp.SCurveRate * (v / a) / 100, gp.SCurveTime / 1000);
+    if (v >= m_limits.sCurveSpeed && a > 0)
+        sCurve = std::max(m_limits.sCurveRate * (v / a) / 100, m_limits.sCurveTime / 1000);
     StartNewPolyLine(a, vmax, sCurve);
     ChangeFeedOvr(feedOverride);
 
@@ -327,26 +317,26 @@ void RealMachine::PointToPointMove(const AxisVector& target, double v, double fe
     m_curEnd = target;
     m_curTangential = false;
     m_curIsArc = false;
-    m_waitActive = true;
-    struct ClearWait {
-        std::atomic<bool>& flag;
-        ~ClearWait() { flag = false; }
-    } clearWait{m_waitActive};
+    m_sink.PointToPointActive(true);
+    struct ClearActive {
+        PositionSink& sink;
+        ~ClearActive() { sink.PointToPointActive(false); }
+    } clearActive{m_sink};
     LogMessage(kLogPlan, "PointToPointMove MakeLinearMove");
     MakeLinearMove();
     ChangeVelocity(0);
     LogMessage(kLogPlan, "PointToPointMove exit");
 }
 
-void RealMachine::MakeLinearMove()
+void Planner::MakeLinearMove()
 {
-    CheckMachineStop(true);
+    m_sink.CheckStop();
     ChangeVelocity(m_curVel);
     if (IsLogEnabled(LOG_POSITION | 3))
         LogMessage(LOG_POSITION | 3, "MakeLinearMove from X%1.3f Y%1.3f Z%1.3f C%1.3f to X%1.3f Y%1.3f Z%1.3f C%1.3f",
                    m_curStart[0], m_curStart[1], m_curStart[2], m_curStart[5], m_curEnd[0], m_curEnd[1],
                    m_curEnd[2], m_curEnd[5]);
-    LogMessage(kLogPos, "MakeLinearMove start ref=%d", m_ref);
+    LogMessage(kLogPos, "MakeLinearMove start ref=%d", m_sink.Reference());
     m_progFeed = m_curVel;
     const double step = m_curVel * Cycle;
     if (!(step > 0)) {
@@ -369,10 +359,10 @@ void RealMachine::MakeLinearMove()
         LogMessage(kLogPlan, "End of Insert");
     }
     InterpolateLine(m_curStart, m_curEnd, step - m_remSegLen);
-    LogMessage(kLogPos, "MakeLinearMove end ref=%d", m_ref);
+    LogMessage(kLogPos, "MakeLinearMove end ref=%d", m_sink.Reference());
 }
 
-void RealMachine::InterpolateLine(AxisVector from, const AxisVector& to, double s)
+void Planner::InterpolateLine(AxisVector from, const AxisVector& to, double s)
 {
     const AxisVector delta = to - from;
     const double length = delta.Length();
@@ -382,9 +372,9 @@ void RealMachine::InterpolateLine(AxisVector from, const AxisVector& to, double 
     if (length > 0) {
         const double inv = 1.0 / length;
         while (s <= length) {
-            NextPosition(from + delta * (s * inv), 0);
+            Emit(from + delta * (s * inv), 0);
             s += step;
-            OnProgress(0);
+            m_sink.Progress();
         }
     } else {
         while (s <= 0)
@@ -393,13 +383,13 @@ void RealMachine::InterpolateLine(AxisVector from, const AxisVector& to, double 
     m_remSegLen = length - s + step;
 }
 
-void RealMachine::MakeCircularMove()
+void Planner::MakeCircularMove()
 {
-    CheckMachineStop(true);
+    m_sink.CheckStop();
     m_progFeed = m_curVel;
     ChangeVelocity(m_curVel);
     LogMessage(LOG_POSITION | 3, "MakeCircularMove l=%1.3f from X%1.3f Y%1.3f to X%1.3f Y%1.3f ref=%d", m_curLen,
-               m_curStart[0], m_curStart[1], m_curEnd[0], m_curEnd[1], m_ref);
+               m_curStart[0], m_curStart[1], m_curEnd[0], m_curEnd[1], m_sink.Reference());
     const double step = m_curVel * Cycle;
     if (!(step > 0) || !(m_curLen > 0)) {
         LogMessage(LOG_ALWAYS | 2, "MakeCircularMove without velocity or length skipped");
@@ -434,10 +424,10 @@ void RealMachine::MakeCircularMove()
             p[kCAxis] = t->MapAngle(angle + cOffset);
         if (IsLogEnabled(LOG_POSITION | 5))
             LogMessage(LOG_POSITION | 5, "CircularMove() x=%1.3f y=%1.3f z=%1.3f", p[0], p[1], p[2]);
-        NextPosition(t->ToMachine(p), 0);
+        Emit(t->ToMachine(p), 0);
         h += dH;
         angle += dA;
-        OnProgress(0);
+        m_sink.Progress();
     }
-    LogMessage(kLogPos, "MakeCircularMove end ref=%d", m_ref);
+    LogMessage(kLogPos, "MakeCircularMove end ref=%d", m_sink.Reference());
 }

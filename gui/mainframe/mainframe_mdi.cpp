@@ -1,0 +1,207 @@
+// The main window: single command lines and macros (StartMacro), the
+// operator's MDI lines with their queue (ExecuteMdiCommand), the MDI window,
+// and the end of the manual actions in the 40 ms timer.
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "config/logging.h"
+#include "config/messages.h"
+#include "gui/config/mytextctrl.h"
+#include "gui/operation/mdidialog.h"
+#include "gui/operation/prgexecstate.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/backend.h"
+#include "motion/frontend.h"
+#include "motion/machinestate.h"
+
+#include <wx/tglbtn.h>
+
+namespace {
+constexpr int RightOpenMdi = 13010000;
+// Variable of the tool changer's state (0 = undefined).
+constexpr int ChangerStateVar = 940;
+} // namespace
+
+MdiDialog* Quorvane2Frame::GetMdiWindow() const { return m_motion->mdiWindow; }
+
+void Quorvane2Frame::StartMacro(const wxString& line)
+{
+    MachineState* state = GetCurrentState();
+    BackEnd* be = m_backEnd;
+    if (!state || !be)
+        return;
+    if (IsChangerReturnLine(line) && state->GetVar(ChangerStateVar) == 0)
+        return;
+    m_parser.SetTarget(dynamic_cast<FrontEnd*>(be), state);
+    be->RunMdi(line);
+}
+
+void Quorvane2Frame::ExecuteMdiCommand(const wxString& line)
+{
+    MotionState& m = *m_motion;
+    if (m.manualAction == ManualMdi) {
+        // Checked again before it runs (the timer).
+        m.mdiQueue.Push(line);
+        return;
+    }
+    if (m.manualAction != ManualNone)
+        return;
+    if (!SkipsHomingQuestion(line) && !CheckHoming(true))
+        return;
+    if (!CheckMachineReady(false, false))
+        return;
+    MachineState* state = GetCurrentState();
+    BackEnd* be = m_backEnd;
+    if (!state || !be)
+        return;
+    m.manualAction = ManualMdi;
+    m_prgState->BeginTemporaryRun();
+    state->ClearModifiedOffsets();
+    EnableJogging();
+    m_prgState->UpdateButton();
+    be->GetActualPosition(m.mdiStartPos);
+    m.mdiStartOffset = state->GetCurrTransNum();
+    m.runTime = wxDateTime::Now();
+    if (m.mdiWindow) {
+        m.mdiWindow->EnableInput(false);
+        m.mdiWindow->EnableStopButton(true);
+    }
+    StartTimer1();
+    StartMacro(line);
+}
+
+void Quorvane2Frame::StopMdiCommand()
+{
+    if (m_motion->manualAction != ManualMdi)
+        return;
+    // A stop ends what was queued behind the line too.
+    AbortMdi();
+}
+
+void Quorvane2Frame::AbortMdi()
+{
+    MotionState& m = *m_motion;
+    if (const size_t dropped = m.mdiQueue.Clear())
+        LogMessage(0x13, "MDI queue cleared (%d lines)", static_cast<int>(dropped));
+    if (m.manualAction == ManualMdi)
+        if (BackEnd* be = m_backEnd)
+            be->StopMotion();
+}
+
+void Quorvane2Frame::OpenMdi()
+{
+    wxCommandEvent event;
+    OnOpenMdi(event);
+}
+
+void Quorvane2Frame::OnOpenMdi(wxCommandEvent&)
+{
+    LogMessage(0x13, "UserAction: MDI opened");
+    // The button is enabled by the right; the hot key asks here.
+    if (!CheckUserRight(RightOpenMdi, false))
+        return;
+    MotionState& m = *m_motion;
+    if (!m.mdiWindow) {
+        m.mdiWindow = new MdiDialog(this, wxID_ANY);
+        m.mdiWindow->SetCallbacks([this](const wxString& line) { ExecuteMdiCommand(line); },
+                                  [this] { StopMdiCommand(); });
+    }
+    m.mdiWindow->Show();
+    m.mdiWindow->EnableStopButton(m.manualAction == ManualMdi);
+    m.mdiWindow->GetCommandLine()->SetFocus();
+}
+
+void Quorvane2Frame::EndMdiRun()
+{
+    MotionState& m = *m_motion;
+    BackEnd* be = m_backEnd;
+    RunTick tick;
+    tick.mdiRun = true;
+    tick.mdiStart = m.mdiStartPos;
+    if (be)
+        be->GetActualPosition(tick.position);
+    tick.tolerance = MdiMoveTolerance(GetMachineParams());
+    const RunEnd end = DecideRunEnd(tick);
+    ApplyRunEnd(*m_prgState, end);
+    if (m.mdiWindow) {
+        m.mdiWindow->EnableInput(true);
+        m.mdiWindow->EnableStopButton(false);
+    }
+    m.manualAction = ManualNone;
+    m_prgState->UpdateButton();
+    const wxDateTime now = wxDateTime::Now();
+    Print(now.Format(_("Completed at: %H:%M:%S ")));
+    if (m.runTime.IsValid())
+        Print((now - m.runTime).Format(_("Elapsed time: %H:%M:%S ")));
+    EnableJogging();
+}
+
+bool Quorvane2Frame::ManualActionTick()
+{
+    MotionState& m = *m_motion;
+    BackEnd* be = m_backEnd;
+    UpdateSpindleButtons();
+    UpdateCoolantButtons();
+    UpdateThcButtons();
+    if (be->GetEstopState() != m.enabledForEstop || m_prgState->IsRunning() != m.enabledForRunning)
+        EnableJogging();
+    const int st = be->GetState();
+    const bool idle = !(st & (BackEnd::stateBusy | BackEnd::statePaused));
+    switch (m.manualAction) {
+    case ManualMove: {
+        const bool toggled = (m.parkToggle && m.parkToggle->GetValue()) || (m.zeroToggle && m.zeroToggle->GetValue());
+        if (idle && (toggled || m.cameraMovePending || m.liftPending)) {
+            LogMessage(0x13, "DirectMove reached destination");
+            m.manualAction = ManualNone;
+            ShowToggle(m.parkToggle, false);
+            ShowToggle(m.zeroToggle, false);
+            m.cameraMovePending = false;
+            m.liftPending = false;
+            EnableJogging();
+        }
+        return false;
+    }
+    case ManualHoming:
+        if (idle) {
+            LogMessage(0x13, "Homing completed");
+            m.manualAction = ManualNone;
+            EnableJogging();
+        }
+        return false;
+    case ManualMdi:
+        break;
+    default:
+        return false;
+    }
+    // An MDI run: prompts and pauses of its text are the program's business.
+    if (!idle)
+        return false;
+    while (!m.mdiQueue.Empty()) {
+        const wxString next = m.mdiQueue.Front();
+        // The machine may have lost its reference or its readiness since
+        // the line was queued.
+        MachineState* state = GetCurrentState();
+        HomingFacts facts;
+        facts.allHomed = state && state->TestModeBit(HomedModalFlag);
+        facts.warnHomeMode = GetGeneralParams().WarnHomeMode;
+        facts.demo = m_demoMode || GetGeneralParams().IsDemoMode();
+        facts.autoHomed = !facts.allHomed && be->GetInput(AutoHomedInput);
+        const MdiRecheck check = RecheckQueuedLine(next, facts);
+        if (check == MdiRecheck::NotHomed) {
+            Print(_("Queued MDI commands dropped: the machine is not homed."));
+            m.mdiQueue.Clear();
+            break;
+        }
+        if (!CheckMachineReady(false, false)) {
+            Print(_("Queued MDI commands dropped: the machine is not ready."));
+            m.mdiQueue.Clear();
+            break;
+        }
+        m.mdiQueue.Take();
+        LogMessage(0x13, "MDI StartMacro() nextCmd queued");
+        StartMacro(next);
+        return true;
+    }
+    EndMdiRun();
+    return true;
+}

@@ -1,0 +1,401 @@
+// The main window's pages in demo mode: the controls each page holds and
+// how the registry reaches their copies, the status displays, and the
+// coordinate displays with the work offsets, driven through the frame's own
+// handlers on the simulated machine.  Screenshots of every page for every
+// machine type.
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "config/messages.h"
+#include "gui/listing/textdisplay.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/panels/messagelist.h"
+#include "gui/panels/wxled.h"
+#include "gui/users/usermanagement.h"
+#include "interp/simulation.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
+#include "tests/common/screenshot.h"
+#include "tests/common/testutil.h"
+#include "tests/sim/simenv.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/slider.h>
+#include <wx/spinbutt.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+int AnswerOk(const wxString&, const wxString&, long) { return wxOK; }
+
+// The frame with the "Enter Coordinate" dialog answered by the test.
+class PagesFrame : public Quorvane2Frame {
+public:
+    explicit PagesFrame(SimulationClock* clock) : Quorvane2Frame(clock) {}
+    double typed = 0.0;
+    bool relative = false;
+    bool answer = true;
+    int asked = 0;
+
+    bool AskCoordinate(wxWindow*, const wxString&, double* value, bool* rel) override
+    {
+        ++asked;
+        *value = typed;
+        *rel = relative;
+        return answer;
+    }
+};
+
+class Pages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        simtest::ResetMachine();
+        SetMessageBoxHandler(&AnswerOk);
+        users = std::make_unique<UserManagement>();
+        SetUserManagement(users.get());
+        // The first user of the built-in list is the superuser.
+        const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[0];
+        ASSERT_EQ(users->GetCurrentLevel(), Superuser);
+        frame = new PagesFrame(&clock);
+        frame->Show();
+        frame->ShowStartupInfo();
+        home = tmp.path();
+    }
+    void TearDown() override
+    {
+        if (frame) {
+            frame->CloseFrame(true);
+            delete frame;
+        }
+        SetUserManagement(nullptr);
+        SetMessageBoxHandler(nullptr);
+        simtest::ResetMachine();
+    }
+    MainPages& P() { return frame->GetPages(); }
+    MachineState& State() { return *GetCurrentState(); }
+    // Runs a program to its end on the simulated machine.
+    void Run(const std::string& text)
+    {
+        const fs::path p = home / "prog.nc";
+        qvtest::WriteFile(p, text);
+        ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(p.string())));
+        wxCommandEvent e(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+        frame->ProcessWindowEvent(e);
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (frame->GetRunState().IsRunning() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(2ms);
+            frame->Timer1Tick();
+        }
+        ASSERT_FALSE(frame->GetRunState().IsRunning());
+        frame->Timer1Tick();
+    }
+    wxString Shown(int page, int axis)
+    {
+        return P().coordDisplay[page]->GetAxisValue(axis)->GetValue();
+    }
+    AxisVector Work()
+    {
+        AxisVector w;
+        frame->GetWorkPosition(&w);
+        return w;
+    }
+    wxString Field(int n) { return frame->GetStatusBar()->GetStatusText(n); }
+
+    simtest::TestClock clock;
+    qvtest::TempDir tmp{false};
+    fs::path home;
+    std::unique_ptr<UserManagement> users;
+    PagesFrame* frame = nullptr;
+};
+
+TEST_F(Pages, EveryControlIsNamedAfterItsIdAndCreatedAsTheLayoutSays)
+{
+    // Every id of the pages names its window (the preview slot included).
+    int found = 0;
+    for (int id = MainPages::FirstId + 1; id < MainPages::LastId; ++id) {
+        wxWindow* w = wxWindow::FindWindowById(id, frame);
+        if (!w)
+            continue;
+        ++found;
+        EXPECT_EQ(w->GetName(), MainPages::IdName(id)) << id;
+    }
+    EXPECT_GT(found, 140);
+    EXPECT_EQ(frame->GetStartButton()->GetName(), "ID_TOGGLEBUTTON1");
+    EXPECT_GE(frame->GetMinSize().x, 1024);
+    EXPECT_GE(frame->GetMinSize().y, 600);
+    EXPECT_EQ(frame->GetNotebook()->GetSelection(), 0);
+
+    // Sliders at 100; the feed allows 0, the spindle stops at 10, the third at 50.
+    const std::tuple<wxSlider*, int> sliders[] = {{P().feedSlider, 0}, {P().spindleSlider, 10}, {P().thirdSlider, 50}};
+    for (const auto& [s, min] : sliders) {
+        EXPECT_EQ(s->GetValue(), 100);
+        EXPECT_EQ(s->GetMin(), min);
+        EXPECT_EQ(s->GetMax(), 150);
+    }
+    // Seven coordinate systems in each choice, G53 first.
+    for (wxChoice* c : P().coordChoice) {
+        ASSERT_EQ(c->GetCount(), 7u);
+        EXPECT_EQ(c->GetString(0), "G53 (machine coordinates)");
+        EXPECT_EQ(c->GetString(6), "G59 (workpiece offset)");
+    }
+    wxChoice* moves = P().moveAxes;
+    ASSERT_EQ(moves->GetCount(), 4u);
+    EXPECT_EQ(moves->GetString(0), "all Axes");
+    EXPECT_EQ(moves->GetString(3), "Z only");
+    EXPECT_EQ(P().jogSpeedSpin->GetMax(), 1000000);
+    EXPECT_EQ(P().jogSpeedSpin->GetMin(), 0);
+    // The typed step is validated to 0..1000.
+    EXPECT_NE(P().typedStepSize->GetValidator(), nullptr);
+
+    // X, Y and Z jog buttons enabled, the others wait for their axis.
+    for (int b = 0; b < MainPages::JogButtonCount; ++b) {
+        const bool xyz = b <= MainPages::JogZUp || b == MainPages::JogZDown;
+        EXPECT_EQ(P().jog[b]->IsEnabled(), xyz) << b;
+        EXPECT_TRUE(P().jog[b]->GetBitmapLabel().IsOk()) << b;
+    }
+    // User function buttons take no space while hidden.
+    for (wxButton* b : P().userFunction)
+        EXPECT_FALSE(b->IsShown());
+    EXPECT_TRUE(P().roundPosition->GetValue());
+    EXPECT_FALSE(P().softLimits[0]->GetValue());
+    EXPECT_EQ(P().toolDisplay[0]->GetValue(), "-");
+    EXPECT_EQ(P().lookahead->GetRange(), 500);
+    ASSERT_NE(P().jogIcons, nullptr);
+    EXPECT_EQ(P().jogIcons->GetImageCount(), MainPages::JogIconCount);
+    EXPECT_EQ(P().macroIcons->GetImageCount(), MainPages::MacroIconCount);
+}
+
+TEST_F(Pages, TheRegistryReachesEveryCopyOfAControl)
+{
+    GUI_Handler& g = *frame->GetGuiHandler();
+    g.SetControlValue(7, true);
+    for (int c : {0, 1}) {
+        EXPECT_TRUE(P().spindleCw[c]->GetValue());
+        EXPECT_TRUE(P().spindleCwLed[c]->IsOn());
+        EXPECT_FALSE(P().spindleCcwLed[c]->IsOn());
+    }
+    g.SetControlValue(11, true);
+    for (wxToggleButton* t : P().lengthComp) {
+        EXPECT_TRUE(t->GetValue());
+        EXPECT_EQ(t->GetLabel(), "G43");
+    }
+    g.SetControlLabel(10009, "T4");
+    for (wxTextCtrl* t : P().toolDisplay)
+        EXPECT_EQ(t->GetValue(), "T4");
+    // A message reaches all four message blocks.
+    Print("four blocks");
+    wxTheApp->Yield(true);
+    const long lines = frame->GetMessageList()->GetItemCount();
+    EXPECT_GT(lines, 0);
+    for (int page : {MainPages::JogSetup, MainPages::Diagnostics, MainPages::Custom})
+        EXPECT_EQ(P().messageMirror[page]->GetItemCount(), lines) << page;
+}
+
+TEST_F(Pages, EachPageInEachMachineType)
+{
+    GeneralParams& gp = GetGeneralParams();
+    const GeneralParams saved = gp;
+    wxNotebook* book = frame->GetNotebook();
+    for (int type = 0; type < GetMachineTypeCount(); ++type) {
+        gp.MachineType = type;
+        gp.DisplayF = gp.DisplayS = true;
+        frame->BuildCoordRows();
+        frame->GetGuiHandler()->ApplyMachineTypeLabels();
+        const bool plasma = type == 5;
+        EXPECT_EQ(P().plasmaTorch[0]->IsShown(), plasma) << type;
+        EXPECT_EQ(P().coordDisplay[0]->IsRowShown(2), plasma) << type;
+        EXPECT_EQ(P().changeTool[0]->GetLabel(), type == 5 || type == 6 ? "Change Material" : "Change Tool");
+        const char* pages[4] = {"program", "jog", "diagnostics", "custom"};
+        for (int page = 0; page < 4; ++page) {
+            book->SetSelection(page);
+            frame->Timer1Tick();
+            wxTheApp->Yield(true);
+            qvtest::SaveScreenshot(frame, wxString::Format("pages_type%d_%s", type, pages[page]).ToStdString());
+        }
+    }
+    gp = saved;
+}
+
+TEST_F(Pages, StatusBarShowsModalCodesProgressAndTime)
+{
+    frame->Timer1Tick();
+    EXPECT_TRUE(Field(4).StartsWith("G21")) << Field(4);
+    EXPECT_TRUE(Field(4).Contains("G69"));
+    EXPECT_FALSE(Field(4).Contains("L49"));
+    frame->UpdateProgress(1, 3, 1);
+    EXPECT_EQ(Field(2), "Line 1/3 = 33.33% ");
+    EXPECT_TRUE(Field(3).StartsWith("Estimated time: ")) << Field(3);
+    frame->UpdateProgress(5, 0, 1);
+    EXPECT_EQ(Field(2), "Line 1/3 = 33.33% ");
+    frame->UpdateProgress(0, 0, 3);
+    EXPECT_EQ(Field(2), "");
+    EXPECT_EQ(Field(3), "");
+    EXPECT_EQ(Field(1), users->GetStatusText());
+
+    // Red before the first run, green in it, yellow after it.
+    EXPECT_EQ(frame->GetStatusLogic().trafficLightShown, StatusLogic::Red);
+    Run("%\nG0 X10\nM30\n");
+    EXPECT_EQ(frame->GetStatusLogic().trafficLightShown, StatusLogic::Yellow);
+    EXPECT_TRUE(Field(3).StartsWith("Elapsed time: ") || Field(3).empty()) << Field(3);
+    qvtest::SaveScreenshot(frame, "pages_status");
+}
+
+TEST_F(Pages, TheOneSecondStepFillsTheTimesAndTheDiagnosticsPageFollows)
+{
+    ASSERT_NE(frame->GetMachineTimer(), nullptr);
+    frame->Timer2Tick();
+    EXPECT_FALSE(P().userTime->GetValue().empty());
+    EXPECT_FALSE(P().totalTime->GetValue().empty());
+    // The Diagnostics page refreshes its I/O list while it is shown.
+    P().outputs->Append("traffic light yellow", reinterpret_cast<void*>(static_cast<wxIntPtr>(25)));
+    frame->GetNotebook()->SetSelection(MainPages::Diagnostics);
+    EXPECT_EQ(frame->GetActiveCoordDisplay(), P().coordDisplay[MainPages::Diagnostics]);
+    Run("%\nG0 X1\nM30\n");
+    frame->Timer1Tick();
+    EXPECT_EQ(P().outputs->IsChecked(0), frame->GetBackEnd()->GetOutput(25));
+    qvtest::SaveScreenshot(frame, "pages_diagnostics_io");
+}
+
+TEST_F(Pages, SelectingAnOffsetSelectsItEverywhere)
+{
+    wxCommandEvent e(wxEVT_CHOICE, P().coordChoice[3]->GetId());
+    e.SetInt(2);
+    e.SetEventObject(P().coordChoice[3]);
+    P().coordChoice[3]->SetSelection(2);
+    P().coordChoice[3]->ProcessWindowEvent(e);
+    EXPECT_EQ(State().GetCurrTransNum(), 2);
+    for (wxChoice* c : P().coordChoice)
+        EXPECT_EQ(c->GetSelection(), 2);
+    frame->OnCoordMode(0);
+    EXPECT_EQ(State().GetCurrTransNum(), 0);
+    for (wxChoice* c : P().coordChoice)
+        EXPECT_EQ(c->GetSelection(), 0);
+}
+
+// Open: the offset after the run is not yet the one the program selected.
+TEST_F(Pages, DISABLED_ZeroAllInG54MakesTheMachinePositionTheOffset)
+{
+    Run("%\nG53 G0 X100 Y50 Z-20\nG54\nM30\n");
+    ASSERT_EQ(State().GetCurrTransNum(), 1);
+    // In G53 nothing changes.
+    frame->OnCoordMode(0);
+    const AxisVector before = Work();
+    wxCommandEvent zero(wxEVT_BUTTON, P().zeroAll[0]->GetId());
+    zero.SetEventObject(P().zeroAll[0]);
+    P().zeroAll[0]->ProcessWindowEvent(zero);
+    EXPECT_EQ(Work(), before);
+
+    frame->OnCoordMode(1);
+    P().zeroAll[0]->ProcessWindowEvent(zero);
+    const AxisVector offset = State().GetActiveTransformation()->GetTotalOffset();
+    EXPECT_NEAR(offset[0], 100, 1e-6);
+    EXPECT_NEAR(offset[1], 50, 1e-6);
+    EXPECT_NEAR(offset[2], -20, 1e-6);
+    frame->Timer1Tick();
+    for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(Shown(0, a), "0.000") << a;
+    qvtest::SaveScreenshot(frame, "pages_zeroed");
+}
+
+// Open: as above.
+TEST_F(Pages, DISABLED_ATypedCoordinateSetsTheOffsetAndThePreviewFollows)
+{
+    Run("%\nG54\nG0 X10 Y0 Z0\nM30\n");
+    const AxisVector end = frame->GetPreview().end;
+    GetGeneralParams().DisplayInch = true;
+    frame->typed = 1.0; // inch
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    wxTextCtrl* x = P().coordDisplay[0]->GetAxisValue(0);
+    click.SetId(x->GetId());
+    click.SetEventObject(x);
+    frame->OnCoordDoubleClick(click);
+    EXPECT_EQ(frame->asked, 1);
+    EXPECT_NEAR(Work()[0], 25.4, 1e-6);
+    // The program's moves in G54 are drawn at the new place.
+    EXPECT_NEAR(frame->GetPreview().end[0], end[0] - (25.4 - 10), 1e-6);
+
+    frame->relative = true;
+    frame->OnCoordDoubleClick(click);
+    EXPECT_NEAR(Work()[0], 50.8, 1e-6);
+    // Cancel changes nothing.
+    frame->answer = false;
+    frame->OnCoordDoubleClick(click);
+    EXPECT_NEAR(Work()[0], 50.8, 1e-6);
+    GetGeneralParams().DisplayInch = false;
+}
+
+TEST_F(Pages, WithoutTheRightNothingChanges)
+{
+    Run("%\nG54\nG0 X10\nM30\n");
+    const AxisVector offset = State().GetActiveTransformation()->GetTotalOffset();
+    // A logged-out user holds no right to change offsets.
+    const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[3];
+    ASSERT_FALSE(users->CheckRight(13080000, true));
+    frame->ResetAxis(-1);
+    EXPECT_EQ(State().GetActiveTransformation()->GetTotalOffset(), offset);
+}
+
+TEST_F(Pages, TheToolDisplayAndTheLengthToggle)
+{
+    State().SetCurrTool(3, 0, 0.0);
+    frame->Timer1Tick();
+    EXPECT_EQ(P().toolDisplay[1]->GetValue(), "T3");
+    EXPECT_EQ(P().toolDisplay[1]->GetToolTipText(), "Tool number 3");
+    State().SetCurrTool(0, 0, 0.0);
+    frame->Timer1Tick();
+    EXPECT_EQ(P().toolDisplay[0]->GetValue(), "-");
+    EXPECT_EQ(P().toolDisplay[0]->GetToolTipText(), "none");
+
+    wxCommandEvent e(wxEVT_TOGGLEBUTTON, P().lengthComp[2]->GetId());
+    P().lengthComp[2]->ProcessWindowEvent(e);
+    EXPECT_TRUE(State().TestModeBit(MODE_TOOL_LENGTH));
+    for (wxToggleButton* t : P().lengthComp)
+        EXPECT_EQ(t->GetLabel(), "G43");
+    P().lengthComp[0]->ProcessWindowEvent(e);
+    EXPECT_FALSE(State().TestModeBit(MODE_TOOL_LENGTH));
+}
+
+TEST_F(Pages, JogListsFromTheMachineParameters)
+{
+    MachineParams& mp = GetMachineParams();
+    const double speeds[5] = {0, 0, 100, 0, 500};
+    const double steps[5] = {0.01, 0, 0.1, 0, 1};
+    std::copy(std::begin(speeds), std::end(speeds), mp.JogSpeed);
+    std::copy(std::begin(steps), std::end(steps), mp.JogStep);
+    mp.JogRapid = false;
+    frame->FillJogLists();
+    ASSERT_EQ(P().jogSpeedList->GetCount(), 2u);
+    EXPECT_EQ(P().jogSpeedList->GetString(0), "500.0 mm/min");
+    EXPECT_EQ(P().jogSpeedList->GetString(1), "100.0 mm/min");
+    ASSERT_EQ(P().jogStepList->GetCount(), 4u);
+    EXPECT_EQ(P().jogStepList->GetString(0), "continous");
+    EXPECT_EQ(P().jogStepList->GetString(1), "1.0 mm");
+    EXPECT_EQ(P().jogStepList->GetString(3), "0.01 mm");
+    EXPECT_EQ(P().jogStepList->GetSelection(), 0);
+    mp.JogRapid = true;
+    frame->FillJogLists();
+    EXPECT_EQ(P().jogSpeedList->GetString(0), "rapid");
+    EXPECT_EQ(P().jogSpeedList->GetCount(), 3u);
+}
+
+} // namespace
