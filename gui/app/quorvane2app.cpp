@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <wx/bitmap.h>
 #include <wx/cmdline.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -57,7 +59,10 @@ Quorvane2App& wxGetApp()
     return *static_cast<Quorvane2App*>(wxApp::GetInstance());
 }
 
-Quorvane2App::Quorvane2App() = default;
+Quorvane2App::Quorvane2App()
+{
+    m_terminationTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ContinueTermination(); });
+}
 
 Quorvane2App::~Quorvane2App()
 {
@@ -136,6 +141,15 @@ bool Quorvane2App::OnInit()
         FirstStartChoices& choices = m_firstStartChoices ? *m_firstStartChoices : standard;
         startupParameterFile = RunLanguageAndFirstStart(present, choices, [this] { CloseSplash(); });
     }
+    if (m_terminating) {
+        // Ended by a termination signal before the main window existed.  The
+        // toolkit deletes the active log target when OnInit refuses, before
+        // the application goes: the log is closed here.
+        CloseSplash();
+        m_startupComplete = true;
+        CloseLog();
+        return false;
+    }
     LogText("Quorvane2App::OnInit()");
     Parameters::SetStartupDone();
     m_users = std::make_unique<UserManagement>();
@@ -151,9 +165,10 @@ bool Quorvane2App::OnInit()
     LogText("InitMachine()");
     m_users->SetFrame(frame);
     frame->ShowStartupInfo();
-    if (frame->IsClosing()) {
-        // The operator chose to quit at the connection; the window goes.
-        LogText("start-up ended by the operator");
+    if (frame->IsClosing() || m_terminating) {
+        // The operator chose to quit at the connection, or a termination
+        // signal came: the window goes.
+        LogText("start-up ended");
         CloseSplash();
         m_startupComplete = true;
         return true;
@@ -250,6 +265,7 @@ int Quorvane2App::FilterEvent(wxEvent& event)
 
 int Quorvane2App::OnExit()
 {
+    m_terminationTimer.Stop();
     Hotkeys* hotkeys = GetHotkeys();
     SetHotkeys(nullptr);
     delete hotkeys;
@@ -341,13 +357,38 @@ void Quorvane2App::OnTerminateSignal(int sig)
 {
     // Runs in the event loop, not in the signal handler itself.
     LogText(wxString::Format("signal %d: closing", sig));
-    wxApp* app = static_cast<wxApp*>(wxApp::GetInstance());
+    auto* app = dynamic_cast<Quorvane2App*>(wxApp::GetInstance());
     if (!app)
         return;
-    if (wxWindow* top = app->GetTopWindow())
+    app->m_terminating = true;
+    app->ContinueTermination();
+}
+
+bool Quorvane2App::EndModalDialogs()
+{
+    bool ended = false;
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+            dlg->EndModal(wxID_CANCEL);
+            ended = true;
+        }
+    }
+    return ended;
+}
+
+void Quorvane2App::ContinueTermination()
+{
+    // A dialog still running, or one the start-up opens next, is ended first;
+    // the start-up itself stops at its next step (OnInit checks the flag).
+    if (EndModalDialogs() || !m_startupComplete || wxEventLoopBase::GetActive() != GetMainLoop()) {
+        if (!m_terminationTimer.IsRunning())
+            m_terminationTimer.StartOnce(50);
+        return;
+    }
+    if (wxWindow* top = GetTopWindow())
         top->Close(false);
     else
-        app->ExitMainLoop();
+        ExitMainLoop();
     // Windows closed here are deleted in idle time; make sure it comes.
     wxWakeUpIdle();
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <wx/app.h>
 #include <wx/snglinst.h>
+#include <wx/timer.h>
 
 #include "gui/input/hotkeyfilter.h"
 
@@ -66,6 +67,11 @@ protected:
 private:
     // SIGTERM / SIGINT: an orderly close through the main window.
     static void OnTerminateSignal(int sig);
+    // A termination request: ends the open modal dialogs first and closes
+    // the window only once no dialog and no start-up step runs any more
+    // (a window deleted under a running dialog would take the dialog along).
+    void ContinueTermination();
+    bool EndModalDialogs();
 
     bool m_idleHandlerBound = false;
     wxLog* m_logTarget = nullptr;   // owned
@@ -76,6 +82,8 @@ private:
     wxFrame* m_mainFrame = nullptr;
     bool m_startupChecksDone = false;
     bool m_startupComplete = false;
+    bool m_terminating = false; // a termination signal came
+    wxTimer m_terminationTimer;  // the next look at it
     wxSingleInstanceChecker m_instanceChecker;
     int m_lastFilterEventType = 0;
     int m_lastFilterKeyCode = 0;

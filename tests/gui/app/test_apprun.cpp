@@ -82,6 +82,7 @@ public:
         return true;
     }
     // Exit code, or -1 when it did not end in time (or died of a signal).
+    int RawStatus() const { return m_status; }
     int Wait(std::chrono::milliseconds limit)
     {
         WaitFor([this] { return !Running(); }, limit);
@@ -264,11 +265,22 @@ protected:
     void WaitUntilUp(Program& p, bool choose = false, const std::string& shots = {})
     {
         ASSERT_TRUE(p.Started());
-        ASSERT_TRUE(AnswerUntil(p, [&] { return LogHas("Init() ok\r\n"); }, choose, shots)) << Log();
+        // The log keeps the lines of the earlier starts of this test: this
+        // start's lines are the ones past their count.
+        const size_t up = m_ups++;
+        ASSERT_TRUE(AnswerUntil(p, [&] { return LogCount("Init() ok\r\n") > up; }, choose, shots)) << Log();
         ASSERT_TRUE(p.Running()) << p.Stderr();
-        ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, 20s));
+        ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, 20s)) << Log();
         // The notices after the window is up.
-        AnswerUntil(p, [&] { return LogHas("StartupChecks()"); }, choose, shots);
+        AnswerUntil(p, [&] { return LogCount("StartupChecks()") > up; }, choose, shots);
+    }
+    size_t LogCount(const std::string& s) const
+    {
+        const std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find(s); at != std::string::npos; at = log.find(s, at + s.size()))
+            ++n;
+        return n;
     }
     bool Answered(const std::string& title) const
     {
@@ -280,6 +292,7 @@ protected:
     fs::path m_log;
     XWindows m_x;
     std::vector<std::string> m_answered;
+    size_t m_ups = 0; // starts of this test that came up
 };
 
 } // namespace
@@ -401,4 +414,22 @@ TEST_F(AppRun, ALogThatCannotBeWrittenIsSaidOnceOnTheTerminal)
     const size_t at = err.find(said);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "said once: " << err;
+}
+
+TEST_F(AppRun, TerminationSignalDuringAStartWindowEndsTheProgram)
+{
+    // The language chooser of a first start is open (modal) when the signal
+    // comes: the chooser is ended, the start stops and the program exits on
+    // its own, with its log closed.
+    Program p(m_home.path(), "modal");
+    ASSERT_TRUE(p.Started());
+    ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2 translation", p.Pid()) != 0 || !p.Running(); }, 60s));
+    ASSERT_TRUE(p.Running()) << p.Stderr();
+    p.Signal(SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !p.Running(); }, 30s)) << Log();
+    EXPECT_NE(p.Wait(1s), -1) << "ended by itself, not by a signal: " << p.RawStatus() << " " << p.Stderr();
+    const std::string log = Log();
+    EXPECT_NE(log.find("signal 15: closing\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.size() >= 12 ? log.substr(log.size() - 12) : log, "end of log\r\n") << log;
+    EXPECT_EQ(log.find("Quorvane2App::OnInit()"), std::string::npos) << log;
 }
