@@ -10,10 +10,14 @@
 #include "config/parameters.h"
 #include "config/paths.h"
 #include "machine/predefinedsets.h"
+#include "gui/app/firststart.h"
 #include "gui/app/mysplashscreen.h"
+#include "gui/mainframe/startupprompts.h"
+#include "gui/users/usermanagement.h"
 #include "gui/input/hotkeyfilter.h"
 #include "gui/machine/parafiledialog.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/preview/gcodegrafic.h"
 #include "input/hotkeys.h"
 #include "gui/panels/guiparameters.h"
 #include "io/logicarray.h"
@@ -31,7 +35,10 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <wx/bitmap.h>
 #include <wx/cmdline.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -53,12 +60,20 @@ Quorvane2App& wxGetApp()
     return *static_cast<Quorvane2App*>(wxApp::GetInstance());
 }
 
-Quorvane2App::Quorvane2App() = default;
+Quorvane2App::Quorvane2App()
+{
+    m_terminationTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ContinueTermination(); });
+}
 
 Quorvane2App::~Quorvane2App()
 {
     // The instance checker member releases the single-instance lock.
     CloseLog();
+}
+
+void Quorvane2App::SetFirstStartChoices(std::unique_ptr<FirstStartChoices> choices)
+{
+    m_firstStartChoices = std::move(choices);
 }
 
 bool Quorvane2App::OnInit()
@@ -102,45 +117,98 @@ bool Quorvane2App::OnInit()
 
     // 10.. Start-up sequence.
     LogText("load parameter files");
-    const bool filesPresent = OpenParameterFiles();
-    // START-UP SEQUENCE CALL SITE: the command-line import, the general
-    // parameters, the banner, the hot-key table and the remaining
-    // configuration records, the language and the first-start questions
-    // belong here (in that order) and are not wired yet.
-    bool present = filesPresent;
-    wxString argument;
-    if (WasCalledWithArgument(argument)) {
+    bool present = OpenParameterFiles();
+    wxString startupParameterFile;
+    if (WasCalledWithArgument(startupParameterFile)) {
         // A parameter export named on the command line is imported first.
         ParaFileDialog importer(nullptr);
-        importer.ImportAll(argument);
+        importer.ImportAll(startupParameterFile);
         present = true;
+        startupParameterFile.clear();
     }
     if (present)
         GetGeneralParams().Read(ParameterTableFile, true);
+    ShowSplash();
     // The hot-key table, first without the keyboard and controller-input
     // assignments (the main window reads them once the machine is known).
     auto* hotkeys = new Hotkeys;
     hotkeys->ReadKeyFile(true, &HotkeysFile);
     SetHotkeys(hotkeys);
+    GetGeneralParams().HandwheelKind = 0;
     if (present)
         LoadConfiguration();
+    {
+        FirstStartChoices standard;
+        FirstStartChoices& choices = m_firstStartChoices ? *m_firstStartChoices : standard;
+        startupParameterFile = RunLanguageAndFirstStart(present, choices, [this] { CloseSplash(); });
+    }
+    if (m_terminating) {
+        // Ended by a termination signal before the main window existed.  The
+        // toolkit deletes the active log target when OnInit refuses, before
+        // the application goes: the log is closed here.
+        CloseSplash();
+        m_startupComplete = true;
+        CloseLog();
+        return false;
+    }
     LogText("Quorvane2App::OnInit()");
     Parameters::SetStartupDone();
+    m_users = std::make_unique<UserManagement>();
+    SetUserManagement(m_users.get());
     auto* frame = new Quorvane2Frame;
     m_mainFrame = frame;
+    frame->SetStartupPrompts(std::make_shared<DialogStartupPrompts>());
+    if (!startupParameterFile.empty())
+        LogText("start-up parameter file: " + startupParameterFile);
     guiParameters.LoadWindowPosAndSize(frame, WinMain);
     frame->Show();
     SetTopWindow(frame);
-    CloseSplash();
+    LogText("InitMachine()");
+    m_users->SetFrame(frame);
     frame->ShowStartupInfo();
-    Bind(wxEVT_IDLE, &Quorvane2App::OnIdle, this);
-    m_idleHandlerBound = true;
+    if (frame->IsClosing() || m_terminating) {
+        // The operator chose to quit at the connection, or a termination
+        // signal came: the window goes.
+        LogText("start-up ended");
+        CloseSplash();
+        m_startupComplete = true;
+        return true;
+    }
     LogText("Init() ok");
     SetSystemTimer(10000);
+    Bind(wxEVT_IDLE, &Quorvane2App::OnIdle, this);
+    m_idleHandlerBound = true;
     const double load = GetCpuLoadPercent();
     LogText(wxString::Format("start-up CPU load: %0.f percent", load));
+    if (const wxString warning = CpuLoadWarning(load); !warning.empty())
+        ShowMessageBox(warning, wxString(), wxOK | wxCENTRE);
+    m_users->StartupLogin();
+    // The 3-D preview draws from now on.
+    GCodeGrafic::EnableRendering();
     m_startupComplete = true;
     return true;
+}
+
+wxString Quorvane2App::CpuLoadWarning(double percent)
+{
+    if (!(percent > 45.0))
+        return wxString();
+    return wxString::Format(_("Warning!\nact. CPU-core load is: %0.f percent\nPlease be sure that you do not run "
+                              "programs in the background!"),
+                            percent);
+}
+
+void Quorvane2App::ShowSplash()
+{
+    LogText("show splash screen");
+    wxLogNull quiet; // a missing banner only means no banner
+    const wxString path = wxFileName(Paths::GetStlDir(), "banner.png").GetFullPath();
+    wxBitmap banner;
+    if (!wxFileName::FileExists(path) || !banner.LoadFile(path, wxBITMAP_TYPE_PNG) || !banner.IsOk())
+        return;
+    m_splash = new mySplashScreen(&m_splashShown, banner, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0,
+                                  nullptr, wxID_ANY);
+    wxYield();
 }
 
 bool Quorvane2App::WasCalledWithArgument(wxString& argument)
@@ -200,6 +268,7 @@ int Quorvane2App::FilterEvent(wxEvent& event)
 
 int Quorvane2App::OnExit()
 {
+    m_terminationTimer.Stop();
     Hotkeys* hotkeys = GetHotkeys();
     SetHotkeys(nullptr);
     delete hotkeys;
@@ -291,13 +360,38 @@ void Quorvane2App::OnTerminateSignal(int sig)
 {
     // Runs in the event loop, not in the signal handler itself.
     LogText(wxString::Format("signal %d: closing", sig));
-    wxApp* app = static_cast<wxApp*>(wxApp::GetInstance());
+    auto* app = dynamic_cast<Quorvane2App*>(wxApp::GetInstance());
     if (!app)
         return;
-    if (wxWindow* top = app->GetTopWindow())
+    app->m_terminating = true;
+    app->ContinueTermination();
+}
+
+bool Quorvane2App::EndModalDialogs()
+{
+    bool ended = false;
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+            dlg->EndModal(wxID_CANCEL);
+            ended = true;
+        }
+    }
+    return ended;
+}
+
+void Quorvane2App::ContinueTermination()
+{
+    // A dialog still running, or one the start-up opens next, is ended first;
+    // the start-up itself stops at its next step (OnInit checks the flag).
+    if (EndModalDialogs() || !m_startupComplete || wxEventLoopBase::GetActive() != GetMainLoop()) {
+        if (!m_terminationTimer.IsRunning())
+            m_terminationTimer.StartOnce(50);
+        return;
+    }
+    if (wxWindow* top = GetTopWindow())
         top->Close(false);
     else
-        app->ExitMainLoop();
+        ExitMainLoop();
     // Windows closed here are deleted in idle time; make sure it comes.
     wxWakeUpIdle();
 }

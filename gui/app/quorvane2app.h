@@ -1,7 +1,9 @@
 // The application object: process start-up and end.
 #pragma once
+#include <memory>
 #include <wx/app.h>
 #include <wx/snglinst.h>
+#include <wx/timer.h>
 
 #include "gui/input/hotkeyfilter.h"
 
@@ -9,6 +11,8 @@ class wxFrame;
 class wxIdleEvent;
 class wxLog;
 class mySplashScreen;
+class FirstStartChoices;
+class UserManagement;
 
 class Quorvane2App : public wxApp {
 public:
@@ -31,6 +35,10 @@ public:
     void SetSystemTimer(unsigned interval);
 
     bool IsStartupComplete() const { return m_startupComplete; }
+    // The warning of a high start-up load (above 45 percent); empty below.
+    static wxString CpuLoadWarning(double percent);
+    // The first-start questions (null: the standard dialogs); for tests.
+    void SetFirstStartChoices(std::unique_ptr<FirstStartChoices> choices);
     bool AreStartupChecksDone() const { return m_startupChecksDone; }
     void SetStartupChecksDone() { m_startupChecksDone = true; }
 
@@ -49,6 +57,8 @@ protected:
     // The command-line argument, and whether it names an existing file or
     // folder (relative to the working folder); an invalid one is said.
     bool WasCalledWithArgument(wxString& argument);
+    // The banner "banner.png" of the 3-D model folder, when it loads.
+    void ShowSplash();
     // The configuration records from the parameter files.
     void LoadConfiguration();
     // Idle work: the main window's one-time checks.
@@ -57,6 +67,11 @@ protected:
 private:
     // SIGTERM / SIGINT: an orderly close through the main window.
     static void OnTerminateSignal(int sig);
+    // A termination request: ends the open modal dialogs first and closes
+    // the window only once no dialog and no start-up step runs any more
+    // (a window deleted under a running dialog would take the dialog along).
+    void ContinueTermination();
+    bool EndModalDialogs();
 
     bool m_idleHandlerBound = false;
     wxLog* m_logTarget = nullptr;   // owned
@@ -67,10 +82,14 @@ private:
     wxFrame* m_mainFrame = nullptr;
     bool m_startupChecksDone = false;
     bool m_startupComplete = false;
+    bool m_terminating = false; // a termination signal came
+    wxTimer m_terminationTimer;  // the next look at it
     wxSingleInstanceChecker m_instanceChecker;
     int m_lastFilterEventType = 0;
     int m_lastFilterKeyCode = 0;
     HotkeyFilterMemory m_hotkeyMemory;
+    std::unique_ptr<UserManagement> m_users;
+    std::unique_ptr<FirstStartChoices> m_firstStartChoices;
 
     friend class mySplashScreen;
 };

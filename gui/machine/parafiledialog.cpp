@@ -5,6 +5,7 @@
 #include "config/constants.h"
 #include "config/logging.h"
 #include "config/configfiles.h"
+#include "config/parafile.h"
 #include "config/paths.h"
 #include "gui/config/mytextctrl.h"
 #include "machine/generalparams.h"
@@ -349,7 +350,21 @@ bool ParaFileDialog::ImportDefaults()
     // Without a chosen set nothing is imported.
     if (fileName.empty())
         return false;
-    return ImportFile(fileName, PARA_ALL);
+    // The GUI settings of a predefined set are not taken at a first start:
+    // the main window that owns them does not exist yet.  The section still
+    // counts as imported.
+    const bool done = ImportFile(fileName, PARA_ALL & ~PARA_GUI);
+    if (done) {
+        ParaFile file(1);
+        if (file.OpenPath(fileName)) {
+            for (wxString name = file.NextSection(); !name.empty(); name = file.NextSection()) {
+                if (ParaSectionMask(name) == PARA_GUI)
+                    importedMask |= PARA_GUI;
+            }
+            file.Close();
+        }
+    }
+    return done;
 }
 
 bool ParaFileDialog::ConfirmModuleAddresses()

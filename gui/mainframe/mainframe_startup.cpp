@@ -1,49 +1,125 @@
-// The main window: machine connection at start-up (demo mode), start-up
-// notices and the one-time checks.
+// The main window: machine connection at start-up (hardware or demo mode),
+// the start-up notices and the one-time checks.
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
 #include "config/logging.h"
+#include "config/messages.h"
+#include "driver/src/drivertypes.h"
+#include "driver/src/quorvdriver.h"
+#include "gui/panels/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
 #include "input/hotkeys.h"
+#include "interp/simulation.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
 #include "machine/generalparams.h"
-#include "realmachine/realmachine.h"
-#include "config/messages.h"
 #include "motion/machinestate.h"
-#include "interp/simulation.h"
+#include "realmachine/realmachine.h"
+
+#include <wx/splash.h>
+
+namespace {
+
+// The connection loop's steps on this window.
+class FrameConnectionSteps : public ConnectionSteps {
+public:
+    explicit FrameConnectionSteps(Quorvane2Frame& frame) : m_frame(frame) {}
+
+    int OpenModules() override
+    {
+        const int code = GetIoMapping().CheckModulesOpen();
+        if (code == PRODUCT_UNKNOWN)
+            Print(_("No controller answered; on Linux the program needs libpcap and root or the capabilities "
+                    "CAP_NET_RAW and CAP_NET_ADMIN to reach it."));
+        return code;
+    }
+    int CheckNetworkAdapter() override { return m_frame.CheckNetworkAdapter(); }
+    HardwareAnswer AskHardwareProblem() override { return m_frame.GetStartupPrompts().AskHardwareProblem(&m_frame); }
+    void OpenHardwareDialog() override
+    {
+        m_frame.CloseStartupSplash();
+        m_frame.GetStartupPrompts().RunHardwareDialog(&m_frame);
+    }
+    void ForgetModules() override { GetIoMapping().ClearModules(); }
+
+private:
+    Quorvane2Frame& m_frame;
+};
+
+} // namespace
+
+void Quorvane2Frame::SetStartupPrompts(std::shared_ptr<StartupPrompts> prompts)
+{
+    m_startupPrompts = prompts ? std::move(prompts) : std::make_shared<StartupPrompts>();
+}
+
+void Quorvane2Frame::CloseStartupSplash()
+{
+    // The banner's own close handler tells the application it has gone.
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (auto* splash = dynamic_cast<wxSplashScreen*>(w); splash && !splash->IsBeingDeleted())
+            splash->Close(true);
+    }
+}
 
 void Quorvane2Frame::ShowStartupInfo()
 {
     LogMessage(LOG_USER | 1, "ShowStartupInfo()");
-    const int demo = GetGeneralParams().DemoMode;
-    if ((demo & 1) || !(demo & 2) || !ConnectHardware())
-        EnterDemoMode();
+    if (ConnectMachine(true) == StartupConnectResult::Quit)
+        return;
     FillIoList();
     // The hot keys a second time, now with the keyboard and controller-input
     // assignments.
     if (Hotkeys* hotkeys = GetHotkeys())
         hotkeys->ReadKeyFile(false, &HotkeysFile);
+    CloseStartupSplash();
+    m_startupPrompts->Notice(
+        this, 1,
+        _("Warning: It is highly recommended to read the user manual\ncompletely before using the software. Failure "
+          "to obey the\nsafety rules can result in serious injury or even death as\nconsequence of faulty or "
+          "unexpected machine movement."),
+        _("Important information"));
+    m_startupPrompts->Notice(
+        this, 2,
+        _("This software version supports user accounts and access rights.\nTo obtain accesss to the machine "
+          "parameter settings it is\nnecessary to login as administrator. (see Menu - User - login...)\nIf you have "
+          "problems, again, please read the manual. (see Menu -\nHelp - User manual or Online help...)"),
+        _("Additional hint"));
 }
 
 bool Quorvane2Frame::ConnectHardware()
 {
+    return ConnectMachine(true) == StartupConnectResult::RealMachine;
+}
+
+StartupConnectResult Quorvane2Frame::ConnectMachine(bool interactive)
+{
     LogMessage(LOG_USER | 1, "ConnectHardware()");
     IoMapping& io = GetIoMapping();
+    io.ClearSignals();
+    io.ClearModules();
     io.ReadModules(MappingTableFile);
-    if (io.GetModuleCount() == 0 || io.CheckModulesOpen() == PRODUCT_UNKNOWN) {
-        Print(_("No controller answered; on Linux the program needs libpcap and root or the capabilities "
-                "CAP_NET_RAW and CAP_NET_ADMIN to reach it."));
-        io.CloseModules();
-        return false;
-    }
+
+    GeneralParams& gp = GetGeneralParams();
+    FrameConnectionSteps steps(*this);
+    const ConnectionOutcome outcome = RunConnectionLoop(gp.DemoMode, interactive, steps);
+    if (outcome == ConnectionOutcome::Quit)
+        return StartupConnectResult::Quit;
+
     io.ReadMapping(MappingTableFile);
+    if (!io.GetMainModule())
+        gp.DemoMode = 1;
+    if (outcome != ConnectionOutcome::Hardware || gp.IsDemoMode()) {
+        EnterDemoMode();
+        return StartupConnectResult::DemoMode;
+    }
     auto machine = std::make_unique<RealMachine>(&m_parser);
     if (!machine->InitInOut() || !machine->Start()) {
         machine.reset();
         io.CloseModules();
-        return false;
+        EnterDemoMode();
+        return StartupConnectResult::DemoMode;
     }
     m_realMachine = std::move(machine);
     m_demoMode = false;
@@ -56,7 +132,37 @@ bool Quorvane2Frame::ConnectHardware()
     const wxString name = main ? main->displayText : wxString();
     Print(wxString::Format(_("Hardware connected: %s"), name));
     SetStatusText(wxString::Format(_("Hardware connected: %s"), name), 4);
-    return true;
+    return StartupConnectResult::RealMachine;
+}
+
+int Quorvane2Frame::CheckNetworkAdapter()
+{
+    DriverError error;
+    if (!GetQuorvDriver().GetError(0, &error, sizeof error) || error.code == 0)
+        return NetworkUsable;
+    return CheckNetworkError(error.code, wxString::FromUTF8(error.text));
+}
+
+int Quorvane2Frame::CheckNetworkError(int code, const wxString& text)
+{
+    Print(text);
+    if (code != DERR_NO_ADAPTER)
+        return NetworkUsable;
+    const wxString question =
+        _("There seems to be no active network adaptor. Press OK if\nyou want to run in demo mode. If not choose "
+          "Cancel to quit\nthe program. Please check if libpcap and all network\ndrivers are installed correctly "
+          "and that the program runs as root\nor holds the capabilities CAP_NET_RAW and CAP_NET_ADMIN. Make sure "
+          "that the network\nhardware is not deactivated by power save mode (especially\nfor battery powered "
+          "devices like notebooks). Then restart the software.");
+    CloseStartupSplash();
+    if (m_startupPrompts->AskNetworkProblem(this, question))
+        return NetworkDemoMode;
+    // With a power-off button the window closes only through that button;
+    // the start continues in demo mode instead of leaving no machine.
+    if (guiParameters.PowerButtonShow)
+        return NetworkDemoMode;
+    Close(false);
+    return NetworkQuit;
 }
 
 void Quorvane2Frame::EnterDemoMode()

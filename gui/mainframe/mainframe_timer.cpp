@@ -44,6 +44,8 @@ void Quorvane2Frame::UpdatePositions()
 
 void Quorvane2Frame::Timer1Tick()
 {
+    if (StartupCloseTick())
+        return;
     BackEnd* be = m_backEnd;
     if (!be)
         return;

@@ -21,6 +21,7 @@
 
 #include "gui/mainframe/manualchecks.h"
 #include "gui/mainframe/motionstate.h"
+#include "gui/mainframe/startupprompts.h"
 #include "gui/preview/previewsettings.h"
 #include "interp/gcodeparser.h"
 // pages, status and coordinate displays
@@ -156,6 +157,41 @@ public:
     GCodeGrafic* GetPreview() const { return m_preview; }
     int GetSelectedLine() const { return m_selectedLine; }
     double GetOperatingSeconds() const { return m_operatingSeconds; }
+
+    // --- startup (mainframe_startup.cpp, mainframe_close.cpp) ---
+    // The dialogs of the machine connection and the close; the frame starts
+    // with the windowless answers of StartupPrompts, the program installs
+    // the real dialogs.
+    void SetStartupPrompts(std::shared_ptr<StartupPrompts> prompts);
+    StartupPrompts& GetStartupPrompts() { return *m_startupPrompts; }
+    // The connection loop ("Hardware problem", "Network problem", the
+    // hardware selection), then the real machine or demo mode.
+    // `interactive` false opens the hardware selection first.
+    StartupConnectResult ConnectMachine(bool interactive);
+    // The driver's pending adapter error: NetworkUsable, NetworkDemoMode or
+    // NetworkQuit (the window was asked to close).
+    int CheckNetworkAdapter();
+    // The same for a driver error `code` with its `text`: only "no network
+    // adapter" (-11) asks "Network problem"; Cancel closes the window, with a
+    // power-off button it runs in demo mode instead.
+    int CheckNetworkError(int code, const wxString& text);
+    // Closes the banner window of the start-up.
+    void CloseStartupSplash();
+    // True once the close has been accepted (also when asked for during the
+    // start-up).
+    bool IsClosing() const { return m_closing; }
+    // 0 open, 1 power-off requested, 2 close accepted, 3 shut down.
+    int GetCloseState() const { return m_closeState; }
+    // The power-off button ("PowerButtonShow"): runs the shutdown macro; the
+    // window closes from Timer1 once the machine is idle.
+    void OnPowerOffButton(wxCommandEvent& event);
+    // Timer1's part of the start-up and the power-off: closes the banner
+    // window, and the window itself once the shutdown macro of the power-off
+    // has ended; true when the tick has nothing more to do.
+    bool StartupCloseTick();
+    // The shutdown macro "Shutdown.txt" as an MDI line, when it exists in
+    // the macro folder; true when started.
+    bool StartShutdownMacro();
 
     // --- pages (mainframe_pages.cpp, mainframe_status.cpp, mainframe_coords.cpp) ---
     // The pages' controls and ids (MainPages), the control registry and its
@@ -321,6 +357,10 @@ private:
     double m_operatingSeconds = 0.0;
     int m_lastCursor = -1;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick
+
+    // --- startup (mainframe_startup.cpp, mainframe_close.cpp) ---
+    std::shared_ptr<StartupPrompts> m_startupPrompts = std::make_shared<StartupPrompts>();
+    int m_closeState = 0;
 
 public:
     // --- motion (mainframe_jog.cpp, mainframe_home.cpp, mainframe_override.cpp,

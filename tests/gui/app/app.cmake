@@ -5,9 +5,12 @@ qv_test(test_gui_app_language SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_languagecho
 # drives it through its windows.
 find_package(X11 REQUIRED)
 qv_test(test_gui_app_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_apprun.cpp LABELS config GUI
-        LIBS qv_gui X11::X11 TIMEOUT 300)
+        LIBS qv_gui X11::X11 X11::Xtst TIMEOUT 400)
 target_compile_definitions(test_gui_app_run PRIVATE QV_PROGRAM="$<TARGET_FILE:quorvane2>")
 add_dependencies(test_gui_app_run quorvane2)
+# The first start's windows and the predefined parameter sets.
+qv_test(test_gui_app_firststart SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_firststart.cpp
+        ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp LABELS config mainwindow GUI)
 qv_test(test_gui_app_splash SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_splash.cpp LABELS config GUI)
 
 # cmake --install lays the program out in the usual places.

@@ -1,20 +1,28 @@
-// The built program: start, log file, single instance, orderly close.
-// Every start runs in an empty network namespace of its own (unshare -n),
-// with QUORV_HOME in a fresh temporary folder.
+// The built program: start, log file, single instance, orderly close, the
+// first start's windows answered as an operator would, and what a second
+// start finds.  Every start runs in an empty network namespace of its own
+// (unshare -n), with QUORV_HOME in a fresh temporary folder.
 #include <gtest/gtest.h>
 
+#include "../../common/screenshot.h"
 #include "../../common/testutil.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <wx/image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -74,6 +82,7 @@ public:
         return true;
     }
     // Exit code, or -1 when it did not end in time (or died of a signal).
+    int RawStatus() const { return m_status; }
     int Wait(std::chrono::milliseconds limit)
     {
         WaitFor([this] { return !Running(); }, limit);
@@ -122,6 +131,42 @@ public:
         ev.xclient.data.l[1] = CurrentTime;
         XSendEvent(m_dpy, w, False, NoEventMask, &ev);
         XFlush(m_dpy);
+    }
+
+    // Gives the window the keyboard and types the keys, as a person would.
+    void Type(Window w, std::initializer_list<KeySym> keys)
+    {
+        XRaiseWindow(m_dpy, w);
+        XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
+        XSync(m_dpy, False);
+        std::this_thread::sleep_for(200ms);
+        for (KeySym k : keys) {
+            const KeyCode code = XKeysymToKeycode(m_dpy, k);
+            XTestFakeKeyEvent(m_dpy, code, True, CurrentTime);
+            XTestFakeKeyEvent(m_dpy, code, False, CurrentTime);
+            XSync(m_dpy, False);
+            std::this_thread::sleep_for(250ms);
+        }
+    }
+
+    // What the X server shows of the window, saved as a PNG for review.
+    void Capture(Window w, const std::string& name)
+    {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(m_dpy, w, &a) || a.width <= 0 || a.height <= 0)
+            return;
+        XImage* img = XGetImage(m_dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!img)
+            return;
+        wxImage out(a.width, a.height);
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long px = XGetPixel(img, x, y);
+                out.SetRGB(x, y, (px >> 16) & 0xff, (px >> 8) & 0xff, px & 0xff);
+            }
+        }
+        XDestroyImage(img);
+        out.SaveFile((qvtest::ScreenshotDir() / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
     }
 
 private:
@@ -179,18 +224,75 @@ protected:
     }
     std::string Log() const { return qvtest::ReadFile(m_log); }
     bool LogHas(const std::string& s) const { return Log().find(s) != std::string::npos; }
+    // Answers the windows a start may show until `done`; each one is
+    // answered once and its title recorded in `m_answered`.  `choose`: the
+    // language chooser is confirmed and the set "Default" taken, as an
+    // operator at a first start would (with the keyboard); otherwise every
+    // window is closed from its title bar.  `shots`: a picture of each.
+    bool AnswerUntil(Program& p, const std::function<bool()>& done, bool choose, const std::string& shots = {})
+    {
+        const std::map<std::string, std::string> windows = {
+            {"Quorvane2 translation", "language"},   {"Predefined parameters", "predefined_set"},
+            {"Select Controller Hardware", "hardware"}, {"Important information", "notice_1"},
+            {"Additional hint", "notice_2"},         {"Message", "cpu_load"},
+        };
+        std::set<Window> handled;
+        return WaitFor(
+            [&] {
+                if (done() || !p.Running())
+                    return true;
+                for (const auto& [title, tag] : windows) {
+                    const Window w = m_x.Find(title, p.Pid());
+                    if (!w || handled.count(w))
+                        continue;
+                    handled.insert(w);
+                    m_answered.push_back(title);
+                    std::this_thread::sleep_for(500ms); // let it paint
+                    if (!shots.empty())
+                        m_x.Capture(w, shots + "_" + tag);
+                    if (choose && tag == "language")
+                        m_x.Type(w, {XK_Return});
+                    else if (choose && tag == "predefined_set")
+                        m_x.Type(w, {XK_End, XK_Tab, XK_Return});
+                    else
+                        m_x.Close(w);
+                }
+                return false;
+            },
+            90s);
+    }
     // Started, log open and the window on the screen.
-    void WaitUntilUp(Program& p)
+    void WaitUntilUp(Program& p, bool choose = false, const std::string& shots = {})
     {
         ASSERT_TRUE(p.Started());
-        ASSERT_TRUE(WaitFor([&] { return LogHas("Init() ok\r\n") || !p.Running(); }, 30s)) << Log();
+        // The log keeps the lines of the earlier starts of this test: this
+        // start's lines are the ones past their count.
+        const size_t up = m_ups++;
+        ASSERT_TRUE(AnswerUntil(p, [&] { return LogCount("Init() ok\r\n") > up; }, choose, shots)) << Log();
         ASSERT_TRUE(p.Running()) << p.Stderr();
-        ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, 20s));
+        ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, 20s)) << Log();
+        // The notices after the window is up.
+        AnswerUntil(p, [&] { return LogCount("StartupChecks()") > up; }, choose, shots);
     }
+    size_t LogCount(const std::string& s) const
+    {
+        const std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find(s); at != std::string::npos; at = log.find(s, at + s.size()))
+            ++n;
+        return n;
+    }
+    bool Answered(const std::string& title) const
+    {
+        return std::find(m_answered.begin(), m_answered.end(), title) != m_answered.end();
+    }
+    std::string ConfigFile(const std::string& name) const { return qvtest::ReadFile(m_home / "config" / name); }
 
     qvtest::TempDir m_home;
     fs::path m_log;
     XWindows m_x;
+    std::vector<std::string> m_answered;
+    size_t m_ups = 0; // starts of this test that came up
 };
 
 } // namespace
@@ -303,7 +405,7 @@ TEST_F(AppRun, ALogThatCannotBeWrittenIsSaidOnceOnTheTerminal)
     fs::create_directories(m_log);  // a folder named log.txt
     Program p(m_home.path(), "nolog");
     ASSERT_TRUE(p.Started());
-    ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0 || !p.Running(); }, 30s)) << p.Stderr();
+    ASSERT_TRUE(AnswerUntil(p, [&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, false)) << p.Stderr();
     ASSERT_TRUE(p.Running()) << p.Stderr();
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
@@ -314,22 +416,20 @@ TEST_F(AppRun, ALogThatCannotBeWrittenIsSaidOnceOnTheTerminal)
     EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "said once: " << err;
 }
 
-TEST_F(AppRun, TheMainWindowRunsInDemoModeAndItsSettingsSurviveAClose)
+TEST_F(AppRun, TerminationSignalDuringAStartWindowEndsTheProgram)
 {
-    {
-        Program p(m_home.path(), "demo");
-        WaitUntilUp(p);
-        ASSERT_TRUE(WaitFor([&] { return LogHas("StartupChecks()"); }, 30s)) << Log();
-        EXPECT_TRUE(LogHas("ShowStartupInfo()"));
-        p.Signal(SIGTERM);
-        ASSERT_EQ(p.Wait(30s), 0) << p.Stderr();
-    }
-    // The GUI settings with the window geometry and the variables.
-    const std::string gui = qvtest::ReadFile(m_home / "config" / "GuiSettings.txt");
-    EXPECT_FALSE(gui.empty());
-    EXPECT_TRUE(fs::exists(m_home / "config" / "VariableTable.txt"));
-    Program again(m_home.path(), "again");
-    WaitUntilUp(again);
-    again.Signal(SIGTERM);
-    EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
+    // The language chooser of a first start is open (modal) when the signal
+    // comes: the chooser is ended, the start stops and the program exits on
+    // its own, with its log closed.
+    Program p(m_home.path(), "modal");
+    ASSERT_TRUE(p.Started());
+    ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2 translation", p.Pid()) != 0 || !p.Running(); }, 60s));
+    ASSERT_TRUE(p.Running()) << p.Stderr();
+    p.Signal(SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !p.Running(); }, 30s)) << Log();
+    EXPECT_NE(p.Wait(1s), -1) << "ended by itself, not by a signal: " << p.RawStatus() << " " << p.Stderr();
+    const std::string log = Log();
+    EXPECT_NE(log.find("signal 15: closing\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.size() >= 12 ? log.substr(log.size() - 12) : log, "end of log\r\n") << log;
+    EXPECT_EQ(log.find("Quorvane2App::OnInit()"), std::string::npos) << log;
 }

@@ -20,6 +20,13 @@ qv_test(test_gui_mainframe_net
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
         LABELS mainwindow realmachine net GUI NET TIMEOUT 180)
+# The machine connection at start-up and the close, in a network namespace
+# of its own without a controller.
+qv_test(test_gui_mainframe_startup
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_startup.cpp
+                ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
+        LABELS mainwindow GUI NET TIMEOUT 240)
 # Manual actions of the main window: the rules without a window, then
 # jogging, homing, overrides, spindle and coolant buttons, MDI and direct
 # moves driven through the frame in demo mode and against the module

@@ -1,0 +1,30 @@
+// The language question of the start-up and, at a first start (no parameter
+// files yet), the choice of a predefined parameter set.  The questions are
+// virtual so that the start-up can be run without windows.
+//
+// GUI thread only; runs before the main window exists.
+#pragma once
+#include <functional>
+#include <wx/string.h>
+
+class FirstStartChoices {
+public:
+    virtual ~FirstStartChoices() = default;
+    // The language chooser with `caption`; true when a language was chosen
+    // and loaded (`language` then holds its name).
+    virtual bool ChooseLanguage(const wxString& caption, wxString& language);
+    // Lets the operator pick a predefined parameter set and imports it; the
+    // chosen file (empty when none was chosen).
+    virtual wxString ImportPredefinedSet();
+};
+
+// True when the start-up has to ask for the language: a first start, no
+// language stored, or the stored one does not load.
+bool LanguageQuestionNeeded(bool filesPresent);
+
+// Asks for the language when needed (closing the banner first with
+// `closeSplash`) and stores a chosen one in "ParameterTable.txt"; at a first
+// start it then imports a predefined set and starts the maintenance interval.
+// Returns the predefined set's path (empty when none was imported).
+wxString RunLanguageAndFirstStart(bool filesPresent, FirstStartChoices& choices,
+                                  const std::function<void()>& closeSplash);

@@ -1,0 +1,151 @@
+// The first start: the language chooser and the predefined parameter sets
+// of the program, answered in their real windows; the imported set lands in
+// the parameter files, while its GUI settings are left for the main window.
+#include <gtest/gtest.h>
+
+#include "config/configfiles.h"
+#include "config/parafile.h"
+#include "config/paths.h"
+#include "gui/app/firststart.h"
+#include "gui/app/quorvane2app.h"
+#include "gui/machine/parafiledialog.h"
+#include "gui/panels/guiparameters.h"
+#include "gui/settings/treefiledialog.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "machine/paraexport.h"
+#include "machine/predefinedsets.h"
+#include "tests/common/machineenv.h"
+#include "tests/common/screenshot.h"
+#include "tests/common/testutil.h"
+
+#include <filesystem>
+#include <functional>
+#include <wx/choicdlg.h>
+#include <wx/treectrl.h>
+#include <wx/wx.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const s_env = qvtest::AddMachineEnvironment([] {});
+
+// Runs `answer` on the first modal dialog of type T once it is up.
+template <class T>
+void AnswerModal(std::function<void(T&)> answer)
+{
+    wxTheApp->CallAfter([answer] {
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* dlg = dynamic_cast<T*>(w); dlg && dlg->IsModal()) {
+                answer(*dlg);
+                return;
+            }
+        }
+        AnswerModal<T>(answer); // not up yet
+    });
+}
+
+wxTreeItemId FindItem(wxTreeCtrl* tree, wxTreeItemId parent, const wxString& text)
+{
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie)) {
+        if (tree->GetItemText(c) == text)
+            return c;
+        if (wxTreeItemId found = FindItem(tree, c, text); found.IsOk())
+            return found;
+    }
+    return wxTreeItemId();
+}
+
+fs::path ParameterDir() { return fs::path(Paths::GetParameterDir().utf8_string()); }
+
+// The import dialog with the predefined set given by the test.
+class FixedSetImporter : public ParaFileDialog {
+public:
+    explicit FixedSetImporter(const wxString& path) : ParaFileDialog(nullptr), m_path(path) {}
+
+protected:
+    wxString ChooseDefaultsFile() override { return m_path; }
+
+private:
+    wxString m_path;
+};
+
+} // namespace
+
+TEST(FirstStart, TheLanguageAndThePredefinedSetAreChosenInTheirWindows)
+{
+    InstallPredefinedSets(wxString::FromUTF8(QV_SOURCE_DIR "/resources/defaults"), Paths::GetDefaultsDir());
+    GetGeneralParams().Language.clear();
+    wxString chooserTitle;
+    AnswerModal<wxSingleChoiceDialog>([&](wxSingleChoiceDialog& d) {
+        chooserTitle = d.GetTitle();
+        qvtest::SaveScreenshot(&d, "firststart_language");
+        d.EndModal(wxID_OK);
+    });
+    bool setOffered = false;
+    AnswerModal<TreeFileDialog>([&](TreeFileDialog& d) {
+        wxTreeCtrl* tree = d.GetTree();
+        EXPECT_TRUE(FindItem(tree, tree->GetRootItem(), "Mill").IsOk());
+        const wxTreeItemId item = FindItem(tree, tree->GetRootItem(), "Default");
+        setOffered = item.IsOk();
+        if (item.IsOk())
+            tree->SelectItem(item);
+        qvtest::SaveScreenshot(&d, "firststart_predefined_set");
+        EXPECT_TRUE(d.GetOkButton()->IsEnabled());
+        wxCommandEvent ok(wxEVT_BUTTON, d.GetOkButton()->GetId());
+        d.OnOkClick(ok);
+    });
+    int splashClosed = 0;
+    FirstStartChoices standard;
+    const wxString chosen = RunLanguageAndFirstStart(false, standard, [&] { ++splashClosed; });
+
+    EXPECT_EQ(chooserTitle, "Quorvane2 translation");
+    EXPECT_EQ(splashClosed, 1);
+    ASSERT_TRUE(setOffered);
+    EXPECT_TRUE(chosen.EndsWith("Default.ini")) << chosen;
+    // In memory and in the parameter file.
+    EXPECT_DOUBLE_EQ(GetMachineParams().Axis[0].MaxPosition, 600.0);
+    const std::string table = qvtest::ReadFile(ParameterDir() / "ParameterTable.txt");
+    EXPECT_NE(table.find("MaxPosition_00=600"), std::string::npos) << table.substr(0, 2000);
+}
+
+TEST(FirstStart, NoQuestionWithFilesAndALoadableLanguageButAlwaysWithoutALanguage)
+{
+    GetGeneralParams().Language.clear();
+    EXPECT_TRUE(LanguageQuestionNeeded(true));
+    EXPECT_TRUE(LanguageQuestionNeeded(false));
+    // A cancelled chooser writes nothing and imports nothing when the files
+    // are there.
+    struct Cancel : FirstStartChoices {
+        int imports = 0;
+        bool ChooseLanguage(const wxString&, wxString&) override { return false; }
+        wxString ImportPredefinedSet() override
+        {
+            ++imports;
+            return wxString();
+        }
+    } cancel;
+    EXPECT_TRUE(RunLanguageAndFirstStart(true, cancel, {}).empty());
+    EXPECT_EQ(cancel.imports, 0);
+    EXPECT_TRUE(RunLanguageAndFirstStart(false, cancel, {}).empty());
+    EXPECT_EQ(cancel.imports, 1);
+}
+
+TEST(FirstStart, HighStartUpLoadWarnsAboveFortyFivePercentOnly)
+{
+    struct Case {
+        double load;
+        const char* shown; // nullptr: no warning
+    };
+    for (const Case& c : {Case{12.0, nullptr}, Case{45.0, nullptr}, Case{45.4, "45 percent"}, Case{80.6, "81 percent"}}) {
+        const wxString w = Quorvane2App::CpuLoadWarning(c.load);
+        if (!c.shown) {
+            EXPECT_TRUE(w.empty()) << c.load;
+        } else {
+            EXPECT_TRUE(w.StartsWith("Warning!\nact. CPU-core load is: ")) << w;
+            EXPECT_TRUE(w.Contains(c.shown)) << w;
+        }
+    }
+}
