@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <wx/choicdlg.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
@@ -31,19 +32,25 @@ namespace {
 
 [[maybe_unused]] ::testing::Environment* const s_env = qvtest::AddMachineEnvironment([] {});
 
-// Runs `answer` on the first modal dialog of type T once it is up.
+// Runs `answer` on the first modal dialog of type T once it is up.  A timer
+// looks for it every 20 ms: a look that posted itself again as a pending
+// event would never let the pending events run empty, and a screenshot taken
+// in another answer runs them until they do.
 template <class T>
 void AnswerModal(std::function<void(T&)> answer)
 {
-    wxTheApp->CallAfter([answer] {
+    auto* timer = new wxTimer;
+    timer->Bind(wxEVT_TIMER, [timer, answer](wxTimerEvent&) {
         for (wxWindow* w : wxTopLevelWindows) {
             if (auto* dlg = dynamic_cast<T*>(w); dlg && dlg->IsModal()) {
+                timer->Stop();
+                wxTheApp->CallAfter([timer] { delete timer; });
                 answer(*dlg);
                 return;
             }
         }
-        AnswerModal<T>(answer); // not up yet
     });
+    timer->Start(20);
 }
 
 wxTreeItemId FindItem(wxTreeCtrl* tree, wxTreeItemId parent, const wxString& text)
