@@ -445,6 +445,25 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
         float q[3], nv[3];
         ToDrawing(prev, q);
         sink.StripVertex(q, nullptr);
+        // Without a surface map the transformation is affine and the arc moves
+        // only X, Y and Z: the other axes of every vertex are those of its
+        // start, and X, Y and Z go through the matrix alone.
+        const Transformation* tr = machineState ? machineState->GetActiveTransformation() : nullptr;
+        const bool affine = !(tr && tr->IsMappingActive());
+        AxisVector fast = affine ? ToMachine(p) : AxisVector();
+        auto vertexOf = [&](const AxisVector& w) -> AxisVector {
+            if (!affine)
+                return toScreen(w);
+            if (tr) {
+                const Matrix3& f = tr->GetForward();
+                const AxisVector& o = tr->GetAppliedOffset();
+                for (int k = 0; k < 3; ++k)
+                    fast[k] = f.row[k].x * w[0] + f.row[k].y * w[1] + f.row[k].z * w[2] + o[k];
+            } else {
+                fast[0] = w[0], fast[1] = w[1], fast[2] = w[2];
+            }
+            return drum.on ? drum.Apply(fast) : fast;
+        };
         // the radius vector turns by the fixed step: two trig calls an arc
         const double cs = std::cos(da * DegToRad), sn = std::sin(da * DegToRad);
         double ru = r * std::cos(a0 * DegToRad), rv = r * std::sin(a0 * DegToRad);
@@ -455,7 +474,7 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
             p[u] = centre[u] + ru;
             p[v] = centre[v] + rv;
             p[n] += dh;
-            AxisVector m = i + 1 == steps ? toScreen(target) : toScreen(p);
+            const AxisVector m = i + 1 == steps ? toScreen(target) : vertexOf(p);
             if (kind == KindCut || kind == KindEngraver) {
                 if (i == 0) // later starts are the ends before them
                     GrowLimits(prev);

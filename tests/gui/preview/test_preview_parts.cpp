@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "config/transformation.h"
 #include "gui/preview/gcgmaterial.h"
 #include "gui/preview/gcgpathstore.h"
 #include "gui/preview/gcgpixelformat.h"
@@ -185,6 +186,79 @@ TEST_F(StageTest, ArcsInEveryPlane)
     stage.AddArc(Vec(10, 4, 0), Point3(0, 0, 0), 10, 1, true);
     ASSERT_EQ(sink.items.size(), 1u);
     EXPECT_NEAR(sink.items[0].points.back()[2], -4, 1e-4);
+}
+
+// Under a transformation without a surface map (turned, tilted, scaled,
+// shifted) every arc vertex is its workpiece point put through the whole
+// transformation, in each plane and direction and with a helix rise.
+TEST_F(StageTest, ArcVerticesUnderAnAffineTransformationAreTheWholeTransformationsPoints)
+{
+    struct Setup {
+        const char* name;
+        std::function<void(Transformation&)> apply;
+    };
+    const Setup setups[] = {
+        {"none", [](Transformation&) {}},
+        {"turned about Z off the origin",
+         [](Transformation& t) {
+             t.SetRotation(2, 33, Point3(4, -7, 0));
+             t.SetOffset(Vec(12.5, -3, 2));
+         }},
+        {"tilted about X and scaled",
+         [](Transformation& t) {
+             t.SetRotation(0, 20, Point3(0, 1, 2));
+             t.SetScaling(1.5, 0.75, 2, Point3(1, 1, 0));
+         }},
+    };
+    struct Arc {
+        int plane;
+        bool clockwise;
+        double startDeg, sweepDeg, radius, rise;
+    };
+    const Arc arcs[] = {
+        {2, false, 30, 122, 20, 0}, {2, true, 200, 277, 7.5, 3},  {0, false, 10, 92, 40, 0},
+        {0, true, 100, 183, 12, -5}, {1, false, -45, 302, 60, 2}, {1, true, 0, 352, 3, 0},
+    };
+    const Point3 centre(5, -2, 1);
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        state.SetCurrOffsetFromFile(1);
+        state.SetCurrTransLevel(false, true); // a program's own transformation
+        Transformation* t = state.GetActiveTransformation();
+        setup.apply(*t);
+        state.UpdateTransformation();
+        for (const Arc& arc : arcs) {
+            SCOPED_TRACE(::testing::Message() << "plane " << arc.plane << (arc.clockwise ? " cw " : " ccw ")
+                                              << arc.startDeg << " + " << arc.sweepDeg);
+            const int u = (arc.plane + 1) % 3, v = (arc.plane + 2) % 3, n = arc.plane;
+            auto workPoint = [&](double deg, double h) {
+                AxisVector p;
+                p[u] = centre[u] + arc.radius * std::cos(deg * DegToRad);
+                p[v] = centre[v] + arc.radius * std::sin(deg * DegToRad);
+                p[n] = centre[n] + h;
+                return p;
+            };
+            const double dir = arc.clockwise ? -1 : 1;
+            stage.AddLine(workPoint(arc.startDeg, 0), 10, false, nullptr, false);
+            sink.items.clear();
+            stage.AddArc(workPoint(arc.startDeg + dir * arc.sweepDeg, arc.rise), centre, 10, arc.plane,
+                         arc.clockwise);
+            ASSERT_EQ(sink.items.size(), 1u);
+            const auto& got = sink.items[0].points;
+            const int steps = static_cast<int>(arc.sweepDeg / (arc.radius <= 100 ? 5.0 : 1.0));
+            ASSERT_EQ(got.size(), size_t(steps) + 1);
+            for (int i = 0; i <= steps; ++i) {
+                const AxisVector m = t->ToMachine(
+                    workPoint(arc.startDeg + dir * arc.sweepDeg * i / steps, arc.rise * i / steps));
+                const float want[3] = {float(m[0]), float(m[2]), float(-m[1])};
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(got[size_t(i)][size_t(k)], want[k], 1e-5 * std::max(1.0f, std::fabs(want[k])))
+                        << "vertex " << i << " coordinate " << k;
+            }
+        }
+        state.SetCurrTransLevel(false, true);
+        state.UpdateTransformation();
+    }
 }
 
 TEST_F(StageTest, TimeOfLinesRapidsAndProgrammedPaths)
