@@ -10,6 +10,7 @@
 #include "gui/config/validators.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/mainframe/pageicons.h"
+#include "gui/panels/guiparameters.h"
 #include "gui/panels/messagelist.h"
 #include "gui/panels/wxled.h"
 #include "motion/backend.h"
@@ -366,7 +367,9 @@ void Quorvane2Frame::FinishPages()
     CreateCoordDisplays();
     SetTypedStepValidator();
     BindPageEvents();
-    p.shutdownButton->Show(false);
+    // The power-off button is there with "PowerButtonShow" only.
+    p.shutdownButton->Show(guiParameters.PowerButtonShow);
+    Bind(wxEVT_BUTTON, &Quorvane2Frame::OnPowerOffButton, this, MainPages::ID_BITMAPBUTTON2);
     for (wxPanel* page : p.page)
         if (wxSizer* s = page->GetSizer()) {
             s->Fit(page);

@@ -2,7 +2,7 @@
 // test.sh provides.  Listing the tests needs no display.
 #include <gtest/gtest.h>
 #include <wx/wx.h>
-#include <X11/Xlib.h>
+#include <gtk/gtk.h>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -18,13 +18,19 @@ public:
     int OnExit() override { return 0; }
 };
 // A loaded X server can refuse a connection for a moment (all client slots
-// taken while other test programs are still closing theirs): wait for it a
-// bounded time instead of failing the test program at its start.
-bool WaitForDisplay()
+// taken while other test programs are still closing theirs, or the toolkit's
+// own opening of the display failing right after a probe succeeded): the
+// toolkit is initialised here, retried for a bounded time, before wx
+// initialises it once more (which then finds the display open) instead of
+// failing the test program at its start.
+bool OpenToolkitDisplay(int& argc, char** argv)
 {
+    // As wx does: the toolkit leaves the C library's locale alone.
+    gtk_disable_setlocale();
     for (int attempt = 0; attempt < 50; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr)) {
-            XCloseDisplay(d);
+        if (gtk_init_check(&argc, &argv)) {
+            if (attempt > 0)
+                fprintf(stderr, "the X display was opened at attempt %d\n", attempt + 1);
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -38,7 +44,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    if (!WaitForDisplay())
+    if (!OpenToolkitDisplay(argc, argv))
         fprintf(stderr, "the X display does not accept a connection\n");
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {

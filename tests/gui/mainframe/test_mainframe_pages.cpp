@@ -19,6 +19,7 @@
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
+#include "gui/panels/guiparameters.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/sim/simenv.h"
@@ -330,6 +331,43 @@ TEST_F(Pages, ATypedCoordinateSetsTheOffsetAndThePreviewFollows)
     frame->OnCoordDoubleClick(click);
     EXPECT_NEAR(Work()[0], 50.8, 1e-6);
     GetGeneralParams().DisplayInch = false;
+}
+
+// With "PowerButtonShow" the Program page shows the power-off button, and
+// only that button lets the window close; without it the button is hidden.
+class PowerButton : public Pages {
+protected:
+    void BeforeFrame() override
+    {
+        Pages::BeforeFrame();
+        guiParameters.PowerButtonShow = true;
+    }
+    void AfterClose() override
+    {
+        guiParameters.PowerButtonShow = false;
+        Pages::AfterClose();
+    }
+};
+
+TEST_F(PowerButton, ItAloneClosesTheWindow)
+{
+    wxBitmapButton* button = P().shutdownButton;
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->IsShown());
+    EXPECT_FALSE(frame->CloseFrame(false)); // the title bar's close
+    EXPECT_EQ(frame->GetCloseState(), 0);
+    wxCommandEvent click(wxEVT_BUTTON, MainPages::ID_BITMAPBUTTON2);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+    EXPECT_EQ(frame->GetCloseState(), 1);
+    EXPECT_TRUE(frame->CloseFrame(false));
+    EXPECT_EQ(frame->GetCloseState(), 3);
+}
+
+TEST_F(Pages, WithoutThePowerButtonSettingTheButtonIsHidden)
+{
+    ASSERT_NE(P().shutdownButton, nullptr);
+    EXPECT_FALSE(P().shutdownButton->IsShown());
 }
 
 TEST_F(Pages, WithoutTheRightNothingChanges)
