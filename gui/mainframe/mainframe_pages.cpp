@@ -919,12 +919,9 @@ void Quorvane2Frame::BindPageEvents()
         t->Bind(wxEVT_TOGGLEBUTTON, &Quorvane2Frame::OnLengthCompToggle, this);
     for (int page : {MainPages::Program, MainPages::JogSetup, MainPages::Custom})
         p.zeroAll[page]->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnZeroAxisButton, this);
-    m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
-        e.Skip();
-        SetActiveCoordDisplay(e.GetSelection());
-        SetDiagnosticsShown(e.GetSelection() == MainPages::Diagnostics);
-        UpdateCoordValues();
-    });
+    m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &Quorvane2Frame::OnNotebookPageChanged, this);
+    for (wxCheckBox* box : p.softLimits)
+        box->Bind(wxEVT_CHECKBOX, &Quorvane2Frame::OnSoftLimitsCheck, this);
     // The shared overrides, maintenance and user-function controls reach
     // their operations through the registry.
     for (wxWindow* w : {static_cast<wxWindow*>(p.feedReset), static_cast<wxWindow*>(p.spindleReset)})

@@ -1,14 +1,22 @@
 // The main window: what the logged-in user may do.  Menu entries and
 // guarded controls are enabled by silent checks; an action that runs asks
-// its right again, with the rights message.
+// its right again, with the rights message, and so does a change to a
+// guarded notebook page.  The "Soft limits" boxes stay on where the
+// configuration or the user's rights keep them on.
 #include "gui/mainframe/peripherystate.h"
 
 #include "config/logging.h"
 #include "gui/mainframe/framerights.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/users/usermanagement.h"
+#include "machine/generalparams.h"
+#include "machine/machinetimer.h"
+#include "motion/machinestate.h"
 
+#include <wx/checkbox.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
 
 namespace {
 bool SilentCheck(int right)
@@ -16,37 +24,136 @@ bool SilentCheck(int right)
     UserManagement* users = GetUserManagement();
     return users && users->CheckRight(right, true);
 }
+
+// The part counter (#919 of the current machine) in its field.
+void ShowPartCounter(wxTextCtrl* field)
+{
+    const MachineState* state = GetCurrentState();
+    if (!field || !state)
+        return;
+    const wxString text = wxString::Format("%d", static_cast<int>(state->GetVar(919)));
+    if (field->GetValue() != text)
+        field->ChangeValue(text);
+}
 } // namespace
 
 bool Quorvane2Frame::CheckActionRight(int right) { return CheckUserRight(right, false); }
+
+namespace {
+// The menu entry of a rights table row; -1 when this menu bar has none.
+int FindRightsEntry(wxMenuBar* bar, const FrameRights::MenuRight& entry)
+{
+    int id = bar->FindMenuItem(wxGetTranslation(entry.menu), wxGetTranslation(entry.item));
+    // "Tools..." reads "Materials..." on material cutters.
+    if (id == wxNOT_FOUND && wxString(entry.item) == "Tools...")
+        id = bar->FindMenuItem(wxGetTranslation(entry.menu), _("Materials..."));
+    // The stock quit entry of this desktop.
+    if (id == wxNOT_FOUND && entry.right == FrameRights::QuitRight)
+        id = bar->FindItem(wxID_EXIT) ? static_cast<int>(wxID_EXIT) : wxNOT_FOUND;
+    return id;
+}
+} // namespace
 
 void Quorvane2Frame::UpdateAccessRights()
 {
     LogMessage(0x12, "UpdateAccessRights()");
     if (wxMenuBar* bar = GetMenuBar()) {
         for (const FrameRights::MenuRight& entry : FrameRights::MenuRights()) {
-            int id = bar->FindMenuItem(wxGetTranslation(entry.menu), wxGetTranslation(entry.item));
-            // The stock quit entry of this desktop.
-            if (id == wxNOT_FOUND && entry.right == FrameRights::QuitRight)
-                id = bar->FindItem(wxID_EXIT) ? static_cast<int>(wxID_EXIT) : wxNOT_FOUND;
-            if (id == wxNOT_FOUND)
-                continue;
-            bar->Enable(id, FrameRights::MenuEntryEnabled(entry, &SilentCheck, guiParameters.PowerButtonShow));
+            const int id = FindRightsEntry(bar, entry);
+            if (id != wxNOT_FOUND)
+                bar->Enable(id, FrameRights::MenuEntryEnabled(entry, &SilentCheck, guiParameters.PowerButtonShow));
         }
     }
     for (const FrameRights::ControlRight& control : FrameRights::ControlRights())
         if (wxWindow* w = wxWindow::FindWindowByName(control.window, this))
             w->Enable(SilentCheck(control.right));
+    m_gui->ApplyGuiMode();
+    guiParameters.LoadWindowPosAndSize(this, 0);
+    UpdateEstop();
 }
 
 void Quorvane2Frame::OnUserChanged()
 {
     UpdateAccessRights();
-    // The jog and machine controls follow the rights too.
+    // The jog and macro buttons follow the rights too.
     EnableJogging();
     EnableUserMacroButtons();
-    if (UserManagement* users = GetUserManagement())
-        SetStatusText(users->GetStatusText(), 1);
+    UpdateProgress(0, 0, 0);
+}
+
+// --- notebook pages ------------------------------------------------------------------
+
+void Quorvane2Frame::OnNotebookPageChanged(wxBookCtrlEvent& event)
+{
+    event.Skip();
+    const int page = event.GetSelection();
+    const int previous = event.GetOldSelection();
+    int right = 0;
+    switch (page) {
+    case MainPages::JogSetup: right = 10060100; break;
+    case MainPages::Diagnostics: right = 10060200; break;
+    case MainPages::Custom: right = 10060300; break;
+    default: break;
+    }
+    if (right != 0 && !CheckUserRight(right, false)) {
+        // No page-changed event for the way back: the previous page's state
+        // is still in place.
+        if (previous >= 0 && previous != page && m_notebook && previous < static_cast<int>(m_notebook->GetPageCount()))
+            m_notebook->ChangeSelection(previous);
+        return;
+    }
+    LogMessage(0x13, "UserAction: NotbookPageChange");
+    SetDiagnosticsShown(false);
+    switch (page) {
+    case MainPages::Program:
+        SetActiveCoordDisplay(page);
+        if (MachineState* state = GetCurrentState())
+            state->SetJogZoneCheck(true);
+        UpdateSoftLimits(true);
+        break;
+    case MainPages::JogSetup:
+        SetActiveCoordDisplay(page);
+        break;
+    case MainPages::Diagnostics:
+        SetActiveCoordDisplay(page);
+        StartTimer1();
+        SetDiagnosticsShown(true);
+        m_coordDisplays[MainPages::Diagnostics]->UpdateAxisLeds();
+        if (m_machineTimer)
+            m_pages->userTime->ChangeValue(m_machineTimer->GetUserRunTimeText());
+        ShowPartCounter(m_pages->partCount);
+        break;
+    case MainPages::Custom:
+        SetActiveCoordDisplay(page);
+        UpdateSoftLimits(true);
+        break;
+    default:
+        SetActiveCoordDisplay(-1);
+        return;
+    }
+    UpdateCoordValues();
+}
+
+// --- soft limits ---------------------------------------------------------------------
+
+void Quorvane2Frame::UpdateSoftLimits(bool on)
+{
+    // Enforced by the configuration, or the user may not turn them off.
+    const bool locked = GetGeneralParams().EnforceSoftLimits || !SilentCheck(FrameRights::SoftLimits);
+    const bool value = on || locked;
+    for (wxCheckBox* box : m_pages->softLimits) {
+        box->Enable(!locked);
+        box->SetValue(value);
+    }
+    m_gui->SetIndicatorValue(10005, value ? 1 : 0);
+    if (MachineState* state = GetCurrentState())
+        state->SetJogZoneCheck(value);
+}
+
+void Quorvane2Frame::OnSoftLimitsCheck(wxCommandEvent& event)
+{
+    LogMessage(0x13, "UserAction: SoftLimits");
+    UpdateSoftLimits(event.IsChecked());
 }
 
 void Quorvane2Frame::CreatePeripheryMenu(wxMenuBar* bar)
@@ -76,9 +183,13 @@ void Quorvane2Frame::OnMenuLogin(wxCommandEvent&)
 {
     LogMessage(0x13, "UserAction: Login");
     SuspendInput();
+    // A wrong name or password logs the user out (the user manager says so).
     if (UserManagement* users = GetUserManagement())
         users->Login(-1);
-    OnUserChanged();
+    UpdateAccessRights();
+    UpdateProgress(0, 0, 0);
+    EnableJogging();
+    EnableUserMacroButtons();
     ResumeInput();
 }
 
@@ -88,7 +199,10 @@ void Quorvane2Frame::OnMenuLogout(wxCommandEvent&)
     SuspendInput();
     if (UserManagement* users = GetUserManagement())
         users->Logout();
-    OnUserChanged();
+    UpdateAccessRights();
+    UpdateProgress(0, 0, 0);
+    EnableJogging();
+    EnableUserMacroButtons();
     ResumeInput();
 }
 

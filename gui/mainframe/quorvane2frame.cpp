@@ -46,7 +46,11 @@ Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
         throw;
     }
     BindEvents();
+    UpdateMachineType();
+    AdaptToolLabels();
     InitPageDisplays();
+    UpdateSoftLimits(true);
+    ApplyToolTipSettings();
     m_prgState->UpdateButton();
     m_timer2.Start(Timer2Ms);
     StartTimer1();

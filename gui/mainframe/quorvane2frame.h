@@ -64,6 +64,7 @@ class wxPanel;
 class wxStaticText;
 class wxToggleButton;
 class wxListEvent;
+class wxBookCtrlEvent;
 class wxIdleEvent;
 
 class Quorvane2Frame : public wxFrame {
@@ -629,4 +630,42 @@ private:
     void BindPeripheryEvents();
     static int MacroButtonState(int estop, int action, bool running);
     // --- end of periphery ---
+
+public:
+    // --- adaptation to the machine and the user (mainframe_machinetype.cpp,
+    // mainframe_rights.cpp) ---
+    // After a change of the machine configuration: the coordinate rows of
+    // the four pages, the spindle and plasma rows, the machine-type labels,
+    // the M4/M7 toggles, the X/Y jog pad turned to "OrientXY", the jog
+    // buttons of the axes in use.  UpdateMachineType forwards to
+    // AdaptToMachineType.
+    void UpdateMachineType();
+    void AdaptToMachineType();
+    // Material cutters (plasma, waterjet): the Custom page off, no
+    // "Trajectory Settings" button, "Materials..." and "Material".
+    void AdaptToolLabels();
+    // The jog icons (MainPages icon indices) of the X/Y pad for "OrientXY"
+    // 0..3; another value counts as 0.
+    struct XYPadIcons {
+        int xUp, yUp, xDown, yDown, picture;
+    };
+    static XYPadIcons XYPadIconsOf(int orientXY);
+    // What the pad shows since the last adaptation.
+    const XYPadIcons& GetXYPadIcons() const { return m_xyPadIcons; }
+    // The notebook's page change: the page's right (with the rights
+    // message; refused: back to the previous page), then the page's
+    // coordinate display and refreshes.
+    void OnNotebookPageChanged(wxBookCtrlEvent& event);
+    // The two "Soft limits" boxes and the machine's soft limits: on, or
+    // `on` as asked when the configuration and the user's rights allow
+    // turning them off.
+    void UpdateSoftLimits(bool on);
+    void OnSoftLimitsCheck(wxCommandEvent& event);
+    // The platform's tool tips from the GUI settings.
+    void ApplyToolTipSettings();
+    bool IsTimer1Running() const { return m_timer1.IsRunning(); }
+    void StopTimer1() { m_timer1.Stop(); }
+
+private:
+    XYPadIcons m_xyPadIcons{18, 15, 21, 20, 11};
 };

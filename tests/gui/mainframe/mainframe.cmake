@@ -72,3 +72,9 @@ qv_test(test_gui_mainframe_preview
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_preview.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow preview GUI TIMEOUT 240)
+# Rights, page guard, soft limits and the machine-type adaptation of the
+# main window in demo mode; screenshots of every page in every machine type.
+qv_test(test_gui_mainframe_rights
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_rights.cpp
+                ${QV_FRAME_DEMO_SOURCES}
+        LABELS mainwindow GUI TIMEOUT 240)
