@@ -162,7 +162,8 @@ TEST_F(Pages, EveryControlIsNamedAfterItsIdAndCreatedAsTheLayoutSays)
     for (wxButton* b : P().userFunction)
         EXPECT_FALSE(b->IsShown());
     EXPECT_TRUE(P().roundPosition->GetValue());
-    EXPECT_FALSE(P().softLimits[0]->GetValue());
+    // Built off, the construction turns the soft limits on.
+    EXPECT_TRUE(P().softLimits[0]->GetValue());
     EXPECT_EQ(P().toolDisplay[0]->GetValue(), "-");
     EXPECT_EQ(P().lookahead->GetRange(), 500);
     ASSERT_NE(P().jogIcons, nullptr);
