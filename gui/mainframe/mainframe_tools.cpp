@@ -11,6 +11,7 @@
 #include "motion/machinestate.h"
 
 #include <wx/checkbox.h>
+#include <wx/filename.h>
 #include <wx/utils.h>
 
 namespace {
@@ -27,6 +28,36 @@ public:
 private:
     Quorvane2Frame& m_frame;
 };
+} // namespace
+
+namespace {
+// The macro file the tool change command of the dialog's kind `mode` runs;
+// empty when it runs none ("change number only", or "M6" while tool
+// changes are ignored).  "M6" runs as "M66" in the manual tool change mode.
+wxString ToolChangeMacroName(int mode)
+{
+    const int configured = GetGeneralParams().ToolChangeMode;
+    if (mode == 0 || (mode == 1 && configured == 0))
+        return "M66.txt";
+    if (mode == 1 && configured != 2)
+        return "M6.txt";
+    return wxString();
+}
+
+// Without its macro the interpreter would take tool 0 (or the changer's
+// last tool) for the one asked for: such a change is refused before
+// anything is recorded.
+bool ToolChangeMacroPresent(int mode)
+{
+    const wxString name = ToolChangeMacroName(mode);
+    if (name.empty() || wxFileName::FileExists(wxFileName(Paths::GetMacroDir(), name).GetFullPath()))
+        return true;
+    LogMessage(0x11, "Toolchange refused: macro %s missing", static_cast<const char*>(name.utf8_str()));
+    ShowMessageBox(wxString::Format(_("Warning: undefined macro %s"), name) + "\n" +
+                       _("The tool change was not carried out; the tool in the spindle is unchanged."),
+                   _("Change Tool"), wxOK | wxICON_WARNING | wxCENTRE);
+    return false;
+}
 } // namespace
 
 int Quorvane2Frame::ShowToolChangeDialog(ToolChangeChoice& choice)
@@ -60,6 +91,8 @@ void Quorvane2Frame::OnToolChange(wxCommandEvent&)
         }
         if (ready && runsCommand)
             ready = CheckMachineReady(false, false);
+        if (ready)
+            ready = ToolChangeMacroPresent(choice.mode);
         if (ready) {
             FrameToolChange actions(*this);
             CarryOutToolChange(choice, actions, *current, RealState());
