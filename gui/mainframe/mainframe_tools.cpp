@@ -1,5 +1,6 @@
 // The main window: the manual tool change of the two "Change Tool" buttons
-// and the change of the tool number alone.
+// (refused when the macro it would run is missing) and the change of the
+// tool number alone.
 #include "gui/mainframe/peripherystate.h"
 
 #include "config/logging.h"
@@ -13,22 +14,6 @@
 #include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
-
-namespace {
-// What the tool change asks of the frame.
-class FrameToolChange : public ToolChangeActions {
-public:
-    explicit FrameToolChange(Quorvane2Frame& frame) : m_frame(frame) {}
-    bool CheckHoming() override { return m_frame.CheckHoming(true); }
-    void ExecuteMdiCommand(const wxString& line) override { m_frame.ExecuteMdiCommand(line); }
-    void ChangeNumberOnly() override { m_frame.ChangeToolNumberOnly(); }
-    void SetPreviewTool(int number) override { LogMessage(0x14, "preview tool %d", number); }
-    void Tell(const wxString& message) override { ShowMessageBox(message, wxString(), wxOK | wxCENTRE); }
-
-private:
-    Quorvane2Frame& m_frame;
-};
-} // namespace
 
 namespace {
 // The macro file the tool change command of the dialog's kind `mode` runs;
@@ -58,6 +43,23 @@ bool ToolChangeMacroPresent(int mode)
                    _("Change Tool"), wxOK | wxICON_WARNING | wxCENTRE);
     return false;
 }
+
+// What the tool change of the dialog's kind `mode` asks of the frame.
+class FrameToolChange : public ToolChangeActions {
+public:
+    FrameToolChange(Quorvane2Frame& frame, int mode) : m_frame(frame), m_mode(mode) {}
+    // The gate before anything is recorded: the homing question, then the
+    // macro the change runs.
+    bool CheckHoming() override { return m_frame.CheckHoming(true) && ToolChangeMacroPresent(m_mode); }
+    void ExecuteMdiCommand(const wxString& line) override { m_frame.ExecuteMdiCommand(line); }
+    void ChangeNumberOnly() override { m_frame.ChangeToolNumberOnly(); }
+    void SetPreviewTool(int number) override { LogMessage(0x14, "preview tool %d", number); }
+    void Tell(const wxString& message) override { ShowMessageBox(message, wxString(), wxOK | wxCENTRE); }
+
+private:
+    Quorvane2Frame& m_frame;
+    int m_mode;
+};
 } // namespace
 
 int Quorvane2Frame::ShowToolChangeDialog(ToolChangeChoice& choice)
@@ -91,10 +93,8 @@ void Quorvane2Frame::OnToolChange(wxCommandEvent&)
         }
         if (ready && runsCommand)
             ready = CheckMachineReady(false, false);
-        if (ready)
-            ready = ToolChangeMacroPresent(choice.mode);
         if (ready) {
-            FrameToolChange actions(*this);
+            FrameToolChange actions(*this, choice.mode);
             CarryOutToolChange(choice, actions, *current, RealState());
         }
     }
