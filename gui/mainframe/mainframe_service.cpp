@@ -85,6 +85,8 @@ void Quorvane2Frame::OnMaintenanceMode(bool on)
     if (on && CheckActionRight(FrameRights::Maintenance))
         enter = AskMaintenance();
     SetMaintenanceMode(enter);
+    // Jogging and the macro buttons follow the new state at once.
+    EnableJogging();
     EnableUserMacroButtons();
     ResumeInput();
 }
