@@ -1,6 +1,8 @@
 // The main window: the USB pendant (probe and events), hot keys wired to
 // controller inputs, the handwheel jog mode, the suspension of all input
-// while a modal dialog is open, and the operations the hot-key table calls.
+// while a modal dialog is open, the operations the hot-key table calls, and
+// the smaller input bindings: the program list's line choice, the message
+// lists' pop-up menu and the mouse wheel over the coordinate-system choices.
 #include "gui/mainframe/peripherystate.h"
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include "gui/operation/dontanoymsgbox.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/mainframe/framerights.h"
+#include "gui/listing/textdisplay.h"
+#include "gui/panels/messagelist.h"
 #include "gui/users/usermanagement.h"
 #include "input/hardkeyevent.h"
 #include "input/hotkeys.h"
@@ -31,8 +35,10 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 
 void Quorvane2Frame::PeripheryDeleter::operator()(PeripheryState* state) const
 {
@@ -66,6 +72,15 @@ void Quorvane2Frame::BindPeripheryEvents()
         b->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnToolChange, this);
     pages.editProgram->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnEditProgram, this);
     pages.resetPartCount->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnResetPartCounter, this);
+    pages.resetUserTime->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnResetUserTimer, this);
+    // The message list and its mirrors on the other pages share one menu.
+    m_messageList->Bind(wxEVT_RIGHT_DOWN, &Quorvane2Frame::ShowMessageMenu, this);
+    for (MessageMirror* mirror : pages.messageMirror)
+        if (mirror)
+            mirror->Bind(wxEVT_RIGHT_DOWN, &Quorvane2Frame::ShowMessageMenu, this);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnClearMessages, this, ID_MESSAGE_CLEAR);
+    for (wxChoice* choice : pages.coordChoice)
+        choice->Bind(wxEVT_MOUSEWHEEL, &Quorvane2Frame::OnChoiceMouseWheel, this);
     pages.macroList->Bind(wxEVT_LIST_ITEM_SELECTED, &Quorvane2Frame::OnUserMacroSelected, this);
     pages.macroList->Bind(wxEVT_LIST_ITEM_DESELECTED, &Quorvane2Frame::OnUserMacroDeselected, this);
     pages.macroList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &Quorvane2Frame::OnUserMacroActivated, this);
@@ -269,6 +284,49 @@ void Quorvane2Frame::OnHardKey(HardKeyEvent& event)
 {
     if (Hotkeys* hotkeys = GetHotkeys())
         hotkeys->ExecuteFunction(event);
+}
+
+// --- program list, message menu, coordinate-system choices -------------------------
+
+void Quorvane2Frame::EnableCodeListSelection(bool on)
+{
+    // Disconnected first, so that connecting twice still calls the handler
+    // once.  A double click or Enter chooses the line as a click does.
+    for (const auto& type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_ACTIVATED}) {
+        m_programList->Unbind(type, &Quorvane2Frame::OnCodeListLine, this);
+        if (on)
+            m_programList->Bind(type, &Quorvane2Frame::OnCodeListLine, this);
+    }
+}
+
+void Quorvane2Frame::ShowMessageMenu(wxMouseEvent& event)
+{
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxWindow* parent = window ? window->GetParent() : nullptr;
+    if (!parent) {
+        event.Skip();
+        return;
+    }
+    // The click in the coordinates of the list's parent, where the menu opens.
+    wxMenu menu;
+    menu.Append(ID_MESSAGE_CLEAR, _("Clear"));
+    PopupMessageMenu(parent, menu, window->GetPosition() + event.GetPosition());
+}
+
+void Quorvane2Frame::PopupMessageMenu(wxWindow* window, wxMenu& menu, const wxPoint& pos)
+{
+    window->PopupMenu(&menu, pos);
+}
+
+void Quorvane2Frame::OnClearMessages(wxCommandEvent&)
+{
+    if (m_messageList)
+        m_messageList->Clear();
+}
+
+void Quorvane2Frame::OnChoiceMouseWheel(wxMouseEvent&)
+{
+    // Consumed: the work offset changes only by choosing an entry.
 }
 
 // --- "User function" buttons ------------------------------------------------------

@@ -100,6 +100,8 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
     if (m_recentFiles)
         m_recentFiles->AddFile(path);
     m_parser.NewMainFile(path);
+    // "Edit program" (its right asked by the registry).
+    m_gui->EnableControl(5, true);
     m_selectedLine = 0;
     m_parser.SetRunFrom(0, 0);
     m_prgState->Clear();
@@ -121,6 +123,7 @@ void Quorvane2Frame::CloseNcFile()
     m_parser.SetRunFrom(0, 0);
     m_prgState->Clear();
     m_rewindButton->Disable();
+    m_gui->EnableControl(5, false);
     SetStatusText(wxString(), 0);
     UpdateProgress(0, 0, 3);
     SetTitle(Constants::AppName());

@@ -52,7 +52,7 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_TOGGLEBUTTON, &Quorvane2Frame::OnStartToggle, this, ID_START);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStopButton(); }, ID_STOP);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRewind(); }, ID_REWIND);
-    m_programList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &Quorvane2Frame::OnCodeListLine, this);
+    EnableCodeListSelection(true);
     Bind(wxEVT_CLOSE_WINDOW, &Quorvane2Frame::OnClose, this);
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer1, this, m_timer1.GetId());
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer2, this, m_timer2.GetId());
@@ -94,5 +94,8 @@ void Quorvane2Frame::OnCodeListLine(wxListEvent& event)
     const int line = static_cast<int>(event.GetIndex()) + 1;
     if (m_preview)
         m_preview->SetToolOnCursor(line);
+    // The list's own marking of the current line selects it too.
+    if (line == m_programList->GetCurrentLine())
+        return;
     SelectStartLine(line);
 }

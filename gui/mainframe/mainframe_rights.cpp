@@ -24,17 +24,6 @@ bool SilentCheck(int right)
     UserManagement* users = GetUserManagement();
     return users && users->CheckRight(right, true);
 }
-
-// The part counter (#919 of the current machine) in its field.
-void ShowPartCounter(wxTextCtrl* field)
-{
-    const MachineState* state = GetCurrentState();
-    if (!field || !state)
-        return;
-    const wxString text = wxString::Format("%d", static_cast<int>(state->GetVar(919)));
-    if (field->GetValue() != text)
-        field->ChangeValue(text);
-}
 } // namespace
 
 bool Quorvane2Frame::CheckActionRight(int right) { return CheckUserRight(right, false); }
@@ -121,7 +110,7 @@ void Quorvane2Frame::OnNotebookPageChanged(wxBookCtrlEvent& event)
         m_coordDisplays[MainPages::Diagnostics]->UpdateAxisLeds();
         if (m_machineTimer)
             m_pages->userTime->ChangeValue(m_machineTimer->GetUserRunTimeText());
-        ShowPartCounter(m_pages->partCount);
+        UpdatePartCounterDisplay();
         break;
     case MainPages::Custom:
         SetActiveCoordDisplay(page);

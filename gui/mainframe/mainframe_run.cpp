@@ -98,6 +98,8 @@ void Quorvane2Frame::OnStartButton()
         m_resumeFeed = 0.0;
         m_parser.SetResumeFeed(0.0);
     }
+    // No line can be chosen while the program runs.
+    EnableCodeListSelection(false);
     m_prgState->SetRunning();
     m_parser.SetTarget(dynamic_cast<FrontEnd*>(be), state);
     m_parser.SetRunFrom(m_selectedLine, 0);

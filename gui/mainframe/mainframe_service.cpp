@@ -1,5 +1,6 @@
 // The main window's service functions: the support request, maintenance
-// mode, the part counter reset, the two PDF manuals and the about box.
+// mode, the statistics' resets (user time, part counter) and the part
+// counter's field, the two PDF manuals and the about box.
 #include "gui/mainframe/peripherystate.h"
 
 #include "config/constants.h"
@@ -19,7 +20,11 @@
 #include <wx/textdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+constexpr int ResetTimerRight = 13040000;
 constexpr int ResetPartCounterRight = 13050000;
 constexpr int PartCounterVar = 919;
 } // namespace
@@ -80,6 +85,8 @@ void Quorvane2Frame::OnMaintenanceMode(bool on)
     if (on && CheckActionRight(FrameRights::Maintenance))
         enter = AskMaintenance();
     SetMaintenanceMode(enter);
+    // Jogging and the macro buttons follow the new state at once.
+    EnableJogging();
     EnableUserMacroButtons();
     ResumeInput();
 }
@@ -90,6 +97,26 @@ void Quorvane2Frame::OnResetPartCounter(wxCommandEvent&)
     if (!state || !CheckActionRight(ResetPartCounterRight))
         return;
     state->SetVar(PartCounterVar, 0);
+    UpdatePartCounterDisplay();
+}
+
+void Quorvane2Frame::UpdatePartCounterDisplay()
+{
+    MachineState* state = GetCurrentState();
+    if (!state || !m_pages->partCount)
+        return;
+    // Whole parts: a fraction a program may have left is cut off.
+    const double count = state->GetVar(PartCounterVar);
+    const long shown = std::isfinite(count) ? static_cast<long>(std::clamp(count, -1e15, 1e15)) : 0;
+    m_pages->partCount->ChangeValue(wxString::Format("%ld", shown));
+}
+
+void Quorvane2Frame::OnResetUserTimer(wxCommandEvent&)
+{
+    if (!CheckActionRight(ResetTimerRight) || !m_machineTimer)
+        return;
+    m_machineTimer->ClearUserRunTimer();
+    m_pages->userTime->ChangeValue(m_machineTimer->GetUserRunTimeText());
 }
 
 wxString Quorvane2Frame::ManualPath(bool reference)

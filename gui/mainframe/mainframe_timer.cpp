@@ -60,8 +60,13 @@ void Quorvane2Frame::Timer1Tick()
     }
     UpdateStatusDisplays();
     PeripheryTick();
-    if (ManualActionTick())
+    const bool mdiRan = GetManualAction() == ManualMdi;
+    if (ManualActionTick()) {
+        // The end of an MDI run: its lines may have counted a part.
+        if (mdiRan && GetManualAction() == ManualNone)
+            UpdatePartCounterDisplay();
         return;
+    }
     const int st = be->GetState();
     if (!m_prgState->IsRunning())
         return;
@@ -136,7 +141,10 @@ void Quorvane2Frame::Timer1Tick()
     m_programList->SetMode(0);
     m_prgState->UpdateButton();
     m_statusLogic->RunEnded();
+    UpdatePartCounterDisplay();
     UpdateOffset(true);
+    // A line can be chosen again.
+    EnableCodeListSelection(true);
 }
 
 wxString Quorvane2Frame::GetEstopText() const

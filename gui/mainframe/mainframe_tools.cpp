@@ -1,5 +1,6 @@
 // The main window: the manual tool change of the two "Change Tool" buttons
-// and the change of the tool number alone.
+// (refused when the macro it would run is missing) and the change of the
+// tool number alone.
 #include "gui/mainframe/peripherystate.h"
 
 #include "config/logging.h"
@@ -11,14 +12,45 @@
 #include "motion/machinestate.h"
 
 #include <wx/checkbox.h>
+#include <wx/filename.h>
 #include <wx/utils.h>
 
 namespace {
-// What the tool change asks of the frame.
+// The macro file the tool change command of the dialog's kind `mode` runs;
+// empty when it runs none ("change number only", or "M6" while tool
+// changes are ignored).  "M6" runs as "M66" in the manual tool change mode.
+wxString ToolChangeMacroName(int mode)
+{
+    const int configured = GetGeneralParams().ToolChangeMode;
+    if (mode == 0 || (mode == 1 && configured == 0))
+        return "M66.txt";
+    if (mode == 1 && configured != 2)
+        return "M6.txt";
+    return wxString();
+}
+
+// Without its macro the interpreter would take tool 0 (or the changer's
+// last tool) for the one asked for: such a change is refused before
+// anything is recorded.
+bool ToolChangeMacroPresent(int mode)
+{
+    const wxString name = ToolChangeMacroName(mode);
+    if (name.empty() || wxFileName::FileExists(wxFileName(Paths::GetMacroDir(), name).GetFullPath()))
+        return true;
+    LogMessage(0x11, "Toolchange refused: macro %s missing", static_cast<const char*>(name.utf8_str()));
+    ShowMessageBox(wxString::Format(_("Warning: undefined macro %s"), name) + "\n" +
+                       _("The tool change was not carried out; the tool in the spindle is unchanged."),
+                   _("Change Tool"), wxOK | wxICON_WARNING | wxCENTRE);
+    return false;
+}
+
+// What the tool change of the dialog's kind `mode` asks of the frame.
 class FrameToolChange : public ToolChangeActions {
 public:
-    explicit FrameToolChange(Quorvane2Frame& frame) : m_frame(frame) {}
-    bool CheckHoming() override { return m_frame.CheckHoming(true); }
+    FrameToolChange(Quorvane2Frame& frame, int mode) : m_frame(frame), m_mode(mode) {}
+    // The gate before anything is recorded: the homing question, then the
+    // macro the change runs.
+    bool CheckHoming() override { return m_frame.CheckHoming(true) && ToolChangeMacroPresent(m_mode); }
     void ExecuteMdiCommand(const wxString& line) override { m_frame.ExecuteMdiCommand(line); }
     void ChangeNumberOnly() override { m_frame.ChangeToolNumberOnly(); }
     void SetPreviewTool(int number) override { LogMessage(0x14, "preview tool %d", number); }
@@ -26,6 +58,7 @@ public:
 
 private:
     Quorvane2Frame& m_frame;
+    int m_mode;
 };
 } // namespace
 
@@ -61,7 +94,7 @@ void Quorvane2Frame::OnToolChange(wxCommandEvent&)
         if (ready && runsCommand)
             ready = CheckMachineReady(false, false);
         if (ready) {
-            FrameToolChange actions(*this);
+            FrameToolChange actions(*this, choice.mode);
             CarryOutToolChange(choice, actions, *current, RealState());
         }
     }

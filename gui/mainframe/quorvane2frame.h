@@ -599,6 +599,26 @@ public:
     static wxString ManualPath(bool reference);
     void OnMenuAbout(wxCommandEvent& event);
 
+    // Further input bindings and the statistics counters
+    // (mainframe_input.cpp, mainframe_service.cpp).
+    enum : int { ID_MESSAGE_CLEAR = wxID_HIGHEST + 750 };
+    // Connects (true) or disconnects the program list's line choice: no
+    // line can be chosen while a program runs.
+    void EnableCodeListSelection(bool on);
+    // Right click into the message list or one of its mirrors: the menu
+    // with "Clear" at the click.
+    void ShowMessageMenu(wxMouseEvent& event);
+    void OnClearMessages(wxCommandEvent& event);
+    // The wheel over a coordinate-system choice never changes the offset.
+    void OnChoiceMouseWheel(wxMouseEvent& event);
+    // "Reset" of the user time; the part counter (#919) in its field.
+    void OnResetUserTimer(wxCommandEvent& event);
+    void UpdatePartCounterDisplay();
+
+protected:
+    // Seam for tests: shows `menu` on `window` at `pos` (window coordinates).
+    virtual void PopupMessageMenu(wxWindow* window, wxMenu& menu, const wxPoint& pos);
+
 protected:
     // Seam for tests: the tool change dialog's result (wxID_OK or cancel)
     // with its choices.

@@ -78,3 +78,11 @@ qv_test(test_gui_mainframe_rights
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_rights.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
+# The smaller input bindings and the statistics counters of the main window
+# in demo mode: line choice during a run, the choices' wheel, the message
+# menu, the "Reset" buttons, "Edit program" and a missing tool change macro.
+qv_test(test_gui_mainframe_input
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_input.cpp
+                ${QV_FRAME_DEMO_SOURCES}
+        LIBS qv_gui X11::Xtst
+        LABELS mainwindow GUI TIMEOUT 240)
