@@ -436,58 +436,109 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
         const double da = (a1 - a0) / steps, dh = h / steps;
         const bool lit = kind == KindCut || kind == KindFoam;
         sink.BeginStrip(kind, limitMark);
-        AxisVector p = from;
         auto toScreen = [&](const AxisVector& w) {
             AxisVector m = ToMachine(w);
             return drum.on ? drum.Apply(m) : m;
         };
-        AxisVector prev = toScreen(p);
+        const AxisVector start = toScreen(from);
         float q[3], nv[3];
-        ToDrawing(prev, q);
+        ToDrawing(start, q);
         sink.StripVertex(q, nullptr);
+        const bool limits = kind == KindCut || kind == KindEngraver;
+        const bool normals = lit && !limitMark;
+        // the radius vector turns by the fixed step: two trig calls an arc
+        const double cs = std::cos(da * DegToRad), sn = std::sin(da * DegToRad);
+        double ru = r * std::cos(a0 * DegToRad), rv = r * std::sin(a0 * DegToRad);
         // Without a surface map the transformation is affine and the arc moves
         // only X, Y and Z: the other axes of every vertex are those of its
         // start, and X, Y and Z go through the matrix alone.
         const Transformation* tr = machineState ? machineState->GetActiveTransformation() : nullptr;
         const bool affine = !(tr && tr->IsMappingActive());
-        AxisVector fast = affine ? ToMachine(p) : AxisVector();
-        auto vertexOf = [&](const AxisVector& w) -> AxisVector {
-            if (!affine)
-                return toScreen(w);
-            if (tr) {
-                const Matrix3& f = tr->GetForward();
-                const AxisVector& o = tr->GetAppliedOffset();
-                for (int k = 0; k < 3; ++k)
-                    fast[k] = f.row[k].x * w[0] + f.row[k].y * w[1] + f.row[k].z * w[2] + o[k];
-            } else {
-                fast[0] = w[0], fast[1] = w[1], fast[2] = w[2];
+        if (affine && !drum.on) {
+            // X, Y and Z alone, in plain doubles
+            double w[3] = {from[0], from[1], from[2]};
+            double prev[3] = {start[0], start[1], start[2]};
+            const Matrix3* f = tr ? &tr->GetForward() : nullptr;
+            const double o[3] = {tr ? tr->GetAppliedOffset()[0] : 0, tr ? tr->GetAppliedOffset()[1] : 0,
+                                 tr ? tr->GetAppliedOffset()[2] : 0};
+            Point3 lo = limitsMin, hi = limitsMax;
+            auto grow = [&](const double* m) {
+                lo.x = std::min(lo.x, m[0]), lo.y = std::min(lo.y, m[1]), lo.z = std::min(lo.z, m[2]);
+                hi.x = std::max(hi.x, m[0]), hi.y = std::max(hi.y, m[1]), hi.z = std::max(hi.z, m[2]);
+            };
+            if (limits)
+                grow(prev);
+            for (int i = 0; i < steps; ++i) {
+                const double t = ru * cs - rv * sn;
+                rv = ru * sn + rv * cs;
+                ru = t;
+                w[u] = centre[u] + ru;
+                w[v] = centre[v] + rv;
+                w[n] += dh;
+                double m[3];
+                if (i + 1 == steps) {
+                    const AxisVector e = toScreen(target);
+                    m[0] = e[0], m[1] = e[1], m[2] = e[2];
+                } else if (f) {
+                    for (int k = 0; k < 3; ++k)
+                        m[k] = f->row[k].x * w[0] + f->row[k].y * w[1] + f->row[k].z * w[2] + o[k];
+                } else {
+                    m[0] = w[0], m[1] = w[1], m[2] = w[2];
+                }
+                if (limits)
+                    grow(m);
+                const float* normal = nullptr;
+                if (normals && i + 1 < steps) {
+                    SegmentNormal(m[0] - prev[0], m[1] - prev[1], m[2] - prev[2], nv);
+                    normal = nv;
+                }
+                q[0] = static_cast<float>(m[0]);
+                q[1] = static_cast<float>(m[2]);
+                q[2] = static_cast<float>(-m[1]);
+                sink.StripVertex(q, normal);
+                prev[0] = m[0], prev[1] = m[1], prev[2] = m[2];
             }
-            return drum.on ? drum.Apply(fast) : fast;
-        };
-        // the radius vector turns by the fixed step: two trig calls an arc
-        const double cs = std::cos(da * DegToRad), sn = std::sin(da * DegToRad);
-        double ru = r * std::cos(a0 * DegToRad), rv = r * std::sin(a0 * DegToRad);
-        for (int i = 0; i < steps; ++i) {
-            const double t = ru * cs - rv * sn;
-            rv = ru * sn + rv * cs;
-            ru = t;
-            p[u] = centre[u] + ru;
-            p[v] = centre[v] + rv;
-            p[n] += dh;
-            const AxisVector m = i + 1 == steps ? toScreen(target) : vertexOf(p);
-            if (kind == KindCut || kind == KindEngraver) {
-                if (i == 0) // later starts are the ends before them
-                    GrowLimits(prev);
-                GrowLimits(m);
+            limitsMin = lo;
+            limitsMax = hi;
+        } else {
+            AxisVector p = from;
+            AxisVector prev = start;
+            AxisVector fast = affine ? ToMachine(p) : AxisVector();
+            auto vertexOf = [&](const AxisVector& w) -> AxisVector {
+                if (!affine)
+                    return toScreen(w);
+                if (tr) {
+                    const Matrix3& f = tr->GetForward();
+                    const AxisVector& o = tr->GetAppliedOffset();
+                    for (int k = 0; k < 3; ++k)
+                        fast[k] = f.row[k].x * w[0] + f.row[k].y * w[1] + f.row[k].z * w[2] + o[k];
+                } else {
+                    fast[0] = w[0], fast[1] = w[1], fast[2] = w[2];
+                }
+                return drum.on ? drum.Apply(fast) : fast;
+            };
+            for (int i = 0; i < steps; ++i) {
+                const double t = ru * cs - rv * sn;
+                rv = ru * sn + rv * cs;
+                ru = t;
+                p[u] = centre[u] + ru;
+                p[v] = centre[v] + rv;
+                p[n] += dh;
+                const AxisVector m = i + 1 == steps ? toScreen(target) : vertexOf(p);
+                if (limits) {
+                    if (i == 0) // later starts are the ends before them
+                        GrowLimits(prev);
+                    GrowLimits(m);
+                }
+                const float* normal = nullptr;
+                if (normals && i + 1 < steps) {
+                    SegmentNormal(m[0] - prev[0], m[1] - prev[1], m[2] - prev[2], nv);
+                    normal = nv;
+                }
+                ToDrawing(m, q);
+                sink.StripVertex(q, normal);
+                prev = m;
             }
-            const float* normal = nullptr;
-            if (lit && !limitMark && i + 1 < steps) {
-                SegmentNormal(m[0] - prev[0], m[1] - prev[1], m[2] - prev[2], nv);
-                normal = nv;
-            }
-            ToDrawing(m, q);
-            sink.StripVertex(q, normal);
-            prev = m;
         }
         segments += steps;
         sink.EndStrip(kind, limitMark);
