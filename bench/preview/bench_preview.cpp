@@ -26,6 +26,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "bench/common/benchmachine.h"
@@ -46,6 +47,14 @@ class BenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
+
+// CPU seconds of the whole process (all threads, the renderer's too).
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
 
 double PeakRssMb()
 {
@@ -172,13 +181,16 @@ int main(int argc, char** argv)
             grafic->OnIdleRefresh();
         }
 
+        // the main window has the line count from its program list already
+        const int lines = CountLines(file);
+        const double c0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         grafic->AutoLineResolution(wxString::FromUTF8(file.c_str()));
         GCodeParser parser;
         parser.NewMainFile(wxString::FromUTF8(file.c_str()));
         parser.SetTarget(grafic, &state);
         grafic->ClearToolPaths();
-        grafic->SetProgramLineCount(CountLines(file));
+        grafic->SetProgramLineCount(lines);
         parser.ExecuteProgram("%");
         const auto t1 = std::chrono::steady_clock::now();
         fake += 10000;
@@ -186,6 +198,7 @@ int main(int argc, char** argv)
         grafic->MakeCurrent();
         glFinish();
         const auto t2 = std::chrono::steady_clock::now();
+        const double cpu = ProcessCpuSeconds() - c0;
         if (!parser.IsOk()) {
             fprintf(stderr, "run ended with error: %s\n", static_cast<const char*>(parser.GetErrorText().utf8_str()));
             rc = 1;
@@ -193,10 +206,10 @@ int main(int argc, char** argv)
         const double interp = std::chrono::duration<double>(t1 - t0).count();
         const double draw = std::chrono::duration<double>(t2 - t1).count();
         printf("file=%s lines=%d opt_dist=%.3f interpret_and_compile_s=%.3f first_frame_s=%.3f lists=%zu "
-               "vertices=%ld buffer_mb=%.1f estimate_s=%.0f gl_errors=%d\n",
-               file.c_str(), CountLines(file), settings.optDist, interp, draw, grafic->GetPathLists().size(),
+               "vertices=%ld buffer_mb=%.1f estimate_s=%.0f gl_errors=%d rebuild_cpu_s=%.3f\n",
+               file.c_str(), lines, settings.optDist, interp, draw, grafic->GetPathLists().size(),
                grafic->GetPathSink().VertexCount(), grafic->GetPathSink().BufferBytes() / 1048576.0,
-               grafic->GetTotalTime(), grafic->GetGlErrorCount());
+               grafic->GetTotalTime(), grafic->GetGlErrorCount(), cpu);
         printf("rebuild_s=%.3f segments=%ld peak_rss_mb=%.0f\n", interp + draw, grafic->GetSegmentCount(),
                PeakRssMb());
         if (checksum)

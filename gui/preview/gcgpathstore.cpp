@@ -264,7 +264,7 @@ void PathStore::BeginStrip(const PathStyle& style)
     stripIndex = -1;
 }
 
-void PathStore::StripVertex(const float* p, const float* normal)
+void PathStore::StripVertexSlow(const float* p, const float* normal)
 {
     if (stripStarting) {
         stripStarting = false;

@@ -203,7 +203,7 @@ void GcgStage::StartProgram(const wxString& name)
     linePositions.clear();
     // one entry a program line: reserved once, not grown by doubling
     linePositions.reserve(static_cast<size_t>(std::max(lineCount, 0)) + 2);
-    linePositions.push_back({Point3(actual), true});
+    linePositions.emplace_back(Point3(actual), true);
     bounds.Reset();
 }
 
@@ -489,7 +489,18 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
                     grow(m);
                 const float* normal = nullptr;
                 if (normals && i + 1 < steps) {
-                    SegmentNormal(m[0] - prev[0], m[1] - prev[1], m[2] - prev[2], nv);
+                    const double dx = m[0] - prev[0], dy = m[1] - prev[1], dz = m[2] - prev[2];
+                    if (dz == 0 && (dx != 0 || dy != 0)) {
+                        // a level step: the normal points up, as SegmentNormal
+                        // gives it but of length 1 (the store normalises it)
+                        nv[0] = static_cast<float>(dx * 0.0);
+                        nv[1] = 1;
+                        nv[2] = static_cast<float>(dy * 0.0);
+                        lastDx = dx;
+                        lastDy = dy;
+                    } else {
+                        SegmentNormal(dx, dy, dz, nv);
+                    }
                     normal = nv;
                 }
                 q[0] = static_cast<float>(m[0]);
@@ -609,13 +620,13 @@ void GcgStage::RecordLinePosition(const AxisVector& p)
     if (line < linePositions.size()) {
         LinePosition& e = linePositions[line];
         if (!e.set)
-            e = {Point3(p), true};
+            e = LinePosition(Point3(p), true);
         return;
     }
     LinePosition copy = linePositions.back();
     copy.set = false;
     linePositions.resize(line, copy);
-    linePositions.push_back({Point3(p), true});
+    linePositions.emplace_back(Point3(p), true);
 }
 
 void GcgStage::ClearToolPaths()
@@ -780,7 +791,7 @@ void GcgStage::SetToolOnCursor(int line)
     LogMessage(0x12, "G-Code Grafik: SetToolOnCursor entry ");
     if (line > 0 && static_cast<size_t>(line) < linePositions.size()) {
         livePos = AxisVector();
-        livePos.FromPoint3(linePositions[static_cast<size_t>(line)].position);
+        livePos.FromPoint3(linePositions[static_cast<size_t>(line)].Position());
     }
     LogMessage(0x12, "G-Code Grafik: SetToolOnCursor exit");
 }

@@ -72,9 +72,19 @@ struct PathBox {
     float diagonal = 0;
 };
 
+// The first point drawn for a program line, mm.  Kept as floats (16 bytes an
+// entry, one entry a program line): the live tool shown at the line needs no
+// more.
 struct LinePosition {
-    Point3 position;
+    float x = 0, y = 0, z = 0;
     bool set = false;
+
+    LinePosition() = default;
+    LinePosition(const Point3& p, bool s)
+        : x(static_cast<float>(p.x)), y(static_cast<float>(p.y)), z(static_cast<float>(p.z)), set(s)
+    {
+    }
+    Point3 Position() const { return Point3(x, y, z); }
 };
 
 struct ToolEntry {
