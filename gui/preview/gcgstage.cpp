@@ -456,7 +456,6 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
         const bool affine = !(tr && tr->IsMappingActive());
         if (affine && !drum.on) {
             // X, Y and Z alone, in plain doubles
-            double w[3] = {from[0], from[1], from[2]};
             double prev[3] = {start[0], start[1], start[2]};
             const Matrix3* f = tr ? &tr->GetForward() : nullptr;
             const double o[3] = {tr ? tr->GetAppliedOffset()[0] : 0, tr ? tr->GetAppliedOffset()[1] : 0,
@@ -468,47 +467,83 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
             };
             if (limits)
                 grow(prev);
-            for (int i = 0; i < steps; ++i) {
+            const double f00 = f ? f->row[0].x : 1, f01 = f ? f->row[0].y : 0, f02 = f ? f->row[0].z : 0;
+            const double f10 = f ? f->row[1].x : 0, f11 = f ? f->row[1].y : 1, f12 = f ? f->row[1].z : 0;
+            const double f20 = f ? f->row[2].x : 0, f21 = f ? f->row[2].y : 0, f22 = f ? f->row[2].z : 1;
+            const double cu = centre[u], cv = centre[v];
+            double wn = from[n];
+            // the vertices before the last go to the sink in blocks; no call
+            // inside the loop that works them out
+            constexpr int kBlock = 64;
+            float xyz[kBlock * 3], nxyz[kBlock * 3];
+            int filled = 0;
+            auto flush = [&] {
+                sink.StripVertices(xyz, normals ? nxyz : nullptr, filled);
+                filled = 0;
+            };
+            double dx0 = lastDx, dy0 = lastDy;
+            for (int i = 0; i + 1 < steps; ++i) {
                 const double t = ru * cs - rv * sn;
                 rv = ru * sn + rv * cs;
                 ru = t;
-                w[u] = centre[u] + ru;
-                w[v] = centre[v] + rv;
-                w[n] += dh;
+                wn += dh;
+                const double wu = cu + ru, wv = cv + rv;
+                // X, Y and Z of the point (u, v, n follow the plane)
+                const double x = plane == 0 ? wn : (plane == 1 ? wv : wu);
+                const double y = plane == 0 ? wu : (plane == 1 ? wn : wv);
+                const double z = plane == 0 ? wv : (plane == 1 ? wu : wn);
                 double m[3];
-                if (i + 1 == steps) {
-                    const AxisVector e = toScreen(target);
-                    m[0] = e[0], m[1] = e[1], m[2] = e[2];
-                } else if (f) {
-                    for (int k = 0; k < 3; ++k)
-                        m[k] = f->row[k].x * w[0] + f->row[k].y * w[1] + f->row[k].z * w[2] + o[k];
+                if (f) {
+                    m[0] = f00 * x + f01 * y + f02 * z + o[0];
+                    m[1] = f10 * x + f11 * y + f12 * z + o[1];
+                    m[2] = f20 * x + f21 * y + f22 * z + o[2];
                 } else {
-                    m[0] = w[0], m[1] = w[1], m[2] = w[2];
+                    m[0] = x, m[1] = y, m[2] = z;
                 }
                 if (limits)
                     grow(m);
-                const float* normal = nullptr;
-                if (normals && i + 1 < steps) {
+                if (normals) {
+                    float* nv3 = nxyz + 3 * filled;
+                    // as SegmentNormal, with lastDx and lastDy in dx0 and dy0
                     const double dx = m[0] - prev[0], dy = m[1] - prev[1], dz = m[2] - prev[2];
                     if (dz == 0 && (dx != 0 || dy != 0)) {
-                        // a level step: the normal points up, as SegmentNormal
-                        // gives it but of length 1 (the store normalises it)
-                        nv[0] = static_cast<float>(dx * 0.0);
-                        nv[1] = 1;
-                        nv[2] = static_cast<float>(dy * 0.0);
-                        lastDx = dx;
-                        lastDy = dy;
+                        // a level step: the normal points up, of length 1
+                        // instead of the step's (the store normalises it)
+                        nv3[0] = static_cast<float>(dx * 0.0);
+                        nv3[1] = 1;
+                        nv3[2] = static_cast<float>(dy * 0.0);
+                        dx0 = dx, dy0 = dy;
+                    } else if (const double h = std::sqrt(dx * dx + dy * dy); h == 0) {
+                        nv3[0] = static_cast<float>(dx0);
+                        nv3[1] = 0;
+                        nv3[2] = static_cast<float>(dy0);
                     } else {
-                        SegmentNormal(dx, dy, dz, nv);
+                        const double k = dz / h;
+                        nv3[0] = static_cast<float>(dx * k);
+                        nv3[1] = static_cast<float>(h);
+                        nv3[2] = static_cast<float>(dy * k);
+                        dx0 = dx, dy0 = dy;
                     }
-                    normal = nv;
                 }
-                q[0] = static_cast<float>(m[0]);
-                q[1] = static_cast<float>(m[2]);
-                q[2] = static_cast<float>(-m[1]);
-                sink.StripVertex(q, normal);
+                float* q3 = xyz + 3 * filled;
+                q3[0] = static_cast<float>(m[0]);
+                q3[1] = static_cast<float>(m[2]);
+                q3[2] = static_cast<float>(-m[1]);
                 prev[0] = m[0], prev[1] = m[1], prev[2] = m[2];
+                if (++filled == kBlock)
+                    flush();
             }
+            if (filled)
+                flush();
+            lastDx = dx0, lastDy = dy0;
+            // the last vertex is the target itself
+            const AxisVector e = toScreen(target);
+            if (limits) {
+                const double m[3] = {e[0], e[1], e[2]};
+                grow(m);
+            }
+            ToDrawing(e, q);
+            sink.StripVertex(q, nullptr);
             limitsMin = lo;
             limitsMax = hi;
         } else {

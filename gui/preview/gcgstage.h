@@ -41,6 +41,13 @@ public:
     // A line strip of an arc.
     virtual void BeginStrip(int kind, bool marked) = 0;
     virtual void StripVertex(const float* p, const float* normal) = 0;
+    // `count` strip vertices at once (xyz each), with a normal each or
+    // (normals null) none: the same as StripVertex for each of them.
+    virtual void StripVertices(const float* xyz, const float* normals, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            StripVertex(xyz + 3 * i, normals ? normals + 3 * i : nullptr);
+    }
     virtual void EndStrip(int kind, bool marked) = 0;
     virtual void SetEngraverGreen(float green) = 0;
 };
