@@ -460,10 +460,11 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
             const Matrix3* f = tr ? &tr->GetForward() : nullptr;
             const double o[3] = {tr ? tr->GetAppliedOffset()[0] : 0, tr ? tr->GetAppliedOffset()[1] : 0,
                                  tr ? tr->GetAppliedOffset()[2] : 0};
-            Point3 lo = limitsMin, hi = limitsMax;
+            double lox = limitsMin.x, loy = limitsMin.y, loz = limitsMin.z;
+            double hix = limitsMax.x, hiy = limitsMax.y, hiz = limitsMax.z;
             auto grow = [&](const double* m) {
-                lo.x = std::min(lo.x, m[0]), lo.y = std::min(lo.y, m[1]), lo.z = std::min(lo.z, m[2]);
-                hi.x = std::max(hi.x, m[0]), hi.y = std::max(hi.y, m[1]), hi.z = std::max(hi.z, m[2]);
+                lox = std::min(lox, m[0]), loy = std::min(loy, m[1]), loz = std::min(loz, m[2]);
+                hix = std::max(hix, m[0]), hiy = std::max(hiy, m[1]), hiz = std::max(hiz, m[2]);
             };
             if (limits)
                 grow(prev);
@@ -544,8 +545,8 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
             }
             ToDrawing(e, q);
             sink.StripVertex(q, nullptr);
-            limitsMin = lo;
-            limitsMax = hi;
+            limitsMin = Point3(lox, loy, loz);
+            limitsMax = Point3(hix, hiy, hiz);
         } else {
             AxisVector p = from;
             AxisVector prev = start;
