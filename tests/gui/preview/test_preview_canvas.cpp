@@ -31,6 +31,7 @@
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
 #include "motion/machinestate.h"
+#include "motion/surfacemapping.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 
@@ -496,6 +497,57 @@ TEST_F(CanvasTest, SceneWithSurfaceTrailToolAndExtraModel)
     ASSERT_TRUE(grafic->LoadExtraStl(wxFileName(Paths::GetStlDir() + "/horseshoe.stl"), false));
     Frames(2);
     Screenshot("preview_scene_surface_trail");
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
+// The hooks of the configuration dialogs: a changed travel reaches the
+// machine model only through InvalidateMachineModel; the surface grid handed
+// over by the surface mapping is drawn until it is cleared, and a rejected
+// grid leaves none.
+TEST_F(CanvasTest, MachineModelAndSurfaceHooks)
+{
+    settings.showMachine = true;
+    settings.showCoordSys = false;
+    settings.viewMode = ViewTop;
+    Frames(3);
+    RunProgram(kSquare);
+    Frames(2);
+    EXPECT_FLOAT_EQ(grafic->GetMachineBox().size[0], 400);
+    const float scale = grafic->GetUnitScale();
+    GetMachineParams().Axis[0].MaxPosition = 800;
+    Frames(2);
+    EXPECT_FLOAT_EQ(grafic->GetMachineBox().size[0], 400); // the lists are kept
+    grafic->InvalidateMachineModel();
+    Frames(2);
+    EXPECT_FLOAT_EQ(grafic->GetMachineBox().size[0], 800);
+    EXPECT_NEAR(grafic->GetMachineBox().diagonal, std::sqrt(800.0 * 800 + 300 * 300 + 100 * 100), 1e-2);
+    EXPECT_GT(grafic->GetUnitScale(), scale);
+
+    // a grid inside the square, where no path runs
+    settings.showMachine = false;
+    std::vector<Point3> pts;
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 2; ++i)
+            pts.emplace_back(160 + 40 * i, 125 + 25 * j, -20);
+    auto litInside = [&] {
+        const auto px = Pixels();
+        int n = 0;
+        for (int y = kH / 2 - 20; y <= kH / 2 + 20; ++y)
+            for (int x = kW / 2 - 30; x <= kW / 2 + 30; ++x)
+                n += Lit(px, x, y) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(litInside(), 0);
+    SurfaceView* view = GetSurfaceView();
+    ASSERT_EQ(view, static_cast<SurfaceView*>(grafic));
+    view->SetSurface(2, 2, pts);
+    EXPECT_GT(litInside(), 61 * 41 / 2);
+    Screenshot("preview_hooks_surface");
+    view->ClearSurface();
+    EXPECT_EQ(litInside(), 0);
+    view->SetSurface(2, 2, pts);
+    view->SetSurface(2, 2, std::vector<Point3>(pts.begin(), pts.end() - 1)); // one point short
+    EXPECT_EQ(litInside(), 0);
     EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
 }
 
