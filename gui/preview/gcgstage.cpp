@@ -507,12 +507,13 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
                     float* nv3 = nxyz + 3 * filled;
                     // as SegmentNormal, with lastDx and lastDy in dx0 and dy0
                     const double dx = m[0] - prev[0], dy = m[1] - prev[1], dz = m[2] - prev[2];
-                    if (dz == 0 && (dx != 0 || dy != 0)) {
+                    if (dz == 0 && (std::fabs(dx) > 1e-18 || std::fabs(dy) > 1e-18)) {
                         // a level step: the normal points up, of length 1
-                        // instead of the step's (the store normalises it)
-                        nv3[0] = static_cast<float>(dx * 0.0);
+                        // instead of the step's, which the store normalises
+                        // away (dx * dz is the signed zero of dx * dz / h)
+                        nv3[0] = static_cast<float>(dx * dz);
                         nv3[1] = 1;
-                        nv3[2] = static_cast<float>(dy * 0.0);
+                        nv3[2] = static_cast<float>(dy * dz);
                         dx0 = dx, dy0 = dy;
                     } else if (const double h = std::sqrt(dx * dx + dy * dy); h == 0) {
                         nv3[0] = static_cast<float>(dx0);
