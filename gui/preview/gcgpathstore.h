@@ -96,6 +96,9 @@ public:
         }
         StripVertexSlow(p, normal);
     }
+    // StripVertex for `count` vertices (xyz each; normals xyz each, or null
+    // for none).
+    void StripVertices(const float* xyz, const float* normals, int count);
     void EndStrip();
     // Hands the last chunk to the upload.
     void Finish();

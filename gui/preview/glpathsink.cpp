@@ -130,14 +130,14 @@ void GlPathSink::StripVertices(const float* xyz, const float* normals, int count
 {
     if (count <= 0)
         return;
-    PathStore& store = Open();
     if (!normals) {
+        // every vertex takes the normal in effect
+        PathStore& store = Open();
         for (int i = 0; i < count; ++i)
             store.StripVertex(xyz + 3 * i, normal);
         return;
     }
-    for (int i = 0; i < count; ++i)
-        store.StripVertex(xyz + 3 * i, normals + 3 * i);
+    Open().StripVertices(xyz, normals, count);
     const float* n = normals + 3 * (count - 1);
     normal[0] = n[0], normal[1] = n[1], normal[2] = n[2];
 }

@@ -315,13 +315,14 @@ std::vector<std::vector<char>> StoreBytes(const PathStore& store)
 
 TEST_F(CanvasTest, StripVerticesInBlocksStoreWhatSingleVerticesStore)
 {
-    // a helix (a normal per vertex), a level spiral over more than one chunk
-    // (flat strips) and an unlit strip without normals, then a line without
-    // a normal that takes the last one in effect
+    // a helix (a normal per vertex, so its chunk keeps normals), a level
+    // spiral filling a whole chunk without normals and going on into the
+    // next (flat strips), an unlit strip without normals, then a line
+    // without a normal that takes the last one in effect
     Frames(3);
     grafic->MakeCurrent();
     std::vector<float> xyz, normals;
-    const int n = 150000;
+    const int n = 300000;
     for (int i = 0; i < n; ++i) {
         const double a = i * 0.087, r = 10 + i * 1e-4;
         const float y = i < 300 ? static_cast<float>(-i * 0.01) : -3.0f;
@@ -336,14 +337,13 @@ TEST_F(CanvasTest, StripVerticesInBlocksStoreWhatSingleVerticesStore)
     const float a[3] = {0, 0, 0}, b[3] = {5, 1, 5};
     for (int kind : {KindCut, KindRapid}) {
         const bool lit = kind == KindCut;
+        const int count = lit ? n : 5000;
         single.BeginStrip(kind, false);
         blocks.BeginStrip(kind, false);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < count; ++i)
             single.StripVertex(&xyz[size_t(i) * 3], lit ? &normals[size_t(i) * 3] : nullptr);
-        for (int i = 0; i < n; i += 64) {
-            const int count = std::min(64, n - i);
-            blocks.StripVertices(&xyz[size_t(i) * 3], lit ? &normals[size_t(i) * 3] : nullptr, count);
-        }
+        for (int i = 0; i < count; i += 64)
+            blocks.StripVertices(&xyz[size_t(i) * 3], lit ? &normals[size_t(i) * 3] : nullptr, std::min(64, count - i));
         single.EndStrip(kind, false);
         blocks.EndStrip(kind, false);
     }
@@ -357,6 +357,7 @@ TEST_F(CanvasTest, StripVerticesInBlocksStoreWhatSingleVerticesStore)
     EXPECT_GE(s1.Chunks().size(), 3u);
     EXPECT_EQ(s1.VertexCount(), blocks.lists[0].store.VertexCount());
     const auto one = StoreBytes(s1), many = StoreBytes(blocks.lists[0].store);
+
     ASSERT_EQ(one.size(), many.size());
     for (size_t i = 0; i < one.size(); ++i)
         EXPECT_TRUE(one[i] == many[i]) << "batch " << i;
