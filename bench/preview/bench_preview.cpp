@@ -6,21 +6,27 @@
 //   bench_preview [file.nc]            the file (default: a generated program
 //                                      of one million G1/G2 blocks)
 //   bench_preview --generate file [n]  writes the program of n blocks
+//   bench_preview --checksum [file.nc] also prints "checksum=<hex>", a hash
+//                                      of every drawn batch and vertex
 //
 // The last line of the output is
 // "rebuild_s=<n> segments=<n> peak_rss_mb=<m>".
 #include <wx/frame.h>
 #include <wx/wx.h>
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "bench/common/benchmachine.h"
@@ -41,6 +47,14 @@ class BenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
+
+// CPU seconds of the whole process (all threads, the renderer's too).
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
 
 double PeakRssMb()
 {
@@ -63,8 +77,61 @@ int CountLines(const std::string& file)
 
 } // namespace
 
+// FNV-1a over every batch (its style, kind and count) and the bytes of its
+// vertices and normals read back from the buffers: the same figure before
+// and after a change means the same drawing.
+uint64_t PathChecksum(const std::vector<ToolPathList>& lists)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    };
+    std::vector<char> data;
+    for (const ToolPathList& l : lists) {
+        const std::vector<PathChunk>& chunks = l.store.Chunks();
+        for (const PathBatch& b : l.store.Batches()) {
+            if (b.count == 0)
+                continue;
+            const int head[5] = {b.style.kind, b.style.marked, b.strip, b.dims, b.count};
+            mix(head, sizeof head);
+            mix(b.style.colour, sizeof b.style.colour);
+            if (b.dims == 2)
+                mix(&b.height, sizeof b.height);
+            const bool lit = b.style.Lit() && b.dims == 3;
+            if (lit && !b.vertexNormals)
+                mix(b.normal, sizeof b.normal);
+            const PathChunk& c = chunks[b.chunk];
+            const size_t bytes = size_t(b.count) * b.dims * sizeof(float);
+            const size_t normalBytes = lit && b.vertexNormals ? size_t(b.count) * 4 : 0;
+            data.resize(bytes + normalBytes);
+            if (c.buffer) {
+                glBindBuffer(GL_ARRAY_BUFFER, c.buffer);
+                glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.offset * sizeof(float)), GLsizeiptr(bytes), data.data());
+                if (normalBytes)
+                    glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(c.xyzBytes + size_t(b.first) * 4),
+                                       GLsizeiptr(normalBytes), data.data() + bytes);
+                glBindBuffer(GL_ARRAY_BUFFER, 0);
+            } else {
+                memcpy(data.data(), c.xyz.data() + b.offset, bytes);
+                if (normalBytes)
+                    memcpy(data.data() + bytes, c.normals.data() + size_t(b.first) * 4, normalBytes);
+            }
+            mix(data.data(), data.size());
+        }
+    }
+    return h;
+}
+
 int main(int argc, char** argv)
 {
+    bool checksum = false;
+    if (argc >= 2 && std::string(argv[1]) == "--checksum") {
+        checksum = true;
+        argv[1] = argv[0]; // the program name stays first
+        --argc, ++argv;
+    }
     if (argc >= 3 && std::string(argv[1]) == "--generate") {
         const long n = argc >= 4 ? std::atol(argv[3]) : 1000000;
         return qvbench::GenerateProgram(argv[2], n) ? 0 : 1;
@@ -114,13 +181,16 @@ int main(int argc, char** argv)
             grafic->OnIdleRefresh();
         }
 
+        // the main window has the line count from its program list already
+        const int lines = CountLines(file);
+        const double c0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         grafic->AutoLineResolution(wxString::FromUTF8(file.c_str()));
         GCodeParser parser;
         parser.NewMainFile(wxString::FromUTF8(file.c_str()));
         parser.SetTarget(grafic, &state);
         grafic->ClearToolPaths();
-        grafic->SetProgramLineCount(CountLines(file));
+        grafic->SetProgramLineCount(lines);
         parser.ExecuteProgram("%");
         const auto t1 = std::chrono::steady_clock::now();
         fake += 10000;
@@ -128,6 +198,7 @@ int main(int argc, char** argv)
         grafic->MakeCurrent();
         glFinish();
         const auto t2 = std::chrono::steady_clock::now();
+        const double cpu = ProcessCpuSeconds() - c0;
         if (!parser.IsOk()) {
             fprintf(stderr, "run ended with error: %s\n", static_cast<const char*>(parser.GetErrorText().utf8_str()));
             rc = 1;
@@ -135,12 +206,14 @@ int main(int argc, char** argv)
         const double interp = std::chrono::duration<double>(t1 - t0).count();
         const double draw = std::chrono::duration<double>(t2 - t1).count();
         printf("file=%s lines=%d opt_dist=%.3f interpret_and_compile_s=%.3f first_frame_s=%.3f lists=%zu "
-               "vertices=%ld buffer_mb=%.1f estimate_s=%.0f gl_errors=%d\n",
-               file.c_str(), CountLines(file), settings.optDist, interp, draw, grafic->GetPathLists().size(),
+               "vertices=%ld buffer_mb=%.1f estimate_s=%.0f gl_errors=%d rebuild_cpu_s=%.3f\n",
+               file.c_str(), lines, settings.optDist, interp, draw, grafic->GetPathLists().size(),
                grafic->GetPathSink().VertexCount(), grafic->GetPathSink().BufferBytes() / 1048576.0,
-               grafic->GetTotalTime(), grafic->GetGlErrorCount());
+               grafic->GetTotalTime(), grafic->GetGlErrorCount(), cpu);
         printf("rebuild_s=%.3f segments=%ld peak_rss_mb=%.0f\n", interp + draw, grafic->GetSegmentCount(),
                PeakRssMb());
+        if (checksum)
+            printf("checksum=%016llx\n", static_cast<unsigned long long>(PathChecksum(grafic->GetPathLists())));
         GCodeGrafic::DisableRendering();
         frame->Destroy();
         wxYield();

@@ -264,7 +264,7 @@ void PathStore::BeginStrip(const PathStyle& style)
     stripIndex = -1;
 }
 
-void PathStore::StripVertex(const float* p, const float* normal)
+void PathStore::StripVertexSlow(const float* p, const float* normal)
 {
     if (stripStarting) {
         stripStarting = false;
@@ -280,6 +280,44 @@ void PathStore::StripVertex(const float* p, const float* normal)
         return;
     }
     stripIndex = Extend(stripIndex, p, normal);
+}
+
+void PathStore::StripVertices(const float* xyz, const float* normals, int count)
+{
+    int i = 0;
+    while (i < count) {
+        if (stripIndex >= 0 && !stripStarting) {
+            // a run of vertices at the height of a flat strip, with room in
+            // its chunk, goes in at once
+            PathBatch& b = batches[static_cast<size_t>(stripIndex)];
+            PathChunk& c = chunks.back();
+            if (b.dims == 2 && b.chunk + 1 == static_cast<int>(chunks.size()) && !c.sealed && !c.hasNormals) {
+                const int room = capacity - 2 - c.vertices;
+                int k = 0;
+                while (k < room && i + k < count && xyz[size_t(i + k) * 3 + 1] == b.height)
+                    ++k;
+                if (k > 0) {
+                    const size_t at = c.xyz.size();
+                    c.xyz.resize(at + size_t(k) * 2);
+                    float* out = c.xyz.data() + at;
+                    const float* in = xyz + size_t(i) * 3;
+                    for (int j = 0; j < k; ++j, in += 3, out += 2)
+                        out[0] = in[0], out[1] = in[2];
+                    c.vertices += k;
+                    b.count += k;
+                    vertices += k;
+                    in -= 3;
+                    last[0] = in[0], last[1] = in[1], last[2] = in[2];
+                    if (b.style.Lit())
+                        lastNormal[0] = 0, lastNormal[1] = 1, lastNormal[2] = 0;
+                    i += k;
+                    continue;
+                }
+            }
+        }
+        StripVertex(xyz + size_t(i) * 3, normals ? normals + size_t(i) * 3 : nullptr);
+        ++i;
+    }
 }
 
 void PathStore::EndStrip()

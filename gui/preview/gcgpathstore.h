@@ -74,7 +74,31 @@ public:
     void Line(const PathStyle& style, const float* a, const float* b, const float* normal);
     // A strip of an arc: StripVertex for every point, EndStrip at its end.
     void BeginStrip(const PathStyle& style);
-    void StripVertex(const float* p, const float* normal);
+    void StripVertex(const float* p, const float* normal)
+    {
+        // the common case inline: one more vertex of a flat strip at its
+        // height with room in its chunk
+        if (stripIndex >= 0 && !stripStarting) {
+            PathBatch& b = batches[static_cast<size_t>(stripIndex)];
+            PathChunk& c = chunks.back();
+            if (b.dims == 2 && p[1] == b.height && b.chunk + 1 == static_cast<int>(chunks.size()) && !c.sealed &&
+                c.vertices + 3 <= capacity && !c.hasNormals) {
+                c.xyz.push_back(p[0]);
+                c.xyz.push_back(p[2]);
+                ++c.vertices;
+                ++b.count;
+                ++vertices;
+                last[0] = p[0], last[1] = p[1], last[2] = p[2];
+                if (b.style.Lit())
+                    lastNormal[0] = 0, lastNormal[1] = 1, lastNormal[2] = 0;
+                return;
+            }
+        }
+        StripVertexSlow(p, normal);
+    }
+    // StripVertex for `count` vertices (xyz each; normals xyz each, or null
+    // for none).
+    void StripVertices(const float* xyz, const float* normals, int count);
     void EndStrip();
     // Hands the last chunk to the upload.
     void Finish();
@@ -103,6 +127,7 @@ private:
     int MakeRoom(int n, int index);
     void Append(int index, const float* p, const float* normal);
     bool IsLast(const float* p) const;
+    void StripVertexSlow(const float* p, const float* normal);
     // Turns the last pair of a GL_LINES batch into the start of a strip.
     int PairToStrip(int index);
 

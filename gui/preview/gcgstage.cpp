@@ -203,7 +203,7 @@ void GcgStage::StartProgram(const wxString& name)
     linePositions.clear();
     // one entry a program line: reserved once, not grown by doubling
     linePositions.reserve(static_cast<size_t>(std::max(lineCount, 0)) + 2);
-    linePositions.push_back({Point3(actual), true});
+    linePositions.emplace_back(Point3(actual), true);
     bounds.Reset();
 }
 
@@ -436,58 +436,157 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
         const double da = (a1 - a0) / steps, dh = h / steps;
         const bool lit = kind == KindCut || kind == KindFoam;
         sink.BeginStrip(kind, limitMark);
-        AxisVector p = from;
         auto toScreen = [&](const AxisVector& w) {
             AxisVector m = ToMachine(w);
             return drum.on ? drum.Apply(m) : m;
         };
-        AxisVector prev = toScreen(p);
+        const AxisVector start = toScreen(from);
         float q[3], nv[3];
-        ToDrawing(prev, q);
+        ToDrawing(start, q);
         sink.StripVertex(q, nullptr);
+        const bool limits = kind == KindCut || kind == KindEngraver;
+        const bool normals = lit && !limitMark;
+        // the radius vector turns by the fixed step: two trig calls an arc
+        const double cs = std::cos(da * DegToRad), sn = std::sin(da * DegToRad);
+        double ru = r * std::cos(a0 * DegToRad), rv = r * std::sin(a0 * DegToRad);
         // Without a surface map the transformation is affine and the arc moves
         // only X, Y and Z: the other axes of every vertex are those of its
         // start, and X, Y and Z go through the matrix alone.
         const Transformation* tr = machineState ? machineState->GetActiveTransformation() : nullptr;
         const bool affine = !(tr && tr->IsMappingActive());
-        AxisVector fast = affine ? ToMachine(p) : AxisVector();
-        auto vertexOf = [&](const AxisVector& w) -> AxisVector {
-            if (!affine)
-                return toScreen(w);
-            if (tr) {
-                const Matrix3& f = tr->GetForward();
-                const AxisVector& o = tr->GetAppliedOffset();
-                for (int k = 0; k < 3; ++k)
-                    fast[k] = f.row[k].x * w[0] + f.row[k].y * w[1] + f.row[k].z * w[2] + o[k];
-            } else {
-                fast[0] = w[0], fast[1] = w[1], fast[2] = w[2];
+        if (affine && !drum.on) {
+            // X, Y and Z alone, in plain doubles
+            double prev[3] = {start[0], start[1], start[2]};
+            const Matrix3* f = tr ? &tr->GetForward() : nullptr;
+            const double o[3] = {tr ? tr->GetAppliedOffset()[0] : 0, tr ? tr->GetAppliedOffset()[1] : 0,
+                                 tr ? tr->GetAppliedOffset()[2] : 0};
+            double lox = limitsMin.x, loy = limitsMin.y, loz = limitsMin.z;
+            double hix = limitsMax.x, hiy = limitsMax.y, hiz = limitsMax.z;
+            auto grow = [&](const double* m) {
+                lox = std::min(lox, m[0]), loy = std::min(loy, m[1]), loz = std::min(loz, m[2]);
+                hix = std::max(hix, m[0]), hiy = std::max(hiy, m[1]), hiz = std::max(hiz, m[2]);
+            };
+            if (limits)
+                grow(prev);
+            const double f00 = f ? f->row[0].x : 1, f01 = f ? f->row[0].y : 0, f02 = f ? f->row[0].z : 0;
+            const double f10 = f ? f->row[1].x : 0, f11 = f ? f->row[1].y : 1, f12 = f ? f->row[1].z : 0;
+            const double f20 = f ? f->row[2].x : 0, f21 = f ? f->row[2].y : 0, f22 = f ? f->row[2].z : 1;
+            const double cu = centre[u], cv = centre[v];
+            double wn = from[n];
+            // the vertices before the last go to the sink in blocks; no call
+            // inside the loop that works them out
+            constexpr int kBlock = 64;
+            float xyz[kBlock * 3], nxyz[kBlock * 3];
+            int filled = 0;
+            auto flush = [&] {
+                sink.StripVertices(xyz, normals ? nxyz : nullptr, filled);
+                filled = 0;
+            };
+            double dx0 = lastDx, dy0 = lastDy;
+            for (int i = 0; i + 1 < steps; ++i) {
+                const double t = ru * cs - rv * sn;
+                rv = ru * sn + rv * cs;
+                ru = t;
+                wn += dh;
+                const double wu = cu + ru, wv = cv + rv;
+                // X, Y and Z of the point (u, v, n follow the plane)
+                const double x = plane == 0 ? wn : (plane == 1 ? wv : wu);
+                const double y = plane == 0 ? wu : (plane == 1 ? wn : wv);
+                const double z = plane == 0 ? wv : (plane == 1 ? wu : wn);
+                double m[3];
+                if (f) {
+                    m[0] = f00 * x + f01 * y + f02 * z + o[0];
+                    m[1] = f10 * x + f11 * y + f12 * z + o[1];
+                    m[2] = f20 * x + f21 * y + f22 * z + o[2];
+                } else {
+                    m[0] = x, m[1] = y, m[2] = z;
+                }
+                if (limits)
+                    grow(m);
+                if (normals) {
+                    float* nv3 = nxyz + 3 * filled;
+                    // as SegmentNormal, with lastDx and lastDy in dx0 and dy0
+                    const double dx = m[0] - prev[0], dy = m[1] - prev[1], dz = m[2] - prev[2];
+                    if (dz == 0 && (std::fabs(dx) > 1e-18 || std::fabs(dy) > 1e-18)) {
+                        // a level step: the normal points up, of length 1
+                        // instead of the step's, which the store normalises
+                        // away (dx * dz is the signed zero of dx * dz / h)
+                        nv3[0] = static_cast<float>(dx * dz);
+                        nv3[1] = 1;
+                        nv3[2] = static_cast<float>(dy * dz);
+                        dx0 = dx, dy0 = dy;
+                    } else if (const double h = std::sqrt(dx * dx + dy * dy); h == 0) {
+                        nv3[0] = static_cast<float>(dx0);
+                        nv3[1] = 0;
+                        nv3[2] = static_cast<float>(dy0);
+                    } else {
+                        const double k = dz / h;
+                        nv3[0] = static_cast<float>(dx * k);
+                        nv3[1] = static_cast<float>(h);
+                        nv3[2] = static_cast<float>(dy * k);
+                        dx0 = dx, dy0 = dy;
+                    }
+                }
+                float* q3 = xyz + 3 * filled;
+                q3[0] = static_cast<float>(m[0]);
+                q3[1] = static_cast<float>(m[2]);
+                q3[2] = static_cast<float>(-m[1]);
+                prev[0] = m[0], prev[1] = m[1], prev[2] = m[2];
+                if (++filled == kBlock)
+                    flush();
             }
-            return drum.on ? drum.Apply(fast) : fast;
-        };
-        // the radius vector turns by the fixed step: two trig calls an arc
-        const double cs = std::cos(da * DegToRad), sn = std::sin(da * DegToRad);
-        double ru = r * std::cos(a0 * DegToRad), rv = r * std::sin(a0 * DegToRad);
-        for (int i = 0; i < steps; ++i) {
-            const double t = ru * cs - rv * sn;
-            rv = ru * sn + rv * cs;
-            ru = t;
-            p[u] = centre[u] + ru;
-            p[v] = centre[v] + rv;
-            p[n] += dh;
-            const AxisVector m = i + 1 == steps ? toScreen(target) : vertexOf(p);
-            if (kind == KindCut || kind == KindEngraver) {
-                if (i == 0) // later starts are the ends before them
-                    GrowLimits(prev);
-                GrowLimits(m);
+            if (filled)
+                flush();
+            lastDx = dx0, lastDy = dy0;
+            // the last vertex is the target itself
+            const AxisVector e = toScreen(target);
+            if (limits) {
+                const double m[3] = {e[0], e[1], e[2]};
+                grow(m);
             }
-            const float* normal = nullptr;
-            if (lit && !limitMark && i + 1 < steps) {
-                SegmentNormal(m[0] - prev[0], m[1] - prev[1], m[2] - prev[2], nv);
-                normal = nv;
+            ToDrawing(e, q);
+            sink.StripVertex(q, nullptr);
+            limitsMin = Point3(lox, loy, loz);
+            limitsMax = Point3(hix, hiy, hiz);
+        } else {
+            AxisVector p = from;
+            AxisVector prev = start;
+            AxisVector fast = affine ? ToMachine(p) : AxisVector();
+            auto vertexOf = [&](const AxisVector& w) -> AxisVector {
+                if (!affine)
+                    return toScreen(w);
+                if (tr) {
+                    const Matrix3& f = tr->GetForward();
+                    const AxisVector& o = tr->GetAppliedOffset();
+                    for (int k = 0; k < 3; ++k)
+                        fast[k] = f.row[k].x * w[0] + f.row[k].y * w[1] + f.row[k].z * w[2] + o[k];
+                } else {
+                    fast[0] = w[0], fast[1] = w[1], fast[2] = w[2];
+                }
+                return drum.on ? drum.Apply(fast) : fast;
+            };
+            for (int i = 0; i < steps; ++i) {
+                const double t = ru * cs - rv * sn;
+                rv = ru * sn + rv * cs;
+                ru = t;
+                p[u] = centre[u] + ru;
+                p[v] = centre[v] + rv;
+                p[n] += dh;
+                const AxisVector m = i + 1 == steps ? toScreen(target) : vertexOf(p);
+                if (limits) {
+                    if (i == 0) // later starts are the ends before them
+                        GrowLimits(prev);
+                    GrowLimits(m);
+                }
+                const float* normal = nullptr;
+                if (normals && i + 1 < steps) {
+                    SegmentNormal(m[0] - prev[0], m[1] - prev[1], m[2] - prev[2], nv);
+                    normal = nv;
+                }
+                ToDrawing(m, q);
+                sink.StripVertex(q, normal);
+                prev = m;
             }
-            ToDrawing(m, q);
-            sink.StripVertex(q, normal);
-            prev = m;
         }
         segments += steps;
         sink.EndStrip(kind, limitMark);
@@ -558,13 +657,13 @@ void GcgStage::RecordLinePosition(const AxisVector& p)
     if (line < linePositions.size()) {
         LinePosition& e = linePositions[line];
         if (!e.set)
-            e = {Point3(p), true};
+            e = LinePosition(Point3(p), true);
         return;
     }
     LinePosition copy = linePositions.back();
     copy.set = false;
     linePositions.resize(line, copy);
-    linePositions.push_back({Point3(p), true});
+    linePositions.emplace_back(Point3(p), true);
 }
 
 void GcgStage::ClearToolPaths()
@@ -729,7 +828,7 @@ void GcgStage::SetToolOnCursor(int line)
     LogMessage(0x12, "G-Code Grafik: SetToolOnCursor entry ");
     if (line > 0 && static_cast<size_t>(line) < linePositions.size()) {
         livePos = AxisVector();
-        livePos.FromPoint3(linePositions[static_cast<size_t>(line)].position);
+        livePos.FromPoint3(linePositions[static_cast<size_t>(line)].Position());
     }
     LogMessage(0x12, "G-Code Grafik: SetToolOnCursor exit");
 }

@@ -41,6 +41,13 @@ public:
     // A line strip of an arc.
     virtual void BeginStrip(int kind, bool marked) = 0;
     virtual void StripVertex(const float* p, const float* normal) = 0;
+    // `count` strip vertices at once (xyz each), with a normal each or
+    // (normals null) none: the same as StripVertex for each of them.
+    virtual void StripVertices(const float* xyz, const float* normals, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            StripVertex(xyz + 3 * i, normals ? normals + 3 * i : nullptr);
+    }
     virtual void EndStrip(int kind, bool marked) = 0;
     virtual void SetEngraverGreen(float green) = 0;
 };
@@ -72,9 +79,19 @@ struct PathBox {
     float diagonal = 0;
 };
 
+// The first point drawn for a program line, mm.  Kept as floats (16 bytes an
+// entry, one entry a program line): the live tool shown at the line needs no
+// more.
 struct LinePosition {
-    Point3 position;
+    float x = 0, y = 0, z = 0;
     bool set = false;
+
+    LinePosition() = default;
+    LinePosition(const Point3& p, bool s)
+        : x(static_cast<float>(p.x)), y(static_cast<float>(p.y)), z(static_cast<float>(p.z)), set(s)
+    {
+    }
+    Point3 Position() const { return Point3(x, y, z); }
 };
 
 struct ToolEntry {

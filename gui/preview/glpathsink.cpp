@@ -126,6 +126,22 @@ void GlPathSink::StripVertex(const float* p, const float* n)
     Open().StripVertex(p, normal);
 }
 
+void GlPathSink::StripVertices(const float* xyz, const float* normals, int count)
+{
+    if (count <= 0)
+        return;
+    if (!normals) {
+        // every vertex takes the normal in effect
+        PathStore& store = Open();
+        for (int i = 0; i < count; ++i)
+            store.StripVertex(xyz + 3 * i, normal);
+        return;
+    }
+    Open().StripVertices(xyz, normals, count);
+    const float* n = normals + 3 * (count - 1);
+    normal[0] = n[0], normal[1] = n[1], normal[2] = n[2];
+}
+
 void GlPathSink::EndStrip(int, bool) { Open().EndStrip(); }
 
 long GlPathSink::VertexCount() const

@@ -29,6 +29,7 @@ public:
     void Line(int kind, bool marked, const float* a, const float* b, const float* normal) override;
     void BeginStrip(int kind, bool marked) override;
     void StripVertex(const float* p, const float* normal) override;
+    void StripVertices(const float* xyz, const float* normals, int count) override;
     void EndStrip(int kind, bool marked) override;
     void SetEngraverGreen(float g) override { engraverColour[1] = g; }
 

@@ -11,7 +11,9 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <filesystem>
 #include <cmath>
@@ -29,6 +31,7 @@
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
 #include "motion/machinestate.h"
+#include "motion/surfacemapping.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 
@@ -283,6 +286,87 @@ TEST_F(CanvasTest, FlatCirclesAndAHelixFromBufferObjectsInTopView)
     Screenshot("preview_circles_top");
 }
 
+// Every batch of a store with the bytes of its buffers, for comparing two.
+std::vector<std::vector<char>> StoreBytes(const PathStore& store)
+{
+    std::vector<std::vector<char>> out;
+    for (const PathBatch& b : store.Batches()) {
+        const PathChunk& c = store.Chunks()[b.chunk];
+        std::vector<char> d(sizeof(int) * 6 + sizeof(float) * 4);
+        const int head[6] = {b.style.kind, b.strip, b.vertexNormals, b.dims, b.count, b.first};
+        std::memcpy(d.data(), head, sizeof head);
+        std::memcpy(d.data() + sizeof head, b.normal, sizeof b.normal);
+        std::memcpy(d.data() + sizeof head + sizeof b.normal, &b.height, sizeof b.height);
+        const size_t bytes = size_t(b.count) * b.dims * sizeof(float);
+        const size_t normalBytes = b.vertexNormals ? size_t(b.count) * 4 : 0;
+        const size_t at = d.size();
+        d.resize(at + bytes + normalBytes);
+        EXPECT_NE(c.buffer, 0u);
+        glBindBuffer(GL_ARRAY_BUFFER, c.buffer);
+        glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.offset * sizeof(float)), GLsizeiptr(bytes), d.data() + at);
+        if (normalBytes)
+            glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(c.xyzBytes + size_t(b.first) * 4), GLsizeiptr(normalBytes),
+                               d.data() + at + bytes);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+TEST_F(CanvasTest, StripVerticesInBlocksStoreWhatSingleVerticesStore)
+{
+    // a helix (a normal per vertex, so its chunk keeps normals), a level
+    // spiral filling a whole chunk without normals and going on into the
+    // next (flat strips), an unlit strip without normals, then a line
+    // without a normal that takes the last one in effect
+    Frames(3);
+    grafic->MakeCurrent();
+    std::vector<float> xyz, normals;
+    const int n = 300000;
+    for (int i = 0; i < n; ++i) {
+        const double a = i * 0.087, r = 10 + i * 1e-4;
+        const float y = i < 300 ? static_cast<float>(-i * 0.01) : -3.0f;
+        xyz.insert(xyz.end(), {static_cast<float>(r * std::cos(a)), y, static_cast<float>(r * std::sin(a))});
+        const float up = i < 300 ? 0.5f : 0.0f;
+        normals.insert(normals.end(), {static_cast<float>(std::cos(a)) * up, 1.0f, up});
+    }
+    normals[size_t(n - 1) * 3] = 0.3f; // the normal the line goes on with
+    GlPathSink single, blocks;
+    ASSERT_TRUE(single.OpenList(1, 1, true));
+    ASSERT_TRUE(blocks.OpenList(1, 1, true));
+    const float a[3] = {0, 0, 0}, b[3] = {5, 1, 5};
+    for (int kind : {KindCut, KindRapid}) {
+        const bool lit = kind == KindCut;
+        const int count = lit ? n : 5000;
+        single.BeginStrip(kind, false);
+        blocks.BeginStrip(kind, false);
+        for (int i = 0; i < count; ++i)
+            single.StripVertex(&xyz[size_t(i) * 3], lit ? &normals[size_t(i) * 3] : nullptr);
+        for (int i = 0; i < count; i += 64)
+            blocks.StripVertices(&xyz[size_t(i) * 3], lit ? &normals[size_t(i) * 3] : nullptr, std::min(64, count - i));
+        single.EndStrip(kind, false);
+        blocks.EndStrip(kind, false);
+    }
+    single.Line(KindCut, false, a, b, nullptr);
+    blocks.Line(KindCut, false, a, b, nullptr);
+    single.CloseList();
+    blocks.CloseList();
+    ASSERT_EQ(single.lists.size(), 1u);
+    ASSERT_EQ(blocks.lists.size(), 1u);
+    const PathStore& s1 = single.lists[0].store;
+    EXPECT_GE(s1.Chunks().size(), 3u);
+    EXPECT_EQ(s1.VertexCount(), blocks.lists[0].store.VertexCount());
+    const auto one = StoreBytes(s1), many = StoreBytes(blocks.lists[0].store);
+
+    ASSERT_EQ(one.size(), many.size());
+    for (size_t i = 0; i < one.size(); ++i)
+        EXPECT_TRUE(one[i] == many[i]) << "batch " << i;
+    single.ClearLists();
+    blocks.ClearLists();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    Screenshot("preview_strip_blocks");
+}
+
 TEST_F(CanvasTest, EveryViewModeDrawsTheProgram)
 {
     Frames(3);
@@ -414,6 +498,57 @@ TEST_F(CanvasTest, SceneWithSurfaceTrailToolAndExtraModel)
     ASSERT_TRUE(grafic->LoadExtraStl(wxFileName(Paths::GetStlDir() + "/horseshoe.stl"), false));
     Frames(2);
     Screenshot("preview_scene_surface_trail");
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
+// The hooks of the configuration dialogs: a changed travel reaches the
+// machine model only through InvalidateMachineModel; the surface grid handed
+// over by the surface mapping is drawn until it is cleared, and a rejected
+// grid leaves none.
+TEST_F(CanvasTest, MachineModelAndSurfaceHooks)
+{
+    settings.showMachine = true;
+    settings.showCoordSys = false;
+    settings.viewMode = ViewTop;
+    Frames(3);
+    RunProgram(kSquare);
+    Frames(2);
+    EXPECT_FLOAT_EQ(grafic->GetMachineBox().size[0], 400);
+    const float scale = grafic->GetUnitScale();
+    GetMachineParams().Axis[0].MaxPosition = 800;
+    Frames(2);
+    EXPECT_FLOAT_EQ(grafic->GetMachineBox().size[0], 400); // the lists are kept
+    grafic->InvalidateMachineModel();
+    Frames(2);
+    EXPECT_FLOAT_EQ(grafic->GetMachineBox().size[0], 800);
+    EXPECT_NEAR(grafic->GetMachineBox().diagonal, std::sqrt(800.0 * 800 + 300 * 300 + 100 * 100), 1e-2);
+    EXPECT_GT(grafic->GetUnitScale(), scale);
+
+    // a grid inside the square, where no path runs
+    settings.showMachine = false;
+    std::vector<Point3> pts;
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 2; ++i)
+            pts.emplace_back(160 + 40 * i, 125 + 25 * j, -20);
+    auto litInside = [&] {
+        const auto px = Pixels();
+        int n = 0;
+        for (int y = kH / 2 - 20; y <= kH / 2 + 20; ++y)
+            for (int x = kW / 2 - 30; x <= kW / 2 + 30; ++x)
+                n += Lit(px, x, y) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(litInside(), 0);
+    SurfaceView* view = GetSurfaceView();
+    ASSERT_EQ(view, static_cast<SurfaceView*>(grafic));
+    view->SetSurface(2, 2, pts);
+    EXPECT_GT(litInside(), 61 * 41 / 2);
+    Screenshot("preview_hooks_surface");
+    view->ClearSurface();
+    EXPECT_EQ(litInside(), 0);
+    view->SetSurface(2, 2, pts);
+    view->SetSurface(2, 2, std::vector<Point3>(pts.begin(), pts.end() - 1)); // one point short
+    EXPECT_EQ(litInside(), 0);
     EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
 }
 
