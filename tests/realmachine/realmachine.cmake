@@ -13,6 +13,7 @@ qv_test(test_realmachine
                 ${CMAKE_CURRENT_LIST_DIR}/test_safety.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_motionbegin.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_manual.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_manualmotion.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_stops.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_surfacemap.cpp
