@@ -18,7 +18,7 @@
 //                             override, pause
 //   realmachine_output.cpp    position output into the controller's buffer
 //   realmachine_readback.cpp  host of the I/O cycle, stop detection, dwell
-//   realmachine_io.cpp        controller start-up/shutdown, outputs, THC
+//   realmachine_io.cpp        controller start-up/shutdown, outputs, THC request
 //   realmachine_safety.cpp    motion begin and end: servos, brake, current, door
 //   realmachine_wait.cpp      wait for standstill, clean-up after a stop
 //   realmachine_manual.cpp    host of manual motion (jog, move-to, homing,
@@ -28,8 +28,9 @@
 // the machine: the Planner (look-ahead, interpolation, velocity), the
 // OutputStage (counts, knife and backlash filters, lead-screw maps), the
 // IoCycle (read-back, inputs, lubrication, mist nozzles, handset), the
-// ManualMotion (jog, positioning move, homing, probing), PinRouting (output
-// routing of the controller start-up).
+// ManualMotion (jog, positioning move, homing, probing), the ControllerSetup
+// (modules, the controller's description, output routing through PinRouting,
+// THC words).
 // The commands that only forward to the worker come from MachineBase.
 //
 // Units: lengths in machine units (mm, degrees for rotary axes), velocities
@@ -60,11 +61,11 @@
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
 #include "driver/src/controllerport.h"
+#include "realmachine/controllersetup.h"
 #include "realmachine/handwheeljog.h"
 #include "realmachine/iocycle.h"
 #include "realmachine/manualmotion.h"
 #include "realmachine/outputstage.h"
-#include "realmachine/pinrouting.h"
 #include "realmachine/planner.h"
 #include "realmachine/safetyplc.h"
 
@@ -86,7 +87,8 @@ class RealMachine : public MachineBase,
                     private PositionSink,
                     private CountSink,
                     private IoCycleHost,
-                    private ManualMotionHost {
+                    private ManualMotionHost,
+                    private ControllerSetupHost {
 public:
     static constexpr double Cycle = Planner::Cycle;           // seconds per position
     static constexpr double FeedFactor = Planner::FeedFactor; // controller override of feed moves
@@ -211,7 +213,7 @@ public:
     void NextPosition(const AxisVector& pos, int mode) override; // PositionSink, ManualMotionHost
     void InitAxisScales();
     void CheckMachineStop(bool servoTest);
-    void HandleDriverError();
+    void HandleDriverError() override; // ControllerSetupHost
     void InternalDelay(double seconds, Condition* until, bool waitForCondition);
     void WriteTraceMark(double value) override;
     void InternalWaitStop(bool force);
@@ -324,11 +326,10 @@ private:
                         bool snap) override;
 
     void ClearingAfterStop();
-    // The output routing of the controller start-up on this machine's link;
-    // a refused send is recorded as a driver error.
-    PinRouting Routing();
+    // --- ControllerSetupHost (the connecting thread, the worker) --------------------
     // Buffered output through the output command path (as command 11).
-    void SetOutputDirect(int signal, bool on) { SetPwm(signal, 0.0, on, 0.0); }
+    void SetOutputDirect(int signal, bool on) override { SetPwm(signal, 0.0, on, 0.0); }
+    void SendPwmDuty(double percent) override;
 
     ControllerPort& m_port;
     ControllerLink m_link;
@@ -341,6 +342,8 @@ private:
     IoCycle m_io{m_port, m_link, GetIoMapping(), m_output, *this, *this};
     // Jog, positioning move, homing and probing.
     ManualMotion m_manual{m_planner, GetAxisConfig(), GetIoMapping(), *this};
+    // Modules, the controller's description, output routing, THC words.
+    ControllerSetup m_setup{m_port, m_link, GetIoMapping(), GetAxisConfig(), m_output, *this};
 
     // Controller stream and read-back.
     TraceBuffer* m_trace = nullptr;
@@ -365,7 +368,6 @@ private:
     // Controller stream.
     AxisSteps m_sentSteps;
     int m_bufHighWater = 400;
-    bool m_modbusWanted = false;
     int m_segCounter = 0;
     bool m_moving = false;
     uint64_t m_positionsSent = 0;
