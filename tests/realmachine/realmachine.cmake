@@ -18,6 +18,7 @@ qv_test(test_realmachine
                 ${CMAKE_CURRENT_LIST_DIR}/test_stops.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_surfacemap.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_pinrouting.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_controllersetup.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_lubrication.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mistnozzles.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_handsetdisplay.cpp
