@@ -37,7 +37,8 @@ struct ControllerInfo {
     int bufferHighWater = 400; // positions kept in its buffer at most
 };
 
-// What the set-up asks of the machine.
+// What the set-up asks of the machine; every call comes on the thread that
+// called the set-up (the connecting thread, or the worker for the THC words).
 class ControllerSetupHost {
 public:
     virtual ~ControllerSetupHost() = default;
