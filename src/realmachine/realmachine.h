@@ -18,17 +18,19 @@
 //                             override, pause
 //   realmachine_output.cpp    position output into the controller's buffer
 //   realmachine_readback.cpp  host of the I/O cycle, stop detection, dwell
-//   realmachine_io.cpp        controller start-up/shutdown, outputs, THC
+//   realmachine_io.cpp        controller start-up/shutdown, outputs, THC request
 //   realmachine_safety.cpp    motion begin and end: servos, brake, current, door
-//   realmachine_wait.cpp      wait for standstill, clean-up after a stop, probing
-//   realmachine_manual.cpp    jog and positioning moves
-//   realmachine_home.cpp      homing
+//   realmachine_wait.cpp      wait for standstill, clean-up after a stop
+//   realmachine_manual.cpp    host of manual motion (jog, move-to, homing,
+//                             probing)
 //   realmachine_handwheel.cpp handwheel jog
 // and parts with state and tests of their own, each given its parameters by
 // the machine: the Planner (look-ahead, interpolation, velocity), the
 // OutputStage (counts, knife and backlash filters, lead-screw maps), the
-// IoCycle (read-back, inputs, lubrication, mist nozzles, handset), PinRouting
-// (output routing of the controller start-up).
+// IoCycle (read-back, inputs, lubrication, mist nozzles, handset), the
+// ManualMotion (jog, positioning move, homing, probing), the ControllerSetup
+// (modules, the controller's description, output routing through PinRouting,
+// THC words).
 // The commands that only forward to the worker come from MachineBase.
 //
 // Units: lengths in machine units (mm, degrees for rotary axes), velocities
@@ -51,6 +53,7 @@
 #include "config/coordinates.h"
 #include "config/errors.h"
 #include "io/iomapping.h"
+#include "machine/axisconfig.h"
 #include "motion/backend.h"
 #include "motion/frontend.h"
 #include "motion/machinebase.h"
@@ -58,10 +61,11 @@
 #include "motion/movingavg.h"
 #include "motion/workerthread.h"
 #include "driver/src/controllerport.h"
+#include "realmachine/controllersetup.h"
 #include "realmachine/handwheeljog.h"
 #include "realmachine/iocycle.h"
+#include "realmachine/manualmotion.h"
 #include "realmachine/outputstage.h"
-#include "realmachine/pinrouting.h"
 #include "realmachine/planner.h"
 #include "realmachine/safetyplc.h"
 
@@ -79,15 +83,12 @@ class RealMachine;
 using ProgramRunner = std::function<bool(GCodeParser* parser, RealMachine& machine)>;
 void SetProgramRunner(ProgramRunner runner);
 
-// The switches of homing motor channel `channel` by its HomeSwitchMode:
-// direction -1 or +1, the home position, the home switch (30 + channel),
-// the limit switch in the homing direction and the opposite one.  False for
-// mode 0 (the axis is not driven; homePosition is HomePosition all the same)
-// and for modes above 4, which name no direction.
-bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, double& homePosition,
-                       int& homeSwitch, int& limitSwitch, int& oppositeLimit);
-
-class RealMachine : public MachineBase, private PositionSink, private CountSink, private IoCycleHost {
+class RealMachine : public MachineBase,
+                    private PositionSink,
+                    private CountSink,
+                    private IoCycleHost,
+                    private ManualMotionHost,
+                    private ControllerSetupHost {
 public:
     static constexpr double Cycle = Planner::Cycle;           // seconds per position
     static constexpr double FeedFactor = Planner::FeedFactor; // controller override of feed moves
@@ -159,8 +160,8 @@ public:
     void SetHomedAxes(int mask) override;
 
     // --- further operations of the main window --------------------------------
-    void ClearHomedAxes() { m_homedMask = 0; }
-    int GetHomedAxes() const { return m_homedMask.load(); }
+    void ClearHomedAxes() { m_manual.ClearHomedAxes(); }
+    int GetHomedAxes() const { return m_manual.GetHomedAxes(); }
     bool IsServoReadyOnEstop() const { return m_servoReadyOnEstop; }
     bool HasDriverError() const { return !m_link.ok; }
     // Opens the module list and configures the main controller; true when
@@ -175,8 +176,8 @@ public:
     SafetyPlc& GetSafety() { return m_safety; }
     const StopConditions& GetStopConditions() const { return m_stopConds; }
     const StopConditions& GetActiveStopConditionSet() const { return m_activeStopConds; }
-    bool IsHomingActive() const { return m_homingActive; }
-    bool IsProbing() const { return m_probing; }
+    bool IsHomingActive() const { return m_manual.IsHomingActive(); }
+    bool IsProbing() const { return m_manual.IsProbing(); }
     const AxisVector& GetActualPositionNow() const { return m_io.GetPosition(); }
     const HandwheelJog& GetHandwheelJog() const { return m_wheel; }
     double GetArcVoltageNominal() const { return m_arcVoltNom; }
@@ -188,6 +189,7 @@ public:
     Planner& GetPlanner() { return m_planner; }
     const Planner& GetPlanner() const { return m_planner; }
     IoCycle& GetIoCycle() { return m_io; }
+    ManualMotion& GetManualMotion() { return m_manual; }
     TraceBuffer* GetTraceBuffer() const { return m_trace; }
     uint32_t GetModule() const { return m_link.module; }
     int GetReference() const { return m_ref; }
@@ -208,24 +210,26 @@ public:
     void PauseProgram();
     void ChangeSpindleOvr(double percent);
     void AcceptArcVoltageOverride();
-    void NextPosition(const AxisVector& pos, int mode) override;
+    void NextPosition(const AxisVector& pos, int mode) override; // PositionSink, ManualMotionHost
     void InitAxisScales();
     void CheckMachineStop(bool servoTest);
-    void HandleDriverError();
+    void HandleDriverError() override; // ControllerSetupHost
     void InternalDelay(double seconds, Condition* until, bool waitForCondition);
-    void WriteTraceMark(double value);
+    void WriteTraceMark(double value) override;
     void InternalWaitStop(bool force);
-    void WaitStopAndSync(bool force);
-    void CatchBreak();
+    void WaitStopAndSync(bool force) override;
+    void CatchBreak() override;
+    // Probing moves of the program and of tests (ManualMotion's, with the
+    // parameters in force).
     void MoveToProbe(const AxisVector& target, double speed, StopConditions conds);
     // True when the move stopped short of the target (the set fired).
     bool MoveAxisToProbe(int axis, double distance, double speed, StopConditions conds);
     void SetPwm(int signal, double percent, bool onTheFly, double time);
-    void ClearBufferWithSync();
-    Error_t BeginMotion(bool allowOpenDoor);
-    bool BeginManualMotion();
+    void ClearBufferWithSync() override;
+    Error_t BeginMotion(bool allowOpenDoor) override;
+    bool BeginManualMotion() override;
     int WaitServosReady();
-    void EndMotion();
+    void EndMotion() override;
     void CheckMotionTimer();
     int GetServosNotReady();
     void CheckServoReadyInputs();
@@ -237,15 +241,13 @@ public:
     void AllOutputsOffAtStop();
     void SetThcMode();
 
-    // Manual motion: jog, positioning move, homing, handwheel jog.
+    // Manual motion (ManualMotion's, with the parameters in force): jog,
+    // positioning move, homing; and the handwheel jog.
     void ExecuteJog(int axis, bool positive, int axis2, bool positive2, double step, double speed, bool snap);
     void ExecuteMoveTo(const AxisVector& target, double safeZ, double speed, bool direct);
     void LimitJogSpeedForDoor(double& speed);
     // axisMask: bit n = logical axis n, -1 all; setOnly: no motion.
     void ExecuteHome(int axisMask, bool setOnly);
-    bool ClearHomeSwitch(const AxisParams& params, int axis, int direction, int homeSwitch, int limitSwitch,
-                         int oppositeLimit);
-    void ResetPosition(int axis, double position, int channel, int slaveChannel);
     void StartHandwheelJog(int axis, double step, double speed, bool snap);
     void ExecuteHandwheelJog();
     void StopHandwheelJog();
@@ -301,16 +303,33 @@ private:
     void SetDelayedVelocity(double v) override;
     void BacklashSignsChanged(int bits) override;
 
-    void ClearingAfterStop();
-    MachineState& State() { return *machineState; }
+    // --- ManualMotionHost (worker thread) ------------------------------------------
+    // (BeginManualMotion, BeginMotion, EndMotion, WriteTraceMark, GetInput,
+    // ClearBufferWithSync, CatchBreak, WaitStopAndSync, NextPosition,
+    // IsSpeedLimited are the machine's own.)
+    [[noreturn]] void RaiseError(const Error_t& error) override { Raise(error); }
+    StopConditions OwnStopConditions() override { return m_stopConds; }
+    int CheckOwnStopInputs() override { return m_stopConds.CheckStopInputs(false); }
+    void UseStopConditions(const StopConditions& set) override;
+    void UseOwnStopConditions() override { UseStopConditions(m_stopConds); }
+    void PollController() override { m_io.Poll(true); }
+    int ControllerStatus() override { return m_io.GetStatus(); }
+    const AxisVector& ActualPosition() override { return m_io.GetPosition(); }
+    void FeedOverrideZero() override { m_port.FeedOverrideZero(m_link.module); }
+    void SetMotionState(int bits) override { SetStateBits(bits); }
+    void ClearMotionState(int bits) override { ClearStateBits(bits); }
+    void SetControllerPosition(int axis, double position, int channel, int slaveChannel) override;
+    void AllAxesHomed() override;
+    void SetKnifeOn(bool on) override { m_output.SetKnifeOn(on); }
+    MachineState& State() override { return *machineState; }
+    AxisVector LimitJog(const AxisVector& position, const AxisVector& direction, double step, double& speed,
+                        bool snap) override;
 
-    // Homing of the selected axes (ExecuteHome without its restore).
-    void HomeAxes(int axisMask, bool setOnly);
-    // The output routing of the controller start-up on this machine's link;
-    // a refused send is recorded as a driver error.
-    PinRouting Routing();
+    void ClearingAfterStop();
+    // --- ControllerSetupHost (the connecting thread, the worker) --------------------
     // Buffered output through the output command path (as command 11).
-    void SetOutputDirect(int signal, bool on) { SetPwm(signal, 0.0, on, 0.0); }
+    void SetOutputDirect(int signal, bool on) override { SetPwm(signal, 0.0, on, 0.0); }
+    void SendPwmDuty(double percent) override;
 
     ControllerPort& m_port;
     ControllerLink m_link;
@@ -321,6 +340,10 @@ private:
     OutputStage m_output{*this, RealState()};
     // Read-back, inputs and the services of each pass.
     IoCycle m_io{m_port, m_link, GetIoMapping(), m_output, *this, *this};
+    // Jog, positioning move, homing and probing.
+    ManualMotion m_manual{m_planner, GetAxisConfig(), GetIoMapping(), *this};
+    // Modules, the controller's description, output routing, THC words.
+    ControllerSetup m_setup{m_port, m_link, GetIoMapping(), GetAxisConfig(), m_output, *this};
 
     // Controller stream and read-back.
     TraceBuffer* m_trace = nullptr;
@@ -345,7 +368,6 @@ private:
     // Controller stream.
     AxisSteps m_sentSteps;
     int m_bufHighWater = 400;
-    bool m_modbusWanted = false;
     int m_segCounter = 0;
     bool m_moving = false;
     uint64_t m_positionsSent = 0;
@@ -363,9 +385,6 @@ private:
     // The set in force, held by value: a jog, homing or probing move puts a
     // copy of its own set here and puts m_stopConds back afterwards.
     StopConditions m_activeStopConds;
-    std::atomic<int> m_homedMask{0};
-    bool m_probing = false;
-    bool m_homingActive = false;
     std::atomic<double> m_actFeed{0};
 
     // Handset and handwheel.

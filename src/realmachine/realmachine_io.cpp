@@ -1,31 +1,22 @@
-// Controller start-up and shutdown with the output routing, the machine's
-// outputs and inputs, the torch height control words and the status codes
-// of the command interface.
-#include <algorithm>
-#include <cmath>
-#include <vector>
+// Controller start-up and shutdown (the controller's own set-up is the
+// ControllerSetup's), the machine's outputs and inputs, the torch height
+// control request and the status codes of the command interface.
 
 #include "config/logging.h"
-#include "driver/src/drivertypes.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
 #include "io/modbus.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
-#include "machine/machineparams.h"
 #include "motion/tracebuffer.h"
 #include "realmachine/realmachine.h"
-#include "realmachine/pinrouting.h"
 
 namespace {
 
 constexpr int kLogOut = LOG_INOUT | 3; // 131
 constexpr int kPlasmaCutter = 5;
-constexpr int kInputEstop = 1;
 constexpr int kInputArcOk = 57;
 constexpr int kOutputCurrentReduction = 2;
-constexpr int kOutputPwm = 5;
-constexpr int kOutputChargePump = 6;
 constexpr int kOutputEnableInverted = 17;
 constexpr int kOutputHomed = 27;
 
@@ -37,26 +28,14 @@ constexpr int kOutputHomed = 27;
 bool RealMachine::InitInOut()
 {
     LogMessage(LOG_ALWAYS | 5, "InitInOut OpenModule");
-    IoMapping& io = GetIoMapping();
-    const int result = io.CheckModulesOpen();
     m_io.SetHandsetModule(nullptr);
-    uint32_t handle = 0;
-    IoModuleBase* main = nullptr;
-    if (result > PRODUCT_OLD_FIRMWARE) {
-        auto lock = io.Lock();
-        IoModule* m = io.GetMainModule();
-        handle = m ? m->GetHandle() : 0;
-        main = dynamic_cast<IoModuleBase*>(m);
-        IoModuleBase* handset = io.FindZilmoModule();
-        m_io.SetHandsetModule(handset);
-        if (handset)
-            io.AssignZilmoSignals();
-    }
-    if (handle == 0) {
+    const ControllerSetup::Modules found = m_setup.OpenModules();
+    m_io.SetHandsetModule(found.handset);
+    if (found.handle == 0) {
         HandleDriverError();
         return false;
     }
-    return ConnectMainModule(handle, main);
+    return ConnectMainModule(found.handle, found.main);
 }
 
 bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
@@ -79,16 +58,10 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
 
     // The module's description first: the number of position words decides
     // how much of the actual position is read back below.
-    ModuleDescription description;
-    m_link.ok = m_port.GetModuleInfo(m_link.module, &description);
-    if (!m_link.ok) {
-        HandleDriverError();
+    if (!m_setup.ReadDescription())
         return false;
-    }
-    const int product = IoModule::CheckFirmware(description);
-    m_link.channels = (product == PRODUCT_CNCVANTU || product == PRODUCT_NETKARVO2) ? 6 : 4;
-    m_modbusWanted = IsNetKarvo2V142(description);
-    m_bufHighWater = std::max(1, static_cast<int>(description.word512) - 112);
+    m_link.channels = m_setup.Info().channels;
+    m_bufHighWater = m_setup.Info().bufferHighWater;
 
     if (m_output.InitCompensation()) {
         m_io.ReadPosition();
@@ -136,106 +109,9 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
 
     // Output routing.  The outputs are set here directly: the worker is idle
     // while the machine connects.
-    IoMapping& io = GetIoMapping();
-    if (!mainModule) {
-        auto lock = io.Lock();
-        mainModule = dynamic_cast<IoModuleBase*>(io.GetMainModule());
-    }
-    PinRouting routing = Routing();
-    bool ok = true;
-    // (a) The PWM output.
-    int pwmPin = -1;
-    {
-        auto lock = io.Lock();
-        OutputSignal* s = io.GetOutputSignal(kOutputPwm);
-        if (s && s->pins[0].IsModulePin() && s->pins[0].IsUsed() && s->modules[0])
-            pwmPin = s->pins[0].GetPinNumber() - s->modules[0]->GetFirstPin();
-    }
-    if (pwmPin >= 0) {
-        if (GetGeneralParams().InvertPwm) {
-            int32_t pwmRef = m_ref;
-            if (m_port.SetPwm(m_link.module, 100, &pwmRef, false, 0))
-                m_ref = pwmRef;
-        }
-        if (pwmPin == 1 || pwmPin == 9 || pwmPin == 17 || pwmPin == 37)
-            ok = routing.SendMapping(kOutputPwm, pwmPin) && ok;
-        const double freq = GetGeneralParams().PwmFreq;
-        const double period = freq > 0.0392 ? 10.0 / freq : 2.0;
-        ok = routing.SendPwmPeriod(static_cast<int>(std::floor(period + 0.5))) && ok;
-    } else {
-        ok = routing.SendMapping(kOutputPwm, 0) && ok;
-    }
-    // (b) The charge pump.
-    bool chargePump = false;
-    std::vector<int> pumpPins;
-    {
-        auto lock = io.Lock();
-        // (The fixed signal always exists: it counts once it has a pin.)
-        OutputSignal* s = io.GetOutputSignal(kOutputChargePump);
-        if (s && s->pins[0].IsUsed()) {
-            chargePump = true;
-            for (int k = 0; k < OutputSignal::MaxPins && s->pins[k].IsUsed(); ++k) {
-                if (!s->pins[k].IsModulePin() || !s->modules[k])
-                    continue;
-                const int pin = s->pins[k].GetPinNumber() - s->modules[k]->GetFirstPin();
-                if (pin == 16 || pin == 36)
-                    pumpPins.push_back(pin);
-            }
-        }
-    }
-    if (ok && chargePump) {
-        for (int pin : pumpPins) {
-            ok = routing.SendMapping(kOutputChargePump, pin) && ok;
-            if (!ok)
-                break;
-        }
-        if (ok) {
-            SetOutputDirect(kOutputEnableInverted, true);
-            SetOutputDirect(kOutputChargePump, true);
-        }
-    } else {
-        ok = routing.SendMapping(kOutputChargePump, 0) && ok;
-    }
-    // (c) The product's own records.
-    const AxisConfig& ac = GetAxisConfig();
-    if (product == PRODUCT_CNCVANTU) {
-        const bool c4 = ac.IsChannelActive(4), c5 = ac.IsChannelActive(5);
-        ok = routing.MapPinRange(22, 23, c4, io) && ok;
-        ok = routing.MapPinRange(24, 25, c5, io) && ok;
-        ok = routing.MapPinRange(26, 29, false, io) && ok;
-        ok = routing.SendMappingPair(45, c4 ? 22 : 0) && ok;
-        ok = routing.SendMappingPair(46, c5 ? 24 : 0) && ok;
-    } else if (product == PRODUCT_MICROVANTU) {
-        bool inverted = false;
-        {
-            auto lock = io.Lock();
-            if (InputSignal* s = io.GetInputSignal(kInputEstop))
-                inverted = s->invert;
-        }
-        ok = routing.SendMappingPair(1, inverted ? 0 : 1) && ok;
-    } else if (product == PRODUCT_NETKARVO2) {
-        int32_t masks[2] = {0, 0};
-        {
-            auto lock = io.Lock();
-            for (int k = 0; k <= 5; ++k) {
-                if (!ac.IsChannelActive(k))
-                    continue;
-                masks[0] |= 1 << k;
-                InputSignal* s = io.GetInputSignal(10 + k);
-                if (s && s->invert)
-                    masks[1] |= 1 << k;
-            }
-        }
-        m_link.ok = m_port.SetPar(m_link.module, 2, masks, 2);
-        if (!m_link.ok) {
-            HandleDriverError();
-            ok = false;
-        }
-    }
-    if (!ok) {
-        HandleDriverError();
+    (void)mainModule;
+    if (!m_setup.RouteOutputs(ControllerSetup::Settings::FromParameters()))
         return false;
-    }
     // (d) Reduced motor current until the first motion, then the stop
     // conditions.
     SetOutputDirect(kOutputCurrentReduction, true);
@@ -250,13 +126,11 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     return true;
 }
 
-PinRouting RealMachine::Routing()
+void RealMachine::SendPwmDuty(double percent)
 {
-    return PinRouting(m_port, m_link.module, [this](bool ok) {
-        m_link.ok = ok;
-        if (!ok)
-            HandleDriverError();
-    });
+    int32_t ref = m_ref;
+    if (m_port.SetPwm(m_link.module, percent, &ref, false, 0))
+        m_ref = ref;
 }
 
 void RealMachine::ShutdownInOut()
@@ -291,7 +165,7 @@ void RealMachine::EnableModbus(bool on)
         return;
     if (on) {
         Modbus& mb = GetModbus();
-        if (mb.GetDeviceCount() > 0 && m_modbusWanted) {
+        if (mb.GetDeviceCount() > 0 && m_setup.Info().modbus) {
             GetIoMapping().CompileModbusSchedule();
             const int32_t baud = mb.GetBaudrate();
             m_io.SetModbusActive(m_port.SetPar(m_link.module, 6, &baud, 1));
@@ -516,36 +390,17 @@ int RealMachine::GetStopReason() { return m_safety.GetStopReason(*this); }
 
 void RealMachine::SetThcMode()
 {
-    const GeneralParams& gp = GetGeneralParams();
-    const MachineParams& mp = GetMachineParams();
-    const AxisParams& z = mp.Axis[2];
-    const int c = GetAxisConfig().MasterChannel(2);
-    const double scale = c >= 0 ? m_output.GetAxisScale(c) : 1.0;
-    const double r = z.Resolution;
-    double lo = m_thcZMin * scale, hi = m_thcZMax * scale;
-    if (lo > hi)
-        std::swap(lo, hi);
-    const double vel = z.MaxVelocity * r;
-    const double acc = z.WorkAcceler * r;
-    const bool on = thcState.IsActive();
-    if (on)
-        LogMessage(LOG_POSITION | 3, "THC ON volt=%f vel=%f acc=%f auto=%d", m_arcVoltNom, vel, acc,
-                   m_thcAuto ? 1 : 0);
-    else
-        LogMessage(LOG_POSITION | 3, "THC OFF");
-    const double divider = gp.ThcDivider != 0 ? gp.ThcDivider : 1.0;
-    // A refused THC word (a value out of the controller's range) is not a
-    // link failure: it is logged and the machine stays connected.
-    if (!m_port.SetThc(m_link.module, on, c, gp.ThcGain, m_arcVoltNom / divider, gp.ThcDeadband / divider,
-                       static_cast<int32_t>(lo), static_cast<int32_t>(hi), static_cast<int32_t>(vel),
-                       static_cast<int32_t>(acc), m_thcAuto, z.DirInverted))
-        LogMessage(LOG_POSITION | 1, "THC parameters refused by the controller");
-    if (!on && thcState.IsAutomatic()) {
-        int32_t value = 0;
-        if (m_port.GetPar(m_link.module, 4, &value, 1)) {
-            m_arcVoltNom = value * gp.ThcDivider / 409.6;
-            machineState->SetVar(981, m_arcVoltNom);
-            thcState.SetAutomatic(false);
-        }
+    ControllerSetup::Thc thc;
+    thc.on = thcState.IsActive();
+    thc.automatic = m_thcAuto;
+    thc.takeVoltage = thcState.IsAutomatic();
+    thc.nominalVolt = m_arcVoltNom;
+    thc.zMin = m_thcZMin;
+    thc.zMax = m_thcZMax;
+    double voltage = 0;
+    if (m_setup.SendThc(thc, ControllerSetup::Settings::FromParameters(), voltage)) {
+        m_arcVoltNom = voltage;
+        machineState->SetVar(981, m_arcVoltNom);
+        thcState.SetAutomatic(false);
     }
 }

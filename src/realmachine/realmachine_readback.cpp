@@ -76,7 +76,7 @@ void RealMachine::CheckMachineStop(bool servoTest)
         !GetInput(kInputArcOk)) {
         code = ERR_ARC_GOOD_LOST;
     } else {
-        if (!(code == ERR_LIMIT_SWITCH && m_probing))
+        if (!(code == ERR_LIMIT_SWITCH && m_manual.IsProbing()))
             AllOutputsOffAtStop();
         EndMotion();
     }

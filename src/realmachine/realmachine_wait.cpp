@@ -2,9 +2,7 @@
 // streams positions ahead of the controller, so standstill is an event to
 // wait for, after which the controller buffer, the trace and the pending
 // modal changes are cleared and the planner continues from the actual
-// position.  Around it: the reaction to a break with motion still queued,
-// the folding of the knife axis count, and the probing moves that run until
-// a set of stop inputs fires.
+// position.  Around it: the reaction to a break with motion still queued.
 #include <cmath>
 
 #include "config/logging.h"
@@ -50,7 +48,7 @@ void RealMachine::CatchBreak()
 void RealMachine::InternalWaitStop(bool force)
 {
     LogMessage(kLogWait, "InternalWaitStop start");
-    if (m_probing)
+    if (m_manual.IsProbing())
         LogMessage(kLogWait, "InternalWaitStop while homing!");
     if (!(m_state.load() & stateBreak)) {
         m_planner.DoLastMove(true);
@@ -114,7 +112,7 @@ void RealMachine::InternalWaitStop(bool force)
                 m_planner.VelocityLost();
                 m_moving = false;
                 EndMotion();
-                if (!m_homingActive)
+                if (!m_manual.IsHomingActive())
                     m_activeStopConds.SetStopCondition();
                 Raise(ERR_SOFTWARE_LOCK);
             }
@@ -127,7 +125,7 @@ void RealMachine::InternalWaitStop(bool force)
     }
     LogMessage(kLogWait, "InternalWaitStop end");
     HandleDriverError();
-    if (cleared && !m_homingActive)
+    if (cleared && !m_manual.IsHomingActive())
         m_activeStopConds.SetStopCondition();
 }
 
@@ -178,57 +176,4 @@ void RealMachine::WaitStopAndSync(bool force)
     InternalWaitStop(force);
     m_planner.SetPlannedEnd(m_io.GetPosition());
     machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_io.GetPosition()));
-}
-
-
-void RealMachine::MoveToProbe(const AxisVector& target, double speed, StopConditions conds)
-{
-    LogMessage(kLogWait, "MoveToProbe");
-    m_io.Poll(true);
-    if (conds.CheckStopInputs(false) != 0)
-        return;
-    m_probing = true;
-    m_activeStopConds = conds;
-    m_activeStopConds.SetStopCondition();
-    // The probing set stays in force until the machine stands: only then
-    // does the machine's own set come back (also when the wait fails).
-    struct Restore {
-        RealMachine& m;
-        ~Restore()
-        {
-            m.m_probing = false;
-            if (!m.m_homingActive) {
-                m.m_activeStopConds = m.m_stopConds;
-                m.m_activeStopConds.SetStopCondition();
-            }
-        }
-    } restore{*this};
-    int err = 0;
-    try {
-        m_planner.PointToPointMove(target, speed, 100);
-    } catch (const Error_t& e) {
-        SetStateBits(stateCatch);
-        err = e.GetCode();
-        LogMessage(kLogWait, "MoveToProbe catch err=%d", err);
-        if (err == ERR_USER_BREAK)
-            CatchBreak();
-    }
-    m_probing = false;
-    WaitStopAndSync(false);
-    ClearStateBits(stateBreak | stateCatch);
-    LogMessage(kLogWait, "MTP actPos: X%1.3f Y%1.3f Z%1.3f", m_io.GetPosition()[0], m_io.GetPosition()[1], m_io.GetPosition()[2]);
-    const AxisVector& planned = m_planner.GetPlannedEnd();
-    LogMessage(kLogWait, "MTP nomPos: X%1.3f Y%1.3f Z%1.3f", planned[0], planned[1], planned[2]);
-    // A stop by the set (-102) is the normal end of a probing move.
-    if (err != 0 && err != ERR_LIMIT_SWITCH)
-        Raise(err);
-}
-
-bool RealMachine::MoveAxisToProbe(int axis, double distance, double speed, StopConditions conds)
-{
-    AxisVector target = m_planner.GetPlannedEnd();
-    target[axis] += distance;
-    LogMessage(kLogWait, "MoveToProbe s=%1.3f, v=%1.3f", distance, speed);
-    MoveToProbe(target, speed, conds);
-    return std::fabs(target[axis] - m_io.GetPosition()[axis]) > GetMachineParams().PositionEpsilon;
 }

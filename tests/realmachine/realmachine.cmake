@@ -13,10 +13,12 @@ qv_test(test_realmachine
                 ${CMAKE_CURRENT_LIST_DIR}/test_safety.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_motionbegin.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_manual.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_manualmotion.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_stops.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_surfacemap.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_pinrouting.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_controllersetup.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_lubrication.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mistnozzles.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_handsetdisplay.cpp

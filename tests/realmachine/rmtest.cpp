@@ -426,6 +426,7 @@ bool FakeController::SetPar(uint32_t, uint16_t index, const int32_t* values, int
     Record r{Record::SetPar};
     r.bit = index;
     r.value = count > 0 ? values[0] : 0;
+    r.value2 = count > 1 ? values[1] : 0;
     Add(r);
     return !failAll;
 }

@@ -60,7 +60,7 @@ struct Record {
     int num = 0;          // command number of numbered records
     int32_t counts[6] = {}; // Position
     double value = 0;     // Velocity v, Acceleration a, override percent, Pwm duty, SetPar first value
-    double value2 = 0;    // Acceleration vmax, Pwm time
+    double value2 = 0;    // Acceleration vmax, Pwm time, SetPar second value
     double value3 = 0;    // Acceleration filter time
     int bit = 0;          // OutputSync/UBuf bit, SetPar index, Outputs word
     bool state = false;   // OutputSync/UBuf state, Pwm collect

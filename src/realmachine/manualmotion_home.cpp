@@ -10,6 +10,8 @@
 // its end, a failure or a stop raised in the middle of a move - puts them
 // back and puts the machine's own stop conditions (the limit switches) in
 // force again.
+#include "realmachine/manualmotion.h"
+
 #include <cmath>
 #include <wx/intl.h>
 
@@ -17,9 +19,8 @@
 #include "config/messages.h"
 #include "io/iomapping.h"
 #include "machine/axisconfig.h"
-#include "machine/generalparams.h"
-#include "machine/machineparams.h"
-#include "realmachine/realmachine.h"
+#include "motion/machinestate.h"
+#include "realmachine/planner.h"
 #include "realmachine/spindlemapping.h"
 
 namespace {
@@ -28,8 +29,6 @@ constexpr int kLogHome = LOG_TRACE | 3;
 constexpr int kLimitMinus = 20;
 constexpr int kHomeSwitch = 30;
 constexpr int kLimitPlus = 40;
-constexpr int kOutputHomed = 27;
-constexpr int kKnifeCutter = 3;
 
 void PrintText(const char* text) { Print(wxGetTranslation(text)); }
 
@@ -71,70 +70,56 @@ bool GetHomingSwitches(const AxisParams& params, int channel, int& direction, do
     return true;
 }
 
-void RealMachine::SetHomedAxes(int mask)
+void ManualMotion::SetHomedAxes(int mask)
 {
     m_homedMask = mask;
-    const AxisConfig& ac = GetAxisConfig();
     int used = 0;
     for (int k = 1; k <= 9; ++k) {
-        const int a = ac.AxisOfName(k);
-        if (ac.IsAxisEnabled(a))
+        const int a = m_axes.AxisOfName(k);
+        if (m_axes.IsAxisEnabled(a))
             used |= 1 << a;
     }
-    if (mask == used) {
-        machineState->SetModalFlag(MODE_HOMED, true);
-        InternalSetOutput(kOutputHomed, true, true);
-    }
+    if (mask == used)
+        m_host.AllAxesHomed();
 }
 
-
-void RealMachine::ResetPosition(int axis, double position, int channel, int slaveChannel)
+void ManualMotion::ResetPosition(int axis, double position, int channel, int slaveChannel)
 {
-    const int n = m_output.PositionToSteps(axis, channel, position);
-    LogMessage(kLogHome, "ResetPosition a=%d end=%f off=%d", axis, position, n);
-    m_port.SetAxisPosition(m_link.module, channel, n);
-    if (slaveChannel >= 0) {
-        const int ns = m_output.PositionToSteps(axis, slaveChannel, position);
-        m_port.SetAxisPosition(m_link.module, slaveChannel, ns);
-        LogMessage(kLogHome, "ResetPosition Slave off=%d", ns);
-    }
-    m_port.Sync(m_link.module, true);
-    m_io.ReadPosition();
-    m_output.ResetTangential(m_io.GetRawPosition());
+    m_host.SetControllerPosition(axis, position, channel, slaveChannel);
     m_planner.SetPlannedEnd(axis, position);
-    m_io.GetLubrication().SetAxisPosition(axis, position);
     m_homedMask |= 1 << axis;
 }
 
-bool RealMachine::ClearHomeSwitch(const AxisParams& params, int axis, int direction, int homeSwitch, int limitSwitch,
+bool ManualMotion::ClearHomeSwitch(const AxisParams& params, int axis, int direction, int homeSwitch, int limitSwitch,
                                   int oppositeLimit)
 {
-    StopConditions set = m_stopConds;
+    StopConditions set = m_host.OwnStopConditions();
     set.SetSignalCondition(oppositeLimit, true, false);
     set.ClearSignalCondition(limitSwitch);
     set.SetSignalCondition(homeSwitch, false, true);
-    MoveAxisToProbe(axis, -direction * params.RefTolerance, params.RefVelocity, set);
+    ProbeAxis(axis, -direction * params.RefTolerance, params.RefVelocity, set);
     StopConditions offset;
     offset.SetSignalCondition(oppositeLimit, true, false);
-    MoveAxisToProbe(axis, -direction * params.RefOffset, params.RefVelocity, offset);
-    if (GetInput(homeSwitch)) {
+    ProbeAxis(axis, -direction * params.RefOffset, params.RefVelocity, offset);
+    if (m_host.GetInput(homeSwitch)) {
         PrintText("Error clearing home switch");
         return false;
     }
     return true;
 }
 
-void RealMachine::ExecuteHome(int axisMask, bool setOnly)
+void ManualMotion::Home(int axisMask, bool setOnly, const Settings& settings)
 {
-    m_output.SetKnifeOn(false);
-    MachineState& state = *machineState;
+    m_settings = settings;
+    m_host.SetKnifeOn(false);
+    MachineState& state = m_host.State();
     const int offset = state.GetCurrTransNum();
     const bool mapping = IsSpindleMappingEnabled();
     const bool toolOffset = state.IsToolOffsetEnabled();
 
     // Puts back what homing switched off, on every way out.
     struct Restore {
-        RealMachine& m;
+        ManualMotion& m;
         MachineState& state;
         int offset;
         bool mapping;
@@ -143,17 +128,16 @@ void RealMachine::ExecuteHome(int axisMask, bool setOnly)
         {
             m.m_homingActive = false;
             for (int n = 0; n < NumAxes; ++n)
-                GetAxisConfig().AttachChannels(n);
-            m.m_activeStopConds = m.m_stopConds;
-            m.m_activeStopConds.SetStopCondition();
-            m.m_output.SetKnifeOn(GetGeneralParams().MachineType == kKnifeCutter);
+                m.m_axes.AttachChannels(n);
+            m.m_host.UseOwnStopConditions();
+            m.m_host.SetKnifeOn(m.m_settings.knifeCutter);
             EnableSpindleMapping(mapping);
             if (offset != 0 || mapping) {
                 try {
                     state.SetCurrOffsetFromFile(offset);
                     if (!toolOffset)
                         state.EnableToolOffset(false);
-                    m.WaitStopAndSync(false);
+                    m.m_host.WaitStopAndSync(false);
                 } catch (...) {
                     // The stop that ended homing is already on its way.
                 }
@@ -166,21 +150,21 @@ void RealMachine::ExecuteHome(int axisMask, bool setOnly)
     state.SetCurrOffsetFromFile(0);
     state.EnableToolOffset(false);
     Restore restore{*this, state, offset, mapping, toolOffset};
-    WaitStopAndSync(false);
+    m_host.WaitStopAndSync(false);
     LogMessage(kLogHome, "ExecuteHome start");
     HomeAxes(axisMask, setOnly);
 }
 
-void RealMachine::HomeAxes(int axisMask, bool setOnly)
+void ManualMotion::HomeAxes(int axisMask, bool setOnly)
 {
-    const MachineParams& mp = GetMachineParams();
-    AxisConfig& ac = GetAxisConfig();
-    IoMapping& io = GetIoMapping();
-    const double u = GetGeneralParams().DisplayInch ? 25.4 : 1.0;
+    const Settings& cfg = m_settings;
+    AxisConfig& ac = m_axes;
+    IoMapping& io = m_io;
+    const double u = cfg.displayInch ? 25.4 : 1.0;
     int all = 0;
     bool ok = true;
     for (int i = 0; i < NumAxes && ok; ++i) {
-        const int t = ac.AxisOfName(mp.MapAxis(i) + 1);
+        const int t = ac.AxisOfName(cfg.homingSequence[i] + 1);
         if (!ac.IsAxisEnabled(t)) {
             LogMessage(kLogHome, "Skipping unused axis i=%d a=%d", i, t);
             continue;
@@ -188,7 +172,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
         all |= 1 << t;
         if (!(axisMask & (1 << t)))
             continue;
-        const AxisParams& params = mp.Axis[t];
+        const AxisParams& params = cfg.axes[t];
         const int c = ac.MasterChannel(t), s = ac.SlaveChannel(t);
         bool gantry = s >= 0;
         int dir = 0, hs = 0, ls = 0, ol = 0;
@@ -207,23 +191,23 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
             if (io.InputsSharePin(hs, shs))
                 gantry = false; // one switch for both motors: homed as one
         }
-        const bool separate = gantry && mp.GantryHomeMode;
+        const bool separate = gantry && cfg.gantryHomeSeparate;
 
         Print(wxString::Format(wxGetTranslation("Homing axis %s"), letter));
-        const Error_t begin = BeginMotion(false);
+        const Error_t begin = m_host.BeginMotion(false);
         if (begin.GetCode() != 0)
-            Raise(begin);
+            m_host.RaiseError(begin);
         m_homingActive = true;
-        if (m_io.GetStatus() & 0x8) {
+        if (m_host.ControllerStatus() & 0x8) {
             StopConditions::ClearStopCondition();
             LogMessage(kLogHome, "Home ClearStopMask");
-            ClearBufferWithSync();
+            m_host.ClearBufferWithSync();
         }
 
         // X and Y to their switches together.
         const int y = ac.AxisOfName(2);
-        if (t == 0 && mp.HomingOrder == 4 && y >= 0 && (axisMask & (1 << y)) && mp.Axis[y].HomeSwitchMode != 0) {
-            const AxisParams& yp = mp.Axis[y];
+        if (t == 0 && cfg.xyTogether && y >= 0 && (axisMask & (1 << y)) && cfg.axes[y].HomeSwitchMode != 0) {
+            const AxisParams& yp = cfg.axes[y];
             const int yc = ac.MasterChannel(y), ys = ac.SlaveChannel(y);
             int ydir = 0, yhs = 0, yls = 0, yol = 0;
             double yhome = 0;
@@ -245,7 +229,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
                 AxisVector target = m_planner.GetPlannedEnd();
                 target[0] += dir * d;
                 target[y] += ydir * d;
-                MoveToProbe(target, std::hypot(params.RefVelocity, yp.RefVelocity), h);
+                Probe(target, std::hypot(params.RefVelocity, yp.RefVelocity), h);
             }
         }
 
@@ -254,7 +238,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
         for (int p = 1; p <= passes && ok; ++p) {
             const int sw = p == 1 ? hs : shs;
             // 1. Standing on a switch: off it first.
-            if (GetInput(hs) || (gantry && GetInput(shs))) {
+            if (m_host.GetInput(hs) || (gantry && m_host.GetInput(shs))) {
                 LogMessage(kLogHome, "Homing: clear switch");
                 if (separate && p == 2)
                     ok = ClearHomeSwitch(params, t, dir, shs, sls, sol) && ClearHomeSwitch(params, t, dir, hs, ls, ol);
@@ -275,10 +259,10 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
                 approach.SetSignalCondition(shs, false, false);
             if (gantry && !io.InputsSharePin(sls, shs))
                 approach.SetSignalCondition(sls, true, false);
-            MoveAxisToProbe(t, dir * (2 * (params.RefTolerance + params.RefOffset) + params.MaxPosition - params.MinPosition),
+            ProbeAxis(t, dir * (2 * (params.RefTolerance + params.RefOffset) + params.MaxPosition - params.MinPosition),
                             params.RefVelocity, approach);
             // 3. Reached?
-            const bool reached = separate ? (GetInput(hs) || GetInput(shs)) : GetInput(sw);
+            const bool reached = separate ? (m_host.GetInput(hs) || m_host.GetInput(shs)) : m_host.GetInput(sw);
             if (!reached) {
                 PrintText("Home switch not reached");
                 ok = false;
@@ -286,18 +270,18 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
             }
             // 4. Separate motors: the one not yet on its switch follows alone.
             if (separate && p == 1) {
-                const bool master = GetInput(hs), slave = GetInput(shs);
+                const bool master = m_host.GetInput(hs), slave = m_host.GetInput(shs);
                 if (master && !slave) {
                     StopConditions one;
                     one.SetSignalCondition(shs, false, false);
                     ac.DetachMaster(t);
-                    MoveAxisToProbe(t, dir * params.RefTolerance, params.RefVelocity, one);
+                    ProbeAxis(t, dir * params.RefTolerance, params.RefVelocity, one);
                     ac.AttachChannels(t);
                 } else if (!master) {
                     StopConditions one;
                     one.SetSignalCondition(hs, false, false);
                     ac.DetachSlave(t);
-                    MoveAxisToProbe(t, dir * params.RefTolerance, params.RefVelocity, one);
+                    ProbeAxis(t, dir * params.RefTolerance, params.RefVelocity, one);
                     ac.AttachChannels(t);
                 }
             }
@@ -306,13 +290,13 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
             const double inching = params.RefInching != 0 ? params.RefInching : params.DefaultRefInching();
             StopConditions inch;
             inch.SetSignalCondition(sw, false, true);
-            const bool early = MoveAxisToProbe(t, -dir * params.RefTolerance, inching, inch);
-            if (GetInput(sw) && !early) {
+            const bool early = ProbeAxis(t, -dir * params.RefTolerance, inching, inch);
+            if (m_host.GetInput(sw) && !early) {
                 PrintText("Error clearing home switch");
                 ok = false;
                 break;
             }
-            edge[p] = m_io.GetPosition()[t];
+            edge[p] = m_host.ActualPosition()[t];
         }
         m_homingActive = false;
         if (!ok)
@@ -320,14 +304,14 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
 
         // The offset move.
         LogMessage(kLogHome, "Homing: move offset");
-        const double dev = m_io.GetPosition()[t] - home;
+        const double dev = m_host.ActualPosition()[t] - home;
         const double skew = edge[1] - edge[2];
         StopConditions h;
         h.SetSignalCondition(ol, true, false);
         if (gantry)
             h.SetSignalCondition(sol, true, false);
         if (gantry) {
-            NextPosition(m_planner.GetPlannedEnd(), 2);
+            m_host.NextPosition(m_planner.GetPlannedEnd(), 2);
             const double m = edge[1] - dir * params.RefOffset;
             const double v = edge[2] - dir * params.SlaveOffset;
             double dm = m - m_planner.GetPlannedEnd()[t], dv = v - m_planner.GetPlannedEnd()[t];
@@ -335,7 +319,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
             LogMessage(kLogHome, "Homing: move offset (gantry both)");
             AxisVector target = m_planner.GetPlannedEnd();
             target[t] += k;
-            MoveToProbe(target, params.RefVelocity, h);
+            Probe(target, params.RefVelocity, h);
             dm -= k;
             dv -= k;
             if (dm != 0) {
@@ -343,7 +327,7 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
                 target = m_planner.GetPlannedEnd();
                 target[t] += dm;
                 LogMessage(kLogHome, "Homing: move offset (gantry master)");
-                MoveToProbe(target, params.RefVelocity, h);
+                Probe(target, params.RefVelocity, h);
                 ac.AttachChannels(t);
             }
             if (dv != 0) {
@@ -351,14 +335,14 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
                 target = m_planner.GetPlannedEnd();
                 target[t] += dv;
                 LogMessage(kLogHome, "Homing: move offset (gantry slave)");
-                MoveToProbe(target, params.RefVelocity, h);
+                Probe(target, params.RefVelocity, h);
                 ac.AttachChannels(t);
             }
             Print(wxString::Format(wxGetTranslation("Homing offset (master)= %f"), (dev + skew + params.RefOffset) / u));
             Print(wxString::Format(wxGetTranslation("Homing offset (slave) = %f"), (params.SlaveOffset + dev) / u));
         } else {
-            MoveAxisToProbe(t, -dir * params.RefOffset, params.RefVelocity, h);
-            Print(wxString::Format(wxGetTranslation("Homing offset = %f"), (m_io.GetPosition()[t] - home) / u));
+            ProbeAxis(t, -dir * params.RefOffset, params.RefVelocity, h);
+            Print(wxString::Format(wxGetTranslation("Homing offset = %f"), (m_host.ActualPosition()[t] - home) / u));
         }
         if (h.CheckStopInputs(false) == 2) {
             PrintText("Limit triggered during homing");
@@ -369,13 +353,10 @@ void RealMachine::HomeAxes(int axisMask, bool setOnly)
         LogMessage(kLogHome, "HomeFlags=%X", m_homedMask.load());
     }
 
-    if (m_homedMask.load() == all) {
-        machineState->SetModalFlag(MODE_HOMED, true);
-        InternalSetOutput(kOutputHomed, true, true);
-    }
+    if (m_homedMask.load() == all)
+        m_host.AllAxesHomed();
     LogMessage(kLogHome, "AllFlags=%X", all);
-    m_activeStopConds = m_stopConds;
-    m_activeStopConds.SetStopCondition();
-    EndMotion();
-    WriteTraceMark(0);
+    m_host.UseOwnStopConditions();
+    m_host.EndMotion();
+    m_host.WriteTraceMark(0);
 }
