@@ -120,18 +120,27 @@ bool WaitHandwheelJogEnd()
     }
 }
 
-const char* HandWheelDeviceName(int k)
-{
-    static const char* const names[] = {"Remote control", "Analogue Remote control", "WinPC-NC handwheel",
-                                        "XHC HB04 handwheel", "XHC WHB04B-6 handwheel"};
-    return k >= 0 && k < 5 ? names[k] : "";
-}
+namespace {
+// Per device in probe order: the log line before its probe, the one when it
+// answered, and the name shown to the operator.
+struct ProbeTexts {
+    const char* checking;
+    const char* found;
+    const char* name;
+};
+constexpr ProbeTexts kProbeTexts[5] = {
+    {"Checking for RemoteControl", "RemoteControl found, Init OK", "Remote control"},
+    {"Checking for analogue RemoteControl", "Analogue RemoteControl found, Init OK", "Analogue Remote control"},
+    {"Checking for WinPC-NC FB handwheel", "WinPC-NC FB found, Init OK", "WinPC-NC FB handwheel"},
+    {"Checking for XHC handwheel", "XHC handwheel found, Init OK", "XHC HB-04 handwheel"},
+    {"Checking for XHC04B handwheel", "XHC04B handwheel found, Init OK", "XHC WHB-04B-6 handwheel"},
+};
+} // namespace
+
+const char* HandWheelDeviceName(int k) { return k >= 0 && k < 5 ? kProbeTexts[k].name : ""; }
 
 std::unique_ptr<USB_HandWheel> DetectHandwheel(wxEvtHandler* owner, const HandWheelFactory& make, int* found)
 {
-    static const char* const checks[] = {"Checking for RemoteControl", "Checking for analogue RemoteControl",
-                                         "Checking for WINPCNCFB", "Checking for USB_XHC",
-                                         "Checking for USB_XHC04B"};
     auto standard = [](int k, wxEvtHandler* o) -> std::unique_ptr<USB_HandWheel> {
         switch (k) {
         case 0: return std::make_unique<USB_RemoteControl>(o);
@@ -142,12 +151,12 @@ std::unique_ptr<USB_HandWheel> DetectHandwheel(wxEvtHandler* owner, const HandWh
         }
     };
     for (int k = 0; k < 5; ++k) {
-        LogMessage(18, "%s", checks[k]);
+        LogMessage(18, "%s", kProbeTexts[k].checking);
         std::unique_ptr<USB_HandWheel> d = make ? make(k, owner) : standard(k, owner);
         if (!d)
             continue;
         if (d->Init() && d->IsOk()) {
-            LogMessage(18, "%s found, Init OK", HandWheelDeviceName(k));
+            LogMessage(18, "%s", kProbeTexts[k].found);
             // A handwheel's counts reach the real machine from here on.
             if (d->GetKind() == 3)
                 GetGeneralParams().HandwheelKind = 3;

@@ -310,6 +310,8 @@ void Quorvane2Frame::ShowJogButtons()
     m_gui->ShowControl(8, GetGeneralParams().DisplayM4, wxString());
     m_gui->ShowControl(9, GetGeneralParams().DisplayM7, wxString());
     page->Layout();
+    // More axes make the pages wider: nothing may be cut off at the right.
+    FitFrameToPages();
 }
 
 // --- speeds and steps ------------------------------------------------------------------
@@ -482,7 +484,15 @@ void Quorvane2Frame::EnableJogging()
     m_gui->EnableControl(47, e == BackEnd::estopAlarm || e == BackEnd::estopDoorOpen ||
                                  e == BackEnd::estopMaintenance);
     p.openMdi->Enable(CheckUserRight(RightOpenMdi, true));
-    m.jogEnabled = (e == BackEnd::estopReady || e == BackEnd::estopDemo) && a == ManualNone;
+    m.jogEnabled = (e == BackEnd::estopReady || e == BackEnd::estopDemo) && a == ManualNone && m_prgState &&
+                   m_prgState->CanJog();
+    // The start toggle also stays usable as "Stop" while a program runs.
+    m_gui->EnableControl(1, m.jogEnabled || running);
+    // "Rewind" follows "Edit program" (a loaded program and the user's
+    // right to edit it), or a program that ran to its end; never while a
+    // program runs, since the parser is the running program's.
+    const bool completed = m_prgState && (m_prgState->GetFlags() & PrgExecState::Completed) != 0;
+    m_gui->EnableControl(6, !running && ((m_gui->IsControlEnabled(5) && a == ManualNone) || completed));
 }
 
 // --- feed hold, resume, door -------------------------------------------------------

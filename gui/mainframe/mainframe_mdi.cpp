@@ -8,6 +8,7 @@
 #include "gui/config/mytextctrl.h"
 #include "gui/operation/mdidialog.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/preview/gcodegrafic.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/backend.h"
@@ -164,6 +165,16 @@ bool Quorvane2Frame::ManualActionTick()
             LogMessage(0x13, "Homing completed");
             m.manualAction = ManualNone;
             EnableJogging();
+            // The live tool trace starts again from the reference position.
+            if (m_preview)
+                m_preview->ClearToolPaths();
+            // With every axis referenced the soft limits mean something:
+            // they are switched on.
+            MachineState* state = GetCurrentState();
+            if (state && state->TestModeBit(HomedModalFlag)) {
+                state->SetJogZoneCheck(true);
+                UpdateSoftLimits(true);
+            }
         }
         return false;
     case ManualMdi:

@@ -21,6 +21,7 @@
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/gbsizer.h>
 #include <wx/listbox.h>
@@ -380,6 +381,39 @@ void Quorvane2Frame::FinishPages()
     SetMinSize(wxSize(std::max(GetMinSize().x, 1024), std::max(GetMinSize().y, 600)));
     SetSize(wxSize(std::max(GetSize().x, 1280), std::max(GetSize().y, 900)));
     Centre(wxBOTH);
+}
+
+void Quorvane2Frame::FitFrameToPages()
+{
+    MainPages& p = *m_pages;
+    if (!m_notebook || !GetSizer() || !p.panel1 || !p.panel1->GetSizer())
+        return;
+    for (wxPanel* page : p.page)
+        if (page && page->GetSizer())
+            page->GetSizer()->SetSizeHints(page);
+    m_notebook->InvalidateBestSize();
+    p.panel1->InvalidateBestSize();
+    p.panel1->GetSizer()->SetSizeHints(p.panel1);
+    const wxSize need = GetSizer()->ComputeFittingWindowSize(this);
+    const wxSize min(std::max(need.x, 1024), std::max(need.y, 600));
+    SetMinSize(min);
+    const wxSize now = GetSize();
+    if (now.x < min.x || now.y < min.y) {
+        SetSize(wxSize(std::max(now.x, min.x), std::max(now.y, min.y)));
+        // A window that grew past the screen's edge comes back onto it.
+        const int display = wxDisplay::GetFromWindow(this);
+        if (display != wxNOT_FOUND) {
+            const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+            wxRect r = GetRect();
+            if (r.GetRight() > area.GetRight())
+                r.x = std::max(area.x, area.GetRight() - r.width + 1);
+            if (r.GetBottom() > area.GetBottom())
+                r.y = std::max(area.y, area.GetBottom() - r.height + 1);
+            if (r.GetPosition() != GetPosition())
+                Move(r.GetPosition());
+        }
+    }
+    Layout();
 }
 
 void Quorvane2Frame::SetTypedStepValidator()

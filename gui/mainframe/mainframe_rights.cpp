@@ -56,6 +56,10 @@ void Quorvane2Frame::UpdateAccessRights()
     for (const FrameRights::ControlRight& control : FrameRights::ControlRights())
         if (wxWindow* w = wxWindow::FindWindowByName(control.window, this))
             w->Enable(SilentCheck(control.right));
+    // "Edit program" wants a loaded program and the new user's right to
+    // edit it (the registry asks that right itself); "Rewind" follows it
+    // with the next jog enabling.
+    m_gui->EnableControl(5, !m_parser.GetFileName().empty());
     m_gui->ApplyGuiMode();
     guiParameters.LoadWindowPosAndSize(this, 0);
     UpdateEstop();

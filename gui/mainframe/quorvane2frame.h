@@ -255,6 +255,10 @@ private:
     wxTextCtrl* CreateToolDisplay(int copy, wxWindow* parent, int minWidthDlu);
     wxSizer* CreateSoftLimitPair(int index, wxWindow* parent, int orient);
     void FinishPages();
+    // Widens (never narrows) the window and raises its minimum size to what
+    // the fullest notebook page needs now; called whenever rows or buttons
+    // of the pages were shown or hidden.
+    void FitFrameToPages();
     void RegisterPageControls();
     void CreateCoordDisplays();
     void BindPageEvents();

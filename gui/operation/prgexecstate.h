@@ -52,6 +52,9 @@ public:
     bool IsRunning() const { return (flags & Running) != 0; }
     bool NeedsRunFromDialog() const { return (flags & (Moved | RunFrom)) != 0; }
     bool CanStart() const { return (flags & (Ready | Stopped)) != 0; }
+    // Manual jogging and the jog-gated starts (hot keys, handset): a
+    // program is ready or stopped.
+    bool CanJog() const { return (flags & (Ready | Stopped)) != 0; }
     int GetFlags() const { return flags; }
     int GetResumeLine() const { return resumeLine; }
 

@@ -11,11 +11,13 @@
 #include "QuorvRC/usb_xhc.h"
 #include "QuorvRC/usb_xhc_whb04b_6.h"
 #include "QuorvRC/winpc_nc_fb.h"
+#include "config/logging.h"
 #include "machine/generalparams.h"
 #include "motion/machinestate.h"
 #include "tests/QuorvRC/fakehid.h"
 #include "tests/QuorvRC/rcsink.h"
 #include "tests/common/machineenv.h"
+#include "tests/common/testutil.h"
 #include "tests/input/inputfakes.h"
 
 using namespace qvtest;
@@ -186,6 +188,44 @@ TEST_F(HidReaderTest, NoDeviceProbeEndsWithNone)
     const auto f = fake.hid.Features("/dev/hidraw5c2");
     ASSERT_EQ(f.size(), 6u);
     EXPECT_EQ(f[0], (std::vector<unsigned char>{6, 0xFE, 0xFD, 0x0F, 0, 0, 0, 0}));
+}
+
+TEST_F(HidReaderTest, TheProbeLogsEachDevicesLinesAndNamesTheOneFound)
+{
+    qvtest::TempDir dir(false);
+    const std::filesystem::path log = dir / "log.txt";
+    const int level = GetLogLevel(), mask = GetLogCategoryMask();
+    SetLogLevel(7);
+    SetLogCategoryMask(0x7FF0);
+    ASSERT_TRUE(OpenLogFile(wxString::FromUTF8(log.string())));
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw7", 0, 0);
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw7c2", 0, 1);
+    RCSink owner;
+    int found = -1;
+    auto d = DetectHandwheel(&owner, {}, &found);
+    CloseLogFile();
+    SetLogLevel(level);
+    SetLogCategoryMask(mask);
+    GetGeneralParams().HandwheelKind = 0;
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(found, 4);
+    const std::string text = qvtest::ReadFile(log);
+    // Every device before the one that answers is probed, in this order.
+    size_t at = 0;
+    for (const char* line : {"Checking for RemoteControl", "Checking for analogue RemoteControl",
+                             "Checking for WinPC-NC FB handwheel", "Checking for XHC handwheel",
+                             "Checking for XHC04B handwheel", "XHC04B handwheel found, Init OK"}) {
+        const size_t next = text.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line;
+        if (next != std::string::npos)
+            at = next + 1;
+    }
+    // The names the operator is told.
+    const char* const names[] = {"Remote control", "Analogue Remote control", "WinPC-NC FB handwheel",
+                                 "XHC HB-04 handwheel", "XHC WHB-04B-6 handwheel"};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_STREQ(HandWheelDeviceName(k), names[k]);
+    EXPECT_STREQ(HandWheelDeviceName(5), "");
 }
 
 // One run per driver on its fake device: connect, a report, unplug (what

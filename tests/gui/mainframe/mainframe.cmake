@@ -86,3 +86,10 @@ qv_test(test_gui_mainframe_input
                 ${QV_FRAME_DEMO_SOURCES}
         LIBS qv_gui X11::Xtst
         LABELS mainwindow GUI TIMEOUT 240)
+# Follow-ups of the main window in demo mode: soft limits at the end of a
+# homing, "Edit program" and "Rewind" after a user change, jog and start
+# enabling by the program state, the Jog/Setup page fitting the window.
+qv_test(test_gui_mainframe_followups
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_followups.cpp
+                ${QV_FRAME_DEMO_SOURCES}
+        LABELS mainwindow GUI TIMEOUT 240)
