@@ -97,5 +97,11 @@ private:
 // The one application object.
 Quorvane2App& wxGetApp();
 
+// The C library's character type: the system's when it is UTF-8, else
+// "C.UTF-8", so that file names and arguments beyond ASCII decode (a start
+// without LANG is in the "C" locale); numbers always in the "C" form
+// (LC_NUMERIC).  Returns the character type now in effect.
+wxString UseUtf8CharacterType();
+
 // Process entry of the GUI program (called by main()).
 int QuorvMain(int argc, char** argv);

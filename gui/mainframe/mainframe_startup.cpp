@@ -196,7 +196,8 @@ void Quorvane2Frame::StartupChecks()
               "long loading times and decreased performance\n(see Support Menu -> Logfile options)."),
             _("Logfile options"));
     wxString failing;
-    if (!Paths::CheckFolderRights(failing))
+    if (!Paths::CheckFolderRights(failing)) {
+        LogMessage(LOG_ALWAYS | 1, "folder rights: %s", static_cast<const char*>(failing.utf8_str()));
         m_startupPrompts->Tell(this,
                                wxString::Format(wxGetTranslation(wxString::FromUTF8(
                                                     "Some important files or directories don\u00b4t have\nthe "
@@ -204,6 +205,7 @@ void Quorvane2Frame::StartupChecks()
                                                     "to work properly.")),
                                                 failing),
                                _("Critical system error"));
+    }
     SurfaceMapping& map = GetSurfaceMapping();
     if (map.Load() &&
         m_startupPrompts->AskYesNo(this,
