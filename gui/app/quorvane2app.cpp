@@ -48,6 +48,9 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 namespace {
 
@@ -62,6 +65,23 @@ int GuiMessageBox(const wxString& message, const wxString& caption, long style)
 }
 
 } // namespace
+
+bool EndNativeMessageBoxes()
+{
+    bool ended = false;
+#ifdef __WXGTK__
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w)) {
+            gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
+            ended = true;
+        }
+    }
+    g_list_free(all);
+#endif
+    return ended;
+}
 
 Quorvane2App& wxGetApp()
 {
@@ -403,7 +423,10 @@ void Quorvane2App::OnTerminateSignal(int sig)
 
 bool Quorvane2App::EndModalDialogs()
 {
-    bool ended = false;
+    // The toolkit's message boxes are native GTK dialogs run by GTK's own
+    // loop: no wx dialog of the window list stands for them.  They get the
+    // answer of their close button (wxID_CANCEL, wxCANCEL for wxMessageBox).
+    bool ended = EndNativeMessageBoxes();
     for (wxWindow* w : wxTopLevelWindows) {
         if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
             dlg->EndModal(wxID_CANCEL);

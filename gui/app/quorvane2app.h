@@ -94,6 +94,11 @@ private:
     friend class mySplashScreen;
 };
 
+// Ends every shown native message box (GTK's own dialogs behind
+// wxMessageDialog and wxMessageBox) with its close button's answer; true when
+// one was shown.  GUI thread.
+bool EndNativeMessageBoxes();
+
 // The one application object.
 Quorvane2App& wxGetApp();
 

@@ -259,6 +259,8 @@ protected:
                 if (done() || !p.Running())
                     return true;
                 for (const auto& [title, tag] : windows) {
+                    if (m_leaveOpen.count(title))
+                        continue;
                     const Window w = m_x.Find(title, p.Pid());
                     if (!w || handled.count(w))
                         continue;
@@ -309,6 +311,7 @@ protected:
     fs::path m_log;
     XWindows m_x;
     std::vector<std::string> m_answered;
+    std::set<std::string> m_leaveOpen; // titles AnswerUntil leaves alone
     size_t m_ups = 0; // starts of this test that came up
 };
 
@@ -566,4 +569,26 @@ TEST_F(AppRun, WithoutALanguageSetAFileNameBeyondAsciiIsImportedFromTheCommandLi
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
     EXPECT_EQ(Entry(ConfigFile("ParameterTable.txt"), "MaxPosition_00").rfind("432", 0), 0u)
         << ConfigFile("ParameterTable.txt").substr(0, 1500);
+}
+
+TEST_F(AppRun, TerminationSignalEndsANativeMessageBoxAndClosesInOrder)
+{
+    // The start-up checks' warning of a missing handwheel is the toolkit's
+    // native message box (no wx dialog): the signal ends it all the same.
+    m_leaveOpen.insert("Warning");
+    Program p(m_home.path(), "nativebox");
+    ASSERT_TRUE(p.Started());
+    Window box = 0;
+    ASSERT_TRUE(AnswerUntil(p, [&] { return (box = m_x.Find("Warning", p.Pid())) != 0; }, false)) << Log();
+    ASSERT_NE(box, 0u) << Log();
+    ASSERT_TRUE(p.Running()) << p.Stderr();
+    std::this_thread::sleep_for(500ms); // let it paint
+    m_x.Capture(box, "apprun_native_box");
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr() << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("signal 15: closing\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("StartupChecks() done"), std::string::npos) << log;
+    EXPECT_NE(log.find("main window closed\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.size() >= 12 ? log.substr(log.size() - 12) : log, "end of log\r\n") << log;
 }
