@@ -7,6 +7,7 @@
 #include "config/messages.h"
 #include "config/parafile.h"
 #include "config/parameters.h"
+#include "gui/operation/mdidialog.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/panels/recentfiles.h"
 #include "input/handwheel.h"
@@ -151,6 +152,8 @@ void Quorvane2Frame::SaveAtClose()
     };
     // Window geometry and the GUI settings.
     guiParameters.SaveWindowPosAndSize(this, WinMain);
+    if (MdiDialog* mdi = GetMdiWindow())
+        guiParameters.SaveWindowPosAndSize(mdi, WinMdi);
     if (m_recentFiles) {
         for (int i = 0; i < RecentFiles::kMaxFiles; ++i)
             guiParameters.recentFiles[i] = m_recentFiles->GetFile(i);
