@@ -32,9 +32,13 @@
 #include "platform/timerresolution.h"
 
 #include <cerrno>
+#include <clocale>
+#include <langinfo.h>
+#include <strings.h>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <wx/arrstr.h>
 #include <wx/bitmap.h>
 #include <wx/cmdline.h>
 #include <wx/dialog.h>
@@ -44,8 +48,15 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 namespace {
+
+// The command line as the process got it (bytes), for WasCalledWithArgument.
+int s_rawArgc = 0;
+char** s_rawArgv = nullptr;
 
 // Message boxes asked for by the core (GUI thread).
 int GuiMessageBox(const wxString& message, const wxString& caption, long style)
@@ -54,6 +65,23 @@ int GuiMessageBox(const wxString& message, const wxString& caption, long style)
 }
 
 } // namespace
+
+bool EndNativeMessageBoxes()
+{
+    bool ended = false;
+#ifdef __WXGTK__
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w)) {
+            gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
+            ended = true;
+        }
+    }
+    g_list_free(all);
+#endif
+    return ended;
+}
 
 Quorvane2App& wxGetApp()
 {
@@ -79,6 +107,7 @@ void Quorvane2App::SetFirstStartChoices(std::unique_ptr<FirstStartChoices> choic
 bool Quorvane2App::OnInit()
 {
     // 1.
+    UseUtf8CharacterType(); // the toolkit's own start may have set the locale again
     m_mainFrame = nullptr;
     m_splash = nullptr;
     // 2.
@@ -141,6 +170,21 @@ bool Quorvane2App::OnInit()
         FirstStartChoices standard;
         FirstStartChoices& choices = m_firstStartChoices ? *m_firstStartChoices : standard;
         startupParameterFile = RunLanguageAndFirstStart(present, choices, [this] { CloseSplash(); });
+    }
+    // A loaded language sets the whole C locale: the character type stays
+    // UTF-8 and numbers stay in the "C" form.
+    LogText("character type: " + UseUtf8CharacterType());
+    {
+        // The macro folder the parameters name, laid out as an installer
+        // would (the start-up checks test its rights).
+        wxLogNull quiet;
+        // A first start without a predefined set read no folder names: the
+        // default one, as an empty parameter file gives.
+        if (GetGeneralParams().MacroDir.empty())
+            GetGeneralParams().MacroDir = Paths::MakeConfigRelative("macros");
+        const wxString macros = Paths::GetMacroDir();
+        if (!macros.empty() && !wxFileName::DirExists(macros))
+            wxFileName::Mkdir(macros, 0777, wxPATH_MKDIR_FULL);
     }
     if (m_terminating) {
         // Ended by a termination signal before the main window existed.  The
@@ -219,6 +263,16 @@ bool Quorvane2App::WasCalledWithArgument(wxString& argument)
     if (parser.Parse(false) != 0 || parser.GetParamCount() == 0)
         return false;
     argument = parser.GetParam(0);
+    // The toolkit decodes the command line in the "C" locale's fallback
+    // (Latin-1) when the program starts without LANG; file names on disk
+    // are UTF-8, so the bytes are taken as UTF-8 where they are valid.
+    for (int i = 1; s_rawArgv && i < s_rawArgc && i < argc; ++i) {
+        if (argv[i] == argument && s_rawArgv[i]) {
+            if (const wxString utf8 = wxString::FromUTF8(s_rawArgv[i]); !utf8.empty())
+                argument = utf8;
+            break;
+        }
+    }
     if (argument.empty())
         return false;
     LogText("argument: " + argument);
@@ -369,7 +423,10 @@ void Quorvane2App::OnTerminateSignal(int sig)
 
 bool Quorvane2App::EndModalDialogs()
 {
-    bool ended = false;
+    // The toolkit's message boxes are native GTK dialogs run by GTK's own
+    // loop: no wx dialog of the window list stands for them.  They get the
+    // answer of their close button (wxID_CANCEL, wxCANCEL for wxMessageBox).
+    bool ended = EndNativeMessageBoxes();
     for (wxWindow* w : wxTopLevelWindows) {
         if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
             dlg->EndModal(wxID_CANCEL);
@@ -396,8 +453,30 @@ void Quorvane2App::ContinueTermination()
     wxWakeUpIdle();
 }
 
+wxString UseUtf8CharacterType()
+{
+    auto isUtf8 = [] {
+        const char* set = nl_langinfo(CODESET);
+        return set && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "utf8") == 0);
+    };
+    if (!isUtf8()) {
+        const char* const candidates[] = {"", "C.UTF-8", "C.utf8", "en_US.UTF-8"};
+        for (const char* name : candidates) {
+            if (setlocale(LC_CTYPE, name) && isUtf8())
+                break;
+        }
+    }
+    setlocale(LC_NUMERIC, "C");
+    const char* now = setlocale(LC_CTYPE, nullptr);
+    return wxString::FromUTF8(now ? now : "");
+}
+
 int QuorvMain(int argc, char** argv)
 {
+    // Before the toolkit starts: the character type of the whole run.
+    UseUtf8CharacterType();
+    s_rawArgc = argc;
+    s_rawArgv = argv;
     wxApp::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "Quorvane2");
     wxApp::SetInstance(new Quorvane2App);
     return wxEntry(argc, argv);

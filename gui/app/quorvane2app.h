@@ -94,8 +94,19 @@ private:
     friend class mySplashScreen;
 };
 
+// Ends every shown native message box (GTK's own dialogs behind
+// wxMessageDialog and wxMessageBox) with its close button's answer; true when
+// one was shown.  GUI thread.
+bool EndNativeMessageBoxes();
+
 // The one application object.
 Quorvane2App& wxGetApp();
+
+// The C library's character type: the system's when it is UTF-8, else
+// "C.UTF-8", so that file names and arguments beyond ASCII decode (a start
+// without LANG is in the "C" locale); numbers always in the "C" form
+// (LC_NUMERIC).  Returns the character type now in effect.
+wxString UseUtf8CharacterType();
 
 // Process entry of the GUI program (called by main()).
 int QuorvMain(int argc, char** argv);

@@ -7,15 +7,20 @@
 #include "config/messages.h"
 #include "config/parafile.h"
 #include "config/parameters.h"
+#include "gui/operation/mdidialog.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/panels/recentfiles.h"
 #include "input/handwheel.h"
 #include "input/hotkeys.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
+#include "motion/askmsgrequest.h"
 #include "motion/machinestate.h"
+#include "motion/surfacemapping.h"
+#include "QuorvRC/usb_handwheel.h"
 #include "realmachine/realmachine.h"
 
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -39,7 +44,7 @@ bool Quorvane2Frame::StartShutdownMacro()
     if (!be || !wxFileName::FileExists(wxFileName(Paths::GetMacroDir(), kShutdownMacro).GetFullPath()))
         return false;
     LogText("run shutdown macro");
-    be->RunMdi(wxString::Format("CALL \"%s\"", kShutdownMacro));
+    StartMacro(wxString::Format("CALL \"%s\"", kShutdownMacro));
     return true;
 }
 
@@ -77,29 +82,31 @@ bool Quorvane2Frame::CloseFrame(bool force)
         return false;
     m_closing = true;
     m_closeState = 2;
-    // A bounded wait for the machine; prompts of a running program (an M0 or
-    // ASK line of the shutdown macro) are still served meanwhile.
-    auto waitWhileBusy = [&] {
-        for (int i = 0; be && be->IsBusy() && i < CloseWaitSteps; ++i) {
-            Timer1Tick();
-            wxMilliSleep(CloseWaitStepMs);
-            LogText("OnClose() waiting");
-        }
-    };
     if (be && be->IsBusy()) {
         // Only a forced close gets here with the machine running.
         be->StopProgram(false);
-        waitWhileBusy();
+        WaitForMachineAtClose(be);
     }
     if (!powerButton)
         StartShutdownMacro();
+    if (USB_HandWheel* pendant = GetPendant()) {
+        if (pendant->IsSwitchedOn())
+            m_startupPrompts->Tell(nullptr,
+                                   _("Please turn the rotary switch of the handwheel to the OFF\nposition to avoid "
+                                     "unwanted movements after the next start."),
+                                   wxString());
+        pendant->ClearDisplay();
+    }
+    MaintenanceReminder();
     if (Hotkeys* hotkeys = GetHotkeys()) {
         if (HandWheel* wheel = hotkeys->GetHandWheel())
             wheel->Shutdown();
     }
-    waitWhileBusy();
+    WaitForMachineAtClose(be);
     if (be && be->IsBusy())
         LogText("OnClose() machine still busy, closing anyway");
+    // No input reaches the machine from here on.
+    SuspendInput();
     LogText("OnClose() after Wait");
     m_timer1.Stop();
     m_closeState = 3;
@@ -110,21 +117,66 @@ bool Quorvane2Frame::CloseFrame(bool force)
     return true;
 }
 
+void Quorvane2Frame::WaitForMachineAtClose(BackEnd* be)
+{
+    // Bounded: CloseWaitSteps steps of CloseWaitStepMs.  A prompt of the
+    // shutdown macro (M0, ASK...) pauses the machine and is answered here,
+    // as the main timer would; the time the operator takes does not count.
+    int steps = 0;
+    while (be && steps < CloseWaitSteps) {
+        const int st = be->GetState();
+        if ((st & (BackEnd::statePaused | BackEnd::stateBusy)) == BackEnd::statePaused && pendingPrompt.load()) {
+            LogText("OnClose() prompt of the machine");
+            if (m_parser.ShowAskDialog())
+                be->ContinueProgram();
+            else
+                be->StopProgram(false);
+            continue;
+        }
+        if (!(st & BackEnd::stateBusy))
+            return;
+        wxMilliSleep(CloseWaitStepMs);
+        LogText("OnClose() waiting");
+        ++steps;
+    }
+}
+
 void Quorvane2Frame::SaveAtClose()
 {
+    // Every file written here is checked; the ones that failed are named in
+    // one message (the window still closes: the operator cannot do more).
+    wxArrayString failed;
+    auto check = [&failed](ParaFile& file) {
+        if (file.IsDirty() && !file.Write())
+            failed.Add(file.GetName());
+    };
     // Window geometry and the GUI settings.
     guiParameters.SaveWindowPosAndSize(this, WinMain);
-    if (m_recentFiles)
-        m_recentFiles->Save();
+    if (MdiDialog* mdi = GetMdiWindow())
+        guiParameters.SaveWindowPosAndSize(mdi, WinMdi);
+    if (m_recentFiles) {
+        for (int i = 0; i < RecentFiles::kMaxFiles; ++i)
+            guiParameters.recentFiles[i] = m_recentFiles->GetFile(i);
+    }
     if (MachineState* state = GetCurrentState()) {
         // The modal flags of this machine view come back at the next start.
         state->SetVar(939, static_cast<double>(state->GetModeWord()));
         state->SaveStateToVarFile();
         state->SaveVars(VariableTableFile);
-        if (!VariableTableFile.Write())
-            ShowMessageBox(_("The variables could not be written."), _("Error"), wxOK | wxICON_ERROR);
+        check(VariableTableFile);
     }
     if (!guiParameters.Write(GuiSettingsFile))
-        ShowMessageBox(_("The GUI settings could not be written."), _("Error"), wxOK | wxICON_ERROR);
+        failed.Add(GuiSettingsFile.GetName());
+    GetSurfaceMapping().Save();
+    check(SpindleMappingFile);
     ParaFile::SyncFile();
+    if (!failed.empty()) {
+        LogText("OnClose() not written: " + wxJoin(failed, ' '));
+        m_startupPrompts->Tell(this,
+                               wxString::Format(_("These files could not be written; the settings of this "
+                                                  "session are lost:\n%s\nPlease check the access rights of "
+                                                  "the parameter folder."),
+                                                wxJoin(failed, '\n')),
+                               _("Error"));
+    }
 }

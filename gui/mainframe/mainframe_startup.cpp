@@ -1,5 +1,6 @@
 // The main window: machine connection at start-up (hardware or demo mode),
-// the start-up notices and the one-time checks.
+// the start-up notices and the one-time checks (handwheel, log level,
+// folder rights, saved surface map, last job, maintenance).
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
@@ -14,9 +15,14 @@
 #include "io/iomapping.h"
 #include "io/iomodules.h"
 #include "machine/generalparams.h"
+#include "config/paths.h"
+#include "machine/machinetimer.h"
 #include "motion/machinestate.h"
+#include "motion/surfacemapping.h"
+#include "config/transformation.h"
 #include "realmachine/realmachine.h"
 
+#include <wx/filename.h>
 #include <wx/splash.h>
 
 namespace {
@@ -180,4 +186,83 @@ void Quorvane2Frame::EnterDemoMode()
 void Quorvane2Frame::StartupChecks()
 {
     LogMessage(LOG_USER | 1, "StartupChecks()");
+    DetectHandwheel();
+    // The debugging level of any of the busy categories slows the program.
+    if (IsLogEnabled(0xDE6))
+        m_startupPrompts->Tell(
+            this,
+            _("Please note that the message priority in the logfile options\nis set to debugging level. This is OK "
+              "if you like to debug\nthe software. If not, you should set the priority to a higher\nlevel to avoid "
+              "long loading times and decreased performance\n(see Support Menu -> Logfile options)."),
+            _("Logfile options"));
+    wxString failing;
+    if (!Paths::CheckFolderRights(failing)) {
+        LogMessage(LOG_ALWAYS | 1, "folder rights: %s", static_cast<const char*>(failing.utf8_str()));
+        m_startupPrompts->Tell(this,
+                               wxString::Format(wxGetTranslation(wxString::FromUTF8(
+                                                    "Some important files or directories don\u00b4t have\nthe "
+                                                    "correct access rights:\n%s\nThe program needs this rights "
+                                                    "to work properly.")),
+                                                failing),
+                               _("Critical system error"));
+    }
+    SurfaceMapping& map = GetSurfaceMapping();
+    if (map.Load() &&
+        m_startupPrompts->AskYesNo(this,
+                                   _("A surface mapping saved from the last session has been\nfound. Do you want to "
+                                     "re-activate it?\n"),
+                                   _("Surface mapping"))) {
+        MachineState* state = GetCurrentState();
+        // G53 has no mapping: only a work offset's transformation takes it.
+        if (state && state->GetCurrTransNum() > 0) {
+            Transformation* t = state->GetActiveTransformation();
+            t->SetMapping(true);
+            const bool valid = t->IsMappingActive();
+            state->SetModalFlag(MODE_SURFACE_MAP, valid);
+            state->SetSurfaceMapping(valid);
+            UpdateSurfaceDisplay();
+            UpdateOffset(true);
+        }
+    }
+    if (!m_startupChecksRan && GetGeneralParams().LoadLastJob) {
+        m_timer1.Stop();
+        const wxString last = guiParameters.recentFiles[0];
+        // A file that is gone is left alone without a message.
+        if (!last.empty() && wxFileName::FileExists(last))
+            LoadNcFile(last);
+        StartTimer1();
+    }
+    m_startupChecksRan = true;
+    MaintenanceReminder();
+    LogMessage(LOG_USER | 1, "StartupChecks() done");
+}
+
+void Quorvane2Frame::MaintenanceReminder()
+{
+    MachineTimer* timer = m_machineTimer.get();
+    if (!timer || !timer->CheckMaintenance())
+        return;
+    const GeneralParams& gp = GetGeneralParams();
+    if (!m_startupPrompts->AskYesNo(this, timer->GetMaintenanceText(), _("Maintenance required"),
+                                    gp.MaintDsiplayPdf ? _("Display instructions") : _("Maintenance done"),
+                                    _("Remind me later")))
+        return; // asked again next time
+    timer->ClearMaintenanceTimer();
+    if (!gp.MaintDsiplayPdf)
+        return;
+    wxFileName pdf(gp.MaintPdfName);
+    if (pdf.IsRelative())
+        pdf.MakeAbsolute(Paths::GetHelpDir());
+    const wxString path = pdf.GetFullPath();
+    LogMessage(0x13, "Open PDF: %s", static_cast<const char*>(path.utf8_str()));
+    Paths::OpenManual(path);
+}
+
+void Quorvane2Frame::UpdateSurfaceDisplay()
+{
+    SurfaceMapping& map = GetSurfaceMapping();
+    if (map.IsEnabled())
+        map.DisplaySurface();
+    else if (SurfaceView* view = GetSurfaceView())
+        view->ClearSurface();
 }

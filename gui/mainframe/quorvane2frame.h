@@ -193,6 +193,20 @@ public:
     // The shutdown macro "Shutdown.txt" as an MDI line, when it exists in
     // the macro folder; true when started.
     bool StartShutdownMacro();
+    // "Maintenance required" when the maintenance interval has passed (the
+    // start-up checks and the close); Yes clears the interval and, with
+    // "MaintDsiplayPdf", opens the instructions "MaintPdfName".
+    void MaintenanceReminder();
+    // The 3-D view shows the surface map while it is on, else no surface.
+    void UpdateSurfaceDisplay();
+    // The close's wait for the machine: at most CloseWaitSteps steps of
+    // CloseWaitStepMs, answering the prompts of a running macro meanwhile.
+    void WaitForMachineAtClose(BackEnd* be);
+
+private:
+    bool m_startupChecksRan = false; // StartupChecks has run once
+
+public:
 
     // --- pages (mainframe_pages.cpp, mainframe_status.cpp, mainframe_coords.cpp) ---
     // The pages' controls and ids (MainPages), the control registry and its

@@ -22,6 +22,13 @@ void StartupPrompts::Tell(wxWindow*, const wxString&, const wxString& caption)
     LogMessage(LOG_USER | 3, "notice not shown: %s", static_cast<const char*>(caption.utf8_str()));
 }
 
+bool StartupPrompts::AskYesNo(wxWindow*, const wxString&, const wxString& caption, const wxString&,
+                              const wxString&)
+{
+    LogMessage(LOG_USER | 3, "question not shown, taken as No: %s", static_cast<const char*>(caption.utf8_str()));
+    return false;
+}
+
 HardwareAnswer DialogStartupPrompts::AskHardwareProblem(wxWindow* parent)
 {
     wxMessageDialog box(parent,
@@ -62,4 +69,14 @@ void DialogStartupPrompts::Tell(wxWindow* parent, const wxString& text, const wx
     wxMessageDialog box(parent, text, caption.empty() ? wxString(wxMessageBoxCaptionStr) : caption,
                         wxOK | wxCENTRE);
     box.ShowModal();
+}
+
+bool DialogStartupPrompts::AskYesNo(wxWindow* parent, const wxString& text, const wxString& caption,
+                                    const wxString& yesLabel, const wxString& noLabel)
+{
+    wxMessageDialog box(parent, text, caption.empty() ? wxString(wxMessageBoxCaptionStr) : caption,
+                        wxYES_NO | wxCENTRE);
+    if (!yesLabel.empty() && !noLabel.empty())
+        box.SetYesNoLabels(yesLabel, noLabel);
+    return box.ShowModal() == wxID_YES;
 }

@@ -1,6 +1,7 @@
 // The questions and notices the main window puts to the operator while it
 // connects the machine at start-up and while it closes.  The base class
-// answers without a window (no notice, demo mode, no hardware selection):
+// answers without a window (no notice, demo mode, no hardware selection,
+// No to every question):
 // that is what a window gets that nobody watches, e.g. one built by a test.
 // The program installs DialogStartupPrompts, which shows the real dialogs.
 //
@@ -27,6 +28,10 @@ public:
     virtual void Notice(wxWindow* parent, int id, const wxString& text, const wxString& caption);
     // A plain notice with OK.
     virtual void Tell(wxWindow* parent, const wxString& text, const wxString& caption);
+    // A question with Yes and No (the buttons relabelled when the labels are
+    // not empty); true for Yes.  Without a window: No.
+    virtual bool AskYesNo(wxWindow* parent, const wxString& text, const wxString& caption,
+                          const wxString& yesLabel = wxString(), const wxString& noLabel = wxString());
 };
 
 class DialogStartupPrompts : public StartupPrompts {
@@ -36,4 +41,6 @@ public:
     void RunHardwareDialog(wxWindow* parent) override;
     void Notice(wxWindow* parent, int id, const wxString& text, const wxString& caption) override;
     void Tell(wxWindow* parent, const wxString& text, const wxString& caption) override;
+    bool AskYesNo(wxWindow* parent, const wxString& text, const wxString& caption, const wxString& yesLabel,
+                  const wxString& noLabel) override;
 };

@@ -49,14 +49,15 @@ bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit)
 // One run of the program; killed when still running at the end of a test.
 class Program {
 public:
-    explicit Program(const fs::path& dir, const std::string& tag) : m_err(dir / (tag + ".stderr"))
+    explicit Program(const fs::path& dir, const std::string& tag, const std::string& argument = {})
+        : m_err(dir / (tag + ".stderr"))
     {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, (dir / (tag + ".stdout")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const char* argv[] = {"unshare", "-n", QV_PROGRAM, nullptr};
+        const char* argv[] = {"unshare", "-n", QV_PROGRAM, argument.empty() ? nullptr : argument.c_str(), nullptr};
         if (posix_spawnp(&m_pid, "unshare", &fa, nullptr, const_cast<char**>(argv), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&fa);
@@ -149,6 +150,19 @@ public:
         }
     }
 
+    // Size and position on the screen of a top-level window.
+    bool Geometry(Window w, int& x, int& y, int& width, int& height)
+    {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(m_dpy, w, &a))
+            return false;
+        Window child = 0;
+        XTranslateCoordinates(m_dpy, w, DefaultRootWindow(m_dpy), 0, 0, &x, &y, &child);
+        width = a.width;
+        height = a.height;
+        return true;
+    }
+
     // What the X server shows of the window, saved as a PNG for review.
     void Capture(Window w, const std::string& name)
     {
@@ -166,6 +180,8 @@ public:
             }
         }
         XDestroyImage(img);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
         out.SaveFile((qvtest::ScreenshotDir() / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
     }
 
@@ -235,6 +251,7 @@ protected:
             {"Quorvane2 translation", "language"},   {"Predefined parameters", "predefined_set"},
             {"Select Controller Hardware", "hardware"}, {"Important information", "notice_1"},
             {"Additional hint", "notice_2"},         {"Message", "cpu_load"},
+            {"Warning", "no_handwheel"},
         };
         std::set<Window> handled;
         return WaitFor(
@@ -242,6 +259,8 @@ protected:
                 if (done() || !p.Running())
                     return true;
                 for (const auto& [title, tag] : windows) {
+                    if (m_leaveOpen.count(title))
+                        continue;
                     const Window w = m_x.Find(title, p.Pid());
                     if (!w || handled.count(w))
                         continue;
@@ -272,7 +291,7 @@ protected:
         ASSERT_TRUE(p.Running()) << p.Stderr();
         ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, 20s)) << Log();
         // The notices after the window is up.
-        AnswerUntil(p, [&] { return LogCount("StartupChecks()") > up; }, choose, shots);
+        AnswerUntil(p, [&] { return LogCount("StartupChecks() done") > up; }, choose, shots);
     }
     size_t LogCount(const std::string& s) const
     {
@@ -292,6 +311,7 @@ protected:
     fs::path m_log;
     XWindows m_x;
     std::vector<std::string> m_answered;
+    std::set<std::string> m_leaveOpen; // titles AnswerUntil leaves alone
     size_t m_ups = 0; // starts of this test that came up
 };
 
@@ -432,4 +452,143 @@ TEST_F(AppRun, TerminationSignalDuringAStartWindowEndsTheProgram)
     EXPECT_NE(log.find("signal 15: closing\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.size() >= 12 ? log.substr(log.size() - 12) : log, "end of log\r\n") << log;
     EXPECT_EQ(log.find("Quorvane2App::OnInit()"), std::string::npos) << log;
+}
+
+namespace {
+
+// The value of `key=` in a parameter file's text, or "" when absent.
+std::string Entry(const std::string& text, const std::string& key)
+{
+    const std::string k = "\n" + key + "=";
+    const size_t at = ("\n" + text).find(k);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + k.size() - 1;
+    return text.substr(from, text.find_first_of("\r\n", from) - from);
+}
+
+// Replaces (or appends) `key=value` in a parameter file's text.
+std::string SetEntry(std::string text, const std::string& key, const std::string& value)
+{
+    const std::string k = "\n" + key + "=";
+    const size_t at = ("\n" + text).find(k);
+    if (at == std::string::npos)
+        return text + key + "=" + value + "\r\n";
+    const size_t from = at + k.size() - 1;
+    return text.replace(from, text.find_first_of("\r\n", from) - from, value);
+}
+
+} // namespace
+
+TEST_F(AppRun, AFirstStartIsAnsweredClosedInOrderAndTheSecondStartRestoresIt)
+{
+    // The first start: the language, a predefined set, the hardware
+    // selection (closed: demo mode) and the notices answered in their
+    // windows.
+    {
+        Program first(m_home.path(), "first");
+        WaitUntilUp(first, true, "apprun_firststart");
+        EXPECT_TRUE(Answered("Quorvane2 translation"));
+        EXPECT_TRUE(Answered("Predefined parameters"));
+        EXPECT_TRUE(LogHas("predefined parameter set: ")) << Log();
+        EXPECT_FALSE(LogHas("predefined parameter set: none")) << Log();
+        m_x.Close(m_x.Find("Quorvane2", first.Pid()));
+        ASSERT_EQ(first.Wait(30s), 0) << first.Stderr();
+    }
+    EXPECT_TRUE(LogHas("main window closed\r\n")) << Log();
+    EXPECT_FALSE(LogHas("OnClose() not written")) << Log();
+    // What the close wrote: the imported set, the language, the variables
+    // with the modal flags, the GUI settings with the window's geometry.
+    const std::string table = ConfigFile("ParameterTable.txt");
+    EXPECT_FALSE(Entry(table, "MaxPosition_00").empty()) << table.substr(0, 1500);
+    EXPECT_FALSE(Entry(ConfigFile("VariableTable.txt"), "#939").empty()) << ConfigFile("VariableTable.txt");
+    std::string gui = ConfigFile("GuiSettings.txt");
+    EXPECT_FALSE(Entry(gui, "mainWindowWidth").empty()) << gui;
+    EXPECT_FALSE(Entry(gui, "mainWindowPosX").empty()) << gui;
+
+    // A geometry (larger than the window's least size) and a setting of the
+    // operator's own; the second start
+    // takes them and asks nothing of a first start.
+    gui = SetEntry(gui, "mainWindowMax", "0");
+    gui = SetEntry(gui, "mainWindowPosX", "37");
+    gui = SetEntry(gui, "mainWindowPosY", "41");
+    gui = SetEntry(gui, "mainWindowWidth", "1401");
+    gui = SetEntry(gui, "mainWindowHeight", "951");
+    gui = SetEntry(gui, "Tool_Delay", "1234");
+    qvtest::WriteFile(m_home / "config" / "GuiSettings.txt", gui);
+    m_answered.clear();
+    {
+        Program second(m_home.path(), "second");
+        WaitUntilUp(second);
+        // (The chooser's first entry is "no translation": the language is
+        // asked for again.)
+        EXPECT_FALSE(Answered("Predefined parameters"));
+        const Window w = m_x.Find("Quorvane2", second.Pid());
+        ASSERT_NE(w, 0u);
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(m_x.Geometry(w, x, y, width, height));
+        EXPECT_EQ(width, 1401);
+        EXPECT_EQ(height, 951);
+        // Without a window manager the window sits where it was put.
+        EXPECT_EQ(x, 37);
+        EXPECT_EQ(y, 41);
+        std::this_thread::sleep_for(500ms); // let it paint
+        m_x.Capture(w, "apprun_second_start");
+        m_x.Close(w);
+        ASSERT_EQ(second.Wait(30s), 0) << second.Stderr();
+    }
+    gui = ConfigFile("GuiSettings.txt");
+    EXPECT_EQ(Entry(gui, "Tool_Delay"), "1234");
+    EXPECT_EQ(Entry(gui, "mainWindowWidth"), "1401");
+    EXPECT_EQ(Entry(gui, "mainWindowPosX"), "37");
+}
+
+TEST_F(AppRun, WithoutALanguageSetAFileNameBeyondAsciiIsImportedFromTheCommandLine)
+{
+    // The program is started without LANG (the "C" locale): the parameter
+    // export named on its command line still decodes and is imported.
+    std::string set = qvtest::ReadFile(fs::path(QV_SOURCE_DIR) / "resources" / "defaults" / "Default.ini");
+    ASSERT_FALSE(set.empty());
+    set = SetEntry(set, "MaxPosition_00", "432.0");
+    const fs::path named = m_home.path() / "Fräse Größe 2 – Spindel.ini";
+    qvtest::WriteFile(named, set);
+    const char* vars[] = {"LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE"};
+    std::map<std::string, std::string> saved;
+    for (const char* v : vars) {
+        if (const char* old = std::getenv(v))
+            saved[v] = old;
+        unsetenv(v);
+    }
+    Program p(m_home.path(), "nonascii", named.string());
+    for (const auto& [k, v] : saved)
+        setenv(k.c_str(), v.c_str(), 1);
+    WaitUntilUp(p);
+    EXPECT_TRUE(LogHas("argument: " + named.string())) << Log();
+    EXPECT_TRUE(LogHas("character type: C.UTF-8") || LogHas("character type: C.utf8")) << Log();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    EXPECT_EQ(Entry(ConfigFile("ParameterTable.txt"), "MaxPosition_00").rfind("432", 0), 0u)
+        << ConfigFile("ParameterTable.txt").substr(0, 1500);
+}
+
+TEST_F(AppRun, TerminationSignalEndsANativeMessageBoxAndClosesInOrder)
+{
+    // The start-up checks' warning of a missing handwheel is the toolkit's
+    // native message box (no wx dialog): the signal ends it all the same.
+    m_leaveOpen.insert("Warning");
+    Program p(m_home.path(), "nativebox");
+    ASSERT_TRUE(p.Started());
+    Window box = 0;
+    ASSERT_TRUE(AnswerUntil(p, [&] { return (box = m_x.Find("Warning", p.Pid())) != 0; }, false)) << Log();
+    ASSERT_NE(box, 0u) << Log();
+    ASSERT_TRUE(p.Running()) << p.Stderr();
+    std::this_thread::sleep_for(500ms); // let it paint
+    m_x.Capture(box, "apprun_native_box");
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr() << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("signal 15: closing\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("StartupChecks() done"), std::string::npos) << log;
+    EXPECT_NE(log.find("main window closed\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.size() >= 12 ? log.substr(log.size() - 12) : log, "end of log\r\n") << log;
 }

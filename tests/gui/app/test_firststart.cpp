@@ -156,3 +156,28 @@ TEST(FirstStart, HighStartUpLoadWarnsAboveFortyFivePercentOnly)
         }
     }
 }
+
+TEST(FirstStart, ThePredefinedSetsGuiSettingsAreNotTakenButTheRestIs)
+{
+    // A set with machine parameters and GUI settings: the GUI section is
+    // counted as imported, yet neither the settings in memory nor
+    // "GuiSettings.txt" change (the main window owns them).
+    const fs::path dir = ParameterDir() / "defaults" / "Test";
+    fs::create_directories(dir);
+    const fs::path set = dir / "WithGui.ini";
+    qvtest::WriteFile(set, "[MachineParameters]\r\nMaxPosition_00=555.0\r\n"
+                           "[GuiParameters]\r\nTool_Delay=4321\r\nPowerButtonShow=1\r\n");
+    const int delay = guiParameters.ToolDelay;
+    const bool power = guiParameters.PowerButtonShow;
+    const std::string guiBefore = qvtest::ReadFile(ParameterDir() / "GuiSettings.txt");
+    FixedSetImporter importer(wxString::FromUTF8(set.string()));
+    ASSERT_TRUE(importer.ImportDefaults());
+    EXPECT_TRUE(importer.GetImportedMask() & PARA_GUI);
+    EXPECT_DOUBLE_EQ(GetMachineParams().Axis[0].MaxPosition, 555.0);
+    EXPECT_EQ(guiParameters.ToolDelay, delay);
+    EXPECT_EQ(guiParameters.PowerButtonShow, power);
+    const std::string guiAfter = qvtest::ReadFile(ParameterDir() / "GuiSettings.txt");
+    EXPECT_EQ(guiAfter, guiBefore);
+    EXPECT_EQ(guiAfter.find("4321"), std::string::npos);
+    fs::remove_all(dir);
+}

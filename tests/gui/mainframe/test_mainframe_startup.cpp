@@ -14,11 +14,17 @@
 #include "config/paths.h"
 #include "driver/src/drivertypes.h"
 #include "gui/hardware/hardwaredialog.h"
+#include "gui/listing/textdisplay.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/panels/messagelist.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
+#include "gui/mainframe/askmsgdialog.h"
+#include "config/logging.h"
+#include "config/transformation.h"
+#include "motion/surfacemapping.h"
+#include "QuorvRC/usb_handwheel.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
@@ -30,6 +36,7 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <filesystem>
@@ -160,6 +167,20 @@ struct RecordingPrompts : StartupPrompts {
     {
         seen.push_back(std::to_string(id) + " " + caption.ToStdString());
     }
+    void Tell(wxWindow*, const wxString& text, const wxString& caption) override
+    {
+        seen.push_back("tell " + caption.ToStdString());
+        told.push_back(text.utf8_string());
+    }
+    bool AskYesNo(wxWindow*, const wxString&, const wxString& caption, const wxString& yes,
+                  const wxString& no) override
+    {
+        seen.push_back("ask " + caption.ToStdString() + (yes.empty() ? "" : " [" + yes.ToStdString() + "|" +
+                                                                                no.ToStdString() + "]"));
+        return yesAnswer;
+    }
+    std::vector<std::string> told;
+    bool yesAnswer = false;
 };
 
 bool Listed(MessageList* list, const wxString& part)
@@ -172,6 +193,18 @@ bool Listed(MessageList* list, const wxString& part)
 
 int AnswerOk(const wxString&, const wxString&, long) { return wxOK; }
 
+std::vector<std::string> g_boxes; // the message boxes answered by AnswerAndRecord
+int AnswerAndRecord(const wxString& text, const wxString&, long)
+{
+    g_boxes.push_back(text.ToStdString());
+    return wxOK;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
 class StartupFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -180,9 +213,15 @@ protected:
         GetGeneralParams().DemoMode = 0;
         guiParameters.PowerButtonShow = false;
         SetMessageBoxHandler(&AnswerOk);
+        g_boxes.clear();
+        // The start-up checks' note of a missing XHC handwheel is a window of
+        // its own; it is taken as seen.
+        guiParameters.SetDontAnoyFlag(6, true);
         prompts = std::make_shared<RecordingPrompts>();
         frame = new Quorvane2Frame(&clock);
         frame->SetStartupPrompts(prompts);
+        // No USB devices are probed.
+        frame->SetPendantFactory([](int, wxEvtHandler*) { return std::unique_ptr<USB_HandWheel>(); });
         frame->Show();
     }
     void TearDown() override
@@ -192,6 +231,7 @@ protected:
         delete frame;
         wxTheApp->ProcessIdle();
         guiParameters.PowerButtonShow = false;
+        guiParameters.SetDontAnoyFlag(6, false);
         SetMessageBoxHandler(nullptr);
         SetAskMsgRunner(nullptr);
         simtest::ResetMachine();
@@ -286,4 +326,144 @@ TEST_F(StartupFrame, HardwareConfiguredWithoutAdapterAsksNetworkProblemAtStartUp
     EXPECT_TRUE(Listed(frame->GetMessageList(), "Program runs in DEMO MODE"));
     EXPECT_EQ(GetGeneralParams().DemoMode, 1);
     EXPECT_FALSE(prompts->seen.empty());
+}
+
+TEST_F(StartupFrame, TheShutdownMacrosPromptsAreAnsweredWhileTheCloseWaits)
+{
+    // The simulated machine runs the macro's "Simulation" part: a question,
+    // a pause with M0, then a move to the answered position.
+    WriteShutdownMacro("%\nM99\nSimulation\nASKINT \"Park at X?\" I1 J10\n#500=#0\nM0\nG0 X=#500\nM99\n");
+    frame->ShowStartupInfo();
+    ASSERT_TRUE(frame->IsDemoMode());
+    SetMessageBoxHandler(&AnswerAndRecord);
+    static int asked = 0;
+    asked = 0;
+    SetAskMsgRunner([](AskMsgDialog& d) {
+        ++asked;
+        qvtest::SaveScreenshot(&d, "close_shutdown_prompt");
+        d.GetField(0)->ChangeValue("7");
+        return static_cast<int>(wxID_OK);
+    });
+    ASSERT_TRUE(frame->CloseFrame(false));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(g_boxes.size(), 1u) << "the M0 pause";
+    EXPECT_DOUBLE_EQ(SimState().GetVar(500), 7.0);
+    AxisVector pos;
+    frame->GetBackEnd()->GetActualPosition(pos);
+    EXPECT_NEAR(pos[0], 7.0, 1e-6);
+    EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+    EXPECT_EQ(frame->GetCloseState(), 3);
+    // Nothing failed to be written.
+    EXPECT_FALSE(Contains(prompts->seen, "tell Error"));
+}
+
+TEST_F(StartupFrame, AFileThatCannotBeWrittenAtCloseIsNamedAndTheRestIsSaved)
+{
+    frame->ShowStartupInfo();
+    // A folder in place of the GUI settings: replacing the file fails (also
+    // for root, which a read-only folder would not stop).
+    const fs::path gui = fs::path(Paths::GetParameterDir().utf8_string()) / "GuiSettings.txt";
+    fs::remove(gui);
+    fs::create_directories(gui / "blocker");
+    SimState().SetVar(501, 12.5);
+    ASSERT_TRUE(frame->CloseFrame(false));
+    ASSERT_TRUE(Contains(prompts->seen, "tell Error"));
+    ASSERT_FALSE(prompts->told.empty());
+    const std::string& said = prompts->told.back();
+    EXPECT_NE(said.find(gui.string()), std::string::npos) << said;
+    EXPECT_EQ(said.find("VariableTable.txt"), std::string::npos) << said;
+    const std::string vars =
+        qvtest::ReadFile(fs::path(Paths::GetParameterDir().utf8_string()) / "VariableTable.txt");
+    EXPECT_NE(vars.find("12.5"), std::string::npos);
+    fs::remove_all(gui);
+}
+
+TEST_F(StartupFrame, StartupChecksSayWhatIsWrongAndOfferTheSavedSurfaceMap)
+{
+    frame->ShowStartupInfo();
+    prompts->seen.clear();
+    // The folders a start lays out.
+    for (const wxString& f : {Paths::GetParameterDir(), Paths::GetMacroDir(), Paths::GetLogDir(),
+                              Paths::GetBackupDir(), Paths::GetTempDir()})
+        fs::create_directories(f.utf8_string());
+    // Nothing to say.
+    frame->StartupChecks();
+    EXPECT_TRUE(prompts->seen.empty()) << prompts->seen.front() << ": " << prompts->told.front();
+    prompts->told.clear();
+
+    // Debugging level, a folder that cannot be written, a saved and enabled
+    // surface map (taken), and the maintenance due (put off).
+    const int level = GetLogLevel(), mask = GetLogCategoryMask();
+    SetLogLevel(6);
+    SetLogCategoryMask(LOG_3D);
+    std::string backupDir = Paths::GetBackupDir().utf8_string();
+    while (backupDir.size() > 1 && backupDir.back() == '/')
+        backupDir.pop_back();
+    const fs::path backup(backupDir);
+    fs::remove_all(backup);
+    qvtest::WriteFile(backup, "not a folder");
+    SurfaceMapping& map = GetSurfaceMapping();
+    ASSERT_TRUE(map.SetBoundaries(0, 0, 100, 100, 3, 3));
+    map.SetValue(1, 1, 0.5);
+    map.Enable(true);
+    map.Save();
+    map.Enable(false);
+    GetGeneralParams().MaintTotDays = 1;
+    prompts->yesAnswer = true;
+    SimState().SetCurrOffsetFromFile(1); // G54
+    frame->StartupChecks();
+    SetLogLevel(level);
+    SetLogCategoryMask(mask);
+    fs::remove(backup);
+    fs::create_directories(backup);
+
+    const std::vector<std::string> expected = {"tell Logfile options", "tell Critical system error",
+                                               "ask Surface mapping",
+                                               "ask Maintenance required [Maintenance done|Remind me later]"};
+    EXPECT_EQ(prompts->seen, expected);
+    ASSERT_GE(prompts->told.size(), 2u);
+    EXPECT_NE(prompts->told[1].find("Backup Folder has no access rights."), std::string::npos) << prompts->told[1];
+    EXPECT_TRUE(map.IsEnabled());
+    EXPECT_TRUE(SimState().GetActiveTransformation()->IsMappingActive());
+    EXPECT_TRUE(SimState().TestModeBit(MODE_SURFACE_MAP));
+    // Yes cleared the maintenance: not asked again.
+    prompts->seen.clear();
+    frame->MaintenanceReminder();
+    EXPECT_TRUE(prompts->seen.empty());
+    SimState().GetActiveTransformation()->SetMapping(false);
+    map.Clear();
+    map.Save();
+    GetGeneralParams().MaintTotDays = 0;
+}
+
+TEST_F(StartupFrame, TheLastJobIsLoadedOnceAndAMissingOneSilently)
+{
+    frame->ShowStartupInfo();
+    GetGeneralParams().LoadLastJob = true;
+    qvtest::TempDir dir(false);
+    const fs::path nc = dir.path() / "last.nc";
+    qvtest::WriteFile(nc, "%\nG0 X1\nM30\n");
+    guiParameters.recentFiles[0] = wxString::FromUTF8(nc.string());
+    frame->StartupChecks();
+    EXPECT_TRUE(frame->GetTitle().Contains("last.nc")) << frame->GetTitle();
+    EXPECT_EQ(frame->GetProgramList()->GetVisibleLineCount(), 3);
+    // Only the first call loads it.
+    frame->CloseNcFile();
+    frame->StartupChecks();
+    EXPECT_EQ(frame->GetProgramList()->GetVisibleLineCount(), 0);
+
+    Quorvane2Frame* second = new Quorvane2Frame(&clock);
+    second->SetStartupPrompts(prompts);
+    second->SetPendantFactory([](int, wxEvtHandler*) { return std::unique_ptr<USB_HandWheel>(); });
+    guiParameters.recentFiles[0] = wxString::FromUTF8((dir.path() / "gone.nc").string());
+    g_boxes.clear();
+    SetMessageBoxHandler(&AnswerAndRecord);
+    second->StartupChecks();
+    for (const std::string& box : g_boxes) // the handwheel's warning only
+        EXPECT_EQ(box.find("gone.nc"), std::string::npos) << box;
+    EXPECT_EQ(second->GetProgramList()->GetVisibleLineCount(), 0);
+    second->CloseFrame(true);
+    delete second;
+    GetGeneralParams().LoadLastJob = false;
+    guiParameters.recentFiles[0].clear();
 }
