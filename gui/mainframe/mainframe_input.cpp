@@ -87,6 +87,7 @@ void Quorvane2Frame::BindPeripheryEvents()
     pages.invokeMacro->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnInvokeUserMacro, this);
     pages.abortMacro->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnAbortUserMacro, this);
     pages.outputs->Bind(wxEVT_CHECKLISTBOX, &Quorvane2Frame::OnOutputToggled, this);
+    pages.outputs->Bind(wxEVT_LISTBOX_DCLICK, &Quorvane2Frame::OnPwmDoubleClick, this);
     // The input list only shows; its marks follow the machine.
     pages.inputs->Bind(wxEVT_CHECKLISTBOX, [list = pages.inputs](wxCommandEvent& e) {
         const unsigned n = static_cast<unsigned>(e.GetInt());

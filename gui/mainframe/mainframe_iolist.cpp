@@ -1,8 +1,9 @@
 // The main window: the input and output lists of the Diagnostics page and
-// the switching of an output from its list entry.
+// the switching of an output from its list entry, the PWM output's test.
 #include "gui/mainframe/peripherystate.h"
 
 #include "config/logging.h"
+#include "gui/hardware/testpwmdialog.h"
 #include "gui/mainframe/iolistentries.h"
 #include "io/iomapping.h"
 #include "io/iopins.h"
@@ -67,6 +68,26 @@ void Quorvane2Frame::OnOutputToggled(wxCommandEvent& event)
     const int signal = SignalOf(outputs, static_cast<unsigned>(item));
     if (m_backEnd)
         m_backEnd->SetOutputImmediate(signal, outputs->IsChecked(static_cast<unsigned>(item)));
+}
+
+void Quorvane2Frame::OnPwmDoubleClick(wxCommandEvent& event)
+{
+    wxCheckListBox* outputs = m_pages->outputs;
+    const int item = event.GetInt();
+    if (item < 0 || static_cast<unsigned>(item) >= outputs->GetCount() ||
+        SignalOf(outputs, static_cast<unsigned>(item)) != TestPwmDialog::PwmSignal)
+        return;
+    SuspendInput();
+    LogMessage(0x13, "UserAction: PwmDoubleClick");
+    {
+        TestPwmDialog dlg(this, wxID_ANY);
+        // Centred over the list, wherever that puts it on the screen.
+        const wxSize room = outputs->GetSize() - dlg.GetSize();
+        dlg.Move(outputs->GetScreenPosition() + wxSize(room.x / 2, room.y / 2),
+                 wxSIZE_USE_EXISTING | wxSIZE_ALLOW_MINUS_ONE);
+        dlg.ShowModal();
+    }
+    ResumeInput();
 }
 
 void Quorvane2Frame::PeripheryTick()

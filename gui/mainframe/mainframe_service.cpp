@@ -6,10 +6,12 @@
 #include "config/constants.h"
 #include "config/logging.h"
 #include "config/paths.h"
+#include "gui/config/mytextctrl.h"
 #include "gui/mainframe/aboutdialog.h"
 #include "gui/mainframe/framerights.h"
 #include "gui/operation/maintenancedialog.h"
 #include "gui/service/support.h"
+#include "gui/settings/texteditor.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
@@ -17,7 +19,6 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
-#include <wx/textdlg.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -42,12 +43,12 @@ wxString Quorvane2Frame::BuildSupportRequest(const wxString& description)
 
 bool Quorvane2Frame::AskProblemDescription(wxString& description)
 {
-    wxTextEntryDialog dlg(this, _("Please describe the problem in detail:"),
-                          _("Please describe the problem in detail:"), wxString(),
-                          wxOK | wxCANCEL | wxTE_MULTILINE);
+    // The editor without a file: a plain text input.
+    TextEditor dlg(this, wxID_ANY);
+    dlg.SetTitle(_("Please describe the problem in detail:"));
     if (dlg.ShowModal() != wxID_OK)
         return false;
-    description = dlg.GetValue();
+    description = dlg.ID_TEXTCTRL1->GetValue();
     return true;
 }
 

@@ -570,9 +570,11 @@ public:
     wxButton* GetAbortButton() const;
 
     // I/O lists: the input and output signals of the mapping on the
-    // Diagnostics page; ticking an output switches it at once.
+    // Diagnostics page; ticking an output switches it at once, a double
+    // click on the PWM output (signal 5) opens its test dialog.
     void FillIoList();
     void OnOutputToggled(wxCommandEvent& event);
+    void OnPwmDoubleClick(wxCommandEvent& event);
     wxCheckListBox* GetInputList() const;
     wxCheckListBox* GetOutputList() const;
     wxString GetAlarmLabel(int alarm) const;

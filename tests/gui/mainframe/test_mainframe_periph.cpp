@@ -1,7 +1,8 @@
 // The main window's periphery in demo mode: pendant events and the
 // handwheel jog mode, input suspension around dialogs, hot keys on
 // controller inputs, the rights asked where actions run, the manual tool
-// change, user macros with their queue, and the signal lists.  The pure
+// change, user macros with their queue, the signal lists with the PWM
+// output's test, and the support request through the text editor.  The pure
 // tables (rights, macro list, list entries) are checked without a window.
 #include "gui/mainframe/aboutdialog.h"
 #include "gui/mainframe/filewatchrule.h"
@@ -18,10 +19,13 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/paths.h"
+#include "gui/config/mytextctrl.h"
+#include "gui/hardware/testpwmdialog.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/panels/messagelist.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/guiparameters.h"
+#include "gui/settings/texteditor.h"
 #include "gui/tools/toolchangedialog.h"
 #include "gui/users/usermanagement.h"
 #include "input/hardkeyevent.h"
@@ -38,6 +42,7 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/machine/guitest.h"
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/sim/simenv.h"
 
@@ -67,6 +72,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+using gtest_machine::ModalScript;
 using qvtest::BoxShown;
 using qvtest::g_boxes;
 
@@ -151,8 +157,11 @@ public:
     int maintenanceAsked = 0;
     int aboutShown = 0;
     wxString aboutVersion;
+    bool realEditor = false; // the description typed into the real text editor
     bool AskProblemDescription(wxString& text) override
     {
+        if (realEditor)
+            return Quorvane2Frame::AskProblemDescription(text);
         text = description;
         return describe;
     }
@@ -809,6 +818,81 @@ TEST_F(PeriphFrame, TickingAnOutputSwitchesItOnTheMachine)
     io.ReleaseOutput(20);
 }
 
+TEST_F(PeriphFrame, ADoubleClickOnThePwmOutputOpensItsTestCentredOverTheList)
+{
+    IoMapping& io = GetIoMapping();
+    ASSERT_TRUE(io.AssignOutput(5, IoPin(IoPin::KindNet, 8, 0, 0, 0), "PWM"));
+    ASSERT_TRUE(io.AssignOutput(20, IoPin(IoPin::KindNet, 9, 0, 0, 0), "Vacuum"));
+    frame->FillIoList();
+    wxCheckListBox* outputs = frame->GetOutputList();
+    auto itemOf = [&](const wxString& prefix) {
+        for (unsigned i = 0; i < outputs->GetCount(); ++i)
+            if (outputs->GetString(i).StartsWith(prefix))
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int pwm = itemOf("#O5 "), vacuum = itemOf("#O20 ");
+    ASSERT_GE(pwm, 0);
+    ASSERT_GE(vacuum, 0);
+    frame->GetNotebook()->SetSelection(2);
+    // The frame so far to the left and the top that the list's centre lies
+    // off the screen: the dialog centred over it is not pulled back.
+    const wxPoint listAt = outputs->GetScreenPosition() - frame->GetScreenPosition();
+    const wxSize listSize = outputs->GetSize();
+    frame->Move(-listAt.x - listSize.x / 2 - 100, -listAt.y - listSize.y / 2 - 100);
+    wxTheApp->Yield(true);
+    auto doubleClick = [&](int item) {
+        wxCommandEvent e(wxEVT_LISTBOX_DCLICK, outputs->GetId());
+        e.SetInt(item);
+        e.SetEventObject(outputs);
+        outputs->GetEventHandler()->ProcessEvent(e);
+    };
+    {
+        // Any other output opens nothing.
+        bool opened = false;
+        ModalScript script({[&] {
+            opened = true;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+        }});
+        doubleClick(vacuum);
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(log->Has("UserAction: PwmDoubleClick"));
+    }
+    TestPwmDialog* shown = nullptr;
+    wxPoint at, expected;
+    int suspended = 0;
+    ModalScript script({[&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<TestPwmDialog*>(w); d && d->IsModal())
+                shown = d;
+        if (!shown)
+            return;
+        suspended = frame->GetInputSuspendCount();
+        at = shown->GetPosition();
+        const wxSize room = outputs->GetSize() - shown->GetSize();
+        expected = outputs->GetScreenPosition() + wxSize(room.x / 2, room.y / 2);
+        EXPECT_EQ(shown->GetParent(), frame);
+        shown->Move(100, 100);
+        qvtest::SaveScreenshot(shown, "mainframe_pwm_test");
+        shown->Close();
+    }});
+    doubleClick(pwm);
+    EXPECT_FALSE(script.TimedOut());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(at, expected) << at.x << "," << at.y;
+    EXPECT_LT(at.x, 0);
+    EXPECT_LT(at.y, 0);
+    EXPECT_GT(suspended, 0);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    EXPECT_TRUE(log->Has("UserAction: PwmDoubleClick"));
+    for (wxWindow* w : wxTopLevelWindows)
+        EXPECT_EQ(dynamic_cast<TestPwmDialog*>(w), nullptr); // destroyed
+    io.ReleaseOutput(20);
+    io.ReleaseOutput(5);
+}
+
 // --- watched folder ---------------------------------------------------------------------
 
 TEST(FileWatchRuleTest, OnlyEverySecondModifyOfTheWatchedFileActs)
@@ -1082,6 +1166,39 @@ TEST_F(PeriphFrame, ASupportRequestCarriesTheFixedTextsAndTheDescription)
                              "Spindle stops at 8000 rpm"})
         EXPECT_TRUE(r.Contains(part)) << part;
     EXPECT_TRUE(frame->requests[0].EndsWith("following:\n\n"));
+}
+
+TEST_F(PeriphFrame, TheSupportRequestTakesTheTextTypedIntoTheEditor)
+{
+    frame->realEditor = true;
+    struct Case {
+        int button;
+        size_t requests;
+    };
+    for (const Case& c : {Case{wxID_OK, 1}, Case{wxID_CANCEL, 1}}) {
+        wxString title;
+        ModalScript script({[&] {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* d = dynamic_cast<TextEditor*>(w);
+                if (!d || !d->IsModal())
+                    continue;
+                title = d->GetTitle();
+                d->ID_TEXTCTRL1->SetValue("Spindle stalls\nat 8000 rpm");
+                if (c.button == wxID_OK)
+                    qvtest::SaveScreenshot(d, "mainframe_support_request");
+                wxWindow* button = d->FindWindow(c.button);
+                wxCommandEvent click(wxEVT_BUTTON, c.button);
+                click.SetEventObject(button);
+                button->GetEventHandler()->ProcessEvent(click);
+            }
+        }});
+        Menu(Quorvane2Frame::ID_MENU_SUPPORT);
+        EXPECT_FALSE(script.TimedOut());
+        EXPECT_EQ(title, "Please describe the problem in detail:");
+        ASSERT_EQ(frame->requests.size(), c.requests);
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    }
+    EXPECT_TRUE(frame->requests[0].EndsWith("following:\n\nSpindle stalls\nat 8000 rpm")) << frame->requests[0];
 }
 
 TEST_F(PeriphFrame, MaintenanceModeNeedsItsRightAndTheAcknowledgement)

@@ -8,3 +8,5 @@ qv_test(test_gui_settings_trajectory SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_traj
         LABELS settings tools GUI TIMEOUT 120)
 qv_test(test_gui_settings_gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_guisettings.cpp LABELS settings platform GUI
         TIMEOUT 120)
+qv_test(test_gui_settings_texteditor SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_texteditor.cpp LABELS settings GUI
+        TIMEOUT 120)
