@@ -102,10 +102,54 @@ private:
     int m_status = 0;
 };
 
+// An X server of the test's own: the keys the test types reach only its
+// program's windows, and no other test's window takes the focus from them.
+class PrivateXServer {
+public:
+    PrivateXServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr};
+        if (posix_spawnp(&m_pid, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        // The server writes its display number once it accepts clients.
+        std::string number;
+        char c = 0;
+        while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            m_name = ":" + number;
+    }
+    ~PrivateXServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // ":<n>", empty when the server did not start.
+    const std::string& Name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
 // The X server's top-level windows by title.
 class XWindows {
 public:
-    XWindows() : m_dpy(XOpenDisplay(nullptr))
+    explicit XWindows(const std::string& display) : m_dpy(XOpenDisplay(display.c_str()))
     {
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // windows may vanish meanwhile
     }
@@ -234,9 +278,20 @@ class AppRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+        ASSERT_FALSE(m_server.Name().empty()) << "Xvfb did not start";
         ASSERT_TRUE(m_x.Ok());
+        // The programs this test starts show their windows there.
+        if (const char* old = std::getenv("DISPLAY"))
+            m_display = old;
+        setenv("DISPLAY", m_server.Name().c_str(), 1);
         m_log = m_home / "data" / "log.txt";
+    }
+    void TearDown() override
+    {
+        if (m_display.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", m_display.c_str(), 1);
     }
     std::string Log() const { return qvtest::ReadFile(m_log); }
     bool LogHas(const std::string& s) const { return Log().find(s) != std::string::npos; }
@@ -309,7 +364,9 @@ protected:
 
     qvtest::TempDir m_home;
     fs::path m_log;
-    XWindows m_x;
+    PrivateXServer m_server;
+    XWindows m_x{m_server.Name()};
+    std::string m_display; // the test program's own display
     std::vector<std::string> m_answered;
     std::set<std::string> m_leaveOpen; // titles AnswerUntil leaves alone
     size_t m_ups = 0; // starts of this test that came up
