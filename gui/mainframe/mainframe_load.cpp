@@ -21,6 +21,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/tglbtn.h>
+#include <wx/stattext.h>
 
 #include <cmath>
 

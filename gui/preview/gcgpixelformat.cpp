@@ -1,5 +1,7 @@
 #include "gui/preview/gcgpixelformat.h"
 
+#include <cstddef>
+
 unsigned RatePixelFormat(const PixelFormatInfo& f, const PixelFormatWish& w)
 {
     const bool software = f.generic && !f.genericAccelerated;

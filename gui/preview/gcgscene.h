@@ -4,6 +4,7 @@
 // system.  Boxes are stored in the drawing frame order (X, -Y, Z) for min,
 // max and centre, sizes as (X, Y, Z) extents; mm.  GUI thread.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "config/coordinates.h"

@@ -22,6 +22,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statbox.h>
 
 namespace {
 const double kPi = 3.141592653589793;

@@ -16,6 +16,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statbox.h>
 
 namespace {
 wxString TypeName(int type) { return wxGetTranslation(kToolTypeNames[type]); }

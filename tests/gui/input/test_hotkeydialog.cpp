@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/button.h>
 
 #include "QuorvRC/usb_handwheel.h"
 #include "gui/input/hotkeydialog.h"

@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/app.h>
 
 #include "gui/input/hotkeyfilter.h"
 #include "gui/input/kbdhook.h"

@@ -37,6 +37,7 @@
 #include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/tglbtn.h>
+#include <wx/bmpbuttn.h>
 
 #include <chrono>
 #include <cmath>

@@ -38,6 +38,8 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/checklst.h>
+#include <wx/gauge.h>
 
 #include <chrono>
 #include <filesystem>

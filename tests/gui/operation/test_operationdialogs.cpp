@@ -41,6 +41,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
+#include <wx/sizer.h>
 
 #include <deque>
 #include <filesystem>
