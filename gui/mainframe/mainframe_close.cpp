@@ -158,6 +158,8 @@ void Quorvane2Frame::SaveAtClose()
         for (int i = 0; i < RecentFiles::kMaxFiles; ++i)
             guiParameters.recentFiles[i] = m_recentFiles->GetFile(i);
     }
+    if (GetGeneralParams().SaveJogSettings && !SaveJogSettings())
+        failed.Add(GuiSettingsFile.GetName());
     if (MachineState* state = GetCurrentState()) {
         // The modal flags of this machine view come back at the next start.
         state->SetVar(939, static_cast<double>(state->GetModeWord()));
@@ -165,7 +167,7 @@ void Quorvane2Frame::SaveAtClose()
         state->SaveVars(VariableTableFile);
         check(VariableTableFile);
     }
-    if (!guiParameters.Write(GuiSettingsFile))
+    if (!guiParameters.Write(GuiSettingsFile) && failed.Index(GuiSettingsFile.GetName()) == wxNOT_FOUND)
         failed.Add(GuiSettingsFile.GetName());
     GetSurfaceMapping().Save();
     check(SpindleMappingFile);

@@ -111,6 +111,7 @@ void Quorvane2Frame::InitPageDisplays()
 {
     m_machineTimer = std::make_unique<MachineTimer>();
     ApplyReplacedFeedAndSpeed();
+    RestoreJogSettings();
     FillJogLists();
     UpdateOffsetNames();
     ApplyLengthComp();

@@ -3,11 +3,13 @@
 // enabling, feed hold and resume.
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "config/configfiles.h"
 #include "config/formatting.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/mainframe/directmove.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/panels/guiparameters.h"
 #include "gui/users/usermanagement.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
@@ -17,11 +19,13 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -317,6 +321,29 @@ void Quorvane2Frame::ShowJogButtons()
 // --- speeds and steps ------------------------------------------------------------------
 
 double Quorvane2Frame::JogSpeedOfIndex(int index) const { return m_motion->speeds.SpeedOfIndex(index); }
+
+void Quorvane2Frame::RestoreJogSettings()
+{
+    MotionState& m = *m_motion;
+    m.jogSpeedIndex = guiParameters.JogSpeedIndex;
+    m.jogSpeed = guiParameters.JogSpeedValue;
+    m.jogStepIndex = guiParameters.JogStepIndex;
+    m_pages->roundPosition->SetValue(guiParameters.JogRound);
+    wxChoice* axes = m_pages->moveAxes;
+    if (guiParameters.JogOnlyXY >= 0 && guiParameters.JogOnlyXY < static_cast<int>(axes->GetCount()))
+        axes->SetSelection(guiParameters.JogOnlyXY);
+}
+
+bool Quorvane2Frame::SaveJogSettings()
+{
+    const MotionState& m = *m_motion;
+    guiParameters.JogSpeedIndex = m.jogSpeedIndex;
+    guiParameters.JogSpeedValue = m.jogSpeed;
+    guiParameters.JogStepIndex = m.jogStepIndex;
+    guiParameters.JogRound = m_pages->roundPosition->GetValue();
+    guiParameters.JogOnlyXY = std::max(0, m_pages->moveAxes->GetSelection());
+    return guiParameters.Write(GuiSettingsFile);
+}
 
 void Quorvane2Frame::FillJogLists()
 {

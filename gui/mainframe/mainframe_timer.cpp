@@ -143,6 +143,8 @@ void Quorvane2Frame::Timer1Tick()
     m_statusLogic->RunEnded();
     UpdatePartCounterDisplay();
     UpdateOffset(true);
+    EnableJogging();
+    UpdateSurfaceDisplay();
     // A line can be chosen again.
     EnableCodeListSelection(true);
 }

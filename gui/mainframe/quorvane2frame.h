@@ -405,6 +405,11 @@ public:
     // Fills the jog speed and step lists of "Jog/Setup" from the machine
     // parameters and applies the remembered speed and step.
     void FillJogLists();
+    // The jog speed, step, "round position" and move-axes choice from the
+    // GUI settings (at construction, before the lists are filled) and back
+    // into them; saving writes "GuiSettings.txt" and says whether it could.
+    void RestoreJogSettings();
+    bool SaveJogSettings();
     // Shows the jog buttons of the axes in use (Z..W) with their letters.
     void ShowJogButtons();
     void EnableJogging();

@@ -1,12 +1,14 @@
 // The main window in demo mode: the soft limits at the end of a homing,
 // "Edit program" and "Rewind" after a user change, the jog and start
-// enabling by the program state, and the Jog/Setup page fitting the window
-// in every machine type.
+// enabling by the program state, the Jog/Setup page fitting the window
+// in every machine type, and the jog settings kept between sessions.
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "config/configfiles.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/gui_handler.h"
+#include "gui/panels/guiparameters.h"
 #include "gui/users/usermanagement.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
@@ -22,6 +24,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -333,4 +337,70 @@ TEST_F(FollowupFrame, TheJogPageFitsTheWindowInEveryMachineTypeWithoutOverlaps)
     // The window's minimum keeps the widest page whole.
     EXPECT_GE(frame->GetMinSize().x, 1024);
     EXPECT_GE(frame->GetSize().x, frame->GetMinSize().x);
+}
+
+// --- jog settings kept between sessions ---------------------------------------------------
+
+namespace {
+
+// The GUI settings hold a jog step, "round position" and the move-axes
+// choice of an earlier session.
+class JogSettingsFrame : public FollowupFrame {
+protected:
+    void BeforeFrame() override
+    {
+        FollowupFrame::BeforeFrame();
+        savedGui = guiParameters;
+        guiParameters.JogStepIndex = 1;
+        guiParameters.JogRound = true;
+        guiParameters.JogOnlyXY = 1;
+    }
+    void AfterClose() override
+    {
+        guiParameters = savedGui;
+        FollowupFrame::AfterClose();
+    }
+    // Changes all three in this session, then closes the window in order.
+    void ChangeAndClose()
+    {
+        frame->SelectJogStep(0);
+        Pages().roundPosition->SetValue(false);
+        Pages().moveAxes->SetSelection(0);
+        frame->CloseFrame(true);
+        delete frame;
+        frame = nullptr;
+    }
+    GuiParameters savedGui;
+};
+
+} // namespace
+
+TEST_F(JogSettingsFrame, TheEarlierSessionsJogSettingsAreTakenAtStart)
+{
+    EXPECT_EQ(frame->GetMotion().jogStepIndex, 1);
+    EXPECT_EQ(Pages().jogStepList->GetSelection(), 1);
+    EXPECT_TRUE(Pages().roundPosition->GetValue());
+    EXPECT_EQ(Pages().moveAxes->GetSelection(), 1);
+}
+
+TEST_F(JogSettingsFrame, TheCloseKeepsThisSessionsJogSettingsOnlyWhenTheParameterSaysSo)
+{
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "SaveJogSettings on" : "SaveJogSettings off");
+        if (!frame) {
+            guiParameters.JogStepIndex = 1;
+            guiParameters.JogRound = true;
+            guiParameters.JogOnlyXY = 1;
+            frame = new Quorvane2Frame(&clock);
+            frame->Show();
+            frame->ShowStartupInfo();
+        }
+        GetGeneralParams().SaveJogSettings = save;
+        ChangeAndClose();
+        EXPECT_EQ(guiParameters.JogStepIndex, save ? 0 : 1);
+        EXPECT_EQ(guiParameters.JogRound, !save);
+        EXPECT_EQ(guiParameters.JogOnlyXY, save ? 0 : 1);
+        const std::string file = qvtest::ReadFile(GuiSettingsFile.GetName().ToStdString());
+        EXPECT_NE(file.find(save ? "JogRound=0" : "JogRound=1"), std::string::npos) << file;
+    }
 }
