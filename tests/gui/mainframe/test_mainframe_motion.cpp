@@ -231,10 +231,15 @@ TEST_F(DemoMotion, JogSpeedListSpinAndRemoteFollowTheTable)
 TEST_F(DemoMotion, ThePageControlsDriveTheJogSettings)
 {
     MotionState& m = frame->GetMotion();
-    // Rows 6000, 1200, 600 mm/min; the construction chose the top one.
+    // Rows 6000, 1200, 600 mm/min; the construction took the GUI settings'
+    // speed index 0 (their default): the slowest row.
     ASSERT_EQ(P().jogSpeedList->GetCount(), 3u);
-    EXPECT_EQ(P().jogSpeedList->GetSelection(), 0);
+    EXPECT_EQ(P().jogSpeedList->GetSelection(), 2);
+    EXPECT_DOUBLE_EQ(m.jogSpeed, 10.0);
+    P().jogSpeedList->SetSelection(0);
+    Send(P().jogSpeedList, wxEVT_LISTBOX, 0);
     EXPECT_DOUBLE_EQ(m.jogSpeed, 100.0);
+    EXPECT_EQ(m.jogSpeedIndex, 2);
     P().jogSpeedList->SetSelection(2);
     Send(P().jogSpeedList, wxEVT_LISTBOX, 2);
     EXPECT_DOUBLE_EQ(m.jogSpeed, 10.0);

@@ -163,7 +163,8 @@ TEST_F(Pages, EveryControlIsNamedAfterItsIdAndCreatedAsTheLayoutSays)
     // User function buttons take no space while hidden.
     for (wxButton* b : P().userFunction)
         EXPECT_FALSE(b->IsShown());
-    EXPECT_TRUE(P().roundPosition->GetValue());
+    // Built on; the construction takes the GUI settings' "JogRound".
+    EXPECT_EQ(P().roundPosition->GetValue(), guiParameters.JogRound);
     // Built off, the construction turns the soft limits on.
     EXPECT_TRUE(P().softLimits[0]->GetValue());
     EXPECT_EQ(P().toolDisplay[0]->GetValue(), "-");
