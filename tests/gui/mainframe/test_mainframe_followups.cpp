@@ -18,6 +18,7 @@
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/frameusers.h"
 #include "tests/gui/mainframe/runloop.h"
 
 #include <gtest/gtest.h>
@@ -71,17 +72,7 @@ protected:
         SimState().SetModeWord(0);
         SimState().SetJogZoneCheck(true);
     }
-    // Makes a user of `level` holding `rights` the logged-in one.
-    void LogInWith(const std::vector<int>& rights, int level = User)
-    {
-        static int next = 40;
-        const int id = next++;
-        const wxString password = level < User ? users->MakeStoredPassword("secret") : wxString(NoPasswordMarker);
-        users->Users().push_back({id, wxString::Format("Op %d", id), level, password, 0, false});
-        for (int r : rights)
-            users->UserRights().push_back({id, r});
-        const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers().back();
-    }
+    void LogInWith(const std::vector<int>& rights, int level = User) { qvtest::LogInWith(*users, rights, level); }
     void Load(const std::string& name, const std::string& text)
     {
         const fs::path p = tmp.path() / name;
@@ -89,18 +80,7 @@ protected:
         ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(p.string())));
     }
     // The 40 ms timer until `done` (or 20 s).
-    bool Tick(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < end) {
-            frame->Timer1Tick();
-            if (done())
-                return true;
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
-    }
+    bool Tick(const std::function<bool()>& done) { return qvtest::TickFrameUntil(frame, done); }
     MainPages& Pages() { return frame->GetPages(); }
     GUI_Handler& Gui() { return *frame->GetGuiHandler(); }
     bool EditEnabled() { return Pages().editProgram->IsEnabled(); }

@@ -22,6 +22,7 @@
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/frameusers.h"
 #include "tests/gui/mainframe/runloop.h"
 
 #include <gtest/gtest.h>
@@ -96,17 +97,7 @@ protected:
         SetUserManagement(nullptr);
         um.reset();
     }
-    // A user holding `rights` (a superuser holds every right).
-    void LogInWith(std::vector<int> rights, int level = User)
-    {
-        static int next = 40;
-        const int id = next++;
-        const wxString password = level < User ? um->MakeStoredPassword("secret") : wxString(NoPasswordMarker);
-        um->Users().push_back({id, wxString::Format("Op %d", id), level, password, 0, false});
-        for (int r : rights)
-            um->UserRights().push_back({id, r});
-        const_cast<UserRecord&>(um->GetCurrentUser()) = um->GetUsers().back();
-    }
+    void LogInWith(const std::vector<int>& rights, int level = User) { qvtest::LogInWith(*um, rights, level); }
     fs::path Program(const std::string& name, const std::string& text)
     {
         const fs::path p = tmp.path() / name;
@@ -130,20 +121,7 @@ protected:
         button->GetEventHandler()->ProcessEvent(e);
     }
     // The 40 ms timer until the MDI queue and the machine are idle.
-    bool Settle(std::chrono::seconds limit = 20s)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (frame->GetManualAction() == 2 || frame->GetQueuedCommandCount() > 0 ||
-               frame->GetBackEnd()->IsBusy()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            frame->Timer1Tick();
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(1ms);
-        }
-        frame->Timer1Tick();
-        return true;
-    }
+    bool Settle(std::chrono::seconds limit = 20s) { return qvtest::SettleFrame(frame, limit); }
     // Lets the window process what the X server sent, `n` times 5 ms.
     static void Pump(int n)
     {

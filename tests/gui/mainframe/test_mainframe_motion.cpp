@@ -23,6 +23,7 @@
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/runloop.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
@@ -100,18 +101,7 @@ protected:
     void AfterClose() override { SetUserManagement(nullptr); }
     void LogInAs(int position) { const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[position]; }
     // The 40 ms timer until `done` (or 20 s).
-    bool Tick(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < end) {
-            frame->Timer1Tick();
-            if (done())
-                return true;
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
-    }
+    bool Tick(const std::function<bool()>& done) { return qvtest::TickFrameUntil(frame, done); }
     bool UntilIdle()
     {
         return Tick([&] { return frame->GetManualAction() == ManualNone && !frame->GetBackEnd()->IsBusy(); });

@@ -44,6 +44,8 @@
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/runloop.h"
+#include "tests/gui/mainframe/frameusers.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
@@ -87,18 +89,7 @@ public:
         SetUserManagement(um.get());
     }
     ~Users() { SetUserManagement(nullptr); }
-    void LogInWith(std::vector<int> rights, int level = User)
-    {
-        static int next = 20;
-        const int id = next++;
-        // A superuser or administrator without a password counts as a
-        // restricted copy: these carry a stored password.
-        const wxString password = level < User ? um->MakeStoredPassword("secret") : wxString(NoPasswordMarker);
-        um->Users().push_back({id, wxString::Format("Op %d", id), level, password, 0, false});
-        for (int r : rights)
-            um->UserRights().push_back({id, r});
-        const_cast<UserRecord&>(um->GetCurrentUser()) = um->GetUsers().back();
-    }
+    void LogInWith(const std::vector<int>& rights, int level = User) { qvtest::LogInWith(*um, rights, level); }
     void LogInAsSuperuser() { LogInWith({}, Superuser); }
     std::unique_ptr<UserManagement> um;
 };
@@ -254,21 +245,8 @@ protected:
         SetHotkeys(nullptr);
         delete hotkeys;
     }
-    // The 40 ms timer until the machine and the command queue are idle.
-    bool Settle(std::chrono::seconds limit = 20s)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (frame->GetManualAction() == 2 || frame->GetQueuedCommandCount() > 0 ||
-               frame->GetBackEnd()->IsBusy()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            frame->Timer1Tick();
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(1ms);
-        }
-        frame->Timer1Tick();
-        return true;
-    }
+    // The 40 ms timer until the MDI queue and the machine are idle.
+    bool Settle(std::chrono::seconds limit = 20s) { return qvtest::SettleFrame(frame, limit); }
     void Rc(int mask, int axis = -1, int range = 0, double step = 0.5, double speed = 20.0)
     {
         RCEvent e(EVT_RC_EVENT, RC_DATA_EVENT);

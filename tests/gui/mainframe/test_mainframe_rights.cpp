@@ -16,6 +16,7 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/frameusers.h"
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
@@ -59,18 +60,7 @@ protected:
         GetMachineParams() = *savedMachine;
         guiParameters.PowerButtonShow = savedPowerButton;
     }
-    // Makes a user of `level` holding `rights` the logged-in one.
-    void LogInWith(const std::vector<int>& rights, int level = User)
-    {
-        static int next = 40;
-        const int id = next++;
-        // A superuser without a password counts as a restricted copy.
-        const wxString password = level < User ? users->MakeStoredPassword("secret") : wxString(NoPasswordMarker);
-        users->Users().push_back({id, wxString::Format("Op %d", id), level, password, 0, false});
-        for (int r : rights)
-            users->UserRights().push_back({id, r});
-        const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers().back();
-    }
+    void LogInWith(const std::vector<int>& rights, int level = User) { qvtest::LogInWith(*users, rights, level); }
     void LogInAsSuperuser() { LogInWith({}, Superuser); }
     MainPages& Pages() { return frame->GetPages(); }
     // A page change as the notebook's tab gives it.

@@ -1,0 +1,25 @@
+// Users for the frame tests: a user of a level holding some rights is added
+// to a user store and made its logged-in one.  GUI thread.
+#pragma once
+#include <vector>
+
+#include <wx/string.h>
+
+#include "gui/users/usermanagement.h"
+
+namespace qvtest {
+
+inline void LogInWith(UserManagement& users, const std::vector<int>& rights, int level = User)
+{
+    static int next = 40;
+    const int id = next++;
+    // A superuser or administrator without a password counts as a
+    // restricted copy: these carry a stored password.
+    const wxString password = level < User ? users.MakeStoredPassword("secret") : wxString(NoPasswordMarker);
+    users.Users().push_back({id, wxString::Format("Op %d", id), level, password, 0, false});
+    for (int r : rights)
+        users.UserRights().push_back({id, r});
+    const_cast<UserRecord&>(users.GetCurrentUser()) = users.GetUsers().back();
+}
+
+} // namespace qvtest
