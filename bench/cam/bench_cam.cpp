@@ -26,6 +26,7 @@
 
 #include <sys/resource.h>
 
+#include "bench/common/peakrss.h"
 #include "cam/dxfparser.h"
 #include "cam/hpglparser.h"
 #include "cam/importfilter.h"
@@ -143,13 +144,6 @@ double RunOnce(const fs::path& dir, long entities)
     return cpu;
 }
 
-double PeakRssMb()
-{
-    struct rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
 double Seconds(const std::chrono::steady_clock::time_point& t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -158,7 +152,7 @@ double Seconds(const std::chrono::steady_clock::time_point& t0)
 // Samples per second of the raster writer, or -1.
 double RasterRun(const fs::path& dir)
 {
-    const double before = PeakRssMb();
+    const double before = qvbench::PeakRssMb();
     RgbImage img;
     img.width = 3000;
     img.height = 2000;
@@ -186,7 +180,7 @@ double RasterRun(const fs::path& dir)
     const double imageMb = img.rgb.size() / 1048576.0;
     printf("raster_samples=%lld raster_s=%.3f raster_nc_mb=%.1f image_mb=%.1f raster_peak_growth_mb=%.1f "
            "raster_memory_goal_mb=%.1f\n",
-           samples, t, fs::file_size(out) / 1048576.0, imageMb, PeakRssMb() - before, 2 * imageMb + 50);
+           samples, t, fs::file_size(out) / 1048576.0, imageMb, qvbench::PeakRssMb() - before, 2 * imageMb + 50);
     fs::remove(out);
     return samples / t;
 }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <wx/init.h>
 
+#include "bench/common/peakrss.h"
 #include "config/configfiles.h"
 #include "interp/gcodeparser.h"
 #include "machine/axisconfig.h"
@@ -62,13 +63,6 @@ double ThreadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-double PeakRssMb()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss / 1024.0;  // kB on Linux
 }
 
 
@@ -129,7 +123,7 @@ int main(int argc, char** argv)
                "lines=%ld arcs=%ld commands=%ld\n",
                file.c_str(), fileMb, load, run, cpu, cpu > 0 ? blocks / cpu : 0.0, end, stage.lines, stage.arcs,
                stage.commands);
-        printf("blocks_per_s=%.0f peak_rss_mb=%.1f\n", run > 0 ? blocks / run : 0.0, PeakRssMb());
+        printf("blocks_per_s=%.0f peak_rss_mb=%.1f\n", run > 0 ? blocks / run : 0.0, qvbench::PeakRssMb());
     }
     if (generated)
         fs::remove(file);

@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/common/peakrss.h"
 #include "bench/common/programgen.h"
 #include "config/configfiles.h"
 #include "gui/listing/richtextdisplay.h"
@@ -33,13 +34,6 @@ class BenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
-
-double PeakRssMb()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss / 1024.0;
-}
 
 // Shows `view` and lets it paint: the pending events run until none is
 // left (bounded).
@@ -129,7 +123,7 @@ int main(int argc, char** argv)
         CloseParameterFiles();
     }
     printf("file=%s size_mb=%.1f\n", file.c_str(), mb);
-    printf("richtext_first_show_s=%.3f codelist_first_show_s=%.3f peak_rss_mb=%.0f\n", rich, list, PeakRssMb());
+    printf("richtext_first_show_s=%.3f codelist_first_show_s=%.3f peak_rss_mb=%.0f\n", rich, list, qvbench::PeakRssMb());
     fs::remove_all(home);
     wxEntryCleanup();
     return 0;

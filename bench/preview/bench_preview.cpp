@@ -29,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench/common/peakrss.h"
 #include "bench/common/benchmachine.h"
 #include "bench/common/programgen.h"
 #include "config/configfiles.h"
@@ -54,13 +55,6 @@ double ProcessCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-double PeakRssMb()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss / 1024.0;
 }
 
 
@@ -211,7 +205,7 @@ int main(int argc, char** argv)
                grafic->GetPathSink().VertexCount(), grafic->GetPathSink().BufferBytes() / 1048576.0,
                grafic->GetTotalTime(), grafic->GetGlErrorCount(), cpu);
         printf("rebuild_s=%.3f segments=%ld peak_rss_mb=%.0f\n", interp + draw, grafic->GetSegmentCount(),
-               PeakRssMb());
+               qvbench::PeakRssMb());
         if (checksum)
             printf("checksum=%016llx\n", static_cast<unsigned long long>(PathChecksum(grafic->GetPathLists())));
         GCodeGrafic::DisableRendering();
