@@ -190,6 +190,15 @@ std::vector<Record> FakeController::Of(Record::Kind kind) const
     return out;
 }
 
+std::vector<std::pair<int, int>> FakeController::MappingPairs() const
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (const Record& r : Of(Record::Mapping))
+        for (size_t i = 0; i + 1 < r.bytes.size(); i += 2)
+            pairs.emplace_back(uint8_t(r.bytes[i]), uint8_t(r.bytes[i + 1]));
+    return pairs;
+}
+
 void FakeController::Reset()
 {
     ClearRecords();

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/coordinates.h"
@@ -98,6 +99,8 @@ public:
     int ExecutedRef() const { return m_executedRef; }
     std::vector<std::vector<int32_t>> Positions() const;
     std::vector<Record> Of(Record::Kind kind) const;
+    // The (source, pin) pairs of every mapping record, in the order sent.
+    std::vector<std::pair<int, int>> MappingPairs() const;
     size_t PositionCount() const { return m_positions; }
     void ClearRecords();
     // Back to a controller that has executed nothing (settings stay).

@@ -75,11 +75,7 @@ protected:
         EXPECT_TRUE(setup.ReadDescription());
         port.ClearRecords();
         EXPECT_TRUE(setup.RouteOutputs(settings));
-        Pairs pairs;
-        for (const Record& r : port.Of(Record::Mapping))
-            for (size_t i = 0; i + 1 < r.bytes.size(); i += 2)
-                pairs.emplace_back(uint8_t(r.bytes[i]), uint8_t(r.bytes[i + 1]));
-        return pairs;
+        return port.MappingPairs();
     }
     static bool Has(const Pairs& p, int a, int b)
     {

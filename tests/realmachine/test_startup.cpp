@@ -34,11 +34,7 @@ protected:
         port.Reset();
         machine = std::make_unique<RealMachine>(nullptr, &port);
         EXPECT_TRUE(machine->ConnectMainModule(0, nullptr));
-        Pairs pairs;
-        for (const Record& r : port.Of(Record::Mapping))
-            for (size_t i = 0; i + 1 < r.bytes.size(); i += 2)
-                pairs.emplace_back(uint8_t(r.bytes[i]), uint8_t(r.bytes[i + 1]));
-        return pairs;
+        return port.MappingPairs();
     }
     static bool Has(const Pairs& p, int a, int b)
     {
