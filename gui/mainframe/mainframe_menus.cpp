@@ -77,13 +77,9 @@ void Quorvane2Frame::OnOnlineHelp(wxCommandEvent&)
                        wxOK | wxICON_INFORMATION);
         return;
     }
-    // The path is one argument; no shell sees it.
-    const char* argv[] = {"xdg-open", nullptr, nullptr};
-    const wxScopedCharBuffer path = manual.utf8_str();
-    argv[1] = path.data();
-    if (wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC) <= 0)
-        ShowMessageBox(wxString::Format(_("No viewer could open the manual %s (xdg-open is missing)."), manual),
-                       _("Online Help"), wxOK | wxICON_INFORMATION);
+    // The desktop's viewer for the file (no shell sees the path); what it
+    // could not do is said there.
+    Paths::OpenManual(manual);
 }
 
 void Quorvane2Frame::OnCodeListLine(wxListEvent& event)

@@ -1,11 +1,13 @@
 // The main window in demo mode: the soft limits at the end of a homing,
 // "Edit program" and "Rewind" after a user change, the jog and start
 // enabling by the program state, the Jog/Setup page fitting the window
-// in every machine type, and the jog settings kept between sessions.
+// in every machine type, and the jog settings kept between sessions, and the online help without its
+// manual.
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
+#include "config/paths.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/gui_handler.h"
 #include "gui/panels/guiparameters.h"
@@ -25,6 +27,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
@@ -383,4 +387,17 @@ TEST_F(JogSettingsFrame, TheCloseKeepsThisSessionsJogSettingsOnlyWhenTheParamete
         const std::string file = qvtest::ReadFile(GuiSettingsFile.GetName().ToStdString());
         EXPECT_NE(file.find(save ? "JogRound=0" : "JogRound=1"), std::string::npos) << file;
     }
+}
+
+// --- online help ------------------------------------------------------------------------
+
+TEST_F(FollowupFrame, OnlineHelpWithoutTheManualSaysWhereItIsExpected)
+{
+    const wxString manual = wxFileName(Paths::GetHelpDir(), "Quorvane2_Help.pdf").GetFullPath();
+    ASSERT_FALSE(wxFileName::FileExists(manual)) << "the test's help folder holds no manual";
+    const int id = frame->GetMenuBar()->FindMenuItem(_("Help"), _("Online Help"));
+    ASSERT_NE(id, wxNOT_FOUND);
+    wxCommandEvent menu(wxEVT_MENU, id);
+    frame->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_TRUE(qvtest::BoxShown(wxString::Format("The manual is expected at %s.", manual)));
 }
