@@ -1,8 +1,8 @@
 // The main window in demo mode: the soft limits at the end of a homing,
 // "Edit program" and "Rewind" after a user change, the jog and start
 // enabling by the program state, the Jog/Setup page fitting the window
-// in every machine type, and the jog settings kept between sessions, and the online help without its
-// manual.
+// in every machine type, the jog settings kept between sessions, and the
+// online help without its manual.
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
 
