@@ -194,7 +194,7 @@ endfunction()
 # qv_test(<name> SOURCES ... [LIBS ...] LABELS ... [GUI] [NET] [TIMEOUT s])
 #   One GoogleTest executable registered test by test with CTest.
 #   LIBS defaults to qv_core (qv_gui with GUI).  GUI tests get a wx
-#   application and run under the X server that test.sh provides.  NET tests
+#   application on a virtual X server of the test program's own.  NET tests
 #   run through tests/net/netns_run.sh, which gives each run network
 #   namespaces of its own, so nothing is ever sent on a real interface.
 function(qv_test name)

@@ -18,9 +18,6 @@ jobs=${QV_SANITIZE_JOBS:-$(nproc)}
 kinds=("$@")
 [[ ${#kinds[@]} -eq 0 ]] && kinds=(asan tsan)
 
-# shellcheck source=scripts/xvfb.sh
-source "$top/scripts/xvfb.sh"
-
 status=0
 for kind in "${kinds[@]}"; do
   case $kind in

@@ -1,11 +1,22 @@
-// Test main of the GUI tests: a wx application on the X display that
-// test.sh provides.  Listing the tests needs no display.
+// Test main of the GUI tests: a wx application on an X server of this test
+// program's own (a virtual one it starts), so that no other test's windows
+// cover its windows in a screenshot or take the keyboard focus from them.
+// With QV_TEST_SHARED_DISPLAY set the display in DISPLAY is used instead
+// (to watch a test).  Listing the tests needs no display.
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 #include <gtk/gtk.h>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "gui/app/quorvane2app.h"
 
@@ -23,6 +34,69 @@ public:
 // toolkit is initialised here, retried for a bounded time, before wx
 // initialises it once more (which then finds the display open) instead of
 // failing the test program at its start.
+// The virtual X server of this program, ended with it (also when the
+// program dies: the server gets the parent-death signal).
+class OwnXServer {
+public:
+    // Starts the server and points DISPLAY at it; false (DISPLAY untouched)
+    // when it did not come up within ten seconds.
+    bool Start()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int quiet = open("/dev/null", O_RDWR);
+            dup2(quiet, 0);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            dup2(fds[1], 3); // the server writes its display number there
+            // Inside the network namespaces of a network test only the
+            // namespace's own (abstract) socket: a server there that binds
+            // the socket file of a display would take that file from the
+            // server of that display outside, whose clients in other
+            // namespaces (the program test's starts) then find no server.
+            const bool inNamespace = std::getenv("QV_NET_DRIVER_NS") != nullptr;
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                   inNamespace ? "-nolisten" : static_cast<char*>(nullptr), "unix", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd pfd{fds[0], POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        char c = 0;
+        while (m_pid > 0 && std::chrono::steady_clock::now() < end && poll(&pfd, 1, 100) >= 0) {
+            if (!(pfd.revents & (POLLIN | POLLHUP)))
+                continue;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            Stop();
+            return false;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    void Stop()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    ~OwnXServer() { Stop(); }
+
+private:
+    pid_t m_pid = -1;
+};
+
 bool OpenToolkitDisplay(int& argc, char** argv)
 {
     // As wx does: the toolkit leaves the C library's locale alone.
@@ -44,6 +118,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    static OwnXServer server;
+    if (!std::getenv("QV_TEST_SHARED_DISPLAY") && !server.Start())
+        fprintf(stderr, "no X server of this test's own: Xvfb did not start; using DISPLAY\n");
     if (!OpenToolkitDisplay(argc, argv))
         fprintf(stderr, "the X display does not accept a connection\n");
     wxApp::SetInstance(new TestApp);

@@ -102,54 +102,10 @@ private:
     int m_status = 0;
 };
 
-// An X server of the test's own: the keys the test types reach only its
-// program's windows, and no other test's window takes the focus from them.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&m_pid, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        char c = 0;
-        while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            m_name = ":" + number;
-    }
-    ~PrivateXServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    // ":<n>", empty when the server did not start.
-    const std::string& Name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
 // The X server's top-level windows by title.
 class XWindows {
 public:
-    explicit XWindows(const std::string& display) : m_dpy(XOpenDisplay(display.c_str()))
+    XWindows() : m_dpy(XOpenDisplay(nullptr))
     {
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // windows may vanish meanwhile
     }
@@ -278,22 +234,20 @@ class AppRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(m_server.Name().empty()) << "Xvfb did not start";
+        // The test program's own X server (tests/common/gui_main.cpp):
+        // the programs started here show their windows there, and the keys
+        // typed reach only them.
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr);
         ASSERT_TRUE(m_x.Ok());
-        // The programs this test starts show their windows there.
-        if (const char* old = std::getenv("DISPLAY"))
-            m_display = old;
-        setenv("DISPLAY", m_server.Name().c_str(), 1);
         m_log = m_home / "data" / "log.txt";
     }
-    void TearDown() override
-    {
-        if (m_display.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", m_display.c_str(), 1);
-    }
     std::string Log() const { return qvtest::ReadFile(m_log); }
+    // Why a program is no longer running: its terminal output, its wait
+    // status and its log.
+    std::string Ended(Program& p) const
+    {
+        return p.Stderr() + "wait status " + std::to_string(p.RawStatus()) + "\n" + Log();
+    }
     bool LogHas(const std::string& s) const { return Log().find(s) != std::string::npos; }
     // Answers the windows a start may show until `done`; each one is
     // answered once and its title recorded in `m_answered`.  `choose`: the
@@ -343,7 +297,7 @@ protected:
         // start's lines are the ones past their count.
         const size_t up = m_ups++;
         ASSERT_TRUE(AnswerUntil(p, [&] { return LogCount("Init() ok\r\n") > up; }, choose, shots)) << Log();
-        ASSERT_TRUE(p.Running()) << p.Stderr();
+        ASSERT_TRUE(p.Running()) << Ended(p);
         ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, 20s)) << Log();
         // The notices after the window is up.
         AnswerUntil(p, [&] { return LogCount("StartupChecks() done") > up; }, choose, shots);
@@ -364,9 +318,7 @@ protected:
 
     qvtest::TempDir m_home;
     fs::path m_log;
-    PrivateXServer m_server;
-    XWindows m_x{m_server.Name()};
-    std::string m_display; // the test program's own display
+    XWindows m_x;
     std::vector<std::string> m_answered;
     std::set<std::string> m_leaveOpen; // titles AnswerUntil leaves alone
     size_t m_ups = 0; // starts of this test that came up
@@ -468,7 +420,7 @@ TEST_F(AppRun, AFolderInPlaceOfAParameterFileEndsTheStartWithItsReason)
     Program p(m_home.path(), "fatal");
     ASSERT_TRUE(p.Started());
     ASSERT_TRUE(WaitFor([&] { return m_x.Find("Fatal error", p.Pid()) != 0 || !p.Running(); }, 30s)) << p.Stderr();
-    ASSERT_TRUE(p.Running()) << p.Stderr();
+    ASSERT_TRUE(p.Running()) << Ended(p);
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(20s), 1) << p.Stderr();
     const std::string err = p.Stderr();
@@ -483,7 +435,7 @@ TEST_F(AppRun, ALogThatCannotBeWrittenIsSaidOnceOnTheTerminal)
     Program p(m_home.path(), "nolog");
     ASSERT_TRUE(p.Started());
     ASSERT_TRUE(AnswerUntil(p, [&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, false)) << p.Stderr();
-    ASSERT_TRUE(p.Running()) << p.Stderr();
+    ASSERT_TRUE(p.Running()) << Ended(p);
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
     const std::string err = p.Stderr();
@@ -501,7 +453,7 @@ TEST_F(AppRun, TerminationSignalDuringAStartWindowEndsTheProgram)
     Program p(m_home.path(), "modal");
     ASSERT_TRUE(p.Started());
     ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2 translation", p.Pid()) != 0 || !p.Running(); }, 60s));
-    ASSERT_TRUE(p.Running()) << p.Stderr();
+    ASSERT_TRUE(p.Running()) << Ended(p);
     p.Signal(SIGTERM);
     ASSERT_TRUE(WaitFor([&] { return !p.Running(); }, 30s)) << Log();
     EXPECT_NE(p.Wait(1s), -1) << "ended by itself, not by a signal: " << p.RawStatus() << " " << p.Stderr();
@@ -638,7 +590,7 @@ TEST_F(AppRun, TerminationSignalEndsANativeMessageBoxAndClosesInOrder)
     Window box = 0;
     ASSERT_TRUE(AnswerUntil(p, [&] { return (box = m_x.Find("Warning", p.Pid())) != 0; }, false)) << Log();
     ASSERT_NE(box, 0u) << Log();
-    ASSERT_TRUE(p.Running()) << p.Stderr();
+    ASSERT_TRUE(p.Running()) << Ended(p);
     std::this_thread::sleep_for(500ms); // let it paint
     m_x.Capture(box, "apprun_native_box");
     p.Signal(SIGTERM);
