@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/common/benchapp.h"
 #include "bench/common/peakrss.h"
 #include "bench/common/programgen.h"
 #include "config/configfiles.h"
@@ -29,11 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 // Shows `view` and lets it paint: the pending events run until none is
 // left (bounded).
@@ -56,18 +52,9 @@ double Seconds(std::chrono::steady_clock::time_point from)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) {
-        fprintf(stderr, "cannot start the wx application (is DISPLAY set?)\n");
+    const fs::path home = qvbench::StartBenchApp(argv, "listing");
+    if (home.empty())
         return 2;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxLog::SetLogLevel(wxLOG_Warning);
-    const fs::path home = fs::temp_directory_path() / ("qvbench-listing-" + std::to_string(getpid()));
-    fs::create_directories(home);
-    fs::create_directory_symlink(fs::path(QV_SOURCE_DIR) / "resources", home / "resources");
-    setenv("QUORV_HOME", home.c_str(), 1);
     std::string file;
     if (argc >= 2) {
         file = argv[1];

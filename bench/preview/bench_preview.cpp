@@ -29,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench/common/benchapp.h"
 #include "bench/common/peakrss.h"
 #include "bench/common/benchmachine.h"
 #include "bench/common/programgen.h"
@@ -43,11 +44,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 // CPU seconds of the whole process (all threads, the renderer's too).
 double ProcessCpuSeconds()
@@ -130,18 +126,9 @@ int main(int argc, char** argv)
         const long n = argc >= 4 ? std::atol(argv[3]) : 1000000;
         return qvbench::GenerateProgram(argv[2], n) ? 0 : 1;
     }
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) {
-        fprintf(stderr, "cannot start the wx application (is DISPLAY set?)\n");
+    const fs::path home = qvbench::StartBenchApp(argv, "preview");
+    if (home.empty())
         return 2;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxLog::SetLogLevel(wxLOG_Warning); // the model loading lines are not figures
-    const fs::path home = fs::temp_directory_path() / ("qvbench-preview-" + std::to_string(getpid()));
-    fs::create_directories(home);
-    fs::create_directory_symlink(fs::path(QV_SOURCE_DIR) / "resources", home / "resources");
-    setenv("QUORV_HOME", home.c_str(), 1);
     std::string file;
     if (argc >= 2) {
         file = argv[1];
