@@ -13,10 +13,11 @@
 
 namespace qvtest {
 
-inline bool RunFrameToEnd(Quorvane2Frame* frame, std::chrono::seconds limit)
+// Ticks while `busy` holds, then once more; false when `limit` passed first.
+inline bool TickFrameWhile(Quorvane2Frame* frame, const std::function<bool()>& busy, std::chrono::seconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (frame->GetRunState().IsRunning()) {
+    while (busy()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         frame->Timer1Tick();
@@ -25,6 +26,11 @@ inline bool RunFrameToEnd(Quorvane2Frame* frame, std::chrono::seconds limit)
     }
     frame->Timer1Tick();
     return true;
+}
+
+inline bool RunFrameToEnd(Quorvane2Frame* frame, std::chrono::seconds limit)
+{
+    return TickFrameWhile(frame, [frame] { return frame->GetRunState().IsRunning(); }, limit);
 }
 
 // Ticks until `done` holds after a tick; whether it did.
@@ -45,16 +51,12 @@ inline bool TickFrameUntil(Quorvane2Frame* frame, const std::function<bool()>& d
 // Ticks until the MDI run, the command queue and the machine are idle.
 inline bool SettleFrame(Quorvane2Frame* frame, std::chrono::seconds limit = std::chrono::seconds(20))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (frame->GetManualAction() == 2 || frame->GetQueuedCommandCount() > 0 || frame->GetBackEnd()->IsBusy()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        frame->Timer1Tick();
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    frame->Timer1Tick();
-    return true;
+    return TickFrameWhile(frame,
+                          [frame] {
+                              return frame->GetManualAction() == 2 || frame->GetQueuedCommandCount() > 0 ||
+                                     frame->GetBackEnd()->IsBusy();
+                          },
+                          limit);
 }
 
 } // namespace qvtest
