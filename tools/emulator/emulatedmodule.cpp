@@ -443,6 +443,11 @@ uint16_t EmulatedModule::OutputWord()
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_outputs;
 }
+uint16_t EmulatedModule::PwmWord()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pwm;
+}
 uint16_t EmulatedModule::RefNum()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -111,6 +111,8 @@ public:
     ModuleCounters Counters();
     bool IsConnected();
     uint16_t OutputWord();
+    // The last PWM word carried out (0..65535 for 0..100 % duty).
+    uint16_t PwmWord();
     uint16_t RefNum();
     int BufferLevel();
     int32_t Parameter(uint16_t index);

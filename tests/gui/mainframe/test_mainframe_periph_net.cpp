@@ -1,11 +1,13 @@
 // The main window's periphery on the real machine: the module emulator on a
 // veth pair plays the controller.  An output ticked in the Diagnostics
-// page's list is switched on the emulated module; a pendant's axis event
-// and a manual tool change refused at the homing question change nothing.
+// page's list is switched on the emulated module; the PWM test opened from
+// that list drives the module's PWM output; a pendant's axis event and a
+// manual tool change refused at the homing question change nothing.
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "QuorvRC/rcevent.h"
 #include "QuorvRC/usb_handwheel.h"
+#include "gui/hardware/testpwmdialog.h"
 #include "gui/tools/toolchangedialog.h"
 #include "gui/users/usermanagement.h"
 
@@ -20,6 +22,7 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/machine/guitest.h"
 #include "tests/realmachine/netsetup.h"
 #include "tests/realmachine/rmtest.h"
 
@@ -28,11 +31,15 @@
 #include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/notebook.h>
+#include <wx/slider.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -102,12 +109,21 @@ protected:
         emulator = rmnet::StartEstopModule(kEstopPin, kEstopBit, text, err);
         ASSERT_NE(emulator, nullptr) << err;
         module = &emulator->Module(0);
-        // One output besides the e-stop input.
+        // One output besides the e-stop input, and those a fixture below adds.
+        std::vector<MappedOutput> outputs{{kOutputSignal, "Vacuum", kOutputPin}};
+        for (const MappedOutput& o : MoreOutputs())
+            outputs.push_back(o);
+        std::string mapped = "NumOutputs=" + std::to_string(outputs.size());
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            char n[24];
+            snprintf(n, sizeof n, "%02zu", i);
+            mapped += std::string("\r\noutSignal_") + n + "=" + std::to_string(outputs[i].signal) + "\r\noutName_" + n +
+                      "=" + outputs[i].name + "\r\noutSigType_" + n + "=1\r\noutPin_" + n + "=" +
+                      std::to_string(outputs[i].pin);
+        }
         const size_t at = text.find("NumOutputs=0");
         ASSERT_NE(at, std::string::npos);
-        text.replace(at, std::string("NumOutputs=0").size(),
-                     "NumOutputs=1\r\noutSignal_00=" + std::to_string(kOutputSignal) +
-                         "\r\noutName_00=Vacuum\r\noutSigType_00=1\r\noutPin_00=" + std::to_string(kOutputPin));
+        text.replace(at, std::string("NumOutputs=0").size(), mapped);
         CloseParameterFiles();
         qvtest::WriteFile(fs::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt", text);
         OpenParameterFiles();
@@ -117,6 +133,14 @@ protected:
         ASSERT_FALSE(frame->IsDemoMode());
         Tick([&] { return frame->GetBackEnd()->GetEstopState() == BackEnd::estopReady; }, 3.0);
     }
+    struct MappedOutput {
+        int signal;
+        std::string name;
+        int pin;
+    };
+    // Outputs mapped besides the one on kOutputPin.
+    virtual std::vector<MappedOutput> MoreOutputs() const { return {}; }
+
     void TearDown() override
     {
         if (frame) {
@@ -216,4 +240,102 @@ TEST_F(NetPeriphery, AToolChangeRefusedAtTheHomingQuestionRecordsNothing)
     EXPECT_DOUBLE_EQ(state.GetToolLength(), 12.0);
     EXPECT_EQ(frame->GetManualAction(), 0);
     EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+}
+
+namespace {
+
+// The PWM output (signal 5) on one of the module's PWM-capable pins, besides
+// the fixture's output.
+class NetPwmPeriphery : public NetPeriphery {
+protected:
+    static constexpr int kPwmPin = 17;
+    std::vector<MappedOutput> MoreOutputs() const override { return {{TestPwmDialog::PwmSignal, "PWM", kPwmPin}}; }
+
+    // Waits, without running the event loop, until the module has carried
+    // out the PWM word (the real machine's worker and the emulator run on
+    // threads of their own).
+    bool PwmBecomes(uint16_t word, double seconds)
+    {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (module->PwmWord() != word && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return module->PwmWord() == word;
+    }
+};
+
+// The word the controller gets for a duty in percent: the duty's share of
+// the full 16-bit range, cut towards zero (0 % -> 0, 40 % -> 26214,
+// 100 % -> 65535).
+uint16_t PwmWordOf(double percent) { return static_cast<uint16_t>(percent * 65535.0 / 100.0); }
+
+} // namespace
+
+TEST_F(NetPwmPeriphery, TheSliderOfThePwmTestDrivesTheControllersPwmOutputUntilTheTestCloses)
+{
+    ASSERT_FALSE(frame->IsDemoMode());
+    ASSERT_FALSE(GetGeneralParams().InvertPwm);
+    wxCheckListBox* outputs = frame->GetOutputList();
+    ASSERT_EQ(outputs->GetCount(), 2u);
+    int pwm = -1;
+    for (unsigned i = 0; i < outputs->GetCount(); ++i)
+        if (outputs->GetString(i).StartsWith("#O5 "))
+            pwm = static_cast<int>(i);
+    ASSERT_GE(pwm, 0);
+    frame->GetNotebook()->SetSelection(2);
+
+    struct Step {
+        int percent;
+        wxEventType kind; // how the slider moves
+    };
+    const Step steps[] = {{40, wxEVT_SCROLL_THUMBTRACK}, {100, wxEVT_SCROLL_PAGEUP}, {55, wxEVT_SLIDER}};
+    bool shown = false;
+    std::vector<uint16_t> received;
+    std::vector<bool> switchedOn;
+    gtest_machine::ModalScript script({[&] {
+        TestPwmDialog* dlg = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<TestPwmDialog*>(w); d && d->IsModal())
+                dlg = d;
+        if (!dlg)
+            return;
+        shown = true;
+        wxSlider* slider = dlg->GetSlider();
+        for (const Step& step : steps) {
+            slider->SetValue(step.percent);
+            if (step.kind == wxEVT_SLIDER) {
+                wxCommandEvent e(wxEVT_SLIDER, slider->GetId());
+                e.SetInt(step.percent);
+                e.SetEventObject(slider);
+                slider->GetEventHandler()->ProcessEvent(e);
+            } else {
+                wxScrollEvent e(step.kind, slider->GetId(), step.percent, wxHORIZONTAL);
+                e.SetEventObject(slider);
+                slider->GetEventHandler()->ProcessEvent(e);
+            }
+            PwmBecomes(PwmWordOf(step.percent), 5);
+            received.push_back(module->PwmWord());
+            switchedOn.push_back(frame->GetBackEnd()->GetOutput(TestPwmDialog::PwmSignal));
+            if (step.percent == 40)
+                qvtest::SaveScreenshot(dlg, "mainframe_pwm_test_net");
+        }
+        dlg->Close();
+    }});
+    wxCommandEvent e(wxEVT_LISTBOX_DCLICK, outputs->GetId());
+    e.SetInt(pwm);
+    e.SetEventObject(outputs);
+    outputs->GetEventHandler()->ProcessEvent(e);
+    EXPECT_FALSE(script.TimedOut());
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(received.size(), std::size(steps));
+    for (size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i], PwmWordOf(steps[i].percent)) << steps[i].percent << " %";
+        EXPECT_TRUE(switchedOn[i]) << steps[i].percent << " %";
+    }
+    EXPECT_EQ(PwmWordOf(40), 26214);
+    EXPECT_EQ(PwmWordOf(100), 65535);
+    // Closed: the output is back at 0 %.
+    EXPECT_TRUE(PwmBecomes(0, 5)) << module->PwmWord();
+    EXPECT_FALSE(frame->GetBackEnd()->GetOutput(TestPwmDialog::PwmSignal));
+    for (wxWindow* w : wxTopLevelWindows)
+        EXPECT_EQ(dynamic_cast<TestPwmDialog*>(w), nullptr); // destroyed
 }
