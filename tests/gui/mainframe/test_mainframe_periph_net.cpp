@@ -246,7 +246,7 @@ namespace {
 
 // The PWM output (signal 5) on one of the module's PWM-capable pins, besides
 // the fixture's output.
-class NetPwmPeriphery : public NetPeriphery {
+class NetPeripheryPwm : public NetPeriphery {
 protected:
     static constexpr int kPwmPin = 17;
     std::vector<MappedOutput> MoreOutputs() const override { return {{TestPwmDialog::PwmSignal, "PWM", kPwmPin}}; }
@@ -270,7 +270,7 @@ uint16_t PwmWordOf(double percent) { return static_cast<uint16_t>(percent * 6553
 
 } // namespace
 
-TEST_F(NetPwmPeriphery, TheSliderOfThePwmTestDrivesTheControllersPwmOutputUntilTheTestCloses)
+TEST_F(NetPeripheryPwm, TheSliderOfThePwmTestDrivesTheControllersPwmOutputUntilTheTestCloses)
 {
     ASSERT_FALSE(frame->IsDemoMode());
     ASSERT_FALSE(GetGeneralParams().InvertPwm);
