@@ -1,14 +1,13 @@
 #include "machine/textfileio.h"
 
+#include "config/filereplace.h"
+
 #include <wx/strconv.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <random>
-
-#include <unistd.h>
 
 namespace {
 
@@ -85,28 +84,5 @@ std::vector<wxString> SplitLines(const wxString& text)
 
 bool WriteFileReplacing(const wxString& path, const std::string& bytes)
 {
-    namespace fs = std::filesystem;
-    const fs::path target(path.utf8_string());
-    std::random_device rd;
-    const fs::path tmp = target.string() + ".tmp" + std::to_string(rd() % 1000000);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return ReplaceFileContent(path.utf8_string(), bytes);
 }

@@ -16,6 +16,7 @@ bool ReadTextFileAuto(const wxString& path, wxString& text);
 // Splits a text into lines at CR LF, LF or a lone CR; a last line without
 // an ending counts, an ending at the very end adds no empty line.
 std::vector<wxString> SplitLines(const wxString& text);
-// Writes the bytes to a temporary file beside `path` and renames it over
-// `path`.  False (and `path` untouched) when anything fails.
+// Replaces the content of `path` by the bytes (config/filereplace.h: a
+// flushed temporary file renamed over it, rights kept, links written
+// through).  False (and `path` untouched) when anything fails.
 bool WriteFileReplacing(const wxString& path, const std::string& bytes);
