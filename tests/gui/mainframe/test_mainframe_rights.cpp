@@ -1,14 +1,17 @@
 // The main window's adaptation in demo mode: menu entries and guarded
-// controls by the logged-in user's rights, the notebook's page guard, the
-// "Soft limits" boxes, and the window turned to the machine type and the
-// X/Y orientation; screenshots of every page in every machine type.
+// controls by the logged-in user's rights (also after a login through its
+// dialog and a logout), the notebook's page guard, the "Soft limits" boxes,
+// and the window turned to the machine type and the X/Y orientation;
+// screenshots of every page in every machine type.
 #include "gui/mainframe/framerights.h"
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/logging.h"
+#include "gui/config/mytextctrl.h"
 #include "gui/panels/coorddisplay.h"
 #include "gui/panels/guiparameters.h"
+#include "gui/users/logindialog.h"
 #include "gui/users/usermanagement.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
@@ -16,11 +19,13 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/machine/guitest.h"
 #include "tests/gui/mainframe/frameusers.h"
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -180,6 +185,43 @@ TEST_F(RightsFrame, LogoutAppliesTheLoggedOutUsersRights)
     EXPECT_EQ(users->GetCurrentUser().level, LoggedOut);
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
     // What the menu shows is what the logged-out user's rights give.
+    for (const FrameRights::MenuRight& m : FrameRights::MenuRights()) {
+        const int id = bar->FindMenuItem(m.menu, m.item);
+        if (id != wxNOT_FOUND && m.right != FrameRights::QuitRight) {
+            EXPECT_EQ(bar->IsEnabled(id), users->CheckRight(m.right, true)) << m.item;
+        }
+    }
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), users->GetStatusText());
+}
+
+TEST_F(RightsFrame, LoginThroughItsDialogAppliesTheNewUsersRights)
+{
+    users->Logout();
+    frame->UpdateAccessRights();
+    const UserRecord admin = users->GetUsers()[1];
+    gtest_machine::ModalScript script({[&] {
+        LoginDialog* d = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* l = dynamic_cast<LoginDialog*>(w); l && l->IsModal())
+                d = l;
+        ASSERT_NE(d, nullptr);
+        qvtest::SaveScreenshot(d, "mainframe_login");
+        wxChoice* c = d->GetUserChoice();
+        for (unsigned i = 0; i < c->GetCount(); ++i)
+            if (reinterpret_cast<intptr_t>(c->GetClientData(i)) == 1)
+                c->SetSelection(i);
+        d->GetPasswordField()->SetValue(""); // the installation's administrator has none
+        wxCommandEvent ok(wxEVT_BUTTON);
+        d->OnLoginButton(ok);
+    }});
+    wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_LOGIN);
+    e.SetEventObject(frame);
+    frame->ProcessWindowEvent(e);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_EQ(users->GetCurrentUser().id, admin.id);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    wxMenuBar* bar = frame->GetMenuBar();
     for (const FrameRights::MenuRight& m : FrameRights::MenuRights()) {
         const int id = bar->FindMenuItem(m.menu, m.item);
         if (id != wxNOT_FOUND && m.right != FrameRights::QuitRight) {
