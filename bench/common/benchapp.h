@@ -13,6 +13,8 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
+#include "bench/common/programgen.h"
+
 namespace qvbench {
 
 class BenchApp : public wxApp {
@@ -38,6 +40,22 @@ inline std::filesystem::path StartBenchApp(char** argv, const std::string& tag)
     std::filesystem::create_directory_symlink(std::filesystem::path(QV_SOURCE_DIR) / "resources", home / "resources");
     setenv("QUORV_HOME", home.c_str(), 1);
     return home;
+}
+
+// The program to measure: the file named first on the command line, else
+// one of `blocks` generated blocks written as `name` into `home`; empty
+// (with the reason on stderr) when it cannot be written.
+inline std::string BenchProgram(int argc, char** argv, const std::filesystem::path& home, const std::string& name,
+                                long blocks)
+{
+    if (argc >= 2)
+        return argv[1];
+    const std::string file = (home / name).string();
+    if (!GenerateProgram(file, blocks)) {
+        fprintf(stderr, "cannot write %s\n", file.c_str());
+        return {};
+    }
+    return file;
 }
 
 } // namespace qvbench

@@ -55,17 +55,10 @@ int main(int argc, char** argv)
     const fs::path home = qvbench::StartBenchApp(argv, "listing");
     if (home.empty())
         return 2;
-    std::string file;
-    if (argc >= 2) {
-        file = argv[1];
-    } else {
-        // Some 25 bytes a block: 1.01 million blocks make about 30 MB.
-        file = (home / "large.nc").string();
-        if (!qvbench::GenerateProgram(file, 1010000)) {
-            fprintf(stderr, "cannot write %s\n", file.c_str());
-            return 1;
-        }
-    }
+    // Some 25 bytes a block: 1.01 million blocks make about 30 MB.
+    const std::string file = qvbench::BenchProgram(argc, argv, home, "large.nc", 1010000);
+    if (file.empty())
+        return 1;
     const double mb = fs::file_size(file) / 1048576.0;
     const wxString path = wxString::FromUTF8(file.c_str());
     double rich = 0, list = 0;

@@ -129,16 +129,9 @@ int main(int argc, char** argv)
     const fs::path home = qvbench::StartBenchApp(argv, "preview");
     if (home.empty())
         return 2;
-    std::string file;
-    if (argc >= 2) {
-        file = argv[1];
-    } else {
-        file = (home / "million.nc").string();
-        if (!qvbench::GenerateProgram(file, 1000000)) {
-            fprintf(stderr, "cannot write %s\n", file.c_str());
-            return 1;
-        }
-    }
+    const std::string file = qvbench::BenchProgram(argc, argv, home, "million.nc", 1000000);
+    if (file.empty())
+        return 1;
     int rc = 0;
     {
         OpenParameterFiles();
