@@ -5,6 +5,7 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/mainframe/framerights.h"
+#include "gui/machine/macrodialog.h"
 #include "gui/mainframe/usermacrolist.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/users/usermanagement.h"
@@ -146,4 +147,26 @@ void Quorvane2Frame::UpdateUserMacroButtons()
     const int estop = m_backEnd ? m_backEnd->GetEstopState() : BackEnd::estopActive;
     if (Periphery().macroButtonsFor != MacroButtonState(estop, m_motion->manualAction, m_prgState->IsRunning()))
         EnableUserMacroButtons();
+}
+
+// --- the macro dialog ------------------------------------------------------------
+
+void Quorvane2Frame::OnMenuMacros(wxCommandEvent&)
+{
+    LogMessage(0x13, "UserAction: Menu Macros");
+    if (IsMachineRunning())
+        return;
+    SuspendInput();
+    {
+        MacroDialog dialog(this, wxID_ANY);
+        // Saved: the macro and icon folders may be others now.
+        if (dialog.ShowModal() == wxID_OK)
+            UpdateUserMacroList();
+        // An edited macro may be one the loaded program calls.
+        if (dialog.WasMacroEdited()) {
+            const wxString file = m_parser.GetFileName();
+            LoadNcFile(file);
+        }
+    }
+    ResumeInput();
 }

@@ -16,30 +16,98 @@
 #include <wx/tglbtn.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 void Quorvane2Frame::CreateMenus()
 {
-    auto* bar = new wxMenuBar;
+    // One row a menu entry, in the order of the bar; `built` false marks the
+    // entries whose commands come with their settings dialogs.
+    struct Entry {
+        wxMenu* menu;
+        int id;
+        wxString label;
+        wxString help;
+        bool built;
+    };
     auto* file = new wxMenu;
-    file->Append(ID_FILE_OPEN, _("Open NC-File...\tCtrl+O"));
-    file->Append(ID_FILE_CLOSE, _("Close NC-File"));
+    auto* config = new wxMenu;
+    auto* calibration = new wxMenu;
+    auto* user = new wxMenu;
+    auto* support = new wxMenu;
+    auto* help = new wxMenu;
+    const Entry entries[] = {
+        {file, ID_FILE_OPEN, _("Open NC-File..."), _("open program file"), true},
+        {file, ID_MENU_CREATE_NC, _("Create NC-File"), _("Create a empty NC-file"), true},
+        {file, ID_MENU_IMPORT_DRAWING, _("Import Drawing"), _("Import plt,dxf,ai,eps,ps files"), false},
+        {file, ID_FILE_CLOSE, _("Close NC-File"), wxString(), true},
+        {file, wxID_SEPARATOR, wxString(), wxString(), true},
+        {file, ID_MENU_IMPORT_SETTINGS, _("Import settings"), _("load parameter settings"), false},
+        {file, ID_MENU_EXPORT_SETTINGS, _("Export settings"), _("save parameter settings"), false},
+        {file, wxID_EXIT, _("Quit\tAlt-F4"), _("Quit the application"), true},
+        {config, ID_MENU_CONFIG_MACHINE, _("Machine..."), _("configure machine parameters"), false},
+        {config, ID_MENU_OFFSETS, _("Offsets..."), _("edit workpiece offsets G54..G59"), false},
+        {config, ID_MENU_TOOLS, _("Tools..."), wxString(), false},
+        {config, ID_MENU_HARDWARE, _("Hardware..."), _("select controller hardware"), true},
+        {config, ID_MENU_CAMERAS, _("Cameras..."), _("Show and setup cameras"), false},
+        {config, ID_MENU_HOTKEYS, _("Hotkeys..."), wxString(), false},
+        {config, ID_MENU_MACROS, _("Macros..."), wxString(), true},
+        {config, ID_MENU_USERS, _("User..."), _("select User and Rights"), true},
+        {config, ID_MENU_LANGUAGE, _("Language..."), wxString(), false},
+        {calibration, ID_MENU_CALIB_PWM, _("PWM output"), wxString(), false},
+        {calibration, ID_MENU_AXIS_COMPENSATION, _("Axis Compensation"), wxString(), false},
+        {calibration, ID_MENU_SPINDLE_MAPPING, _("Spindle mapping"), wxString(), false},
+        {config, ID_MENU_GUI_SETTINGS, _("GUI-Settings"), wxString(), false},
+        {config, ID_MENU_MODBUS, _("Modbus..."), wxString(), false},
+        {user, ID_MENU_LOGIN, _("Login..."), _("Login as User"), true},
+        {user, ID_MENU_LOGOUT, _("Logout..."), _("Logout"), true},
+        {support, ID_MENU_PROGRAM_UPDATE, _("Check for Updates"), _("Check availability of Updates"), false},
+        {support, ID_MENU_SUPPORT, _("Send Error Report"), _("Send a error report to the support team"), true},
+        {support, ID_MENU_LOGFILE_OPTIONS, _("Logfile settings..."), _("configure how detailed log messages are"),
+         false},
+        {help, ID_MENU_USER_MANUAL, _("User manual (pdf)"), wxString(), true},
+        {help, ID_MENU_REFERENCE_MANUAL, _("Reference manual  (pdf)"), wxString(), true},
+        // No compiled help viewer here: the entry opens the manual.
+        {help, ID_ONLINE_HELP, _("Online Help"), wxString(), true},
+        {help, ID_MENU_ABOUT, _("About\tF1"), _("Show info about this application"), true},
+    };
+    for (const Entry& e : entries) {
+        if (e.id == wxID_SEPARATOR) {
+            e.menu->AppendSeparator();
+            continue;
+        }
+        // The calibration entries form a sub-menu placed after "Language...".
+        if (e.id == ID_MENU_GUI_SETTINGS)
+            config->AppendSubMenu(calibration, _("Calibration"));
+        e.menu->Append(e.id, e.label, e.help);
+        if (!e.built)
+            m_menuWithoutCommand.push_back(e.id);
+    }
+    // The recent files go in as position 1, below "Open NC-File...".
     m_recentFiles = new RecentFiles(this);
     m_recentFiles->SetCallback([this](const wxString& path, const wxString&) { LoadNcFile(path); });
-    file->AppendSubMenu(m_recentFiles, _("Recent files"));
-    file->AppendSeparator();
-    file->Append(wxID_EXIT, _("Exit"));
+    file->Insert(1, wxID_ANY, _("Recent files"), m_recentFiles);
+
+    auto* bar = new wxMenuBar;
     bar->Append(file, _("&File"));
-    auto* help = new wxMenu;
-    help->Append(ID_ONLINE_HELP, _("Online Help"));
-    bar->Append(help, _("&Help"));
-    CreatePeripheryMenu(bar);
+    bar->Append(config, _("Configuration"));
+    bar->Append(user, _("User"));
+    bar->Append(support, _("Support"));
+    bar->Append(help, _("Help"));
     SetMenuBar(bar);
+    for (int id : m_menuWithoutCommand)
+        bar->Enable(id, false);
+}
+
+bool Quorvane2Frame::HasMenuCommand(int id) const
+{
+    return std::find(m_menuWithoutCommand.begin(), m_menuWithoutCommand.end(), id) == m_menuWithoutCommand.end();
 }
 
 void Quorvane2Frame::CreateStatusBarFields()
 {
-    CreateStatusBar(5);
-    const int widths[5] = {-3, -1, -1, -1, -1};
-    GetStatusBar()->SetStatusWidths(5, widths);
+    wxStatusBar* bar = CreateStatusBar(5, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "ID_STATUSBAR1");
+    const int widths[5] = {-300, -150, 180, 150, -100};
+    bar->SetStatusWidths(5, widths);
 }
 
 void Quorvane2Frame::BindEvents()
@@ -47,7 +115,9 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuFileOpen, this, ID_FILE_OPEN);
     Bind(wxEVT_BUTTON, &Quorvane2Frame::OnMenuFileOpen, this, ID_OPEN_BUTTON);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuFileClose, this, ID_FILE_CLOSE);
-    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuExit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuQuit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuHardware, this, ID_MENU_HARDWARE);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuMacros, this, ID_MENU_MACROS);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnOnlineHelp, this, ID_ONLINE_HELP);
     Bind(wxEVT_TOGGLEBUTTON, &Quorvane2Frame::OnStartToggle, this, ID_START);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStopButton(); }, ID_STOP);
@@ -60,9 +130,9 @@ void Quorvane2Frame::BindEvents()
     BindPeripheryEvents();
 }
 
-void Quorvane2Frame::OnMenuExit(wxCommandEvent&)
+void Quorvane2Frame::OnMenuQuit(wxCommandEvent&)
 {
-    LogMessage(0x13, "UserAction: MenuExit");
+    LogMessage(0x13, "UserAction: Quit");
     Close(false);
 }
 

@@ -50,7 +50,8 @@ void Quorvane2Frame::UpdateAccessRights()
         for (const FrameRights::MenuRight& entry : FrameRights::MenuRights()) {
             const int id = FindRightsEntry(bar, entry);
             if (id != wxNOT_FOUND)
-                bar->Enable(id, FrameRights::MenuEntryEnabled(entry, &SilentCheck, guiParameters.PowerButtonShow));
+                bar->Enable(id, HasMenuCommand(id) &&
+                                    FrameRights::MenuEntryEnabled(entry, &SilentCheck, guiParameters.PowerButtonShow));
         }
     }
     for (const FrameRights::ControlRight& control : FrameRights::ControlRights())
@@ -147,29 +148,6 @@ void Quorvane2Frame::OnSoftLimitsCheck(wxCommandEvent& event)
 {
     LogMessage(0x13, "UserAction: SoftLimits");
     UpdateSoftLimits(event.IsChecked());
-}
-
-void Quorvane2Frame::CreatePeripheryMenu(wxMenuBar* bar)
-{
-    auto* user = new wxMenu;
-    user->Append(ID_MENU_LOGIN, _("Login..."));
-    user->Append(ID_MENU_LOGOUT, _("Logout..."));
-    user->AppendSeparator();
-    user->Append(ID_MENU_USERS, _("User..."));
-    // "Create NC-File" below "Open NC-File..." of the File menu.
-    if (wxMenu* file = bar->GetMenu(0)) {
-        size_t pos = 0;
-        if (file->FindChildItem(ID_FILE_OPEN, &pos))
-            file->Insert(pos + 1, ID_MENU_CREATE_NC, _("Create NC-File"));
-        else
-            file->Append(ID_MENU_CREATE_NC, _("Create NC-File"));
-    }
-    const int help = bar->FindMenu(_("&Help"));
-    if (help == wxNOT_FOUND)
-        bar->Append(user, _("&User"));
-    else
-        bar->Insert(help, user, _("&User"));
-    CreateServiceMenu(bar);
 }
 
 void Quorvane2Frame::OnMenuLogin(wxCommandEvent&)

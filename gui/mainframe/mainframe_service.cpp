@@ -145,19 +145,3 @@ void Quorvane2Frame::OnMenuAbout(wxCommandEvent&)
 }
 
 void Quorvane2Frame::ShowAboutDialog(AboutDialog& dialog) { dialog.ShowModal(); }
-
-void Quorvane2Frame::CreateServiceMenu(wxMenuBar* bar)
-{
-    auto* support = new wxMenu;
-    support->Append(ID_MENU_SUPPORT, _("Send Error Report"));
-    const int help = bar->FindMenu(_("&Help"));
-    if (help == wxNOT_FOUND)
-        bar->Append(support, _("&Support"));
-    else
-        bar->Insert(help, support, _("&Support"));
-    if (wxMenu* helpMenu = help == wxNOT_FOUND ? nullptr : bar->GetMenu(bar->FindMenu(_("&Help")))) {
-        helpMenu->Append(ID_MENU_USER_MANUAL, _("User manual (pdf)"));
-        helpMenu->Append(ID_MENU_REFERENCE_MANUAL, _("Reference manual  (pdf)"));
-        helpMenu->Append(ID_MENU_ABOUT, _("About\tF1"));
-    }
-}

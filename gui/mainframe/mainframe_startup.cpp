@@ -120,14 +120,24 @@ StartupConnectResult Quorvane2Frame::ConnectMachine(bool interactive)
         EnterDemoMode();
         return StartupConnectResult::DemoMode;
     }
-    auto machine = std::make_unique<RealMachine>(&m_parser);
-    if (!machine->InitInOut() || !machine->Start()) {
-        machine.reset();
-        io.CloseModules();
-        EnterDemoMode();
-        return StartupConnectResult::DemoMode;
+    // A machine connected before (the hardware menu) is connected again; its
+    // worker runs on.
+    if (m_realMachine) {
+        if (!m_realMachine->InitInOut()) {
+            io.CloseModules();
+            EnterDemoMode();
+            return StartupConnectResult::DemoMode;
+        }
+    } else {
+        auto machine = std::make_unique<RealMachine>(&m_parser);
+        if (!machine->InitInOut() || !machine->Start()) {
+            machine.reset();
+            io.CloseModules();
+            EnterDemoMode();
+            return StartupConnectResult::DemoMode;
+        }
+        m_realMachine = std::move(machine);
     }
-    m_realMachine = std::move(machine);
     m_demoMode = false;
     SetCurrentState(&RealState());
     m_backEnd = m_realMachine.get();
@@ -169,6 +179,31 @@ int Quorvane2Frame::CheckNetworkError(int code, const wxString& text)
         return NetworkDemoMode;
     Close(false);
     return NetworkQuit;
+}
+
+void Quorvane2Frame::OnMenuHardware(wxCommandEvent&)
+{
+    LogMessage(0x13, "UserAction: MenuHardware");
+    if (IsMachineRunning())
+        return;
+    SuspendInput();
+    if (m_realMachine && m_backEnd == m_realMachine.get())
+        m_realMachine->ShutdownInOut();
+    GetIoMapping().CloseModules();
+    // The hardware selection first, then the connection as at start-up.
+    if (ConnectMachine(false) == StartupConnectResult::Quit) {
+        ResumeInput();
+        return;
+    }
+    // Whatever was connected: every axis is homed again.
+    if (m_realMachine) {
+        m_realMachine->ClearHomedAxes();
+        RealState().ClearModalFlag(9);
+        if (m_backEnd == m_realMachine.get())
+            m_realMachine->SetOutput(27, false);
+    }
+    StartMacro("CALL \"Startup.txt\"");
+    ResumeInput();
 }
 
 void Quorvane2Frame::EnterDemoMode()

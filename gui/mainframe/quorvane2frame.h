@@ -78,6 +78,24 @@ public:
         ID_STOP,
         ID_REWIND,
         ID_OPEN_BUTTON,
+        ID_MENU_IMPORT_DRAWING,
+        ID_MENU_IMPORT_SETTINGS,
+        ID_MENU_EXPORT_SETTINGS,
+        ID_MENU_CONFIG_MACHINE,
+        ID_MENU_OFFSETS,
+        ID_MENU_TOOLS,
+        ID_MENU_HARDWARE,
+        ID_MENU_CAMERAS,
+        ID_MENU_HOTKEYS,
+        ID_MENU_MACROS,
+        ID_MENU_LANGUAGE,
+        ID_MENU_CALIB_PWM,
+        ID_MENU_AXIS_COMPENSATION,
+        ID_MENU_SPINDLE_MAPPING,
+        ID_MENU_GUI_SETTINGS,
+        ID_MENU_MODBUS,
+        ID_MENU_PROGRAM_UPDATE,
+        ID_MENU_LOGFILE_OPTIONS,
         ID_RECENT_FIRST = wxID_FILE1
     };
     static constexpr int Timer1Ms = 40;
@@ -317,6 +335,8 @@ private:
     wxPanel* CreateCustomPage(wxNotebook* book);
     void CreateMenus();
     void CreateStatusBarFields();
+    // Entries of the menu bar without a command in this build.
+    std::vector<int> m_menuWithoutCommand;
     void BindEvents();
     // The 3-D preview (mainframe_preview.cpp): created in the Program page's
     // view box with the GUI settings, drawn from idle time.
@@ -328,7 +348,7 @@ private:
     void OnMenuFileOpen(wxCommandEvent& event);
     void OnMenuFileClose(wxCommandEvent& event);
     void OnMenuRecent(wxCommandEvent& event);
-    void OnMenuExit(wxCommandEvent& event);
+    void OnMenuQuit(wxCommandEvent& event);
     void OnOnlineHelp(wxCommandEvent& event);
     void OnStartToggle(wxCommandEvent& event);
     void OnCodeListLine(wxListEvent& event);
@@ -542,8 +562,16 @@ public:
     bool CheckActionRight(int right);
     // Menu entries and guarded controls by the logged-in user's rights.
     void UpdateAccessRights();
+    // False for the menu entries whose commands come with their settings
+    // dialogs: they are shown, but stay disabled whatever the rights say.
+    bool HasMenuCommand(int id) const;
+    // "Hardware...": the hardware selection, then the controller connected
+    // again (or demo mode), homing forgotten, the start-up macro run.
+    void OnMenuHardware(wxCommandEvent& event);
+    // "Macros...": the macro folders and macros; the user macros and the
+    // loaded program follow what was changed.
+    void OnMenuMacros(wxCommandEvent& event);
     void OnUserChanged();
-    void CreatePeripheryMenu(wxMenuBar* bar);
     void OnMenuLogin(wxCommandEvent& event);
     void OnMenuLogout(wxCommandEvent& event);
     void OnMenuUsers(wxCommandEvent& event);
@@ -612,7 +640,6 @@ public:
 
     // Service: support request, maintenance mode, part counter, manuals,
     // about box.
-    void CreateServiceMenu(wxMenuBar* bar);
     void OnSupport(wxCommandEvent& event);
     static wxString BuildSupportRequest(const wxString& description);
     // The "Maintenance" toggle (GUI command 47) with its new value: the

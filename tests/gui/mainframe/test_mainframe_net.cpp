@@ -103,3 +103,37 @@ TEST_F(NetFrame, AnEmergencyStopDuringARunStopsItAndIsShown)
     EXPECT_EQ(frame->GetStatusLogic().trafficLightShown, StatusLogic::Red);
     qvtest::SaveScreenshot(frame, "mainframe_estop");
 }
+
+TEST_F(NetFrame, TheHardwareMenuConnectsTheControllerAgainAndForgetsTheHoming)
+{
+    RealMachine* machine = frame->GetRealMachine();
+    ASSERT_NE(machine, nullptr);
+    const SafetyPlc& plc = machine->GetSafety();
+    Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    machine->SetHomedAxes(7);
+    RealState().SetModalFlag(9, true);
+    frame->GetMessageList()->Clear();
+
+    wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_HARDWARE);
+    e.SetEventObject(frame);
+    frame->ProcessWindowEvent(e);
+    // The same machine on the same controller, opened again.
+    EXPECT_FALSE(frame->IsDemoMode());
+    EXPECT_EQ(frame->GetRealMachine(), machine);
+    EXPECT_EQ(frame->GetBackEnd(), static_cast<BackEnd*>(machine));
+    EXPECT_TRUE(Listed("Hardware connected: "));
+    EXPECT_EQ(machine->GetHomedAxes(), 0);
+    EXPECT_FALSE(RealState().TestModeBit(9));
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+
+    // A program runs to its end on the connection made again.
+    Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5.0);
+    qvtest::WriteFile(dir / "again.nc", "%\nG1 X7 F1200\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "again.nc").string())));
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_NEAR(Physical(0), 7, 0.01);
+}

@@ -31,6 +31,7 @@
 #include <wx/panel.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
@@ -151,6 +152,94 @@ TEST_F(RightsFrame, MenuEntriesFollowTheRightsTheirGroupsAndThePowerButton)
     EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("File", "Close NC-File")));
 }
 
+TEST_F(RightsFrame, TheMenuBarHoldsItsMenusEntriesHelpTextsAndFields)
+{
+    wxMenuBar* bar = frame->GetMenuBar();
+    // Label as shown (with the accelerator), help text, sub-menu entries;
+    // "-" is a separator.
+    struct Entry {
+        std::string label;
+        std::string help;
+        std::vector<std::string> sub;
+    };
+    const std::vector<std::pair<std::string, std::vector<Entry>>> expected = {
+        {"&File",
+         {{"Open NC-File...", "open program file", {}},
+          {"Recent files", "", {}},
+          {"Create NC-File", "Create a empty NC-file", {}},
+          {"Import Drawing", "Import plt,dxf,ai,eps,ps files", {}},
+          {"Close NC-File", "", {}},
+          {"-", "", {}},
+          {"Import settings", "load parameter settings", {}},
+          {"Export settings", "save parameter settings", {}},
+          {"Quit\tAlt-F4", "Quit the application", {}}}},
+        {"Configuration",
+         {{"Machine...", "configure machine parameters", {}},
+          {"Offsets...", "edit workpiece offsets G54..G59", {}},
+          {"Tools...", "", {}},
+          {"Hardware...", "select controller hardware", {}},
+          {"Cameras...", "Show and setup cameras", {}},
+          {"Hotkeys...", "", {}},
+          {"Macros...", "", {}},
+          {"User...", "select User and Rights", {}},
+          {"Language...", "", {}},
+          {"Calibration", "", {"PWM output", "Axis Compensation", "Spindle mapping"}},
+          {"GUI-Settings", "", {}},
+          {"Modbus...", "", {}}}},
+        {"User", {{"Login...", "Login as User", {}}, {"Logout...", "Logout", {}}}},
+        {"Support",
+         {{"Check for Updates", "Check availability of Updates", {}},
+          {"Send Error Report", "Send a error report to the support team", {}},
+          {"Logfile settings...", "configure how detailed log messages are", {}}}},
+        {"Help",
+         {{"User manual (pdf)", "", {}},
+          {"Reference manual  (pdf)", "", {}},
+          {"Online Help", "", {}},
+          {"About\tF1", "Show info about this application", {}}}},
+    };
+    ASSERT_EQ(bar->GetMenuCount(), expected.size());
+    for (size_t m = 0; m < expected.size(); ++m) {
+        EXPECT_EQ(bar->GetMenuLabel(m).ToStdString(), expected[m].first);
+        const wxMenuItemList& items = bar->GetMenu(m)->GetMenuItems();
+        ASSERT_EQ(items.size(), expected[m].second.size()) << expected[m].first;
+        size_t i = 0;
+        for (const wxMenuItem* item : items) {
+            const Entry& e = expected[m].second[i++];
+            if (e.label == "-") {
+                EXPECT_TRUE(item->IsSeparator()) << expected[m].first << " entry " << i;
+                continue;
+            }
+            EXPECT_EQ(item->GetItemLabel().ToStdString(), e.label);
+            EXPECT_EQ(item->GetHelp().ToStdString(), e.help) << e.label;
+            if (!e.sub.empty()) {
+                ASSERT_TRUE(item->IsSubMenu()) << e.label;
+                std::vector<std::string> sub;
+                for (const wxMenuItem* s : item->GetSubMenu()->GetMenuItems())
+                    sub.push_back(s->GetItemLabel().ToStdString());
+                EXPECT_EQ(sub, e.sub);
+            }
+        }
+    }
+    EXPECT_TRUE(bar->FindItem(bar->FindMenuItem("File", "Recent files"))->IsSubMenu());
+
+    // The entries whose commands come with their settings dialogs stay off
+    // even for the superuser; the others follow the rights.
+    LogInAsSuperuser();
+    frame->UpdateAccessRights();
+    for (const char* label : {"Import Drawing", "Import settings", "Export settings"})
+        EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("File", label))) << label;
+    EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("Support", "Check for Updates")));
+    for (const char* label : {"Hardware...", "Macros...", "User..."})
+        EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Configuration", label))) << label;
+    EXPECT_TRUE(bar->IsEnabled(wxID_EXIT));
+
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_EQ(status->GetFieldsCount(), 5);
+    const int widths[5] = {-300, -150, 180, 150, -100};
+    for (int f = 0; f < 5; ++f)
+        EXPECT_EQ(status->GetStatusWidth(f), widths[f]) << f;
+}
+
 TEST_F(RightsFrame, GuardedControlsAreAllEnabledForTheSuperuserAndEachByItsRight)
 {
     std::vector<wxWindow*> controls;
@@ -188,7 +277,7 @@ TEST_F(RightsFrame, LogoutAppliesTheLoggedOutUsersRights)
     for (const FrameRights::MenuRight& m : FrameRights::MenuRights()) {
         const int id = bar->FindMenuItem(m.menu, m.item);
         if (id != wxNOT_FOUND && m.right != FrameRights::QuitRight) {
-            EXPECT_EQ(bar->IsEnabled(id), users->CheckRight(m.right, true)) << m.item;
+            EXPECT_EQ(bar->IsEnabled(id), frame->HasMenuCommand(id) && users->CheckRight(m.right, true)) << m.item;
         }
     }
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), users->GetStatusText());
@@ -225,7 +314,7 @@ TEST_F(RightsFrame, LoginThroughItsDialogAppliesTheNewUsersRights)
     for (const FrameRights::MenuRight& m : FrameRights::MenuRights()) {
         const int id = bar->FindMenuItem(m.menu, m.item);
         if (id != wxNOT_FOUND && m.right != FrameRights::QuitRight) {
-            EXPECT_EQ(bar->IsEnabled(id), users->CheckRight(m.right, true)) << m.item;
+            EXPECT_EQ(bar->IsEnabled(id), frame->HasMenuCommand(id) && users->CheckRight(m.right, true)) << m.item;
         }
     }
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), users->GetStatusText());
@@ -393,11 +482,7 @@ TEST_F(RightsFrame, TheOrientationTurnsOnlyTheFourXYArrowsAndThePicture)
 
 TEST_F(RightsFrame, MachineTypesShowTheirRowsButtonsAndLabels)
 {
-    // A configuration menu as the configuration dialogs add it.
-    auto* config = new wxMenu;
-    const int toolsId = wxWindow::NewControlId();
-    config->Append(toolsId, "Tools...");
-    frame->GetMenuBar()->Append(config, "Configuration");
+    const int toolsId = Quorvane2Frame::ID_MENU_TOOLS;
     struct Case {
         int type;
         bool displayF, displayS, m4, m7;
@@ -438,11 +523,10 @@ TEST_F(RightsFrame, MachineTypesShowTheirRowsButtonsAndLabels)
         EXPECT_EQ(Pages().page[MainPages::Custom]->IsEnabled(), !c.material) << name;
         EXPECT_EQ(Pages().trajectoryButton->IsShown(), !c.material) << name;
     }
-    // The relabelled entry keeps its right.
+    // The entry's command comes with the tool dialog: until then even its
+    // right leaves it disabled.
+    ASSERT_FALSE(frame->HasMenuCommand(toolsId));
     LogInWith({10020300});
-    frame->UpdateAccessRights();
-    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(toolsId));
-    LogInWith({});
     frame->UpdateAccessRights();
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(toolsId));
 }

@@ -23,10 +23,13 @@
 #include "gui/mainframe/askmsgdialog.h"
 #include "config/logging.h"
 #include "config/transformation.h"
+#include "gui/machine/macrodialog.h"
 #include "motion/surfacemapping.h"
 #include "QuorvRC/usb_handwheel.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/machine/guitest.h"
+#include "tests/gui/mainframe/runloop.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
@@ -466,4 +469,81 @@ TEST_F(StartupFrame, TheLastJobIsLoadedOnceAndAMissingOneSilently)
     delete second;
     GetGeneralParams().LoadLastJob = false;
     guiParameters.recentFiles[0].clear();
+}
+
+// --- the configuration menu's hardware and macro entries ---------------------------
+
+namespace {
+void Menu(Quorvane2Frame* frame, int id)
+{
+    wxCommandEvent e(wxEVT_MENU, id);
+    e.SetEventObject(frame);
+    frame->ProcessWindowEvent(e);
+}
+} // namespace
+
+TEST_F(StartupFrame, TheHardwareMenuOffersTheSelectionAgainAndRunsTheStartupMacro)
+{
+    fs::create_directories(MacroDir());
+    // Each run of the start-up macro counts in #500.
+    qvtest::WriteFile(MacroDir() / "Startup.txt", "%\nM99\nSimulation\n#500=#500+1\nM99\n");
+    frame->ShowStartupInfo();
+    ASSERT_TRUE(frame->IsDemoMode());
+    ASSERT_TRUE(qvtest::SettleFrame(frame));
+    const double before = SimState().GetVar(500);
+    prompts->seen.clear();
+    SetMessageBoxHandler(&AnswerAndRecord);
+
+    Menu(frame, Quorvane2Frame::ID_MENU_HARDWARE);
+    EXPECT_EQ(prompts->seen, std::vector<std::string>{"hardware selection"});
+    EXPECT_TRUE(frame->IsDemoMode()) << "no controller in this test's network namespace";
+    EXPECT_TRUE(g_boxes.empty());
+    ASSERT_TRUE(qvtest::SettleFrame(frame));
+    EXPECT_DOUBLE_EQ(SimState().GetVar(500), before + 1);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+
+    // While the machine runs the entry says so and does nothing else.
+    const fs::path nc = fs::path(Paths::GetParameterDir().utf8_string()) / "long.nc";
+    qvtest::WriteFile(nc, "%\nG1 X400 F100\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(nc.string())));
+    frame->OnStartButton();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    prompts->seen.clear();
+    Menu(frame, Quorvane2Frame::ID_MENU_HARDWARE);
+    EXPECT_TRUE(prompts->seen.empty());
+    EXPECT_TRUE(Contains(g_boxes, "Please stop the machine, first."));
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    frame->OnStopButton();
+    qvtest::SettleFrame(frame);
+}
+
+TEST_F(StartupFrame, TheMacrosMenuTakesTheSavedFolderIntoTheUserMacroList)
+{
+    frame->ShowStartupInfo();
+    const fs::path other = fs::path(Paths::GetParameterDir().utf8_string()) / "other_macros";
+    fs::create_directories(other);
+    qvtest::WriteFile(other / "User02.txt", "#LABEL Clamp\n%\nM99\nSimulation\nM99\n");
+    ASSERT_EQ(frame->GetUserMacroList()->GetItemCount(), 0);
+    struct Case {
+        const char* name;
+        int answer;
+        int macros;
+    };
+    const Case cases[] = {{"cancelled", wxID_CANCEL, 0}, {"saved", wxID_OK, 1}};
+    for (const Case& c : cases) {
+        gtest_machine::ModalScript script({[&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<MacroDialog*>(w); d && d->IsModal()) {
+                    if (c.answer == wxID_OK)
+                        qvtest::SaveScreenshot(d, "mainframe_macros_menu");
+                    d->GetMacroPathField()->SetValue(wxString::FromUTF8(other.string()));
+                    d->EndModal(c.answer);
+                }
+        }});
+        Menu(frame, Quorvane2Frame::ID_MENU_MACROS);
+        EXPECT_TRUE(script.Done()) << c.name;
+        EXPECT_FALSE(script.TimedOut()) << c.name;
+        EXPECT_EQ(frame->GetUserMacroList()->GetItemCount(), c.macros) << c.name;
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0) << c.name;
+    }
 }
