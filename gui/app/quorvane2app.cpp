@@ -306,10 +306,11 @@ void Quorvane2App::LoadConfiguration()
 void Quorvane2App::OnIdle(wxIdleEvent& event)
 {
     event.Skip();
-    if (m_startupChecksDone)
-        return;
     auto* frame = dynamic_cast<Quorvane2Frame*>(GetTopWindow());
     if (!frame)
+        return;
+    frame->HandwheelIdle();
+    if (m_startupChecksDone)
         return;
     m_startupChecksDone = true;
     frame->StartupChecks();

@@ -129,6 +129,12 @@ USB_HandWheel* Quorvane2Frame::GetPendant() const { return m_periphery ? m_perip
 
 void Quorvane2Frame::SetPendantFactory(PendantFactory factory) { Periphery().pendantFactory = std::move(factory); }
 
+void Quorvane2Frame::HandwheelIdle()
+{
+    if (USB_HandWheel* pendant = GetPendant())
+        pendant->UpdateDisplay();
+}
+
 // --- the pendant -----------------------------------------------------------
 
 void Quorvane2Frame::DetectHandwheel()

@@ -5,6 +5,8 @@
 #include "config/messages.h"
 #include "config/paths.h"
 #include "gui/listing/textdisplay.h"
+#include "gui/mainframe/mainpages.h"
+#include "gui/mainframe/pagesguihost.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/recentfiles.h"
 #include "gui/preview/gcodegrafic.h"
@@ -12,6 +14,7 @@
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/statbmp.h>
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 #include <wx/utils.h>
@@ -124,6 +127,11 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRewind(); }, ID_REWIND);
     EnableCodeListSelection(true);
     Bind(wxEVT_CLOSE_WINDOW, &Quorvane2Frame::OnClose, this);
+    Bind(wxEVT_ACTIVATE, &Quorvane2Frame::OnActivate, this);
+    for (wxStaticBitmap* picture : m_pages->statusBitmap)
+        if (picture)
+            picture->Bind(wxEVT_LEFT_DCLICK, &Quorvane2Frame::OnReconnect, this);
+    m_guiHost->runStartupMacro = [this] { RunStartupMacro(); };
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer1, this, m_timer1.GetId());
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer2, this, m_timer2.GetId());
     BindMotionEvents();

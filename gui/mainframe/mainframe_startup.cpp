@@ -8,7 +8,9 @@
 #include "config/messages.h"
 #include "driver/src/drivertypes.h"
 #include "driver/src/quorvdriver.h"
+#include "gui/operation/progressdialog.h"
 #include "gui/panels/guiparameters.h"
+#include "gui/mainframe/statusdisplay.h"
 #include "gui/preview/gcodegrafic.h"
 #include "input/hotkeys.h"
 #include "interp/simulation.h"
@@ -204,6 +206,43 @@ void Quorvane2Frame::OnMenuHardware(wxCommandEvent&)
     }
     StartMacro("CALL \"Startup.txt\"");
     ResumeInput();
+}
+
+void Quorvane2Frame::RunStartupMacro()
+{
+    if (m_startupMacroDone || m_statusLogic->lastEstopState != 0)
+        return;
+    m_startupMacroDone = !GetGeneralParams().StartupOnEsRel;
+    if (!wxFileName::FileExists(wxFileName(Paths::GetMacroDir(), "Startup.txt").GetFullPath()))
+        return;
+    StartMacro("CALL \"Startup.txt\"");
+}
+
+void Quorvane2Frame::SetMachineDefaults()
+{
+    const GeneralParams& gp = GetGeneralParams();
+    MachineState& real = RealState();
+    real.SetAxisVar('F', gp.DefaultFeed);
+    real.SetAxisVar('S', gp.DefaultRPM);
+    real.SetAxisVar('V', (gp.ThcMinVolt + gp.ThcMaxVolt) / 2.0);
+}
+
+void Quorvane2Frame::OnReconnect(wxMouseEvent&)
+{
+    const int last = m_statusLogic->lastEstopState;
+    if (!(last == 2 || (last == -1 && GetGeneralParams().DemoMode == 1)))
+        return;
+    ProgressDialog progress(this);
+    progress.SetMessage(_("Trying to reconnect hardware..."));
+    progress.Show();
+    ConnectMachine(true);
+}
+
+void Quorvane2Frame::OnActivate(wxActivateEvent& event)
+{
+    event.Skip();
+    if (!event.GetActive())
+        Hotkey_JogStop();
 }
 
 void Quorvane2Frame::EnterDemoMode()

@@ -51,6 +51,7 @@ Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
     InitPageDisplays();
     UpdateSoftLimits(true);
     ApplyToolTipSettings();
+    SetMachineDefaults();
     m_prgState->UpdateButton();
     m_timer2.Start(Timer2Ms);
     StartTimer1();

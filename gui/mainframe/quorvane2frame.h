@@ -66,6 +66,8 @@ class wxToggleButton;
 class wxListEvent;
 class wxBookCtrlEvent;
 class wxIdleEvent;
+class wxActivateEvent;
+class wxMouseEvent;
 
 class Quorvane2Frame : public wxFrame {
 public:
@@ -337,6 +339,7 @@ private:
     void CreateStatusBarFields();
     // Entries of the menu bar without a command in this build.
     std::vector<int> m_menuWithoutCommand;
+    bool m_startupMacroDone = false; // "Startup.txt" has run (no new run)
     void BindEvents();
     // The 3-D preview (mainframe_preview.cpp): created in the Program page's
     // view box with the GUI settings, drawn from idle time.
@@ -571,6 +574,21 @@ public:
     // "Macros...": the macro folders and macros; the user macros and the
     // loaded program follow what was changed.
     void OnMenuMacros(wxCommandEvent& event);
+    // "CALL \"Startup.txt\"" on the current machine once the emergency stop
+    // is released: once a run, or at every release with "StartupOnEsRel".
+    // Without the macro file there is nothing to run.
+    void RunStartupMacro();
+    bool IsStartupMacroDone() const { return m_startupMacroDone; }
+    // The default F, S and V words of the "Real" machine state from the
+    // general parameters ("DefaultFeed", "DefaultRPM", the mean THC volts).
+    void SetMachineDefaults();
+    // Double click on a status picture: connects a lost controller again
+    // (or tries the hardware of a demo-mode start that saw no state yet).
+    void OnReconnect(wxMouseEvent& event);
+    // The window losing the focus stops a running jog.
+    void OnActivate(wxActivateEvent& event);
+    // Idle work: the display of an attached pendant.
+    void HandwheelIdle();
     void OnUserChanged();
     void OnMenuLogin(wxCommandEvent& event);
     void OnMenuLogout(wxCommandEvent& event);

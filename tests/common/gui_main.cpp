@@ -119,8 +119,18 @@ int main(int argc, char** argv)
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
     static OwnXServer server;
-    if (!std::getenv("QV_TEST_SHARED_DISPLAY") && !server.Start())
-        fprintf(stderr, "no X server of this test's own: Xvfb did not start; using DISPLAY\n");
+    if (!std::getenv("QV_TEST_SHARED_DISPLAY")) {
+        // Servers of programs starting side by side can meet on one display
+        // number and one of them gives up at once: it is started again.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            started = server.Start();
+            if (!started)
+                fprintf(stderr, "Xvfb did not start (attempt %d)\n", attempt + 1);
+        }
+        if (!started)
+            fprintf(stderr, "no X server of this test's own: Xvfb did not start; using DISPLAY\n");
+    }
     if (!OpenToolkitDisplay(argc, argv))
         fprintf(stderr, "the X display does not accept a connection\n");
     wxApp::SetInstance(new TestApp);

@@ -651,3 +651,22 @@ TEST_F(DemoMotion, JogHotKeysAskTheJogRights)
     frame->Hotkey_JogStop();
     EXPECT_NEAR(Position()[0], 1, 1e-6);
 }
+
+TEST_F(DemoMotion, LosingTheFocusStopsARunningJog)
+{
+    frame->GetMotion().jogStep = 0; // continuous: the jog runs until stopped
+    frame->Hotkey_JogStart(0, true, -1, -1, true);
+    ASSERT_EQ(frame->GetManualAction(), ManualMove);
+    // Becoming active changes nothing; losing the focus stops the jog.
+    for (bool active : {true, false}) {
+        wxActivateEvent e(wxEVT_ACTIVATE, active);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+        if (active) {
+            EXPECT_EQ(frame->GetManualAction(), ManualMove);
+        }
+    }
+    // A continuous jog that was not stopped would still run.
+    ASSERT_TRUE(UntilIdle());
+    EXPECT_EQ(frame->GetManualAction(), ManualNone);
+}

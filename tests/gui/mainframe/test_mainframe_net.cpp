@@ -22,6 +22,7 @@
 #include "tests/common/testutil.h"
 #include "tests/common/netframe.h"
 #include "tests/realmachine/rmtest.h"
+#include "gui/mainframe/statusdisplay.h"
 
 #include <gtest/gtest.h>
 #include <wx/statbmp.h>
@@ -137,3 +138,53 @@ TEST_F(NetFrame, TheHardwareMenuConnectsTheControllerAgainAndForgetsTheHoming)
     EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
     EXPECT_NEAR(Physical(0), 7, 0.01);
 }
+
+namespace {
+
+// A start-up macro that counts its runs on the real machine in #500.
+class NetStartupMacro : public qvtest::NetFrameTest<> {
+protected:
+    void Open(bool everyRelease)
+    {
+        GetGeneralParams().StartupOnEsRel = everyRelease;
+        const std::filesystem::path macros(Paths::GetMacroDir().utf8_string());
+        std::filesystem::create_directories(macros);
+        qvtest::WriteFile(macros / "Startup.txt", "%\n#500=#500+1\nM99\nSimulation\nM99\n");
+        RealState().SetVar(500, 0);
+        OpenFrame();
+    }
+    void PressAndRelease(bool everyRelease);
+    bool RunsCounted(double n) { return Tick([&] { return RealState().GetVar(500) == n; }, 5.0); }
+    void TearDown() override
+    {
+        GetGeneralParams().StartupOnEsRel = false;
+        NetFrameTest::TearDown();
+    }
+};
+
+} // namespace
+
+// The first released state, then a press and a release of the e-stop; the
+// runs counted after each.
+void NetStartupMacro::PressAndRelease(bool everyRelease)
+{
+    Open(everyRelease);
+    ASSERT_NE(frame->GetRealMachine(), nullptr);
+    // The controller's first released state counts as a release.
+    ASSERT_TRUE(RunsCounted(1));
+    EXPECT_EQ(frame->IsStartupMacroDone(), !everyRelease);
+    module->SetInputs(0); // the e-stop pressed
+    ASSERT_TRUE(Tick([&] { return frame->GetStatusLogic().lastEstopState != 0; }, 3.0));
+    module->SetInputs(1u << EstopBit); // and released
+    ASSERT_TRUE(Tick([&] { return frame->GetStatusLogic().lastEstopState == 0; }, 3.0));
+    if (everyRelease) {
+        EXPECT_TRUE(RunsCounted(2));
+    } else {
+        Tick([] { return false; }, 0.5);
+        EXPECT_EQ(RealState().GetVar(500), 1);
+    }
+}
+
+TEST_F(NetStartupMacro, RunsOnceAtTheFirstRelease) { PressAndRelease(false); }
+
+TEST_F(NetStartupMacro, RunsAtEveryReleaseWithItsSetting) { PressAndRelease(true); }

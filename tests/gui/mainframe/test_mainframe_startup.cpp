@@ -7,6 +7,8 @@
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/mainframe/startupconnection.h"
 #include "gui/mainframe/startupprompts.h"
+#include "gui/mainframe/mainpages.h"
+#include "gui/mainframe/statusdisplay.h"
 
 #include "config/configfiles.h"
 #include "config/messages.h"
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -546,4 +549,43 @@ TEST_F(StartupFrame, TheMacrosMenuTakesTheSavedFolderIntoTheUserMacroList)
         EXPECT_EQ(frame->GetUserMacroList()->GetItemCount(), c.macros) << c.name;
         EXPECT_EQ(frame->GetInputSuspendCount(), 0) << c.name;
     }
+}
+
+TEST_F(StartupFrame, TheRealMachinesDefaultWordsComeFromTheGeneralParameters)
+{
+    GeneralParams& gp = GetGeneralParams();
+    // The construction wrote them from the parameters as they were.
+    EXPECT_DOUBLE_EQ(RealState().GetVar(35), gp.DefaultFeed);
+    EXPECT_DOUBLE_EQ(RealState().GetVar(48), gp.DefaultRPM);
+    gp.DefaultFeed = 1500;
+    gp.DefaultRPM = 18000;
+    gp.ThcMinVolt = 90;
+    gp.ThcMaxVolt = 151;
+    frame->SetMachineDefaults();
+    EXPECT_DOUBLE_EQ(RealState().GetVar(35), 1500);
+    EXPECT_DOUBLE_EQ(RealState().GetVar(48), 18000);
+    EXPECT_DOUBLE_EQ(RealState().GetVar(51), 120.5);
+}
+
+TEST_F(StartupFrame, AStatusPictureDoubleClickTriesTheHardwareOnlyWhenTheControllerIsLost)
+{
+    // Demo mode chosen before any controller state was seen: the connection
+    // is tried again (the loop keeps demo mode here).
+    GetGeneralParams().DemoMode = 1;
+    frame->GetMessageList()->Clear();
+    wxStaticBitmap* picture = frame->GetPages().statusBitmap[MainPages::Program];
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    click.SetEventObject(picture);
+    picture->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(Listed(frame->GetMessageList(), "Program runs in DEMO MODE"));
+    // A controller state seen and not "disconnected": nothing happens.
+    frame->ShowStartupInfo();
+    frame->Timer1Tick();
+    ASSERT_NE(frame->GetStatusLogic().lastEstopState, 2);
+    frame->GetMessageList()->Clear();
+    prompts->seen.clear();
+    GetGeneralParams().DemoMode = 0;
+    picture->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(frame->GetMessageList()->GetLines().empty());
+    EXPECT_TRUE(prompts->seen.empty());
 }
