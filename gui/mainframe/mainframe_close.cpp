@@ -117,6 +117,8 @@ bool Quorvane2Frame::CloseFrame(bool force)
     return true;
 }
 
+void Quorvane2Frame::SleepAtClose(int ms) { wxMilliSleep(ms); }
+
 void Quorvane2Frame::WaitForMachineAtClose(BackEnd* be)
 {
     // Bounded: CloseWaitSteps steps of CloseWaitStepMs.  A prompt of the
@@ -135,7 +137,7 @@ void Quorvane2Frame::WaitForMachineAtClose(BackEnd* be)
         }
         if (!(st & BackEnd::stateBusy))
             return;
-        wxMilliSleep(CloseWaitStepMs);
+        SleepAtClose(CloseWaitStepMs);
         LogText("OnClose() waiting");
         ++steps;
     }

@@ -326,6 +326,8 @@ protected:
     // 0 cancel, 1 start at once, 2 retract and approach, 3 reset the cursor;
     // feed and rapid as the dialog gives them.
     virtual int AskRunFrom(int flags, double& feed, bool& rapid);
+    // One step of the bounded wait for a busy machine at the close.
+    virtual void SleepAtClose(int ms);
 
 private:
     // Construction, in order.

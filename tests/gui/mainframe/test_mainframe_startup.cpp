@@ -211,6 +211,27 @@ bool Contains(const std::vector<std::string>& v, const std::string& s)
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
+// The frame of these tests; the close's waiting steps can be counted
+// instead of slept.
+class StartupTestFrame : public Quorvane2Frame {
+public:
+    using Quorvane2Frame::Quorvane2Frame;
+    bool countCloseSleeps = false;
+    int closeSleeps = 0;
+    int closeSleptMs = 0;
+
+protected:
+    void SleepAtClose(int ms) override
+    {
+        if (!countCloseSleeps) {
+            Quorvane2Frame::SleepAtClose(ms);
+            return;
+        }
+        ++closeSleeps;
+        closeSleptMs += ms;
+    }
+};
+
 class StartupFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -224,7 +245,7 @@ protected:
         // its own; it is taken as seen.
         guiParameters.SetDontAnoyFlag(6, true);
         prompts = std::make_shared<RecordingPrompts>();
-        frame = new Quorvane2Frame(&clock);
+        frame = new StartupTestFrame(&clock);
         frame->SetStartupPrompts(prompts);
         // No USB devices are probed.
         frame->SetPendantFactory([](int, wxEvtHandler*) { return std::unique_ptr<USB_HandWheel>(); });
@@ -251,7 +272,7 @@ protected:
 
     simtest::TestClock clock;
     std::shared_ptr<RecordingPrompts> prompts;
-    Quorvane2Frame* frame = nullptr;
+    StartupTestFrame* frame = nullptr;
 };
 
 } // namespace
@@ -361,6 +382,26 @@ TEST_F(StartupFrame, TheShutdownMacrosPromptsAreAnsweredWhileTheCloseWaits)
     EXPECT_EQ(frame->GetCloseState(), 3);
     // Nothing failed to be written.
     EXPECT_FALSE(Contains(prompts->seen, "tell Error"));
+}
+
+TEST_F(StartupFrame, TheCloseWaitsAtMostTenSecondsForAMachineThatStaysBusy)
+{
+    // The shutdown macro's move takes minutes of machine time; each step of
+    // the simulated machine takes a millisecond of real time meanwhile.
+    WriteShutdownMacro("%\nM99\nSimulation\nG1 X400 F100\nM99\n");
+    frame->ShowStartupInfo();
+    ASSERT_TRUE(frame->IsDemoMode());
+    frame->countCloseSleeps = true;
+    clock.realUs = 1000;
+    ASSERT_TRUE(frame->CloseFrame(false));
+    EXPECT_EQ(frame->closeSleeps, Quorvane2Frame::CloseWaitSteps);
+    EXPECT_EQ(frame->closeSleptMs, 10000);
+    EXPECT_EQ(frame->GetCloseState(), 3);
+    // The machine was still moving when the window gave up waiting.
+    AxisVector pos;
+    frame->GetBackEnd()->GetActualPosition(pos);
+    EXPECT_LT(pos[0], 400);
+    clock.realUs = 0;
 }
 
 TEST_F(StartupFrame, AFileThatCannotBeWrittenAtCloseIsNamedAndTheRestIsSaved)
