@@ -52,6 +52,7 @@ void Quorvane2Frame::StartHoming(int axis)
     if (axis > 8 || !be)
         return;
     const int mask = axis < 0 ? -1 : 1 << axis;
+    DeactivateHandset(false);
     if (m.manualAction == ManualHoming) {
         // A second press stops the homing; the timer ends the action.
         be->StopMotion();
@@ -110,7 +111,8 @@ bool Quorvane2Frame::CheckHoming(bool continueAfterAnswer)
         break;
     }
     LogMessage(0x12, "CheckHoming enter");
-    m_timer1.Stop();
+    // Keys and the handset wait while the question is open; the displays go on.
+    SuspendInput();
     const HomingAnswer answer = AskHomingQuestion();
     bool success = false;
     switch (answer) {
@@ -135,6 +137,7 @@ bool Quorvane2Frame::CheckHoming(bool continueAfterAnswer)
         break;
     }
     LogMessage(0x12, "CheckHoming answer=%d success=%d", static_cast<int>(answer), success ? 1 : 0);
+    ResumeInput();
     StartTimer1();
     EnableJogging();
     return success && continueAfterAnswer;

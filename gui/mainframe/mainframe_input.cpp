@@ -25,6 +25,7 @@
 #include "gui/panels/messagelist.h"
 #include "gui/users/usermanagement.h"
 #include "input/hardkeyevent.h"
+#include "input/handwheel.h"
 #include "input/hotkeys.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
@@ -128,6 +129,12 @@ int Quorvane2Frame::GetInputSuspendCount() const { return m_periphery ? m_periph
 USB_HandWheel* Quorvane2Frame::GetPendant() const { return m_periphery ? m_periphery->pendant.get() : nullptr; }
 
 void Quorvane2Frame::SetPendantFactory(PendantFactory factory) { Periphery().pendantFactory = std::move(factory); }
+
+void Quorvane2Frame::DeactivateHandset(bool keepModes)
+{
+    if (Hotkeys* hotkeys = GetHotkeys(); hotkeys && hotkeys->GetHandWheel())
+        hotkeys->GetHandWheel()->Deactivate(keepModes);
+}
 
 void Quorvane2Frame::HandwheelIdle()
 {
@@ -387,11 +394,21 @@ void Quorvane2Frame::RewindFromGui() { OnRewind(); }
 
 void Quorvane2Frame::OnSetOffsetToCamera()
 {
-    LogMessage(0x13, "UserAction: SetOffsetToCamera");
+    LogMessage(0x13, "UserAction: Set Offset to Camera");
     // Setting a work offset from the camera changes offsets: their right.
     if (!CheckActionRight(FrameRights::ChangeOffsets))
         return;
     LeaveHandwheelMode();
+    MachineState* state = GetCurrentState();
+    if (!m_backEnd || !state)
+        return;
+    // The work zero goes under the crosshair in X and Y (#978/#979: the
+    // camera's distance from the tool), the rest where the machine stands.
+    AxisVector zero;
+    m_backEnd->GetActualPosition(zero);
+    zero[0] += state->GetVar(978);
+    zero[1] += state->GetVar(979);
+    ChangeOffsetTo(zero);
 }
 
 HotkeyTarget& Quorvane2Frame::GetHotkeyTarget() { return Periphery().hotkeyTarget; }

@@ -65,6 +65,12 @@ void Quorvane2Frame::OnOutputToggled(wxCommandEvent& event)
     const int item = event.GetInt();
     if (item < 0 || static_cast<unsigned>(item) >= outputs->GetCount())
         return;
+    // Refused while the list is locked (machine moving, stop state, no
+    // right): the mark goes back.
+    if (!outputs->IsEnabled()) {
+        outputs->Check(static_cast<unsigned>(item), !outputs->IsChecked(static_cast<unsigned>(item)));
+        return;
+    }
     const int signal = SignalOf(outputs, static_cast<unsigned>(item));
     if (m_backEnd)
         m_backEnd->SetOutputImmediate(signal, outputs->IsChecked(static_cast<unsigned>(item)));

@@ -38,6 +38,7 @@ constexpr int RightMoveToZero = 13070000;
 constexpr int RightHoming = 11020000;
 constexpr int RightOpenMdi = 13010000;
 constexpr int RightSpindleCw = 11060100;
+constexpr int RightChangeOutputs = 11060500;
 
 int JogRightOfAxis(int axis)
 {
@@ -215,6 +216,7 @@ void Quorvane2Frame::Hotkey_JogStart(int axis, bool positive, int speedIndex, in
     const double speed = speedIndex >= 0 ? JogSpeedOfIndex(speedIndex) : m.jogSpeed;
     if (JogNeedsHomingCheck(speed) && !CheckHoming(false))
         return;
+    DeactivateHandset(false);
     StartTimer1();
     const bool snap = m_pages->roundPosition->GetValue();
     if (axis2 < 0)
@@ -510,6 +512,10 @@ void Quorvane2Frame::EnableJogging()
     m_gui->EnableControl(10, v);
     m_gui->EnableControl(47, e == BackEnd::estopAlarm || e == BackEnd::estopDoorOpen ||
                                  e == BackEnd::estopMaintenance);
+    // The Diagnostics outputs: switched by hand only when nothing moves the
+    // machine (or in an alarm) and by the right to change outputs.
+    p.outputs->Enable((w || (e == BackEnd::estopAlarm && (a == ManualNone || a == ManualMdi))) &&
+                      CheckUserRight(RightChangeOutputs, true));
     p.openMdi->Enable(CheckUserRight(RightOpenMdi, true));
     m.jogEnabled = (e == BackEnd::estopReady || e == BackEnd::estopDemo) && a == ManualNone && m_prgState &&
                    m_prgState->CanJog();

@@ -121,8 +121,7 @@ void Quorvane2Frame::InvokeUserMacro(int n)
         return;
     if (!CheckHoming(true) || !CheckMachineReady(true, false))
         return;
-    if (Hotkeys* hotkeys = GetHotkeys(); hotkeys && hotkeys->GetHandWheel())
-        hotkeys->GetHandWheel()->Deactivate(true);
+    DeactivateHandset(true);
     m_pages->invokeMacro->Disable();
     m_pages->abortMacro->Enable();
     ExecuteMdiCommand(UserMacroList::CommandLine(n));

@@ -55,6 +55,7 @@ void Quorvane2Frame::ExecuteMdiCommand(const wxString& line)
     BackEnd* be = m_backEnd;
     if (!state || !be)
         return;
+    DeactivateHandset(true);
     m.manualAction = ManualMdi;
     m_prgState->BeginTemporaryRun();
     state->ClearModifiedOffsets();
@@ -124,6 +125,10 @@ void Quorvane2Frame::EndMdiRun()
     tick.tolerance = MdiMoveTolerance(GetMachineParams());
     const RunEnd end = DecideRunEnd(tick);
     ApplyRunEnd(*m_prgState, end);
+    // An MDI "G55", "G10 L2..." or G92 may change what the preview shows;
+    // the action still counts as MDI here.
+    RebuildIfOffsetsChanged();
+    UpdateOffset(true);
     if (m.mdiWindow) {
         m.mdiWindow->EnableInput(true);
         m.mdiWindow->EnableStopButton(false);

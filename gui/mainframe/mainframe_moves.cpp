@@ -53,6 +53,7 @@ void Quorvane2Frame::DirectMove(bool start, const AxisVector& target)
     }
     if (m.manualAction != ManualNone)
         return;
+    DeactivateHandset(true);
     AxisVector cur;
     be->GetActualPosition(cur);
     const int wAxis = LiftedWAxis();

@@ -15,6 +15,10 @@
 #include <wx/button.h>
 #include <wx/tglbtn.h>
 
+namespace {
+constexpr int RightExecuteProgram = 11030000; // "Execute NC-Program"
+} // namespace
+
 void Quorvane2Frame::SetRunButton(int mode, bool enabled)
 {
     if (!m_startButton)
@@ -58,6 +62,12 @@ int Quorvane2Frame::AskRunFrom(int flags, double& feed, bool& rapid)
 void Quorvane2Frame::OnStartButton()
 {
     LogMessage(0x13, "UserAction: StartButton");
+    // "Execute NC-Program": every way in (toggle, hot key, handset) asks it.
+    if (!CheckUserRight(RightExecuteProgram, false)) {
+        m_prgState->UpdateButton();
+        return;
+    }
+    DeactivateHandset(true);
     BackEnd* be = m_backEnd;
     // A busy refusal releases the start toggle.
     if (!be || be->IsBusy() || m_parser.GetFileName().empty() || !m_prgState->CanStart()) {

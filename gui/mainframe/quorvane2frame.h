@@ -591,6 +591,10 @@ public:
     void OnActivate(wxActivateEvent& event);
     // Idle work: the display of an attached pendant.
     void HandwheelIdle();
+    // The network handset of the hot-key table leaves its mode (with
+    // `keepModes` its modes 4 and 5 stay), before the window moves the
+    // machine itself.
+    void DeactivateHandset(bool keepModes);
     void OnUserChanged();
     void OnMenuLogin(wxCommandEvent& event);
     void OnMenuLogout(wxCommandEvent& event);

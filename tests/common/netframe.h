@@ -7,6 +7,7 @@
 // Threads: the GUI thread of the test program.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/panels/messagelist.h"
 #include "tests/realmachine/netfixture.h"
+#include "tests/gui/mainframe/frameusers.h"
 
 namespace qvtest {
 
@@ -41,6 +43,7 @@ protected:
             delete frame;
             frame = nullptr;
         }
+        defaultUsers.reset();
         rmnet::NetTest::TearDown();
     }
     void AfterModules() override
@@ -64,6 +67,7 @@ protected:
         CloseParameterFiles();
         WriteFile(std::filesystem::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt", text);
         OpenParameterFiles();
+        defaultUsers.emplace();
         frame = new Frame;
         frame->Show();
         frame->ShowStartupInfo();
@@ -90,6 +94,7 @@ protected:
     }
 
     Frame* frame = nullptr;
+    std::optional<SuperuserStore> defaultUsers;
 
 private:
     static int AnswerOk(const wxString&, const wxString&, long) { return wxOK; }

@@ -6,6 +6,7 @@
 //
 // Threads: the GUI thread of the test program.
 #pragma once
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "config/messages.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/mainframe/frameusers.h"
 #include "tests/sim/simenv.h"
 
 namespace qvtest {
@@ -43,6 +45,7 @@ protected:
         g_boxes.clear();
         SetMessageBoxHandler(&RecordBox);
         BeforeFrame();
+        defaultUsers.emplace(); // when BeforeFrame installed no store of its own
         frame = new Frame(&clock);
         frame->Show();
         frame->ShowStartupInfo();
@@ -56,6 +59,7 @@ protected:
             delete frame;
             frame = nullptr;
         }
+        defaultUsers.reset();
         AfterClose();
         SetMessageBoxHandler(nullptr);
         simtest::ResetMachine();
@@ -69,6 +73,7 @@ protected:
 
     qvtest::TempDir tmp{false};
     simtest::TestClock clock;
+    std::optional<SuperuserStore> defaultUsers;
     Frame* frame = nullptr;
 };
 

@@ -32,6 +32,7 @@
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"
 #include "tests/gui/mainframe/runloop.h"
+#include "tests/gui/mainframe/frameusers.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -245,6 +247,7 @@ protected:
         // its own; it is taken as seen.
         guiParameters.SetDontAnoyFlag(6, true);
         prompts = std::make_shared<RecordingPrompts>();
+        defaultUsers.emplace();
         frame = new StartupTestFrame(&clock);
         frame->SetStartupPrompts(prompts);
         // No USB devices are probed.
@@ -256,6 +259,7 @@ protected:
         if (frame && !frame->IsClosing())
             frame->CloseFrame(true);
         delete frame;
+        defaultUsers.reset();
         wxTheApp->ProcessIdle();
         guiParameters.PowerButtonShow = false;
         guiParameters.SetDontAnoyFlag(6, false);
@@ -272,6 +276,7 @@ protected:
 
     simtest::TestClock clock;
     std::shared_ptr<RecordingPrompts> prompts;
+    std::optional<qvtest::SuperuserStore> defaultUsers;
     StartupTestFrame* frame = nullptr;
 };
 
