@@ -55,6 +55,9 @@ void Quorvane2Frame::FillIoList()
     Fill(inputs, BuildInputEntries(mapping, options, nullptr));
     p.alarmLabel[0] = AlarmLabel(mapping, 1, nullptr);
     p.alarmLabel[1] = AlarmLabel(mapping, 2, nullptr);
+    // The alarm indicators' texts on every page.
+    m_gui->SetControlLabel(10007, p.alarmLabel[0]);
+    m_gui->SetControlLabel(10008, p.alarmLabel[1]);
     UpdateIoLists();
 }
 

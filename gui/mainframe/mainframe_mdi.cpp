@@ -3,6 +3,8 @@
 // and the end of the manual actions in the 40 ms timer.
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "gui/panels/guiparameters.h"
+
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/config/mytextctrl.h"
@@ -107,6 +109,8 @@ void Quorvane2Frame::OnOpenMdi(wxCommandEvent&)
         m.mdiWindow = new MdiDialog(this, wxID_ANY);
         m.mdiWindow->SetCallbacks([this](const wxString& line) { ExecuteMdiCommand(line); },
                                   [this] { StopMdiCommand(); });
+        // Where the operator left it last time (saved at the close).
+        guiParameters.LoadWindowPosAndSize(m.mdiWindow, WinMdi);
     }
     m.mdiWindow->Show();
     m.mdiWindow->EnableStopButton(m.manualAction == ManualMdi);

@@ -9,6 +9,7 @@
 #include "gui/mainframe/directmove.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/operation/rotatedialog.h"
+#include "gui/panels/guiparameters.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
@@ -136,6 +137,8 @@ void Quorvane2Frame::OnMoveToZero(int axis)
         const AxisVector target = t->ToMachine(w);
         be->MoveTo(target, target[2], m.jogSpeed, false);
         m.manualAction = ManualMove;
+        StartTimer1();
+        EnableJogging();
         return;
     }
     if (axis < 0) {
@@ -215,8 +218,11 @@ void Quorvane2Frame::OnRotationButton(wxCommandEvent&)
     if (!state)
         return;
     RotateDialog dlg(this, wxID_ANY);
+    guiParameters.LoadWindowPos(&dlg, WinRotation);
     dlg.SetCurrentAngle(state->GetActiveTransformation()->MapAngle(0));
-    if (dlg.ShowModal() != wxID_OK)
+    const int answer = dlg.ShowModal();
+    guiParameters.SaveWindowPosAndSize(&dlg, WinRotation);
+    if (answer != wxID_OK)
         return;
     double targets[3];
     const int names[3] = {4, 5, 6}; // A, B, C

@@ -6,6 +6,7 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/mainframe/framerights.h"
+#include "gui/preview/gcodegrafic.h"
 #include "gui/tools/toolchangedialog.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
@@ -53,7 +54,11 @@ public:
     bool CheckHoming() override { return m_frame.CheckHoming(true) && ToolChangeMacroPresent(m_mode); }
     void ExecuteMdiCommand(const wxString& line) override { m_frame.ExecuteMdiCommand(line); }
     void ChangeNumberOnly() override { m_frame.ChangeToolNumberOnly(); }
-    void SetPreviewTool(int number) override { LogMessage(0x14, "preview tool %d", number); }
+    void SetPreviewTool(int number) override
+    {
+        if (GCodeGrafic* preview = m_frame.GetPreview())
+            preview->SetCurrentTool(number);
+    }
     void Tell(const wxString& message) override { ShowMessageBox(message, wxString(), wxOK | wxCENTRE); }
 
 private:

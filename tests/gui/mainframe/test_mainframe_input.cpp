@@ -6,6 +6,7 @@
 // tool change whose macro is missing.
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/preview/gcodegrafic.h"
 
 #include "config/messages.h"
 #include "config/paths.h"
@@ -455,6 +456,7 @@ TEST_F(InputTest, AToolChangeWhoseMacroIsMissingIsRefusedWithTheOldToolKept)
     EXPECT_DOUBLE_EQ(state->GetToolLength(), 42.5);
     // With its macro in place the manual change goes ahead.
     qvtest::WriteFile(dir / "M66.txt", "%\nM99\nSimulation\nM99\n");
+    frame->GetPreview()->RefreshToolList();
     state->SetCurrTool(2, 2, 12.0);
     frame->toolChoice = {true, 4, 4, 0, false};
     frame->OnToolChange(click);
@@ -462,4 +464,9 @@ TEST_F(InputTest, AToolChangeWhoseMacroIsMissingIsRefusedWithTheOldToolKept)
     ASSERT_TRUE(Settle());
     EXPECT_EQ(state->GetToolNumber(), 4);
     EXPECT_DOUBLE_EQ(state->GetToolLength(), 42.5);
+    // The 3-D view shows the new tool.
+    GCodeGrafic* preview = frame->GetPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->FindToolIndex(4), preview->FindToolIndex(2));
+    EXPECT_EQ(preview->GetCurrentToolIndex(), preview->FindToolIndex(4));
 }

@@ -793,7 +793,41 @@ TEST_F(PeriphFrame, TickingAnOutputSwitchesItOnTheMachine)
     outputs->Check(item, false);
     outputs->GetEventHandler()->ProcessEvent(e);
     EXPECT_FALSE(frame->GetBackEnd()->GetOutput(20));
+
+    // While a program runs the list is locked: a tick is taken back and
+    // nothing is switched.
+    const fs::path p = tmp.path() / "long.nc";
+    qvtest::WriteFile(p, "%\nG1 X300 F100\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(p.string())));
+    clock.realUs = 200;
+    frame->OnStartButton();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    frame->Timer1Tick(); // the controls follow the run state
+    EXPECT_FALSE(outputs->IsEnabled());
+    outputs->Check(item, true);
+    outputs->GetEventHandler()->ProcessEvent(e);
+    EXPECT_FALSE(outputs->IsChecked(item));
+    EXPECT_FALSE(frame->GetBackEnd()->GetOutput(20));
+    frame->OnStopButton();
+    clock.realUs = 0;
+    ASSERT_TRUE(qvtest::RunFrameToEnd(frame, std::chrono::seconds(20)));
+    Settle();
+    EXPECT_TRUE(outputs->IsEnabled());
     io.ReleaseOutput(20);
+}
+
+TEST_F(PeriphFrame, TheAlarmTextsShowTheDescriptionsOfTheAlarmInputs)
+{
+    IoMapping& io = GetIoMapping();
+    ASSERT_TRUE(io.AssignInput(2, IoPin(IoPin::KindNet, 9, 0, 0, 0), false, "Servo alarm"));
+    frame->FillIoList();
+    const MainPages& p = frame->GetPages();
+    for (int page : {MainPages::Program, MainPages::JogSetup, MainPages::Diagnostics, MainPages::Custom}) {
+        ASSERT_NE(p.alarmText[page][0], nullptr);
+        EXPECT_TRUE(p.alarmText[page][0]->GetLabel().Contains("Servo alarm")) << page;
+        EXPECT_FALSE(p.alarmText[page][1]->GetLabel().Contains("Servo alarm")) << page;
+    }
+    io.ReleaseInput(2);
 }
 
 TEST_F(PeriphFrame, ADoubleClickOnThePwmOutputOpensItsTestCentredOverTheList)
