@@ -2,6 +2,7 @@
 
 #include <wx/event.h>
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include "QuorvRC/hid_api.h"
 #include "QuorvRC/usb_analoge_rc.h"
@@ -122,18 +123,19 @@ bool WaitHandwheelJogEnd()
 
 namespace {
 // Per device in probe order: the log line before its probe, the one when it
-// answered, and the name shown to the operator.
+// answered, and the name shown to the operator (translated where shown).
 struct ProbeTexts {
     const char* checking;
     const char* found;
     const char* name;
 };
 constexpr ProbeTexts kProbeTexts[5] = {
-    {"Checking for RemoteControl", "RemoteControl found, Init OK", "Remote control"},
-    {"Checking for analogue RemoteControl", "Analogue RemoteControl found, Init OK", "Analogue Remote control"},
-    {"Checking for WinPC-NC FB handwheel", "WinPC-NC FB found, Init OK", "WinPC-NC FB handwheel"},
-    {"Checking for XHC handwheel", "XHC handwheel found, Init OK", "XHC HB-04 handwheel"},
-    {"Checking for XHC04B handwheel", "XHC04B handwheel found, Init OK", "XHC WHB-04B-6 handwheel"},
+    {"Checking for RemoteControl", "RemoteControl found, Init OK", wxTRANSLATE("Remote control")},
+    {"Checking for analogue RemoteControl", "Analogue RemoteControl found, Init OK",
+     wxTRANSLATE("Analogue Remote control")},
+    {"Checking for WinPC-NC FB handwheel", "WinPC-NC FB found, Init OK", wxTRANSLATE("WinPC-NC FB handwheel")},
+    {"Checking for XHC handwheel", "XHC handwheel found, Init OK", wxTRANSLATE("XHC HB-04 handwheel")},
+    {"Checking for XHC04B handwheel", "XHC04B handwheel found, Init OK", wxTRANSLATE("XHC WHB-04B-6 handwheel")},
 };
 } // namespace
 
