@@ -99,8 +99,9 @@ RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, Back
     parser.Rewind(); // the search always starts at the program start
     parser.ClearUsedOffsets();
     // The search starts where the machine stands (after the targeting,
-    // which sets the stage to the state's position).
-    search.AddLine(actual, -1, true, nullptr, false);
+    // which sets the stage to the state's position); the stage takes its
+    // targets in workpiece coordinates, as the interpreter gives them.
+    search.AddLine(state.GetActiveTransformation()->ToWorkpiece(actual), -1, true, nullptr, false);
     // From the first line on there is nothing to search: the approach
     // starts where the machine stands.
     const bool searched = startLine > 1;

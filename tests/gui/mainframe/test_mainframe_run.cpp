@@ -2,6 +2,7 @@
 // variables, the line choice and "Rewind", the error report in the program
 // list, "Close NC-File", the work offsets a program uses, the program
 // filters at the load, the hot-key start and the question dialog's limits.
+#include "gui/cam/importconstrucam.h"
 #include "gui/mainframe/askmsgdialog.h"
 #include "gui/mainframe/quorvane2frame.h"
 
@@ -13,6 +14,8 @@
 #include "gui/panels/messagelist.h"
 #include "gui/preview/gcodegrafic.h"
 #include "motion/askmsgrequest.h"
+#include "config/formatting.h"
+#include "machine/generalparams.h"
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
@@ -53,12 +57,14 @@ public:
     wxString nextFile;
     ChosenOptions options;
     int runFromChoice = 1;
+    int suspendedWhileAsked = -1;
 
 protected:
     wxString ChooseNcFile() override { return nextFile; }
     ConstruCamDialog& ProgramFilterDialog() override { return options; }
     int AskRunFrom(int, double& feed, bool& rapid) override
     {
+        suspendedWhileAsked = GetInputSuspendCount();
         feed = 1000;
         rapid = false;
         return runFromChoice;
@@ -308,4 +314,44 @@ TEST_F(RunFrame, AnAnswerOutsideItsLimitsKeepsThePromptOpen)
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(refusal, "Please enter a number from 1 to 10.");
     EXPECT_EQ(frame->GetPositionText(0)->GetValue(), "4.000");
+}
+
+// The run-from question waits with keys and handset suspended; a run from
+// line 3 hands the block search's modes: #1 the mode word before it.
+TEST_F(RunFrame, TheRunFromQuestionSuspendsInputAndTheRunStartsAtTheLine)
+{
+    Open(Program("part.nc", "%\nG0 X10\nG0 Y5\nG0 Z1\nM30\n"));
+    const double before = State().GetModeWord();
+    frame->SelectStartLine(3);
+    frame->runFromChoice = 1;
+    Start();
+    EXPECT_EQ(frame->suspendedWhileAsked, 1);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    EXPECT_TRUE(frame->GetRunState().IsRunning());
+    EXPECT_EQ(State().GetVar(1), before);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(frame->GetPositionText(1)->GetValue(), "5.000");
+    EXPECT_EQ(frame->GetPositionText(2)->GetValue(), "1.000");
+}
+
+TEST(ImportConstruCamDialog, GivesTheChosenOptions)
+{
+    GetGeneralParams().DefaultFeed = 1200;
+    ImportConstruCam dlg(nullptr);
+    EXPECT_EQ(dlg.GetTitle(), "ConstruCam Import Filter");
+    EXPECT_EQ(dlg.m_feed->GetValue(), FormatFixed(1200, 9, true));
+    ConstruCamChoice c = dlg.GetChoice();
+    EXPECT_FALSE(c.replaceFeedMmPerS || c.constantFeed || c.constantSpeed);
+    dlg.m_feedConstant->SetValue(true);
+    dlg.m_feed->ChangeValue("900");
+    dlg.m_speedConstant->SetValue(true);
+    dlg.Show();
+    wxTheApp->Yield(true);
+    qvtest::SaveScreenshot(&dlg, "import_construcam");
+    c = dlg.GetChoice();
+    EXPECT_TRUE(c.constantFeed);
+    EXPECT_FALSE(c.replaceFeedMmPerS);
+    EXPECT_EQ(c.feedText, "900");
+    EXPECT_TRUE(c.constantSpeed);
 }

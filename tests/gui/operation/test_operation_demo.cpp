@@ -204,19 +204,28 @@ TEST_F(DemoMachine, ARunFromALineHandsTheApproachToTheResumeMacro)
 }
 
 // From line 1 (or 0) there is no block search: an error further on is not
-// reached, and the approach is stored.
+// reached, and the approach is the machine's actual position in workpiece
+// coordinates of the active offset.
 TEST_F(DemoMachine, ARunFromTheFirstLineSearchesNothing)
 {
     qvtest::TempDir files(false);
     const std::filesystem::path program = files / "part.nc";
     qvtest::WriteFile(program, "%\nG777\nG0 X10\nM30\n");
     parser.NewMainFile(program.string());
+    // The machine stands away from the offset's origin.
+    RunMdi("G54");
+    RunMdi("G0 X40 Y30");
+    const AxisVector g54 = simtest::WorkOffset(1);
+    AxisVector actual;
+    sim->GetActualPosition(actual);
+    ASSERT_NEAR(actual[0], 40 + g54[0], 1e-6);
     for (int line : {0, 1}) {
         SimState().SetVar(3, -1);
         const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, line, 800, 0, false, nullptr);
         ASSERT_TRUE(prep.ok) << line;
         EXPECT_TRUE(parser.IsOk());
-        EXPECT_NE(SimState().GetVar(3), -1) << "the approach was stored";
+        EXPECT_NEAR(SimState().GetVar(3), 40, 1e-6) << line;
+        EXPECT_NEAR(SimState().GetVar(4), 30, 1e-6) << line;
         EXPECT_EQ(SimState().GetVar(0), SimState().GetVar(1)) << "nothing searched, the mode unchanged";
     }
 }
