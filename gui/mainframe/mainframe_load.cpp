@@ -121,7 +121,7 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
         m_preview->AutoLineResolution(path);
         guiParameters.OptDist = m_previewSettings.optDist;
     }
-    m_rewindButton->Disable();
+    m_gui->EnableControl(6, false);
     m_programList->SetText(nullptr);
     m_programList->SetMode(0);
     UpdateProgress(0, 0, 3);
@@ -218,7 +218,7 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
         } else {
             ShowRunError();
             m_prgState->Reset();
-            m_rewindButton->Enable();
+            m_gui->EnableControl(6, true);
         }
         m_parser.SetProgressUpdate(nullptr);
     }

@@ -133,7 +133,7 @@ void Quorvane2Frame::OnStartButton()
     m_parser.SetRunFrom(m_selectedLine, 0);
     m_parser.SetProgressUpdate(nullptr);
     StartTimer1();
-    m_rewindButton->Disable();
+    m_gui->EnableControl(6, false);
     m_lastCursor = -1;
     m_statusLogic->ProgramStarted();
     m_runTime = wxDateTime::Now();
@@ -180,7 +180,7 @@ void Quorvane2Frame::OnStopButton()
     BackEnd* be = m_backEnd;
     if (be && be->IsBusy()) {
         be->StopProgram(false);
-        m_rewindButton->Disable();
+        m_gui->EnableControl(6, false);
     }
 }
 
