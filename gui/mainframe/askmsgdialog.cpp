@@ -1,8 +1,15 @@
 // The question dialog of operator prompts.
 #include "gui/mainframe/askmsgdialog.h"
 
+#include "config/formatting.h"
 #include "config/messages.h"
+#include "gui/config/validators.h"
 #include "motion/askmsgrequest.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <climits>
 
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -48,17 +55,28 @@ AskMsgDialog::AskMsgDialog(wxWindow* parent, AskMsgRequest& request)
         AskInput& in = request.GetInput(i);
         grid->Add(new wxStaticText(this, wxID_ANY, request.DisplayLabel(i)), 0, wxALIGN_CENTER_VERTICAL);
         auto* field = new wxTextCtrl(this, wxID_ANY, request.FormatInputValue(i), wxDefaultPosition,
-                                     wxSize(160, -1), wxTE_PROCESS_ENTER);
+                                     wxSize(160, -1), wxTE_PROCESS_ENTER | wxTE_RIGHT);
+        // Keys that cannot form a number in the input's range are refused.
+        if (in.integer)
+            SetIntValidator(field, static_cast<int>(std::max<double>(in.min, INT_MIN)),
+                            static_cast<int>(std::min<double>(in.max, INT_MAX)), nullptr);
+        else
+            SetFloatValidator(field, in.min, in.max, nullptr);
         field->Bind(wxEVT_TEXT_ENTER, &AskMsgDialog::OnFieldEnter, this);
         in.control = field;
         m_fields.push_back(field);
         grid->Add(field, 1, wxEXPAND);
     }
     texts->Add(grid, 0, wxEXPAND | wxALL, 6);
+    m_refusal = new wxStaticText(this, wxID_ANY, wxString());
+    m_refusal->SetForegroundColour(*wxRED);
+    m_refusal->Hide();
+    texts->Add(m_refusal, 0, wxALL, 6);
     upper->Add(texts, 1, wxEXPAND);
     top->Add(upper, 1, wxEXPAND);
     top->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
+    Bind(wxEVT_BUTTON, &AskMsgDialog::OnOk, this, wxID_OK);
     if (!m_fields.empty()) {
         m_fields[0]->SetFocus();
         m_fields[0]->SelectAll();
@@ -87,13 +105,64 @@ void AskMsgDialog::OnFieldEnter(wxCommandEvent& event)
         if (i + 1 < m_fields.size()) {
             m_fields[i + 1]->SetFocus();
             m_fields[i + 1]->SelectAll();
-        } else {
-            TakeAnswers();
+        } else if (AcceptAnswers()) {
             EndModal(wxID_OK);
         }
         return;
     }
 }
+
+void AskMsgDialog::OnOk(wxCommandEvent& event)
+{
+    // A bad answer keeps the dialog open.
+    if (AcceptAnswers())
+        event.Skip();
+}
+
+wxString AskMsgDialog::CheckAnswer(const AskInput& in, const wxString& text)
+{
+    double v = 0;
+    bool number = false;
+    if (in.integer) {
+        int i = 0;
+        number = TryParseInt(text, &i);
+        v = i;
+    } else {
+        wxString t = text;
+        number = TryParseDouble(t, &v) && std::isfinite(v);
+    }
+    if (number && v >= in.min && v <= in.max)
+        return wxString();
+    const double lowest = in.integer ? static_cast<double>(INT_MIN) : -DBL_MAX;
+    const double highest = in.integer ? static_cast<double>(INT_MAX) : DBL_MAX;
+    if (in.min <= lowest && in.max >= highest)
+        return in.integer ? _("Please enter a whole number.") : _("Please enter a number.");
+    auto limit = [&in](double v) {
+        return in.integer ? wxString::Format("%d", static_cast<int>(v)) : FormatFileDouble(v);
+    };
+    return wxString::Format(_("Please enter a number from %s to %s."), limit(in.min), limit(in.max));
+}
+
+bool AskMsgDialog::AcceptAnswers()
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const wxString reason = CheckAnswer(m_request.GetInput(static_cast<int>(i)), m_fields[i]->GetValue());
+        if (reason.empty())
+            continue;
+        m_refusal->SetLabel(reason);
+        m_refusal->Show();
+        GetSizer()->Fit(this);
+        m_fields[i]->SetFocus();
+        m_fields[i]->SelectAll();
+        return false;
+    }
+    m_refusal->SetLabel(wxString());
+    m_refusal->Hide();
+    TakeAnswers();
+    return true;
+}
+
+wxString AskMsgDialog::GetRefusal() const { return m_refusal->GetLabel(); }
 
 int PresentAskMsg(AskMsgRequest& request)
 {
@@ -116,9 +185,13 @@ int PresentAskMsg(AskMsgRequest& request)
     int result = wxID_CANCEL;
     {
         AskMsgDialog dialog(g_parent, request);
-        result = g_runner ? g_runner(dialog) : dialog.ShowModal();
-        if (result == wxID_OK)
-            dialog.TakeAnswers();
+        // The modal loop's OK checks the answers already; a runner's OK is
+        // checked here, and a refused one shows the dialog again.
+        for (;;) {
+            result = g_runner ? g_runner(dialog) : dialog.ShowModal();
+            if (result != wxID_OK || dialog.AcceptAnswers())
+                break;
+        }
     }
     return result;
 }

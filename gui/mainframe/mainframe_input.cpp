@@ -383,6 +383,9 @@ double Quorvane2Frame::GetJogStep() const { return m_motion->jogStep; }
 
 void Quorvane2Frame::ToggleStartFromGui()
 {
+    // As a click: nothing while the "Start program" button is disabled.
+    if (!m_gui->IsControlEnabled(1))
+        return;
     if (m_prgState->IsRunning())
         OnStopButton();
     else

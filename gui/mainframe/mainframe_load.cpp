@@ -5,6 +5,8 @@
 #include "config/errors.h"
 #include "config/logging.h"
 #include "config/messages.h"
+#include "cam/importfilter.h"
+#include "gui/cam/importconstrucam.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/progressdialog.h"
 #include "gui/preview/gcodegrafic.h"
@@ -43,13 +45,30 @@ bool HasStartLabel(TextControl* text)
     }
     return false;
 }
+
+// "*.*" of the all-files entry would hide names without a dot on GTK.
+wxString AllFilesWildcard(wxString wildcard)
+{
+    wildcard.Replace("|*.*|", "|" + wxString(wxFileSelectorDefaultWildcardStr) + "|", false);
+    return wildcard;
+}
 } // namespace
+
+wxString Quorvane2Frame::NcProgramWildcard()
+{
+    return AllFilesWildcard(_("All files (*.*)|*.*|DIN/ISO files (*.din;*.iso;*.nc;*.tap)|*.din;*.iso;*.nc;*.tap|Text "
+                              "files (*.txt)|*.txt"));
+}
+
+ConstruCamDialog& Quorvane2Frame::ProgramFilterDialog()
+{
+    static ConstruCamOptions dialog;
+    return dialog;
+}
 
 wxString Quorvane2Frame::ChooseNcFile()
 {
-    wxFileDialog dlg(this, _("Select NC program file"), guiParameters.NcFilePath, wxString(),
-                     _("All files (*.*)|*.*|DIN/ISO files (*.din;*.iso;*.nc;*.tap)|*.din;*.iso;*.nc;*.tap|Text "
-                       "files (*.txt)|*.txt"),
+    wxFileDialog dlg(this, _("Select NC program file"), guiParameters.NcFilePath, wxString(), NcProgramWildcard(),
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK)
         return wxString();
@@ -62,9 +81,11 @@ void Quorvane2Frame::OnMenuFileOpen(wxCommandEvent&)
     LogMessage(0x13, "UserAction: MenuFileOpen");
     if (IsMachineRunning())
         return;
+    SuspendInput();
     const wxString path = ChooseNcFile();
     if (!path.empty())
         LoadNcFile(path);
+    ResumeInput();
 }
 
 void Quorvane2Frame::OnMenuFileClose(wxCommandEvent&)
@@ -85,22 +106,32 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
         ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
         return false;
     }
+    // ConstruCAM output is converted (the operator's options), an isel NCP
+    // program checked; a failed conversion leaves the loaded program as it is.
+    const ProgramLoad filtered = FilterProgram(path, ProgramFilterDialog(), nullptr);
+    if (!filtered.ok) {
+        Print(wxString::Format(_("The program %s was not loaded: %s"), path, wxString::FromUTF8(filtered.reason)));
+        return false;
+    }
+    const wxString program = filtered.fileToLoad.empty() ? path : filtered.fileToLoad;
+    m_openedNcFile = path;
     // the preview's line resolution from the file's size
     if (m_preview) {
         TakePreviewSettings(guiParameters, m_previewSettings);
         m_preview->AutoLineResolution(path);
         guiParameters.OptDist = m_previewSettings.optDist;
     }
-    m_rewindButton->Disable();
+    m_gui->EnableControl(6, false);
     m_programList->SetText(nullptr);
     m_programList->SetMode(0);
+    UpdateProgress(0, 0, 3);
     m_messageList->Clear();
     GetToolTable().ClearFlags();
     SetStatusText(wxString::Format(_("File loaded: %s"), path), 0);
     SetTitle(wxString::Format(_("%s - Program: %s"), Constants::AppName(), wxFileName(path).GetFullName()));
     if (m_recentFiles)
         m_recentFiles->AddFile(path);
-    m_parser.NewMainFile(path);
+    m_parser.NewMainFile(program);
     // "Edit program" (its right asked by the registry).
     m_gui->EnableControl(5, true);
     m_selectedLine = 0;
@@ -117,17 +148,27 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
 
 void Quorvane2Frame::CloseNcFile()
 {
-    m_programList->SetText(nullptr);
-    m_messageList->Clear();
-    m_parser.NewMainFile(wxString());
-    m_selectedLine = 0;
-    m_parser.SetRunFrom(0, 0);
-    m_prgState->Clear();
-    m_rewindButton->Disable();
+    m_gui->EnableControl(6, false);
     m_gui->EnableControl(5, false);
-    SetStatusText(wxString(), 0);
+    m_gui->EnableControl(1, false);
+    m_prgState->Clear();
+    m_programList->SetText(nullptr);
+    m_programList->SetMode(0);
     UpdateProgress(0, 0, 3);
+    m_messageList->Clear();
+    GetToolTable().ClearFlags();
+    SetStatusText(wxString(), 0);
     SetTitle(Constants::AppName());
+    m_selectedLine = 0;
+    m_parser.NewMainFile(wxString());
+    m_parser.SetRunFrom(0, 0);
+    m_openedNcFile.clear();
+    // The 3-D view forgets the program's paths.
+    if (m_preview) {
+        m_preview->ClearToolPaths();
+        m_preview->StartProgram(wxString());
+        m_preview->EndProgram();
+    }
 }
 
 void Quorvane2Frame::RebuildToolpath(bool reset)
@@ -177,7 +218,7 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
         } else {
             ShowRunError();
             m_prgState->Reset();
-            m_rewindButton->Enable();
+            m_gui->EnableControl(6, true);
         }
         m_parser.SetProgressUpdate(nullptr);
     }
@@ -185,36 +226,63 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
     m_preview->SetMachineState(current);
     ReturnPreviewSettings(m_previewSettings, guiParameters, true);
     m_parser.SetTarget(m_backEnd ? dynamic_cast<FrontEnd*>(m_backEnd) : nullptr, current);
+    EnableJogging();
     LogMessage(0x1003, "RebuildToolpath() UpdateOffset...");
     current->UpdateOffset();
     LogMessage(0x1003, "RebuildToolpath() Update done");
 }
 
-void Quorvane2Frame::ShowOffsetsUsed(unsigned mask)
+wxString Quorvane2Frame::OffsetsUsedText(unsigned mask, int activeOffset)
 {
     static const char* const names[7] = {"G53", "G54", "G55", "G56", "G57", "G58", "G59"};
+    // 0x8000: the offset active when the program starts.
+    if ((mask & 0x8000u) && activeOffset >= 0 && activeOffset <= 6)
+        mask |= 1u << activeOffset;
     wxString list;
-    for (int i = 0; i < 7; ++i) {
-        if (mask & (1u << i)) {
-            if (!list.empty())
-                list += ", ";
-            list += names[i];
-        }
-    }
-    if (!list.empty())
-        Print(wxString::Format(_("Offsets used by the program: %s"), list));
+    auto add = [&list](const wxString& name) {
+        if (!list.empty())
+            list += ", ";
+        list += name;
+    };
+    for (int i = 0; i < 7; ++i)
+        if (mask & (1u << i))
+            add(names[i]);
+    if (mask & 0x80u)
+        add(_("temp. Offset"));
+    if (list.empty())
+        list = _("none");
+    return _("Offsets used: ") + list;
+}
+
+void Quorvane2Frame::ShowOffsetsUsed(unsigned mask)
+{
+    MachineState* state = GetCurrentState();
+    Print(OffsetsUsedText(mask, state ? state->GetCurrTransNum() : -1));
 }
 
 void Quorvane2Frame::ShowRunError()
 {
     int line = 0, column = 0, length = 0;
     m_parser.GetErrorPosition(line, column, length);
+    const int code = m_parser.GetErrorCode();
+    if (code == ERR_USER_BREAK || code == ERR_ARC_GOOD_LOST) {
+        // A break the next start resumes at its line.
+        m_prgState->SetStopped(line);
+        m_programList->SetMode(0);
+        m_programList->SetCurrentLine(line);
+        Print(wxString::Format(_("%s line %d"), Error_t(code).GetText(), line));
+        m_selectedLine = line;
+        return;
+    }
+    m_prgState->Reset();
+    m_programList->SetMode(2);
+    m_programList->SetErrorMark(line, column, length);
+    if (line > 0)
+        m_programList->SetCurrentLine(line);
     // The interpreter's text names the line and column already.
     const wxString text = m_parser.GetErrorText();
     if (!text.empty())
         Print(text);
     else
-        Print(wxString::Format(_("Error in line %d: %s"), line, Error_t(m_parser.GetErrorCode()).GetText()));
-    if (line > 0)
-        m_programList->SetCurrentLine(line);
+        Print(wxString::Format(_("Error in line %d: %s"), line, Error_t(code).GetText()));
 }

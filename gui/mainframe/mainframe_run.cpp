@@ -4,6 +4,11 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/listing/textdisplay.h"
+#include "gui/operation/mdidialog.h"
+#include "gui/preview/gcodegrafic.h"
+#include "input/handwheel.h"
+#include "input/hotkeys.h"
+#include "machine/machineparams.h"
 #include "gui/operation/progressdialog.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/operation/runfromdialog.h"
@@ -32,6 +37,9 @@ void Quorvane2Frame::SetRunButton(int mode, bool enabled)
 
 bool Quorvane2Frame::IsMachineRunning(bool tell)
 {
+    // The modeless MDI window would stand over the dialog the caller opens.
+    if (MdiDialog* mdi = GetMdiWindow(); mdi && mdi->IsShown())
+        mdi->Hide();
     BackEnd* be = m_backEnd;
     if (!be || !be->IsBusy())
         return false;
@@ -59,6 +67,11 @@ int Quorvane2Frame::AskRunFrom(int flags, double& feed, bool& rapid)
     return choice;
 }
 
+bool Quorvane2Frame::StartReadiness()
+{
+    return CheckHoming(true) && CheckMachineReady(false, false) && m_parser.ShowRangeErrors();
+}
+
 void Quorvane2Frame::OnStartButton()
 {
     LogMessage(0x13, "UserAction: StartButton");
@@ -75,7 +88,8 @@ void Quorvane2Frame::OnStartButton()
         return;
     }
     m_programList->SetMode(1);
-    if (!m_parser.ShowRangeErrors()) {
+    // Homed (or the question answered), ready, and no open range error.
+    if (!StartReadiness()) {
         m_prgState->UpdateButton();
         return;
     }
@@ -83,8 +97,10 @@ void Quorvane2Frame::OnStartButton()
     if (m_prgState->NeedsRunFromDialog()) {
         double feed = 0.0;
         bool rapid = false;
+        SuspendInput();
         const int choice = AskRunFrom(m_prgState->GetFlags(), feed, rapid);
         const int resume = m_prgState->GetResumeLine();
+        ResumeInput();
         if (choice == 0) {
             m_prgState->UpdateButton();
             return;
@@ -100,8 +116,10 @@ void Quorvane2Frame::OnStartButton()
         if (!PrepareRunFrom(feed, choice == 2, rapid))
             return;
     } else {
+        // #0 = 0 tells the start macros that no block search ran; #1 holds
+        // the mode word.
         ResumeApproach plain;
-        plain.modeAfter = state->GetModeWord();
+        plain.modeBefore = state->GetModeWord();
         plain.position = m_parser.GetEndPosition();
         plain.safeZ = state->GetSafeZ();
         StoreResumeApproach(*state, plain);
@@ -115,11 +133,14 @@ void Quorvane2Frame::OnStartButton()
     m_parser.SetRunFrom(m_selectedLine, 0);
     m_parser.SetProgressUpdate(nullptr);
     StartTimer1();
-    m_rewindButton->Disable();
+    m_gui->EnableControl(6, false);
     m_lastCursor = -1;
     m_statusLogic->ProgramStarted();
     m_runTime = wxDateTime::Now();
     be->RunProgram();
+    if (GetMachineParams().WheelFovrOnStart)
+        if (Hotkeys* hotkeys = GetHotkeys(); hotkeys && hotkeys->GetHandWheel())
+            hotkeys->GetHandWheel()->StartFeedOverride();
 }
 
 bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
@@ -159,22 +180,31 @@ void Quorvane2Frame::OnStopButton()
     BackEnd* be = m_backEnd;
     if (be && be->IsBusy()) {
         be->StopProgram(false);
-        m_rewindButton->Disable();
+        m_gui->EnableControl(6, false);
     }
 }
 
 void Quorvane2Frame::OnRewind()
 {
     LogMessage(0x13, "UserAction: Rewind");
-    if (IsMachineRunning())
+    if (m_backEnd && m_backEnd->IsBusy())
         return;
+    Rewind();
+}
+
+void Quorvane2Frame::Rewind()
+{
     m_parser.Rewind();
-    m_selectedLine = 0;
-    m_parser.SetRunFrom(0, 0);
+    if (m_preview)
+        m_preview->ClearToolPaths();
+    m_programList->SetMode(0);
     m_programList->SetCurrentLine(1);
+    m_gui->EnableControl(6, false);
     if (!m_parser.GetFileName().empty())
         m_prgState->SetReadyAtStart();
-    m_rewindButton->Disable();
+    m_selectedLine = 0;
+    m_parser.SetRunFrom(0, 0);
+    UpdateProgress(0, m_programList->GetVisibleLineCount(), 1);
 }
 
 void Quorvane2Frame::SelectStartLine(int line)
@@ -182,7 +212,9 @@ void Quorvane2Frame::SelectStartLine(int line)
     if (m_prgState->IsRunning() || line <= 0)
         return;
     LogMessage(0x13, "UserAction: CodeListLine %d", line);
-    m_selectedLine = line;
     m_programList->SetCurrentLine(line);
+    m_selectedLine = line;
+    UpdateProgress(m_selectedLine, m_programList->GetVisibleLineCount(), 1);
     m_prgState->SetRunFrom();
+    m_gui->EnableControl(6, true);
 }

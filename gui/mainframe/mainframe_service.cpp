@@ -55,6 +55,7 @@ bool Quorvane2Frame::AskProblemDescription(wxString& description)
 bool Quorvane2Frame::CreateSupportPackage(const wxString& request)
 {
     Support support;
+    support.SetNcFile(m_openedNcFile);
     return support.CreateSupportFile(request, this);
 }
 

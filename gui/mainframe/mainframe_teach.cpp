@@ -54,7 +54,8 @@ bool Quorvane2Frame::RunExternalEditor(const wxString& editor, const wxString& p
 
 wxString Quorvane2Frame::ChooseNewNcFile()
 {
-    wxFileDialog dlg(this, _("New NC-File..."), guiParameters.NcFilePath, wxString(), "*.*",
+    // All files; "*.*" would hide names without a dot on GTK.
+    wxFileDialog dlg(this, _("New NC-File..."), guiParameters.NcFilePath, wxString(), wxFileSelectorDefaultWildcardStr,
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK)
         return wxString();
@@ -66,6 +67,7 @@ bool Quorvane2Frame::CreateNcFile(const wxString& path, bool createNew)
     if (!guiParameters.ExternerEditor || guiParameters.ExternEditorPath.empty()) {
         m_programList->SetText(nullptr);
         m_programList->SetMode(0);
+        UpdateProgress(0, 0, 3);
         return RunProgramEditor(path, createNew);
     }
     if (createNew) {

@@ -138,7 +138,8 @@ void Quorvane2Frame::Timer1Tick()
     default:
         break;
     }
-    m_programList->SetMode(0);
+    if (!end.reportError) // the error report set the list's mode and mark
+        m_programList->SetMode(0);
     m_prgState->UpdateButton();
     m_statusLogic->RunEnded();
     UpdatePartCounterDisplay();

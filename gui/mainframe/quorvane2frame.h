@@ -35,6 +35,7 @@
 #include "machine/machinetimer.h"
 
 class AboutDialog;
+class ConstruCamDialog;
 class BackEnd;
 class GCodeGrafic;
 class HardKeyEvent;
@@ -134,12 +135,26 @@ public:
     void RebuildToolpath(bool reset);
     // Prints the work offsets a program uses (bit n = offset n, 0 G53).
     void ShowOffsetsUsed(unsigned mask);
+    // The text of ShowOffsetsUsed: bit 7 the temporary offset, 0x8000 the
+    // offset `activeOffset` (0..6) active at the start.
+    static wxString OffsetsUsedText(unsigned mask, int activeOffset);
+    // The NC program files of the open and save dialogs.
+    static wxString NcProgramWildcard();
     void CloseNcFile();
 
     // --- run control --------------------------------------------------------
     void OnStartButton();
     void OnStopButton();
     void OnRewind();
+    // Back to line 1: the list, the live trace, the run state, the start
+    // line and the progress display.
+    void Rewind();
+    // The readiness of a start: homing (or its question), the machine's
+    // safety state, the range errors of the last preview; false refuses.
+    bool StartReadiness();
+    // The program file that was opened (before a conversion); empty when
+    // none is loaded.
+    const wxString& GetOpenedNcFile() const { return m_openedNcFile; }
     // The operator picks the start line of the next start (run from).
     void SelectStartLine(int line);
     // Fast-forwards the interpreter to the selected line; false refuses the
@@ -326,6 +341,8 @@ protected:
     // 0 cancel, 1 start at once, 2 retract and approach, 3 reset the cursor;
     // feed and rapid as the dialog gives them.
     virtual int AskRunFrom(int flags, double& feed, bool& rapid);
+    // The options dialog of the ConstruCAM program conversion.
+    virtual ConstruCamDialog& ProgramFilterDialog();
     // One step of the bounded wait for a busy machine at the close.
     virtual void SleepAtClose(int ms);
 
@@ -396,6 +413,7 @@ private:
     bool m_rebuildRequested = false;
     bool m_closing = false;
     int m_selectedLine = 0;
+    wxString m_openedNcFile; // the opened program file (before a conversion)
     double m_resumeFeed = 0.0;
     double m_estimatedTime = 0.0; // ms
     double m_operatingSeconds = 0.0;

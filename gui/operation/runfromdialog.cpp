@@ -3,6 +3,7 @@
 #include "config/configfiles.h"
 #include "config/formatting.h"
 #include "config/paths.h"
+#include "config/transformation.h"
 #include "gui/config/mytextctrl.h"
 #include "gui/config/validators.h"
 #include "machine/generalparams.h"
@@ -86,30 +87,44 @@ RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, Back
                                   int startLine, double feed, int mode, bool rapid, CallBackHook* progress)
 {
     RunFromPreparation result;
-    LogMessage(0x13, "PrepareRunFrom line=%d", startLine);
+    LogMessage(0x803, "PrepareRunFrom line=%d", startLine);
     const double modeBefore = state.GetModeWord();
     AxisVector actual;
     machine.GetActualPosition(actual);
 
     FastForward search(&parser);
     search.SetMachineState(&state);
-    search.AddLine(actual, -1, true, nullptr, false); // where the search starts
     parser.SetTarget(&search, &state);
     parser.SetProgressUpdate(progress);
     parser.Rewind(); // the search always starts at the program start
-    parser.SetRunFrom(0, startLine - 1);
-    parser.ExecuteProgram("%");
+    parser.ClearUsedOffsets();
+    // The search starts where the machine stands (after the targeting,
+    // which sets the stage to the state's position); the stage takes its
+    // targets in workpiece coordinates, as the interpreter gives them.
+    search.AddLine(state.GetActiveTransformation()->ToWorkpiece(actual), -1, true, nullptr, false);
+    // From the first line on there is nothing to search: the approach
+    // starts where the machine stands.
+    const bool searched = startLine > 1;
+    if (searched) {
+        parser.SetRunFrom(0, startLine - 1);
+        parser.ExecuteProgram("%");
+    }
     parser.SetProgressUpdate(nullptr);
-    const bool ok = parser.IsOk();
+    const bool ok = !searched || parser.IsOk();
     parser.SetTarget(&stage, &state);
     if (!ok) {
         parser.SetRunFrom(0, 0);
         return result;
     }
-    LogMessage(0x13, "PrepareRunFrom G=%f", state.GetAxisVar('G'));
     ResumeApproach& a = result.approach;
-    search.GetEndPosition(a.position);
-    LogMessage(0x13, "PrepareRunFrom pos: X%f Y%f Z%f", a.position[0], a.position[1], a.position[2]);
+    AxisVector reached;
+    search.GetEndPosition(reached);
+    if (searched) {
+        LogMessage(0x803, "PrepareRunFrom G=%f", state.GetAxisVar('G'));
+        LogMessage(0x803, "PrepareRunFrom pos: X%f Y%f Z%f", reached[0], reached[1], reached[2]);
+    }
+    // The resume macro works in the program's coordinates, as #12 does.
+    a.position = state.GetActiveTransformation()->ToWorkpiece(reached);
     a.modeAfter = state.GetModeWord();
     a.modeBefore = modeBefore;
     a.mode = mode;

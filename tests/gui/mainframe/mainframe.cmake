@@ -93,3 +93,10 @@ qv_test(test_gui_mainframe_followups
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_followups.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
+# Program commands of the main window in demo mode: start variables, line
+# choice and rewind, error marks, closing a program, the offsets used, the
+# program filters at the load, the hot-key start and the prompt's limits.
+qv_test(test_gui_mainframe_run
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_run.cpp
+                ${QV_FRAME_DEMO_SOURCES}
+        LABELS mainwindow GUI TIMEOUT 240)

@@ -125,7 +125,7 @@ TEST_F(DemoFrame, AProgramIsLoadedListedAndRunToItsEnd)
     TextDisplay* list = frame->GetProgramList();
     ASSERT_EQ(list->GetVisibleLineCount(), 6);
     EXPECT_EQ(list->OnGetItemText(2, 0), "G0 X10 Y5");
-    EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used by the program: G54"));
+    EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used: G54"));
     EXPECT_GT(frame->GetPreview()->GetSegmentCount(), 0);
     EXPECT_TRUE(frame->GetRunState().CanStart());
     qvtest::SaveScreenshot(frame, "mainframe_loaded");

@@ -38,7 +38,19 @@
 
 namespace {
 
-class NetFrame : public qvtest::NetFrameTest<> {
+// The frame with the homing question of an unhomed start answered.
+class StartFrame : public Quorvane2Frame {
+public:
+    int homingAsked = 0;
+    HomingAnswer homingAnswer = HomingAnswer::NoHoming;
+    HomingAnswer AskHomingQuestion() override
+    {
+        ++homingAsked;
+        return homingAnswer;
+    }
+};
+
+class NetFrame : public qvtest::NetFrameTest<StartFrame> {
 protected:
     void SetUp() override
     {
@@ -74,6 +86,7 @@ TEST_F(NetFrame, TheStartUpFindsTheControllerAndAProgramRunsToItsEnd)
     ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "part.nc").string())));
     Start();
     ASSERT_TRUE(frame->GetRunState().IsRunning());
+    EXPECT_EQ(frame->homingAsked, 1) << "the machine is not homed";
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
     EXPECT_NEAR(Physical(0), 12, 0.01);
@@ -103,6 +116,34 @@ TEST_F(NetFrame, AnEmergencyStopDuringARunStopsItAndIsShown)
     EXPECT_EQ(frame->GetPages().statusBitmap[MainPages::Program]->GetToolTipText(), GUI_Handler::StateText(1, 0));
     EXPECT_EQ(frame->GetStatusLogic().trafficLightShown, StatusLogic::Red);
     qvtest::SaveScreenshot(frame, "mainframe_estop");
+}
+
+// A start needs the homing question answered and a machine that is ready;
+// a refusal releases the start button and starts nothing.
+TEST_F(NetFrame, TheStartIsRefusedWithoutHomingAnswerOrWithTheEstopPressed)
+{
+    ASSERT_NE(frame->GetRealMachine(), nullptr);
+    const SafetyPlc& plc = frame->GetRealMachine()->GetSafety();
+    Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    qvtest::WriteFile(dir / "part.nc", "%\nG1 X5 F1200\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "part.nc").string())));
+
+    frame->homingAnswer = HomingAnswer::Cancel;
+    Start();
+    EXPECT_EQ(frame->homingAsked, 1);
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_FALSE(frame->GetStartButton()->GetValue());
+
+    frame->homingAnswer = HomingAnswer::NoHoming;
+    module->SetInputs(0); // the e-stop button pressed
+    ASSERT_TRUE(Tick([&] { return frame->GetBackEnd()->GetEstopState() == BackEnd::estopActive; }, 3.0));
+    frame->GetMessageList()->Clear();
+    Start();
+    EXPECT_EQ(frame->homingAsked, 2);
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_FALSE(frame->GetStartButton()->GetValue());
+    EXPECT_FALSE(frame->GetMessageList()->GetLines().empty()) << "the reason is printed";
+    EXPECT_NEAR(Physical(0), 0, 0.01);
 }
 
 TEST_F(NetFrame, TheHardwareMenuConnectsTheControllerAgainAndForgetsTheHoming)

@@ -1,0 +1,357 @@
+// The program commands of the main window in demo mode: the start's
+// variables, the line choice and "Rewind", the error report in the program
+// list, "Close NC-File", the work offsets a program uses, the program
+// filters at the load, the hot-key start and the question dialog's limits.
+#include "gui/cam/importconstrucam.h"
+#include "gui/mainframe/askmsgdialog.h"
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "cam/importfilter.h"
+#include "gui/listing/textdisplay.h"
+#include "gui/operation/mdidialog.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/panels/gui_handler.h"
+#include "gui/panels/messagelist.h"
+#include "gui/preview/gcodegrafic.h"
+#include "motion/askmsgrequest.h"
+#include "config/formatting.h"
+#include "machine/generalparams.h"
+#include "motion/machinestate.h"
+#include "tests/common/screenshot.h"
+#include "tests/common/testutil.h"
+#include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/runloop.h"
+#include "tests/sim/simenv.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+#include <cfloat>
+#include <climits>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qvtest::g_boxes;
+
+// The ConstruCAM options as the operator would choose them.
+struct ChosenOptions : ConstruCamDialog {
+    ConstruCamChoice choice;
+    int shown = 0;
+    bool Show(wxWindow*, ConstruCamChoice& c) override
+    {
+        ++shown;
+        c = choice;
+        return true;
+    }
+};
+
+class TestFrame : public Quorvane2Frame {
+public:
+    explicit TestFrame(SimulationClock* clock) : Quorvane2Frame(clock) {}
+    wxString nextFile;
+    ChosenOptions options;
+    int runFromChoice = 1;
+    int suspendedWhileAsked = -1;
+
+protected:
+    wxString ChooseNcFile() override { return nextFile; }
+    ConstruCamDialog& ProgramFilterDialog() override { return options; }
+    int AskRunFrom(int, double& feed, bool& rapid) override
+    {
+        suspendedWhileAsked = GetInputSuspendCount();
+        feed = 1000;
+        rapid = false;
+        return runFromChoice;
+    }
+};
+
+bool HasLine(MessageRing& ring, const wxString& part)
+{
+    for (const wxString& l : ring.GetLines())
+        if (l.Contains(part))
+            return true;
+    return false;
+}
+
+class RunFrame : public qvtest::DemoFrameTest<TestFrame> {
+protected:
+    void AfterClose() override { SetAskMsgRunner(nullptr); }
+    fs::path Program(const std::string& name, const std::string& text)
+    {
+        const fs::path p = tmp.path() / name;
+        qvtest::WriteFile(p, text);
+        return p;
+    }
+    void Command(int id, wxEventType type = wxEVT_MENU)
+    {
+        wxCommandEvent e(type, id);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    }
+    void Open(const fs::path& p)
+    {
+        frame->nextFile = wxString::FromUTF8(p.string());
+        Command(Quorvane2Frame::ID_FILE_OPEN);
+    }
+    void Start() { Command(Quorvane2Frame::ID_START, wxEVT_TOGGLEBUTTON); }
+    bool RunToEnd() { return qvtest::RunFrameToEnd(frame, 30s); }
+    MachineState& State() { return *GetCurrentState(); }
+};
+
+} // namespace
+
+// A plain start tells the start macros "no block search": #0 = 0 and #1 the
+// mode word.
+TEST_F(RunFrame, APlainStartHandsTheModeWordInOne)
+{
+    Open(Program("part.nc", "%\nG0 X10\nM30\n"));
+    State().SetVar(0, 99);
+    const double mode = State().GetModeWord();
+    Start();
+    EXPECT_EQ(State().GetVar(0), 0);
+    EXPECT_EQ(State().GetVar(1), mode);
+    ASSERT_TRUE(RunToEnd());
+}
+
+// Choosing a line: the status bar shows it and "Rewind" is enabled;
+// "Rewind" goes back to line 1 with the list in its normal mode.
+TEST_F(RunFrame, AChosenLineEnablesRewindAndRewindGoesBackToTheStart)
+{
+    Open(Program("part.nc", "%\nG0 X10\nG0 Y5\nG0 Z1\nM30\n"));
+    GUI_Handler* gui = frame->GetGuiHandler();
+    gui->EnableControl(6, false);
+    frame->SelectStartLine(3);
+    EXPECT_EQ(frame->GetSelectedLine(), 3);
+    EXPECT_TRUE(gui->IsControlEnabled(6));
+    EXPECT_TRUE(frame->GetRunState().NeedsRunFromDialog());
+    frame->GetProgramList()->SetMode(TextDisplay::ModeRunning);
+    Command(Quorvane2Frame::ID_REWIND, wxEVT_BUTTON);
+    EXPECT_EQ(frame->GetSelectedLine(), 0);
+    EXPECT_EQ(frame->GetProgramList()->GetCurrentLine(), 1);
+    EXPECT_EQ(frame->GetProgramList()->GetMode(), TextDisplay::ModeNormal);
+    EXPECT_FALSE(frame->GetRunState().NeedsRunFromDialog());
+    EXPECT_TRUE(frame->GetRunState().CanStart());
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+// An error found by the preview is marked in the program list.
+TEST_F(RunFrame, AProgramErrorIsMarkedInTheList)
+{
+    Open(Program("bad.nc", "%\nG0 X10\nG777\nM30\n"));
+    TextDisplay* list = frame->GetProgramList();
+    EXPECT_EQ(list->GetMode(), TextDisplay::ModeError);
+    EXPECT_EQ(list->GetErrorLine(), 3);
+    EXPECT_EQ(list->GetCurrentLine(), 3);
+    EXPECT_FALSE(frame->GetRunState().CanStart());
+    qvtest::SaveScreenshot(frame, "mainframe_error_mark");
+}
+
+// "Close NC-File" empties the list, the preview and the controls.
+TEST_F(RunFrame, CloseNcFileClearsListPreviewAndControls)
+{
+    Open(Program("part.nc", "%\nG0 X10 Y5\nG1 X20 F600\nM30\n"));
+    ASSERT_GT(frame->GetPreview()->GetSegmentCount(), 0);
+    Command(Quorvane2Frame::ID_FILE_CLOSE);
+    EXPECT_EQ(frame->GetPreview()->GetSegmentCount(), 0);
+    EXPECT_EQ(frame->GetProgramList()->GetVisibleLineCount(), 0);
+    GUI_Handler* gui = frame->GetGuiHandler();
+    for (int id : {1, 5, 6})
+        EXPECT_FALSE(gui->IsControlEnabled(id)) << "control " << id;
+    EXPECT_TRUE(frame->GetOpenedNcFile().empty());
+    qvtest::SaveScreenshot(frame, "mainframe_closed");
+}
+
+TEST(OffsetsUsedText, NamesTheOffsetsTheTemporaryOneAndNone)
+{
+    struct Case {
+        unsigned mask;
+        int active;
+        const char* text;
+    } cases[] = {
+        {0, 1, "Offsets used: none"},
+        {0x02, 1, "Offsets used: G54"},
+        {0x82, 1, "Offsets used: G54, temp. Offset"},
+        {0x80, 1, "Offsets used: temp. Offset"},
+        {0x8000, 3, "Offsets used: G56"},
+        {0x8001 | 0x40, 2, "Offsets used: G53, G55, G59"},
+        {0x8000, 15, "Offsets used: none"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Quorvane2Frame::OffsetsUsedText(c.mask, c.active), c.text) << c.mask;
+}
+
+TEST_F(RunFrame, TheLoadNamesTheOffsetsUsed)
+{
+    Open(Program("part.nc", "%\nG55\nG0 X1\nM30\n"));
+    EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used: G55"));
+    Open(Program("empty.nc", "%\nM30\n"));
+    EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used: none"));
+}
+
+// All files means all files: names without a dot too.
+TEST(NcProgramWildcard, AllFilesHasNoDot)
+{
+    const wxString w = Quorvane2Frame::NcProgramWildcard();
+    EXPECT_TRUE(w.StartsWith("All files (*.*)|*|")) << w;
+    EXPECT_TRUE(w.Contains("|*.din;*.iso;*.nc;*.tap|"));
+}
+
+// ConstruCAM output is converted with the operator's options and the
+// converted file is run; the title and the support file name the opened one.
+TEST_F(RunFrame, ConstruCamOutputIsLoadedConverted)
+{
+    const fs::path p = Program("cc.din", "(ConstruCAM-3D V5)\n(Job 1)\n(Export \"WinPC-NC / PC-NC\")\n%\nG1 X1 F25\nM30\n");
+    frame->options.choice.replaceFeedMmPerS = true;
+    Open(p);
+    EXPECT_EQ(frame->options.shown, 1);
+    const wxString opened = wxString::FromUTF8(p.string());
+    EXPECT_EQ(frame->GetOpenedNcFile(), opened);
+    EXPECT_NE(frame->GetParser().GetFileName(), opened);
+    EXPECT_TRUE(frame->GetParser().GetFileName().EndsWith(".converted")) << frame->GetParser().GetFileName();
+    EXPECT_TRUE(frame->GetTitle().Contains("cc.din"));
+    EXPECT_EQ(frame->GetProgramList()->OnGetItemText(0, 0), "(Quorvane2 DinIso preprocessor for ConstruCAM)");
+    bool fed = false;
+    for (int i = 0; i < frame->GetProgramList()->GetVisibleLineCount(); ++i)
+        fed = fed || frame->GetProgramList()->OnGetItemText(i, 0).Contains("F1500");
+    EXPECT_TRUE(fed);
+
+    // A plain program is loaded as it is, without the options.
+    const fs::path plain = Program("plain.nc", "%\nG1 X1 F25\nM30\n");
+    Open(plain);
+    EXPECT_EQ(frame->options.shown, 1);
+    EXPECT_EQ(frame->GetParser().GetFileName(), wxString::FromUTF8(plain.string()));
+}
+
+// The hot key "Toggle Start" acts only while the start button is enabled.
+TEST_F(RunFrame, ToggleStartActsOnlyWhileTheStartButtonIsEnabled)
+{
+    Open(Program("part.nc", "%\nG0 X10\nM30\n"));
+    GUI_Handler* gui = frame->GetGuiHandler();
+    gui->EnableControl(1, false);
+    frame->ToggleStartFromGui();
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    gui->EnableControl(1, true);
+    frame->ToggleStartFromGui();
+    EXPECT_TRUE(frame->GetRunState().IsRunning());
+    ASSERT_TRUE(RunToEnd());
+}
+
+// The guard hides the MDI window even when the machine is idle.
+TEST_F(RunFrame, TheRunningGuardHidesTheMdiWindow)
+{
+    frame->OpenMdi();
+    MdiDialog* mdi = frame->GetMdiWindow();
+    ASSERT_NE(mdi, nullptr);
+    ASSERT_TRUE(mdi->IsShown());
+    EXPECT_FALSE(frame->IsMachineRunning());
+    EXPECT_FALSE(mdi->IsShown());
+}
+
+TEST(AskAnswer, KindAndLimitsOfTheInput)
+{
+    AskInput whole;
+    whole.integer = true;
+    whole.min = 1;
+    whole.max = 10;
+    AskInput real;
+    real.min = -DBL_MAX;
+    real.max = DBL_MAX;
+    AskInput anyWhole;
+    anyWhole.integer = true;
+    anyWhole.min = INT_MIN;
+    anyWhole.max = INT_MAX;
+    struct Case {
+        const AskInput* in;
+        const char* text;
+        const char* reason; // empty: accepted
+    } cases[] = {
+        {&whole, "7", ""},
+        {&whole, "1", ""},
+        {&whole, "10", ""},
+        {&whole, "11", "Please enter a number from 1 to 10."},
+        {&whole, "0", "Please enter a number from 1 to 10."},
+        {&whole, "", "Please enter a number from 1 to 10."},
+        {&whole, "2.5", "Please enter a number from 1 to 10."},
+        {&real, "-3.25", ""},
+        {&real, "abc", "Please enter a number."},
+        {&anyWhole, "x", "Please enter a whole number."},
+        {&anyWhole, "-42", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AskMsgDialog::CheckAnswer(*c.in, c.text), c.reason) << c.text;
+}
+
+// An answer outside ASKINT's I..J keeps the dialog open with the reason;
+// the next good answer is taken.
+TEST_F(RunFrame, AnAnswerOutsideItsLimitsKeepsThePromptOpen)
+{
+    static int shown = 0;
+    static wxString refusal;
+    shown = 0;
+    refusal.clear();
+    SetAskMsgRunner([](AskMsgDialog& d) {
+        ++shown;
+        EXPECT_TRUE(d.GetField(0)->HasFlag(wxTE_RIGHT));
+        if (shown == 1) {
+            d.GetField(0)->ChangeValue("11");
+        } else {
+            refusal = d.GetRefusal();
+            qvtest::SaveScreenshot(&d, "mainframe_prompt_refused");
+            d.GetField(0)->ChangeValue("4");
+        }
+        return static_cast<int>(wxID_OK);
+    });
+    Open(Program("ask.nc", "%\nASKINT \"how far?\" I1 J10\nG0 X=#0\nM30\n"));
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(refusal, "Please enter a number from 1 to 10.");
+    EXPECT_EQ(frame->GetPositionText(0)->GetValue(), "4.000");
+}
+
+// The run-from question waits with keys and handset suspended; a run from
+// line 3 hands the block search's modes: #1 the mode word before it.
+TEST_F(RunFrame, TheRunFromQuestionSuspendsInputAndTheRunStartsAtTheLine)
+{
+    Open(Program("part.nc", "%\nG0 X10\nG0 Y5\nG0 Z1\nM30\n"));
+    const double before = State().GetModeWord();
+    frame->SelectStartLine(3);
+    frame->runFromChoice = 1;
+    Start();
+    EXPECT_EQ(frame->suspendedWhileAsked, 1);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    EXPECT_TRUE(frame->GetRunState().IsRunning());
+    EXPECT_EQ(State().GetVar(1), before);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(frame->GetPositionText(1)->GetValue(), "5.000");
+    EXPECT_EQ(frame->GetPositionText(2)->GetValue(), "1.000");
+}
+
+TEST(ImportConstruCamDialog, GivesTheChosenOptions)
+{
+    GetGeneralParams().DefaultFeed = 1200;
+    ImportConstruCam dlg(nullptr);
+    EXPECT_EQ(dlg.GetTitle(), "ConstruCam Import Filter");
+    EXPECT_EQ(dlg.m_feed->GetValue(), FormatFixed(1200, 9, true));
+    ConstruCamChoice c = dlg.GetChoice();
+    EXPECT_FALSE(c.replaceFeedMmPerS || c.constantFeed || c.constantSpeed);
+    dlg.m_feedConstant->SetValue(true);
+    dlg.m_feed->ChangeValue("900");
+    dlg.m_speedConstant->SetValue(true);
+    dlg.Show();
+    wxTheApp->Yield(true);
+    qvtest::SaveScreenshot(&dlg, "import_construcam");
+    c = dlg.GetChoice();
+    EXPECT_TRUE(c.constantFeed);
+    EXPECT_FALSE(c.replaceFeedMmPerS);
+    EXPECT_EQ(c.feedText, "900");
+    EXPECT_TRUE(c.constantSpeed);
+}
