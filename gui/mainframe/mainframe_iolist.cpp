@@ -100,7 +100,7 @@ void Quorvane2Frame::PeripheryTick()
 {
     // A program received in spool mode is loaded once nothing runs, and
     // not before the start-up checks (their questions come first).
-    if (m_startupChecksRan && IsReceivedFilePending() && !m_prgState->IsRunning() &&
+    if (HaveStartupChecksRun() && IsReceivedFilePending() && !m_prgState->IsRunning() &&
         !(m_backEnd && m_backEnd->IsBusy()))
         LoadReceivedFile();
     UpdateUserMacroButtons();

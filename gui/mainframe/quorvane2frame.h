@@ -163,6 +163,9 @@ public:
     // The "Connection Problem" notice while the controller link is bad;
     // null otherwise.
     InformeDialog* GetConnectionNotice() const;
+    // The one-time start-up checks have run: a received file (spool mode)
+    // is loaded only from then on, by the timer or at an idle moment.
+    bool HaveStartupChecksRun() const { return m_startupChecksRan; }
 
 private:
     // The steps of one tick once its guards have passed.
