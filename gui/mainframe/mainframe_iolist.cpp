@@ -101,8 +101,10 @@ void Quorvane2Frame::OnPwmDoubleClick(wxCommandEvent& event)
 
 void Quorvane2Frame::PeripheryTick()
 {
-    // A program received in spool mode is loaded once nothing runs.
-    if (IsReceivedFilePending() && !m_prgState->IsRunning() && !(m_backEnd && m_backEnd->IsBusy()))
+    // A program received in spool mode is loaded once nothing runs, and
+    // not before the start-up checks (their questions come first).
+    if (HaveStartupChecksRun() && IsReceivedFilePending() && !m_prgState->IsRunning() &&
+        !(m_backEnd && m_backEnd->IsBusy()))
         LoadReceivedFile();
     UpdateUserMacroButtons();
 }

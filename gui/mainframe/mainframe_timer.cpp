@@ -11,6 +11,11 @@
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "config/transformation.h"
+#include "gui/hardware/informedialog.h"
+#include "gui/panels/messagelist.h"
+#include "input/handwheel.h"
+#include "input/hotkeys.h"
+#include "machine/generalparams.h"
 
 #include <wx/button.h>
 #include <wx/stattext.h>
@@ -42,23 +47,84 @@ void Quorvane2Frame::UpdatePositions()
     UpdateCoordValues();
 }
 
+InformeDialog* Quorvane2Frame::GetConnectionNotice() const
+{
+    return m_connectionNotice ? m_connectionNotice->GetNotice() : nullptr;
+}
+
 void Quorvane2Frame::Timer1Tick()
 {
+    // A late tick after the close does nothing, not even the link watch.
+    if (m_closeState > 2)
+        return;
+    // A modal box opened inside a tick runs an event loop of its own, in
+    // which the timer fires again: that tick would run the state machine
+    // inside the one that opened the box.
+    if (m_timer1Depth > 0) {
+        LogMessage(0x14, "Timer1 Handler nested call!");
+        return;
+    }
     if (StartupCloseTick())
         return;
     BackEnd* be = m_backEnd;
     if (!be)
         return;
-    // The real machine's inputs and outputs are polled with the timer.
-    if (!m_demoMode)
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(m_timer1Depth);
+    LogMessage(0x16, "OnTimer1 enter");
+    Timer1Steps(be);
+    // The idle handler (camera pictures, the pendant's display, the 3-D
+    // view) runs every 80 ms even without user events.
+    if (++m_timer1Ticks > 1) {
+        m_timer1Ticks = 0;
+        wxWakeUpIdle();
+    }
+    LogMessage(0x16, "OnTimer1 exit");
+}
+
+void Quorvane2Frame::Timer1Steps(BackEnd* be)
+{
+    // The link to the controller: the notice while it is bad, its "Cancel"
+    // gives the connection up.  The back end is the one current at the tick.
+    if (!m_connectionNotice)
+        m_connectionNotice = std::make_shared<ConnectionNotice>(
+            this, [this] { return m_backEnd && m_backEnd->IsConnectionBad(); },
+            [this] {
+                if (m_backEnd)
+                    m_backEnd->ForceClose();
+            });
+    m_connectionNotice->Tick();
+    // While no program runs the worker polls inputs, logic array and Modbus
+    // on request; during a run it polls on its own.
+    if (!m_prgState->IsRunning())
         be->PollIo();
+    // Controller inputs bound to hot keys, the network handset's keys,
+    // lamps, pots and selector.
+    if (Hotkeys* hotkeys = GetHotkeys()) {
+        hotkeys->PollSignals();
+        if (HandWheel* wheel = hotkeys->GetHandWheel())
+            wheel->Poll();
+    }
     UpdatePositions();
+    // Lines printed by the machine's worker and other threads.
+    if (m_messageList && m_messageList->IsRefreshPending())
+        m_messageList->RefreshList();
     const int estop = be->GetEstopState();
     if (estop != m_estopState) {
         m_estopState = estop;
         LogMessage(0x24, "e-stop state %d", estop);
     }
     UpdateStatusDisplays();
+    // The open door stops direct moves, homing and handwheel jogs.
+    if (StatusLogic::DoorStopsManualAction(m_statusLogic->lastEstopState, m_motion->manualAction,
+                                           GetGeneralParams().SafetyDoorMode,
+                                           m_motion->manualAction != ManualHoming && be->IsSpeedLimited())) {
+        LogMessage(0x13, "EStatusDoor StopJog()");
+        be->StopMotion();
+    }
     PeripheryTick();
     const bool mdiRan = GetManualAction() == ManualMdi;
     if (ManualActionTick()) {
@@ -82,10 +148,13 @@ void Quorvane2Frame::Timer1Tick()
     UpdateProgress(cursor, m_programList->GetVisibleLineCount(), 2);
     UpdateOffset(false);
 
-    // A prompt of the running program: the worker waits in its pause.
+    // A prompt of the running program: the worker waits in its pause.  The
+    // hot keys and handsets stay off while the prompt is open.
     if ((st & (BackEnd::statePaused | BackEnd::stateBusy)) == BackEnd::statePaused && pendingPrompt.load()) {
         m_timer1.Stop();
+        SuspendInput();
         const bool answered = m_parser.ShowAskDialog();
+        ResumeInput();
         StartTimer1();
         if (answered)
             be->ContinueProgram();
@@ -106,8 +175,12 @@ void Quorvane2Frame::Timer1Tick()
     tick.errorLine = line;
     be->GetActualPosition(tick.position);
     const RunEnd end = DecideRunEnd(tick);
-    if (end.kind == RunEnd::StillRunning)
-        return;
+    if (end.kind != RunEnd::StillRunning)
+        EndProgramRun(end);
+}
+
+void Quorvane2Frame::EndProgramRun(const RunEnd& end)
+{
     LogMessage(0x24, "program state: run end %d line %d", static_cast<int>(end.kind), end.line);
     if (end.reportError)
         ShowRunError();
@@ -126,11 +199,17 @@ void Quorvane2Frame::Timer1Tick()
         m_programList->SetCurrentLine(1);
         OnSpoolProgramDone();
         break;
-    case RunEnd::Completed:
+    case RunEnd::Completed: {
         m_selectedLine = 0;
+        // The list shows the line the interpreter ended in.
+        const int last = m_parser.GetLineNumber();
+        LogMessage(0x24, "stateComplete CurrLineNum=%d", last);
+        if (last > 0)
+            m_programList->SetCurrentLine(last);
         m_rewindButton->Enable();
         OnSpoolProgramDone();
         break;
+    }
     case RunEnd::Reset:
         m_selectedLine = 0;
         m_rewindButton->Enable();
@@ -141,6 +220,10 @@ void Quorvane2Frame::Timer1Tick()
     if (!end.reportError) // the error report set the list's mode and mark
         m_programList->SetMode(0);
     m_prgState->UpdateButton();
+    const wxDateTime now = wxDateTime::Now();
+    Print(now.Format(_("Completed at: %H:%M:%S ")));
+    if (m_runTime.IsValid())
+        Print((now - m_runTime).Format(_("Elapsed time: %H:%M:%S ")));
     m_statusLogic->RunEnded();
     UpdatePartCounterDisplay();
     UpdateOffset(true);

@@ -37,6 +37,9 @@
 class AboutDialog;
 class ConstruCamDialog;
 class BackEnd;
+class ConnectionNotice;
+class InformeDialog;
+struct RunEnd;
 class GCodeGrafic;
 class HardKeyEvent;
 class HotkeyTarget;
@@ -169,6 +172,28 @@ public:
     void Timer1Tick();
     void Timer2Tick();
     void StartTimer1();
+    // Timer1 ticks running now: 1 inside a tick (a modal box opened there
+    // runs a nested event loop whose ticks are refused), 0 between ticks.
+    int GetTimer1Depth() const { return m_timer1Depth; }
+    // The "Connection Problem" notice while the controller link is bad;
+    // null otherwise.
+    InformeDialog* GetConnectionNotice() const;
+    // The one-time start-up checks have run: a received file (spool mode)
+    // is loaded only from then on, by the timer or at an idle moment.
+    bool HaveStartupChecksRun() const { return m_startupChecksRan; }
+
+private:
+    // The steps of one tick once its guards have passed.
+    void Timer1Steps(BackEnd* be);
+    // The end of a program run seen by the tick (not an MDI run).
+    void EndProgramRun(const RunEnd& end);
+    int m_timer1Depth = 0; // Timer1Tick executions running (0 or 1)
+    int m_timer1Ticks = 0; // counts to the idle wake-up of every second tick
+    // Made at the first tick; shared only so that the frame's other files
+    // need not see its type.
+    std::shared_ptr<ConnectionNotice> m_connectionNotice;
+
+public:
 
     // --- closing -------------------------------------------------------------
     // The orderly close; false while refused (machine running).

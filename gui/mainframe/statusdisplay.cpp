@@ -5,6 +5,13 @@
 
 #include <wx/intl.h>
 
+bool StatusLogic::DoorStopsManualAction(int estopState, int manualAction, int doorMode, bool speedLimited)
+{
+    if (estopState != 5 || (manualAction != 1 && manualAction != 3 && manualAction != 4))
+        return false;
+    return doorMode == 2 || (doorMode == 3 && (manualAction == 3 || !speedLimited));
+}
+
 EstopActions StatusLogic::Step(int rawState, const EstopContext& ctx)
 {
     EstopActions a;

@@ -53,6 +53,12 @@ public:
         if (trafficLight == Green)
             trafficLight = Yellow;
     }
+    // The open safety door stops a running direct move or button jog (1),
+    // homing run (3) or handwheel jog (4): with door mode 2 always, with
+    // mode 3 homing always and the others only while the machine has not
+    // limited its speed for the open door.  `estopState` is the state of
+    // this tick's Step (5 door open).
+    static bool DoorStopsManualAction(int estopState, int manualAction, int doorMode, bool speedLimited);
     // The output of the light is sent again at the next Step (after the
     // hardware connection or a configuration change).
     void ResendLight() { trafficLightShown = -1; }

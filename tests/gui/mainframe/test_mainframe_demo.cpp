@@ -166,6 +166,82 @@ TEST_F(DemoFrame, APromptPausesTheRunAndItsAnswerIsUsed)
     EXPECT_EQ(g_boxes.size(), 1u);
 }
 
+TEST_F(DemoFrame, APromptKeepsTheInputOffAndTicksInsideItDoNothing)
+{
+    // The runner is a plain function: it reaches the test through these.
+    static Quorvane2Frame* promptFrame;
+    static int asked;
+    promptFrame = frame;
+    asked = 0;
+    SetAskMsgRunner([](AskMsgDialog& d) {
+        Quorvane2Frame* frame = promptFrame;
+        ++asked;
+        // The hot keys and handsets are off while the prompt is open.
+        EXPECT_EQ(frame->GetInputSuspendCount(), 1);
+        EXPECT_EQ(frame->GetTimer1Depth(), 1);
+        EXPECT_FALSE(frame->IsTimer1Running());
+        // A tick of the prompt's own event loop: refused, no second prompt.
+        if (asked == 1)
+            frame->Timer1Tick();
+        d.GetField(0)->ChangeValue("4");
+        return static_cast<int>(wxID_OK);
+    });
+    Open(Program("asknest.nc", "%\nASKINT \"how far?\" I1 J10\nG0 X=#0\nM30\n"));
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Shown(0), "4.000");
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    EXPECT_EQ(frame->GetTimer1Depth(), 0);
+    EXPECT_TRUE(frame->IsTimer1Running());
+}
+
+TEST_F(DemoFrame, EveryEndOfARunSaysWhenAndHowLongAndShowsWhereItEnded)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        int shownLine; // the program list's current line afterwards
+        bool canStart; // M30 rewinds; M2 wants a rewind; EXIT resumes
+    } cases[] = {
+        // The list shows the M2 line, after the last move at line 3.
+        {"m2.nc", "%\nG0 X1\nG0 X2\nM5\nM9\nM2\n", 6, false},
+        {"m30.nc", "%\nG0 X1\nG0 X2\nM30\n", 1, true},
+        // The resume line is the one after the EXIT.
+        {"exit.nc", "%\nG0 X1\nEXIT\nG0 X5\nM30\n", 4, true},
+    };
+    auto count = [&](const wxString& part) {
+        int n = 0;
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            n += l.StartsWith(part) ? 1 : 0;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(Program(c.name, c.text));
+        const int completed = count("Completed at: "), elapsed = count("Elapsed time: ");
+        Start();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+        EXPECT_EQ(count("Completed at: "), completed + 1);
+        EXPECT_EQ(count("Elapsed time: "), elapsed + 1);
+        EXPECT_EQ(frame->GetProgramList()->GetCurrentLine(), c.shownLine);
+        EXPECT_EQ(frame->GetRunState().CanStart(), c.canStart);
+    }
+}
+
+TEST_F(DemoFrame, LinesPrintedByAnotherThreadAppearAtTheNextTick)
+{
+    MessageList* list = frame->GetMessageList();
+    std::thread([] { Print("a line of the machine's worker"); }).join();
+    EXPECT_TRUE(list->IsRefreshPending());
+    EXPECT_EQ(list->GetItemCount(), list->GetCount() - 1);
+    frame->Timer1Tick();
+    EXPECT_FALSE(list->IsRefreshPending());
+    ASSERT_EQ(list->GetItemCount(), list->GetCount());
+    EXPECT_EQ(list->OnGetItemText(list->GetItemCount() - 1, 0), "a line of the machine's worker");
+}
+
 TEST_F(DemoFrame, AStopInterruptsTheRunAndResumeFinishesIt)
 {
     Open(Program("long.nc", "%\nG0 X0 Y0\nG1 X300 F60\nG0 Y4\nM30\n"));

@@ -1047,6 +1047,17 @@ TEST_F(PeriphFrame, SpoolModeRunsTheFolderFileByFile)
     wxEventLoopActivator active(&loop);
     frame->StartFileWatcher();
     ASSERT_TRUE(frame->IsReceivedFilePending());
+    // Nothing is loaded before the start-up checks of the first idle
+    // moment have asked their questions.
+    frame->Timer1Tick();
+    EXPECT_TRUE(frame->IsReceivedFilePending());
+    EXPECT_TRUE(frame->GetParser().GetFileName().empty());
+    // The checks probe no USB device, and the suppressible notice stays
+    // suppressed: its box would wait modally.
+    guiParameters.SetDontAnoyFlag(6, true);
+    frame->SetPendantFactory([](int, wxEvtHandler*) { return std::unique_ptr<USB_HandWheel>(); });
+    frame->StartupChecks();
+    guiParameters.SetDontAnoyFlag(6, false);
     frame->Timer1Tick();
     const wxString first = frame->GetParser().GetFileName();
     ASSERT_FALSE(first.empty());

@@ -158,6 +158,33 @@ TEST(StatusLogic, DoorAndAlarmDuringARun)
     EXPECT_TRUE(logic.Step(5, idle).allOutputsOff);
 }
 
+TEST(StatusLogic, TheOpenDoorStopsManualActionsByDoorMode)
+{
+    // Manual actions: 0 none, 1 direct move or button jog, 2 MDI, 3 homing,
+    // 4 handwheel jog.
+    struct Case {
+        int estop, action, doorMode;
+        bool limited, stops;
+    } cases[] = {
+        // Door mode 2: every direct move, homing run and handwheel jog.
+        {5, 1, 2, false, true},  {5, 3, 2, false, true}, {5, 4, 2, false, true},
+        {5, 1, 2, true, true},   {5, 4, 2, true, true},
+        // MDI and no action are the program's business, not this check.
+        {5, 2, 2, false, false}, {5, 0, 2, false, false},
+        // Door mode 3: homing always, the others only at full speed.
+        {5, 3, 3, true, true},   {5, 3, 3, false, true}, {5, 1, 3, false, true},
+        {5, 4, 3, false, true},  {5, 1, 3, true, false}, {5, 4, 3, true, false},
+        // Door modes 0 and 1 do nothing.
+        {5, 1, 0, false, false}, {5, 3, 0, false, false}, {5, 4, 1, false, false}, {5, 3, 1, false, false},
+        // Only the open door: other stop states and the ready machine.
+        {0, 1, 2, false, false}, {1, 3, 2, false, false}, {3, 4, 2, false, false}, {-1, 1, 2, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusLogic::DoorStopsManualAction(c.estop, c.action, c.doorMode, c.limited), c.stops)
+            << "state " << c.estop << " action " << c.action << " door mode " << c.doorMode << " limited "
+            << c.limited;
+}
+
 TEST(StatusLogic, TheReleaseLeavesMaintenanceMode)
 {
     StatusLogic logic;
