@@ -37,7 +37,7 @@ constexpr int kFlatRun = 8;
 uint32_t FloatWord(float v) { return std::bit_cast<uint32_t>(v); }
 
 // The nearest whole step to v, mm (v itself when floats there are coarser).
-float OnStep(double v) { return static_cast<float>(std::floor(v * kFlatSteps + 0.5) / kFlatSteps); }
+float OnStep(double v) { return static_cast<float>(std::nearbyint(v * kFlatSteps) / kFlatSteps); }
 
 // p moved to the point its steps from `origin` draw (p lies in the window).
 void Snap(const float* origin, float* p)
@@ -45,9 +45,9 @@ void Snap(const float* origin, float* p)
     PathBatch b;
     b.dims = 2;
     b.height = p[1];
-    b.origin[0] = origin[0], b.origin[1] = origin[1];
+    b.SetOrigin(origin);
     uint32_t word = 0;
-    FlatWord(p[0], p[2], origin, word);
+    FlatWord(p[0], p[2], b.originSteps, word);
     b.Vertex(&word, 0, p);
 }
 
@@ -79,6 +79,13 @@ bool PathStore::IsLast(const float* p) const
     return haveLast && p[0] == last[0] && p[1] == last[1] && p[2] == last[2];
 }
 
+void PathStore::StartPoint(const float* p, float* out) const
+{
+    out[0] = p[0], out[1] = p[1], out[2] = p[2];
+    if (IsLast(p) && !batches.empty() && batches.back().dims == 2 && p[1] == batches.back().height)
+        Snap(batches.back().origin, out);
+}
+
 int PathStore::OpenIndex(const PathStyle& style) const
 {
     if (batches.empty())
@@ -91,6 +98,9 @@ bool PathStore::FlatOrigin(const float* old, const float* from, const float* to,
 {
     const int axis[2] = {0, 2};
     const double reach = kFlatReach / double(kFlatSteps);
+    for (int k : axis)
+        if (!(std::fabs(from[k]) < kFlatFar && std::fabs(to[k]) < kFlatFar))
+            return false;
     for (int k = 0; k < 2; ++k) {
         const double a = from[axis[k]], b = to[axis[k]], d = b - a;
         uint32_t w;
@@ -122,7 +132,7 @@ int PathStore::NewBatch(const PathStyle& style, bool strip, int dims, float heig
     b.dims = dims;
     b.height = height;
     if (origin)
-        b.origin[0] = origin[0], b.origin[1] = origin[1];
+        b.SetOrigin(origin);
     b.chunk = static_cast<int>(chunks.size()) - 1;
     b.first = chunks.back().vertices;
     b.offset = chunks.back().words.size();
@@ -188,7 +198,7 @@ void PathStore::Append(int index, const float* p, const float* normal)
     if (b.dims == 2) {
         // the callers have seen that p lies in the batch's window
         uint32_t word = 0;
-        FlatWord(p[0], p[2], b.origin, word);
+        FlatWord(p[0], p[2], b.originSteps, word);
         c.words.push_back(word);
     } else {
         c.words.push_back(FloatWord(p[0]));
@@ -209,7 +219,7 @@ int PathStore::Extend(int index, const float* p, const float* normal)
     index = MakeRoom(2, index);
     const PathBatch& b = batches[index];
     uint32_t word;
-    if (b.dims == 2 && (p[1] != b.height || !FlatWord(p[0], p[2], b.origin, word))) {
+    if (b.dims == 2 && (p[1] != b.height || !FlatWord(p[0], p[2], b.originSteps, word))) {
         float q[3] = {last[0], last[1], last[2]};
         const float qn[3] = {0, 1, 0};
         const PathStyle style = b.style;
@@ -256,8 +266,12 @@ int PathStore::Flatten(int index, int run)
     // one stays 3-D
     float lo[2] = {flat[0], flat[2]}, hi[2] = {flat[0], flat[2]};
     for (size_t i = 0; i < flat.size(); i += 3)
-        for (int k = 0; k < 2; ++k)
-            lo[k] = std::min(lo[k], flat[i + 2 * k]), hi[k] = std::max(hi[k], flat[i + 2 * k]);
+        for (int k = 0; k < 2; ++k) {
+            const float v = flat[i + 2 * k];
+            if (!(std::fabs(v) < kFlatFar))
+                return index;
+            lo[k] = std::min(lo[k], v), hi[k] = std::max(hi[k], v);
+        }
     const float origin[2] = {OnStep((double(lo[0]) + hi[0]) / 2), OnStep((double(lo[1]) + hi[1]) / 2)};
     uint32_t word;
     if (!FlatWord(lo[0], lo[1], origin, word) || !FlatWord(hi[0], hi[1], origin, word))
@@ -276,7 +290,7 @@ int PathStore::Flatten(int index, int run)
         c.words.resize(b.offset);
         b.dims = 2;
         b.height = height;
-        b.origin[0] = origin[0], b.origin[1] = origin[1];
+        b.SetOrigin(origin);
         b.vertexNormals = false;
         b.normal[0] = 0, b.normal[1] = 1, b.normal[2] = 0;
         for (size_t i = 0; i < flat.size(); i += 3) {
@@ -342,11 +356,13 @@ void PathStore::Line(const PathStyle& style, const float* a, const float* b, con
         else
             index = -1;
     }
+    float start[3];
+    StartPoint(a, start);
     index = MakeRoom(2, index);
     const bool fresh = index < 0;
     if (fresh)
         index = NewBatch(style, !style.Stippled());
-    Append(index, a, normal);
+    Append(index, start, normal);
     Append(index, b, normal);
     if (fresh)
         flatRun = a[1] == b[1] ? 1 : 0;
@@ -369,9 +385,12 @@ void PathStore::StripVertexSlow(const float* p, const float* normal)
             stripIndex = batches[index].strip ? index : PairToStrip(index);
             return;
         }
+        float start[3];
+        StartPoint(p, start);
         MakeRoom(1, -1);
         stripIndex = NewBatch(stripStyle, true);
-        Append(stripIndex, p, normal);
+        Append(stripIndex, start, normal);
+        last[0] = p[0], last[2] = p[2]; // later segments join at p itself
         return;
     }
     stripIndex = Extend(stripIndex, p, normal);
@@ -387,14 +406,17 @@ void PathStore::StripVertices(const float* xyz, const float* normals, int count)
             PathBatch& b = batches[static_cast<size_t>(stripIndex)];
             PathChunk& c = chunks.back();
             if (b.dims == 2 && b.chunk + 1 == static_cast<int>(chunks.size()) && !c.sealed && !c.hasNormals) {
-                const int room = capacity - 2 - c.vertices;
+                const int n = std::min(capacity - 2 - c.vertices, count - i);
                 int k = 0;
                 const float* in = xyz + size_t(i) * 3;
-                uint32_t word;
-                while (k < room && i + k < count && in[1] == b.height && FlatWord(in[0], in[2], b.origin, word)) {
-                    c.words.push_back(word);
+                const float height = b.height;
+                const int64_t origin[2] = {b.originSteps[0], b.originSteps[1]};
+                const size_t at = c.words.size();
+                c.words.resize(at + size_t(std::max(n, 0)));
+                uint32_t* out = c.words.data() + at;
+                while (k < n && in[1] == height && FlatWord(in[0], in[2], origin, out[k]))
                     ++k, in += 3;
-                }
+                c.words.resize(at + size_t(k));
                 if (k > 0) {
                     c.vertices += k;
                     b.count += k;

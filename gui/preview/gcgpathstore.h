@@ -20,9 +20,13 @@
 #pragma once
 #include <cstddef>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 // Drawing style of a batch: the segment kind (see GcgKind), the mark and the
 // colour an unlit kind is drawn in.
@@ -58,6 +62,7 @@ struct PathBatch {
     float height = 0;           // y of every vertex when dims is 2
     float origin[2] = {0, 0};   // x and z of step 0 when dims is 2, mm (a
                                 // whole number of steps)
+    int64_t originSteps[2] = {0, 0}; // origin * kFlatSteps
     int chunk = 0;              // index into the chunks
     int first = 0;              // index of its first vertex in the chunk (normals)
     size_t offset = 0;          // index of its first word in the chunk's words
@@ -65,24 +70,60 @@ struct PathBatch {
 
     // Words a vertex: three floats or one pair of steps.
     int Words() const { return dims == 2 ? 1 : 3; }
+    // Sets origin and originSteps (o on whole steps, |o| < kFlatFar).
+    void SetOrigin(const float* o);
     // Vertex i (x, y, z, mm) from the batch's words.
     void Vertex(const uint32_t* words, int i, float* p) const;
 };
 
-// The word of steps of (x, z) from a flat strip's origin; false when it lies
-// outside the window (or is not a number).  The point drawn is within half
-// a step (1/2048 mm) of (x, z).
+// Coordinates of a flat strip lie closer to zero than this, mm.
+constexpr float kFlatFar = 1.0e8f;
+
+// The step of coordinate v, the nearest whole one (ties to even): v scaled
+// by a power of two is exact, and one rounding of it depends on v alone, so
+// a vertex lands on the same point from every origin and strips stay joined
+// across windows.
+inline int64_t FlatStep(float v)
+{
+#if defined(__x86_64__)
+    return _mm_cvtss_si64(_mm_set_ss(v * kFlatSteps)); // llrintf, inline
+#else
+    return std::llrint(v * kFlatSteps);
+#endif
+}
+
+// The word of steps of (x, z) from the origin at `originSteps` (steps of x,
+// z); false when it lies outside the window (or is not a number).  The point
+// drawn is within half a step (1/2048 mm) of (x, z).
+inline bool FlatWord(float x, float z, const int64_t* originSteps, uint32_t& word)
+{
+#if !defined(__x86_64__)
+    if (!(std::fabs(x) < kFlatFar && std::fabs(z) < kFlatFar))
+        return false;
+#endif
+    // steps + kFlatReach, unsigned: a coordinate out of the range of int64 or
+    // not a number converts to INT64_MIN (x86-64) and lies far outside
+    const uint64_t u = uint64_t(FlatStep(x)) - uint64_t(originSteps[0]) + kFlatReach;
+    const uint64_t v = uint64_t(FlatStep(z)) - uint64_t(originSteps[1]) + kFlatReach;
+    if ((u > 2 * kFlatReach) | (v > 2 * kFlatReach))
+        return false;
+    word = uint32_t(uint16_t(u - kFlatReach)) | uint32_t(uint16_t(v - kFlatReach)) << 16;
+    return true;
+}
+
+// The same from an origin in mm (on whole steps, |origin| < kFlatFar).
 inline bool FlatWord(float x, float z, const float* origin, uint32_t& word)
 {
-    // floor(d + 0.5) on both axes: the same vertex rounds to the same point
-    // from every origin, so strips stay joined across windows
-    const double u = (double(x) - origin[0]) * kFlatSteps + 0.5, v = (double(z) - origin[1]) * kFlatSteps + 0.5;
-    if (!(u >= -kFlatReach && u < kFlatReach + 1 && v >= -kFlatReach && v < kFlatReach + 1))
-        return false;
-    int iu = static_cast<int>(u), iv = static_cast<int>(v);
-    iu -= u < iu, iv -= v < iv;
-    word = uint32_t(uint16_t(int16_t(iu))) | uint32_t(uint16_t(int16_t(iv))) << 16;
-    return true;
+    const int64_t steps[2] = {static_cast<int64_t>(double(origin[0]) * kFlatSteps),
+                              static_cast<int64_t>(double(origin[1]) * kFlatSteps)};
+    return FlatWord(x, z, steps, word);
+}
+
+inline void PathBatch::SetOrigin(const float* o)
+{
+    origin[0] = o[0], origin[1] = o[1];
+    originSteps[0] = static_cast<int64_t>(double(o[0]) * kFlatSteps);
+    originSteps[1] = static_cast<int64_t>(double(o[1]) * kFlatSteps);
 }
 
 inline void PathBatch::Vertex(const uint32_t* words, int i, float* p) const
@@ -129,7 +170,7 @@ public:
             PathChunk& c = chunks.back();
             uint32_t word;
             if (b.dims == 2 && p[1] == b.height && b.chunk + 1 == static_cast<int>(chunks.size()) && !c.sealed &&
-                c.vertices + 3 <= capacity && !c.hasNormals && FlatWord(p[0], p[2], b.origin, word)) {
+                c.vertices + 3 <= capacity && !c.hasNormals && FlatWord(p[0], p[2], b.originSteps, word)) {
                 c.words.push_back(word);
                 ++c.vertices;
                 ++b.count;
@@ -173,6 +214,9 @@ private:
     int MakeRoom(int n, int index);
     void Append(int index, const float* p, const float* normal);
     bool IsLast(const float* p) const;
+    // The first vertex of a new batch at p: where the last batch drew p when
+    // it ended there (a flat strip draws it on its steps), so the two meet.
+    void StartPoint(const float* p, float* out) const;
     void StripVertexSlow(const float* p, const float* normal);
     // A flat strip from `from` whose next vertex is `to`: the new origin,
     // the old one kept on an axis where both fit in its window; false when

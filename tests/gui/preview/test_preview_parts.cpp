@@ -1162,9 +1162,9 @@ TEST(PathStore, AFlatStripMeetsItsWindowEdgeInEveryDirection)
         double steps; // of the last vertex from the origin
         bool newBatch;
     } cases[] = {
-        {0, 1, 32767, false},  {0, 1, 32767.25, false},  {0, 1, 32767.5, true},  {0, 1, 40000, true},
-        {0, -1, 32767, false}, {0, -1, 32767.5, false},  {0, -1, 32767.75, true}, {0, -1, 32768, true},
-        {2, 1, 32767, false},  {2, 1, 32767.5, true},    {2, -1, 32767.5, false}, {2, -1, 32768, true},
+        {0, 1, 32767, false},  {0, 1, 32767.25, false},  {0, 1, 32767.75, true},  {0, 1, 40000, true},
+        {0, -1, 32767, false}, {0, -1, 32767.25, false}, {0, -1, 32767.75, true}, {0, -1, 32768, true},
+        {2, 1, 32767, false},  {2, 1, 32767.75, true},   {2, -1, 32767.25, false}, {2, -1, 32768, true},
     };
     for (const Case& c : cases) {
         const std::string name = "axis " + std::to_string(c.axis) + " sign " + std::to_string(c.sign) + " steps " +
@@ -1209,18 +1209,26 @@ TEST(PathStore, AFlatStripMeetsItsWindowEdgeInEveryDirection)
 
 TEST(PathStore, FlatWordKeepsItsWindow)
 {
-    // steps of a flat vertex: half a step rounds up on both sides of the
-    // origin, the window ends at +-32767 steps, anything not a number is
-    // outside
+    // steps of a flat vertex from an origin of an even number of steps:
+    // the nearest step, half a step to the even one, the window ends at
+    // +-32767 steps, anything not a number is outside
     const float origin[2] = {100, -50};
     struct Case {
         double x, z; // steps from the origin
         bool inside;
         int u, v;
     } cases[] = {
-        {0, 0, true, 0, 0},          {0.5, -0.5, true, 1, 0},         {-1.5, 2.5, true, -1, 3},
-        {32767, -32767, true, 32767, -32767}, {32767.5, 0, false, 0, 0}, {0, -32767.5, true, 0, -32767},
-        {0, -32768, false, 0, 0},    {-40000, 0, false, 0, 0},
+        {0, 0, true, 0, 0},
+        {0.5, -0.5, true, 0, 0},
+        {1.5, 2.5, true, 2, 2},
+        {-1.5, -2.5, true, -2, -2},
+        {0.2509, -0.7, true, 0, -1},
+        {32767, -32767, true, 32767, -32767},
+        {32767.25, -32767.25, true, 32767, -32767},
+        {32767.5, 0, false, 0, 0},
+        {0, -32767.5, false, 0, 0},
+        {0, -32768, false, 0, 0},
+        {-40000, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
         uint32_t w = 0;
@@ -1235,4 +1243,111 @@ TEST(PathStore, FlatWordKeepsItsWindow)
     uint32_t w = 0;
     EXPECT_FALSE(FlatWord(std::nanf(""), 0, origin, w));
     EXPECT_FALSE(FlatWord(0, INFINITY, origin, w));
+}
+
+// The stage's output through a store: every segment the stage hands over is
+// drawn once, in order, of its kind, within half a step of where it went in
+// (mixed moves: rapids, lines, arcs in every plane, helices, full circles,
+// long level passes crossing windows).
+class TeeSink : public RecordingSink {
+public:
+    PathStore store{4096};
+    void Line(int kind, bool marked, const float* a, const float* b, const float* normal) override
+    {
+        RecordingSink::Line(kind, marked, a, b, normal);
+        store.Line(Style(kind, marked), a, b, normal);
+    }
+    void BeginStrip(int kind, bool marked) override
+    {
+        RecordingSink::BeginStrip(kind, marked);
+        store.BeginStrip(Style(kind, marked));
+    }
+    void StripVertex(const float* p, const float* normal) override
+    {
+        RecordingSink::StripVertex(p, normal);
+        store.StripVertex(p, normal);
+    }
+    void EndStrip(int kind, bool marked) override
+    {
+        RecordingSink::EndStrip(kind, marked);
+        store.EndStrip();
+    }
+};
+
+TEST(PathStore, MixedMovesFromTheStageAreDrawnWhereTheyWentIn)
+{
+    ResetMachine();
+    PreviewSettings settings;
+    settings.optFlag = false;
+    settings.previewMaxLines = 1000000;
+    MachineState state{"PreviewTest"};
+    state.SetPosition(AxisVector());
+    TeeSink sink;
+    GcgStage stage{settings, sink};
+    stage.SetMachineState(&state);
+    stage.RefreshToolList();
+    stage.SetProgramLineCount(100);
+    stage.StartProgram("t");
+    double x = 0.0003, y = -0.0007, z = -1.25;
+    stage.AddLine(Vec(x, y, 5), 10, true, nullptr, false);
+    stage.AddLine(Vec(x, y, z), 10, false, nullptr, false);
+    for (int k = 0; k < 300; ++k) {
+        switch (k % 8) {
+        case 0: // half circle in XY
+            stage.AddArc(Vec(x + 3, y, z), Point3(x + 1.5, y, z), 10, 2, true), x += 3;
+            break;
+        case 1: // arc in ZX and YZ
+            stage.AddArc(Vec(x + 2, y, z), Point3(x + 1, y, z), 10, 1, false), x += 2;
+            stage.AddArc(Vec(x, y + 2, z), Point3(x, y + 1, z), 10, 0, true), y += 2;
+            break;
+        case 2: // a helix turn down
+            stage.AddArc(Vec(x, y, z - 0.25), Point3(x + 2, y, z), 10, 2, false), z -= 0.25;
+            break;
+        case 3: // a full level circle wider than a window
+            stage.AddArc(Vec(x, y, z), Point3(x + 40.0001, y, z), 10, 2, true);
+            break;
+        case 4: // a long level pass of short lines
+            for (int i = 0; i < 200; ++i)
+                stage.AddLine(Vec(x += 0.3001, y += 0.0103, z), 10, false, nullptr, false);
+            break;
+        case 5: // a rapid jump up, across and down
+            stage.AddLine(Vec(x, y, z + 3), 10, true, nullptr, false);
+            stage.AddLine(Vec(x += 7.3, y -= 4.1, z + 3), 10, true, nullptr, false);
+            stage.AddLine(Vec(x, y, z), 10, false, nullptr, false);
+            break;
+        case 6: // a line longer than a window
+            stage.AddLine(Vec(x += 70.5, y += 0.5, z), 10, false, nullptr, false);
+            break;
+        default: // back towards the start now and then
+            if (k % 40 == 7)
+                stage.AddLine(Vec(x = -x * 0.5, y = -y * 0.5 - 40, z), 10, false, nullptr, false);
+        }
+    }
+    sink.store.Finish();
+    std::vector<Seg> in;
+    for (const Recorded& r : sink.items)
+        for (size_t i = 0; i + 1 < r.points.size(); i += r.strip ? 1 : 2) {
+            Seg s{r.kind, r.marked, {}, {}};
+            std::memcpy(s.a, r.points[i].data(), sizeof s.a);
+            std::memcpy(s.b, r.points[i + 1].data(), sizeof s.b);
+            in.push_back(s);
+        }
+    const std::vector<Seg> out = Drawn(sink.store, {});
+    ASSERT_GT(in.size(), 15000u);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i].kind, in[i].kind) << i;
+    EXPECT_LE(Deviation(out, in), 0.5 / kFlatSteps);
+    int flat = 0;
+    for (const PathBatch& b : sink.store.Batches())
+        flat += b.dims == 2;
+    EXPECT_GT(flat, 100);
+    // where the segments that went in join, the drawn ones do too
+    for (size_t i = 1; i < in.size(); ++i) {
+        if (std::memcmp(in[i - 1].b, in[i].a, sizeof in[i].a) == 0) {
+            ASSERT_EQ(0, std::memcmp(out[i - 1].b, out[i].a, sizeof out[i].a))
+                << i << " kinds " << in[i - 1].kind << " " << in[i].kind << " at " << in[i].a[0] << " " << in[i].a[1]
+                << " " << in[i].a[2] << " drawn " << out[i - 1].b[0] << " " << out[i].a[0];
+        }
+    }
 }
