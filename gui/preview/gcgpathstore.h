@@ -18,9 +18,9 @@
 //
 // Threads: GUI thread only.
 #pragma once
-#include <cstddef>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -50,8 +50,9 @@ constexpr int kFlatReach = 32767;
 
 // A run of vertices of one style in one chunk.  A flat strip (all vertices
 // at one height, drawing y) keeps only x and z of each vertex, as one word of
-// two int16 steps of 1/kFlatSteps mm from `origin` (x in the low half), and
-// its height once (dims 2); it is lit by the upward normal.
+// two int16 steps of 1/kFlatSteps mm from `origin` (x in the low half, so
+// first in memory), and its height once (dims 2); it is lit by the upward
+// normal.
 struct PathBatch {
     PathStyle style;
     bool strip = false;         // GL_LINE_STRIP, else GL_LINES pairs

@@ -4,6 +4,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <bit>
+
+// A flat strip's word is read as two GL_SHORT, x first.
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
 
 size_t ChunkBytes(const PathChunk& c) { return c.vertexBytes + (c.hasNormals ? size_t(c.vertices) * 4 : 0); }

@@ -1041,10 +1041,10 @@ TEST(PathStore, ChunksFillUploadAndDrawEverySegmentOnce)
     EXPECT_GT(flat, 0);
 }
 
-TEST(PathStore, AStripAtOneHeightKeepsTwoFloatsAVertex)
+TEST(PathStore, AStripAtOneHeightKeepsOneWordAVertex)
 {
     // a plunge, twenty flat segments, a rise: the flat part moves into a
-    // strip of (x, z) pairs at its height
+    // strip of (x, z) steps at its height
     PathStore store;
     std::vector<Seg> in;
     float prev[3] = {0, 5, 0};
