@@ -87,24 +87,26 @@ uint64_t PathChecksum(const std::vector<ToolPathList>& lists)
             const int head[5] = {b.style.kind, b.style.marked, b.strip, b.dims, b.count};
             mix(head, sizeof head);
             mix(b.style.colour, sizeof b.style.colour);
-            if (b.dims == 2)
+            if (b.dims == 2) {
                 mix(&b.height, sizeof b.height);
+                mix(b.origin, sizeof b.origin);
+            }
             const bool lit = b.style.Lit() && b.dims == 3;
             if (lit && !b.vertexNormals)
                 mix(b.normal, sizeof b.normal);
             const PathChunk& c = chunks[b.chunk];
-            const size_t bytes = size_t(b.count) * b.dims * sizeof(float);
+            const size_t bytes = size_t(b.count) * b.Words() * sizeof(uint32_t);
             const size_t normalBytes = lit && b.vertexNormals ? size_t(b.count) * 4 : 0;
             data.resize(bytes + normalBytes);
             if (c.buffer) {
                 glBindBuffer(GL_ARRAY_BUFFER, c.buffer);
-                glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.offset * sizeof(float)), GLsizeiptr(bytes), data.data());
+                glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.offset * sizeof(uint32_t)), GLsizeiptr(bytes), data.data());
                 if (normalBytes)
-                    glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(c.xyzBytes + size_t(b.first) * 4),
+                    glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(c.vertexBytes + size_t(b.first) * 4),
                                        GLsizeiptr(normalBytes), data.data() + bytes);
                 glBindBuffer(GL_ARRAY_BUFFER, 0);
             } else {
-                memcpy(data.data(), c.xyz.data() + b.offset, bytes);
+                memcpy(data.data(), c.words.data() + b.offset, bytes);
                 if (normalBytes)
                     memcpy(data.data() + bytes, c.normals.data() + size_t(b.first) * 4, normalBytes);
             }

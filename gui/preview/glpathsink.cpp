@@ -4,9 +4,14 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <bit>
+
+// A flat strip's word is read as two GL_SHORT, x first.
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
 
-size_t ChunkBytes(const PathChunk& c) { return c.xyzBytes + (c.hasNormals ? size_t(c.vertices) * 4 : 0); }
+size_t ChunkBytes(const PathChunk& c) { return c.vertexBytes + (c.hasNormals ? size_t(c.vertices) * 4 : 0); }
 
 // A full chunk goes into a buffer object and leaves client memory; when no
 // buffer can be made it stays and is drawn from client memory.
@@ -20,20 +25,20 @@ void UploadChunk(PathChunk& c)
         return;
     while (glGetError() != GL_NO_ERROR) {
     }
-    c.xyzBytes = c.xyz.size() * sizeof(float);
-    const GLsizeiptr xyzBytes = GLsizeiptr(c.xyzBytes);
+    c.vertexBytes = c.words.size() * sizeof(uint32_t);
+    const GLsizeiptr vertexBytes = GLsizeiptr(c.vertexBytes);
     glBindBuffer(GL_ARRAY_BUFFER, name);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ChunkBytes(c)), nullptr, GL_STATIC_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, xyzBytes, c.xyz.data());
+    glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, c.words.data());
     if (c.hasNormals)
-        glBufferSubData(GL_ARRAY_BUFFER, xyzBytes, GLsizeiptr(c.vertices) * 4, c.normals.data());
+        glBufferSubData(GL_ARRAY_BUFFER, vertexBytes, GLsizeiptr(c.vertices) * 4, c.normals.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteBuffers(1, &name);
         return;
     }
     c.buffer = name;
-    std::vector<float>().swap(c.xyz);
+    std::vector<uint32_t>().swap(c.words);
     std::vector<int8_t>().swap(c.normals);
 }
 
@@ -182,17 +187,23 @@ void GlPathSink::Draw(const ToolPathList& l)
             glBindBuffer(GL_ARRAY_BUFFER, c.buffer);
             if (c.buffer) {
                 base = nullptr;
-                normals = base + c.xyzBytes;
+                normals = base + c.vertexBytes;
             } else {
-                base = reinterpret_cast<const char*>(c.xyz.data());
+                base = reinterpret_cast<const char*>(c.words.data());
                 normals = reinterpret_cast<const char*>(c.normals.data());
             }
         }
-        glVertexPointer(b.dims, GL_FLOAT, 0, base + b.offset * sizeof(float));
+        const char* at = base + b.offset * sizeof(uint32_t);
+        if (b.dims == 2)
+            glVertexPointer(2, GL_SHORT, 0, at);
+        else
+            glVertexPointer(3, GL_FLOAT, 0, at);
         if (b.dims == 2) {
-            // (x, z) of a flat strip to (x, height, z); the normal goes through
-            // the same swap of y and z
-            const float m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, b.height, 0, 1};
+            // the steps (u, v) of a flat strip to (x, height, z) =
+            // (origin x + u / steps, height, origin z + v / steps); the
+            // normal goes through the same swap of y and z, unscaled
+            const float s = 1 / kFlatSteps;
+            const float m[16] = {s, 0, 0, 0, 0, 0, s, 0, 0, 1, 0, 0, b.origin[0], b.height, b.origin[1], 1};
             glPushMatrix();
             glMultMatrixf(m);
         }

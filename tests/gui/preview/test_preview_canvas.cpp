@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -202,6 +203,29 @@ TEST_F(CanvasTest, StartUpFramesThenLogo)
     EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
 }
 
+// The square X 100..300, Y 100..200 in the top view: the program's centre
+// (200, 150) is in the middle, the edges Y = 100 and Y = 200 lie on rows 190
+// and 290, X = 100 and 300 on columns 220 and 420.
+void ExpectSquarePixels(const std::vector<unsigned char>& px, bool (*lit)(const std::vector<unsigned char>&, int, int))
+{
+    auto rowHits = [&](int y) {
+        int n = 0;
+        for (int x = 230; x <= 410; ++x)
+            n += lit(px, x, y) || lit(px, x, y - 1) || lit(px, x, y + 1);
+        return n;
+    };
+    EXPECT_GT(rowHits(kH / 2 - 50), 170);
+    EXPECT_GT(rowHits(kH / 2 + 50), 170);
+    EXPECT_LT(rowHits(kH / 2), 10);
+    for (int x : {kW / 2 - 100, kW / 2 + 100}) {
+        int colHits = 0;
+        for (int y = kH / 2 - 40; y <= kH / 2 + 40; ++y)
+            colHits += lit(px, x, y) || lit(px, x - 1, y) || lit(px, x + 1, y);
+        EXPECT_GT(colHits, 75) << x;
+    }
+    EXPECT_FALSE(lit(px, 10, kH - 10));
+}
+
 TEST_F(CanvasTest, SquareInTopViewCoversTheExpectedRows)
 {
     settings.showMachine = false;
@@ -212,24 +236,44 @@ TEST_F(CanvasTest, SquareInTopViewCoversTheExpectedRows)
     ASSERT_EQ(grafic->GetPathLists().size(), 1u);
     EXPECT_GT(grafic->GetSegmentCount(), 3);
     Frames(2);
-    auto px = Pixels();
-    // the program's centre (200, 150) is in the middle: the edges Y = 100 and
-    // Y = 200 lie on rows 190 and 290, X = 100 and 300 on columns 220 and 420
-    auto rowHits = [&](int y) {
-        int n = 0;
-        for (int x = 230; x <= 410; ++x)
-            n += Lit(px, x, y) || Lit(px, x, y - 1) || Lit(px, x, y + 1);
-        return n;
-    };
-    EXPECT_GT(rowHits(kH / 2 - 50), 170);
-    EXPECT_GT(rowHits(kH / 2 + 50), 170);
-    EXPECT_LT(rowHits(kH / 2), 10);
-    int colHits = 0;
-    for (int y = kH / 2 - 40; y <= kH / 2 + 40; ++y)
-        colHits += Lit(px, kW / 2 - 100, y) || Lit(px, kW / 2 - 101, y) || Lit(px, kW / 2 - 99, y);
-    EXPECT_GT(colHits, 75);
-    EXPECT_FALSE(Lit(px, 10, kH - 10));
+    ExpectSquarePixels(Pixels(), Lit);
     EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
+TEST_F(CanvasTest, SquareOfShortLinesFromFlatStripsLandsOnTheSameRows)
+{
+    // the same square as 1200 short lines off the step grid: flat strips of
+    // steps from origins, one batch for each window the edges pass through,
+    // drawn where the floats would be
+    settings.showMachine = false;
+    settings.showCoordSys = false;
+    settings.viewMode = ViewTop;
+    Frames(3);
+    std::string prog = "%\nG90 G17 G21\nG0 X100.0003 Y100.0007 Z0\nG1 F1200\n";
+    char line[64];
+    auto to = [&](double x, double y) {
+        std::snprintf(line, sizeof line, "G1 X%.4f Y%.4f\n", x + 0.0003, y + 0.0007);
+        prog += line;
+    };
+    for (int i = 1; i <= 400; ++i)
+        to(100 + 0.5 * i, 100);
+    for (int i = 1; i <= 200; ++i)
+        to(300, 100 + 0.5 * i);
+    for (int i = 1; i <= 400; ++i)
+        to(300 - 0.5 * i, 200);
+    for (int i = 1; i <= 200; ++i)
+        to(100, 200 - 0.5 * i);
+    prog += "G0 Z10\nM30\n";
+    RunProgram(prog);
+    ASSERT_EQ(grafic->GetPathLists().size(), 1u);
+    int flat = 0;
+    for (const PathBatch& b : grafic->GetPathLists()[0].store.Batches())
+        flat += b.dims == 2;
+    EXPECT_GE(flat, 6);
+    Frames(2);
+    ExpectSquarePixels(Pixels(), Lit);
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+    Screenshot("preview_square_flat_strips");
 }
 
 TEST_F(CanvasTest, FlatCirclesAndAHelixFromBufferObjectsInTopView)
@@ -252,7 +296,7 @@ TEST_F(CanvasTest, FlatCirclesAndAHelixFromBufferObjectsInTopView)
     ASSERT_GE(store.Chunks().size(), 2u);
     for (const PathChunk& c : store.Chunks()) {
         EXPECT_NE(c.buffer, 0u);
-        EXPECT_TRUE(c.xyz.empty()); // the client copy is gone
+        EXPECT_TRUE(c.words.empty()); // the client copy is gone
     }
     bool flat = false, normals = false;
     for (const PathBatch& b : store.Batches()) {
@@ -292,20 +336,21 @@ std::vector<std::vector<char>> StoreBytes(const PathStore& store)
     std::vector<std::vector<char>> out;
     for (const PathBatch& b : store.Batches()) {
         const PathChunk& c = store.Chunks()[b.chunk];
-        std::vector<char> d(sizeof(int) * 6 + sizeof(float) * 4);
+        std::vector<char> d(sizeof(int) * 6 + sizeof(float) * 6);
         const int head[6] = {b.style.kind, b.strip, b.vertexNormals, b.dims, b.count, b.first};
         std::memcpy(d.data(), head, sizeof head);
         std::memcpy(d.data() + sizeof head, b.normal, sizeof b.normal);
         std::memcpy(d.data() + sizeof head + sizeof b.normal, &b.height, sizeof b.height);
-        const size_t bytes = size_t(b.count) * b.dims * sizeof(float);
+        std::memcpy(d.data() + sizeof head + sizeof b.normal + sizeof b.height, b.origin, sizeof b.origin);
+        const size_t bytes = size_t(b.count) * b.Words() * sizeof(uint32_t);
         const size_t normalBytes = b.vertexNormals ? size_t(b.count) * 4 : 0;
         const size_t at = d.size();
         d.resize(at + bytes + normalBytes);
         EXPECT_NE(c.buffer, 0u);
         glBindBuffer(GL_ARRAY_BUFFER, c.buffer);
-        glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.offset * sizeof(float)), GLsizeiptr(bytes), d.data() + at);
+        glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.offset * sizeof(uint32_t)), GLsizeiptr(bytes), d.data() + at);
         if (normalBytes)
-            glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(c.xyzBytes + size_t(b.first) * 4), GLsizeiptr(normalBytes),
+            glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(c.vertexBytes + size_t(b.first) * 4), GLsizeiptr(normalBytes),
                                d.data() + at + bytes);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         out.push_back(std::move(d));

@@ -4,6 +4,7 @@
 // compact vertex store of the tool paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -828,28 +829,42 @@ PathStyle Style(int kind, bool marked = false, float green = 0)
 
 // The segments a store draws, from its batches and the vertex data (kept in
 // `saved` per chunk by the upload, or still in the chunk).
-std::vector<Seg> Drawn(const PathStore& store, const std::vector<std::vector<float>>& saved)
+std::vector<Seg> Drawn(const PathStore& store, const std::vector<std::vector<uint32_t>>& saved)
 {
     std::vector<Seg> out;
     for (const PathBatch& b : store.Batches()) {
-        const std::vector<float>& xyz =
-            b.chunk < int(saved.size()) && !saved[b.chunk].empty() ? saved[b.chunk] : store.Chunks()[b.chunk].xyz;
-        auto at = [&](int i, float* p) {
-            const float* v = &xyz[b.offset + size_t(i) * size_t(b.dims)];
-            if (b.dims == 2)
-                p[0] = v[0], p[1] = b.height, p[2] = v[1];
-            else
-                std::memcpy(p, v, 3 * sizeof(float));
-        };
+        const std::vector<uint32_t>& words =
+            b.chunk < int(saved.size()) && !saved[b.chunk].empty() ? saved[b.chunk] : store.Chunks()[b.chunk].words;
+        EXPECT_LE(b.offset + size_t(b.count) * size_t(b.Words()), words.size());
         const int step = b.strip ? 1 : 2;
         for (int i = 0; i + 1 < b.count; i += step) {
             Seg s{b.style.kind, b.style.marked, {}, {}};
-            at(i, s.a);
-            at(i + 1, s.b);
+            b.Vertex(words.data(), i, s.a);
+            b.Vertex(words.data(), i + 1, s.b);
             out.push_back(s);
         }
     }
     return out;
+}
+
+// Largest distance of a drawn coordinate from the one that went in, mm.
+double Deviation(const std::vector<Seg>& out, const std::vector<Seg>& in)
+{
+    double d = 0;
+    for (size_t i = 0; i < std::min(out.size(), in.size()); ++i)
+        for (int k = 0; k < 3; ++k)
+            d = std::max({d, std::abs(double(out[i].a[k]) - in[i].a[k]), std::abs(double(out[i].b[k]) - in[i].b[k])});
+    return d;
+}
+
+// The drawn segments follow each other without a gap (every strip here is
+// one connected path).
+bool Joined(const std::vector<Seg>& out)
+{
+    for (size_t i = 1; i < out.size(); ++i)
+        if (std::memcmp(out[i - 1].b, out[i].a, sizeof out[i].a) != 0)
+            return false;
+    return true;
 }
 
 long Segments(const PathStore& store) { return long(Drawn(store, {}).size()); }
@@ -965,12 +980,12 @@ TEST(PathStore, ChunksFillUploadAndDrawEverySegmentOnce)
 {
     // a mixed sequence through chunks of 16 vertices: what the batches
     // draw is exactly the segments that went in, in order
-    std::vector<std::vector<float>> saved;
+    std::vector<std::vector<uint32_t>> saved;
     PathStore store(16);
     store.SetUpload([&saved](PathChunk& c) {
-        saved.push_back(c.xyz);
+        saved.push_back(c.words);
         EXPECT_LE(c.vertices, 16);
-        std::vector<float>().swap(c.xyz);
+        std::vector<uint32_t>().swap(c.words);
         c.buffer = unsigned(saved.size());
     });
     std::vector<Seg> in;
@@ -1010,7 +1025,7 @@ TEST(PathStore, ChunksFillUploadAndDrawEverySegmentOnce)
     store.Finish();
     EXPECT_EQ(saved.size(), store.Chunks().size()); // every chunk handed over
     for (const PathChunk& c : store.Chunks())
-        EXPECT_TRUE(c.xyz.empty());
+        EXPECT_TRUE(c.words.empty());
     const std::vector<Seg> out = Drawn(store, saved);
     ASSERT_EQ(out.size(), in.size());
     for (size_t i = 0; i < in.size(); ++i) {
@@ -1026,10 +1041,10 @@ TEST(PathStore, ChunksFillUploadAndDrawEverySegmentOnce)
     EXPECT_GT(flat, 0);
 }
 
-TEST(PathStore, AStripAtOneHeightKeepsTwoFloatsAVertex)
+TEST(PathStore, AStripAtOneHeightKeepsOneWordAVertex)
 {
     // a plunge, twenty flat segments, a rise: the flat part moves into a
-    // strip of (x, z) pairs at its height
+    // strip of (x, z) steps at its height
     PathStore store;
     std::vector<Seg> in;
     float prev[3] = {0, 5, 0};
@@ -1051,11 +1066,288 @@ TEST(PathStore, AStripAtOneHeightKeepsTwoFloatsAVertex)
     EXPECT_FLOAT_EQ(f.height, -1);
     EXPECT_EQ(f.count, 21);
     EXPECT_EQ(store.Batches()[2].dims, 3);
-    EXPECT_EQ(store.Chunks()[0].xyz.size(), size_t(2 * 3 + 21 * 2 + 2 * 3));
+    EXPECT_EQ(store.Chunks()[0].words.size(), size_t(2 * 3 + 21 + 2 * 3)); // one word a flat vertex
     const std::vector<Seg> out = Drawn(store, {});
     ASSERT_EQ(out.size(), in.size());
     for (size_t i = 0; i < in.size(); ++i) {
         EXPECT_EQ(0, std::memcmp(out[i].a, in[i].a, sizeof in[i].a)) << i;
         EXPECT_EQ(0, std::memcmp(out[i].b, in[i].b, sizeof in[i].b)) << i;
+    }
+}
+
+TEST(PathStore, FlatStripsAcrossManyWindowsStayWithinHalfAStepAndJoined)
+{
+    // long level paths at coordinates off the step grid: each flat strip
+    // spans several windows, changes batch where it leaves one, and every
+    // vertex drawn lies within 1/2048 mm of the one that went in; the path
+    // is drawn without a gap, also where a flat strip meets a 3-D one (a
+    // change of level) or goes on in the next chunk
+    struct Case {
+        const char* name;
+        double x0, z0, dx, dz; // start and drift a vertex, mm
+        double wobble;         // amplitude of the side-to-side swing, mm
+        bool lines;            // as connected lines, else as one arc strip
+        int levelEvery;        // vertices between steps down, 0 for none
+        int chunkVertices;
+        int minBatches;
+    } cases[] = {
+        {"meander along +x", 0.0137, -3.3, 0.0371, 0, 3, false, 0, 1 << 14, 12},
+        {"meander along -x and -z as lines", 17.77, 41.3, -0.0291, -0.0173, 2.5, true, 0, 1 << 14, 8},
+        {"circles of radius 45 (wider than a window)", -120.31, 70.07, 0, 0, 0, false, 0, 1 << 14, 6},
+        {"drift along +z near 9000 mm", 9000.123, -1.001, 0.0007, 0.0413, 1.3, false, 0, 1 << 14, 10},
+        {"meander along +x near 600 m (floats coarser than a step)", 600000, 250.5, 0.0625, 0, 4, true, 0, 1 << 14, 10},
+        {"levels and small chunks", 3.1415, 2.718, 0.0371, 0.0011, 3, false, 37, 50, 100},
+        {"levels and small chunks as lines", -3.1415, 2.718, -0.0371, 0.0173, 2, true, 45, 64, 100},
+    };
+    for (const Case& c : cases) {
+        PathStore store(c.chunkVertices);
+        std::vector<uint32_t> dummy;
+        std::vector<Seg> in;
+        const float up[3] = {0, 1, 0};
+        float height = -2.375f;
+        float prev[3] = {float(c.x0), 8, float(c.z0)};
+        const int n = 20000;
+        if (!c.lines) {
+            store.BeginStrip(Style(KindCut));
+            store.StripVertex(prev, up);
+        }
+        for (int i = 0; i <= n; ++i) {
+            float p[3];
+            if (c.wobble == 0) {
+                const double a = i * 0.0123;
+                p[0] = float(c.x0 + 45.0123 * std::cos(a)), p[2] = float(c.z0 + 45.0123 * std::sin(a));
+            } else {
+                p[0] = float(c.x0 + c.dx * i + c.wobble * std::sin(i * 0.05) * (c.dx == 0 ? 1 : 0.2));
+                p[2] = float(c.z0 + c.dz * i + c.wobble * std::cos(i * 0.031));
+            }
+            if (c.levelEvery && i % c.levelEvery == c.levelEvery - 1)
+                height -= 0.1f;
+            p[1] = height;
+            if (c.lines)
+                store.Line(Style(KindCut), prev, p, up);
+            else
+                store.StripVertex(p, up);
+            in.push_back({KindCut, false, {prev[0], prev[1], prev[2]}, {p[0], p[1], p[2]}});
+            std::memcpy(prev, p, sizeof p);
+        }
+        if (!c.lines)
+            store.EndStrip();
+        store.Finish();
+        int flat = 0;
+        for (const PathBatch& b : store.Batches())
+            flat += b.dims == 2;
+        EXPECT_GE(flat, c.minBatches) << c.name;
+        const std::vector<Seg> out = Drawn(store, {});
+        ASSERT_EQ(out.size(), in.size()) << c.name;
+        EXPECT_LT(Deviation(out, in), 0.0005) << c.name;
+        EXPECT_LE(Deviation(out, in), 0.5 / kFlatSteps) << c.name;
+        EXPECT_TRUE(Joined(out)) << c.name;
+        // about one word a vertex (three for the first few of each level)
+        size_t words = 0;
+        for (const PathChunk& ch : store.Chunks())
+            words += ch.words.size();
+        EXPECT_LT(words, size_t(n) * (c.levelEvery ? 15 : 11) / 10) << c.name;
+    }
+}
+
+TEST(PathStore, AFlatStripMeetsItsWindowEdgeInEveryDirection)
+{
+    // a flat strip around a known origin goes to the edge of its window
+    // along +x, -x, +z or -z: a vertex that rounds to the last step of the
+    // window stays in the batch, one that rounds beyond it starts a new
+    // batch from the last vertex.  The vertex before it lies halfway between
+    // two steps, which must round to the same point from both origins.
+    struct Case {
+        int axis, sign;
+        double steps; // of the last vertex from the origin
+        bool newBatch;
+    } cases[] = {
+        {0, 1, 32767, false},  {0, 1, 32767.25, false},  {0, 1, 32767.75, true},  {0, 1, 40000, true},
+        {0, -1, 32767, false}, {0, -1, 32767.25, false}, {0, -1, 32767.75, true}, {0, -1, 32768, true},
+        {2, 1, 32767, false},  {2, 1, 32767.75, true},   {2, -1, 32767.25, false}, {2, -1, 32768, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "axis " + std::to_string(c.axis) + " sign " + std::to_string(c.sign) + " steps " +
+                                 std::to_string(c.steps);
+        PathStore store;
+        std::vector<Seg> in;
+        const float up[3] = {0, 1, 0};
+        float prev[3] = {10.3f, 5, -7.1f};
+        auto line = [&](const float* p) {
+            store.Line(Style(KindCut), prev, p, up);
+            in.push_back({KindCut, false, {prev[0], prev[1], prev[2]}, {p[0], p[1], p[2]}});
+            std::memcpy(prev, p, sizeof prev);
+        };
+        const float plunge[3] = {10.3f, -1, -7.1f};
+        line(plunge);
+        for (int i = 1; i <= 10; ++i) {
+            const float p[3] = {10.3f + 0.01f * float(i), -1, -7.1f + 0.003f * float(i)};
+            line(p);
+        }
+        ASSERT_EQ(store.Batches().back().dims, 2) << name;
+        const float origin[2] = {store.Batches().back().origin[0], store.Batches().back().origin[1]};
+        const size_t before = store.Batches().size();
+        const int k = c.axis == 0 ? 0 : 1;
+        float tie[3] = {origin[0], -1, origin[1]}, edge[3] = {origin[0], -1, origin[1]};
+        tie[c.axis] = origin[k] + float(c.sign * 32766.5 / kFlatSteps);
+        edge[c.axis] = origin[k] + float(c.sign * c.steps / kFlatSteps);
+        line(tie);
+        ASSERT_EQ(store.Batches().size(), before) << name;
+        line(edge);
+        EXPECT_EQ(store.Batches().size(), before + (c.newBatch ? 1 : 0)) << name;
+        const PathBatch& b = store.Batches().back();
+        EXPECT_EQ(b.dims, 2) << name;
+        if (c.newBatch) {
+            EXPECT_EQ(b.count, 2) << name; // the tie vertex again, then the edge
+        }
+        const std::vector<Seg> out = Drawn(store, {});
+        ASSERT_EQ(out.size(), in.size()) << name;
+        EXPECT_LE(Deviation(out, in), 0.5 / kFlatSteps) << name;
+        EXPECT_TRUE(Joined(out)) << name;
+    }
+}
+
+TEST(PathStore, FlatWordKeepsItsWindow)
+{
+    // steps of a flat vertex from an origin of an even number of steps:
+    // the nearest step, half a step to the even one, the window ends at
+    // +-32767 steps, anything not a number is outside
+    const float origin[2] = {100, -50};
+    struct Case {
+        double x, z; // steps from the origin
+        bool inside;
+        int u, v;
+    } cases[] = {
+        {0, 0, true, 0, 0},
+        {0.5, -0.5, true, 0, 0},
+        {1.5, 2.5, true, 2, 2},
+        {-1.5, -2.5, true, -2, -2},
+        {0.2509, -0.7, true, 0, -1},
+        {32767, -32767, true, 32767, -32767},
+        {32767.25, -32767.25, true, 32767, -32767},
+        {32767.5, 0, false, 0, 0},
+        {0, -32767.5, false, 0, 0},
+        {0, -32768, false, 0, 0},
+        {-40000, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t w = 0;
+        const bool inside =
+            FlatWord(origin[0] + float(c.x / kFlatSteps), origin[1] + float(c.z / kFlatSteps), origin, w);
+        EXPECT_EQ(inside, c.inside) << c.x << " " << c.z;
+        if (inside) {
+            EXPECT_EQ(int16_t(w & 0xFFFF), c.u) << c.x;
+            EXPECT_EQ(int16_t(w >> 16), c.v) << c.z;
+        }
+    }
+    uint32_t w = 0;
+    EXPECT_FALSE(FlatWord(std::nanf(""), 0, origin, w));
+    EXPECT_FALSE(FlatWord(0, INFINITY, origin, w));
+}
+
+// The stage's output through a store: every segment the stage hands over is
+// drawn once, in order, of its kind, within half a step of where it went in
+// (mixed moves: rapids, lines, arcs in every plane, helices, full circles,
+// long level passes crossing windows).
+class TeeSink : public RecordingSink {
+public:
+    PathStore store{4096};
+    void Line(int kind, bool marked, const float* a, const float* b, const float* normal) override
+    {
+        RecordingSink::Line(kind, marked, a, b, normal);
+        store.Line(Style(kind, marked), a, b, normal);
+    }
+    void BeginStrip(int kind, bool marked) override
+    {
+        RecordingSink::BeginStrip(kind, marked);
+        store.BeginStrip(Style(kind, marked));
+    }
+    void StripVertex(const float* p, const float* normal) override
+    {
+        RecordingSink::StripVertex(p, normal);
+        store.StripVertex(p, normal);
+    }
+    void EndStrip(int kind, bool marked) override
+    {
+        RecordingSink::EndStrip(kind, marked);
+        store.EndStrip();
+    }
+};
+
+TEST(PathStore, MixedMovesFromTheStageAreDrawnWhereTheyWentIn)
+{
+    ResetMachine();
+    PreviewSettings settings;
+    settings.optFlag = false;
+    settings.previewMaxLines = 1000000;
+    MachineState state{"PreviewTest"};
+    state.SetPosition(AxisVector());
+    TeeSink sink;
+    GcgStage stage{settings, sink};
+    stage.SetMachineState(&state);
+    stage.RefreshToolList();
+    stage.SetProgramLineCount(100);
+    stage.StartProgram("t");
+    double x = 0.0003, y = -0.0007, z = -1.25;
+    stage.AddLine(Vec(x, y, 5), 10, true, nullptr, false);
+    stage.AddLine(Vec(x, y, z), 10, false, nullptr, false);
+    for (int k = 0; k < 300; ++k) {
+        switch (k % 8) {
+        case 0: // half circle in XY
+            stage.AddArc(Vec(x + 3, y, z), Point3(x + 1.5, y, z), 10, 2, true), x += 3;
+            break;
+        case 1: // arc in ZX and YZ
+            stage.AddArc(Vec(x + 2, y, z), Point3(x + 1, y, z), 10, 1, false), x += 2;
+            stage.AddArc(Vec(x, y + 2, z), Point3(x, y + 1, z), 10, 0, true), y += 2;
+            break;
+        case 2: // a helix turn down
+            stage.AddArc(Vec(x, y, z - 0.25), Point3(x + 2, y, z), 10, 2, false), z -= 0.25;
+            break;
+        case 3: // a full level circle wider than a window
+            stage.AddArc(Vec(x, y, z), Point3(x + 40.0001, y, z), 10, 2, true);
+            break;
+        case 4: // a long level pass of short lines
+            for (int i = 0; i < 200; ++i)
+                stage.AddLine(Vec(x += 0.3001, y += 0.0103, z), 10, false, nullptr, false);
+            break;
+        case 5: // a rapid jump up, across and down
+            stage.AddLine(Vec(x, y, z + 3), 10, true, nullptr, false);
+            stage.AddLine(Vec(x += 7.3, y -= 4.1, z + 3), 10, true, nullptr, false);
+            stage.AddLine(Vec(x, y, z), 10, false, nullptr, false);
+            break;
+        case 6: // a line longer than a window
+            stage.AddLine(Vec(x += 70.5, y += 0.5, z), 10, false, nullptr, false);
+            break;
+        default: // back towards the start now and then
+            if (k % 40 == 7)
+                stage.AddLine(Vec(x = -x * 0.5, y = -y * 0.5 - 40, z), 10, false, nullptr, false);
+        }
+    }
+    sink.store.Finish();
+    std::vector<Seg> in;
+    for (const Recorded& r : sink.items)
+        for (size_t i = 0; i + 1 < r.points.size(); i += r.strip ? 1 : 2) {
+            Seg s{r.kind, r.marked, {}, {}};
+            std::memcpy(s.a, r.points[i].data(), sizeof s.a);
+            std::memcpy(s.b, r.points[i + 1].data(), sizeof s.b);
+            in.push_back(s);
+        }
+    const std::vector<Seg> out = Drawn(sink.store, {});
+    ASSERT_GT(in.size(), 15000u);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i].kind, in[i].kind) << i;
+    EXPECT_LE(Deviation(out, in), 0.5 / kFlatSteps);
+    int flat = 0;
+    for (const PathBatch& b : sink.store.Batches())
+        flat += b.dims == 2;
+    EXPECT_GT(flat, 100);
+    // where the segments that went in join, the drawn ones do too
+    for (size_t i = 1; i < in.size(); ++i) {
+        if (std::memcmp(in[i - 1].b, in[i].a, sizeof in[i].a) == 0) {
+            ASSERT_EQ(0, std::memcmp(out[i - 1].b, out[i].a, sizeof out[i].a))
+                << i << " kinds " << in[i - 1].kind << " " << in[i].kind << " at " << in[i].a[0] << " " << in[i].a[1]
+                << " " << in[i].a[2] << " drawn " << out[i - 1].b[0] << " " << out[i].a[0];
+        }
     }
 }
