@@ -223,8 +223,21 @@ public:
     // CloseWaitStepMs, answering the prompts of a running macro meanwhile.
     void WaitForMachineAtClose(BackEnd* be);
 
+    // The real machine made current after the connection loop found the
+    // controller; false (modules closed) when its inputs and outputs cannot
+    // be opened.
+    bool ConnectRealMachine();
+    // After every connection, on either machine: the I/O list, the soft
+    // limits of the soft-limit box, the "G49" and "THC" toggles and the
+    // offsets applied to the machine now current.
+    void ApplyConnectedMachine();
+    // True once the start-up checks may run (the 3-D view has drawn its
+    // first picture, or cannot draw at all).
+    bool IsReadyForStartupChecks() const;
+
 private:
     bool m_startupChecksRan = false; // StartupChecks has run once
+    bool m_syncedSim = false;        // the "Sim" view took over a view once
 
 public:
 

@@ -20,6 +20,7 @@
 #include "gui/panels/guiparameters.h"
 #include "gui/panels/messagelist.h"
 #include "machine/generalparams.h"
+#include "machine/tooltable.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "gui/mainframe/askmsgdialog.h"
@@ -43,6 +44,7 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <cmath>
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -428,6 +430,71 @@ TEST_F(StartupFrame, AFileThatCannotBeWrittenAtCloseIsNamedAndTheRestIsSaved)
         qvtest::ReadFile(fs::path(Paths::GetParameterDir().utf8_string()) / "VariableTable.txt");
     EXPECT_NE(vars.find("12.5"), std::string::npos);
     fs::remove_all(gui);
+}
+
+// The value of `key` ("#500") in the variable file on disk, NaN when the
+// file has no such line.
+double SavedVariable(const std::string& key)
+{
+    const std::string text =
+        qvtest::ReadFile(fs::path(Paths::GetParameterDir().utf8_string()) / "VariableTable.txt");
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind(key + "=", 0) == 0)
+            return std::stod(line.substr(key.size() + 1));
+        at = end + 1;
+    }
+    return std::nan("");
+}
+
+TEST_F(StartupFrame, ADemoSessionWorksWithTheSavedVariablesAndKeepsThemAtTheClose)
+{
+    // The last session's variables, work offset and tool (T3 of the tool
+    // table, at most 18000 rpm), loaded as the start-up of the program loads
+    // them into the "Real" view.
+    ToolTable& tools = GetToolTable();
+    ASSERT_EQ(tools.Count(), 0);
+    ToolRecord t3;
+    t3.number = 3;
+    t3.place = 3;
+    t3.maxRpm = 18000;
+    tools.AddTool(t3);
+    for (const auto& [key, value] : {std::pair{"#500", "12.5"}, {"#919", "42"}, {"#920", "3"}, {"#921", "3"}})
+        VariableTableFile.SetEntry(key, value);
+    ASSERT_TRUE(VariableTableFile.Write());
+    RealState().LoadVars(VariableTableFile);
+    RealState().LoadStateFromVarFile();
+    RealState().SetCurrTransNum(2);
+
+    frame->ShowStartupInfo();
+    ASSERT_TRUE(frame->IsDemoMode());
+    ASSERT_EQ(GetCurrentState(), &SimState());
+    // The simulated machine sees what the files hold.
+    EXPECT_DOUBLE_EQ(SimState().GetVar(500), 12.5);
+    EXPECT_DOUBLE_EQ(SimState().GetVar(919), 42);
+    EXPECT_EQ(SimState().GetCurrTransNum(), 2);
+    EXPECT_EQ(SimState().GetToolNumber(), 3);
+    EXPECT_DOUBLE_EQ(SimState().GetVar(927), 18000);
+    EXPECT_DOUBLE_EQ(frame->GetSimulation()->GetMaxRpm(), 18000);
+    // A variable the session changes.
+    SimState().SetVar(501, 7);
+
+    ASSERT_TRUE(frame->CloseFrame(false));
+    EXPECT_DOUBLE_EQ(SavedVariable("#500"), 12.5);
+    EXPECT_DOUBLE_EQ(SavedVariable("#919"), 42);
+    EXPECT_DOUBLE_EQ(SavedVariable("#920"), 3);
+    EXPECT_DOUBLE_EQ(SavedVariable("#501"), 7);
+    tools.Clear();
+    for (MachineState* state : {&RealState(), &SimState()}) {
+        state->SetCurrTransNum(0);
+        state->SetCurrTool(0, 0, 0.0);
+        state->SetVar(920, 0);
+        state->SetVar(921, 0);
+    }
 }
 
 TEST_F(StartupFrame, StartupChecksSayWhatIsWrongAndOfferTheSavedSurfaceMap)
