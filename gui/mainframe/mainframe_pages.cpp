@@ -378,8 +378,18 @@ void Quorvane2Frame::FinishPages()
         }
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
-    SetMinSize(wxSize(std::max(GetMinSize().x, 1024), std::max(GetMinSize().y, 600)));
-    SetSize(wxSize(std::max(GetSize().x, 1280), std::max(GetSize().y, 900)));
+    // The fitted size, at least 1024 x 600, and never beyond the work area
+    // of the display (a small panel PC keeps the whole window in view).
+    wxSize min(std::max(GetMinSize().x, 1024), std::max(GetMinSize().y, 600));
+    wxSize size(std::max(GetSize().x, min.x), std::max(GetSize().y, min.y));
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    if (!area.IsEmpty()) {
+        min.DecTo(area.GetSize());
+        size.DecTo(area.GetSize());
+    }
+    SetMinSize(min);
+    SetSize(size);
     Centre(wxBOTH);
 }
 

@@ -298,6 +298,13 @@ void Quorvane2Frame::EnterDemoMode()
     SetStatusText(_("DEMO MODE"), 4);
 }
 
+bool Quorvane2Frame::IsReadyForStartupChecks() const
+{
+    // A 3-D view that is not on the screen draws nothing: the checks do not
+    // wait for it.
+    return !m_preview || m_preview->HasDrawn() || !m_preview->IsShownOnScreen();
+}
+
 void Quorvane2Frame::StartupChecks()
 {
     LogMessage(LOG_USER | 1, "StartupChecks()");

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
 #include <wx/timer.h>
 
 #include "gui/mainframe/manualchecks.h"
@@ -234,6 +235,11 @@ public:
     // True once the start-up checks may run (the 3-D view has drawn its
     // first picture, or cannot draw at all).
     bool IsReadyForStartupChecks() const;
+    // "Quorvane2 Main Screen".
+    static wxString MainScreenTitle();
+    // The program's own icon in the sizes a desktop asks for (empty when
+    // neither its file nor the icon theme has it).
+    static wxIconBundle ProgramIcons();
 
 private:
     bool m_startupChecksRan = false; // StartupChecks has run once
