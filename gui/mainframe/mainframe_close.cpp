@@ -85,7 +85,9 @@ bool Quorvane2Frame::CloseFrame(bool force)
         m_motion->manualAction = ManualNone;
         if (be) {
             be->StopMotion();
-            WaitForMachineAtClose(be);
+            // The controller leaves its handwheel mode (at most 2 s).
+            for (int i = 0; i < 100 && (be->GetState() & (BackEnd::stateBusy | BackEnd::stateHandwheel)); ++i)
+                SleepAtClose(20);
         }
     }
     if (!force && (IsMachineRunning() || m_closeState > 1))

@@ -378,6 +378,11 @@ void Quorvane2Frame::FinishPages()
         }
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
+    FitDefaultSize();
+}
+
+void Quorvane2Frame::FitDefaultSize()
+{
     // The fitted size, at least 1024 x 600, and never beyond the work area
     // of the display (a small panel PC keeps the whole window in view).
     wxSize min(std::max(GetMinSize().x, 1024), std::max(GetMinSize().y, 600));

@@ -64,6 +64,8 @@ Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
     if (GetGeneralParams().DefaultCv)
         RealState().SetModalFlag(MODE_CONTINUOUS, true);
     m_prgState->UpdateButton();
+    // The machine type may have shown more jog buttons since the layout.
+    FitDefaultSize();
     m_timer2.Start(Timer2Ms);
     StartTimer1();
     LogMessage(0x12, "Startup Version: %s", static_cast<const char*>(Constants::VersionText().utf8_str()));

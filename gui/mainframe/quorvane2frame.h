@@ -235,6 +235,9 @@ public:
     // True once the start-up checks may run (the 3-D view has drawn its
     // first picture, or cannot draw at all).
     bool IsReadyForStartupChecks() const;
+    // The window's size before a saved one applies: fitted to its pages, at
+    // least 1024 x 600, within the display's work area, centred on it.
+    void FitDefaultSize();
     // "Quorvane2 Main Screen".
     static wxString MainScreenTitle();
     // The program's own icon in the sizes a desktop asks for (empty when

@@ -341,6 +341,10 @@ TEST_F(AppRun, StartsRefusesSecondInstanceAndClosesFromItsWindow)
     EXPECT_TRUE(WaitFor([&] { return Log().find("StartupChecks()") != std::string::npos; }, 20s)) << Log();
     const std::string logBefore = Log();
     EXPECT_EQ(logBefore.rfind("start of log\r\nhome directory: ", 0), 0u) << logBefore;
+    // The checks come after the whole start-up (the CPU warning and the
+    // login), and the version is on record.
+    EXPECT_LT(logBefore.find("start-up complete\r\n"), logBefore.find("StartupChecks()")) << logBefore;
+    EXPECT_NE(logBefore.find("Startup Version: V"), std::string::npos) << logBefore;
 
     {
         Program second(m_home.path(), "second");

@@ -27,6 +27,7 @@
 #include "config/logging.h"
 #include "config/transformation.h"
 #include "gui/machine/macrodialog.h"
+#include "gui/panels/gui_handler.h"
 #include "motion/surfacemapping.h"
 #include "QuorvRC/usb_handwheel.h"
 #include "tests/common/screenshot.h"
@@ -39,6 +40,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/display.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -497,6 +500,85 @@ TEST_F(StartupFrame, ADemoSessionWorksWithTheSavedVariablesAndKeepsThemAtTheClos
     }
 }
 
+// What the construction takes from the last session and the settings: the
+// "G49" and "THC" toggles from the modal flags saved in #939, G64 from
+// "DefaultCv", the horseshoe layout from "SpecialGUIMode" of "Users.txt";
+// and the window as the operator first sees it.
+TEST_F(StartupFrame, TheWindowComesUpAsTheLastSessionAndTheSettingsLeftIt)
+{
+    frame->CloseFrame(true);
+    delete frame;
+    frame = nullptr;
+    constexpr uint32_t g43 = 1u << MODE_TOOL_LENGTH, thc = 1u << MODE_THC_ENABLE;
+    struct Case {
+        const char* name;
+        uint32_t saved; // #939
+        bool defaultCv;
+        const char* guiMode; // "SpecialGUIMode", nullptr: no entry
+        int expectedMode;
+    };
+    const Case cases[] = {
+        {"nothing saved", 0, false, nullptr, 0},
+        {"G43 saved", g43, false, "Normal", 0},
+        {"THC saved", thc, false, nullptr, 0},
+        {"both, CV default, horseshoe", g43 | thc | (1u << MODE_CONTINUOUS), true, "HorseShoe", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealState().SetModeWord(0);
+        RealState().SetVar(939, c.saved);
+        GetGeneralParams().DefaultCv = c.defaultCv;
+        if (c.guiMode)
+            UsersFile.SetEntry("SpecialGUIMode", c.guiMode);
+        else
+            UsersFile.RemoveEntry("SpecialGUIMode");
+
+        frame = new StartupTestFrame(&clock);
+        frame->SetStartupPrompts(prompts);
+        frame->SetPendantFactory([](int, wxEvtHandler*) { return std::unique_ptr<USB_HandWheel>(); });
+        frame->Show();
+        GUI_Handler& gui = *frame->GetGuiHandler();
+        const bool wantG43 = (c.saved & g43) != 0, wantThc = (c.saved & thc) != 0;
+        EXPECT_EQ(gui.GetControlValue(11), wantG43);
+        EXPECT_EQ(gui.GetControlValue(41), wantThc);
+        EXPECT_EQ(RealState().TestModeBit(MODE_CONTINUOUS), c.defaultCv);
+        EXPECT_EQ(gui.GetGuiMode(), c.expectedMode);
+
+        frame->ShowStartupInfo();
+        ASSERT_TRUE(frame->IsDemoMode());
+        ASSERT_TRUE(qvtest::SettleFrame(frame));
+        // The machine now driven follows the toggles, and the status ticks
+        // leave them as they are.
+        EXPECT_EQ(SimState().TestModeBit(MODE_TOOL_LENGTH), wantG43);
+        EXPECT_EQ(SimState().TestModeBit(MODE_CONTINUOUS), c.defaultCv);
+        EXPECT_EQ(frame->GetSimulation()->GetThcState().IsOn(), wantThc);
+        EXPECT_EQ(gui.GetControlValue(11), wantG43);
+        EXPECT_EQ(gui.GetControlValue(41), wantThc);
+
+        // The window: its title and icon, fitted, at least 1024 x 600,
+        // within the display and centred on it.
+        EXPECT_EQ(frame->GetTitle(), "Quorvane2 Main Screen");
+        EXPECT_FALSE(frame->GetIcons().IsEmpty());
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        const wxRect r = frame->GetRect();
+        EXPECT_GE(r.width, std::min(1024, area.width));
+        EXPECT_GE(r.height, std::min(600, area.height));
+        EXPECT_TRUE(area.Contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        EXPECT_NEAR(r.x + r.width / 2, area.x + area.width / 2, 2);
+        if (c.expectedMode == 2)
+            qvtest::SaveScreenshot(frame, "mainframe_restored_session");
+
+        frame->CloseFrame(true);
+        delete frame;
+        frame = nullptr;
+    }
+    RealState().SetModeWord(0);
+    SimState().SetModeWord(0);
+    RealState().SetVar(939, 0);
+    GetGeneralParams().DefaultCv = false;
+    UsersFile.RemoveEntry("SpecialGUIMode");
+}
+
 TEST_F(StartupFrame, StartupChecksSayWhatIsWrongAndOfferTheSavedSurfaceMap)
 {
     frame->ShowStartupInfo();
@@ -631,6 +713,40 @@ TEST_F(StartupFrame, TheHardwareMenuOffersTheSelectionAgainAndRunsTheStartupMacr
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
     frame->OnStopButton();
     qvtest::SettleFrame(frame);
+}
+
+TEST_F(StartupFrame, EachConnectionSuspendsInputAndAppliesTheWindowsSwitchesToTheMachine)
+{
+    std::vector<int> suspended; // the suspend count while the selection is open
+    prompts->hardwareDialog = [&](wxWindow*) { suspended.push_back(frame->GetInputSuspendCount()); };
+    frame->ShowStartupInfo();
+    ASSERT_TRUE(frame->IsDemoMode());
+    EXPECT_EQ(suspended, std::vector<int>{1});
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+
+    // The soft-limit box off, "G49" off (G43 on), and an I/O list that no
+    // longer matches the mapping; the machine state says otherwise.
+    wxCheckBox* softLimits = frame->GetPages().softLimits[0];
+    ASSERT_TRUE(softLimits->IsEnabled());
+    softLimits->SetValue(false);
+    SimState().SetJogZoneCheck(true);
+    frame->GetGuiHandler()->SetControlValue(11, true);
+    SimState().ClearModalFlag(MODE_TOOL_LENGTH);
+    wxCheckListBox* outputs = frame->GetPages().outputs;
+    const unsigned listed = outputs->GetCount();
+    outputs->Append("stale entry");
+
+    // "Hardware..." suspends input itself and the connection once more.
+    Menu(frame, Quorvane2Frame::ID_MENU_HARDWARE);
+    EXPECT_EQ(suspended, (std::vector<int>{1, 2}));
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    EXPECT_FALSE(SimState().GetJogZoneCheck());
+    EXPECT_TRUE(SimState().TestModeBit(MODE_TOOL_LENGTH));
+    EXPECT_EQ(outputs->GetCount(), listed);
+    EXPECT_EQ(outputs->FindString("stale entry"), wxNOT_FOUND);
+    frame->GetGuiHandler()->SetControlValue(11, false);
+    SimState().ClearModalFlag(MODE_TOOL_LENGTH);
+    SimState().SetJogZoneCheck(true);
 }
 
 TEST_F(StartupFrame, TheMacrosMenuTakesTheSavedFolderIntoTheUserMacroList)
