@@ -238,6 +238,9 @@ public:
     // The window's size before a saved one applies: fitted to its pages, at
     // least 1024 x 600, within the display's work area, centred on it.
     void FitDefaultSize();
+    // Its rule: the least size `min` and the size `size` (both as fitted)
+    // on a display work area of `area`.
+    static void DefaultSizeOnArea(const wxSize& area, wxSize& min, wxSize& size);
     // "Quorvane2 Main Screen".
     static wxString MainScreenTitle();
     // The program's own icon in the sizes a desktop asks for (empty when

@@ -579,6 +579,27 @@ TEST_F(StartupFrame, TheWindowComesUpAsTheLastSessionAndTheSettingsLeftIt)
     UsersFile.RemoveEntry("SpecialGUIMode");
 }
 
+TEST(MainWindowSize, FittedAtLeast1024x600AndNeverBeyondTheDisplay)
+{
+    struct Case {
+        const char* name;
+        wxSize area, fittedMin, fitted, min, size;
+    };
+    const Case cases[] = {
+        {"large display", {1920, 1050}, {900, 500}, {1180, 820}, {1024, 600}, {1180, 820}},
+        {"fitted below the least size", {1920, 1050}, {800, 400}, {900, 500}, {1024, 600}, {1024, 600}},
+        {"1024 x 600 panel", {1024, 576}, {1150, 760}, {1180, 820}, {1024, 576}, {1024, 576}},
+        {"1280 x 800 panel", {1280, 770}, {1150, 760}, {1180, 820}, {1150, 760}, {1180, 770}},
+        {"no display known", {0, 0}, {1150, 760}, {1180, 820}, {1150, 760}, {1180, 820}},
+    };
+    for (const Case& c : cases) {
+        wxSize min = c.fittedMin, size = c.fitted;
+        Quorvane2Frame::DefaultSizeOnArea(c.area, min, size);
+        EXPECT_EQ(min, c.min) << c.name;
+        EXPECT_EQ(size, c.size) << c.name;
+    }
+}
+
 TEST_F(StartupFrame, StartupChecksSayWhatIsWrongAndOfferTheSavedSurfaceMap)
 {
     frame->ShowStartupInfo();
