@@ -220,6 +220,8 @@ bool Quorvane2App::OnInit()
     }
     LogText("Init() ok");
     SetSystemTimer(10000);
+    // The 3-D preview draws from now on.
+    GCodeGrafic::EnableRendering();
     Bind(wxEVT_IDLE, &Quorvane2App::OnIdle, this);
     m_idleHandlerBound = true;
     const double load = GetCpuLoadPercent();
@@ -227,8 +229,7 @@ bool Quorvane2App::OnInit()
     if (const wxString warning = CpuLoadWarning(load); !warning.empty())
         ShowMessageBox(warning, wxString(), wxOK | wxCENTRE);
     m_users->StartupLogin();
-    // The 3-D preview draws from now on.
-    GCodeGrafic::EnableRendering();
+    LogText("start-up complete");
     m_startupComplete = true;
     return true;
 }
@@ -310,7 +311,10 @@ void Quorvane2App::OnIdle(wxIdleEvent& event)
     if (!frame)
         return;
     frame->HandwheelIdle();
-    if (m_startupChecksDone)
+    // Once, after the start-up (its CPU warning and login included) and the
+    // first picture of the 3-D view: the checks' questions come on top of
+    // the finished window, not inside a start-up dialog.
+    if (m_startupChecksDone || !m_startupComplete || !frame->IsReadyForStartupChecks())
         return;
     m_startupChecksDone = true;
     frame->StartupChecks();

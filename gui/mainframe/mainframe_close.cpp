@@ -78,6 +78,18 @@ bool Quorvane2Frame::CloseFrame(bool force)
     if (!force && powerButton && m_closeState != 1)
         return false;
     BackEnd* be = m_backEnd;
+    if (m_motion->manualAction == ManualHandwheel) {
+        // A handwheel jog is the operator's own motion: it stops, the window
+        // leaves the handwheel mode and the close goes on once the machine
+        // has come to rest.
+        m_motion->manualAction = ManualNone;
+        if (be) {
+            be->StopMotion();
+            // The controller leaves its handwheel mode (at most 2 s).
+            for (int i = 0; i < 100 && (be->GetState() & (BackEnd::stateBusy | BackEnd::stateHandwheel)); ++i)
+                SleepAtClose(20);
+        }
+    }
     if (!force && (IsMachineRunning() || m_closeState > 1))
         return false;
     m_closing = true;

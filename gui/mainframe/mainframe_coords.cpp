@@ -114,6 +114,11 @@ void Quorvane2Frame::InitPageDisplays()
     RestoreJogSettings();
     FillJogLists();
     UpdateOffsetNames();
+    // The "G49" and "THC" toggles as the last session left them: the modal
+    // flags the close saved in #939.
+    const auto saved = static_cast<uint32_t>(RealState().GetVar(939));
+    m_gui->SetControlValue(11, (saved >> MODE_TOOL_LENGTH) & 1);
+    m_gui->SetControlValue(41, (saved >> MODE_THC_ENABLE) & 1);
     ApplyLengthComp();
     UpdateOffset(true);
     UpdateProgress(0, 0, 3);

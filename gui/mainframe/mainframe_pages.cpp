@@ -378,9 +378,30 @@ void Quorvane2Frame::FinishPages()
         }
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
-    SetMinSize(wxSize(std::max(GetMinSize().x, 1024), std::max(GetMinSize().y, 600)));
-    SetSize(wxSize(std::max(GetSize().x, 1280), std::max(GetSize().y, 900)));
+    FitDefaultSize();
+}
+
+void Quorvane2Frame::FitDefaultSize()
+{
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    wxSize min = GetMinSize(), size = GetSize();
+    DefaultSizeOnArea(area.GetSize(), min, size);
+    SetMinSize(min);
+    SetSize(size);
     Centre(wxBOTH);
+}
+
+void Quorvane2Frame::DefaultSizeOnArea(const wxSize& area, wxSize& min, wxSize& size)
+{
+    // The fitted size, at least 1024 x 600, and never beyond the work area
+    // of the display (a small panel PC keeps the whole window in view).
+    min.IncTo(wxSize(1024, 600));
+    size.IncTo(min);
+    if (area.x > 0 && area.y > 0) {
+        min.DecTo(area);
+        size.DecTo(area);
+    }
 }
 
 void Quorvane2Frame::FitFrameToPages()

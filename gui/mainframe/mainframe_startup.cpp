@@ -76,11 +76,13 @@ void Quorvane2Frame::ShowStartupInfo()
     LogMessage(LOG_USER | 1, "ShowStartupInfo()");
     if (ConnectMachine(true) == StartupConnectResult::Quit)
         return;
-    FillIoList();
     // The hot keys a second time, now with the keyboard and controller-input
     // assignments.
     if (Hotkeys* hotkeys = GetHotkeys())
         hotkeys->ReadKeyFile(false, &HotkeysFile);
+    // The spindle limit of the machine now driven.
+    if (auto* machine = dynamic_cast<FrontEnd*>(m_backEnd); machine && GetCurrentState())
+        machine->SetMaxRpm(GetCurrentState()->GetVar(927));
     CloseStartupSplash();
     m_startupPrompts->Notice(
         this, 1,
@@ -111,35 +113,51 @@ StartupConnectResult Quorvane2Frame::ConnectMachine(bool interactive)
 
     GeneralParams& gp = GetGeneralParams();
     FrameConnectionSteps steps(*this);
+    // No hot key or handwheel reaches the machine while the loop may show
+    // its questions and the hardware selection.
+    SuspendInput();
     const ConnectionOutcome outcome = RunConnectionLoop(gp.DemoMode, interactive, steps);
-    if (outcome == ConnectionOutcome::Quit)
+    if (outcome == ConnectionOutcome::Quit) {
+        ResumeInput();
         return StartupConnectResult::Quit;
-
+    }
     io.ReadMapping(MappingTableFile);
+    ResumeInput();
     if (!io.GetMainModule())
         gp.DemoMode = 1;
-    if (outcome != ConnectionOutcome::Hardware || gp.IsDemoMode()) {
+    const StartupConnectResult result =
+        outcome == ConnectionOutcome::Hardware && !gp.IsDemoMode() && ConnectRealMachine()
+            ? StartupConnectResult::RealMachine
+            : StartupConnectResult::DemoMode;
+    if (result == StartupConnectResult::DemoMode)
         EnterDemoMode();
-        return StartupConnectResult::DemoMode;
-    }
+    ApplyConnectedMachine();
+    return result;
+}
+
+bool Quorvane2Frame::ConnectRealMachine()
+{
+    IoMapping& io = GetIoMapping();
     // A machine connected before (the hardware menu) is connected again; its
     // worker runs on.
     if (m_realMachine) {
         if (!m_realMachine->InitInOut()) {
             io.CloseModules();
-            EnterDemoMode();
-            return StartupConnectResult::DemoMode;
+            return false;
         }
     } else {
         auto machine = std::make_unique<RealMachine>(&m_parser);
         if (!machine->InitInOut() || !machine->Start()) {
             machine.reset();
             io.CloseModules();
-            EnterDemoMode();
-            return StartupConnectResult::DemoMode;
+            return false;
         }
         m_realMachine = std::move(machine);
     }
+    // The variables of a demo session before stay with the machine view now
+    // shown; positions and offsets are the controller's.
+    if (m_demoMode && m_syncedSim)
+        RealState().CopyVars(SimState(), Parameters::MinGlobal, Parameters::MinGlobal);
     m_demoMode = false;
     SetCurrentState(&RealState());
     m_backEnd = m_realMachine.get();
@@ -150,7 +168,19 @@ StartupConnectResult Quorvane2Frame::ConnectMachine(bool interactive)
     const wxString name = main ? main->displayText : wxString();
     Print(wxString::Format(_("Hardware connected: %s"), name));
     SetStatusText(wxString::Format(_("Hardware connected: %s"), name), 4);
-    return StartupConnectResult::RealMachine;
+    // The tower light is switched again at the next status tick.
+    m_statusLogic->ResendLight();
+    return true;
+}
+
+void Quorvane2Frame::ApplyConnectedMachine()
+{
+    FillIoList();
+    if (MachineState* state = GetCurrentState())
+        state->SetJogZoneCheck(m_pages->softLimits[0]->GetValue());
+    ApplyLengthComp();
+    UpdateOffset(true);
+    SetThcEnable(m_gui->GetControlValue(41) != 0);
 }
 
 int Quorvane2Frame::CheckNetworkAdapter()
@@ -247,6 +277,17 @@ void Quorvane2Frame::OnActivate(wxActivateEvent& event)
 
 void Quorvane2Frame::EnterDemoMode()
 {
+    // The simulated machine takes over positions, offsets, tool and the
+    // variables of the view shown so far: the "Real" one, loaded from the
+    // files, until the first demo session; its own again after that.  A
+    // "Sim" view left with the values it was built with would show zeros and
+    // write them over the saved variables at the close.
+    MachineState* from = GetCurrentState();
+    if (!from || from == &SimState())
+        from = m_syncedSim ? nullptr : &RealState();
+    if (from)
+        SimState().Merge(*from);
+    m_syncedSim = true;
     m_demoMode = true;
     SetCurrentState(&SimState());
     m_backEnd = m_simulation.get();
@@ -255,6 +296,13 @@ void Quorvane2Frame::EnterDemoMode()
     m_preview->SetMachineState(&SimState());
     Print(_("Program runs in DEMO MODE"));
     SetStatusText(_("DEMO MODE"), 4);
+}
+
+bool Quorvane2Frame::IsReadyForStartupChecks() const
+{
+    // A 3-D view that is not on the screen draws nothing: the checks do not
+    // wait for it.
+    return !m_preview || m_preview->HasDrawn() || !m_preview->IsShownOnScreen();
 }
 
 void Quorvane2Frame::StartupChecks()

@@ -1,12 +1,15 @@
 // The main window: construction, layout of the four pages, destruction.
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "config/configfiles.h"
 #include "config/constants.h"
+#include "config/paths.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/mainframe/askmsgdialog.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/panels/gui_handler.h"
 #include "gui/panels/messagelist.h"
 #include "gui/panels/recentfiles.h"
 #include "gui/preview/gcodegrafic.h"
@@ -14,9 +17,14 @@
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "interp/simulation.h"
+#include "machine/generalparams.h"
 #include "realmachine/realmachine.h"
 
+#include <wx/artprov.h>
+#include <wx/bmpbndl.h>
 #include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/iconbndl.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -26,10 +34,10 @@
 
 
 Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
-    : wxFrame(nullptr, wxID_ANY, Constants::AppName(), wxDefaultPosition, wxSize(1280, 900)),
-      m_timer1(this), m_timer2(this)
+    : wxFrame(nullptr, wxID_ANY, MainScreenTitle()), m_timer1(this), m_timer2(this)
 {
     LogMessage(LOG_USER | 1, "Quorvane2Frame: construction");
+    SetIcons(ProgramIcons());
     m_prgState = std::make_unique<PrgExecState>([this](int mode, bool enabled) { SetRunButton(mode, enabled); });
     CreateLayout();
     CreateMenus();
@@ -52,10 +60,57 @@ Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
     UpdateSoftLimits(true);
     ApplyToolTipSettings();
     SetMachineDefaults();
+    // "CV-mode default on": the machine starts in G64.
+    if (GetGeneralParams().DefaultCv)
+        RealState().SetModalFlag(MODE_CONTINUOUS, true);
     m_prgState->UpdateButton();
+    // The machine type may have shown more jog buttons since the layout.
+    FitDefaultSize();
     m_timer2.Start(Timer2Ms);
     StartTimer1();
+    LogMessage(0x12, "Startup Version: %s", static_cast<const char*>(Constants::VersionText().utf8_str()));
+    // The horseshoe layout of the last session.
+    wxString guiMode;
+    if (UsersFile.ReadString("SpecialGUIMode", &guiMode) && guiMode == "HorseShoe")
+        m_gui->SetGuiMode(2);
     LogMessage(LOG_USER | 1, "Quorvane2Frame: constructed");
+}
+
+wxString Quorvane2Frame::MainScreenTitle()
+{
+    return wxString::Format(_("%s Main Screen"), Constants::AppName());
+}
+
+wxIconBundle Quorvane2Frame::ProgramIcons()
+{
+    // The program's icon, as the menu entry shows it: beside the resources
+    // in the build tree, in the icon theme's folder once installed.
+    const wxString name = "quorvane2.svg";
+    wxFileName installed(Paths::GetResourcesDir(), name);
+    installed.RemoveLastDir();
+    installed.AppendDir("icons");
+    for (const char* dir : {"hicolor", "scalable", "apps"})
+        installed.AppendDir(dir);
+    wxIconBundle icons;
+    for (const wxString& path :
+         {wxFileName(Paths::GetResourceSubDir("desktop"), name).GetFullPath(), installed.GetFullPath()}) {
+        if (!wxFileName::FileExists(path))
+            continue;
+        const wxBitmapBundle svg = wxBitmapBundle::FromSVGFile(path, wxSize(64, 64));
+        for (int edge : {16, 24, 32, 48, 64, 128}) {
+            wxIcon icon;
+            icon.CopyFromBitmap(svg.GetBitmap(wxSize(edge, edge)));
+            if (icon.IsOk())
+                icons.AddIcon(icon);
+        }
+        if (!icons.IsEmpty())
+            return icons;
+    }
+    // Else the desktop's icon of that name, when its theme has one.
+    const wxIcon themed = wxArtProvider::GetIcon("quorvane2", wxART_FRAME_ICON);
+    if (themed.IsOk())
+        icons.AddIcon(themed);
+    return icons;
 }
 
 Quorvane2Frame::~Quorvane2Frame()

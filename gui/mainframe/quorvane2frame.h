@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
 #include <wx/timer.h>
 
 #include "gui/mainframe/manualchecks.h"
@@ -263,8 +264,32 @@ public:
     // CloseWaitStepMs, answering the prompts of a running macro meanwhile.
     void WaitForMachineAtClose(BackEnd* be);
 
+    // The real machine made current after the connection loop found the
+    // controller; false (modules closed) when its inputs and outputs cannot
+    // be opened.
+    bool ConnectRealMachine();
+    // After every connection, on either machine: the I/O list, the soft
+    // limits of the soft-limit box, the "G49" and "THC" toggles and the
+    // offsets applied to the machine now current.
+    void ApplyConnectedMachine();
+    // True once the start-up checks may run (the 3-D view has drawn its
+    // first picture, or cannot draw at all).
+    bool IsReadyForStartupChecks() const;
+    // The window's size before a saved one applies: fitted to its pages, at
+    // least 1024 x 600, within the display's work area, centred on it.
+    void FitDefaultSize();
+    // Its rule: the least size `min` and the size `size` (both as fitted)
+    // on a display work area of `area`.
+    static void DefaultSizeOnArea(const wxSize& area, wxSize& min, wxSize& size);
+    // "Quorvane2 Main Screen".
+    static wxString MainScreenTitle();
+    // The program's own icon in the sizes a desktop asks for (empty when
+    // neither its file nor the icon theme has it).
+    static wxIconBundle ProgramIcons();
+
 private:
     bool m_startupChecksRan = false; // StartupChecks has run once
+    bool m_syncedSim = false;        // the "Sim" view took over a view once
 
 public:
 

@@ -125,6 +125,7 @@ public:
     void SetEventId(wxCommandEvent& event, int guiId) const;
     void OnCommand(wxCommandEvent& event);
     void SetGuiMode(int mode) { m_mode = mode; }
+    int GetGuiMode() const { return m_mode; }
     int IsUserLevelAllowed() const;
     void ApplyGuiMode();
     // The right asked when a control of `guiId` is enabled; 0 for none.

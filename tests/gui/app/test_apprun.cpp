@@ -298,7 +298,7 @@ protected:
         const size_t up = m_ups++;
         ASSERT_TRUE(AnswerUntil(p, [&] { return LogCount("Init() ok\r\n") > up; }, choose, shots)) << Log();
         ASSERT_TRUE(p.Running()) << Ended(p);
-        ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, 20s)) << Log();
+        ASSERT_TRUE(WaitFor([&] { return m_x.Find("Quorvane2 Main Screen", p.Pid()) != 0; }, 20s)) << Log();
         // The notices after the window is up.
         AnswerUntil(p, [&] { return LogCount("StartupChecks() done") > up; }, choose, shots);
     }
@@ -341,6 +341,10 @@ TEST_F(AppRun, StartsRefusesSecondInstanceAndClosesFromItsWindow)
     EXPECT_TRUE(WaitFor([&] { return Log().find("StartupChecks()") != std::string::npos; }, 20s)) << Log();
     const std::string logBefore = Log();
     EXPECT_EQ(logBefore.rfind("start of log\r\nhome directory: ", 0), 0u) << logBefore;
+    // The checks come after the whole start-up (the CPU warning and the
+    // login), and the version is on record.
+    EXPECT_LT(logBefore.find("start-up complete\r\n"), logBefore.find("StartupChecks()")) << logBefore;
+    EXPECT_NE(logBefore.find("Startup Version: V"), std::string::npos) << logBefore;
 
     {
         Program second(m_home.path(), "second");
@@ -362,7 +366,7 @@ TEST_F(AppRun, StartsRefusesSecondInstanceAndClosesFromItsWindow)
     EXPECT_EQ(logAfter.rfind(logBefore, 0), 0u) << logAfter;
     EXPECT_EQ(logAfter.find("start of log", 1), std::string::npos) << logAfter;
 
-    m_x.Close(m_x.Find("Quorvane2", first.Pid()));
+    m_x.Close(m_x.Find("Quorvane2 Main Screen", first.Pid()));
     EXPECT_EQ(first.Wait(30s), 0) << first.Stderr();
     const std::string log = Log();
     EXPECT_GE(log.size(), 12u);
@@ -391,7 +395,7 @@ TEST_F(AppRun, TerminationSignalClosesInOrder)
     EXPECT_NE(closed, std::string::npos) << log;
     EXPECT_NE(end, std::string::npos) << log;
     EXPECT_EQ(log.find("Quorvane2Frame: destroyed"), log.rfind("Quorvane2Frame: destroyed")) << log;
-    EXPECT_EQ(m_x.Find("Quorvane2", p.Pid()), 0u);
+    EXPECT_EQ(m_x.Find("Quorvane2 Main Screen", p.Pid()), 0u);
 }
 
 TEST_F(AppRun, LogIsTrimmedAtStartAndAppended)
@@ -434,7 +438,7 @@ TEST_F(AppRun, ALogThatCannotBeWrittenIsSaidOnceOnTheTerminal)
     fs::create_directories(m_log);  // a folder named log.txt
     Program p(m_home.path(), "nolog");
     ASSERT_TRUE(p.Started());
-    ASSERT_TRUE(AnswerUntil(p, [&] { return m_x.Find("Quorvane2", p.Pid()) != 0; }, false)) << p.Stderr();
+    ASSERT_TRUE(AnswerUntil(p, [&] { return m_x.Find("Quorvane2 Main Screen", p.Pid()) != 0; }, false)) << p.Stderr();
     ASSERT_TRUE(p.Running()) << Ended(p);
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
@@ -501,7 +505,7 @@ TEST_F(AppRun, AFirstStartIsAnsweredClosedInOrderAndTheSecondStartRestoresIt)
         EXPECT_TRUE(Answered("Predefined parameters"));
         EXPECT_TRUE(LogHas("predefined parameter set: ")) << Log();
         EXPECT_FALSE(LogHas("predefined parameter set: none")) << Log();
-        m_x.Close(m_x.Find("Quorvane2", first.Pid()));
+        m_x.Close(m_x.Find("Quorvane2 Main Screen", first.Pid()));
         ASSERT_EQ(first.Wait(30s), 0) << first.Stderr();
     }
     EXPECT_TRUE(LogHas("main window closed\r\n")) << Log();
@@ -532,7 +536,7 @@ TEST_F(AppRun, AFirstStartIsAnsweredClosedInOrderAndTheSecondStartRestoresIt)
         // (The chooser's first entry is "no translation": the language is
         // asked for again.)
         EXPECT_FALSE(Answered("Predefined parameters"));
-        const Window w = m_x.Find("Quorvane2", second.Pid());
+        const Window w = m_x.Find("Quorvane2 Main Screen", second.Pid());
         ASSERT_NE(w, 0u);
         int x = 0, y = 0, width = 0, height = 0;
         ASSERT_TRUE(m_x.Geometry(w, x, y, width, height));

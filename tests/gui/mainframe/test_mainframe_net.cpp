@@ -155,10 +155,16 @@ TEST_F(NetFrame, TheHardwareMenuConnectsTheControllerAgainAndForgetsTheHoming)
     machine->SetHomedAxes(7);
     RealState().SetModalFlag(9, true);
     frame->GetMessageList()->Clear();
+    frame->Timer1Tick();
+    ASSERT_GE(frame->GetStatusLogic().trafficLightShown, 0);
 
     wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_HARDWARE);
     e.SetEventObject(frame);
     frame->ProcessWindowEvent(e);
+    // The tower light is sent again with the next status tick.
+    EXPECT_EQ(frame->GetStatusLogic().trafficLightShown, -1);
+    frame->Timer1Tick();
+    EXPECT_EQ(frame->GetStatusLogic().trafficLightShown, frame->GetStatusLogic().trafficLight);
     // The same machine on the same controller, opened again.
     EXPECT_FALSE(frame->IsDemoMode());
     EXPECT_EQ(frame->GetRealMachine(), machine);

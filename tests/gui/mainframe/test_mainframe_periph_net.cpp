@@ -226,6 +226,35 @@ TEST_F(NetPeriphery, APendantAxisRefusedAtTheHomingQuestionStartsNoHandwheelJog)
     EXPECT_EQ(frame->GetManualAction(), 0);
 }
 
+TEST_F(NetPeriphery, ClosingTheWindowDuringAHandwheelJogStopsTheJogAndCloses)
+{
+    frame->SetPendantFactory([](int k, wxEvtHandler*) -> std::unique_ptr<USB_HandWheel> {
+        return k == 3 ? std::make_unique<QuietPendant>() : nullptr;
+    });
+    frame->DetectHandwheel();
+    ASSERT_NE(frame->GetPendant(), nullptr);
+    // The shutdown macro counts its runs in #500.
+    const std::filesystem::path macros(Paths::GetMacroDir().utf8_string());
+    std::filesystem::create_directories(macros);
+    qvtest::WriteFile(macros / "Shutdown.txt", "%\n#500=#500+1\nM99\nSimulation\nM99\n");
+    const double runs = RealState().GetVar(500);
+    frame->answer = HomingAnswer::NoHoming;
+    RCEvent e(EVT_RC_EVENT, RC_DATA_EVENT);
+    e.SetChangeMask(RC_JOGAXIS).SetAxis(0).SetJogMode(0).SetStep(0.5).SetJogSpeed(20.0);
+    frame->OnRCEvent(e);
+    ASSERT_EQ(frame->GetManualAction(), 4);
+    // The controller is in its handwheel jog.
+    ASSERT_TRUE(Tick([&] { return (frame->GetBackEnd()->GetState() & BackEnd::stateHandwheel) != 0; }, 3.0));
+
+    EXPECT_TRUE(frame->CloseFrame(false));
+    EXPECT_TRUE(frame->IsClosing());
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    EXPECT_EQ(frame->GetBackEnd()->GetState() & (BackEnd::stateHandwheel | BackEnd::stateBusy), 0);
+    // The jog ended before the shutdown macro, which ran to its end.
+    EXPECT_DOUBLE_EQ(RealState().GetVar(500), runs + 1);
+    std::filesystem::remove(macros / "Shutdown.txt");
+}
+
 TEST_F(NetPeriphery, AToolChangeRefusedAtTheHomingQuestionRecordsNothing)
 {
     MachineState& state = RealState();

@@ -20,12 +20,14 @@
 #include "gui/panels/guiparameters.h"
 #include "gui/panels/messagelist.h"
 #include "machine/generalparams.h"
+#include "machine/tooltable.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "gui/mainframe/askmsgdialog.h"
 #include "config/logging.h"
 #include "config/transformation.h"
 #include "gui/machine/macrodialog.h"
+#include "gui/panels/gui_handler.h"
 #include "motion/surfacemapping.h"
 #include "QuorvRC/usb_handwheel.h"
 #include "tests/common/screenshot.h"
@@ -38,11 +40,14 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/display.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <cmath>
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -430,6 +435,171 @@ TEST_F(StartupFrame, AFileThatCannotBeWrittenAtCloseIsNamedAndTheRestIsSaved)
     fs::remove_all(gui);
 }
 
+// The value of `key` ("#500") in the variable file on disk, NaN when the
+// file has no such line.
+double SavedVariable(const std::string& key)
+{
+    const std::string text =
+        qvtest::ReadFile(fs::path(Paths::GetParameterDir().utf8_string()) / "VariableTable.txt");
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind(key + "=", 0) == 0)
+            return std::stod(line.substr(key.size() + 1));
+        at = end + 1;
+    }
+    return std::nan("");
+}
+
+TEST_F(StartupFrame, ADemoSessionWorksWithTheSavedVariablesAndKeepsThemAtTheClose)
+{
+    // The last session's variables, work offset and tool (T3 of the tool
+    // table, at most 18000 rpm), loaded as the start-up of the program loads
+    // them into the "Real" view.
+    ToolTable& tools = GetToolTable();
+    ASSERT_EQ(tools.Count(), 0);
+    ToolRecord t3;
+    t3.number = 3;
+    t3.place = 3;
+    t3.maxRpm = 18000;
+    tools.AddTool(t3);
+    for (const auto& [key, value] : {std::pair{"#500", "12.5"}, {"#919", "42"}, {"#920", "3"}, {"#921", "3"}})
+        VariableTableFile.SetEntry(key, value);
+    ASSERT_TRUE(VariableTableFile.Write());
+    RealState().LoadVars(VariableTableFile);
+    RealState().LoadStateFromVarFile();
+    RealState().SetCurrTransNum(2);
+
+    frame->ShowStartupInfo();
+    ASSERT_TRUE(frame->IsDemoMode());
+    ASSERT_EQ(GetCurrentState(), &SimState());
+    // The simulated machine sees what the files hold.
+    EXPECT_DOUBLE_EQ(SimState().GetVar(500), 12.5);
+    EXPECT_DOUBLE_EQ(SimState().GetVar(919), 42);
+    EXPECT_EQ(SimState().GetCurrTransNum(), 2);
+    EXPECT_EQ(SimState().GetToolNumber(), 3);
+    EXPECT_DOUBLE_EQ(SimState().GetVar(927), 18000);
+    EXPECT_DOUBLE_EQ(frame->GetSimulation()->GetMaxRpm(), 18000);
+    // A variable the session changes.
+    SimState().SetVar(501, 7);
+
+    ASSERT_TRUE(frame->CloseFrame(false));
+    EXPECT_DOUBLE_EQ(SavedVariable("#500"), 12.5);
+    EXPECT_DOUBLE_EQ(SavedVariable("#919"), 42);
+    EXPECT_DOUBLE_EQ(SavedVariable("#920"), 3);
+    EXPECT_DOUBLE_EQ(SavedVariable("#501"), 7);
+    tools.Clear();
+    for (MachineState* state : {&RealState(), &SimState()}) {
+        state->SetCurrTransNum(0);
+        state->SetCurrTool(0, 0, 0.0);
+        state->SetVar(920, 0);
+        state->SetVar(921, 0);
+    }
+}
+
+// What the construction takes from the last session and the settings: the
+// "G49" and "THC" toggles from the modal flags saved in #939, G64 from
+// "DefaultCv", the horseshoe layout from "SpecialGUIMode" of "Users.txt";
+// and the window as the operator first sees it.
+TEST_F(StartupFrame, TheWindowComesUpAsTheLastSessionAndTheSettingsLeftIt)
+{
+    frame->CloseFrame(true);
+    delete frame;
+    frame = nullptr;
+    constexpr uint32_t g43 = 1u << MODE_TOOL_LENGTH, thc = 1u << MODE_THC_ENABLE;
+    struct Case {
+        const char* name;
+        uint32_t saved; // #939
+        bool defaultCv;
+        const char* guiMode; // "SpecialGUIMode", nullptr: no entry
+        int expectedMode;
+    };
+    const Case cases[] = {
+        {"nothing saved", 0, false, nullptr, 0},
+        {"G43 saved", g43, false, "Normal", 0},
+        {"THC saved", thc, false, nullptr, 0},
+        {"both, CV default, horseshoe", g43 | thc | (1u << MODE_CONTINUOUS), true, "HorseShoe", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealState().SetModeWord(0);
+        RealState().SetVar(939, c.saved);
+        GetGeneralParams().DefaultCv = c.defaultCv;
+        if (c.guiMode)
+            UsersFile.SetEntry("SpecialGUIMode", c.guiMode);
+        else
+            UsersFile.RemoveEntry("SpecialGUIMode");
+
+        frame = new StartupTestFrame(&clock);
+        frame->SetStartupPrompts(prompts);
+        frame->SetPendantFactory([](int, wxEvtHandler*) { return std::unique_ptr<USB_HandWheel>(); });
+        frame->Show();
+        GUI_Handler& gui = *frame->GetGuiHandler();
+        const bool wantG43 = (c.saved & g43) != 0, wantThc = (c.saved & thc) != 0;
+        EXPECT_EQ(gui.GetControlValue(11), wantG43);
+        EXPECT_EQ(gui.GetControlValue(41), wantThc);
+        EXPECT_EQ(RealState().TestModeBit(MODE_CONTINUOUS), c.defaultCv);
+        EXPECT_EQ(gui.GetGuiMode(), c.expectedMode);
+
+        frame->ShowStartupInfo();
+        ASSERT_TRUE(frame->IsDemoMode());
+        ASSERT_TRUE(qvtest::SettleFrame(frame));
+        // The machine now driven follows the toggles, and the status ticks
+        // leave them as they are.
+        EXPECT_EQ(SimState().TestModeBit(MODE_TOOL_LENGTH), wantG43);
+        EXPECT_EQ(SimState().TestModeBit(MODE_CONTINUOUS), c.defaultCv);
+        EXPECT_EQ(frame->GetSimulation()->GetThcState().IsOn(), wantThc);
+        EXPECT_EQ(gui.GetControlValue(11), wantG43);
+        EXPECT_EQ(gui.GetControlValue(41), wantThc);
+
+        // The window: its title and icon, fitted, at least 1024 x 600,
+        // within the display and centred on it.
+        EXPECT_EQ(frame->GetTitle(), "Quorvane2 Main Screen");
+        EXPECT_FALSE(frame->GetIcons().IsEmpty());
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        const wxRect r = frame->GetRect();
+        EXPECT_GE(r.width, std::min(1024, area.width));
+        EXPECT_GE(r.height, std::min(600, area.height));
+        EXPECT_TRUE(area.Contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        EXPECT_NEAR(r.x + r.width / 2, area.x + area.width / 2, 2);
+        if (c.expectedMode == 2)
+            qvtest::SaveScreenshot(frame, "mainframe_restored_session");
+
+        frame->CloseFrame(true);
+        delete frame;
+        frame = nullptr;
+    }
+    RealState().SetModeWord(0);
+    SimState().SetModeWord(0);
+    RealState().SetVar(939, 0);
+    GetGeneralParams().DefaultCv = false;
+    UsersFile.RemoveEntry("SpecialGUIMode");
+}
+
+TEST(MainWindowSize, FittedAtLeast1024x600AndNeverBeyondTheDisplay)
+{
+    struct Case {
+        const char* name;
+        wxSize area, fittedMin, fitted, min, size;
+    };
+    const Case cases[] = {
+        {"large display", {1920, 1050}, {900, 500}, {1180, 820}, {1024, 600}, {1180, 820}},
+        {"fitted below the least size", {1920, 1050}, {800, 400}, {900, 500}, {1024, 600}, {1024, 600}},
+        {"1024 x 600 panel", {1024, 576}, {1150, 760}, {1180, 820}, {1024, 576}, {1024, 576}},
+        {"1280 x 800 panel", {1280, 770}, {1150, 760}, {1180, 820}, {1150, 760}, {1180, 770}},
+        {"no display known", {0, 0}, {1150, 760}, {1180, 820}, {1150, 760}, {1180, 820}},
+    };
+    for (const Case& c : cases) {
+        wxSize min = c.fittedMin, size = c.fitted;
+        Quorvane2Frame::DefaultSizeOnArea(c.area, min, size);
+        EXPECT_EQ(min, c.min) << c.name;
+        EXPECT_EQ(size, c.size) << c.name;
+    }
+}
+
 TEST_F(StartupFrame, StartupChecksSayWhatIsWrongAndOfferTheSavedSurfaceMap)
 {
     frame->ShowStartupInfo();
@@ -564,6 +734,40 @@ TEST_F(StartupFrame, TheHardwareMenuOffersTheSelectionAgainAndRunsTheStartupMacr
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
     frame->OnStopButton();
     qvtest::SettleFrame(frame);
+}
+
+TEST_F(StartupFrame, EachConnectionSuspendsInputAndAppliesTheWindowsSwitchesToTheMachine)
+{
+    std::vector<int> suspended; // the suspend count while the selection is open
+    prompts->hardwareDialog = [&](wxWindow*) { suspended.push_back(frame->GetInputSuspendCount()); };
+    frame->ShowStartupInfo();
+    ASSERT_TRUE(frame->IsDemoMode());
+    EXPECT_EQ(suspended, std::vector<int>{1});
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+
+    // The soft-limit box off, "G49" off (G43 on), and an I/O list that no
+    // longer matches the mapping; the machine state says otherwise.
+    wxCheckBox* softLimits = frame->GetPages().softLimits[0];
+    ASSERT_TRUE(softLimits->IsEnabled());
+    softLimits->SetValue(false);
+    SimState().SetJogZoneCheck(true);
+    frame->GetGuiHandler()->SetControlValue(11, true);
+    SimState().ClearModalFlag(MODE_TOOL_LENGTH);
+    wxCheckListBox* outputs = frame->GetPages().outputs;
+    const unsigned listed = outputs->GetCount();
+    outputs->Append("stale entry");
+
+    // "Hardware..." suspends input itself and the connection once more.
+    Menu(frame, Quorvane2Frame::ID_MENU_HARDWARE);
+    EXPECT_EQ(suspended, (std::vector<int>{1, 2}));
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    EXPECT_FALSE(SimState().GetJogZoneCheck());
+    EXPECT_TRUE(SimState().TestModeBit(MODE_TOOL_LENGTH));
+    EXPECT_EQ(outputs->GetCount(), listed);
+    EXPECT_EQ(outputs->FindString("stale entry"), wxNOT_FOUND);
+    frame->GetGuiHandler()->SetControlValue(11, false);
+    SimState().ClearModalFlag(MODE_TOOL_LENGTH);
+    SimState().SetJogZoneCheck(true);
 }
 
 TEST_F(StartupFrame, TheMacrosMenuTakesTheSavedFolderIntoTheUserMacroList)
