@@ -11,7 +11,9 @@
 #include <cmath>
 #include <climits>
 
+#include <wx/artprov.h>
 #include <wx/bitmap.h>
+#include <wx/font.h>
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -36,16 +38,29 @@ AskMsgDialog::AskMsgDialog(wxWindow* parent, AskMsgRequest& request)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* upper = new wxBoxSizer(wxHORIZONTAL);
+    // The picture: the prompt's own for several values (none without one),
+    // the question mark for one number.
+    const bool several = request.GetType() == AskMsgRequest::MultipleValues;
+    wxBitmap picture;
     const wxString image = request.GetImage();
-    if (!image.empty() && wxFileName::FileExists(image)) {
+    if (several && !image.empty() && wxFileName::FileExists(image)) {
         wxImage img(image);
         if (img.IsOk())
-            upper->Add(new wxStaticBitmap(this, wxID_ANY, wxBitmap(img)), 0, wxALL, 8);
+            picture = wxBitmap(img);
+    } else if (!several) {
+        picture = wxArtProvider::GetBitmap(wxART_HELP, wxART_OTHER);
     }
+    if (picture.IsOk())
+        upper->Add(new wxStaticBitmap(this, wxID_ANY, picture), 0, wxALL, 8);
     auto* texts = new wxBoxSizer(wxVERTICAL);
+    // The headline of several values above the message, in large bold type.
+    if (several && !request.GetNote().empty()) {
+        auto* headline = new wxStaticText(this, wxID_ANY, request.DisplayNote(), wxDefaultPosition,
+                                          wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+        headline->SetFont(wxFont(wxFontInfo(14).Family(wxFONTFAMILY_SWISS).Bold()));
+        texts->Add(headline, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    }
     texts->Add(new wxStaticText(this, wxID_ANY, request.DisplayMessage()), 0, wxALL, 6);
-    if (!request.GetNote().empty())
-        texts->Add(new wxStaticText(this, wxID_ANY, request.DisplayNote()), 0, wxALL, 6);
     auto* grid = new wxFlexGridSizer(2, 4, 8);
     grid->AddGrowableCol(1);
     // The core refuses an eleventh input; the dialog holds at most ten fields
@@ -81,7 +96,7 @@ AskMsgDialog::AskMsgDialog(wxWindow* parent, AskMsgRequest& request)
         m_fields[0]->SetFocus();
         m_fields[0]->SelectAll();
     }
-    CentreOnParent();
+    CentreOnScreen();
 }
 
 AskMsgDialog::~AskMsgDialog()

@@ -83,6 +83,7 @@ void Quorvane2Frame::ShowStartupInfo()
     // The spindle limit of the machine now driven.
     if (auto* machine = dynamic_cast<FrontEnd*>(m_backEnd); machine && GetCurrentState())
         machine->SetMaxRpm(GetCurrentState()->GetVar(927));
+    UpdateEstop();
     CloseStartupSplash();
     m_startupPrompts->Notice(
         this, 1,
@@ -123,8 +124,12 @@ StartupConnectResult Quorvane2Frame::ConnectMachine(bool interactive)
     }
     io.ReadMapping(MappingTableFile);
     ResumeInput();
-    if (!io.GetMainModule())
+    // Without a main module the mapping gets a placeholder one, so that it
+    // always has a main module (demo mode).
+    if (!io.GetMainModule()) {
         gp.DemoMode = 1;
+        io.AddModule(new CncVantuModule);
+    }
     const StartupConnectResult result =
         outcome == ConnectionOutcome::Hardware && !gp.IsDemoMode() && ConnectRealMachine()
             ? StartupConnectResult::RealMachine
