@@ -18,6 +18,7 @@
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
@@ -42,58 +43,11 @@ namespace fs = std::filesystem;
 
 using qvtest::g_boxes;
 
-// The frame with its file chooser and run-from question answered by the test.
-class TestFrame : public Quorvane2Frame {
-public:
-    explicit TestFrame(SimulationClock* clock) : Quorvane2Frame(clock) {}
-    wxString nextFile;
-    int runFromChoice = 1;
-    int runFromAsked = 0;
+using qvtest::HasLine;
 
+class DemoFrame : public qvtest::ProgramFrameTest<> {
 protected:
-    wxString ChooseNcFile() override { return nextFile; }
-    int AskRunFrom(int, double& feed, bool& rapid) override
-    {
-        ++runFromAsked;
-        feed = 1000;
-        rapid = false;
-        return runFromChoice;
-    }
-};
-
-bool HasLine(MessageRing& ring, const wxString& part)
-{
-    for (const wxString& l : ring.GetLines())
-        if (l.Contains(part))
-            return true;
-    return false;
-}
-
-class DemoFrame : public qvtest::DemoFrameTest<TestFrame> {
-protected:
-    void AfterClose() override { SetAskMsgRunner(nullptr); }
-    fs::path Program(const std::string& name, const std::string& text)
-    {
-        const fs::path p = tmp.path() / name;
-        qvtest::WriteFile(p, text);
-        return p;
-    }
-    void Command(int id, wxEventType type = wxEVT_MENU)
-    {
-        wxCommandEvent e(type, id);
-        e.SetEventObject(frame);
-        frame->ProcessWindowEvent(e);
-    }
-    void Open(const fs::path& p)
-    {
-        frame->nextFile = wxString::FromUTF8(p.string());
-        Command(Quorvane2Frame::ID_FILE_OPEN);
-    }
-    void Start() { Command(Quorvane2Frame::ID_START, wxEVT_TOGGLEBUTTON); }
-    // Runs the 40 ms timer until the run has ended.
-    bool RunToEnd(std::chrono::seconds limit = 30s) { return qvtest::RunFrameToEnd(frame, limit); }
     wxString Shown(int axis) { return frame->GetPositionText(axis)->GetValue(); }
-
 };
 
 } // namespace

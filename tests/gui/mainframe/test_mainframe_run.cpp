@@ -20,6 +20,7 @@
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/sim/simenv.h"
 
@@ -51,58 +52,19 @@ struct ChosenOptions : ConstruCamDialog {
     }
 };
 
-class TestFrame : public Quorvane2Frame {
+// The program frame with the ConstruCAM options answered by the test too.
+class TestFrame : public qvtest::ProgramTestFrame {
 public:
-    explicit TestFrame(SimulationClock* clock) : Quorvane2Frame(clock) {}
-    wxString nextFile;
+    using ProgramTestFrame::ProgramTestFrame;
     ChosenOptions options;
-    int runFromChoice = 1;
-    int suspendedWhileAsked = -1;
 
 protected:
-    wxString ChooseNcFile() override { return nextFile; }
     ConstruCamDialog& ProgramFilterDialog() override { return options; }
-    int AskRunFrom(int, double& feed, bool& rapid) override
-    {
-        suspendedWhileAsked = GetInputSuspendCount();
-        feed = 1000;
-        rapid = false;
-        return runFromChoice;
-    }
 };
 
-bool HasLine(MessageRing& ring, const wxString& part)
-{
-    for (const wxString& l : ring.GetLines())
-        if (l.Contains(part))
-            return true;
-    return false;
-}
+using qvtest::HasLine;
 
-class RunFrame : public qvtest::DemoFrameTest<TestFrame> {
-protected:
-    void AfterClose() override { SetAskMsgRunner(nullptr); }
-    fs::path Program(const std::string& name, const std::string& text)
-    {
-        const fs::path p = tmp.path() / name;
-        qvtest::WriteFile(p, text);
-        return p;
-    }
-    void Command(int id, wxEventType type = wxEVT_MENU)
-    {
-        wxCommandEvent e(type, id);
-        e.SetEventObject(frame);
-        frame->ProcessWindowEvent(e);
-    }
-    void Open(const fs::path& p)
-    {
-        frame->nextFile = wxString::FromUTF8(p.string());
-        Command(Quorvane2Frame::ID_FILE_OPEN);
-    }
-    void Start() { Command(Quorvane2Frame::ID_START, wxEVT_TOGGLEBUTTON); }
-    bool RunToEnd() { return qvtest::RunFrameToEnd(frame, 30s); }
-    MachineState& State() { return *GetCurrentState(); }
-};
+class RunFrame : public qvtest::ProgramFrameTest<TestFrame> {};
 
 } // namespace
 

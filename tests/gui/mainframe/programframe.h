@@ -1,0 +1,83 @@
+// Program runs of the main window in demo mode: a frame whose file chooser
+// and run-from question the test answers, and a fixture that writes
+// programs, sends the frame's commands, opens and starts a program and runs
+// the 40 ms timer until the run has ended.
+//
+// Threads: the GUI thread of the test program.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <wx/event.h>
+#include <wx/string.h>
+#include <wx/tglbtn.h>
+
+#include "config/messages.h"
+#include "gui/mainframe/askmsgdialog.h"
+#include "gui/mainframe/quorvane2frame.h"
+#include "motion/machinestate.h"
+#include "tests/common/testutil.h"
+#include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/runloop.h"
+
+namespace qvtest {
+
+class ProgramTestFrame : public Quorvane2Frame {
+public:
+    explicit ProgramTestFrame(SimulationClock* clock) : Quorvane2Frame(clock) {}
+    wxString nextFile;     // what the file chooser answers
+    int runFromChoice = 1; // the run-from question's answer
+    int runFromAsked = 0;
+    int suspendedWhileAsked = -1; // the input suspension while it was asked
+
+protected:
+    wxString ChooseNcFile() override { return nextFile; }
+    int AskRunFrom(int, double& feed, bool& rapid) override
+    {
+        ++runFromAsked;
+        suspendedWhileAsked = GetInputSuspendCount();
+        feed = 1000;
+        rapid = false;
+        return runFromChoice;
+    }
+};
+
+inline bool HasLine(MessageRing& ring, const wxString& part)
+{
+    for (const wxString& l : ring.GetLines())
+        if (l.Contains(part))
+            return true;
+    return false;
+}
+
+template <class Frame = ProgramTestFrame>
+class ProgramFrameTest : public DemoFrameTest<Frame> {
+protected:
+    using DemoFrameTest<Frame>::frame;
+    using DemoFrameTest<Frame>::tmp;
+
+    void AfterClose() override { SetAskMsgRunner(nullptr); }
+    std::filesystem::path Program(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path p = tmp.path() / name;
+        WriteFile(p, text);
+        return p;
+    }
+    void Command(int id, wxEventType type = wxEVT_MENU)
+    {
+        wxCommandEvent e(type, id);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    }
+    void Open(const std::filesystem::path& p)
+    {
+        frame->nextFile = wxString::FromUTF8(p.string());
+        Command(Quorvane2Frame::ID_FILE_OPEN);
+    }
+    void Start() { Command(Quorvane2Frame::ID_START, wxEVT_TOGGLEBUTTON); }
+    bool RunToEnd(std::chrono::seconds limit = std::chrono::seconds(30)) { return RunFrameToEnd(frame, limit); }
+    MachineState& State() { return *GetCurrentState(); }
+};
+
+} // namespace qvtest
