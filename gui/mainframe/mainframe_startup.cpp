@@ -24,6 +24,7 @@
 #include "config/transformation.h"
 #include "realmachine/realmachine.h"
 
+#include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/splash.h>
 
