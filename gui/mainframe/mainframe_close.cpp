@@ -40,11 +40,9 @@ void Quorvane2Frame::OnClose(wxCloseEvent& event)
 
 bool Quorvane2Frame::StartShutdownMacro()
 {
-    BackEnd* be = m_backEnd;
-    if (!be || !wxFileName::FileExists(wxFileName(Paths::GetMacroDir(), kShutdownMacro).GetFullPath()))
+    if (!StartMacroFile(kShutdownMacro))
         return false;
     LogText("run shutdown macro");
-    StartMacro(wxString::Format("CALL \"%s\"", kShutdownMacro));
     return true;
 }
 

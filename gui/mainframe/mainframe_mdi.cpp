@@ -7,6 +7,7 @@
 
 #include "config/logging.h"
 #include "config/messages.h"
+#include "config/paths.h"
 #include "gui/config/mytextctrl.h"
 #include "gui/operation/mdidialog.h"
 #include "gui/operation/prgexecstate.h"
@@ -17,6 +18,7 @@
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
 
+#include <wx/filename.h>
 #include <wx/tglbtn.h>
 
 namespace {
@@ -37,6 +39,14 @@ void Quorvane2Frame::StartMacro(const wxString& line)
         return;
     m_parser.SetTarget(dynamic_cast<FrontEnd*>(be), state);
     be->RunMdi(line);
+}
+
+bool Quorvane2Frame::StartMacroFile(const wxString& name)
+{
+    if (!m_backEnd || !wxFileName::FileExists(wxFileName(Paths::GetMacroDir(), name).GetFullPath()))
+        return false;
+    StartMacro(wxString::Format("CALL \"%s\"", name));
+    return true;
 }
 
 void Quorvane2Frame::ExecuteMdiCommand(const wxString& line)

@@ -30,6 +30,8 @@
 
 namespace {
 
+const char* const kStartupMacro = "Startup.txt";
+
 // The connection loop's steps on this window.
 class FrameConnectionSteps : public ConnectionSteps {
 public:
@@ -240,7 +242,7 @@ void Quorvane2Frame::OnMenuHardware(wxCommandEvent&)
         if (m_backEnd == m_realMachine.get())
             m_realMachine->SetOutput(27, false);
     }
-    StartMacro("CALL \"Startup.txt\"");
+    StartMacroFile(kStartupMacro);
     ResumeInput();
 }
 
@@ -249,9 +251,7 @@ void Quorvane2Frame::RunStartupMacro()
     if (m_startupMacroDone || m_statusLogic->lastEstopState != 0)
         return;
     m_startupMacroDone = !GetGeneralParams().StartupOnEsRel;
-    if (!wxFileName::FileExists(wxFileName(Paths::GetMacroDir(), "Startup.txt").GetFullPath()))
-        return;
-    StartMacro("CALL \"Startup.txt\"");
+    StartMacroFile(kStartupMacro);
 }
 
 void Quorvane2Frame::SetMachineDefaults()

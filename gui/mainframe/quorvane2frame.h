@@ -549,6 +549,9 @@ public:
     // MDI: StartMacro runs a line now; ExecuteMdiCommand runs an operator's
     // line as the manual action MDI (queued while one runs).
     void StartMacro(const wxString& line);
+    // "CALL" of the macro file `name` of the macro folder when it exists;
+    // false (nothing started) without it or without a machine.
+    bool StartMacroFile(const wxString& name);
     void ExecuteMdiCommand(const wxString& line);
     void StopMdiCommand();
     // Stops the MDI run and drops the lines still queued.

@@ -156,4 +156,13 @@ private:
     double m_vmax = 0;
 };
 
+// Whether `pairs` (as MappingPairs gives them) holds (source, pin).
+inline bool HasPair(const std::vector<std::pair<int, int>>& pairs, int source, int pin)
+{
+    for (const auto& x : pairs)
+        if (x.first == source && x.second == pin)
+            return true;
+    return false;
+}
+
 } // namespace rmtest

@@ -77,13 +77,7 @@ protected:
         EXPECT_TRUE(setup.RouteOutputs(settings));
         return port.MappingPairs();
     }
-    static bool Has(const Pairs& p, int a, int b)
-    {
-        for (const auto& x : p)
-            if (x.first == a && x.second == b)
-                return true;
-        return false;
-    }
+    static bool Has(const Pairs& p, int a, int b) { return rmtest::HasPair(p, a, b); }
 
     rmtest::FakeController port;
     ControllerLink link;

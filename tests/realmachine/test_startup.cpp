@@ -36,13 +36,7 @@ protected:
         EXPECT_TRUE(machine->ConnectMainModule(0, nullptr));
         return port.MappingPairs();
     }
-    static bool Has(const Pairs& p, int a, int b)
-    {
-        for (const auto& x : p)
-            if (x.first == a && x.second == b)
-                return true;
-        return false;
-    }
+    static bool Has(const Pairs& p, int a, int b) { return rmtest::HasPair(p, a, b); }
     static int Period(const Pairs& p)
     {
         for (const auto& x : p)
