@@ -1,6 +1,7 @@
 #include "cam/dxfreader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -83,9 +84,16 @@ std::string DxfDrawingReader::BoundCounts(const std::string& bytes)
         const std::string codeText = Trim(bytes, lines[i].first, lines[i].second);
         char* end = nullptr;
         const long code = std::strtol(codeText.c_str(), &end, 10);
-        if (code == 0) {
+        if (code == 0 || code == 9) {
+            // Groups 0 and 9 both start an entity for the reader, which sees
+            // each line as a C string (cut at the first NUL byte).  Over-
+            // bounding a name it would not take costs nothing, so the
+            // comparison ignores case as well.
             finish();
             entity = Trim(bytes, lines[i + 1].first, lines[i + 1].second);
+            entity = Trim(entity, 0, std::min(entity.find('\0'), entity.size()));
+            std::transform(entity.begin(), entity.end(), entity.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
             continue;
         }
         if (entity == "LWPOLYLINE") {

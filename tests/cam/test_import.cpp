@@ -278,22 +278,28 @@ TEST_F(Import, ElementCountsAreBoundedByTheFile)
     struct Case {
         const char* name;
         std::string text;
+        std::string count; // the value line that must not survive
     };
     auto entity = [](const std::string& body) {
         return DxfText().Section("ENTITIES").text + body + DxfText().EndSection().End().text;
     };
     const Case cases[] = {
-        {"lwpolyline 2e7", entity("0\nLWPOLYLINE\n8\na\n90\n20000000\n70\n0\n10\n1\n20\n2\n10\n3\n20\n4\n")},
-        {"lwpolyline 2e8", entity("0\nLWPOLYLINE\n8\na\n90\n200000000\n10\n1\n20\n2\n")},
-        {"lwpolyline negative", entity("0\nLWPOLYLINE\n8\na\n90\n-5\n10\n1\n20\n2\n")},
-        {"spline", entity("0\nSPLINE\n8\na\n71\n3\n72\n200000000\n73\n200000000\n74\n200000000\n40\n0\n10\n1\n20\n1\n")},
-        {"leader", entity("0\nLEADER\n8\na\n76\n200000000\n10\n1\n20\n1\n")},
-        {"overflow", entity("0\nLWPOLYLINE\n8\na\n90\n99999999999999999999\n10\n1\n20\n2\n")},
+        {"lwpolyline 2e7", entity("0\nLWPOLYLINE\n8\na\n90\n20000000\n70\n0\n10\n1\n20\n2\n10\n3\n20\n4\n"), "20000000"},
+        {"lwpolyline 2e8", entity("0\nLWPOLYLINE\n8\na\n90\n200000000\n10\n1\n20\n2\n"), "200000000"},
+        {"lwpolyline negative", entity("0\nLWPOLYLINE\n8\na\n90\n-5\n10\n1\n20\n2\n"), "-5"},
+        {"spline", entity("0\nSPLINE\n8\na\n71\n3\n72\n200000000\n73\n200000000\n74\n200000000\n40\n0\n10\n1\n20\n1\n"), "200000000"},
+        {"leader", entity("0\nLEADER\n8\na\n76\n200000000\n10\n1\n20\n1\n"), "200000000"},
+        {"overflow", entity("0\nLWPOLYLINE\n8\na\n90\n99999999999999999999\n10\n1\n20\n2\n"), "99999999999999999999"},
+        // The reader also starts an entity at group 9 and stops a name at a NUL byte.
+        {"started by group 9", entity("9\nLWPOLYLINE\n8\na\n90\n20000000\n10\n1\n20\n2\n"), "20000000"},
+        {"name with a NUL", entity(std::string("0\nLWPOLYLINE\0\0\xf4\n90\n20000000\n10\n1\n20\n2\n", 38)), "20000000"},
+        {"name in lower case", entity("0\nlwpolyline\n90\n20000000\n10\n1\n20\n2\n"), "20000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bounded = DxfDrawingReader::BoundCounts(c.text);
-        EXPECT_FALSE(Has(bounded, "00000000\n"));
+        EXPECT_FALSE(Has(bounded, "\n" + c.count + "\n"));
+        EXPECT_TRUE(Has(bounded, "\n1\n20\n")); // the vertex after it is kept
         const auto t0 = std::chrono::steady_clock::now();
         PostProcessor pp;
         DxfDrawingReader r(pp, false);
