@@ -1,5 +1,6 @@
 // Raster writer: settings and a small image from the bytes; the writer ends
 // with a program or a refusal, however odd the values.
+#include <algorithm>
 #include <cstring>
 
 #include "cam/rasterimport.h"
@@ -34,6 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     m.maxS = value(13, 0, 1000);
     m.minWorkAccel = value(14, 0, 2000);
     m.centerAbs = data[15] & 1;
+    // A scan of millions of samples is a valid program that takes seconds
+    // under the sanitizers; the fuzzer looks for faults, not for big jobs.
+    const double res = std::min(ComputeRasterDerived(s, m.minWorkAccel).effectiveRes, s.lineDist);
+    const double side = std::max(s.workpieceX, s.workpieceY) / res + 16;
+    if (res > 0 && side * side > 250000)
+        return 0;
     RgbImage img;
     img.width = 1 + data[16] % 16;
     img.height = 1 + data[17] % 16;
