@@ -9,24 +9,13 @@
 #include "cam/importfilter.h"
 #include "machine/generalparams.h"
 #include "tests/cam/cam_fixture.h"
+#include "tests/cam/fakeconstrucam.h"
 #include "tests/common/testutil.h"
 
 using namespace camtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FakeConstruCam : ConstruCamDialog {
-    bool ok = true;
-    ConstruCamChoice choice;
-    int shown = 0;
-    bool Show(wxWindow*, ConstruCamChoice& c) override
-    {
-        ++shown;
-        c = choice;
-        return ok;
-    }
-};
 
 const char* const Head = "(ConstruCAM-3D V5)\n(Job 1)\n(Export \"WinPC-NC / PC-NC\")\n";
 

@@ -18,6 +18,7 @@
 #include "machine/generalparams.h"
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
+#include "tests/cam/fakeconstrucam.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/programframe.h"
@@ -40,23 +41,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qvtest::g_boxes;
 
-// The ConstruCAM options as the operator would choose them.
-struct ChosenOptions : ConstruCamDialog {
-    ConstruCamChoice choice;
-    int shown = 0;
-    bool Show(wxWindow*, ConstruCamChoice& c) override
-    {
-        ++shown;
-        c = choice;
-        return true;
-    }
-};
-
 // The program frame with the ConstruCAM options answered by the test too.
 class TestFrame : public qvtest::ProgramTestFrame {
 public:
     using ProgramTestFrame::ProgramTestFrame;
-    ChosenOptions options;
+    FakeConstruCam options; // the ConstruCAM options as the operator would choose them
 
 protected:
     ConstruCamDialog& ProgramFilterDialog() override { return options; }
