@@ -1,5 +1,9 @@
 #include "gui/hardware/hardwaredialog.h"
 
+#include "gui/hardware/testferrixdialog.h"
+#include "gui/hardware/testzilmo3dialog.h"
+#include "gui/hardware/testzilmo4dialog.h"
+
 #include "gui/config/dialogbuttons.h"
 #include "config/configfiles.h"
 #include "config/logging.h"
@@ -291,8 +295,45 @@ void HardwareDialog::OnIdentifyTimer(wxTimerEvent&)
 
 void HardwareDialog::OnTest(wxCommandEvent&)
 {
-    // The module tests are opened from here once they exist; until then the
-    // button only shows which modules can be tested.
+    if (m_lists.detectedSel < 0)
+        return;
+    const ModuleRow row = m_lists.detected[size_t(m_lists.detectedSel)];
+    const int code = IoModule::CheckFirmware(row.record);
+    if (code != PRODUCT_ZILMO3 && code != PRODUCT_ZILMO4 && code != PRODUCT_FERRIX)
+        return;
+    // The module is opened for the test as "Identify" does, and a module
+    // opened here is closed again afterwards.
+    QuorvDriver& driver = GetQuorvDriver();
+    bool opened = false;
+    if (row.state == 0)
+        opened = driver.OpenModule(row.record.handle, 0);
+    if (opened || row.state == kStateConnected)
+        RunModuleTest(code, row.record.handle);
+    if (opened)
+        driver.CloseModule(row.record.handle);
+}
+
+int HardwareDialog::RunModuleTest(int productCode, uint32_t handle)
+{
+    auto run = [&](auto* test) {
+        // The message of a module lost during the test goes where the
+        // dialog's other messages go.
+        test->SetTell([this](const wxString& message, const wxString& caption) { Tell(message, caption); });
+        PrepareModuleTest(*test);
+        const int result = test->RunTest(handle);
+        test->Destroy();
+        return result;
+    };
+    switch (productCode) {
+    case PRODUCT_ZILMO3:
+        return run(new TestZilmo3Dialog(this, -1));
+    case PRODUCT_ZILMO4:
+        return run(new TestZilmo4Dialog(this, -1));
+    case PRODUCT_FERRIX:
+        return run(new TestFerrixDialog(this, -1));
+    default:
+        return wxID_CANCEL;
+    }
 }
 
 void HardwareDialog::OnUpdate(wxCommandEvent&)

@@ -14,6 +14,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+class ModuleTestDialog;
 class wxButton;
 class wxCheckBox;
 class wxListBox;
@@ -81,6 +82,11 @@ protected:
     virtual int RunUpdate(ModuleDescription& record);
     // Hook for tests: the test dialog, before its first step.
     virtual void PrepareEstopTest(EstopTestDialog& dialog) { (void)dialog; }
+    // Runs the test dialog of a handset or I/O extension module (product
+    // code 5, 6 or 9) on an open module; its modal result.
+    virtual int RunModuleTest(int productCode, uint32_t handle);
+    // Hook for tests: a module test dialog before it runs.
+    virtual void PrepareModuleTest(ModuleTestDialog& dialog) { (void)dialog; }
 
 private:
     void ShowLists();

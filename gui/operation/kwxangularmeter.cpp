@@ -58,6 +58,12 @@ void kwxAngularMeter::SetValue(int v)
     Refresh();
 }
 
+void kwxAngularMeter::SetValueText(bool shown)
+{
+    valueText = shown;
+    Refresh();
+}
+
 double kwxAngularMeter::NeedleAngle(int v) const
 {
     const double span = rangeMax - rangeMin;
@@ -123,6 +129,8 @@ void kwxAngularMeter::OnPaint(wxPaintEvent&)
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawCircle(c, std::max(2, r / 10));
     // The value in the lower half.
+    if (!valueText)
+        return;
     dc.SetFont(wxFontInfo(8).Bold());
     const wxString text = wxString::Format("%d", value);
     const wxSize ext = dc.GetTextExtent(text);

@@ -24,6 +24,9 @@ public:
     void SetSectorColor(int n, const wxColour& colour);
     void SetNumSectors(int n);
     void SetValue(int value);
+    // The value as text in the lower half of the scale (on by default).
+    void SetValueText(bool shown);
+    bool HasValueText() const { return valueText; }
     int GetValue() const { return value; }
 
     // The screen angle of the needle for a value (degrees).
@@ -39,4 +42,5 @@ private:
     int numSectors = 1;
     std::vector<wxColour> sectors;
     int value = 0;
+    bool valueText = true;
 };

@@ -423,6 +423,58 @@ std::vector<ExecutedRecord> EmulatedModule::Executed()
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_executed;
 }
+
+std::vector<uint16_t> EmulatedModule::OutputWords()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<uint16_t> words;
+    for (const ExecutedRecord& r : m_executed)
+        if (r.code == 9 && r.payload.size() >= 4)
+            words.push_back(Le16(reinterpret_cast<const uint8_t*>(r.payload.data()) + 2));
+    return words;
+}
+
+std::vector<EmulatedModule::DisplayRecord> EmulatedModule::DisplayRecords()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<DisplayRecord> records;
+    for (const ExecutedRecord& r : m_executed)
+        if (r.code == 27 && r.payload.size() >= 2) {
+            const auto* p = reinterpret_cast<const uint8_t*>(r.payload.data());
+            records.push_back({Le16(p), std::vector<uint8_t>(p + 2, p + r.payload.size())});
+        }
+    return records;
+}
+
+ModuleConfig HandsetModule(int model)
+{
+    ModuleConfig c;
+    c.product = model == 4 ? "NetZilmo4 Vostrem-Electronics" : "NetZilmo3 Vostrem-Electronics";
+    c.hardware = "Hw V1.00";
+    c.software = "Sw V1.35";
+    return c;
+}
+
+ModuleConfig IoExtensionModule()
+{
+    ModuleConfig c;
+    c.product = "NetFerrix1 Vostrem-Electronics";
+    c.hardware = "Hw V1.00";
+    c.software = "Sw V1.35";
+    return c;
+}
+
+uint32_t HandsetKeys(std::initializer_list<int> pins)
+{
+    uint32_t word = 0;
+    for (int pin : pins) {
+        if (pin >= 1 && pin <= 29)
+            word |= 1u << (pin - 1);
+        else if (pin >= 30 && pin <= 37)
+            word |= 1u << (pin - 15);
+    }
+    return word;
+}
 std::vector<std::pair<uint16_t, std::vector<int16_t>>> EmulatedModule::Positions()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -77,6 +78,17 @@ struct ModuleCounters {
     uint64_t framesIgnored = 0;   // command frames while not connected
 };
 
+// Identities of the operator modules on the network: the two handset
+// models (3, 4: product codes 5 and 6 of the program) and the I/O extension
+// module (product code 9).  A handset reports its wheel count and knobs as
+// counts (SetCount) and its keys as inputs (HandsetKeys).
+ModuleConfig HandsetModule(int model);
+ModuleConfig IoExtensionModule();
+// The input word a handset reports while the keys on the given input pins
+// (the program's pin numbers) are held: pins 1..29 are bit pin - 1, pins
+// 30..37 of the second model bits 15..22.
+uint32_t HandsetKeys(std::initializer_list<int> pins);
+
 class EmulatedModule {
 public:
     explicit EmulatedModule(const ModuleConfig& config);
@@ -106,6 +118,14 @@ public:
 
     // Observations (copies, taken under the module's lock).
     std::vector<ExecutedRecord> Executed();
+    // Every output word carried out (Outputs records), in order.
+    std::vector<uint16_t> OutputWords();
+    // Every display record as it arrived: the display word, then the bytes.
+    struct DisplayRecord {
+        uint16_t value;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<DisplayRecord> DisplayRecords();
     // Command numbers and first values of every NextPosition record, in order.
     std::vector<std::pair<uint16_t, std::vector<int16_t>>> Positions();
     ModuleCounters Counters();

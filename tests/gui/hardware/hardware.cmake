@@ -1,7 +1,8 @@
 # The controller hardware selection: its list rules without a display, the
 # dialogs under the test's X server, and the selection against the module
 # emulator on a veth pair in namespaces of their own.
-qv_test(test_hardware_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwarelists.cpp LABELS hardware unit
+qv_test(test_hardware_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwarelists.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_moduletestlogic.cpp LABELS hardware unit
         LIBS qv_gui)
 qv_test(test_gui_hardware_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwaredialogs.cpp LABELS hardware GUI
         TIMEOUT 120)
