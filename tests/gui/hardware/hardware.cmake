@@ -4,10 +4,12 @@
 qv_test(test_hardware_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwarelists.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_moduletestlogic.cpp LABELS hardware unit
         LIBS qv_gui)
-qv_test(test_gui_hardware_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwaredialogs.cpp LABELS hardware GUI
+qv_test(test_gui_hardware_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwaredialogs.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_moduletestdialogs.cpp LABELS hardware GUI
         TIMEOUT 120)
 qv_test(test_net_gui_hardware
-        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_net_hardwaredialog.cpp ${CMAKE_SOURCE_DIR}/tests/net/nethelper.cpp
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_net_hardwaredialog.cpp ${CMAKE_CURRENT_LIST_DIR}/test_net_moduletests.cpp
+        ${CMAKE_SOURCE_DIR}/tests/net/nethelper.cpp
         LABELS hardware net GUI NET LIBS qv_gui qv_emulator TIMEOUT 240)
 # The PWM output test with a recording back end under the test's X server.
 qv_test(test_gui_hardware_testpwm SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_testpwmdialog.cpp LABELS hardware GUI
