@@ -59,7 +59,8 @@ if(QV_ASAN)
   target_link_options(qv_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(QV_FUZZ)
-  target_compile_options(qv_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  # Line tables are all a sanitizer report needs (file, line, function).
+  target_compile_options(qv_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -gline-tables-only)
   target_link_options(qv_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
@@ -191,32 +192,97 @@ function(qv_finish_core)
 endfunction()
 
 # --- tests -------------------------------------------------------------------
+# Test code is built for a short build: in RelWithDebInfo at -O1 and (unless
+# full debug information or a sanitizer is asked for) without debug
+# information of its own; test programs are linked by gold, without the
+# libraries' debug information.  The code under test keeps its own flags.
+add_library(qv_test_flags INTERFACE)
+set(_qv_test_lean OFF)
+if(NOT QV_FULL_DEBUG_INFO AND NOT QV_ASAN AND NOT QV_TSAN AND NOT QV_FUZZ)
+  set(_qv_test_lean ON)
+endif()
+target_compile_options(qv_test_flags INTERFACE $<$<CONFIG:RelWithDebInfo>:-O1>)
+if(_qv_test_lean)
+  target_compile_options(qv_test_flags INTERFACE $<$<CONFIG:RelWithDebInfo>:-g0>)
+  target_link_options(qv_test_flags INTERFACE $<$<CONFIG:RelWithDebInfo>:-Wl,--strip-debug>)
+endif()
+if(NOT QV_FUZZ)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold QV_HAVE_GOLD)
+  if(QV_HAVE_GOLD)
+    target_link_options(qv_test_flags INTERFACE -fuse-ld=gold)
+  endif()
+endif()
+
+# _qv_test_helper(<out> <kind> <source> <libs...>): a helper source that is no
+# test file of its own (a fixture, an environment, a test peer) is compiled
+# once into an object library that every test program using it links, instead
+# of once per program.
+function(_qv_test_helper out kind src)
+  get_filename_component(_abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MD5 _key "${kind};${_abs};${ARGN}")
+  string(SUBSTRING ${_key} 0 12 _key)
+  set(_t qv_testobj_${_key})
+  if(NOT TARGET ${_t})
+    add_library(${_t} OBJECT ${_abs})
+    if(kind STREQUAL "gui")
+      target_link_libraries(${_t} PRIVATE qv_test_flags qv_test_gui_main ${ARGN} qv_wxgui GTest::gtest GTest::gmock)
+    else()
+      target_link_libraries(${_t} PRIVATE qv_test_flags qv_test_core_main ${ARGN} GTest::gtest GTest::gmock)
+    endif()
+    if(QV_PCH)
+      target_precompile_headers(${_t} REUSE_FROM qv_pch_test_${kind})
+    endif()
+  endif()
+  set(${out} ${_t} PARENT_SCOPE)
+endfunction()
+
 # qv_test(<name> SOURCES ... [LIBS ...] LABELS ... [GUI] [NET] [TIMEOUT s])
 #   One GoogleTest executable registered test by test with CTest.
 #   LIBS defaults to qv_core (qv_gui with GUI).  GUI tests get a wx
 #   application on a virtual X server of the test program's own.  NET tests
 #   run through tests/net/netns_run.sh, which gives each run network
 #   namespaces of its own, so nothing is ever sent on a real interface.
+#   Sources whose name does not start with "test_" are shared helpers,
+#   compiled once for all programs that list them.
 function(qv_test name)
   cmake_parse_arguments(A "GUI;NET" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
   if(A_GUI)
+    set(_kind gui)
     if(NOT A_LIBS)
       set(A_LIBS qv_gui)
     endif()
-    target_link_libraries(${name} PRIVATE qv_test_gui_main ${A_LIBS} qv_wxgui GTest::gtest GTest::gmock)
-    if(QV_PCH)
-      target_precompile_headers(${name} REUSE_FROM qv_pch_test_gui)
-    endif()
-    list(APPEND A_LABELS gui)
   else()
+    set(_kind core)
     if(NOT A_LIBS)
       set(A_LIBS qv_core)
     endif()
-    target_link_libraries(${name} PRIVATE qv_test_core_main ${A_LIBS} GTest::gtest GTest::gmock)
-    if(QV_PCH)
-      target_precompile_headers(${name} REUSE_FROM qv_pch_test_core)
+  endif()
+  set(_own "")
+  set(_helpers "")
+  foreach(_s ${A_SOURCES})
+    get_filename_component(_n ${_s} NAME)
+    if(_n MATCHES "^test_")
+      list(APPEND _own ${_s})
+    else()
+      _qv_test_helper(_h ${_kind} ${_s} ${A_LIBS})
+      list(APPEND _helpers $<TARGET_OBJECTS:${_h}>)
     endif()
+  endforeach()
+  if(NOT _own)
+    set(_own ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  endif()
+  # The helpers' objects only: their own link dependencies would come before
+  # the program's and change the order of the libraries on its link line.
+  add_executable(${name} ${_own} ${_helpers})
+  if(A_GUI)
+    target_link_libraries(${name} PRIVATE qv_test_flags qv_test_gui_main ${A_LIBS} qv_wxgui GTest::gtest GTest::gmock)
+    list(APPEND A_LABELS gui)
+  else()
+    target_link_libraries(${name} PRIVATE qv_test_flags qv_test_core_main ${A_LIBS} GTest::gtest GTest::gmock)
+  endif()
+  if(QV_PCH)
+    target_precompile_headers(${name} REUSE_FROM qv_pch_test_${_kind})
   endif()
   set(_props "")
   if(A_TIMEOUT)

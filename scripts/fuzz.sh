@@ -14,20 +14,37 @@ if [[ ! -f "$build/build.ninja" ]]; then
      -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF -DQV_PCH=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$(nproc)" --target fuzz_all
-status=0
-for f in "$build"/fuzz/fuzz_*; do
-  [[ -x "$f" ]] || continue
+# One target per core at a time, each for its own few seconds.
+jobs=$(nproc)
+results=$(mktemp -d)
+run_target() { # <fuzzer>
+  local f=$1 name corpus extra=()
   name=$(basename "$f")
   corpus=$(mktemp -d)
   [[ -d "$top/tests/fuzz/corpus/$name" ]] && cp -r "$top/tests/fuzz/corpus/$name/." "$corpus/"
   # Options of one target: tests/fuzz/<target>.options, one per line.
-  extra=()
   [[ -f "$top/tests/fuzz/$name.options" ]] && mapfile -t extra < "$top/tests/fuzz/$name.options"
-  echo "== $name ($secs s)"
-  if ! (cd "$build" && "$f" "$corpus" -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 \
+  if (cd "$build" && "$f" "$corpus" -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 \
         "${extra[@]}" -print_final_stats=0 >"$build/$name.log" 2>&1); then
-    echo "FAILED: $name"; tail -40 "$build/$name.log"; status=1
+    touch "$results/$name.ok"
   fi
   rm -rf "$corpus"
+}
+targets=()
+for f in "$build"/fuzz/fuzz_*; do
+  [[ -x "$f" ]] || continue
+  targets+=("$f")
+  echo "== $(basename "$f") ($secs s)"
+  run_target "$f" &
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
 done
+wait
+status=0
+for f in "${targets[@]}"; do
+  name=$(basename "$f")
+  if [[ ! -f "$results/$name.ok" ]]; then
+    echo "FAILED: $name"; tail -40 "$build/$name.log"; status=1
+  fi
+done
+rm -rf "$results"
 exit $status
