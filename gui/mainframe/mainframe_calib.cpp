@@ -1,6 +1,6 @@
 // The main window: the calibration and set-up commands of the
 // "Configuration" and "Support" menus (log output filter, axis compensation
-// matrix).  Each logs its action, refuses while the machine runs, suspends
+// matrix, PWM output calibration).  Each logs its action, refuses while the machine runs, suspends
 // operator input around its dialog and resumes it on every path.
 #include "gui/mainframe/quorvane2frame.h"
 
@@ -10,6 +10,7 @@
 #include "config/parafile.h"
 #include "driver/src/quorvdriver.h"
 #include "gui/panels/guiparameters.h"
+#include "gui/settings/calibpwmdialog.h"
 #include "gui/settings/logdialog.h"
 #include "gui/settings/matrixdialog.h"
 #include "machine/machineparams.h"
@@ -19,6 +20,28 @@ void Quorvane2Frame::BindCalibrationEvents()
 {
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuLogfileOptions, this, ID_MENU_LOGFILE_OPTIONS);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnAxisCompensation, this, ID_MENU_AXIS_COMPENSATION);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuCalibPwm, this, ID_MENU_CALIB_PWM);
+}
+
+void Quorvane2Frame::OnMenuCalibPwm(wxCommandEvent&)
+{
+    LogMessage(0x13, "UserAction: MenuCalibPwm");
+    if (IsMachineRunning())
+        return;
+    SuspendInput();
+    {
+        CalibPwmDialog dialog(this, wxID_ANY);
+        // The speed the dialog shows is the one the spindle runs at (the
+        // override is set only with the right to change it).
+        SetSpindleOverride(100.0);
+        const bool saved = dialog.ShowModal() == wxID_OK;
+        if (saved && !dialog.SaveCalibration())
+            ShowMessageBox(wxString::Format(_("The file %s could not be written."), ParameterTableFile.GetName()),
+                           _("Error"), wxOK | wxICON_ERROR);
+        // Spindle off, PWM at 0 %, bias back, whatever way the dialog ended.
+        dialog.Finish(saved);
+    }
+    ResumeInput();
 }
 
 void Quorvane2Frame::ApplyLogFilter(int mask, int level)

@@ -56,7 +56,7 @@ void Quorvane2Frame::CreateMenus()
         {config, ID_MENU_MACROS, _("Macros..."), wxString(), true},
         {config, ID_MENU_USERS, _("User..."), _("select User and Rights"), true},
         {config, ID_MENU_LANGUAGE, _("Language..."), wxString(), false},
-        {calibration, ID_MENU_CALIB_PWM, _("PWM output"), wxString(), false},
+        {calibration, ID_MENU_CALIB_PWM, _("PWM output"), wxString(), true},
         {calibration, ID_MENU_AXIS_COMPENSATION, _("Axis Compensation"), wxString(), true},
         {calibration, ID_MENU_SPINDLE_MAPPING, _("Spindle mapping"), wxString(), false},
         {config, ID_MENU_GUI_SETTINGS, _("GUI-Settings"), wxString(), false},

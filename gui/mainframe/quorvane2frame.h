@@ -801,6 +801,7 @@ private:
 public:
     void OnMenuLogfileOptions(wxCommandEvent& event);
     void OnAxisCompensation(wxCommandEvent& event);
+    void OnMenuCalibPwm(wxCommandEvent& event);
     // The log filter's new mask and level for the log, the driver's log
     // client and "GuiSettings.txt"; a level below 0 keeps the one in force.
     void ApplyLogFilter(int mask, int level);

@@ -8,9 +8,12 @@
 #include "driver/src/quorvdriver.h"
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/panels/guiparameters.h"
+#include "gui/settings/calibpwmdialog.h"
 #include "gui/settings/logdialog.h"
 #include "gui/settings/matrixdialog.h"
+#include "machine/generalparams.h"
 #include "machine/machineparams.h"
+#include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/machine/guitest.h"
 #include "tests/gui/mainframe/demoframe.h"
@@ -19,6 +22,7 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/menu.h>
+#include <wx/slider.h>
 #include <wx/textctrl.h>
 
 using gtest_machine::ModalScript;
@@ -161,6 +165,32 @@ TEST_F(CalibFrame, AxisCompensationStoresTheMatrixAndCancelLeavesIt)
     EXPECT_EQ(Stored(ParameterTableFile, "G53TransOpMatrix_04"), "1.0005");
     EXPECT_EQ(Stored(ParameterTableFile, "G53TransOpMatrix_08"), "1.0");
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+}
+
+TEST_F(CalibFrame, PwmCalibrationSavesTheLineAndLeavesTheSpindleOff)
+{
+    const GeneralParams saved = GetGeneralParams();
+    GetGeneralParams().MaxS = 18000;
+    {
+        ModalScript script({[&] {
+            CalibPwmDialog* d = OpenDialog<CalibPwmDialog>();
+            ASSERT_NE(d, nullptr);
+            d->GetCoarse()->SetValue(500);
+            wxCommandEvent slide(wxEVT_SLIDER, d->GetCoarse()->GetId());
+            d->OnCoarseSlider(slide);
+            EXPECT_EQ(d->GetField("ID_TEXTCTRL7")->GetValue(), "9000.0");
+            d->GetField("ID_TEXTCTRL6")->ChangeValue("12");
+            qvtest::SaveScreenshot(d, "calib_pwm_frame");
+            d->EndModal(wxID_OK);
+        }});
+        Menu(_("Configuration"), _("PWM output"));
+    }
+    EXPECT_EQ(GetGeneralParams().MaxPwmVolt, 12);
+    EXPECT_EQ(Stored(ParameterTableFile, "MaxPwmVolt"), "12.0");
+    EXPECT_EQ(Stored(ParameterTableFile, "MaxS"), "18000.0");
+    EXPECT_FALSE(RealState().TestModeBit(0));
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    GetGeneralParams() = saved;
 }
 
 } // namespace
