@@ -84,8 +84,14 @@ void SetToolPaletteSource(std::function<wxColour(int)> source)
     g_palette = std::move(source);
 }
 
-wxColour GetToolPaletteColour(int index)
+int ToolColourPaletteEntry(int colourIndex)
 {
+    return colourIndex >= 1 && colourIndex <= 29 ? colourIndex + 30 : 0;
+}
+
+wxColour GetToolPaletteColour(int colourIndex)
+{
+    const int index = ToolColourPaletteEntry(colourIndex);
     std::function<wxColour(int)> palette;
     {
         std::lock_guard<std::mutex> lock(g_paletteLock);

@@ -16,5 +16,9 @@ wxBitmap CreateToolIcon(int index);
 // The preview's palette of tool and path colours, installed by the 3-D
 // view while it exists; without it every palette colour is black.
 void SetToolPaletteSource(std::function<wxColour(int index)> source);
-// Palette entry `index` (black without a palette).
-wxColour GetToolPaletteColour(int index);
+// The palette entry in which a tool's paths are drawn for its colour index:
+// entry c + 30 for an index c of 1..29, entry 0 for any other.  The 3-D view,
+// the tool dialog's colour button and the colour picker all use it.
+int ToolColourPaletteEntry(int colourIndex);
+// The colour of a tool colour index (black without a palette).
+wxColour GetToolPaletteColour(int colourIndex);

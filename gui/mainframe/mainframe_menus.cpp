@@ -56,8 +56,8 @@ void Quorvane2Frame::CreateMenus()
         {config, ID_MENU_MACROS, _("Macros..."), wxString(), true},
         {config, ID_MENU_USERS, _("User..."), _("select User and Rights"), true},
         {config, ID_MENU_LANGUAGE, _("Language..."), wxString(), false},
-        {calibration, ID_MENU_CALIB_PWM, _("PWM output"), wxString(), false},
-        {calibration, ID_MENU_AXIS_COMPENSATION, _("Axis Compensation"), wxString(), false},
+        {calibration, ID_MENU_CALIB_PWM, _("PWM output"), wxString(), true},
+        {calibration, ID_MENU_AXIS_COMPENSATION, _("Axis Compensation"), wxString(), true},
         {calibration, ID_MENU_SPINDLE_MAPPING, _("Spindle mapping"), wxString(), false},
         {config, ID_MENU_GUI_SETTINGS, _("GUI-Settings"), wxString(), false},
         {config, ID_MENU_MODBUS, _("Modbus..."), wxString(), false},
@@ -66,7 +66,7 @@ void Quorvane2Frame::CreateMenus()
         {support, ID_MENU_PROGRAM_UPDATE, _("Check for Updates"), _("Check availability of Updates"), false},
         {support, ID_MENU_SUPPORT, _("Send Error Report"), _("Send a error report to the support team"), true},
         {support, ID_MENU_LOGFILE_OPTIONS, _("Logfile settings..."), _("configure how detailed log messages are"),
-         false},
+         true},
         {help, ID_MENU_USER_MANUAL, _("User manual (pdf)"), wxString(), true},
         {help, ID_MENU_REFERENCE_MANUAL, _("Reference manual  (pdf)"), wxString(), true},
         // No compiled help viewer here: the entry opens the manual.
@@ -136,6 +136,7 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer2, this, m_timer2.GetId());
     BindMotionEvents();
     BindPeripheryEvents();
+    BindCalibrationEvents();
 }
 
 void Quorvane2Frame::OnMenuQuit(wxCommandEvent&)

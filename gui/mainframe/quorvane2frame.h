@@ -797,6 +797,17 @@ private:
     void BindPeripheryEvents();
     static int MacroButtonState(int estop, int action, bool running);
     // --- end of periphery ---
+    // --- calibration and set-up commands (mainframe_calib.cpp) ---------------
+public:
+    void OnMenuLogfileOptions(wxCommandEvent& event);
+    void OnAxisCompensation(wxCommandEvent& event);
+    void OnMenuCalibPwm(wxCommandEvent& event);
+    // The log filter's new mask and level for the log, the driver's log
+    // client and "GuiSettings.txt"; a level below 0 keeps the one in force.
+    void ApplyLogFilter(int mask, int level);
+
+private:
+    void BindCalibrationEvents();
 
 public:
     // --- adaptation to the machine and the user (mainframe_machinetype.cpp,

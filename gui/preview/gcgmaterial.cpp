@@ -1,5 +1,7 @@
 #include "gui/preview/gcgmaterial.h"
 
+#include "gui/machine/toolimages.h"
+
 namespace {
 
 struct Row {
@@ -99,4 +101,4 @@ const MaterialRecord& GcgMaterial::Get(int number) const
     return records[number - 1];
 }
 
-int ToolColourMaterial(int colour) { return colour > 0 && colour < GcgMaterial::Count ? colour + 31 : 1; }
+int ToolColourMaterial(int colour) { return ToolColourPaletteEntry(colour) + 1; }

@@ -39,6 +39,7 @@ private:
     std::vector<MaterialRecord> records;
 };
 
-// Palette material of a tool colour index: 0 < c < 60 gives c + 31, anything
-// else material 1.
+// Palette material number of a tool colour index: the material of its
+// palette entry (ToolColourPaletteEntry), so 1..29 give c + 31, anything else
+// material 1.
 int ToolColourMaterial(int colour);

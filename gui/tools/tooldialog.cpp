@@ -1,5 +1,7 @@
 #include "gui/tools/tooldialog.h"
 
+#include "gui/settings/materialpicker.h"
+
 #include "gui/config/dialogbuttons.h"
 #include "config/formatting.h"
 #include "gui/config/mytextctrl.h"
@@ -236,7 +238,15 @@ void ToolDialog::OnPropertyText(wxCommandEvent& event)
     UpdateAutoName();
 }
 
-bool ToolDialog::PickColour(int&) { return false; }
+bool ToolDialog::PickColour(int& index)
+{
+    MaterialPicker picker(this, wxID_ANY);
+    picker.SetColourIndex(index);
+    if (picker.ShowModal() != wxID_OK)
+        return false;
+    picker.GetColour(&index);
+    return true;
+}
 
 void ToolDialog::OnPathColour(wxCommandEvent&)
 {

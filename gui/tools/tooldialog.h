@@ -57,8 +57,8 @@ public:
     myTextCtrl* smartWop[6] = {};
 
 protected:
-    // Picks a palette entry for the path colour (true when one was chosen);
-    // without a palette picker nothing is chosen.
+    // Picks the path colour index in the colour picker (true when one was
+    // chosen with OK).
     virtual bool PickColour(int& index);
 
 private:

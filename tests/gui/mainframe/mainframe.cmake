@@ -91,6 +91,7 @@ qv_test(test_gui_mainframe_input
 # enabling by the program state, the Jog/Setup page fitting the window.
 qv_test(test_gui_mainframe_followups
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_followups.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_calib.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 # Program commands of the main window in demo mode: start variables, line

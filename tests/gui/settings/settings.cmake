@@ -10,3 +10,8 @@ qv_test(test_gui_settings_gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_guisettings
         TIMEOUT 120)
 qv_test(test_gui_settings_texteditor SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_texteditor.cpp LABELS settings GUI
         TIMEOUT 120)
+# The set-up and calibration dialogs.
+qv_test(test_gui_settings_setup SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_setupdialogs.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_drivecalc.cpp ${CMAKE_CURRENT_LIST_DIR}/test_calibpwm.cpp
+        LABELS setup settings GUI
+        TIMEOUT 120)
