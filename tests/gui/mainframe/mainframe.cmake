@@ -103,3 +103,9 @@ qv_test(test_gui_mainframe_run
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_run.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
+# "Check for Updates" of the main window in demo mode against the FTP update
+# server on loopback, in a network namespace of its own.
+qv_test(test_gui_mainframe_update_net
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_update_net.cpp
+                ${QV_FRAME_DEMO_SOURCES}
+        LABELS mainwindow net GUI NET TIMEOUT 180)

@@ -29,6 +29,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
+#include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
@@ -36,6 +37,7 @@
 #include "tests/gui/machine/guitest.h"
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/frameusers.h"
+#include "tests/gui/mainframe/runloop.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -225,6 +227,52 @@ TEST_F(SettingsFrame, TheInputIsSuspendedWhileADialogIsOpenAndResumedAfterACance
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
 }
 
+TEST_F(SettingsFrame, ARunningMachineRefusesEveryGuardedCommand)
+{
+    // A jog keeps the machine busy.
+    frame->Hotkey_JogStart(0, true, -1, -1, false);
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->GetBackEnd()->IsBusy(); }));
+    std::vector<int> ids;
+    for (const Command& c : kCommands)
+        ids.push_back(c.id);
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        bool opened = false;
+        g_boxes.clear();
+        {
+            ModalScript script({[&] {
+                opened = true;
+                EndAnyModal(wxID_CANCEL)();
+            }});
+            Choose(id);
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(BoxShown("Please stop the machine, first."));
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    }
+    g_boxes.clear();
+    wxCommandEvent e(wxEVT_BUTTON, MainPages::ID_BITMAPBUTTON1);
+    frame->OnTrajectorySettings(e);
+    EXPECT_TRUE(BoxShown("Please stop the machine, first."));
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    frame->Hotkey_JogStop();
+    EXPECT_TRUE(qvtest::SettleFrame(frame));
+}
+
+TEST_F(SettingsFrame, AFileThatCannotBeWrittenIsNamed)
+{
+    const fs::path folder = tmp / "gone";
+    fs::create_directories(folder);
+    ParaFile file(0);
+    ASSERT_TRUE(file.Create(wxString::FromUTF8((folder / "Lost.txt").string())));
+    file.WriteInt("x", 1);
+    fs::remove_all(folder);
+    g_boxes.clear();
+    EXPECT_FALSE(frame->WriteParameterFile(file));
+    EXPECT_TRUE(BoxShown("Lost.txt"));
+    EXPECT_TRUE(BoxShown("could not be written"));
+}
+
 TEST_F(SettingsFrame, TheCommonFrameResumesTheInputWhenItsBodyThrows)
 {
     EXPECT_THROW(frame->RunSettingsCommand({nullptr, 0, false, true}, [] { throw std::runtime_error("x"); }),
@@ -280,6 +328,38 @@ TEST_F(SettingsFrame, ToolsSaveWritesTheTableAndTheViewsShowItCancelReloads)
     }
     EXPECT_GE(GetToolTable().FindTool(17, 3), 0);
     EXPECT_EQ(FileText(ToolTableFile), before);
+}
+
+TEST_F(SettingsFrame, MoveAtcRunsM61ThroughTheWindowsMdiWithThePlaceInVariable0)
+{
+    ToolRecord probe;
+    probe.number = 17;
+    probe.place = 3;
+    probe.name = "Probe tip";
+    GetToolTable().AddTool(probe);
+    int action = -1;
+    {
+        ModalScript script({[&] {
+            ToolListDialog* d = OpenModal<ToolListDialog>();
+            ASSERT_NE(d, nullptr);
+            for (long row = 0; row < d->list->GetItemCount(); ++row) {
+                d->list->m_selectedRow = static_cast<int>(row);
+                int number = 0, place = 0;
+                if (d->list->GetSelectedTool(number, place) && number == 17)
+                    break;
+            }
+            wxCommandEvent e(wxEVT_BUTTON);
+            d->OnMoveAtc(e);
+            action = frame->GetManualAction();
+            d->EndModal(wxID_CANCEL);
+        }});
+        Choose(Quorvane2Frame::ID_MENU_TOOLS);
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_DOUBLE_EQ(GetCurrentState()->GetVar(0), 3);
+    EXPECT_EQ(action, 2); // the MDI run of the window
+    EXPECT_TRUE(qvtest::SettleFrame(frame));
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
 }
 
 // --- offsets --------------------------------------------------------------------------
@@ -392,6 +472,7 @@ TEST_F(SettingsFrame, ExportThenImportRestoresAChangedValueAndKeepsForeignGuiKey
                                 EXPECT_FALSE(d->IsExportMode());
                                 d->GetFileField()->SetValue(file.string());
                                 d->CheckFile();
+                                qvtest::SaveScreenshot(d, "mainframe_settings_import");
                                 d->EndModal(wxID_OK);
                             },
                             EndAnyModal(wxID_OK), EndAnyModal(wxID_OK)});
@@ -448,6 +529,7 @@ TEST_F(SettingsFrame, LanguageStoresTheChosenNameAndTellsAboutTheRestart)
 TEST_F(SettingsFrame, GuiSettingsSaveStoresAColourThatTheListingShows)
 {
     const wxColour chosen(10, 200, 30);
+    bool graphicsTest = false;
     {
         ModalScript script({[&] {
             GUISettings* d = OpenModal<GUISettings>();
@@ -468,6 +550,22 @@ TEST_F(SettingsFrame, GuiSettingsSaveStoresAColourThatTheListingShows)
     GuiParameters reread;
     reread.Read(GuiSettingsFile);
     EXPECT_EQ(reread.TextColor[slot], chosen);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+
+    // "Start grafic test" asks the 3-D view for its test and ends the dialog.
+    {
+        ModalScript script({[&] {
+            GUISettings* d = OpenModal<GUISettings>();
+            ASSERT_NE(d, nullptr);
+            wxCommandEvent start(wxEVT_BUTTON);
+            d->OnStartGraphicsTest(start);
+            graphicsTest = GCodeGrafic::IsGraphicsTestRequested();
+        }});
+        Choose(Quorvane2Frame::ID_MENU_GUI_SETTINGS);
+        EXPECT_TRUE(script.Done());
+        EXPECT_FALSE(script.TimedOut());
+    }
+    EXPECT_TRUE(graphicsTest);
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
 }
 
