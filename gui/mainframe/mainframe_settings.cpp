@@ -12,6 +12,7 @@
 #include "gui/config/languagechooser.h"
 #include "gui/input/hotkeydialog.h"
 #include "gui/machine/parafiledialog.h"
+#include "gui/mainframe/framerights.h"
 #include "gui/mainframe/statusdisplay.h"
 #include "gui/operation/dontanoymsgbox.h"
 #include "gui/operation/offsetdialog.h"
@@ -106,10 +107,8 @@ void Quorvane2Frame::BindSettingsEvents()
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuLanguage, this, ID_MENU_LANGUAGE);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnGuiSettings, this, ID_MENU_GUI_SETTINGS);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuProgramUpdate, this, ID_MENU_PROGRAM_UPDATE);
-    if (m_pages->trajectoryButton) {
-        m_pages->trajectoryButton->Enable();
+    if (m_pages->trajectoryButton)
         m_pages->trajectoryButton->Bind(wxEVT_BUTTON, &Quorvane2Frame::OnTrajectorySettings, this);
-    }
 }
 
 // --- configuration refresh -------------------------------------------------------------
@@ -152,6 +151,13 @@ void Quorvane2Frame::OnMenuImport(wxCommandEvent&)
         {
             ParaFileDialog dialog(this);
             dialog.RunImport();
+            // The import's owners leave some files to be written later; they
+            // go to disk now, and a file that cannot be written is named.
+            for (ParaFile* file : {&ParameterTableFile, &ToolTableFile, &VariableTableFile, &MappingTableFile,
+                                   &GuiSettingsFile, &HotkeysFile, &SpindleMappingFile, &LogicArrayFile,
+                                   &ModbusTableFile})
+                if (file->IsDirty())
+                    WriteParameterFile(*file);
             const bool modules = dialog.ImportedModuleAddresses();
             if (modules)
                 ConnectHardware();
@@ -266,7 +272,7 @@ void Quorvane2Frame::OnMenuTools(wxCommandEvent&)
 
 void Quorvane2Frame::OnMenuHotkeys(wxCommandEvent&)
 {
-    RunSettingsDialog(
+    const bool ran = RunSettingsDialog(
         {"UserAction: MenuHotkeys", RightHotkeys},
         [this] { return std::make_unique<HotKeyDialog>(this, GetPendant(), wxID_ANY); },
         [this](HotKeyDialog&) {
@@ -279,7 +285,8 @@ void Quorvane2Frame::OnMenuHotkeys(wxCommandEvent&)
             if (Hotkeys* hk = GetHotkeys())
                 hk->ReadKeyFile(false, &HotkeysFile);
         });
-    UpdateFunctionButtons();
+    if (ran)
+        UpdateFunctionButtons();
 }
 
 void Quorvane2Frame::OnMenuLanguage(wxCommandEvent&)
@@ -321,7 +328,9 @@ void Quorvane2Frame::OnGuiSettings(wxCommandEvent&)
                 // A pending power-off request is dropped.
                 m_closeState = 0;
                 // "Quit" follows the power-off button.
-                UpdateAccessRights();
+                if (wxMenuBar* bar = GetMenuBar(); bar && bar->FindItem(wxID_EXIT))
+                    bar->Enable(wxID_EXIT,
+                                !guiParameters.PowerButtonShow && CheckUserRight(FrameRights::QuitRight, true));
             }
         }
         ApplyToolTipSettings();

@@ -92,7 +92,7 @@ protected:
         savedGeneral = GetGeneralParams();
         savedMachine = std::make_unique<MachineParams>(GetMachineParams());
         savedTools = GetToolTable().GetAll();
-        savedTextColor = guiParameters.TextColor[0];
+        savedGui = guiParameters;
         users = std::make_unique<UserManagement>();
         SetUserManagement(users.get());
         hotkeys = std::make_unique<Hotkeys>();
@@ -110,7 +110,8 @@ protected:
         GetToolTable().Clear();
         for (const ToolRecord& t : savedTools)
             GetToolTable().AddTool(t);
-        guiParameters.TextColor[0] = savedTextColor;
+        guiParameters = savedGui;
+        guiParameters.Write(GuiSettingsFile);
         LoadLanguage("");
     }
     void LogInWith(const std::vector<int>& rights, int level = User)
@@ -133,7 +134,7 @@ protected:
     GeneralParams savedGeneral;
     std::unique_ptr<MachineParams> savedMachine;
     std::vector<ToolRecord> savedTools;
-    wxColour savedTextColor;
+    GuiParameters savedGui;
 };
 
 // The entries this window has commands for, with the rights they need.
@@ -439,6 +440,10 @@ TEST_F(SettingsFrame, HotkeysSaveStoresTheKeyCancelRestoresTheFile)
 TEST_F(SettingsFrame, ExportThenImportRestoresAChangedValueAndKeepsForeignGuiKeys)
 {
     const fs::path file = tmp / "settings.ini";
+    ToolRecord drill;
+    drill.number = 23;
+    drill.name = "Exported drill";
+    GetToolTable().AddTool(drill);
     GetMachineParams().WorkOffset[1][0] = 4.25;
     GetMachineParams().WriteOffsets(ParameterTableFile);
     ASSERT_TRUE(ParameterTableFile.Write());
@@ -459,6 +464,14 @@ TEST_F(SettingsFrame, ExportThenImportRestoresAChangedValueAndKeepsForeignGuiKey
 
     // A changed offset, and a key of another owner in "GuiSettings.txt".
     GetMachineParams().WorkOffset[1][0] = 99;
+    GetToolTable().RemoveTool(23, 0);
+    {
+        auto lock = ToolTableFile.Lock();
+        ToolTableFile.Clear();
+        GetToolTable().Save(ToolTableFile);
+    }
+    ASSERT_TRUE(ToolTableFile.Write());
+    ASSERT_EQ(FileText(ToolTableFile).find("Exported drill"), std::string::npos);
     GetMachineParams().WriteOffsets(ParameterTableFile);
     ASSERT_TRUE(ParameterTableFile.Write());
     GuiSettingsFile.WriteInt("HPGL_TestScale", 40);
@@ -480,6 +493,9 @@ TEST_F(SettingsFrame, ExportThenImportRestoresAChangedValueAndKeepsForeignGuiKey
         EXPECT_FALSE(script.TimedOut());
     }
     EXPECT_DOUBLE_EQ(GetMachineParams().WorkOffset[1][0], 4.25);
+    // The tool list is back, in memory and on disk.
+    EXPECT_GE(GetToolTable().FindTool(23, 0), 0);
+    EXPECT_NE(FileText(ToolTableFile).find("Exported drill"), std::string::npos);
     EXPECT_NE(FileText(GuiSettingsFile).find("HPGL_TestScale=40"), std::string::npos);
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
 }
@@ -540,6 +556,7 @@ TEST_F(SettingsFrame, GuiSettingsSaveStoresAColourThatTheListingShows)
             d->OnStyleColour(e);
             qvtest::SaveScreenshot(d, "mainframe_settings_gui");
             EXPECT_EQ(guiParameters.TextColor[slot], chosen);
+            d->powerButton->SetValue(true);
             d->EndModal(wxID_OK);
         }});
         Choose(Quorvane2Frame::ID_MENU_GUI_SETTINGS);
@@ -550,6 +567,10 @@ TEST_F(SettingsFrame, GuiSettingsSaveStoresAColourThatTheListingShows)
     GuiParameters reread;
     reread.Read(GuiSettingsFile);
     EXPECT_EQ(reread.TextColor[slot], chosen);
+    // The power-off button is shown, and "Quit" gives way to it.
+    EXPECT_TRUE(reread.PowerButtonShow);
+    EXPECT_TRUE(frame->GetPages().shutdownButton->IsShown());
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(wxID_EXIT));
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
 
     // "Start grafic test" asks the 3-D view for its test and ends the dialog.
