@@ -44,26 +44,26 @@ void Quorvane2Frame::CreateMenus()
         {file, ID_MENU_IMPORT_DRAWING, _("Import Drawing"), _("Import plt,dxf,ai,eps,ps files"), false},
         {file, ID_FILE_CLOSE, _("Close NC-File"), wxString(), true},
         {file, wxID_SEPARATOR, wxString(), wxString(), true},
-        {file, ID_MENU_IMPORT_SETTINGS, _("Import settings"), _("load parameter settings"), false},
-        {file, ID_MENU_EXPORT_SETTINGS, _("Export settings"), _("save parameter settings"), false},
+        {file, ID_MENU_IMPORT_SETTINGS, _("Import settings"), _("load parameter settings"), true},
+        {file, ID_MENU_EXPORT_SETTINGS, _("Export settings"), _("save parameter settings"), true},
         {file, wxID_EXIT, _("Quit\tAlt-F4"), _("Quit the application"), true},
         {config, ID_MENU_CONFIG_MACHINE, _("Machine..."), _("configure machine parameters"), false},
-        {config, ID_MENU_OFFSETS, _("Offsets..."), _("edit workpiece offsets G54..G59"), false},
-        {config, ID_MENU_TOOLS, _("Tools..."), wxString(), false},
+        {config, ID_MENU_OFFSETS, _("Offsets..."), _("edit workpiece offsets G54..G59"), true},
+        {config, ID_MENU_TOOLS, _("Tools..."), wxString(), true},
         {config, ID_MENU_HARDWARE, _("Hardware..."), _("select controller hardware"), true},
         {config, ID_MENU_CAMERAS, _("Cameras..."), _("Show and setup cameras"), false},
-        {config, ID_MENU_HOTKEYS, _("Hotkeys..."), wxString(), false},
+        {config, ID_MENU_HOTKEYS, _("Hotkeys..."), wxString(), true},
         {config, ID_MENU_MACROS, _("Macros..."), wxString(), true},
         {config, ID_MENU_USERS, _("User..."), _("select User and Rights"), true},
-        {config, ID_MENU_LANGUAGE, _("Language..."), wxString(), false},
+        {config, ID_MENU_LANGUAGE, _("Language..."), wxString(), true},
         {calibration, ID_MENU_CALIB_PWM, _("PWM output"), wxString(), true},
         {calibration, ID_MENU_AXIS_COMPENSATION, _("Axis Compensation"), wxString(), true},
         {calibration, ID_MENU_SPINDLE_MAPPING, _("Spindle mapping"), wxString(), false},
-        {config, ID_MENU_GUI_SETTINGS, _("GUI-Settings"), wxString(), false},
+        {config, ID_MENU_GUI_SETTINGS, _("GUI-Settings"), wxString(), true},
         {config, ID_MENU_MODBUS, _("Modbus..."), wxString(), false},
         {user, ID_MENU_LOGIN, _("Login..."), _("Login as User"), true},
         {user, ID_MENU_LOGOUT, _("Logout..."), _("Logout"), true},
-        {support, ID_MENU_PROGRAM_UPDATE, _("Check for Updates"), _("Check availability of Updates"), false},
+        {support, ID_MENU_PROGRAM_UPDATE, _("Check for Updates"), _("Check availability of Updates"), true},
         {support, ID_MENU_SUPPORT, _("Send Error Report"), _("Send a error report to the support team"), true},
         {support, ID_MENU_LOGFILE_OPTIONS, _("Logfile settings..."), _("configure how detailed log messages are"),
          true},
@@ -136,6 +136,7 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer2, this, m_timer2.GetId());
     BindMotionEvents();
     BindPeripheryEvents();
+    BindSettingsEvents();
     BindCalibrationEvents();
 }
 

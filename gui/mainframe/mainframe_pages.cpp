@@ -510,9 +510,6 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
         tb, MainPages::ID_BITMAPBUTTON1, wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_BUTTON),
         wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW));
     p.trajectoryButton->SetToolTip(_("Trajectory Settings"));
-    // Its command comes with the settings dialogs, like the Configuration
-    // menu's entries: shown, not yet usable.
-    p.trajectoryButton->Disable();
     p.trajectoryButton->SetBackgroundColour(MenuColour());
     bag->Add(p.trajectoryButton, wxGBPosition(3, 1), wxDefaultSpan, wxALL | wxALIGN_RIGHT, 5);
     toolBox->Add(bag, 1, wxALL | wxEXPAND, 1);

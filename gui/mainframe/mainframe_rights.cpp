@@ -179,17 +179,13 @@ void Quorvane2Frame::OnMenuLogout(wxCommandEvent&)
 
 void Quorvane2Frame::OnMenuUsers(wxCommandEvent&)
 {
-    LogMessage(0x13, "UserAction: MenuConfigUser");
-    if (IsMachineRunning())
-        return;
-    UserManagement* users = GetUserManagement();
-    if (!users || !users->CheckRight(10020800, false))
-        return;
-    SuspendInput();
-    ShowUserDialog();
-    // The rights edited may be the logged-in user's own.
-    UpdateAccessRights();
-    ResumeInput();
+    const bool ran = RunSettingsCommand({"UserAction: MenuUsers", 10020800}, [this] {
+        ShowUserDialog();
+        // The rights edited may be the logged-in user's own.
+        UpdateAccessRights();
+    });
+    if (ran)
+        EnableJogging();
 }
 
 void Quorvane2Frame::ShowUserDialog()

@@ -36,6 +36,9 @@
 #include "machine/machinetimer.h"
 
 class AboutDialog;
+class ParaFile;
+class ProgUpdate;
+class wxFileDialog;
 class ConstruCamDialog;
 class BackEnd;
 class ConnectionNotice;
@@ -846,4 +849,71 @@ public:
 
 private:
     XYPadIcons m_xyPadIcons{18, 15, 21, 20, 11};
+
+public:
+    // --- settings commands: the menu commands that open a settings dialog
+    // or act on the stored configuration, and the "Trajectory Settings"
+    // button (mainframe_settings.cpp) ---
+    // How a settings command starts: its user-action log line (null: none),
+    // the right it needs (0: none; asked again when it runs, with the rights
+    // message), whether a running machine refuses it and whether the input
+    // is suspended while it runs.
+    struct SettingsCommand {
+        const char* log = nullptr;
+        int right = 0;
+        bool guard = true;
+        bool suspend = true;
+    };
+    // The common frame of every settings command: the log line, the
+    // running-machine refusal, the right, then `body` between SuspendInput
+    // and ResumeInput; the input is resumed on every path out of `body`
+    // (also when it throws).  False when refused before `body` ran.
+    bool RunSettingsCommand(const SettingsCommand& command, const std::function<void()>& body);
+    // The usual form: `make` builds the dialog with the frame as parent; it
+    // is shown modally, `onOk(dialog)` runs on wxID_OK and `onCancel(dialog)`
+    // on any other result, and the dialog is destroyed before the input
+    // resumes.
+    template <class Make, class Ok, class Cancel>
+    bool RunSettingsDialog(const SettingsCommand& command, Make make, Ok onOk, Cancel onCancel)
+    {
+        return RunSettingsCommand(command, [&] {
+            auto dialog = make();
+            if (dialog->ShowModal() == wxID_OK)
+                onOk(*dialog);
+            else
+                onCancel(*dialog);
+        });
+    }
+    // Writes a parameter file to disk; a failure is shown, naming the file.
+    bool WriteParameterFile(ParaFile& file);
+    // The refresh after a changed machine configuration (also after an
+    // import that brought machine parameters): jog lists, machine type, I/O
+    // lists, tool labels, the default words; on a real machine the modules
+    // opened again and homing forgotten; the 3-D machine model rebuilt.
+    void ApplyConfiguration();
+    void OnMenuImport(wxCommandEvent& event);
+    void OnMenuExport(wxCommandEvent& event);
+    void OnMenuOffset(wxCommandEvent& event);
+    void OnMenuTools(wxCommandEvent& event);
+    void OnMenuHotkeys(wxCommandEvent& event);
+    void OnMenuLanguage(wxCommandEvent& event);
+    void OnGuiSettings(wxCommandEvent& event);
+    void OnMenuProgramUpdate(wxCommandEvent& event);
+    void OnTrajectorySettings(wxCommandEvent& event);
+    // The window's program update (one for the frame's life).
+    ProgUpdate& GetProgramUpdate();
+
+protected:
+    // The "Save Update" chooser of the downloaded installer (made at its
+    // first use, owned by the frame); tests give one of their own.
+    virtual wxFileDialog* SaveUpdateDialog();
+
+private:
+    void BindSettingsEvents();
+    struct ProgUpdateDeleter {
+        void operator()(ProgUpdate* update) const;
+    };
+    std::unique_ptr<ProgUpdate, ProgUpdateDeleter> m_progUpdate;
+    wxFileDialog* m_saveUpdateDialog = nullptr; // child of the frame
+    // --- end of settings commands ---
 };

@@ -511,7 +511,9 @@ void ImportAllParameters(const wxString& path)
     const Target targets[] = {
         {PARA_MACHINE, &ParameterTableFile, true}, {PARA_OFFSETS, &ParameterTableFile, false},
         {PARA_TOOLS, &ToolTableFile, true},        {PARA_HOTKEYS, &HotkeysFile, true},
-        {PARA_GUI, &GuiSettingsFile, true},        {PARA_VARIABLES, &VariableTableFile, true},
+        // "GuiSettings.txt" also holds keys that no section carries (the
+        // drawing import's and the cameras' settings): merged, never emptied.
+        {PARA_GUI, &GuiSettingsFile, false},       {PARA_VARIABLES, &VariableTableFile, true},
         {PARA_IOMAPPING, &MappingTableFile, true}, {PARA_LOGIC, &LogicArrayFile, true},
         {PARA_MODBUS, &ModbusTableFile, true},     {PARA_PITCH, &SpindleMappingFile, true},
         {PARA_IMPORTFILTER, &GuiSettingsFile, false},

@@ -441,6 +441,28 @@ TEST_F(ExportTest, ImportAllCopiesSections)
     EXPECT_EQ(GetToolTable().Count(), 0);
 }
 
+TEST_F(ExportTest, ImportAllKeepsTheGuiKeysNoSectionCarries)
+{
+    // The drawing import's and the cameras' keys live in "GuiSettings.txt"
+    // beside the GUI parameters; a [GuiParameters] section replaces only
+    // the keys it brings.
+    GuiSettingsFile.WriteInt("HPGL_Scale", 40);
+    GuiSettingsFile.WriteInt("BMP_Threshold", 128);
+    GuiSettingsFile.WriteInt("RULER_WIDTH", 16);
+    GuiSettingsFile.Write();
+    const fs::path p = dir / "gui.ini";
+    qvtest::WriteFile(p, "[GuiParameters]\r\nRULER_WIDTH=22\r\nLogLevel=4\r\n");
+    ImportAllParameters(W(p));
+    EXPECT_EQ(Entry(GuiSettingsFile, "RULER_WIDTH"), "22");
+    EXPECT_EQ(Entry(GuiSettingsFile, "LogLevel"), "4");
+    EXPECT_EQ(Entry(GuiSettingsFile, "HPGL_Scale"), "40");
+    EXPECT_EQ(Entry(GuiSettingsFile, "BMP_Threshold"), "128");
+    const std::string onDisk = qvtest::ReadFile(Config() / "GuiSettings.txt");
+    EXPECT_NE(onDisk.find("HPGL_Scale=40"), std::string::npos);
+    EXPECT_NE(onDisk.find("RULER_WIDTH=22"), std::string::npos);
+    EXPECT_EQ(onDisk.find("RULER_WIDTH=16"), std::string::npos);
+}
+
 TEST_F(ExportTest, RoundTripIntoAnEmptyConfiguration)
 {
     // A configuration with something in every category of this subsystem.

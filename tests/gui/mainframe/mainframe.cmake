@@ -73,9 +73,12 @@ qv_test(test_gui_mainframe_preview
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow preview GUI TIMEOUT 240)
 # Rights, page guard, soft limits and the machine-type adaptation of the
-# main window in demo mode; screenshots of every page in every machine type.
+# main window in demo mode; screenshots of every page in every machine type;
+# the settings commands with their dialogs.
 qv_test(test_gui_mainframe_rights
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_rights.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_settings.cpp
+                ${CMAKE_SOURCE_DIR}/tests/config/mofile.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 # The smaller input bindings and the statistics counters of the main window
@@ -101,3 +104,9 @@ qv_test(test_gui_mainframe_run
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_run.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
+# "Check for Updates" of the main window in demo mode against the FTP update
+# server on loopback, in a network namespace of its own.
+qv_test(test_gui_mainframe_update_net
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_update_net.cpp
+                ${QV_FRAME_DEMO_SOURCES}
+        LABELS mainwindow net GUI NET TIMEOUT 180)

@@ -226,10 +226,12 @@ TEST_F(RightsFrame, TheMenuBarHoldsItsMenusEntriesHelpTextsAndFields)
     // even for the superuser; the others follow the rights.
     LogInAsSuperuser();
     frame->UpdateAccessRights();
-    for (const char* label : {"Import Drawing", "Import settings", "Export settings"})
-        EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("File", label))) << label;
-    EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("Support", "Check for Updates")));
-    for (const char* label : {"Hardware...", "Macros...", "User..."})
+    EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("File", "Import Drawing")));
+    for (const char* label : {"Import settings", "Export settings"})
+        EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("File", label))) << label;
+    EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Support", "Check for Updates")));
+    for (const char* label : {"Hardware...", "Macros...", "User...", "Offsets...", "Tools...", "Hotkeys...",
+                              "Language...", "GUI-Settings"})
         EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Configuration", label))) << label;
     EXPECT_TRUE(bar->IsEnabled(wxID_EXIT));
 
@@ -523,10 +525,12 @@ TEST_F(RightsFrame, MachineTypesShowTheirRowsButtonsAndLabels)
         EXPECT_EQ(Pages().page[MainPages::Custom]->IsEnabled(), !c.material) << name;
         EXPECT_EQ(Pages().trajectoryButton->IsShown(), !c.material) << name;
     }
-    // The entry's command comes with the tool dialog: until then even its
-    // right leaves it disabled.
-    ASSERT_FALSE(frame->HasMenuCommand(toolsId));
+    // The entry, relabelled or not, follows its right.
+    ASSERT_TRUE(frame->HasMenuCommand(toolsId));
     LogInWith({10020300});
+    frame->UpdateAccessRights();
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(toolsId));
+    LogInWith({});
     frame->UpdateAccessRights();
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(toolsId));
 }

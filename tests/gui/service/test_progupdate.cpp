@@ -5,6 +5,7 @@
 #include "gui/service/progupdate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/service/ftpserver.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
@@ -39,45 +40,6 @@ int Answer(const wxString& text, const wxString& caption, long style)
     return a;
 }
 
-// The FTP server as a child process; stopped by the destructor.
-class FtpServer {
-public:
-    FtpServer(const fs::path& folder, const std::string& user, const std::string& password)
-    {
-        int pipefd[2];
-        if (pipe(pipefd) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(pipefd[1], 1);
-            close(pipefd[0]);
-            const std::string script = std::string(QV_SOURCE_DIR) + "/tools/ftpserver/update_server.py";
-            // Debian's interpreter, which has the packaged pyftpdlib.
-            execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(), user.c_str(), password.c_str(), "21",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipefd[1]);
-        FILE* in = fdopen(pipefd[0], "r");
-        char line[64] = {};
-        m_ready = in && fgets(line, sizeof line, in) && std::string(line).rfind("READY", 0) == 0;
-        if (in)
-            fclose(in);
-    }
-    ~FtpServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
-
 class ProgUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,7 +53,7 @@ protected:
         OpenParameterFiles();
         fs::create_directories(serverDir);
         fs::create_directories(downloads);
-        server = std::make_unique<FtpServer>(serverDir, "updater", "s3cret");
+        server = std::make_unique<qvtest::FtpServer>(serverDir, "updater", "s3cret");
         ASSERT_TRUE(server->ready());
         g_boxes.clear();
         g_answers.clear();
@@ -134,7 +96,7 @@ protected:
     qvtest::TempDir m_home;
     fs::path serverDir = m_home / "server";
     fs::path downloads = m_home / "downloads";
-    std::unique_ptr<FtpServer> server;
+    std::unique_ptr<qvtest::FtpServer> server;
     MessageBoxHandler m_old = nullptr;
 };
 
