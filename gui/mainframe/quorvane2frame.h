@@ -35,6 +35,7 @@
 #include "gui/panels/coorddisplay.h"
 #include "machine/machinetimer.h"
 
+class ConfigDialog;
 class AboutDialog;
 class ConstruCamDialog;
 class BackEnd;
@@ -832,6 +833,14 @@ public:
     void ApplyToolTipSettings();
     bool IsTimer1Running() const { return m_timer1.IsRunning(); }
     void StopTimer1() { m_timer1.Stop(); }
+
+    // Machine configuration: "Machine..." opens the configuration dialog and
+    // applies it on "Save"; ApplyConfiguration refreshes the window (and on
+    // the real machine the modules and the homing state) after a changed
+    // configuration.  A test may answer the dialog instead of a person.
+    void OnMenuConfigMachine(wxCommandEvent& event);
+    void ApplyConfiguration();
+    std::function<int(ConfigDialog& dialog)> runConfigDialog;
 
 private:
     XYPadIcons m_xyPadIcons{18, 15, 21, 20, 11};
