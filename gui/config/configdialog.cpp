@@ -6,6 +6,7 @@
 #include "config/language.h"
 #include "config/parafile.h"
 #include "config/parameters.h"
+#include "gui/config/stepcalcdlg.h"
 #include "gui/config/validators.h"
 #include "gui/machine/axisnamechoice.h"
 #include "gui/machine/parafiledialog.h"
@@ -351,6 +352,10 @@ wxPanel* ConfigDialog::CreateAxisPage()
                               wxDefaultValidator, "Open Calculator");
     calc->Bind(wxEVT_BUTTON, &ConfigDialog::OnOpenCalculator, this);
     boxes->Add(calc, 0, wxALL, 4);
+    auto* steps = new wxButton(page, wxID_ANY, _("Simple Step Calculator"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "Simple Step Calculator");
+    steps->Bind(wxEVT_BUTTON, &ConfigDialog::OnStepCalculator, this);
+    boxes->Add(steps, 0, wxALL, 4);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(grid, 1, wxALL, 5);
@@ -1284,6 +1289,20 @@ void ConfigDialog::OnOpenCalculator(wxCommandEvent&)
     const int a = m_axisConfig.AxisOfName(m_selectAxisChoice->GetSelectedName());
     if (openDriveCalculator && a >= 0)
         openDriveCalculator(a);
+}
+
+void ConfigDialog::OnStepCalculator(wxCommandEvent&)
+{
+    StepCalcDlg dlg(this);
+    guiParameters.LoadWindowPos(&dlg, 12);
+    dlg.currentResolution->ChangeValue(m_resolution->GetValue());
+    dlg.newResolution->ChangeValue(m_resolution->GetValue());
+    const int result = runStepCalculator ? runStepCalculator(dlg) : dlg.ShowModal();
+    if (result == wxID_OK) {
+        m_resolution->SetValue(dlg.newResolution->GetValue());
+        m_resolution->MarkDirty();
+    }
+    guiParameters.SaveWindowPosAndSize(&dlg, 12);
 }
 
 // --- extras --------------------------------------------------------------------------

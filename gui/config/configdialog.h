@@ -23,6 +23,7 @@
 #include <vector>
 
 class AxisNameChoice;
+class StepCalcDlg;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
@@ -55,6 +56,8 @@ public:
     // "Open Calculator" of the axis page: the opener fills it with the
     // drive calculator of the logical axis; empty, the button does nothing.
     std::function<void(int axis)> openDriveCalculator;
+    // Runs the step calculator modally; replaceable for tests.
+    std::function<int(StepCalcDlg& dialog)> runStepCalculator;
 
     // --- change tracking ---
     void CollectModified();
@@ -113,6 +116,7 @@ public:
     void OnInchingCheck(wxCommandEvent& event);
     void OnHomeSwitchSelect(wxCommandEvent& event);
     void OnOpenCalculator(wxCommandEvent& event);
+    void OnStepCalculator(wxCommandEvent& event);
     void OnCvAccelCheck(wxCommandEvent& event);
     void OnAddJogSpeed(wxCommandEvent& event);
     void OnAddJogStep(wxCommandEvent& event);

@@ -3,6 +3,7 @@
 // change tracking, the apply step with its files, the export after Save and
 // after Cancel.
 #include "gui/config/configdialog.h"
+#include "gui/config/stepcalcdlg.h"
 #include "tests/gui/machine/guitest.h"
 #include "tests/common/screenshot.h"
 
@@ -401,4 +402,43 @@ TEST_F(ConfigDialogTest, CalculatorButtonUsesTheOpenersHook)
     d.openDriveCalculator = [&](int a) { axis = a; };
     d.OnOpenCalculator(ev);
     EXPECT_EQ(axis, 0);
+}
+
+TEST_F(ConfigDialogTest, StepCalculatorCorrectsTheResolutionField)
+{
+    struct Case {
+        const char* name;
+        const char* commanded;
+        const char* measured;
+        int result;
+        const char* shown;
+        const char* field;
+        bool canSave;
+    } cases[] = {
+        {"corrected", "100", "99.5", wxID_OK, "804.020100503", "804.020100503", true},
+        {"equal distances", "100", "100", wxID_OK, "800.0", "800.0", true},
+        {"emptied distance", "", "100", wxID_OK, "800.0", "800.0", true},
+        {"cancelled", "100", "50", wxID_CANCEL, "1600.0", "800", true},
+        {"too large to show", "1000000", "0.0001", wxID_OK, "OVFL", "800", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConfigDialog d;
+        d.Text("Resolution")->ChangeValue("800");
+        d.runStepCalculator = [&](StepCalcDlg& s) {
+            EXPECT_EQ(s.currentResolution->GetValue(), "800");
+            EXPECT_EQ(s.newResolution->GetValue(), "800");
+            s.commandedDistance->SetValue(c.commanded);
+            s.measuredDistance->SetValue(c.measured);
+            EXPECT_EQ(s.newResolution->GetValue(), c.shown);
+            EXPECT_EQ(s.saveButton->IsEnabled(), c.canSave);
+            if (c.result == wxID_OK && std::string(c.name) == "corrected")
+                qvtest::SaveScreenshot(&s, "configdialog_stepcalc");
+            // A disabled "Save new value" cannot end the dialog with OK.
+            return s.saveButton->IsEnabled() ? c.result : int(wxID_CANCEL);
+        };
+        wxCommandEvent ev;
+        d.OnStepCalculator(ev);
+        EXPECT_EQ(d.Text("Resolution")->GetValue(), c.field);
+    }
 }
