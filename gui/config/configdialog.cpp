@@ -6,6 +6,7 @@
 #include "config/language.h"
 #include "config/parafile.h"
 #include "config/parameters.h"
+#include "gui/config/axisoptionsdialog.h"
 #include "gui/config/stepcalcdlg.h"
 #include "gui/config/validators.h"
 #include "gui/machine/axisnamechoice.h"
@@ -13,6 +14,7 @@
 #include "gui/operation/dontanoymsgbox.h"
 #include "gui/panels/guiparameters.h"
 #include "io/iomapping.h"
+#include "io/modbus.h"
 #include "motion/machinestate.h"
 
 #include <wx/button.h>
@@ -242,8 +244,8 @@ wxPanel* ConfigDialog::CreateAssignPage()
     m_treatWChoice = AddChoice(page, grid, _("Treat W axis as"), Items({"independent axis", "second Z axis"}), nullptr);
     m_treatWChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
 
-    auto* rows = new wxFlexGridSizer(4, 4, 8);
-    for (const wxString& h : {_("Channel"), _("Type"), _("Name"), _("Signal")})
+    auto* rows = new wxFlexGridSizer(5, 4, 8);
+    for (const wxString& h : {_("Channel"), _("Type"), _("Name"), _("Signal"), wxString()})
         rows->Add(new wxStaticText(page, wxID_ANY, h));
     const wxArrayString types = Items({"(disabled)", "Linear", "Rotary", "Slave to"});
     const wxArrayString signals = Items({"Step/Dir", "MODBUS"});
@@ -261,6 +263,10 @@ wxPanel* ConfigDialog::CreateAssignPage()
         rows->Add(m_typeChoices[r]);
         rows->Add(m_nameChoices[r]);
         rows->Add(m_signalChoices[r]);
+        m_advancedButtons[r] = new wxButton(page, wxID_ANY, _("Advanced..."), wxDefaultPosition, wxDefaultSize, 0,
+                                            wxDefaultValidator, wxString::Format("Advanced%d", r + 1));
+        m_advancedButtons[r]->Bind(wxEVT_BUTTON, &ConfigDialog::OnAxisAdvanced, this);
+        rows->Add(m_advancedButtons[r]);
     }
     // The ninth channel is the spindle's.
     rows->Add(new wxStaticText(page, wxID_ANY, "9"), 0, wxALIGN_CENTER_VERTICAL);
@@ -270,6 +276,7 @@ wxPanel* ConfigDialog::CreateAssignPage()
         c->Disable();
         rows->Add(c);
     }
+    rows->AddSpacer(0);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(grid, 0, wxALL, 5);
@@ -1030,7 +1037,7 @@ void ConfigDialog::UpdateAxisRow(int c)
     m_axisNameChoices[c]->SetMask(mask);
     m_axisNameChoices[c]->SelectName(a);
     m_nameChoices[c]->Enable(m_customAxes);
-    m_signalChoices[c]->SetSelection(0);
+    m_signalChoices[c]->SetSelection(GetModbus().GetAxisStepMode(c) > 0 ? 1 : 0);
 }
 
 void ConfigDialog::UpdateAxisRows()
@@ -1070,6 +1077,28 @@ void ConfigDialog::OnAxisNameSelect(wxCommandEvent&)
     m_modified = true;
     StoreAxisAssignment();
     UpdateAxisRows();
+}
+
+void ConfigDialog::OnAxisAdvanced(wxCommandEvent& event)
+{
+    int row = -1;
+    for (int c = 0; c < 8; ++c)
+        if (m_advancedButtons[c] == event.GetEventObject())
+            row = c;
+    if (row < 0)
+        return;
+    AxisOptionsDialog dlg(this, wxID_ANY);
+    dlg.LoadAxis(row, wxString::Format("%d: %s", row + 1, m_axisNameChoices[row]->GetSelectionText()));
+    const int result = runAxisOptions ? runAxisOptions(dlg) : dlg.ShowModal();
+    if (result != wxID_OK)
+        return;
+    if (!dlg.SaveAxis())
+        Message(_("The axis options could not be saved to \"ParameterTable.txt\" or \"ModbusTable.txt\"."),
+                _("Advanced Axis Configuration"), wxOK | wxICON_ERROR);
+    // Saved at once: the working copy takes the homing policy as well.
+    m_machineParams.AbsEncType = GetMachineParams().AbsEncType;
+    ApplyAxisConfiguration();
+    m_modified = true;
 }
 
 void ConfigDialog::OnAxisConfigSelect(wxCommandEvent&)

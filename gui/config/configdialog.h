@@ -24,6 +24,7 @@
 
 class AxisNameChoice;
 class StepCalcDlg;
+class AxisOptionsDialog;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
@@ -58,6 +59,8 @@ public:
     std::function<void(int axis)> openDriveCalculator;
     // Runs the step calculator modally; replaceable for tests.
     std::function<int(StepCalcDlg& dialog)> runStepCalculator;
+    // Runs the advanced axis options modally; replaceable for tests.
+    std::function<int(AxisOptionsDialog& dialog)> runAxisOptions;
 
     // --- change tracking ---
     void CollectModified();
@@ -110,6 +113,7 @@ public:
     void OnGantrySelect(wxCommandEvent& event);
     void OnAxisTypeSelect(wxCommandEvent& event);
     void OnAxisNameSelect(wxCommandEvent& event);
+    void OnAxisAdvanced(wxCommandEvent& event);
     void OnBacklashSelect(wxCommandEvent& event);
     void OnSelectAxis(wxCommandEvent& event);
     void OnUnitSelect(wxCommandEvent& event);
@@ -143,6 +147,8 @@ public:
     wxNotebook* GetNotebook() const { return m_notebook; }
     wxChoice* GetTypeChoice(int row) const { return m_typeChoices[row]; }
     wxChoice* GetNameChoice(int row) const { return m_nameChoices[row]; }
+    wxChoice* GetSignalChoice(int row) const { return m_signalChoices[row]; }
+    wxButton* GetAdvancedButton(int row) const { return m_advancedButtons[row]; }
     wxListBox* GetJogSpeedList() const { return m_jogSpeedList; }
     wxListBox* GetJogStepList() const { return m_jogStepList; }
     wxListCtrl* GetInputList() const { return m_inputList; }
@@ -214,6 +220,7 @@ private:
     std::array<wxChoice*, 8> m_typeChoices{};
     std::array<wxChoice*, 8> m_nameChoices{};
     std::array<wxChoice*, 8> m_signalChoices{};
+    std::array<wxButton*, 8> m_advancedButtons{};
     bool m_customAxes = false;
     bool m_perMinute = false;
     double m_timeFactor = 1.0;

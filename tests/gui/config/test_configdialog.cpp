@@ -4,6 +4,8 @@
 // after Cancel.
 #include "gui/config/configdialog.h"
 #include "gui/config/stepcalcdlg.h"
+#include "gui/config/axisoptionsdialog.h"
+#include "io/modbus.h"
 #include "tests/gui/machine/guitest.h"
 #include "tests/common/screenshot.h"
 
@@ -441,4 +443,55 @@ TEST_F(ConfigDialogTest, StepCalculatorCorrectsTheResolutionField)
         d.OnStepCalculator(ev);
         EXPECT_EQ(d.Text("Resolution")->GetValue(), c.field);
     }
+}
+
+TEST_F(ConfigDialogTest, AdvancedAxisOptionsSaveAtOnce)
+{
+    Modbus& modbus = GetModbus();
+    modbus.Clear();
+    ModbusRegister* reg = modbus.AddRegister(1, "Servo", 0x100, "Position", 100, false, true);
+    ASSERT_NE(reg, nullptr);
+    modbus.SetAxisStepMode(0, 1); // a step mode without a register opens as incremental
+    GetMachineParams().AbsEncType = 0;
+    struct Case {
+        const char* name;
+        int result;
+        int absEnc, stepMode;
+    } cases[] = {{"cancelled", wxID_CANCEL, 0, 1}, {"saved", wxID_OK, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConfigDialog d;
+        d.runAxisOptions = [&](AxisOptionsDialog& o) {
+            EXPECT_EQ(o.GetTitleField()->GetValue(), "1: X");
+            EXPECT_TRUE(o.GetStepButton(0)->GetValue());
+            EXPECT_FALSE(o.GetChangeButton()->IsEnabled());
+            o.GetStepButton(1)->SetValue(true);
+            wxCommandEvent ev;
+            o.OnStepModeSelect(ev);
+            EXPECT_TRUE(o.GetChangeButton()->IsEnabled());
+            o.chooseRegister = [&](ModbusRegister*& r) {
+                r = reg;
+                return true;
+            };
+            o.OnChangeRegister(ev);
+            EXPECT_EQ(o.GetPosRegister(), reg);
+            o.GetHomingButton(2)->SetValue(true);
+            o.OnHomingModeSelect(ev);
+            if (c.result == wxID_OK)
+                qvtest::SaveScreenshot(&o, "configdialog_axisoptions");
+            return c.result;
+        };
+        wxCommandEvent ev(wxEVT_BUTTON, d.GetAdvancedButton(0)->GetId());
+        ev.SetEventObject(d.GetAdvancedButton(0));
+        d.OnAxisAdvanced(ev);
+        EXPECT_EQ(GetMachineParams().AbsEncType, c.absEnc);
+        EXPECT_EQ(d.GetWorkingParams().AbsEncType, c.absEnc);
+        EXPECT_EQ(modbus.GetAxisPosRegister(0), c.result == wxID_OK ? reg : nullptr);
+        EXPECT_EQ(d.GetSignalChoice(0)->GetSelection(), 1);
+    }
+    EXPECT_NE(ReadAll(ParamDir() / "ParameterTable.txt").find("AbsEncType=2"), std::string::npos);
+    EXPECT_TRUE(fs::exists(ParamDir() / "ModbusTable.txt"));
+    modbus.SetAxisPosRegister(0, nullptr);
+    modbus.SetAxisStepMode(0, 0);
+    modbus.Clear();
 }
