@@ -9,10 +9,12 @@
 #include "gui/config/axisoptionsdialog.h"
 #include "gui/config/stepcalcdlg.h"
 #include "gui/config/validators.h"
+#include "gui/hardware/estopoverride.h"
 #include "gui/machine/axisnamechoice.h"
 #include "gui/machine/parafiledialog.h"
 #include "gui/operation/dontanoymsgbox.h"
 #include "gui/panels/guiparameters.h"
+#include "gui/users/usermanagement.h"
 #include "io/iomapping.h"
 #include "io/modbus.h"
 #include "motion/machinestate.h"
@@ -63,6 +65,9 @@ wxStaticBoxSizer* Group(wxWindow* page, const wxString& title)
 {
     return new wxStaticBoxSizer(wxVERTICAL, page, title);
 }
+
+// The right of "Machine...".
+constexpr int kMachineConfigRight = 10020100;
 
 constexpr int UnitResolution = 0, UnitVelocity = 1, UnitAccel = 2, UnitPosition = 3;
 
@@ -679,6 +684,29 @@ wxPanel* ConfigDialog::CreateSafetyPage()
     auto* limits = Group(page, _("Soft Limits"));
     AddCheck(page, limits, _("Enforce soft limits"), &G::EnforceSoftLimits);
 
+    // Set or cleared only by a user who may configure the machine.
+    auto* overrideGroup = Group(page, _("E-Stop Test Override"));
+    auto* og = Grid(2);
+    auto secret = [&](const wxString& label) {
+        og->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        auto* t = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(140, -1), wxTE_PASSWORD,
+                                 wxDefaultValidator, label);
+        og->Add(t, 1, wxEXPAND);
+        return t;
+    };
+    m_overrideCode = secret(_("New override code"));
+    m_overrideRepeat = secret(_("Repeat override code"));
+    overrideGroup->Add(og);
+    m_overrideClear = new wxCheckBox(page, wxID_ANY, _("Remove override code"), wxDefaultPosition, wxDefaultSize, 0,
+                                     wxDefaultValidator, "Remove override code");
+    m_overrideClear->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
+    overrideGroup->Add(m_overrideClear);
+    UserManagement* users = GetUserManagement();
+    const bool mayOverride = users && users->CheckRight(kMachineConfigRight, true);
+    for (wxWindow* w : {static_cast<wxWindow*>(m_overrideCode), static_cast<wxWindow*>(m_overrideRepeat),
+                        static_cast<wxWindow*>(m_overrideClear)})
+        w->Enable(mayOverride);
+
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(stop, 0, wxEXPAND | wxALL, 3);
     left->Add(homing, 0, wxEXPAND | wxALL, 3);
@@ -686,6 +714,7 @@ wxPanel* ConfigDialog::CreateSafetyPage()
     right->Add(door, 0, wxEXPAND | wxALL, 3);
     right->Add(signals, 0, wxEXPAND | wxALL, 3);
     right->Add(limits, 0, wxEXPAND | wxALL, 3);
+    right->Add(overrideGroup, 0, wxEXPAND | wxALL, 3);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(left);
     top->Add(right);
@@ -948,6 +977,12 @@ void ConfigDialog::OnSave(wxCommandEvent& event)
     if (m_keepoutActive->GetValue() && !ValidateKeepoutArea()) {
         m_keepoutActive->SetValue(false);
         m_notebook->SetSelection(8);
+        return;
+    }
+    if (m_overrideCode->GetValue() != m_overrideRepeat->GetValue()) {
+        Message(_("The two override codes differ. Please enter the same code twice."), _("E-Stop Test Override"),
+                wxOK);
+        m_notebook->SetSelection(7);
         return;
     }
     event.Skip();
@@ -1830,6 +1865,15 @@ bool ConfigDialog::ApplyChanges()
     m_axisConfig.Save(ParameterTableFile);
     GetMachineParams().WriteAxes(ParameterTableFile);
     gp.Write(ParameterTableFile, true);
+    if (m_overrideCode->IsEnabled()) {
+        // Only the hash goes into the file; the typed code is forgotten.
+        const wxString code = m_overrideClear->GetValue() ? wxString() : m_overrideCode->GetValue();
+        if ((m_overrideClear->GetValue() || !code.empty()) && code == m_overrideRepeat->GetValue() &&
+            !EstopOverride::StoreCode(ParameterTableFile, code) && m_failedFile.empty())
+            m_failedFile = "ParameterTable.txt";
+        m_overrideCode->ChangeValue(wxString());
+        m_overrideRepeat->ChangeValue(wxString());
+    }
     WriteFile(ParameterTableFile, "ParameterTable.txt");
     if (MachineState* state = GetCurrentState())
         state->SaveChangedVars();

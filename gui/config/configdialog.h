@@ -290,6 +290,10 @@ private:
     std::array<wxRadioButton*, 4> m_doorMode{};
     std::array<wxRadioButton*, 2> m_circuit{};
     wxTextCtrl* m_reducedSpeed = nullptr;
+    // The override code of the e-stop test (only its hash is stored).
+    wxTextCtrl* m_overrideCode = nullptr;
+    wxTextCtrl* m_overrideRepeat = nullptr;
+    wxCheckBox* m_overrideClear = nullptr;
     // Variables
     wxListCtrl* m_variableList = nullptr;
     wxTextCtrl* m_variableValue = nullptr;

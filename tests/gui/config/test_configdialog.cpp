@@ -6,6 +6,8 @@
 #include "gui/config/stepcalcdlg.h"
 #include "gui/config/axisoptionsdialog.h"
 #include "io/modbus.h"
+#include "gui/hardware/estopoverride.h"
+#include "tests/gui/mainframe/frameusers.h"
 #include "tests/gui/machine/guitest.h"
 #include "tests/common/screenshot.h"
 
@@ -494,4 +496,39 @@ TEST_F(ConfigDialogTest, AdvancedAxisOptionsSaveAtOnce)
     modbus.SetAxisPosRegister(0, nullptr);
     modbus.SetAxisStepMode(0, 0);
     modbus.Clear();
+}
+
+TEST_F(ConfigDialogTest, OverrideCodeIsStoredOnlyAsHashAndOnlyWithTheRight)
+{
+    const fs::path table = ParamDir() / "ParameterTable.txt";
+    {
+        // Without a user holding the right the fields cannot be used.
+        TestConfigDialog d;
+        EXPECT_FALSE(d.Text("New override code")->IsEnabled());
+    }
+    UserManagement users;
+    qvtest::LogInWith(users, {10020100});
+    SetUserManagement(&users);
+    {
+        TestConfigDialog d;
+        ASSERT_TRUE(d.Text("New override code")->IsEnabled());
+        d.Text("New override code")->SetValue("4711secret");
+        d.Text("Repeat override code")->SetValue("4711other");
+        EXPECT_FALSE(d.PressSave());
+        d.Text("Repeat override code")->SetValue("4711secret");
+        EXPECT_TRUE(d.PressSave());
+        ASSERT_TRUE(d.ApplyChanges());
+    }
+    std::string text = ReadAll(table);
+    EXPECT_EQ(text.find("4711secret"), std::string::npos);
+    const std::string hash = EstopOverride::ReadStoredHash(ParameterTableFile);
+    ASSERT_FALSE(hash.empty());
+    EXPECT_TRUE(EstopOverride(hash).Check("4711secret"));
+    {
+        TestConfigDialog d;
+        d.Tick("Remove override code", true);
+        ASSERT_TRUE(d.ApplyChanges());
+    }
+    EXPECT_TRUE(EstopOverride::ReadStoredHash(ParameterTableFile).empty());
+    SetUserManagement(nullptr);
 }
