@@ -734,8 +734,20 @@ wxPanel* ConfigDialog::CreateVariablesPage()
     m_variableList->Bind(wxEVT_LIST_ITEM_DESELECTED, &ConfigDialog::OnVariableSelect, this);
     vars->Add(m_variableList, 1, wxEXPAND);
     auto* vg = Grid(3);
-    m_variableValue = AddNumber(page, vg, _("Value"), wxString(), {-1e9, 1e9}, nullptr);
+    m_variableValue = AddNumber(page, vg, _("Value"), wxString(), {-9999.999, 9999.999}, nullptr);
     m_variableValue->Disable();
+    // Typing stores the value at once; the row's cell follows.
+    m_variableValue->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        if (m_selectedVariableRow < 0)
+            return;
+        const int n = m_firstListedVariable + m_selectedVariableRow;
+        double v = m_variables[n];
+        if (ReadVariableText(m_variableValue->GetValue(), &v)) {
+            m_variables[n] = v;
+            m_variableList->SetItem(m_selectedVariableRow, 1, Fmt(v));
+        }
+        m_modified = true;
+    });
     vars->Add(vg);
     m_showAll = new wxCheckBox(page, wxID_ANY, _("Show all Variables"), wxDefaultPosition, wxDefaultSize, 0,
                                wxDefaultValidator, "Show all Variables");
@@ -1477,8 +1489,7 @@ bool ConfigDialog::AddJogValue(bool speed, double value)
     if (!InsertJogEntry(slots, value))
         return false;
     FillJogLists();
-    if (speed)
-        FillHandwheelChoices();
+    FillHandwheelChoices();
     m_modified = true;
     return true;
 }
@@ -1490,8 +1501,7 @@ void ConfigDialog::DeleteJogValue(bool speed, int row)
         return;
     DeleteJogEntry(slots, row);
     FillJogLists();
-    if (speed)
-        FillHandwheelChoices();
+    FillHandwheelChoices();
     m_modified = true;
 }
 

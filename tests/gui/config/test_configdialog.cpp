@@ -337,6 +337,9 @@ TEST_F(ConfigDialogTest, JogListsStaySortedAndHandwheelTextsRead)
     d.GetJogSpeedList()->SetSelection(0);
     d.DeleteJogValue(true, 0);
     EXPECT_EQ(d.GetJogSpeedList()->GetString(0), "300.0 mm/min");
+    // A new step is offered at once in the handwheel's step boxes.
+    EXPECT_TRUE(d.AddJogValue(false, 2));
+    EXPECT_NE(d.Control<wxComboBox>("Wheel Linear fast speed step")->FindString("2.0 mm"), wxNOT_FOUND);
     auto* combo = d.Control<wxComboBox>("Wheel Linear fast speed speed");
     ASSERT_NE(combo, nullptr);
     combo->SetValue("1500 mm/min");
@@ -390,6 +393,10 @@ TEST_F(ConfigDialogTest, VariablesEditedInEitherRangeAreWritten)
     list->SetItemState(400, 0, wxLIST_STATE_SELECTED);
     list->SetItemState(401, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     d.Text("Value")->SetValue("-3");
+    // Selecting a row stores and marks nothing.
+    TestConfigDialog fresh;
+    fresh.GetVariableList()->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_FALSE(fresh.IsModified());
     ASSERT_TRUE(d.ApplyChanges());
     EXPECT_DOUBLE_EQ(RealState().GetVar(951), 7.5);
     EXPECT_DOUBLE_EQ(RealState().GetVar(500), 1);
