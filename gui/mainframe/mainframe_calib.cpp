@@ -1,7 +1,7 @@
 // The main window: the calibration and set-up commands of the
 // "Configuration" and "Support" menus (log output filter, axis compensation
-// matrix, PWM output calibration).  Each logs its action, refuses while the machine runs, suspends
-// operator input around its dialog and resumes it on every path.
+// matrix, PWM output calibration), each in the common frame of the settings
+// commands (RunSettingsCommand).
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
@@ -23,25 +23,25 @@ void Quorvane2Frame::BindCalibrationEvents()
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuCalibPwm, this, ID_MENU_CALIB_PWM);
 }
 
+namespace {
+constexpr int RightCalibPwm = 10021100;
+constexpr int RightAxisCompensation = 10021200;
+constexpr int RightLogfileOptions = 10040300;
+} // namespace
+
 void Quorvane2Frame::OnMenuCalibPwm(wxCommandEvent&)
 {
-    LogMessage(0x13, "UserAction: MenuCalibPwm");
-    if (IsMachineRunning())
-        return;
-    SuspendInput();
-    {
+    RunSettingsCommand({"UserAction: MenuCalibPwm", RightCalibPwm}, [this] {
         CalibPwmDialog dialog(this, wxID_ANY);
         // The speed the dialog shows is the one the spindle runs at (the
         // override is set only with the right to change it).
         SetSpindleOverride(100.0);
         const bool saved = dialog.ShowModal() == wxID_OK;
         if (saved && !dialog.SaveCalibration())
-            ShowMessageBox(wxString::Format(_("The file %s could not be written."), ParameterTableFile.GetName()),
-                           _("Error"), wxOK | wxICON_ERROR);
+            WriteParameterFile(ParameterTableFile); // names the file that could not be written
         // Spindle off, PWM at 0 %, bias back, whatever way the dialog ended.
         dialog.Finish(saved);
-    }
-    ResumeInput();
+    });
 }
 
 void Quorvane2Frame::ApplyLogFilter(int mask, int level)
@@ -58,34 +58,24 @@ void Quorvane2Frame::ApplyLogFilter(int mask, int level)
     }
     guiParameters.LogMask = mask;
     guiParameters.LogLevel = level;
-    if (!guiParameters.Write(GuiSettingsFile))
-        ShowMessageBox(wxString::Format(_("The file %s could not be written."), GuiSettingsFile.GetName()),
-                       _("Error"), wxOK | wxICON_ERROR);
+    guiParameters.WriteEntries(GuiSettingsFile);
+    WriteParameterFile(GuiSettingsFile);
 }
 
 void Quorvane2Frame::OnMenuLogfileOptions(wxCommandEvent&)
 {
-    LogMessage(0x13, "UserAction: LogfileOptions");
-    if (IsMachineRunning())
-        return;
-    SuspendInput();
-    {
+    RunSettingsCommand({"UserAction: LogfileOptions", RightLogfileOptions}, [this] {
         LogDialog dialog(this, wxID_ANY);
         dialog.SetCategoryMask(guiParameters.LogMask);
         dialog.SetPriority(guiParameters.LogLevel);
         if (dialog.ShowModal() == wxID_OK)
             ApplyLogFilter(dialog.GetCategoryMask(), dialog.GetPriority());
-    }
-    ResumeInput();
+    });
 }
 
 void Quorvane2Frame::OnAxisCompensation(wxCommandEvent&)
 {
-    LogMessage(0x13, "UserAction: AxisCompensation");
-    if (IsMachineRunning())
-        return;
-    SuspendInput();
-    {
+    RunSettingsCommand({"UserAction: AxisCompensation", RightAxisCompensation}, [this] {
         MatrixDialog dialog(this, wxID_ANY);
         Transformation& compensation = GetMachineParams().AxisCompensation;
         dialog.SetMatrix(compensation.GetMatrix());
@@ -95,15 +85,11 @@ void Quorvane2Frame::OnAxisCompensation(wxCommandEvent&)
                 // through this transformation.
                 compensation.SetMatrix(dialog.GetMatrix());
                 GetMachineParams().WriteAxes(ParameterTableFile);
-                if (!ParameterTableFile.Write())
-                    ShowMessageBox(wxString::Format(_("The file %s could not be written."),
-                                                    ParameterTableFile.GetName()),
-                                   _("Error"), wxOK | wxICON_ERROR);
+                WriteParameterFile(ParameterTableFile);
             } catch (const Error_t&) {
                 ShowMessageBox(_("The matrix cannot be used: it has no inverse."), _("Axis Compensation Matrix"),
                                wxOK | wxICON_ERROR);
             }
         }
-    }
-    ResumeInput();
+    });
 }

@@ -47,7 +47,7 @@ void Quorvane2Frame::CreateMenus()
         {file, ID_MENU_IMPORT_SETTINGS, _("Import settings"), _("load parameter settings"), true},
         {file, ID_MENU_EXPORT_SETTINGS, _("Export settings"), _("save parameter settings"), true},
         {file, wxID_EXIT, _("Quit\tAlt-F4"), _("Quit the application"), true},
-        {config, ID_MENU_CONFIG_MACHINE, _("Machine..."), _("configure machine parameters"), false},
+        {config, ID_MENU_CONFIG_MACHINE, _("Machine..."), _("configure machine parameters"), true},
         {config, ID_MENU_OFFSETS, _("Offsets..."), _("edit workpiece offsets G54..G59"), true},
         {config, ID_MENU_TOOLS, _("Tools..."), wxString(), true},
         {config, ID_MENU_HARDWARE, _("Hardware..."), _("select controller hardware"), true},
@@ -121,6 +121,7 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuHardware, this, ID_MENU_HARDWARE);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuMacros, this, ID_MENU_MACROS);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuConfigMachine, this, ID_MENU_CONFIG_MACHINE);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnOnlineHelp, this, ID_ONLINE_HELP);
     Bind(wxEVT_TOGGLEBUTTON, &Quorvane2Frame::OnStartToggle, this, ID_START);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStopButton(); }, ID_STOP);

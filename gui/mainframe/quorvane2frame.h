@@ -35,6 +35,7 @@
 #include "gui/panels/coorddisplay.h"
 #include "machine/machinetimer.h"
 
+class ConfigDialog;
 class AboutDialog;
 class ParaFile;
 class ProgUpdate;
@@ -846,6 +847,12 @@ public:
     void ApplyToolTipSettings();
     bool IsTimer1Running() const { return m_timer1.IsRunning(); }
     void StopTimer1() { m_timer1.Stop(); }
+
+    // Machine configuration: "Machine..." opens the configuration dialog and
+    // applies it on "Save", then ApplyConfiguration refreshes the window.  A
+    // test may answer the dialog instead of a person.
+    void OnMenuConfigMachine(wxCommandEvent& event);
+    std::function<int(ConfigDialog& dialog)> runConfigDialog;
 
 private:
     XYPadIcons m_xyPadIcons{18, 15, 21, 20, 11};

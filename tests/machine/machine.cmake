@@ -5,3 +5,4 @@ qv_test(test_machine_macros SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_macros.cpp LA
 qv_test(test_machine_runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_runtime.cpp LABELS unit machine)
 qv_test(test_machine_paraexport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_paraexport.cpp LABELS unit machine)
 qv_test(test_machine_textfileio SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_textfileio.cpp LABELS unit machine)
+qv_test(test_machine_configstore SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_configstore.cpp LABELS unit machine configdialog)

@@ -11,15 +11,17 @@ set(QV_FRAME_NET_SOURCES
 # The main window in demo mode, driven through its own handlers.
 qv_test(test_gui_mainframe_demo
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_demo.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_config.cpp
                 ${QV_FRAME_DEMO_SOURCES}
-        LABELS mainwindow GUI TIMEOUT 240)
+        LABELS mainwindow configdialog GUI TIMEOUT 240)
 # The main window on the real machine against the module emulator on a veth
 # pair.
 qv_test(test_gui_mainframe_net
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_net.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_config_net.cpp
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
-        LABELS mainwindow realmachine net GUI NET TIMEOUT 180)
+        LABELS mainwindow realmachine net configdialog GUI NET TIMEOUT 180)
 # The machine connection at start-up and the close, in a network namespace
 # of its own without a controller.
 qv_test(test_gui_mainframe_startup

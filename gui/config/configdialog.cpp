@@ -1,0 +1,1911 @@
+#include "gui/config/configdialog.h"
+
+#include "config/axisnames.h"
+#include "config/configfiles.h"
+#include "config/formatting.h"
+#include "config/language.h"
+#include "config/parafile.h"
+#include "config/parameters.h"
+#include "gui/config/axisoptionsdialog.h"
+#include "gui/config/stepcalcdlg.h"
+#include "gui/config/validators.h"
+#include "gui/hardware/estopoverride.h"
+#include "gui/machine/axisnamechoice.h"
+#include "gui/machine/parafiledialog.h"
+#include "gui/operation/dontanoymsgbox.h"
+#include "gui/panels/guiparameters.h"
+#include "gui/users/usermanagement.h"
+#include "io/iomapping.h"
+#include "io/modbus.h"
+#include "motion/machinestate.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+
+#include <algorithm>
+#include <cmath>
+
+int ConfigDialog::s_lastAxis = 0;
+bool ConfigDialog::s_showAllVariables = false;
+
+namespace {
+
+wxString Fmt(double v) { return FormatFixed(v, 9, true); }
+
+wxArrayString Items(std::initializer_list<const char*> texts)
+{
+    wxArrayString a;
+    for (const char* t : texts)
+        a.Add(wxGetTranslation(t));
+    return a;
+}
+
+wxFlexGridSizer* Grid(int cols)
+{
+    auto* g = new wxFlexGridSizer(cols, 4, 8);
+    g->AddGrowableCol(1);
+    return g;
+}
+
+wxStaticBoxSizer* Group(wxWindow* page, const wxString& title)
+{
+    return new wxStaticBoxSizer(wxVERTICAL, page, title);
+}
+
+// The right of "Machine...".
+constexpr int kMachineConfigRight = 10020100;
+
+constexpr int UnitResolution = 0, UnitVelocity = 1, UnitAccel = 2, UnitPosition = 3;
+
+} // namespace
+
+ConfigDialog::ConfigDialog(wxWindow* parent, wxWindowID id)
+    : wxDialog(parent, id, _("Machine Configuration"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+{
+    m_axisConfig = GetAxisConfig();
+    m_machineParams = GetMachineParams();
+    PackJogEntries(m_machineParams.JogSpeed);
+    PackJogEntries(m_machineParams.JogStep);
+    CreatePages();
+    FillPages();
+    m_modified = false;
+    m_languageChanged = false;
+}
+
+ConfigDialog::~ConfigDialog() = default;
+
+// --- construction helpers ---------------------------------------------------
+
+wxTextCtrl* ConfigDialog::NewField(wxWindow* page, const wxString& name, FieldRange range)
+{
+    auto* t = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(110, -1), 0, wxDefaultValidator,
+                             name);
+    SetFloatValidator(t, range.min, range.max, nullptr);
+    return t;
+}
+
+wxTextCtrl* ConfigDialog::AddNumber(wxWindow* page, wxSizer* grid, const wxString& label, const wxString& unit,
+                                    FieldRange range, double GeneralParams::*general,
+                                    double MachineParams::*machine)
+{
+    grid->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    wxTextCtrl* t = NewField(page, label, range);
+    grid->Add(t, 1, wxEXPAND);
+    grid->Add(new wxStaticText(page, wxID_ANY, unit), 0, wxALIGN_CENTER_VERTICAL);
+    if (general || machine)
+        m_numbers.push_back({t, range, general, machine});
+    return t;
+}
+
+wxCheckBox* ConfigDialog::AddCheck(wxWindow* page, wxSizer* sizer, const wxString& label,
+                                   bool GeneralParams::*general, bool MachineParams::*machine)
+{
+    auto* c = new wxCheckBox(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, label);
+    sizer->Add(c, 0, wxALL, 2);
+    if (general || machine) {
+        m_bools.push_back({c, general, machine});
+        c->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
+    }
+    return c;
+}
+
+wxChoice* ConfigDialog::AddChoice(wxWindow* page, wxSizer* grid, const wxString& label, const wxArrayString& items,
+                                  int GeneralParams::*general, int MachineParams::*machine)
+{
+    grid->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    auto* c = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0, wxDefaultValidator, label);
+    grid->Add(c, 1, wxEXPAND);
+    if (auto* flex = dynamic_cast<wxFlexGridSizer*>(grid); flex && flex->GetCols() == 3)
+        grid->AddSpacer(0);
+    if (general || machine) {
+        m_choices.push_back({c, general, machine});
+        c->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+    }
+    return c;
+}
+
+double ConfigDialog::ReadField(wxTextCtrl* field, FieldRange range)
+{
+    if (field->IsModified())
+        m_modified = true;
+    return ReadRangedValue(field->GetValue(), range);
+}
+
+int ConfigDialog::Message(const wxString& text, const wxString& caption, long style, int dontAnnoy)
+{
+    if (m_message)
+        return m_message(text, caption, style, dontAnnoy);
+    if (dontAnnoy >= 0)
+        return ShowDontAnoyMessage(text, caption, dontAnnoy, style, this);
+    return wxMessageBox(text, caption, style, this);
+}
+
+void ConfigDialog::CreatePages()
+{
+    m_notebook = new wxNotebook(this, wxID_ANY);
+    m_notebook->AddPage(CreateGeneralPage(), _("General"));
+    m_notebook->AddPage(CreateAssignPage(), _("Assign Axes"));
+    m_notebook->AddPage(CreateAxisPage(), _("Axes Config"));
+    m_notebook->AddPage(CreateExtrasPage(), _("Extras"));
+    m_notebook->AddPage(CreateIoPage(), _("Input/Output"));
+    m_notebook->AddPage(CreateJogPage(), _("Jogspeed"));
+    m_notebook->AddPage(CreateSpecialPage(), _("Special"));
+    m_notebook->AddPage(CreateSafetyPage(), _("Safety"));
+    m_notebook->AddPage(CreateVariablesPage(), _("Variables"));
+    m_notebook->AddPage(CreateMaintenancePage(), _("Maintenance"));
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(m_notebook, 1, wxEXPAND | wxALL, 5);
+    auto* buttons = new wxStdDialogButtonSizer;
+    auto* save = new wxButton(this, wxID_OK, _("Save"));
+    save->SetDefault();
+    buttons->AddButton(save);
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, _("Cancel")));
+    buttons->Realize();
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
+    SetSizerAndFit(top);
+
+    Bind(wxEVT_BUTTON, &ConfigDialog::OnCancel, this, wxID_CANCEL);
+    Bind(wxEVT_BUTTON, &ConfigDialog::OnSave, this, wxID_OK);
+    Bind(wxEVT_CLOSE_WINDOW, &ConfigDialog::OnClose, this);
+}
+
+wxPanel* ConfigDialog::CreateGeneralPage()
+{
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL1");
+    auto* grid = Grid(2);
+    wxArrayString languages;
+    ListLanguages(languages);
+    m_language = AddChoice(page, grid, _("Language"), languages, nullptr);
+    m_language->Bind(wxEVT_CHOICE, &ConfigDialog::OnLanguageSelect, this);
+    m_machineTypeChoice = AddChoice(page, grid, _("Machine Type"), wxArrayString(), nullptr);
+    m_machineTypeChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnMachineTypeSelect, this);
+    grid->Add(new wxStaticText(page, wxID_ANY, _("Comment")), 0, wxALIGN_CENTER_VERTICAL);
+    m_comment = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(200, 50), wxTE_MULTILINE,
+                               wxDefaultValidator, _("Comment"));
+    m_comment->SetToolTip(_("enter machine description here"));
+    grid->Add(m_comment, 1, wxEXPAND);
+    m_displayUnits = AddChoice(page, grid, _("Display Units"), Items({"metric (mm)", "imperial (inch)"}), nullptr);
+    m_displayUnits->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+    AddChoice(page, grid, _("Restore coordinate transformation from last sesion"),
+              Items({"on request", "always", "never"}), &GeneralParams::RestoreTransformation);
+    AddChoice(page, grid, _("Tool change"), Items({"manual", "automatic", "ignore"}), &GeneralParams::ToolChangeMode);
+    AddChoice(page, grid, _("Automatic reload"),
+              Items({"never", "ask if same file was modified", "ask for any new file", "load always without asking",
+                     "spool mode"}),
+              &GeneralParams::WatchFileMode);
+    grid->Add(new wxStaticText(page, wxID_ANY, _("Watch path")), 0, wxALIGN_CENTER_VERTICAL);
+    m_watchPath = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(200, -1), 0,
+                                 wxDefaultValidator, "Watch path");
+    grid->Add(m_watchPath, 1, wxEXPAND);
+    AddChoice(page, grid, _("G53 behaviour"), Items({"modal", "non-modal", "automatic"}), &GeneralParams::ModalG53);
+
+    auto* options = Group(page, _("Options"));
+    AddCheck(page, options, _("Stop preview at first error"), &GeneralParams::StopOnError);
+    AddCheck(page, options, _("Ignore Z range during preview"), &GeneralParams::ignoreZPreview);
+    AddCheck(page, options, _("Reload last job at startup"), &GeneralParams::LoadLastJob);
+    AddCheck(page, options, _("Tool change is interruptible"), &GeneralParams::ToolChangeInt);
+    AddCheck(page, options, _("Always measure tool length after manual toolchange"), &GeneralParams::AlwaysG79);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxEXPAND | wxALL, 5);
+    top->Add(options, 0, wxEXPAND | wxALL, 5);
+    page->SetSizer(top);
+    return page;
+}
+
+wxPanel* ConfigDialog::CreateAssignPage()
+{
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL2");
+    auto* grid = Grid(2);
+    m_axisSetChoice = AddChoice(page, grid, _("Configuration"), wxArrayString(), nullptr);
+    m_axisSetChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnAxisConfigSelect, this);
+    m_gantryChoice = AddChoice(page, grid, _("Gantry"), wxArrayString(), nullptr);
+    m_gantryChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnGantrySelect, this);
+    m_gantryHomeChoice = AddChoice(page, grid, _("Gantry homing mode"),
+                                   Items({"both motors together", "each motor to its own switch"}), nullptr);
+    m_gantryHomeChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnGantrySelect, this);
+    m_homingOrder = AddChoice(page, grid, _("Homing order"), Items({"Z first, then X and Y", "Z first, then Y and X",
+                                                                    "all axes together", "Z only"}),
+                              nullptr, &MachineParams::HomingOrder);
+    m_backlashChoice = AddChoice(page, grid, _("Backlash compensation"),
+                                 Items({"off", "on, Z up/down", "on, Z always up", "spindle mapping"}), nullptr);
+    m_backlashChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnBacklashSelect, this);
+    m_treatWChoice = AddChoice(page, grid, _("Treat W axis as"), Items({"independent axis", "second Z axis"}), nullptr);
+    m_treatWChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+
+    auto* rows = new wxFlexGridSizer(5, 4, 8);
+    for (const wxString& h : {_("Channel"), _("Type"), _("Name"), _("Signal"), wxString()})
+        rows->Add(new wxStaticText(page, wxID_ANY, h));
+    const wxArrayString types = Items({"(disabled)", "Linear", "Rotary", "Slave to"});
+    const wxArrayString signals = Items({"Step/Dir", "MODBUS"});
+    for (int r = 0; r < 8; ++r) {
+        rows->Add(new wxStaticText(page, wxID_ANY, wxString::Format("%d", r + 1)), 0, wxALIGN_CENTER_VERTICAL);
+        m_typeChoices[r] = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, types, 0,
+                                        wxDefaultValidator, wxString::Format("Type%d", r + 1));
+        m_typeChoices[r]->Bind(wxEVT_CHOICE, &ConfigDialog::OnAxisTypeSelect, this);
+        m_nameChoices[r] = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxSize(70, -1), wxArrayString(), 0,
+                                        wxDefaultValidator, wxString::Format("Name%d", r + 1));
+        m_nameChoices[r]->Bind(wxEVT_CHOICE, &ConfigDialog::OnAxisNameSelect, this);
+        m_axisNameChoices[r] = std::make_unique<AxisNameChoice>(0, m_nameChoices[r], "-");
+        m_signalChoices[r] = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, signals);
+        m_signalChoices[r]->Disable();
+        rows->Add(m_typeChoices[r]);
+        rows->Add(m_nameChoices[r]);
+        rows->Add(m_signalChoices[r]);
+        m_advancedButtons[r] = new wxButton(page, wxID_ANY, _("Advanced..."), wxDefaultPosition, wxDefaultSize, 0,
+                                            wxDefaultValidator, wxString::Format("Advanced%d", r + 1));
+        m_advancedButtons[r]->Bind(wxEVT_BUTTON, &ConfigDialog::OnAxisAdvanced, this);
+        rows->Add(m_advancedButtons[r]);
+    }
+    // The ninth channel is the spindle's.
+    rows->Add(new wxStaticText(page, wxID_ANY, "9"), 0, wxALIGN_CENTER_VERTICAL);
+    for (const wxString& t : {_("Spindle"), wxString("S"), _("PWM/Analogue")}) {
+        auto* c = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxArrayString(1, &t));
+        c->SetSelection(0);
+        c->Disable();
+        rows->Add(c);
+    }
+    rows->AddSpacer(0);
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(grid, 0, wxALL, 5);
+    top->Add(rows, 0, wxALL, 5);
+    page->SetSizer(top);
+    return page;
+}
+
+wxPanel* ConfigDialog::CreateAxisPage()
+{
+    using R = AxisPageRanges;
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL3");
+    auto* grid = Grid(3);
+    grid->Add(new wxStaticText(page, wxID_ANY, _("Select Axis")), 0, wxALIGN_CENTER_VERTICAL);
+    m_selectAxis = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
+                                wxDefaultValidator, "Select Axis");
+    m_selectAxis->Bind(wxEVT_CHOICE, &ConfigDialog::OnSelectAxis, this);
+    grid->Add(m_selectAxis, 1, wxEXPAND);
+    grid->AddSpacer(0);
+    m_unitChoice = AddChoice(page, grid, _("Unit"), Items({"mm/s", "mm/min"}), nullptr);
+    m_unitChoice->SetSelection(0);
+    m_unitChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnUnitSelect, this);
+
+    auto number = [&](wxTextCtrl*& field, const wxString& label, FieldRange range, int unit) {
+        grid->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        field = NewField(page, label, range);
+        grid->Add(field, 1, wxEXPAND);
+        auto* u = new wxStaticText(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(70, -1));
+        grid->Add(u, 0, wxALIGN_CENTER_VERTICAL);
+        m_unitLabels.push_back({u, unit});
+    };
+    number(m_resolution, _("Resolution"), R::Resolution, UnitResolution);
+    number(m_maxVelocity, _("max. Velocity"), {R::MinVelocity, R::MaxVelocity}, UnitVelocity);
+    number(m_refVelocity, _("homing Velocity"), {R::MinVelocity, R::MaxHomingVelocity}, UnitVelocity);
+    m_inchingCheck = new wxCheckBox(page, wxID_ANY, _("inching Velocity"), wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, "inching Velocity check");
+    m_inchingCheck->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnInchingCheck, this);
+    grid->Add(m_inchingCheck, 0, wxALIGN_CENTER_VERTICAL);
+    m_refInching = NewField(page, "inching Velocity", {R::MinVelocity, R::MaxHomingVelocity});
+    m_refInching->Disable();
+    grid->Add(m_refInching, 1, wxEXPAND);
+    auto* inchUnit = new wxStaticText(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(70, -1));
+    grid->Add(inchUnit);
+    m_unitLabels.push_back({inchUnit, UnitVelocity});
+    number(m_stopAcceler, _("EStop Acceleration"), R::Acceleration, UnitAccel);
+    number(m_workAcceler, _("work Acceleration"), R::Acceleration, UnitAccel);
+    number(m_maxJerk, _("max. Jerk"), {0, R::MaxJerk}, UnitVelocity);
+    number(m_minPosition, _("min. Position"), R::Position, UnitPosition);
+    number(m_maxPosition, _("max. Position"), R::Position, UnitPosition);
+    number(m_refOffset, _("Home Offset (master)"), {0, R::MaxHomeOffset}, UnitPosition);
+    number(m_slaveOffset, _("Home Offset (slave)"), {0, R::MaxHomeOffset}, UnitPosition);
+    number(m_refTolerance, _("Home Switch Tolerance"), R::Tolerance, UnitPosition);
+    number(m_homePosition, _("Home Switch Position"), R::HomePosition, UnitPosition);
+    number(m_backlash, _("Backlash"), R::Backlash, UnitPosition);
+    m_backlash->SetToolTip(_("to be enabled in General Config"));
+    m_slaveOffset->Disable();
+    m_homePosition->Disable();
+    m_backlash->Disable();
+    m_homeSwitchChoice = AddChoice(page, grid, _("Home Switch at"),
+                                   Items({"none", "outside min. Position", "outside max. Position",
+                                          "inside min. Position", "inside max. Position"}),
+                                   nullptr);
+    m_homeSwitchChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnHomeSwitchSelect, this);
+    m_outputType = AddChoice(page, grid, _("Output Type"), Items({"step/dir", "quadrature"}), nullptr);
+    m_outputType->Disable();
+
+    auto* boxes = new wxBoxSizer(wxVERTICAL);
+    auto check = [&](wxCheckBox*& box, const wxString& label) {
+        box = new wxCheckBox(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, label);
+        box->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
+        boxes->Add(box, 0, wxALL, 2);
+    };
+    check(m_displayCheck, _("Enable Display"));
+    check(m_handwheelCheck, _("Enable Handwheel and Hotkeys"));
+    check(m_dirInverted, _("Dir inverted (master)"));
+    check(m_slaveInverted, _("Dir inverted (slave)"));
+    check(m_homeExclude, _("exclude from initial Homing Procedure"));
+    m_slaveInverted->Disable();
+    auto* calc = new wxButton(page, wxID_ANY, _("Open Calculator"), wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, "Open Calculator");
+    calc->Bind(wxEVT_BUTTON, &ConfigDialog::OnOpenCalculator, this);
+    boxes->Add(calc, 0, wxALL, 4);
+    auto* steps = new wxButton(page, wxID_ANY, _("Simple Step Calculator"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "Simple Step Calculator");
+    steps->Bind(wxEVT_BUTTON, &ConfigDialog::OnStepCalculator, this);
+    boxes->Add(steps, 0, wxALL, 4);
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(grid, 1, wxALL, 5);
+    top->Add(boxes, 0, wxALL, 5);
+    page->SetSizer(top);
+    return page;
+}
+
+wxPanel* ConfigDialog::CreateExtrasPage()
+{
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL4");
+    auto* left = Grid(3);
+    auto* right = Grid(3);
+    using G = GeneralParams;
+    AddNumber(page, left, _("Exact Stop Angle Limit"), "^0", {0, 90}, &G::MaxStopAngle);
+    AddNumber(page, left, _("CV-Mode Corner Tolerance"), "mm", {0, 100}, &G::TrajectTol);
+    AddNumber(page, left, _("CV-Mode Angle Limit"), "^0", {0, 180}, &G::MaxBendAngle);
+    m_cvAccelCheck = new wxCheckBox(page, wxID_ANY, _("CV-Mode Acceleration"), wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, "CV-Mode Acceleration");
+    m_cvAccelCheck->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnCvAccelCheck, this);
+    left->Add(m_cvAccelCheck, 0, wxALIGN_CENTER_VERTICAL);
+    m_cvAccel = NewField(page, "CV-Mode Acceleration value", {1, 100000});
+    left->Add(m_cvAccel, 1, wxEXPAND);
+    left->Add(new wxStaticText(page, wxID_ANY, "mm/s^2"));
+    AddNumber(page, left, _("Circle Center Tolerance"), "mm", {0, 100}, &G::CenterTolerance);
+    AddNumber(page, left, _("PWM frequency"), "kHz", {0.04, 10}, &G::PwmFreq);
+    AddNumber(page, left, _("Jog S-curve filter time"), "ms", {0, 100}, &G::SCurveTime);
+    AddNumber(page, left, _("Jog S-curve filter rate"), "%", {0, 100}, &G::SCurveRate);
+    AddNumber(page, left, _("Jog S-curve min. Speed"), "mm/s", {0, 100}, &G::SCurveSpeed);
+    AddNumber(page, right, _("min. Spindle Speed"), "/min", {0, 100000}, &G::MinS);
+    AddNumber(page, right, _("max. Spindle Speed"), "/min", {0, 1000000}, &G::MaxS);
+    AddNumber(page, right, _("Spindle Delay"), "s", {0, 30}, &G::SpindleDelay);
+    AddNumber(page, right, _("Spindle Ramp Time"), "s/1000rpm", {0, 10}, &G::SpindleRamp);
+    AddNumber(page, right, _("Coolant Delay"), "s", {0, 30}, &G::CoolantDelay);
+    AddNumber(page, right, _("Default Feed rate"), "mm/min", {1, 60000}, &G::DefaultFeed);
+    AddNumber(page, right, _("Default Spindle Speed"), "/min", {1, 100000}, &G::DefaultRPM);
+    AddChoice(page, right, _("Mist coolant nozzles"), Items({"4 quadrants", "only left/right", "only front/back"}),
+              &G::MistNozzles);
+    auto* boxes = new wxGridSizer(2);
+    AddCheck(page, boxes, _("IJK absolute"), &G::CenterAbs);
+    AddCheck(page, boxes, _("display Feedrate"), &G::DisplayF);
+    AddCheck(page, boxes, _("actual Feedrate (override)"), &G::DisplayOvr);
+    AddCheck(page, boxes, _("display Spindle Speed"), &G::DisplayS);
+    AddCheck(page, boxes, _("M4-Button"), &G::DisplayM4);
+    AddCheck(page, boxes, _("M7-Button"), &G::DisplayM7);
+    AddCheck(page, boxes, _("CV-mode default on"), &G::DefaultCv);
+    AddCheck(page, boxes, _("ignore D for G41/42"), &G::IgnoreD);
+    auto* cols = new wxBoxSizer(wxHORIZONTAL);
+    cols->Add(left, 1, wxALL, 5);
+    cols->Add(right, 1, wxALL, 5);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(cols);
+    top->Add(boxes, 0, wxALL, 5);
+    page->SetSizer(top);
+    return page;
+}
+
+wxPanel* ConfigDialog::CreateIoPage()
+{
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL5");
+    auto list = [&](const wxString& name, std::initializer_list<const char*> headers) {
+        auto* l = new wxListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(380, 300),
+                                 wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, name);
+        int col = 0;
+        for (const char* h : headers)
+            l->AppendColumn(wxGetTranslation(h), wxLIST_FORMAT_LEFT, col++ == 1 ? 140 : 70);
+        return l;
+    };
+    m_inputList = list("Inputs", {"Input", "Function", "Module", "Pin", "Inverted"});
+    m_outputList = list("Outputs", {"Output", "Function", "Module", "Pin"});
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    auto* in = Group(page, _("Inputs"));
+    in->Add(m_inputList, 1, wxEXPAND);
+    auto* out = Group(page, _("Outputs"));
+    out->Add(m_outputList, 1, wxEXPAND);
+    top->Add(in, 1, wxEXPAND | wxALL, 5);
+    top->Add(out, 1, wxEXPAND | wxALL, 5);
+    page->SetSizer(top);
+    return page;
+}
+
+wxPanel* ConfigDialog::CreateJogPage()
+{
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL6");
+    auto* speeds = Group(page, _("Speed"));
+    m_jogSpeedList = new wxListBox(page, wxID_ANY, wxDefaultPosition, wxSize(140, 130), 0, nullptr, 0,
+                                   wxDefaultValidator, "Jog Speeds");
+    speeds->Add(m_jogSpeedList, 1, wxEXPAND);
+    m_addSpeed = new wxButton(page, wxID_ANY, _("Add"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                              "Add Speed");
+    m_deleteSpeed = new wxButton(page, wxID_ANY, _("Delete"), wxDefaultPosition, wxDefaultSize, 0,
+                                 wxDefaultValidator, "Delete Speed");
+    speeds->Add(m_addSpeed, 0, wxEXPAND);
+    speeds->Add(m_deleteSpeed, 0, wxEXPAND);
+    m_includeRapid = new wxCheckBox(page, wxID_ANY, _("include rapid"), wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, "include rapid");
+    speeds->Add(m_includeRapid);
+    auto* steps = Group(page, _("Step size"));
+    m_jogStepList = new wxListBox(page, wxID_ANY, wxDefaultPosition, wxSize(140, 130), 0, nullptr, 0,
+                                  wxDefaultValidator, "Jog Steps");
+    steps->Add(m_jogStepList, 1, wxEXPAND);
+    m_addStep = new wxButton(page, wxID_ANY, _("Add"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                             "Add Step");
+    m_deleteStep = new wxButton(page, wxID_ANY, _("Delete"), wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, "Delete Step");
+    steps->Add(m_addStep, 0, wxEXPAND);
+    steps->Add(m_deleteStep, 0, wxEXPAND);
+    m_addSpeed->Bind(wxEVT_BUTTON, &ConfigDialog::OnAddJogSpeed, this);
+    m_deleteSpeed->Bind(wxEVT_BUTTON, &ConfigDialog::OnDeleteJogSpeed, this);
+    m_addStep->Bind(wxEVT_BUTTON, &ConfigDialog::OnAddJogStep, this);
+    m_deleteStep->Bind(wxEVT_BUTTON, &ConfigDialog::OnDeleteJogStep, this);
+    m_jogSpeedList->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { UpdateJogButtons(); });
+    m_jogStepList->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { UpdateJogButtons(); });
+    m_includeRapid->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnIncludeRapid, this);
+
+    auto* hotkeys = Group(page, _("Hotkeys"));
+    auto* hk = Grid(2);
+    const char* speedLabels[4] = {"Linear fast speed", "Linear slow speed", "Rotary fast speed", "Rotary slow speed"};
+    for (int i = 0; i < 4; ++i) {
+        m_hotkeyChoices[i] = AddChoice(page, hk, wxGetTranslation(speedLabels[i]), wxArrayString(), nullptr);
+        m_hotkeyChoices[i]->SetName(wxString("Hotkey ") + speedLabels[i]);
+        m_hotkeyChoices[i]->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+    }
+    hotkeys->Add(hk);
+    AddCheck(page, hotkeys, _("Save Jog settings on exit"), &GeneralParams::SaveJogSettings);
+
+    auto* wheel = Group(page, _("Handwheel"));
+    auto* wg = new wxFlexGridSizer(3, 4, 8);
+    wg->Add(new wxStaticText(page, wxID_ANY, wxString()));
+    wg->Add(new wxStaticText(page, wxID_ANY, _("Speed")));
+    wg->Add(new wxStaticText(page, wxID_ANY, _("Step size")));
+    for (int i = 0; i < 4; ++i) {
+        wg->Add(new wxStaticText(page, wxID_ANY, wxGetTranslation(speedLabels[i])), 0, wxALIGN_CENTER_VERTICAL);
+        for (int k = 0; k < 2; ++k) {
+            auto* c = new wxComboBox(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(130, -1), 0, nullptr, 0,
+                                     wxDefaultValidator,
+                                     wxString::Format("Wheel %s %s", speedLabels[i], k ? "step" : "speed"));
+            m_wheelCombos[i + 4 * k] = c;
+            c->Bind(wxEVT_COMBOBOX, &ConfigDialog::OnModified, this);
+            c->Bind(wxEVT_TEXT, &ConfigDialog::OnModified, this);
+            wg->Add(c);
+        }
+    }
+    wheel->Add(wg);
+    m_wheelPosMode = new wxRadioButton(page, wxID_ANY, _("Position mode, allow delayed following"),
+                                       wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    m_wheelVelMode = new wxRadioButton(page, wxID_ANY, _("Velocity mode, ignore overturning"));
+    // The velocity mode is shown as stored; it cannot be chosen here.
+    m_wheelPosMode->Disable();
+    m_wheelVelMode->Disable();
+    wheel->Add(m_wheelPosMode);
+    wheel->Add(m_wheelVelMode);
+    using M = MachineParams;
+    AddCheck(page, wheel, _("Locking wheel, 1 pitch = 4 steps"), nullptr, &M::WheelPitch4Steps);
+    AddCheck(page, wheel, _("Auto activate feed override on program start"), nullptr, &M::WheelFovrOnStart);
+    AddCheck(page, wheel, _("Enable button always required"), nullptr, &M::WheelEnaAlways);
+    AddCheck(page, wheel, _("Hide IOs from Diagnosis tab"), nullptr, &M::WheelHideIo);
+    wheel->Add(new wxStaticText(page, wxID_ANY, _("Reduce Acceleration")));
+    m_accSlider = new wxSlider(page, wxID_ANY, 0, 0, 20, wxDefaultPosition, wxSize(200, -1),
+                               wxSL_HORIZONTAL | wxSL_LABELS, wxDefaultValidator, "Reduce Acceleration");
+    wheel->Add(m_accSlider, 0, wxEXPAND);
+    wheel->Add(new wxStaticText(page, wxID_ANY, _("Smoothing filter")));
+    m_filterSlider = new wxSlider(page, wxID_ANY, 0, 0, 20, wxDefaultPosition, wxSize(200, -1),
+                                  wxSL_HORIZONTAL | wxSL_LABELS, wxDefaultValidator, "Smoothing filter");
+    wheel->Add(m_filterSlider, 0, wxEXPAND);
+    m_accSlider->Bind(wxEVT_SLIDER, &ConfigDialog::OnSliderChange, this);
+    m_filterSlider->Bind(wxEVT_SLIDER, &ConfigDialog::OnSliderChange, this);
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    auto* lists = new wxBoxSizer(wxVERTICAL);
+    auto* pair = new wxBoxSizer(wxHORIZONTAL);
+    pair->Add(speeds, 0, wxALL, 3);
+    pair->Add(steps, 0, wxALL, 3);
+    lists->Add(pair);
+    lists->Add(hotkeys, 0, wxALL, 3);
+    top->Add(lists);
+    top->Add(wheel, 0, wxALL, 3);
+    page->SetSizer(top);
+    return page;
+}
+
+wxPanel* ConfigDialog::CreateSpecialPage()
+{
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL7");
+    using G = GeneralParams;
+    auto* drum = Group(page, _("Drum Engraving"));
+    m_drumX = new wxRadioButton(page, wxID_ANY, _("X-axis is projected onto B-axis"), wxDefaultPosition,
+                                wxDefaultSize, wxRB_GROUP, wxDefaultValidator, "X-axis is projected onto B-axis");
+    m_drumY = new wxRadioButton(page, wxID_ANY, _("Y-axis is projected onto A-axis"), wxDefaultPosition,
+                                wxDefaultSize, 0, wxDefaultValidator, "Y-axis is projected onto A-axis");
+    m_drumNone = new wxRadioButton(page, wxID_ANY, _("No turning Axis"), wxDefaultPosition, wxDefaultSize, 0,
+                                   wxDefaultValidator, "No turning Axis");
+    for (wxRadioButton* r : {m_drumX, m_drumY, m_drumNone}) {
+        r->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnDrumAxisSelect, this);
+        drum->Add(r);
+    }
+    auto* dg = Grid(3);
+    AddNumber(page, dg, _("Workpiece Diameter"), "mm", {1, 2000}, &G::DefaultRotDia);
+    const char* pos[3] = {"X-position of B-axis", "Y-position of A-axis", "Z-position of A-axis"};
+    for (int i = 0; i < 3; ++i)
+        m_drumPos[i] = AddNumber(page, dg, wxGetTranslation(pos[i]), "mm", {-9999.999, 9999.999}, nullptr);
+    drum->Add(dg);
+    AddCheck(page, drum, _("Position is calculated from current offset"), nullptr, &MachineParams::AutoDrumPos);
+
+    auto* laser = Group(page, _("Laser cutting / engraving"));
+    auto* lg = Grid(3);
+    AddNumber(page, lg, _("Laser power bias level"), "%", {0, 100}, &G::LaserBias);
+    laser->Add(lg);
+    AddCheck(page, laser, _("PWM inverted"), &G::InvertPwm);
+    auto* foam = Group(page, _("Styro-foam Wire Cutting"));
+    auto* fg = Grid(3);
+    AddNumber(page, fg, _("Wire length"), "mm", {1, 100000}, &G::FoamWireLen);
+    foam->Add(fg);
+
+    auto* plasma = Group(page, _("Plasma Cutting"));
+    auto* pg = Grid(3);
+    AddNumber(page, pg, _("THC Voltage Divider 1/"), wxString(), {1, 100}, &G::ThcDivider);
+    AddNumber(page, pg, _("THC Gain"), wxString(), {1, 100}, &G::ThcGain);
+    m_thcMin = AddNumber(page, pg, _("THC min. Voltage"), "V", {0, 300}, &G::ThcMinVolt);
+    m_thcMax = AddNumber(page, pg, _("THC max. Voltage"), "V", {0, 300}, &G::ThcMaxVolt);
+    AddNumber(page, pg, _("THC Deadband"), "V", {0, 10}, &G::ThcDeadband);
+    AddNumber(page, pg, _("Z Jog Speed"), "mm/s", {1, 100}, &G::ThcJogSpeed);
+    AddChoice(page, pg, _("Auto volt activation"), Items({"off", "on"}), &G::ThcAutoMode);
+    plasma->Add(pg);
+    m_thcLimits = AddCheck(page, plasma, _("use min/max Voltage instead of ArcGood signal"), &G::ThcUseLimits);
+    m_thcLimits->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnThcLimitsCheck, this);
+
+    auto* knife = Group(page, _("Tangential Knife"));
+    auto* kg = Grid(3);
+    AddNumber(page, kg, _("Max. continous Angle"), "^0", {0, 180}, &G::TanStopAngle);
+    AddNumber(page, kg, _("Retract if Angle >"), "^0", {0, 180}, &G::TanSkipAngle);
+    m_tangentialMode = AddChoice(page, kg, _("Pierce and retract mode"), Items({"off", "on"}), nullptr);
+    m_tangentialMode->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+    knife->Add(kg);
+
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(drum, 0, wxEXPAND | wxALL, 3);
+    left->Add(laser, 0, wxEXPAND | wxALL, 3);
+    left->Add(foam, 0, wxEXPAND | wxALL, 3);
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    right->Add(plasma, 0, wxEXPAND | wxALL, 3);
+    right->Add(knife, 0, wxEXPAND | wxALL, 3);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(left);
+    top->Add(right);
+    page->SetSizer(top);
+    return page;
+}
+
+wxPanel* ConfigDialog::CreateSafetyPage()
+{
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL8");
+    using G = GeneralParams;
+    auto* stop = Group(page, _("At program stop..."));
+    auto* sg = Grid(3);
+    AddNumber(page, sg, _("Z axis safety level"), "mm", {-999.999, 999.999}, nullptr, &MachineParams::SafeZLevel);
+    stop->Add(sg);
+    AddCheck(page, stop, _("lift Z to safe level after stop"), &G::RetractZ);
+    AddCheck(page, stop, _("lift Z after coordinate reset"), &G::SaveZReset);
+    AddCheck(page, stop, _("allow rapid moves for \"run from here\""), nullptr, &MachineParams::RunFromRapid);
+    AddCheck(page, stop, _("stop spindle"), &G::SpindleOff);
+    AddCheck(page, stop, _("coolant off"), &G::CoolantOff);
+
+    auto* homing = Group(page, _("Homing"));
+    const char* warn[4] = {"Warn if no homing performed at power up only", "Warn each time when homimng status unclear",
+                           "Don't care (NOT recommended)", "Enforce homing at power up"};
+    for (int i = 0; i < 4; ++i) {
+        m_warnHome[i] = new wxRadioButton(page, wxID_ANY, wxGetTranslation(warn[i]), wxDefaultPosition,
+                                          wxDefaultSize, i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, warn[i]);
+        m_warnHome[i]->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnModified, this);
+        homing->Add(m_warnHome[i]);
+    }
+    // Nothing stands behind this choice: it is shown, never offered.
+    m_warnHome[3]->Disable();
+    m_homeAfterStop = new wxCheckBox(page, wxID_ANY, _("New Homing after E-stop required"), wxDefaultPosition,
+                                     wxDefaultSize, 0, wxDefaultValidator, "New Homing after E-stop required");
+    m_homeAfterStop->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnHomeAfterStopCheck, this);
+    homing->Add(m_homeAfterStop);
+    m_homeStopOnce = new wxRadioButton(page, wxID_ANY, _("only when axes were moving"), wxDefaultPosition,
+                                       wxDefaultSize, wxRB_GROUP, wxDefaultValidator, "only when axes were moving");
+    m_homeStopAlways =
+        new wxRadioButton(page, wxID_ANY, _("always when E-stop has been triggered"), wxDefaultPosition,
+                          wxDefaultSize, 0, wxDefaultValidator, "always when E-stop has been triggered");
+    homing->Add(m_homeStopOnce);
+    homing->Add(m_homeStopAlways);
+
+    auto* door = Group(page, _("Safety Door"));
+    const char* doors[4] = {"no Safety Door", "temporary Feed Hold when Door open, auto resume",
+                            "Stop Program/Motion when door is opened", "Stop Program/Motion, but allow slow Jogging"};
+    for (int i = 0; i < 4; ++i) {
+        m_doorMode[i] = new wxRadioButton(page, wxID_ANY, wxGetTranslation(doors[i]), wxDefaultPosition,
+                                          wxDefaultSize, i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, doors[i]);
+        m_doorMode[i]->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnDoorModeSelect, this);
+        door->Add(m_doorMode[i]);
+    }
+    // No automatic resume exists: the mode is shown when stored, never offered.
+    m_doorMode[1]->Disable();
+    auto* dg = Grid(3);
+    m_reducedSpeed = AddNumber(page, dg, _("reduce Speed to"), "mm/min", {0, 2000}, &G::ReducedSpeed);
+    door->Add(dg);
+
+    auto* signals = Group(page, _("Safety Signals"));
+    const char* circuits[2] = {"no Safety Circuit", "redundant Safety Circuit"};
+    for (int i = 0; i < 2; ++i) {
+        m_circuit[i] = new wxRadioButton(page, wxID_ANY, wxGetTranslation(circuits[i]), wxDefaultPosition,
+                                         wxDefaultSize, i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, circuits[i]);
+        m_circuit[i]->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnModified, this);
+        signals->Add(m_circuit[i]);
+    }
+    AddCheck(page, signals, _("Servos enabled permanently"), &G::EnablePermanent);
+    auto* bg = Grid(3);
+    AddNumber(page, bg, _("Holding brake delay"), "s", {0, 2}, &G::BrakeDelay);
+    signals->Add(bg);
+    auto* limits = Group(page, _("Soft Limits"));
+    AddCheck(page, limits, _("Enforce soft limits"), &G::EnforceSoftLimits);
+
+    // Set or cleared only by a user who may configure the machine.
+    auto* overrideGroup = Group(page, _("E-Stop Test Override"));
+    auto* og = Grid(2);
+    auto secret = [&](const wxString& label) {
+        og->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        auto* t = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(140, -1), wxTE_PASSWORD,
+                                 wxDefaultValidator, label);
+        og->Add(t, 1, wxEXPAND);
+        return t;
+    };
+    m_overrideCode = secret(_("New override code"));
+    m_overrideRepeat = secret(_("Repeat override code"));
+    overrideGroup->Add(og);
+    m_overrideClear = new wxCheckBox(page, wxID_ANY, _("Remove override code"), wxDefaultPosition, wxDefaultSize, 0,
+                                     wxDefaultValidator, "Remove override code");
+    m_overrideClear->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
+    overrideGroup->Add(m_overrideClear);
+    UserManagement* users = GetUserManagement();
+    const bool mayOverride = users && users->CheckRight(kMachineConfigRight, true);
+    for (wxWindow* w : {static_cast<wxWindow*>(m_overrideCode), static_cast<wxWindow*>(m_overrideRepeat),
+                        static_cast<wxWindow*>(m_overrideClear)})
+        w->Enable(mayOverride);
+
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(stop, 0, wxEXPAND | wxALL, 3);
+    left->Add(homing, 0, wxEXPAND | wxALL, 3);
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    right->Add(door, 0, wxEXPAND | wxALL, 3);
+    right->Add(signals, 0, wxEXPAND | wxALL, 3);
+    right->Add(limits, 0, wxEXPAND | wxALL, 3);
+    right->Add(overrideGroup, 0, wxEXPAND | wxALL, 3);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(left);
+    top->Add(right);
+    page->SetSizer(top);
+    return page;
+}
+
+wxPanel* ConfigDialog::CreateVariablesPage()
+{
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL10");
+    auto* vars = Group(page, _("Macro Parameters"));
+    m_variableList = new wxListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(260, 300),
+                                    wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "Variables");
+    m_variableList->AppendColumn(_("Variable"), wxLIST_FORMAT_LEFT, 80);
+    m_variableList->AppendColumn(_("Value"), wxLIST_FORMAT_LEFT, 160);
+    m_variableList->Bind(wxEVT_LIST_ITEM_SELECTED, &ConfigDialog::OnVariableSelect, this);
+    m_variableList->Bind(wxEVT_LIST_ITEM_DESELECTED, &ConfigDialog::OnVariableSelect, this);
+    vars->Add(m_variableList, 1, wxEXPAND);
+    auto* vg = Grid(3);
+    m_variableValue = AddNumber(page, vg, _("Value"), wxString(), {-9999.999, 9999.999}, nullptr);
+    m_variableValue->Disable();
+    // Typing stores the value at once; the row's cell follows.
+    m_variableValue->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        if (m_selectedVariableRow < 0)
+            return;
+        const int n = m_firstListedVariable + m_selectedVariableRow;
+        double v = m_variables[n];
+        if (ReadVariableText(m_variableValue->GetValue(), &v)) {
+            m_variables[n] = v;
+            m_variableList->SetItem(m_selectedVariableRow, 1, Fmt(v));
+        }
+        m_modified = true;
+    });
+    vars->Add(vg);
+    m_showAll = new wxCheckBox(page, wxID_ANY, _("Show all Variables"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "Show all Variables");
+    m_showAll->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnShowAllVariables, this);
+    vars->Add(m_showAll);
+
+    auto* keepout = Group(page, _("ATC Keepout Area"));
+    m_keepoutActive = new wxCheckBox(page, wxID_ANY, _("activate Keepout Area"), wxDefaultPosition, wxDefaultSize,
+                                     0, wxDefaultValidator, "activate Keepout Area");
+    m_keepoutActive->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnKeepoutActivate, this);
+    keepout->Add(m_keepoutActive);
+    auto* kg = new wxFlexGridSizer(3, 4, 8);
+    const char* names[6] = {"lower Limit X", "upper Limit X", "lower Limit Y", "upper Limit Y", "lower Limit Z",
+                            "upperLimit Z"};
+    for (int i = 0; i < 6; ++i) {
+        m_keepoutBox[i] = new wxCheckBox(page, wxID_ANY, wxGetTranslation(names[i]), wxDefaultPosition,
+                                         wxDefaultSize, 0, wxDefaultValidator, names[i]);
+        m_keepoutBox[i]->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnKeepoutLimitCheck, this);
+        m_keepoutField[i] = NewField(page, wxString(names[i]) + " value", {-10000000, 10000000});
+        kg->Add(m_keepoutBox[i], 0, wxALIGN_CENTER_VERTICAL);
+        kg->Add(m_keepoutField[i]);
+        kg->Add(new wxStaticText(page, wxID_ANY, "mm"), 0, wxALIGN_CENTER_VERTICAL);
+    }
+    keepout->Add(kg);
+    auto* options = Group(page, _("Options"));
+    AddCheck(page, options, _("Execute each time EStop is released"), &GeneralParams::StartupOnEsRel);
+
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    right->Add(keepout, 0, wxEXPAND | wxALL, 3);
+    right->Add(options, 0, wxEXPAND | wxALL, 3);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(vars, 1, wxEXPAND | wxALL, 3);
+    top->Add(right);
+    page->SetSizer(top);
+    return page;
+}
+
+wxPanel* ConfigDialog::CreateMaintenancePage()
+{
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL11");
+    auto interval = [&](wxSizer* grid, const wxString& label, const wxString& unit, FieldRange range,
+                        double GeneralParams::*key) {
+        auto* box = new wxCheckBox(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                   label);
+        box->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
+        wxTextCtrl* field = NewField(page, label + " value", range);
+        field->Bind(wxEVT_TEXT, &ConfigDialog::OnIntervalText, this);
+        grid->Add(box, 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(field);
+        grid->Add(new wxStaticText(page, wxID_ANY, unit), 0, wxALIGN_CENTER_VERTICAL);
+        m_intervals.push_back({box, field, range, key});
+    };
+    auto* maint = Group(page, _("Maintenance Interval"));
+    auto* mg = new wxFlexGridSizer(3, 4, 8);
+    interval(mg, _("operating hours"), "h", {0, 999999.99}, &GeneralParams::MaintOpHours);
+    interval(mg, _("total elapsed time"), _("days"), {0, 9999.99}, &GeneralParams::MaintTotDays);
+    maint->Add(mg);
+    m_pdfBox = new wxCheckBox(page, wxID_ANY, _("Display PDF file"), wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, "Display PDF file");
+    m_pdfBox->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
+    m_pdfName = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(240, -1), 0,
+                               wxDefaultValidator, "PDF file");
+    m_pdfName->Bind(wxEVT_TEXT, &ConfigDialog::OnIntervalText, this);
+    maint->Add(m_pdfBox);
+    maint->Add(m_pdfName, 0, wxEXPAND);
+    auto* lube = Group(page, _("Lubrication Interval"));
+    auto* lg = new wxFlexGridSizer(3, 4, 8);
+    interval(lg, _("operating time"), "min", {0, 9999.99}, &GeneralParams::LubeOpMins);
+    interval(lg, _("total elapsed time") + " ", "min", {0, 9999.99}, &GeneralParams::LubeTotMins);
+    interval(lg, _("travel distance"), "m", {0, 9999.99}, &GeneralParams::LubeDistM);
+    lube->Add(lg);
+    auto* pg = Grid(3);
+    AddNumber(page, pg, _("Pulse duration"), "s", {0, 99.99}, &GeneralParams::LubePulsSecs);
+    lube->Add(pg);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(maint, 0, wxEXPAND | wxALL, 3);
+    top->Add(lube, 0, wxEXPAND | wxALL, 3);
+    page->SetSizer(top);
+    return page;
+}
+
+// --- filling -----------------------------------------------------------------
+
+void ConfigDialog::FillPages()
+{
+    const GeneralParams& gp = GetGeneralParams();
+    for (const NumberField& f : m_numbers)
+        f.ctrl->ChangeValue(Fmt(f.general ? gp.*f.general : m_machineParams.*f.machine));
+    for (const BoolField& f : m_bools)
+        f.ctrl->SetValue(f.general ? gp.*f.general : m_machineParams.*f.machine);
+    for (const ChoiceField& f : m_choices) {
+        const int v = f.general ? gp.*f.general : m_machineParams.*f.machine;
+        f.ctrl->SetSelection(v >= 0 && v < int(f.ctrl->GetCount()) ? v : wxNOT_FOUND);
+    }
+
+    // General
+    for (unsigned i = 0; i < m_language->GetCount(); ++i)
+        if (m_language->GetString(i).CmpNoCase(gp.Language) == 0)
+            m_language->SetSelection(i);
+    m_comment->ChangeValue(gp.MachineDescr);
+    m_displayUnits->SetSelection(gp.DisplayInch ? 1 : 0);
+    m_watchPath->ChangeValue(gp.WatchFileDir);
+
+    // Assign Axes
+    FillMachineTypes();
+    m_machineType = std::clamp(gp.MachineType, 0, GetMachineTypeCount() - 1);
+    m_machineTypeChoice->SetSelection(m_machineType);
+    m_backlashChoice->SetSelection(std::clamp(m_machineParams.BacklashEna, 0, 3));
+    m_gantryHomeChoice->SetSelection(m_machineParams.GantryHomeMode ? 1 : 0);
+    m_treatWChoice->SetSelection(gp.TreatWasZ ? 1 : 0);
+    m_selectAxisChoice = std::make_unique<AxisNameChoice>(0, m_selectAxis, "-");
+    ApplyMachineType(true);
+    if (m_machineParams.GantryConfig >= 0 && m_machineParams.GantryConfig < int(m_gantryChoice->GetCount()))
+        m_gantryChoice->SetSelection(m_machineParams.GantryConfig);
+    ApplyAxisConfiguration();
+    // Select the axis shown last in this run.
+    if (s_lastAxis >= 0 && s_lastAxis < int(m_selectAxis->GetCount()))
+        m_selectAxis->SetSelection(s_lastAxis);
+    LoadAxisPage();
+
+    // Extras
+    m_cvAccelCheck->SetValue(gp.CvAccLimited);
+    m_cvAccel->ChangeValue(Fmt(gp.CvAcceler));
+    UpdateCvAccelField();
+
+    // Input/Output
+    FillInputList();
+    FillOutputList();
+
+    // Jogspeed
+    m_includeRapid->SetValue(m_machineParams.JogRapid);
+    FillJogLists();
+    FillHandwheelChoices();
+    m_wheelPosMode->SetValue(!m_machineParams.WheelVelMode);
+    m_wheelVelMode->SetValue(m_machineParams.WheelVelMode);
+    m_accSlider->SetValue(std::clamp(int(std::floor(m_machineParams.WheelAccFactor / 5)), 0, 20));
+    m_filterSlider->SetValue(std::clamp(m_machineParams.WheelFilterTime / 10, 0, 20));
+    m_sliderTouched = false;
+
+    // Special
+    m_drumX->SetValue(m_machineParams.DrumAxis == 1);
+    m_drumY->SetValue(m_machineParams.DrumAxis == 0);
+    m_drumNone->SetValue(m_machineParams.DrumAxis != 0 && m_machineParams.DrumAxis != 1);
+    m_drumPos[0]->ChangeValue(Fmt(m_machineParams.DrumPos.x));
+    m_drumPos[1]->ChangeValue(Fmt(m_machineParams.DrumPos.y));
+    m_drumPos[2]->ChangeValue(Fmt(m_machineParams.DrumPos.z));
+    UpdateDrumFields();
+    m_thcMin->Enable(gp.ThcUseLimits);
+    m_thcMax->Enable(gp.ThcUseLimits);
+    m_tangentialMode->SetSelection(gp.TangentialMode ? 1 : 0);
+
+    // Safety
+    m_homeAfterStop->SetValue(gp.HomeAfterStop != 0);
+    m_homeStopAlways->SetValue(gp.HomeAfterStop >= 2);
+    m_homeStopOnce->SetValue(gp.HomeAfterStop < 2);
+    m_homeStopOnce->Enable(gp.HomeAfterStop != 0);
+    m_homeStopAlways->Enable(gp.HomeAfterStop != 0);
+    if (gp.WarnHomeMode >= 0 && gp.WarnHomeMode < 3)
+        m_warnHome[gp.WarnHomeMode]->SetValue(true);
+    if (gp.SafetyDoorMode >= 0 && gp.SafetyDoorMode < 4)
+        m_doorMode[gp.SafetyDoorMode]->SetValue(true);
+    m_reducedSpeed->Enable(gp.SafetyDoorMode == 3);
+    if (gp.RedundantCircuit >= 0 && gp.RedundantCircuit < 2)
+        m_circuit[gp.RedundantCircuit]->SetValue(true);
+
+    // Variables
+    if (MachineState* state = GetCurrentState())
+        for (int n = 100; n < 1000; ++n)
+            m_variables[n] = state->GetVar(n);
+    m_keepoutMin = gp.AtcKeepoutMin;
+    m_keepoutMax = gp.AtcKeepoutMax;
+    m_keepoutActive->SetValue(gp.AtcHasKeepout);
+    for (int i = 0; i < 6; ++i)
+        m_keepoutBox[i]->SetValue((gp.AtcKeepoutMask & (1 << i)) != 0);
+    UpdateKeepoutFields();
+    m_showAll->SetValue(s_showAllVariables);
+    FillVariableList();
+
+    // Maintenance
+    for (const Interval& i : m_intervals) {
+        i.field->ChangeValue(Fmt(gp.*i.key));
+        i.box->SetValue(gp.*i.key > 0);
+    }
+    m_pdfName->ChangeValue(gp.MaintPdfName);
+    m_pdfBox->SetValue(!gp.MaintPdfName.empty() && gp.MaintDsiplayPdf);
+}
+
+// --- change tracking ---------------------------------------------------------
+
+void ConfigDialog::OnModified(wxCommandEvent& event)
+{
+    m_modified = true;
+    event.Skip();
+}
+
+void ConfigDialog::CollectModified()
+{
+    StoreAxisPage();
+    for (const NumberField& f : m_numbers)
+        if (f.ctrl->IsModified())
+            m_modified = true;
+    for (wxTextCtrl* t : {m_comment, m_cvAccel, m_drumPos[0], m_drumPos[1], m_drumPos[2], m_watchPath})
+        if (t->IsModified())
+            m_modified = true;
+}
+
+bool ConfigDialog::ConfirmDiscard()
+{
+    CollectModified();
+    if (m_modified &&
+        Message(_("Configuration was modified\nAre you sure you want to discard the changes?"),
+                _("Save Configuration"), wxYES_NO) != wxYES)
+        return false;
+    m_modified = false;
+    // A language chosen and then dropped: the stored one again.
+    if (m_languageChanged)
+        LoadLanguage(GetGeneralParams().Language);
+    return true;
+}
+
+void ConfigDialog::OnCancel(wxCommandEvent& event)
+{
+    if (event.GetId() != wxID_CANCEL || ConfirmDiscard())
+        event.Skip();
+}
+
+void ConfigDialog::OnClose(wxCloseEvent& event)
+{
+    if (event.CanVeto() && !ConfirmDiscard()) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
+void ConfigDialog::OnSave(wxCommandEvent& event)
+{
+    // An active keep-out area must be a valid one.
+    if (m_keepoutActive->GetValue() && !ValidateKeepoutArea()) {
+        m_keepoutActive->SetValue(false);
+        m_notebook->SetSelection(8);
+        return;
+    }
+    if (m_overrideCode->GetValue() != m_overrideRepeat->GetValue()) {
+        Message(_("The two override codes differ. Please enter the same code twice."), _("E-Stop Test Override"),
+                wxOK);
+        m_notebook->SetSelection(7);
+        return;
+    }
+    event.Skip();
+}
+
+// --- general page --------------------------------------------------------------
+
+void ConfigDialog::OnLanguageSelect(wxCommandEvent& event)
+{
+    const int sel = event.GetSelection();
+    if (sel >= 0)
+        LoadLanguage(m_language->GetString(sel));
+    m_languageChanged = true;
+    m_modified = true;
+}
+
+void ConfigDialog::FillMachineTypes()
+{
+    m_machineTypeChoice->Clear();
+    for (int t = 0; t < GetMachineTypeCount(); ++t)
+        m_machineTypeChoice->Append(GetMachineTypeName(t));
+}
+
+void ConfigDialog::OnMachineTypeSelect(wxCommandEvent&)
+{
+    ApplyMachineType(false);
+    FillGantryModes();
+    ApplyAxisConfiguration();
+    LoadAxisPage();
+    FillInputList();
+    m_modified = true;
+}
+
+// --- assign axes ---------------------------------------------------------------
+
+void ConfigDialog::ApplyMachineType(bool keepSelection)
+{
+    const int t = std::max(0, m_machineTypeChoice->GetSelection());
+    int s = keepSelection ? m_machineParams.AxisSetIndex : m_axisSetChoice->GetSelection();
+    if (!keepSelection)
+        s = MapAxisSetIndex(m_machineType, t, std::max(0, s));
+    m_axisSetChoice->Clear();
+    for (int i = 0; i < GetAxisSetCount(t); ++i)
+        m_axisSetChoice->Append(GetAxisSetName(t, i));
+    m_axisSetChoice->SetSelection(IsValidAxisSet(t, s) ? s : 0);
+    m_machineType = t;
+    if (keepSelection)
+        FillGantryModes();
+}
+
+void ConfigDialog::FillGantryModes()
+{
+    const int t = m_machineType;
+    const int s = std::max(0, m_axisSetChoice->GetSelection());
+    const int old = m_gantryChoice->GetSelection();
+    m_gantryChoice->Clear();
+    for (int g = 0; g < GetGantryModeCount(t, s); ++g)
+        m_gantryChoice->Append(GetGantryModeName(t, s, g));
+    m_gantryChoice->SetSelection(old >= 0 && old < int(m_gantryChoice->GetCount()) ? old : 0);
+}
+
+void ConfigDialog::ApplyAxisConfiguration()
+{
+    const int t = m_machineType;
+    const int s = std::max(0, m_axisSetChoice->GetSelection());
+    m_customAxes = s == int(m_axisSetChoice->GetCount()) - 1;
+    m_treatWChoice->Enable(m_customAxes);
+    if (!m_customAxes) {
+        int channels[NumChannels];
+        if (!AxisSetChannelsWithGantry(channels, t, s, std::max(0, m_gantryChoice->GetSelection()))) {
+            m_gantryChoice->SetSelection(0);
+            GetAxisSetChannels(channels, t, s);
+        }
+        m_axisConfig.Build(channels);
+    }
+    UpdateAxisRows();
+}
+
+void ConfigDialog::UpdateAxisRow(int c)
+{
+    const int a = m_axisConfig.NameOfChannel(c);
+    m_typeChoices[c]->SetSelection(RowTypeOf(m_axisConfig, c));
+    m_typeChoices[c]->Enable(m_customAxes);
+    int mask = 1 << a;
+    if (m_customAxes)
+        mask |= (~m_axisConfig.NameMask() & 0x3FE) | 1;
+    m_axisNameChoices[c]->SetMask(mask);
+    m_axisNameChoices[c]->SelectName(a);
+    m_nameChoices[c]->Enable(m_customAxes);
+    m_signalChoices[c]->SetSelection(GetModbus().GetAxisStepMode(c) > 0 ? 1 : 0);
+}
+
+void ConfigDialog::UpdateAxisRows()
+{
+    for (int c = 0; c < 8; ++c)
+        UpdateAxisRow(c);
+    m_selectAxisChoice->SetMask(m_axisConfig.NameMask() & ~1);
+}
+
+void ConfigDialog::StoreAxisAssignment()
+{
+    int rows[8];
+    for (int c = 0; c < 8; ++c)
+        rows[c] = std::max(0, m_axisNameChoices[c]->GetSelectedName());
+    BuildAssignmentFromRows(m_axisConfig, rows);
+}
+
+void ConfigDialog::OnAxisTypeSelect(wxCommandEvent& event)
+{
+    int row = -1;
+    for (int c = 0; c < 8; ++c)
+        if (m_typeChoices[c] == event.GetEventObject())
+            row = c;
+    if (row < 0)
+        return;
+    const int type = m_typeChoices[row]->GetSelection();
+    const int current = m_axisConfig.NameOfChannel(row);
+    const int allowed = AllowedRowNames(type, current, m_axisConfig.NameMask());
+    m_axisNameChoices[row]->SetMask(allowed);
+    m_axisNameChoices[row]->SelectName(PickRowName(type, current, allowed));
+    StoreAxisAssignment();
+    m_modified = true;
+}
+
+void ConfigDialog::OnAxisNameSelect(wxCommandEvent&)
+{
+    m_modified = true;
+    StoreAxisAssignment();
+    UpdateAxisRows();
+}
+
+void ConfigDialog::OnAxisAdvanced(wxCommandEvent& event)
+{
+    int row = -1;
+    for (int c = 0; c < 8; ++c)
+        if (m_advancedButtons[c] == event.GetEventObject())
+            row = c;
+    if (row < 0)
+        return;
+    AxisOptionsDialog dlg(this, wxID_ANY);
+    dlg.LoadAxis(row, wxString::Format("%d: %s", row + 1, m_axisNameChoices[row]->GetSelectionText()));
+    const int result = runAxisOptions ? runAxisOptions(dlg) : dlg.ShowModal();
+    if (result != wxID_OK)
+        return;
+    if (!dlg.SaveAxis())
+        Message(_("The axis options could not be saved to \"ParameterTable.txt\" or \"ModbusTable.txt\"."),
+                _("Advanced Axis Configuration"), wxOK | wxICON_ERROR);
+    // Saved at once: the working copy takes the homing policy as well.
+    m_machineParams.AbsEncType = GetMachineParams().AbsEncType;
+    ApplyAxisConfiguration();
+    m_modified = true;
+}
+
+void ConfigDialog::OnAxisConfigSelect(wxCommandEvent&)
+{
+    FillGantryModes();
+    ApplyAxisConfiguration();
+    m_modified = true;
+    FillInputList();
+    if (m_customAxes)
+        Message(_("Caution! Custom axis configurations are for experts only. Use this only\nif you know well what "
+                  "you do. There is no guarantee that all possible\nconfigurations will actually work. Carefully "
+                  "test all axes after any\nchange whether the motion is as expected."),
+                _("Custom Axis Configuration"), wxOK | wxCENTRE);
+}
+
+void ConfigDialog::OnGantrySelect(wxCommandEvent&)
+{
+    // The page first, so that nothing typed there is lost by the reload.
+    StoreAxisPage();
+    ApplyAxisConfiguration();
+    LoadAxisPage();
+    m_modified = true;
+    FillInputList();
+}
+
+void ConfigDialog::OnBacklashSelect(wxCommandEvent&)
+{
+    StoreAxisPage();
+    m_machineParams.BacklashEna = std::max(0, m_backlashChoice->GetSelection());
+    LoadAxisPage();
+    m_modified = true;
+}
+
+// --- axes config -----------------------------------------------------------------
+
+void ConfigDialog::UpdateUnitLabels()
+{
+    m_perMinute = m_unitChoice->GetSelection() > 0;
+    m_timeFactor = m_perMinute ? 60.0 : 1.0;
+    using R = AxisPageRanges;
+    auto setMax = [](wxTextCtrl* t, double max) {
+        if (auto* v = dynamic_cast<FloatValidator*>(t->GetValidator()))
+            v->SetMax(max);
+    };
+    setMax(m_maxVelocity, R::MaxVelocity * m_timeFactor);
+    setMax(m_refVelocity, R::MaxHomingVelocity * m_timeFactor);
+    setMax(m_refInching, R::MaxHomingVelocity * m_timeFactor);
+    setMax(m_maxJerk, R::MaxJerk * m_timeFactor);
+    const bool rotary = IsRotaryAxisName(m_selectAxisChoice->GetSelectedName());
+    const wxString len = rotary ? "^0" : "mm";
+    const wxString texts[4] = {"steps/" + len, len + (m_perMinute ? "/min" : "/s"), len + "/s^2", len};
+    for (auto& [label, kind] : m_unitLabels)
+        label->SetLabel(wxGetTranslation(texts[kind]));
+    const int sel = m_unitChoice->GetSelection();
+    m_unitChoice->SetString(0, wxGetTranslation(len + "/s"));
+    m_unitChoice->SetString(1, wxGetTranslation(len + "/min"));
+    m_unitChoice->SetSelection(sel);
+}
+
+void ConfigDialog::SetInchingField(bool enabled)
+{
+    if (!m_currentAxis)
+        return;
+    const double v = enabled ? m_currentAxis->RefInching : m_currentAxis->DefaultRefInching();
+    m_refInching->ChangeValue(Fmt(v * m_timeFactor));
+    m_refInching->Enable(enabled);
+    m_inchingCheck->SetValue(enabled);
+}
+
+void ConfigDialog::LoadAxisPage()
+{
+    UpdateUnitLabels();
+    if (m_selectAxis->GetSelection() < 0 || m_selectAxis->GetSelection() >= int(m_selectAxis->GetCount()))
+        m_selectAxis->SetSelection(0);
+    s_lastAxis = m_selectAxis->GetSelection();
+    const int a = m_axisConfig.AxisOfName(m_selectAxisChoice->GetSelectedName());
+    if (a < 0 || a > 8)
+        return;
+    UpdateUnitLabels();
+    m_currentAxis = &m_machineParams.Axis[a];
+    const AxisParams& p = *m_currentAxis;
+    const double f = m_timeFactor;
+    m_resolution->ChangeValue(Fmt(p.Resolution));
+    m_maxVelocity->ChangeValue(Fmt(p.MaxVelocity * f));
+    m_refVelocity->ChangeValue(Fmt(p.RefVelocity * f));
+    SetInchingField(p.RefInching > 0);
+    m_stopAcceler->ChangeValue(Fmt(p.StopAcceler));
+    m_workAcceler->ChangeValue(Fmt(p.WorkAcceler));
+    m_maxJerk->ChangeValue(Fmt(p.MaxJumpVel * f));
+    m_minPosition->ChangeValue(Fmt(p.MinPosition));
+    m_maxPosition->ChangeValue(Fmt(p.MaxPosition));
+    m_refOffset->ChangeValue(Fmt(p.RefOffset));
+    m_slaveOffset->ChangeValue(Fmt(p.SlaveOffset));
+    const bool hasSlave = m_axisConfig.SlaveChannel(a) >= 0;
+    m_slaveOffset->Enable(hasSlave);
+    m_slaveInverted->Enable(hasSlave);
+    m_refTolerance->ChangeValue(Fmt(p.RefTolerance));
+    m_backlash->ChangeValue(Fmt(p.Backlash));
+    m_backlash->Enable(m_machineParams.BacklashEna != 0);
+    m_displayCheck->SetValue(p.DisplayAxis);
+    m_handwheelCheck->SetValue(p.HandwheelAxis);
+    m_dirInverted->SetValue(p.DirInverted);
+    m_slaveInverted->SetValue(hasSlave ? p.SlaveInverted : p.DirInverted);
+    m_homeSwitchChoice->SetSelection(std::clamp(p.HomeSwitchMode, 0, 4));
+    m_homeExclude->SetValue(p.HomeExclude);
+    UpdateHomeSwitchFields();
+    m_outputType->SetSelection(std::clamp(p.SignalType, 0, 1));
+}
+
+void ConfigDialog::UpdateHomeSwitchFields()
+{
+    if (!m_currentAxis)
+        return;
+    const AxisParams& p = *m_currentAxis;
+    const int mode = m_homeSwitchChoice->GetSelection();
+    switch (mode) {
+    case 1:
+        m_homePosition->ChangeValue(Fmt(p.MinPosition));
+        break;
+    case 2:
+        m_homePosition->ChangeValue(Fmt(p.MaxPosition));
+        break;
+    case 3:
+    case 4:
+        m_homePosition->ChangeValue(Fmt(std::max(std::min(p.HomePosition, p.MaxPosition), p.MinPosition)));
+        break;
+    default:
+        m_homePosition->ChangeValue(wxString());
+        break;
+    }
+    m_homePosition->Enable(mode == 3 || mode == 4);
+    if (mode >= 1) {
+        m_homeOffsetMin = mode >= 3 ? -1000 : 0;
+        for (wxTextCtrl* t : {m_refOffset, m_slaveOffset}) {
+            if (auto* v = dynamic_cast<FloatValidator*>(t->GetValidator()))
+                v->SetMin(m_homeOffsetMin);
+            if (m_homeOffsetMin == 0 && ParseDouble(t->GetValue()) < 0)
+                t->ChangeValue("0.0");
+        }
+    }
+}
+
+void ConfigDialog::StoreAxisPage()
+{
+    if (!m_currentAxis)
+        return;
+    AxisPageInput in;
+    for (auto [text, field] : {std::pair{&in.resolution, m_resolution}, {&in.maxVelocity, m_maxVelocity},
+                               {&in.refVelocity, m_refVelocity}, {&in.refInching, m_refInching},
+                               {&in.stopAcceler, m_stopAcceler}, {&in.workAcceler, m_workAcceler},
+                               {&in.maxJerk, m_maxJerk}, {&in.minPosition, m_minPosition},
+                               {&in.maxPosition, m_maxPosition}, {&in.homePosition, m_homePosition},
+                               {&in.refOffset, m_refOffset}, {&in.slaveOffset, m_slaveOffset},
+                               {&in.refTolerance, m_refTolerance}, {&in.backlash, m_backlash}}) {
+        *text = field->GetValue();
+        if (field->IsModified())
+            m_modified = true;
+    }
+    in.inching = m_inchingCheck->GetValue();
+    in.display = m_displayCheck->GetValue();
+    in.handwheel = m_handwheelCheck->GetValue();
+    in.dirInverted = m_dirInverted->GetValue();
+    in.slaveInverted = m_slaveInverted->GetValue();
+    in.slaveEnabled = m_slaveInverted->IsEnabled();
+    in.homeExclude = m_homeExclude->GetValue();
+    in.homeSwitchMode = std::max(0, m_homeSwitchChoice->GetSelection());
+    in.signalType = std::max(0, m_outputType->GetSelection());
+    in.homeOffsetMin = m_homeOffsetMin;
+    const wxString caption = _("Axis Configuration");
+    ::StoreAxisPage(*m_currentAxis, in, m_timeFactor, [&](AxisPageCheck check) {
+        const bool question = IsAxisPageQuestion(check);
+        return Message(AxisPageCheckText(check), caption, question ? wxYES_NO : wxOK) == wxYES;
+    });
+    for (wxTextCtrl* t : {m_resolution, m_maxVelocity, m_refVelocity, m_refInching, m_stopAcceler, m_workAcceler,
+                          m_maxJerk, m_minPosition, m_maxPosition, m_homePosition, m_refOffset, m_slaveOffset,
+                          m_refTolerance, m_backlash})
+        t->DiscardEdits();
+}
+
+void ConfigDialog::OnSelectAxis(wxCommandEvent&)
+{
+    StoreAxisPage();
+    LoadAxisPage();
+}
+
+void ConfigDialog::OnUnitSelect(wxCommandEvent&)
+{
+    // Stored in the unit the fields were shown in.
+    const int sel = m_unitChoice->GetSelection();
+    m_unitChoice->SetSelection(m_perMinute ? 1 : 0);
+    UpdateUnitLabels();
+    StoreAxisPage();
+    m_unitChoice->SetSelection(sel);
+    LoadAxisPage();
+}
+
+void ConfigDialog::OnInchingCheck(wxCommandEvent&)
+{
+    if (m_currentAxis) {
+        m_currentAxis->RefVelocity =
+            ReadRangedValue(m_refVelocity->GetValue(),
+                            {AxisPageRanges::MinVelocity, AxisPageRanges::MaxHomingVelocity * m_timeFactor}) /
+            m_timeFactor;
+        SetInchingField(m_inchingCheck->GetValue());
+    }
+    m_modified = true;
+}
+
+void ConfigDialog::OnHomeSwitchSelect(wxCommandEvent&)
+{
+    UpdateHomeSwitchFields();
+    m_modified = true;
+}
+
+void ConfigDialog::OnOpenCalculator(wxCommandEvent&)
+{
+    const int a = m_axisConfig.AxisOfName(m_selectAxisChoice->GetSelectedName());
+    if (openDriveCalculator && a >= 0)
+        openDriveCalculator(a);
+}
+
+void ConfigDialog::OnStepCalculator(wxCommandEvent&)
+{
+    StepCalcDlg dlg(this);
+    guiParameters.LoadWindowPos(&dlg, 12);
+    dlg.currentResolution->ChangeValue(m_resolution->GetValue());
+    dlg.newResolution->ChangeValue(m_resolution->GetValue());
+    const int result = runStepCalculator ? runStepCalculator(dlg) : dlg.ShowModal();
+    if (result == wxID_OK) {
+        m_resolution->SetValue(dlg.newResolution->GetValue());
+        m_resolution->MarkDirty();
+    }
+    guiParameters.SaveWindowPosAndSize(&dlg, 12);
+}
+
+// --- extras --------------------------------------------------------------------------
+
+void ConfigDialog::UpdateCvAccelField()
+{
+    m_cvAccel->Enable(m_cvAccelCheck->GetValue());
+}
+
+void ConfigDialog::OnCvAccelCheck(wxCommandEvent&)
+{
+    UpdateCvAccelField();
+    m_modified = true;
+}
+
+// --- input/output -------------------------------------------------------------------
+
+namespace {
+
+wxString PinText(const IoPin& pin)
+{
+    switch (pin.GetKind()) {
+    case IoPin::KindModule:
+        return wxString::Format("%d", pin.GetPinNumber());
+    case IoPin::KindNet:
+        return wxString::Format("N%d", pin.GetNetNumber());
+    case IoPin::KindModbus:
+        return wxString::Format("MB%d:%d.%d", pin.GetDevice(), pin.GetRegister(), pin.GetBit());
+    default:
+        return "0";
+    }
+}
+
+wxString ModuleText(const IoMapping& io, IoModuleBase* module)
+{
+    for (int i = 0; module && i < io.GetModuleCount(); ++i)
+        if (io.GetModule(i) == static_cast<IoModule*>(module))
+            return wxString::Format("#%d", i);
+    return "-";
+}
+
+} // namespace
+
+void ConfigDialog::FillInputList()
+{
+    IoMapping& io = GetIoMapping();
+    auto lock = io.Lock();
+    m_inputList->DeleteAllItems();
+    InputSignal* s = nullptr;
+    while (io.NextSignal(s)) {
+        const long row = m_inputList->InsertItem(m_inputList->GetItemCount(), wxString::Format("%d", s->number));
+        m_inputList->SetItem(row, 1, io.GetSignalText(*s, &m_axisConfig));
+        m_inputList->SetItem(row, 2, ModuleText(io, s->module));
+        m_inputList->SetItem(row, 3, PinText(s->pin));
+        m_inputList->SetItem(row, 4, s->invert ? _("yes") : wxString());
+    }
+}
+
+void ConfigDialog::FillOutputList()
+{
+    IoMapping& io = GetIoMapping();
+    auto lock = io.Lock();
+    m_outputList->DeleteAllItems();
+    OutputSignal* s = nullptr;
+    IoPin* pin = nullptr;
+    int slot = 0;
+    while (io.NextOutputPinSlot(s, pin, slot)) {
+        const long row = m_outputList->InsertItem(m_outputList->GetItemCount(), wxString::Format("%d", s->number));
+        m_outputList->SetItem(row, 1, GetOutputSignalText(*s));
+        m_outputList->SetItem(row, 2, slot >= 0 && slot < OutputSignal::MaxPins ? ModuleText(io, s->modules[slot])
+                                                                                 : wxString("-"));
+        m_outputList->SetItem(row, 3, pin ? PinText(*pin) : wxString("0"));
+    }
+}
+
+// --- jogspeed ---------------------------------------------------------------------------
+
+void ConfigDialog::FillJogLists()
+{
+    m_jogSpeedList->Clear();
+    m_jogStepList->Clear();
+    for (int i = 0; i < 5; ++i) {
+        if (m_machineParams.JogSpeed[i] > 0)
+            m_jogSpeedList->Append(wxString::Format(_("%s mm/min"), Fmt(m_machineParams.JogSpeed[i])));
+        if (m_machineParams.JogStep[i] > 0)
+            m_jogStepList->Append(wxString::Format(_("%s mm"), Fmt(m_machineParams.JogStep[i])));
+    }
+    if (m_machineParams.JogRapid)
+        m_jogSpeedList->Append(_("rapid"));
+    m_jogStepList->Append(_("continous"));
+    UpdateJogButtons();
+}
+
+void ConfigDialog::UpdateJogButtons()
+{
+    const int speeds = CountJogEntries(m_machineParams.JogSpeed);
+    const int steps = CountJogEntries(m_machineParams.JogStep);
+    const int s1 = m_jogSpeedList->GetSelection(), s2 = m_jogStepList->GetSelection();
+    m_addSpeed->Enable(speeds < 5);
+    m_deleteSpeed->Enable(speeds > 0 && s1 >= 0 && s1 < speeds);
+    m_addStep->Enable(steps < 5);
+    m_deleteStep->Enable(steps > 0 && s2 >= 0 && s2 < steps);
+}
+
+bool ConfigDialog::AddJogValue(bool speed, double value)
+{
+    double(&slots)[5] = speed ? m_machineParams.JogSpeed : m_machineParams.JogStep;
+    if (!InsertJogEntry(slots, value))
+        return false;
+    FillJogLists();
+    FillHandwheelChoices();
+    m_modified = true;
+    return true;
+}
+
+void ConfigDialog::DeleteJogValue(bool speed, int row)
+{
+    double(&slots)[5] = speed ? m_machineParams.JogSpeed : m_machineParams.JogStep;
+    if (row < 0 || row >= CountJogEntries(slots))
+        return;
+    DeleteJogEntry(slots, row);
+    FillJogLists();
+    FillHandwheelChoices();
+    m_modified = true;
+}
+
+void ConfigDialog::OnAddJogSpeed(wxCommandEvent&)
+{
+    if (CountJogEntries(m_machineParams.JogSpeed) > 4)
+        return;
+    wxTextEntryDialog dlg(this, _("Enter jog speed in mm/min"), _("Jog Speeds"));
+    wxString text;
+    double v = 0;
+    if (dlg.ShowModal() == wxID_OK && TryParseDouble(text = dlg.GetValue(), &v) && v > 0)
+        AddJogValue(true, v);
+}
+
+void ConfigDialog::OnAddJogStep(wxCommandEvent&)
+{
+    if (CountJogEntries(m_machineParams.JogStep) > 4)
+        return;
+    wxTextEntryDialog dlg(this, _("Enter jog step in mm"), _("Jog Step Sizes"));
+    wxString text;
+    double v = 0;
+    if (dlg.ShowModal() == wxID_OK && TryParseDouble(text = dlg.GetValue(), &v) && v > 0)
+        AddJogValue(false, v);
+}
+
+void ConfigDialog::OnDeleteJogSpeed(wxCommandEvent&) { DeleteJogValue(true, m_jogSpeedList->GetSelection()); }
+
+void ConfigDialog::OnDeleteJogStep(wxCommandEvent&) { DeleteJogValue(false, m_jogStepList->GetSelection()); }
+
+void ConfigDialog::OnIncludeRapid(wxCommandEvent&)
+{
+    m_machineParams.JogRapid = m_includeRapid->GetValue();
+    FillJogLists();
+    FillHandwheelChoices();
+    m_modified = true;
+}
+
+void ConfigDialog::OnSliderChange(wxCommandEvent&)
+{
+    m_sliderTouched = true;
+    m_modified = true;
+}
+
+void ConfigDialog::FillHotkeyChoice(wxChoice* choice, bool rotary, int& index)
+{
+    choice->Clear();
+    const wxString unit = rotary ? "^0/min" : "mm/min";
+    for (double v : m_machineParams.JogSpeed)
+        if (v > 0)
+            choice->Append(Fmt(v) + " " + unit);
+    if (m_machineParams.JogRapid)
+        choice->Append(_("rapid"));
+    const int n = int(choice->GetCount());
+    index = n > 0 ? std::clamp(index, 0, n - 1) : 0;
+    choice->SetSelection(n > 0 ? index : wxNOT_FOUND);
+}
+
+void ConfigDialog::FillWheelCombo(wxComboBox* combo, bool speed, bool rotary, int index, double value)
+{
+    combo->Clear();
+    const wxString len = rotary ? "^0" : "mm";
+    const double(&slots)[5] = speed ? m_machineParams.JogSpeed : m_machineParams.JogStep;
+    for (double v : slots)
+        if (v > 0)
+            combo->Append(Fmt(v) + " " + len + (speed ? "/min" : ""));
+    if (index >= 0 && index < int(combo->GetCount()))
+        combo->SetSelection(index);
+    else
+        combo->ChangeValue(Fmt(value));
+}
+
+void ConfigDialog::FillHandwheelChoices()
+{
+    MachineParams& m = m_machineParams;
+    int* hot[4] = {&m.JogFastLin, &m.JogSlowLin, &m.JogFastRot, &m.JogSlowRot};
+    for (int i = 0; i < 4; ++i)
+        FillHotkeyChoice(m_hotkeyChoices[i], i >= 2, *hot[i]);
+    const std::pair<int, double> wheel[8] = {
+        {m.WheelLinSpeed1, m.WheelLinSpeed1v}, {m.WheelLinSpeed2, m.WheelLinSpeed2v},
+        {m.WheelRotSpeed1, m.WheelRotSpeed1v}, {m.WheelRotSpeed2, m.WheelRotSpeed2v},
+        {m.WheelLinStep1, m.WheelLinStep1v},   {m.WheelLinStep2, m.WheelLinStep2v},
+        {m.WheelRotStep1, m.WheelRotStep1v},   {m.WheelRotStep2, m.WheelRotStep2v}};
+    for (int i = 0; i < 8; ++i)
+        FillWheelCombo(m_wheelCombos[i], i < 4, (i % 4) >= 2, wheel[i].first, wheel[i].second);
+}
+
+// --- special ----------------------------------------------------------------------------
+
+void ConfigDialog::UpdateDrumFields()
+{
+    m_drumPos[0]->Enable(m_drumX->GetValue());
+    m_drumPos[1]->Enable(m_drumY->GetValue());
+    m_drumPos[2]->Enable(m_drumX->GetValue() || m_drumY->GetValue());
+}
+
+void ConfigDialog::OnDrumAxisSelect(wxCommandEvent&)
+{
+    UpdateDrumFields();
+    m_modified = true;
+}
+
+void ConfigDialog::OnThcLimitsCheck(wxCommandEvent& event)
+{
+    m_thcMin->Enable(m_thcLimits->GetValue());
+    m_thcMax->Enable(m_thcLimits->GetValue());
+    m_modified = true;
+    event.Skip();
+}
+
+// --- safety -----------------------------------------------------------------------------
+
+void ConfigDialog::OnHomeAfterStopCheck(wxCommandEvent&)
+{
+    m_homeStopOnce->Enable(m_homeAfterStop->GetValue());
+    m_homeStopAlways->Enable(m_homeAfterStop->GetValue());
+    m_modified = true;
+}
+
+void ConfigDialog::OnDoorModeSelect(wxCommandEvent&)
+{
+    const bool slowJog = m_doorMode[3]->GetValue();
+    if (slowJog && !(ParseDouble(m_reducedSpeed->GetValue()) > 0))
+        m_reducedSpeed->ChangeValue("1000.0");
+    m_reducedSpeed->Enable(slowJog);
+    m_modified = true;
+}
+
+// --- variables and keep-out -------------------------------------------------------------------
+
+void ConfigDialog::FillVariableList()
+{
+    m_firstListedVariable = m_showAll->GetValue() ? 100 : 951;
+    m_listedVariableEnd = m_showAll->GetValue() ? 1000 : 983;
+    m_variableList->DeleteAllItems();
+    m_selectedVariableRow = -1;
+    m_variableValue->Disable();
+    for (int n = m_firstListedVariable; n < m_listedVariableEnd; ++n) {
+        const long row = m_variableList->InsertItem(m_variableList->GetItemCount(), wxString::Format("#%d", n));
+        m_variableList->SetItem(row, 1, Fmt(m_variables[n]));
+    }
+}
+
+void ConfigDialog::OnVariableSelect(wxCommandEvent& event)
+{
+    // The value typed for the row left is kept.
+    if (m_selectedVariableRow >= 0) {
+        const int n = m_firstListedVariable + m_selectedVariableRow;
+        double v = m_variables[n];
+        if (ReadVariableText(m_variableValue->GetValue(), &v)) {
+            m_variables[n] = v;
+            m_variableList->SetItem(m_selectedVariableRow, 1, Fmt(v));
+        }
+    }
+    if (event.GetEventType() == wxEVT_LIST_ITEM_SELECTED) {
+        m_selectedVariableRow = int(static_cast<wxListEvent&>(event).GetIndex());
+        m_variableValue->ChangeValue(Fmt(m_variables[m_firstListedVariable + m_selectedVariableRow]));
+        m_variableValue->Enable();
+    } else {
+        m_selectedVariableRow = -1;
+        m_variableValue->Disable();
+    }
+}
+
+void ConfigDialog::OnShowAllVariables(wxCommandEvent&)
+{
+    wxListEvent leave(wxEVT_LIST_ITEM_DESELECTED);
+    OnVariableSelect(leave);
+    FillVariableList();
+}
+
+void ConfigDialog::UpdateKeepoutFields()
+{
+    const MachineParams& stored = GetMachineParams();
+    for (int i = 0; i < 6; ++i) {
+        const int axis = i / 2;
+        const bool upper = i % 2 != 0;
+        double& limit = (upper ? m_keepoutMax : m_keepoutMin)[axis];
+        const bool ticked = m_keepoutBox[i]->GetValue();
+        if (m_keepoutShown[i] && !ticked)
+            limit = ParseDouble(m_keepoutField[i]->GetValue());
+        if (!ticked)
+            m_keepoutField[i]->ChangeValue(
+                Fmt(upper ? stored.Axis[axis].MaxPosition : stored.Axis[axis].MinPosition));
+        else if (!m_keepoutShown[i])
+            m_keepoutField[i]->ChangeValue(Fmt(limit));
+        m_keepoutField[i]->Enable(ticked);
+        m_keepoutShown[i] = ticked;
+    }
+}
+
+bool ConfigDialog::ValidateKeepoutArea()
+{
+    double lower[3], upper[3];
+    for (int a = 0; a < 3; ++a) {
+        lower[a] = ParseDouble(m_keepoutField[2 * a]->GetValue());
+        upper[a] = ParseDouble(m_keepoutField[2 * a + 1]->GetValue());
+    }
+    const int bad = KeepoutBadAxes(lower, upper);
+    if (bad == 0)
+        return true;
+    for (int a = 0; a < 3; ++a)
+        if (bad & (1 << a)) {
+            m_keepoutBox[2 * a]->SetValue(false);
+            m_keepoutBox[2 * a + 1]->SetValue(false);
+        }
+    UpdateKeepoutFields();
+    Message(_("Keepout area minimum must be less than maximum\nvalues. Please enter valid limits and try again."),
+            _("ATC Keepout Area"), wxOK);
+    return false;
+}
+
+void ConfigDialog::OnKeepoutActivate(wxCommandEvent&)
+{
+    if (m_keepoutActive->GetValue() && !ValidateKeepoutArea())
+        m_keepoutActive->SetValue(false);
+    m_modified = true;
+}
+
+void ConfigDialog::OnKeepoutLimitCheck(wxCommandEvent&)
+{
+    UpdateKeepoutFields();
+    m_modified = true;
+}
+
+// --- maintenance ----------------------------------------------------------------------------
+
+void ConfigDialog::OnIntervalText(wxCommandEvent& event)
+{
+    // Typing sets the box as Enter does.
+    if (event.GetEventObject() == m_pdfName) {
+        m_pdfBox->SetValue(!m_pdfName->GetValue().empty());
+    } else {
+        for (const Interval& i : m_intervals)
+            if (i.field == event.GetEventObject())
+                i.box->SetValue(ParseDouble(i.field->GetValue()) > 0);
+    }
+    m_modified = true;
+}
+
+// --- apply ------------------------------------------------------------------------------------
+
+bool ConfigDialog::WriteFile(ParaFile& file, const wxString& name)
+{
+    if (file.Write())
+        return true;
+    if (m_failedFile.empty())
+        m_failedFile = name;
+    return false;
+}
+
+bool ConfigDialog::ApplyChanges()
+{
+    GeneralParams& gp = GetGeneralParams();
+    MachineParams& mp = m_machineParams;
+    m_failedFile.clear();
+
+    // The controls bound to a key.
+    for (const NumberField& f : m_numbers) {
+        const double v = ReadRangedValue(f.ctrl->GetValue(), f.range);
+        if (f.general)
+            gp.*f.general = v;
+        else
+            mp.*f.machine = v;
+    }
+    for (const BoolField& f : m_bools)
+        (f.general ? gp.*f.general : mp.*f.machine) = f.ctrl->GetValue();
+    for (const ChoiceField& f : m_choices) {
+        const int sel = f.ctrl->GetSelection();
+        if (sel < 0)
+            continue;
+        (f.general ? gp.*f.general : mp.*f.machine) = sel;
+    }
+
+    // General and assign axes.
+    if (m_language->GetSelection() >= 0)
+        gp.Language = m_language->GetStringSelection();
+    gp.MachineType = std::max(0, m_machineTypeChoice->GetSelection());
+    gp.MachineDescr = m_comment->GetValue();
+    gp.DisplayInch = m_displayUnits->GetSelection() > 0;
+    gp.WatchFileDir = NormalizeWatchPath(m_watchPath->GetValue());
+    mp.BacklashEna = std::max(0, m_backlashChoice->GetSelection());
+    mp.AxisSetIndex = std::max(0, m_axisSetChoice->GetSelection());
+    mp.GantryConfig = std::max(0, m_gantryChoice->GetSelection());
+    mp.GantryHomeMode = m_gantryHomeChoice->GetSelection() > 0;
+    gp.TreatWasZ = m_treatWChoice->GetSelection() > 0;
+
+    StoreAxisPage();
+
+    // Extras.
+    gp.CvAccLimited = m_cvAccelCheck->GetValue();
+    gp.CvAcceler = ReadRangedValue(m_cvAccel->GetValue(), {1, 100000});
+
+    // Jogspeed.
+    mp.JogRapid = m_includeRapid->GetValue();
+    int* hot[4] = {&mp.JogFastLin, &mp.JogSlowLin, &mp.JogFastRot, &mp.JogSlowRot};
+    for (int i = 0; i < 4; ++i)
+        if (m_hotkeyChoices[i]->GetSelection() >= 0)
+            *hot[i] = m_hotkeyChoices[i]->GetSelection();
+    const std::pair<int*, double*> wheel[8] = {
+        {&mp.WheelLinSpeed1, &mp.WheelLinSpeed1v}, {&mp.WheelLinSpeed2, &mp.WheelLinSpeed2v},
+        {&mp.WheelRotSpeed1, &mp.WheelRotSpeed1v}, {&mp.WheelRotSpeed2, &mp.WheelRotSpeed2v},
+        {&mp.WheelLinStep1, &mp.WheelLinStep1v},   {&mp.WheelLinStep2, &mp.WheelLinStep2v},
+        {&mp.WheelRotStep1, &mp.WheelRotStep1v},   {&mp.WheelRotStep2, &mp.WheelRotStep2v}};
+    for (int i = 0; i < 8; ++i) {
+        wxComboBox* c = m_wheelCombos[i];
+        // A typed text that matches a list entry counts as that entry.
+        int sel = c->GetSelection();
+        if (sel < 0)
+            sel = c->FindString(c->GetValue());
+        ReadComboText(sel, c->GetValue(), wheel[i].first, wheel[i].second);
+    }
+    mp.WheelAccFactor = SliderAccFactor(m_accSlider->GetValue(), m_sliderTouched, mp.WheelAccFactor);
+    if (m_sliderTouched)
+        mp.WheelFilterTime = m_filterSlider->GetValue() * 10;
+
+    // Special.
+    for (int i = 0; i < 3; ++i)
+        mp.DrumPos[i] = ReadRangedValue(m_drumPos[i]->GetValue(), {-9999.999, 9999.999});
+    mp.DrumAxis = m_drumX->GetValue() ? 1 : m_drumY->GetValue() ? 0 : -1;
+    gp.TangentialMode = m_tangentialMode->GetSelection() > 0;
+
+    // Safety.
+    gp.HomeAfterStop = HomeAfterStopValue(m_homeAfterStop->GetValue(), m_homeStopAlways->GetValue());
+    auto selected = [](const auto& buttons, int count) {
+        for (int i = 0; i < count; ++i)
+            if (buttons[i]->GetValue())
+                return i;
+        return -1;
+    };
+    gp.WarnHomeMode = RadioGroupValue(selected(m_warnHome, 3), gp.WarnHomeMode);
+    gp.SafetyDoorMode = RadioGroupValue(selected(m_doorMode, 4), gp.SafetyDoorMode);
+    gp.RedundantCircuit = RadioGroupValue(selected(m_circuit, 2), gp.RedundantCircuit);
+
+    // Variables and keep-out area.
+    gp.AtcHasKeepout = m_keepoutActive->GetValue();
+    bool lowerTicked[3], upperTicked[3];
+    for (int a = 0; a < 3; ++a) {
+        gp.AtcKeepoutMin[a] = ParseDouble(m_keepoutField[2 * a]->GetValue());
+        gp.AtcKeepoutMax[a] = ParseDouble(m_keepoutField[2 * a + 1]->GetValue());
+        lowerTicked[a] = m_keepoutBox[2 * a]->GetValue();
+        upperTicked[a] = m_keepoutBox[2 * a + 1]->GetValue();
+    }
+    gp.AtcKeepoutMask = KeepoutMaskOf(lowerTicked, upperTicked);
+    if (m_selectedVariableRow >= 0) {
+        double v = m_variables[m_firstListedVariable + m_selectedVariableRow];
+        if (ReadVariableText(m_variableValue->GetValue(), &v))
+            m_variables[m_firstListedVariable + m_selectedVariableRow] = v;
+    }
+    // Every variable: edits made while another range was shown count too.
+    if (MachineState* state = GetCurrentState())
+        for (int n = 100; n < 1000; ++n)
+            if (state->GetVar(n) != m_variables[n])
+                state->SetVar(n, m_variables[n]);
+    s_showAllVariables = m_showAll->GetValue();
+
+    // Maintenance.
+    for (const Interval& i : m_intervals)
+        gp.*i.key = IntervalValue(i.box->GetValue(), i.field->GetValue(), i.range);
+    gp.MaintDsiplayPdf = m_pdfBox->GetValue();
+    gp.MaintPdfName = m_pdfBox->GetValue() ? m_pdfName->GetValue() : wxString();
+
+    // The mapping file holds the live I/O mapping.
+    MappingTableFile.Clear();
+    GetIoMapping().WriteToFile(MappingTableFile, true);
+    WriteFile(MappingTableFile, "MappingTable.txt");
+
+    // Commit; the assignment after the parameters, whose display flags it takes.
+    GetMachineParams() = m_machineParams;
+    StoreAxisAssignment();
+    GetAxisConfig() = m_axisConfig;
+    m_axisConfig.Save(ParameterTableFile);
+    GetMachineParams().WriteAxes(ParameterTableFile);
+    gp.Write(ParameterTableFile, true);
+    if (m_overrideCode->IsEnabled()) {
+        // Only the hash goes into the file; the typed code is forgotten.
+        const wxString code = m_overrideClear->GetValue() ? wxString() : m_overrideCode->GetValue();
+        if ((m_overrideClear->GetValue() || !code.empty()) && code == m_overrideRepeat->GetValue() &&
+            !EstopOverride::StoreCode(ParameterTableFile, code) && m_failedFile.empty())
+            m_failedFile = "ParameterTable.txt";
+        m_overrideCode->ChangeValue(wxString());
+        m_overrideRepeat->ChangeValue(wxString());
+    }
+    WriteFile(ParameterTableFile, "ParameterTable.txt");
+    if (MachineState* state = GetCurrentState())
+        state->SaveChangedVars();
+    if (VariableTableFile.IsDirty())
+        WriteFile(VariableTableFile, "VariableTable.txt");
+
+    if (m_languageChanged)
+        Message(_("The language has been changed. However, text in\nopen windows won't be updated until the "
+                  "next\nrestart of the software."),
+                _("Language selection"), wxOK | wxCENTRE);
+    const bool ok = m_failedFile.empty();
+    if (ok) {
+        Message(_("After changing the machine parameters it's strongly\nrecommended to make a Backup of the "
+                  "settings.\nPlease go to Menu -> File -> Export settings...)\nIf you have problems, please read "
+                  "the manual.\n(see Menu - Help - User manual or Online help)"),
+                _("Important"), wxOK | wxCENTRE, 5);
+        if (!FullParameterExportDone && guiParameters.GetDontAnoyFlag(5))
+            guiParameters.SetDontAnoyFlag(5, false);
+    } else {
+        Message(wxString::Format(_("The configuration could not be saved to \"%s\"."), m_failedFile),
+                _("Save Configuration"), wxOK | wxICON_ERROR);
+    }
+    m_modified = false;
+    return ok;
+}

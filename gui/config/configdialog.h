@@ -1,0 +1,315 @@
+// The machine configuration dialog: ten pages ("General", "Assign Axes",
+// "Axes Config", "Extras", "Input/Output", "Jogspeed", "Special", "Safety",
+// "Variables", "Maintenance") on working copies of the machine parameters
+// and the axis assignment; the general parameters are shown in the controls.
+// Nothing reaches the global records or the files before ApplyChanges,
+// which the opener runs after "Save" (wxID_OK); a language chosen is loaded
+// at once and Cancel loads the stored one again.
+//
+// Units: the records hold velocities per second; the "Axes Config" page
+// shows them per second or per minute (m_timeFactor).  Every method runs on
+// the GUI thread inside the modal loop; the machine is idle meanwhile.
+#pragma once
+#include "machine/axisconfig.h"
+#include "machine/configstore.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+
+#include <wx/dialog.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AxisNameChoice;
+class StepCalcDlg;
+class AxisOptionsDialog;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxComboBox;
+class wxListBox;
+class wxListCtrl;
+class wxNotebook;
+class wxPanel;
+class wxRadioButton;
+class wxSlider;
+class wxStaticText;
+class wxTextCtrl;
+
+class ConfigDialog : public wxDialog {
+public:
+    ConfigDialog(wxWindow* parent, wxWindowID id);
+    ~ConfigDialog() override;
+
+    // Transfers every page into the global records, writes the mapping,
+    // parameter and variable files and shows the notices.  False when a
+    // file could not be written; `m_failedFile` names it then and the
+    // backup notice is not shown.
+    bool ApplyChanges();
+    wxString GetFailedFile() const { return m_failedFile; }
+
+    // The message boxes of the dialog (questions, notices), replaceable for
+    // tests: text, caption, style, don't-annoy id (-1 none) -> answer id.
+    using MessageFn = std::function<int(const wxString& text, const wxString& caption, long style, int dontAnnoy)>;
+    void SetMessageFn(MessageFn fn) { m_message = std::move(fn); }
+    // "Open Calculator" of the axis page: the opener fills it with the
+    // drive calculator of the logical axis; empty, the button does nothing.
+    std::function<void(int axis)> openDriveCalculator;
+    // Runs the step calculator modally; replaceable for tests.
+    std::function<int(StepCalcDlg& dialog)> runStepCalculator;
+    // Runs the advanced axis options modally; replaceable for tests.
+    std::function<int(AxisOptionsDialog& dialog)> runAxisOptions;
+
+    // --- change tracking ---
+    void CollectModified();
+    bool ConfirmDiscard();
+    bool IsModified() const { return m_modified; }
+
+    // --- assign axes ---
+    void FillMachineTypes();
+    void ApplyMachineType(bool keepSelection);
+    void FillGantryModes();
+    void ApplyAxisConfiguration();
+    void UpdateAxisRows();
+    void UpdateAxisRow(int c);
+    void StoreAxisAssignment();
+    const AxisConfig& GetWorkingAxisConfig() const { return m_axisConfig; }
+    const MachineParams& GetWorkingParams() const { return m_machineParams; }
+
+    // --- axes config ---
+    void LoadAxisPage();
+    void StoreAxisPage();
+    void UpdateUnitLabels();
+    void UpdateHomeSwitchFields();
+    void SetInchingField(bool enabled);
+    AxisParams* GetCurrentAxis() const { return m_currentAxis; }
+
+    // --- jog lists ---
+    void FillJogLists();
+    void UpdateJogButtons();
+    void FillHandwheelChoices();
+    bool AddJogValue(bool speed, double value);
+    void DeleteJogValue(bool speed, int row);
+
+    // --- input/output, variables, keep-out, drum ---
+    void FillInputList();
+    void FillOutputList();
+    void FillVariableList();
+    void UpdateKeepoutFields();
+    bool ValidateKeepoutArea();
+    void UpdateDrumFields();
+    void UpdateCvAccelField();
+
+    // Handlers, public so that tests drive the dialog.
+    void OnModified(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnLanguageSelect(wxCommandEvent& event);
+    void OnMachineTypeSelect(wxCommandEvent& event);
+    void OnAxisConfigSelect(wxCommandEvent& event);
+    void OnGantrySelect(wxCommandEvent& event);
+    void OnAxisTypeSelect(wxCommandEvent& event);
+    void OnAxisNameSelect(wxCommandEvent& event);
+    void OnAxisAdvanced(wxCommandEvent& event);
+    void OnBacklashSelect(wxCommandEvent& event);
+    void OnSelectAxis(wxCommandEvent& event);
+    void OnUnitSelect(wxCommandEvent& event);
+    void OnInchingCheck(wxCommandEvent& event);
+    void OnHomeSwitchSelect(wxCommandEvent& event);
+    void OnOpenCalculator(wxCommandEvent& event);
+    void OnStepCalculator(wxCommandEvent& event);
+    void OnCvAccelCheck(wxCommandEvent& event);
+    void OnAddJogSpeed(wxCommandEvent& event);
+    void OnAddJogStep(wxCommandEvent& event);
+    void OnDeleteJogSpeed(wxCommandEvent& event);
+    void OnDeleteJogStep(wxCommandEvent& event);
+    void OnIncludeRapid(wxCommandEvent& event);
+    void OnSliderChange(wxCommandEvent& event);
+    void OnDrumAxisSelect(wxCommandEvent& event);
+    void OnThcLimitsCheck(wxCommandEvent& event);
+    void OnHomeAfterStopCheck(wxCommandEvent& event);
+    void OnDoorModeSelect(wxCommandEvent& event);
+    void OnKeepoutActivate(wxCommandEvent& event);
+    void OnKeepoutLimitCheck(wxCommandEvent& event);
+    void OnShowAllVariables(wxCommandEvent& event);
+    void OnVariableSelect(wxCommandEvent& event);
+    void OnIntervalText(wxCommandEvent& event);
+
+    // The control created under `name` (its label, or the names below).
+    template <typename T>
+    T* Control(const wxString& name) const
+    {
+        return dynamic_cast<T*>(FindWindow(name));
+    }
+    wxNotebook* GetNotebook() const { return m_notebook; }
+    wxChoice* GetTypeChoice(int row) const { return m_typeChoices[row]; }
+    wxChoice* GetNameChoice(int row) const { return m_nameChoices[row]; }
+    wxChoice* GetSignalChoice(int row) const { return m_signalChoices[row]; }
+    wxButton* GetAdvancedButton(int row) const { return m_advancedButtons[row]; }
+    wxListBox* GetJogSpeedList() const { return m_jogSpeedList; }
+    wxListBox* GetJogStepList() const { return m_jogStepList; }
+    wxListCtrl* GetInputList() const { return m_inputList; }
+    wxListCtrl* GetOutputList() const { return m_outputList; }
+    wxListCtrl* GetVariableList() const { return m_variableList; }
+
+    // Lives for the program run: the axis shown last and the variable list's
+    // "Show all Variables".
+    static int s_lastAxis;
+    static bool s_showAllVariables;
+
+private:
+    // A number field bound to a key of the general or the machine
+    // parameters (exactly one member pointer is set).
+    struct NumberField {
+        wxTextCtrl* ctrl = nullptr;
+        FieldRange range;
+        double GeneralParams::*general = nullptr;
+        double MachineParams::*machine = nullptr;
+    };
+    struct BoolField {
+        wxCheckBox* ctrl = nullptr;
+        bool GeneralParams::*general = nullptr;
+        bool MachineParams::*machine = nullptr;
+    };
+    struct ChoiceField {
+        wxChoice* ctrl = nullptr;
+        int GeneralParams::*general = nullptr;
+        int MachineParams::*machine = nullptr;
+    };
+
+    void CreatePages();
+    wxPanel* CreateGeneralPage();
+    wxPanel* CreateAssignPage();
+    wxPanel* CreateAxisPage();
+    wxPanel* CreateExtrasPage();
+    wxPanel* CreateIoPage();
+    wxPanel* CreateJogPage();
+    wxPanel* CreateSpecialPage();
+    wxPanel* CreateSafetyPage();
+    wxPanel* CreateVariablesPage();
+    wxPanel* CreateMaintenancePage();
+    void FillPages();
+
+    wxTextCtrl* AddNumber(wxWindow* page, wxSizer* grid, const wxString& label, const wxString& unit,
+                          FieldRange range, double GeneralParams::*general, double MachineParams::*machine = nullptr);
+    wxCheckBox* AddCheck(wxWindow* page, wxSizer* sizer, const wxString& label, bool GeneralParams::*general,
+                         bool MachineParams::*machine = nullptr);
+    wxChoice* AddChoice(wxWindow* page, wxSizer* grid, const wxString& label, const wxArrayString& items,
+                        int GeneralParams::*general, int MachineParams::*machine = nullptr);
+    wxTextCtrl* NewField(wxWindow* page, const wxString& name, FieldRange range);
+    double ReadField(wxTextCtrl* field, FieldRange range);
+    int Message(const wxString& text, const wxString& caption, long style, int dontAnnoy = -1);
+    bool WriteFile(ParaFile& file, const wxString& name);
+    void FillHotkeyChoice(wxChoice* choice, bool rotary, int& index);
+    void FillWheelCombo(wxComboBox* combo, bool speed, bool rotary, int index, double value);
+
+    MessageFn m_message;
+    wxString m_failedFile;
+
+    bool m_modified = false;
+    bool m_languageChanged = false;
+    int m_machineType = 0;
+    AxisConfig m_axisConfig;
+    MachineParams m_machineParams;
+    std::unique_ptr<AxisNameChoice> m_selectAxisChoice;
+    AxisParams* m_currentAxis = nullptr;
+    std::array<std::unique_ptr<AxisNameChoice>, 8> m_axisNameChoices;
+    std::array<wxChoice*, 8> m_typeChoices{};
+    std::array<wxChoice*, 8> m_nameChoices{};
+    std::array<wxChoice*, 8> m_signalChoices{};
+    std::array<wxButton*, 8> m_advancedButtons{};
+    bool m_customAxes = false;
+    bool m_perMinute = false;
+    double m_timeFactor = 1.0;
+    bool m_sliderTouched = false;
+    double m_variables[1000] = {};
+    int m_firstListedVariable = 951;
+    int m_listedVariableEnd = 983;
+    int m_selectedVariableRow = -1;
+    Point3 m_keepoutMin;
+    Point3 m_keepoutMax;
+
+    std::vector<NumberField> m_numbers;
+    std::vector<BoolField> m_bools;
+    std::vector<ChoiceField> m_choices;
+
+    wxNotebook* m_notebook = nullptr;
+    // General
+    wxChoice* m_language = nullptr;
+    wxChoice* m_machineTypeChoice = nullptr;
+    wxTextCtrl* m_comment = nullptr;
+    wxChoice* m_displayUnits = nullptr;
+    wxTextCtrl* m_watchPath = nullptr;
+    // Assign Axes
+    wxChoice* m_axisSetChoice = nullptr;
+    wxChoice* m_gantryChoice = nullptr;
+    wxChoice* m_gantryHomeChoice = nullptr;
+    wxChoice* m_homingOrder = nullptr;
+    wxChoice* m_backlashChoice = nullptr;
+    wxChoice* m_treatWChoice = nullptr;
+    // Axes Config
+    wxChoice* m_selectAxis = nullptr;
+    wxChoice* m_unitChoice = nullptr;
+    wxTextCtrl *m_resolution = nullptr, *m_maxVelocity = nullptr, *m_refVelocity = nullptr, *m_refInching = nullptr;
+    wxTextCtrl *m_stopAcceler = nullptr, *m_workAcceler = nullptr, *m_maxJerk = nullptr;
+    wxTextCtrl *m_minPosition = nullptr, *m_maxPosition = nullptr, *m_homePosition = nullptr;
+    wxTextCtrl *m_refOffset = nullptr, *m_slaveOffset = nullptr, *m_refTolerance = nullptr, *m_backlash = nullptr;
+    wxCheckBox *m_inchingCheck = nullptr, *m_displayCheck = nullptr, *m_handwheelCheck = nullptr;
+    wxCheckBox *m_dirInverted = nullptr, *m_slaveInverted = nullptr, *m_homeExclude = nullptr;
+    wxChoice *m_homeSwitchChoice = nullptr, *m_outputType = nullptr;
+    std::vector<std::pair<wxStaticText*, int>> m_unitLabels; // 0 resolution, 1 velocity, 2 accel, 3 position
+    double m_homeOffsetMin = 0;
+    // Extras
+    wxCheckBox* m_cvAccelCheck = nullptr;
+    wxTextCtrl* m_cvAccel = nullptr;
+    // Input/Output
+    wxListCtrl* m_inputList = nullptr;
+    wxListCtrl* m_outputList = nullptr;
+    // Jogspeed
+    wxListBox* m_jogSpeedList = nullptr;
+    wxListBox* m_jogStepList = nullptr;
+    wxButton *m_addSpeed = nullptr, *m_deleteSpeed = nullptr, *m_addStep = nullptr, *m_deleteStep = nullptr;
+    wxCheckBox* m_includeRapid = nullptr;
+    std::array<wxChoice*, 4> m_hotkeyChoices{};
+    std::array<wxComboBox*, 8> m_wheelCombos{};
+    wxRadioButton *m_wheelPosMode = nullptr, *m_wheelVelMode = nullptr;
+    wxSlider *m_accSlider = nullptr, *m_filterSlider = nullptr;
+    // Special
+    wxRadioButton *m_drumX = nullptr, *m_drumY = nullptr, *m_drumNone = nullptr;
+    wxTextCtrl *m_drumPos[3] = {};
+    wxCheckBox* m_thcLimits = nullptr;
+    wxTextCtrl *m_thcMin = nullptr, *m_thcMax = nullptr;
+    wxChoice* m_tangentialMode = nullptr;
+    // Safety
+    wxCheckBox* m_homeAfterStop = nullptr;
+    wxRadioButton *m_homeStopOnce = nullptr, *m_homeStopAlways = nullptr;
+    std::array<wxRadioButton*, 4> m_warnHome{};
+    std::array<wxRadioButton*, 4> m_doorMode{};
+    std::array<wxRadioButton*, 2> m_circuit{};
+    wxTextCtrl* m_reducedSpeed = nullptr;
+    // The override code of the e-stop test (only its hash is stored).
+    wxTextCtrl* m_overrideCode = nullptr;
+    wxTextCtrl* m_overrideRepeat = nullptr;
+    wxCheckBox* m_overrideClear = nullptr;
+    // Variables
+    wxListCtrl* m_variableList = nullptr;
+    wxTextCtrl* m_variableValue = nullptr;
+    wxCheckBox* m_showAll = nullptr;
+    wxCheckBox* m_keepoutActive = nullptr;
+    wxCheckBox* m_keepoutBox[6] = {};
+    wxTextCtrl* m_keepoutField[6] = {};
+    bool m_keepoutShown[6] = {};
+    // Maintenance
+    struct Interval {
+        wxCheckBox* box = nullptr;
+        wxTextCtrl* field = nullptr;
+        FieldRange range;
+        double GeneralParams::*key = nullptr;
+    };
+    std::vector<Interval> m_intervals;
+    wxCheckBox* m_pdfBox = nullptr;
+    wxTextCtrl* m_pdfName = nullptr;
+};

@@ -1,0 +1,2 @@
+qv_test(test_gui_configdialog SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_configdialog.cpp
+        LABELS configdialog config GUI TIMEOUT 180)

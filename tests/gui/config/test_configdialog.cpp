@@ -1,0 +1,541 @@
+// The machine configuration dialog under the test's X server, driven
+// through its handlers: the ten pages, the axis pages' store and checks,
+// change tracking, the apply step with its files, the export after Save and
+// after Cancel.
+#include "gui/config/configdialog.h"
+#include "gui/config/stepcalcdlg.h"
+#include "gui/config/axisoptionsdialog.h"
+#include "io/modbus.h"
+#include "gui/hardware/estopoverride.h"
+#include "tests/gui/mainframe/frameusers.h"
+#include "tests/gui/machine/guitest.h"
+#include "tests/common/screenshot.h"
+
+#include "config/configfiles.h"
+#include "config/formatting.h"
+#include "config/parafile.h"
+#include "config/paths.h"
+#include "machine/paraexport.h"
+#include "motion/machinestate.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The dialog with its message boxes answered by the test.
+class TestConfigDialog : public ConfigDialog {
+public:
+    TestConfigDialog() : ConfigDialog(nullptr, wxID_ANY)
+    {
+        SetMessageFn([this](const wxString& text, const wxString& caption, long style, int) {
+            messages.push_back(caption + ": " + text);
+            if (style & wxYES_NO)
+                return answer;
+            return int(wxOK);
+        });
+    }
+    std::vector<wxString> messages;
+    int answer = wxYES;
+
+    wxTextCtrl* Text(const wxString& name) const
+    {
+        auto* t = Control<wxTextCtrl>(name);
+        EXPECT_NE(t, nullptr) << name;
+        return t;
+    }
+    // Types into a field as the user does (the field is marked modified).
+    void Type(const wxString& name, const wxString& text)
+    {
+        wxTextCtrl* t = Text(name);
+        t->SetValue(text);
+        t->MarkDirty();
+    }
+    void Choose(wxChoice* c, int n)
+    {
+        c->SetSelection(n);
+        wxCommandEvent ev(wxEVT_CHOICE, c->GetId());
+        ev.SetEventObject(c);
+        ev.SetInt(n);
+        c->GetEventHandler()->ProcessEvent(ev);
+    }
+    void Tick(const wxString& name, bool on)
+    {
+        auto* c = Control<wxCheckBox>(name);
+        ASSERT_NE(c, nullptr) << name;
+        c->SetValue(on);
+        wxCommandEvent ev(wxEVT_CHECKBOX, c->GetId());
+        ev.SetEventObject(c);
+        ev.SetInt(on);
+        c->GetEventHandler()->ProcessEvent(ev);
+    }
+    // True when Cancel would close the dialog.
+    bool PressCancel()
+    {
+        wxCommandEvent ev(wxEVT_BUTTON, wxID_CANCEL);
+        OnCancel(ev);
+        return ev.GetSkipped();
+    }
+    bool PressSave()
+    {
+        wxCommandEvent ev(wxEVT_BUTTON, wxID_OK);
+        OnSave(ev);
+        return ev.GetSkipped();
+    }
+};
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+class ConfigDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gtest_machine::OpenConfiguration();
+        GeneralParams& gp = GetGeneralParams();
+        gp.MachineType = 0;
+        gp.DefaultFeed = 1000;
+        gp.Language = "";
+        MachineParams& mp = GetMachineParams();
+        mp.AxisSetIndex = 0; // 3 axis XYZ
+        for (AxisParams& a : mp.Axis) {
+            a.Resolution = 100;
+            a.MaxVelocity = 100;
+            a.RefVelocity = 20;
+            a.StopAcceler = 1000;
+            a.WorkAcceler = 500;
+            a.MinPosition = -10;
+            a.MaxPosition = 300;
+            a.RefTolerance = 1;
+        }
+        mp.JogSpeed[0] = 100;
+        mp.JogSpeed[1] = 1000;
+        mp.JogStep[0] = 0.1;
+        int ch[NumChannels];
+        GetAxisSetChannels(ch, 0, 0);
+        GetAxisConfig().Build(ch);
+        ConfigDialog::s_lastAxis = 0;
+        ConfigDialog::s_showAllVariables = false;
+        SetCurrentState(&RealState());
+    }
+    void TearDown() override { gtest_machine::CloseConfiguration(); }
+    fs::path ParamDir() const { return fs::path(Paths::GetParameterDir().utf8_string()); }
+};
+
+TEST_F(ConfigDialogTest, TenPagesEachShown)
+{
+    TestConfigDialog d;
+    wxNotebook* nb = d.GetNotebook();
+    ASSERT_EQ(nb->GetPageCount(), 10u);
+    const char* names[10] = {"General", "Assign Axes", "Axes Config", "Extras", "Input/Output",
+                             "Jogspeed", "Special", "Safety", "Variables", "Maintenance"};
+    d.Show();
+    for (size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(nb->GetPageText(i), names[i]);
+        nb->SetSelection(i);
+        std::string file = std::string("configdialog_page") + char('0' + i / 10) + char('0' + i % 10);
+        qvtest::SaveScreenshot(&d, file);
+    }
+    // Nothing was changed by looking.
+    EXPECT_TRUE(d.PressCancel());
+    EXPECT_TRUE(d.messages.empty());
+}
+
+TEST_F(ConfigDialogTest, AssignmentFollowsTheAxisSetAndTheGantry)
+{
+    TestConfigDialog d;
+    EXPECT_EQ(d.GetNameChoice(0)->GetStringSelection(), "X");
+    EXPECT_EQ(d.GetNameChoice(2)->GetStringSelection(), "Z");
+    EXPECT_EQ(d.GetNameChoice(3)->GetStringSelection(), "-");
+    EXPECT_FALSE(d.GetTypeChoice(0)->IsEnabled());
+    auto* gantry = d.Control<wxChoice>("Gantry");
+    ASSERT_NE(gantry, nullptr);
+    d.Choose(gantry, 1); // double X
+    EXPECT_EQ(d.GetWorkingAxisConfig().SlaveChannel(0), 1);
+    EXPECT_EQ(d.GetTypeChoice(1)->GetSelection(), int(RowSlave));
+    EXPECT_TRUE(d.IsModified());
+    // The custom entry lets the rows edit the assignment, with a warning.
+    auto* config = d.Control<wxChoice>("Configuration");
+    d.Choose(config, int(config->GetCount()) - 1);
+    EXPECT_TRUE(d.GetTypeChoice(3)->IsEnabled());
+    ASSERT_FALSE(d.messages.empty());
+    EXPECT_TRUE(d.messages.back().StartsWith("Custom Axis Configuration"));
+    d.Choose(d.GetTypeChoice(3), RowRotary);
+    EXPECT_EQ(d.GetNameChoice(3)->GetStringSelection(), "A");
+    EXPECT_EQ(d.GetWorkingAxisConfig().NameOfChannel(3), 4);
+}
+
+TEST_F(ConfigDialogTest, AxisPageShowsPerMinuteAndStoresPerSecond)
+{
+    TestConfigDialog d;
+    EXPECT_EQ(d.Text("max. Velocity")->GetValue(), "100.0");
+    auto* unit = d.Control<wxChoice>("Unit");
+    d.Choose(unit, 1);
+    EXPECT_EQ(d.Text("max. Velocity")->GetValue(), "6000.0");
+    d.Type("max. Velocity", "3000");
+    d.StoreAxisPage();
+    EXPECT_DOUBLE_EQ(d.GetCurrentAxis()->MaxVelocity, 50);
+    EXPECT_TRUE(d.messages.empty());
+    // Frequency check with its notice, in the working record only.
+    d.Choose(unit, 0);
+    d.Type("Resolution", "1000");
+    d.Type("max. Velocity", "2000");
+    d.Type("work Acceleration", "10000");
+    d.StoreAxisPage();
+    EXPECT_DOUBLE_EQ(d.GetCurrentAxis()->MaxVelocity, 1600);
+    ASSERT_EQ(d.messages.size(), 1u);
+    EXPECT_TRUE(d.messages[0].Contains("1.6MHz"));
+    EXPECT_DOUBLE_EQ(GetMachineParams().Axis[0].MaxVelocity, 100);
+}
+
+TEST_F(ConfigDialogTest, AnEmptiedAccelerationNoLongerZeroesTheVelocity)
+{
+    TestConfigDialog d;
+    d.Type("work Acceleration", "");
+    d.Type("max. Velocity", "1");
+    d.Type("homing Velocity", "1");
+    d.StoreAxisPage();
+    EXPECT_DOUBLE_EQ(d.GetCurrentAxis()->WorkAcceler, 1);
+    EXPECT_DOUBLE_EQ(d.GetCurrentAxis()->MaxVelocity, 1);
+}
+
+TEST_F(ConfigDialogTest, GantryChangeKeepsWhatWasTypedOnTheAxisPage)
+{
+    TestConfigDialog d;
+    d.Type("max. Jerk", "7");
+    d.Choose(d.Control<wxChoice>("Gantry"), 1);
+    EXPECT_EQ(d.Text("max. Jerk")->GetValue(), "7.0");
+    EXPECT_TRUE(d.Text("Home Offset (slave)")->IsEnabled());
+}
+
+TEST_F(ConfigDialogTest, DiscardQuestionOnlyAfterAChange)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestConfigDialog&)> edit;
+        int answer;
+        bool asked, closes;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](TestConfigDialog&) {}, wxNO, false, true},
+        {"extras field, no", [](TestConfigDialog& d) { d.Type("Default Feed rate", "5"); }, wxNO, true, false},
+        {"extras field, yes", [](TestConfigDialog& d) { d.Type("Default Feed rate", "5"); }, wxYES, true, true},
+        {"check box", [](TestConfigDialog& d) { d.Tick("display Feedrate", true); }, wxNO, true, false},
+        {"axis page", [](TestConfigDialog& d) { d.Type("Resolution", "250"); }, wxNO, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConfigDialog d;
+        c.edit(d);
+        d.answer = c.answer;
+        EXPECT_EQ(d.PressCancel(), c.closes);
+        EXPECT_EQ(!d.messages.empty(), c.asked);
+    }
+}
+
+TEST_F(ConfigDialogTest, SaveWritesTheRecordsAndTheFiles)
+{
+    const fs::path before = ParamDir() / "before.txt";
+    ASSERT_TRUE(ExportParameters(wxString::FromUTF8(before.string()), PARA_MACHINE));
+    {
+        TestConfigDialog d;
+        d.Type("Default Feed rate", "");  // below the field's minimum of 1
+        d.Type("Default Spindle Speed", "12000");
+        d.Tick("display Spindle Speed", true);
+        d.Tick("allow rapid moves for \"run from here\"", true);
+        d.Type("max. Velocity", "80");
+        d.Type("Watch path", "/tmp/watch//");
+        d.Control<wxRadioButton>("Stop Program/Motion when door is opened")->SetValue(true);
+        d.Control<wxTextCtrl>("operating hours value")->SetValue("12");
+        EXPECT_TRUE(d.Control<wxCheckBox>("operating hours")->GetValue()); // typing ticks the box
+        ASSERT_TRUE(d.ApplyChanges());
+        ASSERT_FALSE(d.messages.empty());
+        EXPECT_TRUE(d.messages.back().StartsWith("Important"));
+    }
+    const GeneralParams& gp = GetGeneralParams();
+    EXPECT_DOUBLE_EQ(gp.DefaultFeed, 1);
+    EXPECT_DOUBLE_EQ(gp.DefaultRPM, 12000);
+    EXPECT_TRUE(gp.DisplayS);
+    EXPECT_EQ(gp.WatchFileDir, "/tmp/watch/");
+    EXPECT_EQ(gp.SafetyDoorMode, 2);
+    EXPECT_DOUBLE_EQ(gp.MaintOpHours, 12);
+    EXPECT_TRUE(GetMachineParams().RunFromRapid);
+    EXPECT_DOUBLE_EQ(GetMachineParams().Axis[0].MaxVelocity, 80);
+    const std::string file = ReadAll(ParamDir() / "ParameterTable.txt");
+    EXPECT_NE(file.find("DefaultRPM=12000"), std::string::npos);
+    EXPECT_NE(file.find("RunFromRapid=1"), std::string::npos);
+
+    const fs::path after = ParamDir() / "after.txt";
+    ASSERT_TRUE(ExportParameters(wxString::FromUTF8(after.string()), PARA_MACHINE));
+    EXPECT_NE(ReadAll(after).find("DefaultRPM=12000"), std::string::npos);
+    EXPECT_EQ(ReadAll(before).find("DefaultRPM=12000"), std::string::npos);
+    // The next opening shows what was saved.
+    TestConfigDialog again;
+    EXPECT_TRUE(again.Control<wxCheckBox>("allow rapid moves for \"run from here\"")->GetValue());
+}
+
+TEST_F(ConfigDialogTest, CancelLeavesRecordsAndExportAlone)
+{
+    {
+        TestConfigDialog d;
+        d.Type("Default Spindle Speed", "12345");
+        d.answer = wxYES;
+        EXPECT_TRUE(d.PressCancel());
+    }
+    EXPECT_NE(GetGeneralParams().DefaultRPM, 12345);
+    const fs::path out = ParamDir() / "cancel.txt";
+    ASSERT_TRUE(ExportParameters(wxString::FromUTF8(out.string()), PARA_MACHINE));
+    EXPECT_EQ(ReadAll(out).find("DefaultRPM=12345"), std::string::npos);
+}
+
+TEST_F(ConfigDialogTest, RadioGroupsAndHomingAfterStop)
+{
+    GetGeneralParams().HomeAfterStop = 2;
+    GetGeneralParams().SafetyDoorMode = 1; // shown, not selectable, kept
+    TestConfigDialog d;
+    EXPECT_TRUE(d.Control<wxRadioButton>("always when E-stop has been triggered")->GetValue());
+    EXPECT_FALSE(d.Control<wxRadioButton>("temporary Feed Hold when Door open, auto resume")->IsEnabled());
+    EXPECT_FALSE(d.Control<wxRadioButton>("Enforce homing at power up")->IsEnabled());
+    d.Tick("New Homing after E-stop required", false);
+    ASSERT_TRUE(d.ApplyChanges());
+    EXPECT_EQ(GetGeneralParams().HomeAfterStop, 0);
+    EXPECT_EQ(GetGeneralParams().SafetyDoorMode, 1);
+}
+
+TEST_F(ConfigDialogTest, JogListsStaySortedAndHandwheelTextsRead)
+{
+    double* speeds = GetMachineParams().JogSpeed;
+    speeds[0] = 500;
+    speeds[1] = 0;
+    speeds[2] = 100; // an edited file with a gap
+    TestConfigDialog d;
+    ASSERT_EQ(d.GetJogSpeedList()->GetCount(), 2u);
+    EXPECT_EQ(d.GetJogSpeedList()->GetString(0), "100.0 mm/min");
+    EXPECT_TRUE(d.AddJogValue(true, 300));
+    EXPECT_FALSE(d.AddJogValue(true, 300));
+    EXPECT_EQ(d.GetJogSpeedList()->GetString(1), "300.0 mm/min");
+    d.GetJogSpeedList()->SetSelection(0);
+    d.DeleteJogValue(true, 0);
+    EXPECT_EQ(d.GetJogSpeedList()->GetString(0), "300.0 mm/min");
+    // A new step is offered at once in the handwheel's step boxes.
+    EXPECT_TRUE(d.AddJogValue(false, 2));
+    EXPECT_NE(d.Control<wxComboBox>("Wheel Linear fast speed step")->FindString("2.0 mm"), wxNOT_FOUND);
+    auto* combo = d.Control<wxComboBox>("Wheel Linear fast speed speed");
+    ASSERT_NE(combo, nullptr);
+    combo->SetValue("1500 mm/min");
+    ASSERT_TRUE(d.ApplyChanges());
+    EXPECT_EQ(GetMachineParams().WheelLinSpeed1, -1);
+    EXPECT_DOUBLE_EQ(GetMachineParams().WheelLinSpeed1v, 1500);
+    EXPECT_DOUBLE_EQ(GetMachineParams().JogSpeed[0], 300);
+    EXPECT_DOUBLE_EQ(GetMachineParams().JogSpeed[1], 500);
+}
+
+TEST_F(ConfigDialogTest, UntouchedSliderKeepsTheAccelerationFactor)
+{
+    GetMachineParams().WheelAccFactor = 17.5;
+    {
+        TestConfigDialog d;
+        ASSERT_TRUE(d.ApplyChanges());
+    }
+    EXPECT_DOUBLE_EQ(GetMachineParams().WheelAccFactor, 17.5);
+}
+
+TEST_F(ConfigDialogTest, InvalidKeepoutAreaRefusesSave)
+{
+    TestConfigDialog d;
+    d.Tick("lower Limit X", true);
+    d.Tick("upper Limit X", true);
+    d.Text("lower Limit X value")->SetValue("100");
+    d.Text("upper Limit X value")->SetValue("50");
+    d.Control<wxCheckBox>("activate Keepout Area")->SetValue(true);
+    EXPECT_FALSE(d.PressSave());
+    ASSERT_FALSE(d.messages.empty());
+    EXPECT_TRUE(d.messages.back().StartsWith("ATC Keepout Area"));
+    EXPECT_FALSE(d.Control<wxCheckBox>("lower Limit X")->GetValue());
+    EXPECT_FALSE(d.Control<wxCheckBox>("activate Keepout Area")->GetValue());
+    EXPECT_TRUE(d.PressSave());
+}
+
+TEST_F(ConfigDialogTest, VariablesEditedInEitherRangeAreWritten)
+{
+    RealState().SetVar(500, 1);
+    RealState().SetVar(951, 2);
+    TestConfigDialog d;
+    wxListCtrl* list = d.GetVariableList();
+    ASSERT_EQ(list->GetItemCount(), 32);
+    // Edit #951 in the short list, then switch to all and edit #500.
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    d.Text("Value")->SetValue("7.5");
+    d.Tick("Show all Variables", true);
+    ASSERT_EQ(list->GetItemCount(), 900);
+    list->SetItemState(400, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    d.Text("Value")->SetValue("OVFL"); // no number: the variable keeps its value
+    list->SetItemState(400, 0, wxLIST_STATE_SELECTED);
+    list->SetItemState(401, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    d.Text("Value")->SetValue("-3");
+    // Selecting a row stores and marks nothing.
+    TestConfigDialog fresh;
+    fresh.GetVariableList()->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_FALSE(fresh.IsModified());
+    ASSERT_TRUE(d.ApplyChanges());
+    EXPECT_DOUBLE_EQ(RealState().GetVar(951), 7.5);
+    EXPECT_DOUBLE_EQ(RealState().GetVar(500), 1);
+    EXPECT_DOUBLE_EQ(RealState().GetVar(501), -3);
+    EXPECT_TRUE(ConfigDialog::s_showAllVariables);
+}
+
+TEST_F(ConfigDialogTest, CalculatorButtonUsesTheOpenersHook)
+{
+    TestConfigDialog d;
+    wxCommandEvent ev;
+    d.OnOpenCalculator(ev); // empty hook: nothing
+    int axis = -1;
+    d.openDriveCalculator = [&](int a) { axis = a; };
+    d.OnOpenCalculator(ev);
+    EXPECT_EQ(axis, 0);
+}
+
+TEST_F(ConfigDialogTest, StepCalculatorCorrectsTheResolutionField)
+{
+    struct Case {
+        const char* name;
+        const char* commanded;
+        const char* measured;
+        int result;
+        const char* shown;
+        const char* field;
+        bool canSave;
+    } cases[] = {
+        {"corrected", "100", "99.5", wxID_OK, "804.020100503", "804.020100503", true},
+        {"equal distances", "100", "100", wxID_OK, "800.0", "800.0", true},
+        {"emptied distance", "", "100", wxID_OK, "800.0", "800.0", true},
+        {"cancelled", "100", "50", wxID_CANCEL, "1600.0", "800", true},
+        {"too large to show", "1000000", "0.0001", wxID_OK, "OVFL", "800", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConfigDialog d;
+        d.Text("Resolution")->ChangeValue("800");
+        d.runStepCalculator = [&](StepCalcDlg& s) {
+            EXPECT_EQ(s.currentResolution->GetValue(), "800");
+            EXPECT_EQ(s.newResolution->GetValue(), "800");
+            s.commandedDistance->SetValue(c.commanded);
+            s.measuredDistance->SetValue(c.measured);
+            EXPECT_EQ(s.newResolution->GetValue(), c.shown);
+            EXPECT_EQ(s.saveButton->IsEnabled(), c.canSave);
+            if (c.result == wxID_OK && std::string(c.name) == "corrected")
+                qvtest::SaveScreenshot(&s, "configdialog_stepcalc");
+            // A disabled "Save new value" cannot end the dialog with OK.
+            return s.saveButton->IsEnabled() ? c.result : int(wxID_CANCEL);
+        };
+        wxCommandEvent ev;
+        d.OnStepCalculator(ev);
+        EXPECT_EQ(d.Text("Resolution")->GetValue(), c.field);
+    }
+}
+
+TEST_F(ConfigDialogTest, AdvancedAxisOptionsSaveAtOnce)
+{
+    Modbus& modbus = GetModbus();
+    modbus.Clear();
+    ModbusRegister* reg = modbus.AddRegister(1, "Servo", 0x100, "Position", 100, false, true);
+    ASSERT_NE(reg, nullptr);
+    modbus.SetAxisStepMode(0, 1); // a step mode without a register opens as incremental
+    GetMachineParams().AbsEncType = 0;
+    struct Case {
+        const char* name;
+        int result;
+        int absEnc, stepMode;
+    } cases[] = {{"cancelled", wxID_CANCEL, 0, 1}, {"saved", wxID_OK, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConfigDialog d;
+        d.runAxisOptions = [&](AxisOptionsDialog& o) {
+            EXPECT_EQ(o.GetTitleField()->GetValue(), "1: X");
+            EXPECT_TRUE(o.GetStepButton(0)->GetValue());
+            EXPECT_FALSE(o.GetChangeButton()->IsEnabled());
+            o.GetStepButton(1)->SetValue(true);
+            wxCommandEvent ev;
+            o.OnStepModeSelect(ev);
+            EXPECT_TRUE(o.GetChangeButton()->IsEnabled());
+            o.chooseRegister = [&](ModbusRegister*& r) {
+                r = reg;
+                return true;
+            };
+            o.OnChangeRegister(ev);
+            EXPECT_EQ(o.GetPosRegister(), reg);
+            o.GetHomingButton(2)->SetValue(true);
+            o.OnHomingModeSelect(ev);
+            if (c.result == wxID_OK)
+                qvtest::SaveScreenshot(&o, "configdialog_axisoptions");
+            return c.result;
+        };
+        wxCommandEvent ev(wxEVT_BUTTON, d.GetAdvancedButton(0)->GetId());
+        ev.SetEventObject(d.GetAdvancedButton(0));
+        d.OnAxisAdvanced(ev);
+        EXPECT_EQ(GetMachineParams().AbsEncType, c.absEnc);
+        EXPECT_EQ(d.GetWorkingParams().AbsEncType, c.absEnc);
+        EXPECT_EQ(modbus.GetAxisPosRegister(0), c.result == wxID_OK ? reg : nullptr);
+        EXPECT_EQ(d.GetSignalChoice(0)->GetSelection(), 1);
+    }
+    EXPECT_NE(ReadAll(ParamDir() / "ParameterTable.txt").find("AbsEncType=2"), std::string::npos);
+    EXPECT_TRUE(fs::exists(ParamDir() / "ModbusTable.txt"));
+    modbus.SetAxisPosRegister(0, nullptr);
+    modbus.SetAxisStepMode(0, 0);
+    modbus.Clear();
+}
+
+TEST_F(ConfigDialogTest, OverrideCodeIsStoredOnlyAsHashAndOnlyWithTheRight)
+{
+    const fs::path table = ParamDir() / "ParameterTable.txt";
+    {
+        // Without a user holding the right the fields cannot be used.
+        TestConfigDialog d;
+        EXPECT_FALSE(d.Text("New override code")->IsEnabled());
+    }
+    UserManagement users;
+    qvtest::LogInWith(users, {10020100});
+    SetUserManagement(&users);
+    {
+        TestConfigDialog d;
+        ASSERT_TRUE(d.Text("New override code")->IsEnabled());
+        d.Text("New override code")->SetValue("4711secret");
+        d.Text("Repeat override code")->SetValue("4711other");
+        EXPECT_FALSE(d.PressSave());
+        d.Text("Repeat override code")->SetValue("4711secret");
+        EXPECT_TRUE(d.PressSave());
+        ASSERT_TRUE(d.ApplyChanges());
+    }
+    std::string text = ReadAll(table);
+    EXPECT_EQ(text.find("4711secret"), std::string::npos);
+    const std::string hash = EstopOverride::ReadStoredHash(ParameterTableFile);
+    ASSERT_FALSE(hash.empty());
+    EXPECT_TRUE(EstopOverride(hash).Check("4711secret"));
+    {
+        TestConfigDialog d;
+        d.Tick("Remove override code", true);
+        ASSERT_TRUE(d.ApplyChanges());
+    }
+    EXPECT_TRUE(EstopOverride::ReadStoredHash(ParameterTableFile).empty());
+    SetUserManagement(nullptr);
+}

@@ -1,0 +1,78 @@
+// "Machine..." of the main window in demo mode: the configuration dialog
+// through the frame's handler, Save applied to the window, Cancel changing
+// nothing, refused while a program runs, input suspended and resumed on
+// every path.
+#include "gui/config/configdialog.h"
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "config/formatting.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "tests/common/screenshot.h"
+#include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/programframe.h"
+#include "tests/gui/mainframe/runloop.h"
+
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+using qvtest::g_boxes;
+
+class ConfigFrame : public qvtest::ProgramFrameTest<> {
+protected:
+    void BeforeClose() override { frame->runConfigDialog = nullptr; }
+};
+
+} // namespace
+
+TEST_F(ConfigFrame, MachineMenuSavesAndAppliesOrCancels)
+{
+    ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(Quorvane2Frame::ID_MENU_CONFIG_MACHINE));
+    const double oldFeed = GetGeneralParams().DefaultFeed;
+    struct Case {
+        const char* name;
+        int result;
+        double feed;
+    } cases[] = {{"cancelled", wxID_CANCEL, oldFeed}, {"saved", wxID_OK, 2345}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int shown = 0;
+        frame->runConfigDialog = [&](ConfigDialog& d) {
+            ++shown;
+            EXPECT_EQ(frame->GetInputSuspendCount(), 1);
+            d.SetMessageFn([](const wxString&, const wxString&, long, int) { return int(wxYES); });
+            auto* feed = d.Control<wxTextCtrl>("Default Feed rate");
+            feed->SetValue("2345");
+            feed->MarkDirty();
+            if (c.result == wxID_OK)
+                qvtest::SaveScreenshot(&d, "mainframe_config_machine");
+            return c.result;
+        };
+        Command(Quorvane2Frame::ID_MENU_CONFIG_MACHINE);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+        EXPECT_DOUBLE_EQ(GetGeneralParams().DefaultFeed, c.feed);
+    }
+    // The machine defaults follow the saved configuration.
+    EXPECT_DOUBLE_EQ(RealState().GetVar(35), 2345);
+}
+
+TEST_F(ConfigFrame, MachineMenuIsRefusedWhileAProgramRuns)
+{
+    Open(Program("long.nc", "%\nG0 X0 Y0\nG1 X300 F60\nM30\n"));
+    clock.realUs = 100;
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    int shown = 0;
+    frame->runConfigDialog = [&](ConfigDialog&) { return ++shown, int(wxID_CANCEL); };
+    Command(Quorvane2Frame::ID_MENU_CONFIG_MACHINE);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    ASSERT_FALSE(g_boxes.empty());
+    EXPECT_EQ(g_boxes.back(), "Please stop the machine, first.");
+    Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+    clock.realUs = 0;
+    ASSERT_TRUE(RunToEnd());
+}
