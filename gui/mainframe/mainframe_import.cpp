@@ -9,6 +9,7 @@
 #include "config/configfiles.h"
 #include "config/logging.h"
 #include "config/messages.h"
+#include "gui/cam/HPGL_Import.h"
 #include "gui/cam/dxfimportwindows.h"
 #include "gui/cam/imageparser.h"
 #include "gui/operation/prgexecstate.h"
@@ -172,9 +173,11 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
 
     UserCamRights rights;
     DxfImportWindows dxf(this);
+    HpglImportWindows hpgl(this);
     PreviewModelView view(m_preview);
     DrawingImportServices services;
     services.image = ImageImporter(this);
+    services.hpgl = &hpgl;
     services.dxf = &dxf;
     services.rights = &rights;
     services.view = &view;

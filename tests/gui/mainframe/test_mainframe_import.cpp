@@ -8,7 +8,11 @@
 #include "cam/dxfsettings.h"
 #include "config/configfiles.h"
 #include "config/parafile.h"
+#include "gui/cam/BMP_Import.h"
 #include "gui/cam/DXF_Import.h"
+#include "gui/cam/HPGL_Import.h"
+#include "gui/cam/PenListCtrl.h"
+#include "gui/cam/StiftDialog.h"
 #include "gui/cam/ImportSetup.h"
 #include "gui/cam/LayerDialog.h"
 #include "gui/cam/LayerListCtrl.h"
@@ -23,6 +27,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/image.h>
+#include <wx/radiobox.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -318,6 +324,68 @@ TEST_F(ImportFrame, AFileNoImporterTakesIsReportedOnce)
     qvtest::WriteFile(txt, "just some words\n");
     frame->OnImportDrawing(W(txt));
     EXPECT_EQ(Count("No matching import filter found."), 1);
+    EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
+}
+
+TEST_F(ImportFrame, HpglPlotWithOnePenEdited)
+{
+    const fs::path plt = tmp / "plot.plt";
+    qvtest::WriteFile(plt, "IN;SP1;PU0,0;PD400,0,400,400,0,400,0,0;PU;SP2;PU100,100;PD300,100;PU;SP0;");
+    int rows = 0;
+    DialogScript script;
+    script.When<HPGL_Import>([&](HPGL_Import* d) {
+        qvtest::SaveScreenshot(d, "import_HPGL_Import");
+        rows = d->m_pens->GetItemCount();
+        d->m_zChoice->SetSelection(2);    // per pen
+        d->m_feedChoice->SetSelection(2); // per pen
+        d->m_pens->m_selectedRow = 0;
+        wxTheApp->CallAfter([d] { d->EditSelectedPen(); });
+    });
+    script.When<StiftDialog>([](StiftDialog* p) {
+        qvtest::SaveScreenshot(p, "import_StiftDialog");
+        EXPECT_TRUE(p->m_zDepth->IsEnabled());
+        p->m_zDepth->SetValue("-3.25");
+        p->m_xyFeed->SetValue("1234.7");
+        p->EndModal(wxID_OK);
+    });
+    script.When<HPGL_Import>([](HPGL_Import* d) {
+        EXPECT_EQ(d->m_pens->GetItemText(0, 3), "-3.25");
+        EXPECT_EQ(d->m_pens->GetItemText(0, 6), "1234"); // the table cuts the fraction
+        Click(d->m_start);
+    });
+    script.Start();
+    frame->OnImportDrawing(W(plt));
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(script.timedOut);
+    EXPECT_EQ(rows, 2);
+    const std::string program = qvtest::ReadFile(tmp / "plot.plt.nc");
+    ASSERT_FALSE(program.empty());
+    EXPECT_NE(program.find("Z-3.25"), std::string::npos) << program;
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("plot.plt.nc"));
+    // the pen's own feed is stored, not the table's whole number
+    ParaFile settings(ParaFile::FindReplace);
+    ASSERT_TRUE(settings.Open(GuiSettingsFile.GetName()));
+    double feed = 0;
+    ASSERT_TRUE(settings.ReadIndexedDouble("HPGL_Speed", 1, &feed));
+    EXPECT_DOUBLE_EQ(feed, 1234.7);
+}
+
+TEST_F(ImportFrame, ACancelledImageImportTriesNothingElse)
+{
+    const fs::path png = tmp / "logo.png";
+    wxImage image(16, 16);
+    image.SetRGB(wxRect(0, 0, 16, 16), 255, 255, 255);
+    ASSERT_TRUE(image.SaveFile(W(png), wxBITMAP_TYPE_PNG));
+    int shown = 0;
+    DialogScript script;
+    script.When<BMP_Import>([&](BMP_Import* d) {
+        ++shown;
+        d->EndModal(wxID_CANCEL);
+    });
+    script.Start();
+    frame->OnImportDrawing(W(png));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(g_boxes.empty()); // no "No matching import filter found."
     EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
 }
 
