@@ -10,6 +10,7 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/cam/HPGL_Import.h"
+#include "gui/cam/dxfDrawPanel.h"
 #include "gui/cam/dxfimportwindows.h"
 #include "gui/cam/imageparser.h"
 #include "gui/operation/prgexecstate.h"
@@ -172,7 +173,8 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
     }
 
     UserCamRights rights;
-    DxfImportWindows dxf(this);
+    SegmentWindows segments(this);
+    DxfImportWindows dxf(this, &segments);
     HpglImportWindows hpgl(this);
     PreviewModelView view(m_preview);
     DrawingImportServices services;

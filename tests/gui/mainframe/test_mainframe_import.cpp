@@ -13,6 +13,8 @@
 #include "gui/cam/HPGL_Import.h"
 #include "gui/cam/PenListCtrl.h"
 #include "gui/cam/StiftDialog.h"
+#include "gui/cam/dxfDrawPanel.h"
+#include "gui/cam/SegmentListCtrl.h"
 #include "gui/cam/ImportSetup.h"
 #include "gui/cam/LayerDialog.h"
 #include "gui/cam/LayerListCtrl.h"
@@ -306,13 +308,20 @@ TEST_F(ImportFrame, CancelInTheSetupWritesNothing)
     const std::string before = GuiSettings();
     DialogScript script;
     script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_setup); });
+    int listed = 0;
     script.When<DXF_Import>([](DXF_Import* d) {
         d->m_zDepth->SetValue("-9");
-        d->EndModal(wxID_CANCEL);
+        wxTheApp->CallAfter([d] { Click(d->m_changeSegments); });
     });
+    script.When<dxfDrawPanel>([&](dxfDrawPanel* v) {
+        listed = v->m_list->GetItemCount();
+        v->EndModal(wxID_OK);
+    });
+    script.When<DXF_Import>([](DXF_Import* d) { d->EndModal(wxID_CANCEL); });
     script.Start();
     frame->OnImportDrawing(W(dxf));
     EXPECT_TRUE(script.Done());
+    EXPECT_EQ(listed, 2); // "Change Segments" shows the drawing's segments
     EXPECT_FALSE(fs::exists(tmp / "cancel.dxf.nc"));
     EXPECT_EQ(GuiSettings(), before);
     EXPECT_TRUE(g_boxes.empty()); // a cancel is silent
