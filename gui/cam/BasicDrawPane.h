@@ -43,6 +43,14 @@ struct PaneMapping {
     int Length(double d) const;
 };
 
+class PostProcessor;
+
+// Draws the segments of the enabled layers of `pp` fitted to the device
+// context with the view's pan and zoom: the switched-on ones (dark green,
+// the selected one bright green), or with viewDeleted the switched-off ones
+// (dark red, the selected one red).  Nothing at all without layers.
+void DrawPostProcessor(wxDC& dc, const PostProcessor* pp, DrawPaneView& view);
+
 class DrawPaneOwner {
 public:
     virtual ~DrawPaneOwner() = default;

@@ -258,57 +258,7 @@ void dxfDrawPanel::OnOptimizeSegments(wxCommandEvent&)
     m_list->Fill();
 }
 
-void dxfDrawPanel::DrawSegments(wxDC& dc)
-{
-    view.drawnOnce = true;
-    if (!m_pp || m_pp->layers.empty())
-        return;
-    dc.Clear();
-    const wxSize size = dc.GetSize();
-    const PPExtents& e = m_pp->extents;
-    const double fit = FitFactor(size.x, size.y, e.size.x, e.size.y);
-    dc.SetUserScale(view.zoom, view.zoom);
-    const PaneMapping map(fit, e.min.x, e.min.y, view);
-    for (size_t l = 0; l < m_pp->layers.size(); ++l) {
-        const PPLayer& layer = m_pp->layers[l];
-        if (!layer.settings.enabled)
-            continue;
-        for (size_t s = 0; s < layer.segments.size(); ++s) {
-            const PPSegment& seg = layer.segments[s];
-            if (seg.elements.empty() || seg.enabled == view.viewDeleted)
-                continue;
-            const bool selected = static_cast<int>(l) == view.selectedLayer && static_cast<int>(s) == view.selectedSegment;
-            const wxColour colour = view.viewDeleted ? (selected ? wxColour(255, 0, 0) : wxColour(128, 0, 0))
-                                                     : (selected ? wxColour(0, 255, 0) : wxColour(0, 128, 0));
-            dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
-            dc.SetBrush(*wxTRANSPARENT_BRUSH);
-            for (const PPElement& el : seg.elements) {
-                const wxPoint a = map.Map(el.start.x, el.start.y);
-                const wxPoint b = map.Map(el.end.x, el.end.y);
-                const wxPoint c = map.Map(el.centre.x, el.centre.y);
-                switch (el.kind) {
-                case PPLine:
-                case PPPolyLine:
-                    dc.DrawLine(a, b);
-                    break;
-                case PPArc:
-                case PPPolyArc:
-                    if (el.clockwise)
-                        dc.DrawArc(a, b, c);
-                    else
-                        dc.DrawArc(b, a, c);
-                    break;
-                case PPCircle:
-                    dc.DrawCircle(c, map.Length(el.radius));
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
-    }
-    dc.SetUserScale(1, 1);
-}
+void dxfDrawPanel::DrawSegments(wxDC& dc) { DrawPostProcessor(dc, m_pp, view); }
 
 void SegmentWindows::ShowModal(PostProcessor& pp)
 {

@@ -10,6 +10,7 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/cam/HPGL_Import.h"
+#include "gui/cam/HotwireDialog.h"
 #include "gui/cam/dxfDrawPanel.h"
 #include "gui/cam/dxfimportwindows.h"
 #include "gui/cam/imageparser.h"
@@ -135,8 +136,9 @@ wxString Quorvane2Frame::ChooseDrawingFile()
 
 void Quorvane2Frame::RunHotwireDialog()
 {
-    // The hot-wire set-up has no cutting file format or program here.
-    ShowMessageBox(_("The hot-wire cutting set-up is not available."), _("Import file"), wxOK | wxCENTRE);
+    auto* dialog = new HotwireDialog(this, -1);
+    dialog->ShowModal();
+    dialog->Destroy();
 }
 
 void Quorvane2Frame::OnMenuImportDrawing(wxCommandEvent&)

@@ -10,6 +10,9 @@
 #include "cam/postprocessor.h"
 #include "gui/cam/BasicDrawPane.h"
 #include "gui/cam/GERBER_Import.h"
+#include "gui/cam/HotwireDialog.h"
+#include <wx/radiobox.h>
+#include <wx/stattext.h>
 #include "gui/cam/SegmentListCtrl.h"
 #include "gui/cam/dxfDrawPanel.h"
 #include <wx/checkbox.h>
@@ -205,6 +208,60 @@ TEST(SegmentView, EditsGoIntoThePostProcessorAndShowAtOnce)
     const size_t before = pp.layers[0].segments.size();
     Fire(d->m_moveToEnd, wxEVT_BUTTON); // no selection: nothing
     EXPECT_EQ(pp.layers[0].segments.size(), before);
+    d->Destroy();
+}
+
+// The hot-wire set-up with its file dialog answered by the test.
+class TestHotwire : public HotwireDialog {
+public:
+    TestHotwire() : HotwireDialog(nullptr, -1) {}
+    wxString ChooseFile(const wxString& wildcard) override
+    {
+        offered = wildcard;
+        return answer;
+    }
+    wxString offered, answer;
+};
+
+TEST(Hotwire, StartStateFileTypesAndReaders)
+{
+    auto* d = new TestHotwire;
+    d->Show();
+    EXPECT_EQ(d->m_eastType->GetSelection(), 0);
+    EXPECT_EQ(d->m_westType->GetSelection(), 0);
+    EXPECT_FALSE(d->m_westOpen->IsEnabled());
+    EXPECT_EQ(d->m_eastFile->GetLabel(), "filename");
+    EXPECT_FALSE(d->m_eastFile->IsEnabled());
+    for (auto* f : d->m_side)
+        EXPECT_TRUE(f->GetValue().empty());
+    qvtest::SaveScreenshot(d, "import_HotwireDialog");
+
+    d->m_westType->SetSelection(1);
+    Fire(d->m_westType, wxEVT_RADIOBOX);
+    EXPECT_TRUE(d->m_westOpen->IsEnabled());
+    EXPECT_TRUE(d->m_westFile->GetLabel().empty());
+
+    d->m_eastType->SetSelection(1);
+    d->answer = "/data/east.dat";
+    Fire(d->m_eastOpen, wxEVT_BUTTON);
+    EXPECT_EQ(d->offered, "*.dat");
+    EXPECT_EQ(d->m_eastFile->GetLabel(), "/data/east.dat");
+    EXPECT_EQ(d->m_lastRead, "East dat");
+
+    d->m_contours->AddLayer("x");
+    d->answer = "/data/west.dxf";
+    Fire(d->m_westOpen, wxEVT_BUTTON);
+    EXPECT_EQ(d->offered, "*.dxf");
+    EXPECT_TRUE(d->m_contours->layers.empty()); // the west file starts a new model
+    EXPECT_EQ(d->m_lastRead, "West dxf");
+
+    d->answer.clear();
+    Fire(d->m_eastOpen, wxEVT_BUTTON); // cancelled: the label stays empty
+    EXPECT_TRUE(d->m_eastFile->GetLabel().empty());
+
+    d->m_westType->SetSelection(0);
+    Fire(d->m_westType, wxEVT_RADIOBOX);
+    EXPECT_FALSE(d->m_westOpen->IsEnabled());
     d->Destroy();
 }
 

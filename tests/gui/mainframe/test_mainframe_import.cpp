@@ -11,6 +11,7 @@
 #include "gui/cam/BMP_Import.h"
 #include "gui/cam/DXF_Import.h"
 #include "gui/cam/HPGL_Import.h"
+#include "gui/cam/HotwireDialog.h"
 #include "gui/cam/PenListCtrl.h"
 #include "gui/cam/StiftDialog.h"
 #include "gui/cam/dxfDrawPanel.h"
@@ -396,6 +397,23 @@ TEST_F(ImportFrame, ACancelledImageImportTriesNothingElse)
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(g_boxes.empty()); // no "No matching import filter found."
     EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
+}
+
+TEST_F(ImportFrame, AFoamCutterGetsTheHotwireDialog)
+{
+    GetGeneralParams().MachineType = 4;
+    const fs::path dxf = WriteDxf("foam.dxf");
+    int shown = 0;
+    DialogScript script;
+    script.When<HotwireDialog>([&](HotwireDialog* d) {
+        ++shown;
+        d->EndModal(wxID_OK);
+    });
+    script.Start();
+    frame->OnImportDrawing(W(dxf));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(fs::exists(tmp / "foam.dxf.nc")); // no filter was tried
+    EXPECT_TRUE(g_boxes.empty());
 }
 
 } // namespace
