@@ -1,6 +1,7 @@
 // The application object: process start-up and end.
 #include "gui/app/quorvane2app.h"
 
+#include "cam/dxfsettings.h"
 #include "config/configfiles.h"
 #include "config/constants.h"
 #include "config/cpuload.h"
@@ -123,6 +124,8 @@ bool Quorvane2App::OnInit()
     wxImage::AddHandler(new wxPNMHandler);
     wxImage::AddHandler(new wxPCXHandler);
     wxImage::AddHandler(new wxXPMHandler);
+    // The DXF import keys travel in the "Importfilter" section of an export.
+    RegisterImportFilterSection();
     // 5.
     m_idleHandlerBound = false;
     m_startupChecksDone = false;

@@ -140,8 +140,18 @@ template <typename T>
 void RangeValidator<T>::OnKillFocus(wxFocusEvent& event)
 {
     if (wxTextCtrl* ctrl = GetTextCtrl()) {
-        const T v = Clamp(Parse(ctrl->GetValue()), m_min, m_max);
-        Rewrite(ctrl, Format(v));
+        const T typed = Parse(ctrl->GetValue());
+        const T v = Clamp(typed, m_min, m_max);
+        if (v != typed) {
+            // A value pulled into the range is a change of the field: its
+            // text event lets the dialog's record take the clamped number.
+            const bool modified = ctrl->IsModified();
+            ctrl->SetValue(Format(v));
+            if (modified)
+                ctrl->MarkDirty();
+        } else {
+            Rewrite(ctrl, Format(v));
+        }
     }
     event.Skip(true);
 }
@@ -235,4 +245,22 @@ void SetHexValidator(wxWindow* window, int min, int max, int* target)
     HexValidator v(target);
     v.SetRange(min, max);
     window->SetValidator(v);
+}
+
+// --- reading a field through its range ------------------------------------------
+
+double FloatFieldValue(wxTextCtrl* field)
+{
+    const double v = ParseDouble(field->GetValue());
+    if (auto* r = dynamic_cast<FloatValidator*>(field->GetValidator()))
+        return Clamp(v, r->GetMin(), r->GetMax());
+    return v;
+}
+
+int IntFieldValue(wxTextCtrl* field)
+{
+    const int v = ParseInt(field->GetValue());
+    if (auto* r = dynamic_cast<IntValidator*>(field->GetValidator()))
+        return Clamp(v, r->GetMin(), r->GetMax());
+    return v;
 }

@@ -139,3 +139,9 @@ private:
 void SetFloatValidator(wxWindow* window, double min, double max, double* target);
 void SetIntValidator(wxWindow* window, int min, int max, int* target);
 void SetHexValidator(wxWindow* window, int min, int max, int* target);
+
+// The number of a field as its validator's range admits it (ParseDouble or
+// ParseInt, then clamped like the focus loss does); without a range
+// validator the number as it reads.
+double FloatFieldValue(wxTextCtrl* field);
+int IntFieldValue(wxTextCtrl* field);

@@ -41,7 +41,7 @@ void Quorvane2Frame::CreateMenus()
     const Entry entries[] = {
         {file, ID_FILE_OPEN, _("Open NC-File..."), _("open program file"), true},
         {file, ID_MENU_CREATE_NC, _("Create NC-File"), _("Create a empty NC-file"), true},
-        {file, ID_MENU_IMPORT_DRAWING, _("Import Drawing"), _("Import plt,dxf,ai,eps,ps files"), false},
+        {file, ID_MENU_IMPORT_DRAWING, _("Import Drawing"), _("Import plt,dxf,ai,eps,ps files"), true},
         {file, ID_FILE_CLOSE, _("Close NC-File"), wxString(), true},
         {file, wxID_SEPARATOR, wxString(), wxString(), true},
         {file, ID_MENU_IMPORT_SETTINGS, _("Import settings"), _("load parameter settings"), true},
@@ -118,6 +118,7 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuFileOpen, this, ID_FILE_OPEN);
     Bind(wxEVT_BUTTON, &Quorvane2Frame::OnMenuFileOpen, this, ID_OPEN_BUTTON);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuFileClose, this, ID_FILE_CLOSE);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuImportDrawing, this, ID_MENU_IMPORT_DRAWING);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuHardware, this, ID_MENU_HARDWARE);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuMacros, this, ID_MENU_MACROS);

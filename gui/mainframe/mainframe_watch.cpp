@@ -186,8 +186,8 @@ void Quorvane2Frame::OnFileChanged(wxFileSystemWatcherEvent& event)
 
 void Quorvane2Frame::ImportDrawingAgain(const wxString& drawing)
 {
-    // The drawing import dispatch is reached through its menu command.
     LogMessage(0x13, "watched folder: import %s again", static_cast<const char*>(drawing.utf8_str()));
+    OnImportDrawing(drawing);
 }
 
 void Quorvane2Frame::OnSpoolProgramDone()

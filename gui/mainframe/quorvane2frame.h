@@ -791,6 +791,23 @@ protected:
     virtual bool AskMaintenance();
     virtual void ShowAboutDialog(AboutDialog& dialog);
 
+public:
+    // --- drawing import (mainframe_import.cpp) ---
+    void OnMenuImportDrawing(wxCommandEvent& event);
+    // Imports the drawing (asks for one when empty) and loads its program.
+    void OnImportDrawing(const wxString& drawing);
+    static wxString DrawingWildcard();
+
+protected:
+    // Seams for tests: the drawing's file dialog (empty: cancelled) and the
+    // hot-wire dialog of a foam cutter.
+    virtual wxString ChooseDrawingFile();
+    virtual void RunHotwireDialog();
+
+private:
+    bool m_importRunning = false; // an import runs (its dialogs yield)
+    // --- end of drawing import ---
+
 private:
     struct PeripheryState;
     struct PeripheryDeleter {

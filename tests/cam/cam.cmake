@@ -5,8 +5,9 @@ qv_test(test_cam_words SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_words.cpp
         ${CMAKE_SOURCE_DIR}/tests/config/locale_helper.cpp LABELS unit cam)
 qv_test(test_cam_writer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer.cpp
         ${CMAKE_SOURCE_DIR}/tests/config/locale_helper.cpp LABELS unit cam)
-qv_test(test_cam_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_import.cpp LABELS unit cam)
-qv_test(test_cam_hpgl SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hpgl.cpp
+qv_test(test_cam_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_import.cpp ${CMAKE_CURRENT_LIST_DIR}/test_dxfsettings.cpp
+        LABELS unit cam)
+qv_test(test_cam_hpgl SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hpgl.cpp ${CMAKE_CURRENT_LIST_DIR}/test_hpglpens.cpp
         ${CMAKE_SOURCE_DIR}/tests/config/locale_helper.cpp LABELS unit cam)
 qv_test(test_cam_progfilters SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_progfilters.cpp LABELS unit cam)
 qv_test(test_cam_raster SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_raster.cpp

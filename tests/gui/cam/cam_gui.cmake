@@ -1,1 +1,2 @@
-qv_test(test_gui_cam_bmpimport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bmpimport.cpp LABELS cam GUI TIMEOUT 120)
+qv_test(test_gui_cam_bmpimport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bmpimport.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_importdialogs.cpp LABELS cam GUI TIMEOUT 120)

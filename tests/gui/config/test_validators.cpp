@@ -7,6 +7,7 @@
 
 #include "gui/config/mytextctrl.h"
 #include "gui/config/validators.h"
+#include "config/formatting.h"
 #include "tests/config/locale_helper.h"
 
 namespace {
@@ -279,6 +280,39 @@ TEST_F(ValidatorTest, LeaveKeepsTheModifiedMark)
     field->DiscardEdits();
     Leave();
     EXPECT_FALSE(field->IsModified());
+}
+
+// A number pulled into the range reaches whoever listens to the field's
+// text: a record kept by the text handler holds the clamped value.
+TEST_F(ValidatorTest, ClampOnLeaveRaisesTheTextEvent)
+{
+    SetFloatValidator(field, 1, 6000, nullptr);
+    double record = -1;
+    int events = 0;
+    field->Bind(wxEVT_TEXT, [&](wxCommandEvent&) {
+        ++events;
+        record = ParseDouble(field->GetValue());
+    });
+    SetText("0");
+    EXPECT_EQ(FloatFieldValue(field), 1.0); // read through the range before the focus leaves
+    Leave();
+    EXPECT_EQ(field->GetValue(), "1.0");
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(record, 1.0);
+    SetText("250");
+    Leave(); // in range: only the text form, no event
+    EXPECT_EQ(events, 1);
+    SetText("9e9");
+    EXPECT_EQ(FloatFieldValue(field), 6000.0);
+
+    myTextCtrl* count = new myTextCtrl(dlg, wxID_ANY);
+    SetIntValidator(count, 1, 999, nullptr);
+    count->ChangeValue("0");
+    EXPECT_EQ(IntFieldValue(count), 1);
+    count->ChangeValue("abc");
+    EXPECT_EQ(IntFieldValue(count), 1);
+    myTextCtrl* plain = new myTextCtrl(dlg, wxID_ANY, "-3.5");
+    EXPECT_EQ(FloatFieldValue(plain), -3.5);
 }
 
 TEST_F(ValidatorTest, RightButtonIsSwallowed)

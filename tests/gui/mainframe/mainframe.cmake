@@ -12,8 +12,9 @@ set(QV_FRAME_NET_SOURCES
 qv_test(test_gui_mainframe_demo
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_demo.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_config.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_import.cpp
                 ${QV_FRAME_DEMO_SOURCES}
-        LABELS mainwindow configdialog GUI TIMEOUT 240)
+        LABELS mainwindow configdialog cam GUI TIMEOUT 240)
 # The main window on the real machine against the module emulator on a veth
 # pair.
 qv_test(test_gui_mainframe_net

@@ -1,0 +1,222 @@
+// The main window: the drawing import.  The importers of the recognition
+// chain are asked in their order; the first that recognises the drawing runs
+// its dialogs and writes the NC program, which is then loaded with the
+// drawing as its watched source.  A foam cutter gets the hot-wire dialog.
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "cam/horseshoe.h"
+#include "cam/importchain.h"
+#include "config/configfiles.h"
+#include "config/logging.h"
+#include "config/messages.h"
+#include "gui/cam/HPGL_Import.h"
+#include "gui/cam/HotwireDialog.h"
+#include "gui/cam/dxfDrawPanel.h"
+#include "gui/cam/dxfimportwindows.h"
+#include "gui/cam/imageparser.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/panels/gui_handler.h"
+#include "gui/panels/guiparameters.h"
+#include "gui/preview/gcodegrafic.h"
+#include "machine/generalparams.h"
+#include "motion/backend.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+namespace {
+
+// The extra model of the horseshoe import in the 3-D view.
+class PreviewModelView : public ExtraModelView {
+public:
+    explicit PreviewModelView(GCodeGrafic* view) : m_view(view) {}
+    bool LoadExtraStl(const wxString& file, int flag) override
+    {
+        return m_view && m_view->LoadExtraStl(wxFileName(file), flag != 0);
+    }
+    void GetExtraStlBounds(double min[3], double max[3]) override
+    {
+        AxisVector lo, hi;
+        if (m_view)
+            m_view->GetExtraStlBounds(&lo, &hi);
+        for (int i = 0; i < 3; ++i) {
+            min[i] = lo[i];
+            max[i] = hi[i];
+        }
+    }
+    void SetExtraStlOffset(double x, double y, double z) override
+    {
+        if (!m_view)
+            return;
+        AxisVector offset;
+        offset[0] = x;
+        offset[1] = y;
+        offset[2] = z;
+        m_view->SetExtraStlOffset(offset);
+    }
+    void SetMarkedTool(int tool) override
+    {
+        if (m_view)
+            m_view->SetMarkedTool(tool);
+    }
+
+private:
+    GCodeGrafic* m_view;
+};
+
+// An importer of the chain with something around its recognition: the
+// busy cursor of the full DXF read, or a note that it took the file.
+class Watched : public DrawingImporter {
+public:
+    Watched(std::unique_ptr<DrawingImporter> inner, bool busy, bool* took)
+        : m_inner(std::move(inner)), m_busy(busy), m_took(took)
+    {
+    }
+    int Recognise() override
+    {
+        int r = 0;
+        if (m_busy) {
+            wxBusyCursor wait;
+            wxTheApp->Yield(true);
+            r = m_inner->Recognise();
+        } else {
+            r = m_inner->Recognise();
+        }
+        if (m_took && r >= 1)
+            *m_took = true;
+        return r;
+    }
+    bool Import() override { return m_inner->Import(); }
+    wxString NcFile() const override { return m_inner->NcFile(); }
+    std::string Error() const override { return m_inner->Error(); }
+
+private:
+    std::unique_ptr<DrawingImporter> m_inner;
+    bool m_busy;
+    bool* m_took;
+};
+
+DrawingImporterFactory Wrap(DrawingImporterFactory make, bool busy, bool* took)
+{
+    return [make = std::move(make), busy, took](const wxString& f) -> std::unique_ptr<DrawingImporter> {
+        std::unique_ptr<DrawingImporter> inner = make(f);
+        if (!inner)
+            return inner;
+        return std::make_unique<Watched>(std::move(inner), busy, took);
+    };
+}
+
+HorseshoeSettings& SharedHorseshoeSettings()
+{
+    static HorseshoeSettings settings;
+    return settings;
+}
+
+} // namespace
+
+wxString Quorvane2Frame::DrawingWildcard()
+{
+    return _("All files (*.*)|*.*|HPGL files (*.hpg;*.hpgl;*.plt)|*.hpg;*.hpgl;*.plt|DXF files (*.dxf)|*.dxf");
+}
+
+wxString Quorvane2Frame::ChooseDrawingFile()
+{
+    wxString wildcard = DrawingWildcard();
+    // "*.*" would hide names without a dot on GTK.
+    wildcard.Replace("|*.*|", "|" + wxString(wxFileSelectorDefaultWildcardStr) + "|", false);
+    wxFileDialog dlg(this, _("Select NC program file"), guiParameters.NcFilePath, wxString(), wildcard,
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlg.ShowModal() != wxID_OK)
+        return wxString();
+    guiParameters.NcFilePath = dlg.GetDirectory();
+    return dlg.GetPath();
+}
+
+void Quorvane2Frame::RunHotwireDialog()
+{
+    auto* dialog = new HotwireDialog(this, -1);
+    dialog->ShowModal();
+    dialog->Destroy();
+}
+
+void Quorvane2Frame::OnMenuImportDrawing(wxCommandEvent&)
+{
+    LogMessage(0x13, "UserAction: MenuImportDrawing");
+    OnImportDrawing(wxString());
+}
+
+void Quorvane2Frame::OnImportDrawing(const wxString& requested)
+{
+    if (IsMachineRunning())
+        return;
+    // The importers' dialogs and the DXF read yield to the event loop: a
+    // second import, a load under a rebuild or a run is refused there.
+    if (m_importRunning || m_rebuildRunning || m_prgState->IsRunning() || (m_backEnd && m_backEnd->IsBusy())) {
+        ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
+        return;
+    }
+    m_importRunning = true;
+    SuspendInput();
+    wxString drawing = requested;
+    if (drawing.empty())
+        drawing = ChooseDrawingFile();
+    if (drawing.empty()) {
+        ResumeInput();
+        m_importRunning = false;
+        return;
+    }
+    if (GetGeneralParams().MachineType == 4) {
+        RunHotwireDialog();
+        ResumeInput();
+        m_importRunning = false;
+        return;
+    }
+
+    UserCamRights rights;
+    SegmentWindows segments(this);
+    DxfImportWindows dxf(this, &segments);
+    HpglImportWindows hpgl(this);
+    PreviewModelView view(m_preview);
+    DrawingImportServices services;
+    services.image = ImageImporter(this);
+    services.hpgl = &hpgl;
+    services.dxf = &dxf;
+    services.rights = &rights;
+    services.view = &view;
+    services.horseshoe = &SharedHorseshoeSettings();
+    services.settingsFile = &GuiSettingsFile;
+    services.hooks.yield = [] { wxTheApp->Yield(true); };
+    services.hooks.message = [](const wxString& text) { ShowMessageBox(text, _("Import file"), wxOK | wxCENTRE); };
+    std::vector<DrawingImporterFactory> chain = DrawingImporters(services);
+    // The DXF importer is the one before the horseshoe template (the last).
+    bool horseshoe = false;
+    if (chain.size() >= 2) {
+        chain[chain.size() - 2] = Wrap(chain[chain.size() - 2], true, nullptr);
+        chain.back() = Wrap(chain.back(), false, &horseshoe);
+    }
+    const DrawingImportResult r = ImportDrawing(drawing, chain);
+    if (!r.recognised) {
+        ShowMessageBox(_("No matching import filter found."), _("Import file"), wxOK | wxCENTRE);
+    } else if (!r.written) {
+        // a cancel is silent; a failure says why
+        if (!r.message.empty())
+            ShowMessageBox(wxGetTranslation(wxString::FromUTF8(r.message)), _("Import file"), wxOK | wxICON_ERROR);
+    } else {
+        if (horseshoe && m_gui->GetGuiMode() != 2) {
+            m_gui->SetGuiMode(2);
+            UsersFile.WriteString("SpecialGUIMode", "HorseShoe");
+            if (!UsersFile.Write())
+                ShowMessageBox(wxString::Format(_("The horseshoe mode could not be stored in %s."),
+                                                UsersFile.GetName()),
+                               _("Import file"), wxOK | wxICON_ERROR);
+            m_gui->ApplyGuiMode();
+            guiParameters.LoadWindowPosAndSize(this, 0);
+        }
+        m_importRunning = false;
+        LoadNcFile(r.ncFile, drawing);
+    }
+    m_importRunning = false;
+    ResumeInput();
+}
