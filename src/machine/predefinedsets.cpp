@@ -1,6 +1,7 @@
 #include "machine/predefinedsets.h"
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -39,4 +40,23 @@ int InstallPredefinedSets(const wxString& from, const wxString& to, bool* ok)
     if (ok)
         *ok = allOk && !ec;
     return copied;
+}
+
+wxString MacroSetFolder(int type)
+{
+    static const char* const kFolders[] = {"Mill", "Laser", "Engraver", "Knife", "Foam", "Plasma", "Waterjet"};
+    if (type < 0 || type >= static_cast<int>(std::size(kFolders)))
+        return wxString();
+    return kFolders[type];
+}
+
+int InstallMacroSet(const wxString& from, int type, const wxString& to, bool* ok)
+{
+    const wxString folder = MacroSetFolder(type);
+    if (folder.empty() || to.empty()) {
+        if (ok)
+            *ok = folder.empty(); // an unknown type has no set; no folder is a failure
+        return 0;
+    }
+    return InstallPredefinedSets(from + "/" + folder, to, ok);
 }
