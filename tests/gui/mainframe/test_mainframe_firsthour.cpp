@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
+#include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 
 #include <filesystem>
@@ -202,3 +203,46 @@ TEST_P(FirstHourButtons, SpindleAndCoolantButtonsRunWithoutAWarning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Default, FirstHourButtons, ::testing::Values("Default.ini"));
+
+// --- the user shown after the start-up log-in ------------------------------------------
+
+namespace {
+
+// The application's order: the user store first, then the window, then the
+// start-up log-in of the last user (one without a password).
+class StartupUser : public qvtest::ProgramFrameTest<> {
+protected:
+    void BeforeFrame() override
+    {
+        users = std::make_unique<UserManagement>();
+        qvtest::LogInWith(*users, {10030100});
+        const UserRecord me = users->GetCurrentUser();
+        userName = me.name;
+        UsersFile.WriteInt("LastUser", me.id);
+        // Logged out before the start, as the program starts.
+        const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[3];
+        SetUserManagement(users.get());
+    }
+    void AfterClose() override
+    {
+        SetUserManagement(nullptr);
+        users.reset();
+        qvtest::ProgramFrameTest<>::AfterClose();
+    }
+    wxString UserField() { return frame->GetStatusBar()->GetStatusText(1); }
+    std::unique_ptr<UserManagement> users;
+    wxString userName;
+};
+
+} // namespace
+
+TEST_F(StartupUser, TheStatusBarShowsTheUserWhoLoggedInAndFollowsTheLogOut)
+{
+    users->StartupLogin();
+    EXPECT_EQ(users->GetCurrentUser().name, userName);
+    EXPECT_EQ(UserField(), "User: " + userName);
+    qvtest::SaveScreenshot(frame, "firsthour_startup_user");
+    wxCommandEvent logout(wxEVT_MENU, Quorvane2Frame::ID_MENU_LOGOUT);
+    frame->ProcessWindowEvent(logout);
+    EXPECT_EQ(UserField(), "User logged out");
+}
