@@ -365,6 +365,8 @@ void Quorvane2App::PrepareFolders()
     }
     // The predefined parameter sets that come with the program.
     InstallPredefinedSets(Paths::GetResourceSubDir("defaults"), Paths::GetDefaultsDir());
+    // The manuals of the help menu.
+    InstallManuals(Paths::GetResourceSubDir("help"), Paths::GetHelpDir());
     wxSetWorkingDirectory(Paths::GetResourcesDir());
 }
 

@@ -20,3 +20,9 @@ wxString MacroSetFolder(int type);
 // resources folder) into the macro folder `to` with InstallPredefinedSets:
 // a file the user's folder holds already stays as it is.
 int InstallMacroSet(const wxString& from, int type, const wxString& to, bool* ok = nullptr);
+
+// The manuals that come with the program (the PDF files directly in `from`,
+// the "help" resources folder) into the help folder `to`: a missing one, or
+// one older than the program's, is copied (written beside it and renamed).
+// Returns the number of files copied.
+int InstallManuals(const wxString& from, const wxString& to, bool* ok = nullptr);

@@ -9,6 +9,7 @@
 #include "config/logging.h"
 #include "config/paths.h"
 #include "gui/app/firststart.h"
+#include "gui/listing/textdisplay.h"
 #include "gui/machine/parafiledialog.h"
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/mainframe/mainpages.h"
@@ -24,10 +25,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -245,4 +248,99 @@ TEST_F(StartupUser, TheStatusBarShowsTheUserWhoLoggedInAndFollowsTheLogOut)
     wxCommandEvent logout(wxEVT_MENU, Quorvane2Frame::ID_MENU_LOGOUT);
     frame->ProcessWindowEvent(logout);
     EXPECT_EQ(UserField(), "User logged out");
+}
+
+// --- the start of a program without "%", the run's end, the line counters ---------------
+
+namespace {
+
+class FirstWindow : public qvtest::ProgramFrameTest<> {
+protected:
+    // The left panel's "Line n of m" (the one static text of that form).
+    wxString LineText()
+    {
+        std::function<wxString(wxWindow*)> find = [&](wxWindow* w) -> wxString {
+            for (wxWindow* c : w->GetChildren()) {
+                if (auto* t = dynamic_cast<wxStaticText*>(c); t && t->GetLabel().StartsWith("Line "))
+                    return t->GetLabel();
+                if (wxString found = find(c); !found.empty())
+                    return found;
+            }
+            return wxString();
+        };
+        return find(frame);
+    }
+    wxString ProgressField() { return frame->GetStatusBar()->GetStatusText(2); }
+    int Count(const wxString& part)
+    {
+        int n = 0;
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            n += l.Contains(part) ? 1 : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(FirstWindow, AProgramWithoutPercentIsRefusedAtStartWithItsReason)
+{
+    Open(Program("nopercent.nc", "G0 X10\nG1 X20 F60\nM30\n"));
+    EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "'%'-sign missing at beginning of program"));
+    g_boxes.clear();
+    Start();
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("no line beginning with '%'")) << g_boxes[0];
+    EXPECT_EQ(Count("Completed"), 0);
+    EXPECT_FALSE(frame->GetStartButton()->GetValue());
+    // The same program with its "%" line runs and completes.
+    Open(Program("percent.nc", "%\nG0 X10\nG1 X20 F600\nM30\n"));
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Count("Completed at"), 1);
+}
+
+TEST_F(FirstWindow, AStoppedRunSaysStoppedNotCompleted)
+{
+    Open(Program("long.nc", "%\nG0 X0 Y0\nG1 X300 F60\nG0 Y4\nM30\n"));
+    clock.realUs = 100;
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    for (int i = 0; i < 20; ++i)
+        frame->Timer1Tick();
+    Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+    ASSERT_TRUE(RunToEnd());
+    clock.realUs = 0;
+    EXPECT_EQ(Count("Completed"), 0);
+    EXPECT_EQ(Count("Stopped"), 1);
+    EXPECT_EQ(Count("Elapsed time"), 1);
+    qvtest::SaveScreenshot(frame, "firsthour_stopped");
+}
+
+TEST_F(FirstWindow, TheLineCountersAgreeAfterLoadChoiceRewindAndClose)
+{
+    std::string text = "%\n";
+    for (int i = 0; i < 10; ++i)
+        text += "G1 X" + std::to_string(i) + " F600\n";
+    Open(Program("count.nc", text + "M30\n"));
+    const int total = frame->GetProgramList()->GetVisibleLineCount();
+    ASSERT_GT(total, 10);
+    const wxString of = wxString::Format(" of %d", total);
+    EXPECT_EQ(LineText(), "Line 0" + of);
+    EXPECT_TRUE(ProgressField().StartsWith(wxString::Format("Line 0/%d", total))) << ProgressField();
+    frame->SelectStartLine(7);
+    EXPECT_EQ(LineText(), "Line 7" + of);
+    EXPECT_TRUE(ProgressField().StartsWith(wxString::Format("Line 7/%d", total))) << ProgressField();
+    Command(Quorvane2Frame::ID_REWIND, wxEVT_BUTTON);
+    EXPECT_EQ(LineText(), "Line 0" + of);
+    EXPECT_TRUE(ProgressField().StartsWith(wxString::Format("Line 0/%d", total))) << ProgressField();
+    // A log-out refreshes the user, not the counters.
+    frame->SelectStartLine(5);
+    wxCommandEvent logout(wxEVT_MENU, Quorvane2Frame::ID_MENU_LOGOUT);
+    frame->ProcessWindowEvent(logout);
+    EXPECT_EQ(LineText(), "Line 5" + of);
+    EXPECT_TRUE(ProgressField().StartsWith(wxString::Format("Line 5/%d", total))) << ProgressField();
+    Command(Quorvane2Frame::ID_FILE_CLOSE);
+    EXPECT_TRUE(LineText().empty()) << LineText();
+    EXPECT_TRUE(ProgressField().empty()) << ProgressField();
 }
