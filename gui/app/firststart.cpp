@@ -4,11 +4,17 @@
 #include "config/constants.h"
 #include "config/language.h"
 #include "config/logging.h"
+#include "config/logsettings.h"
 #include "config/parafile.h"
+#include "config/paths.h"
 #include "gui/config/languagechooser.h"
 #include "gui/machine/parafiledialog.h"
 #include "machine/generalparams.h"
 #include "machine/machinetimer.h"
+#include "machine/predefinedsets.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
 
 bool FirstStartChoices::ChooseLanguage(const wxString& caption, wxString& language)
 {
@@ -45,9 +51,36 @@ wxString RunLanguageAndFirstStart(bool filesPresent, FirstStartChoices& choices,
         return wxString();
     const wxString chosen = choices.ImportPredefinedSet();
     LogText("predefined parameter set: " + (chosen.empty() ? wxString("none") : chosen));
+    InstallFirstStartMacros(Paths::GetResourceSubDir("macros"));
+    // The log filter of the new settings, not the everything-goes filter of
+    // the program's load: a first session logs what the later ones do.
+    LogSettings log;
+    ReadLogSettings(GuiSettingsFile, log);
+    ApplyLogSettings(log);
     // The maintenance interval is counted from the first start.
     MachineTimer timer;
     timer.Tick(false);
     timer.ClearMaintenanceTimer();
     return chosen;
+}
+
+int InstallFirstStartMacros(const wxString& from)
+{
+    GeneralParams& gp = GetGeneralParams();
+    // Without a folder from the set: the default one, as an empty parameter
+    // file gives.
+    if (gp.MacroDir.empty())
+        gp.MacroDir = Paths::MakeConfigRelative("macros");
+    const wxString to = Paths::GetMacroDir();
+    {
+        wxLogNull quiet;
+        if (!to.empty() && !wxFileName::DirExists(to))
+            wxFileName::Mkdir(to, 0777, wxPATH_MKDIR_FULL);
+    }
+    bool ok = true;
+    const int copied = InstallMacroSet(from, gp.MachineType, to, &ok);
+    LogText(wxString::Format("macro set of machine type %d: %d files copied to %s", gp.MachineType, copied, to));
+    if (!ok)
+        LogText("some macro files could not be copied to " + to);
+    return copied;
 }

@@ -22,9 +22,17 @@ public:
 // language stored, or the stored one does not load.
 bool LanguageQuestionNeeded(bool filesPresent);
 
+// The macro set of the current machine type from `from` (the "macros"
+// resources folder) into the macro folder (the default "macros" folder when
+// the parameters name none; created when missing); files the folder holds
+// already stay.  Returns the number of files copied.
+int InstallFirstStartMacros(const wxString& from);
+
 // Asks for the language when needed (closing the banner first with
 // `closeSplash`) and stores a chosen one in "ParameterTable.txt"; at a first
-// start it then imports a predefined set and starts the maintenance interval.
+// start it then imports a predefined set, installs the macro set of its
+// machine type, applies the log filter of the new settings and starts the
+// maintenance interval.
 // Returns the predefined set's path (empty when none was imported).
 wxString RunLanguageAndFirstStart(bool filesPresent, FirstStartChoices& choices,
                                   const std::function<void()>& closeSplash);

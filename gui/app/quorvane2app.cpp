@@ -211,7 +211,9 @@ bool Quorvane2App::OnInit()
     frame->Show();
     SetTopWindow(frame);
     LogText("InitMachine()");
-    m_users->SetFrame(frame);
+    // The frame registered itself with the user manager when it was built
+    // (parent of the dialogs and its refresh after a change of user); setting
+    // it again here would drop that refresh.
     frame->ShowStartupInfo();
     if (frame->IsClosing() || m_terminating) {
         // The operator chose to quit at the connection, or a termination
@@ -366,6 +368,8 @@ void Quorvane2App::PrepareFolders()
     }
     // The predefined parameter sets that come with the program.
     InstallPredefinedSets(Paths::GetResourceSubDir("defaults"), Paths::GetDefaultsDir());
+    // The manuals of the help menu.
+    InstallManuals(Paths::GetResourceSubDir("help"), Paths::GetHelpDir());
     wxSetWorkingDirectory(Paths::GetResourcesDir());
 }
 

@@ -10,9 +10,10 @@ bool ChooseLanguage(wxWindow* parent, const wxString& caption, wxString& languag
 {
     wxArrayString names;
     ListLanguages(names);
-    const bool noCatalogue = names.empty();
-    if (noCatalogue)
-        names.Add("English");
+    // The program's own texts are a choice like any catalogue, and stored as
+    // one: an empty stored name would bring the chooser up at every start.
+    if (names.Index(BuiltInLanguage) == wxNOT_FOUND)
+        names.Add(BuiltInLanguage);
 
     wxSingleChoiceDialog dlg(parent, _("Please choose a language:"), caption, names, nullptr,
                              wxDEFAULT_DIALOG_STYLE | wxOK | wxCANCEL | wxCENTRE);
@@ -23,7 +24,7 @@ bool ChooseLanguage(wxWindow* parent, const wxString& caption, wxString& languag
     bool result = false;
     if (dlg.ShowModal() == wxID_OK) {
         const int sel = dlg.GetSelection();
-        if (sel >= 0 && !noCatalogue)
+        if (sel >= 0)
             language = names[static_cast<size_t>(sel)];
         LogMessage(0x13, "language chosen: %s", static_cast<const char*>(language.utf8_str()));
         result = LoadLanguage(language);

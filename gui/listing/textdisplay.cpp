@@ -11,8 +11,6 @@ wxItemAttr& ErrorAttr()
     return attr;
 }
 
-constexpr int kPixelsPerChar = 8;
-
 } // namespace
 
 TextDisplay::TextDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
@@ -20,6 +18,23 @@ TextDisplay::TextDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     : wxListView(parent, id, pos, size, style, validator, name)
 {
     SetText(nullptr);
+    Bind(wxEVT_SIZE, &TextDisplay::OnSize, this);
+}
+
+int TextDisplay::WholeLineWidth() const
+{
+    const int chars = text ? text->GetMaxLineLength() : 0;
+    // 'M' is as wide as the widest letters of a proportional font; a margin
+    // of two characters for the list's own padding.
+    const int measured = GetTextExtent(wxString('M', static_cast<size_t>(std::max(chars, 0)) + 2)).x;
+    return std::max(measured, GetClientSize().x);
+}
+
+void TextDisplay::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (text && GetColumnCount() > 0 && GetColumnWidth(0) != WholeLineWidth())
+        SetColumnWidth(0, WholeLineWidth());
 }
 
 TextDisplay::~TextDisplay() { text = nullptr; }
@@ -39,7 +54,7 @@ void TextDisplay::SetText(TextControl* t)
         return;
     }
     text = t;
-    AppendColumn("", wxLIST_FORMAT_LEFT, kPixelsPerChar * text->GetMaxLineLength());
+    AppendColumn("", wxLIST_FORMAT_LEFT, WholeLineWidth());
     if (!text->GetFileRange(1, firstLine, lastLine)) {
         firstLine = 1;
         lastLine = 0;

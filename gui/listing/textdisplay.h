@@ -35,7 +35,12 @@ public:
     wxString OnGetItemText(long item, long column) const override;
     wxItemAttr* OnGetItemAttr(long item) const override;
 
+    // The one column's width: the longest line whole in the list's font,
+    // at least the width of the panel (wider lines scroll).
+    int WholeLineWidth() const;
+
 private:
+    void OnSize(wxSizeEvent& event);
     TextControl* text = nullptr;
     int mode = ModeNormal;
     int currentLine = 0;

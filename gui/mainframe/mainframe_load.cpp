@@ -1,5 +1,6 @@
 // The main window: loading and closing NC programs, the preview rebuild.
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/mainframe/programstart.h"
 
 #include "config/constants.h"
 #include "config/errors.h"
@@ -27,9 +28,6 @@
 
 #include <cmath>
 
-namespace {
-// A program runs from its first line that begins with "%"; without one the
-// interpreter runs nothing.
 bool HasStartLabel(TextControl* text)
 {
     if (!text)
@@ -45,6 +43,8 @@ bool HasStartLabel(TextControl* text)
     }
     return false;
 }
+
+namespace {
 
 // "*.*" of the all-files entry would hide names without a dot on GTK.
 wxString AllFilesWildcard(wxString wildcard)

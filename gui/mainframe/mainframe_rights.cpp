@@ -72,7 +72,7 @@ void Quorvane2Frame::OnUserChanged()
     // The jog and macro buttons follow the rights too.
     EnableJogging();
     EnableUserMacroButtons();
-    UpdateProgress(0, 0, 0);
+    UpdateProgress(0, 0, -1);
 }
 
 // --- notebook pages ------------------------------------------------------------------
@@ -158,7 +158,7 @@ void Quorvane2Frame::OnMenuLogin(wxCommandEvent&)
     if (UserManagement* users = GetUserManagement())
         users->Login(-1);
     UpdateAccessRights();
-    UpdateProgress(0, 0, 0);
+    UpdateProgress(0, 0, -1);
     EnableJogging();
     EnableUserMacroButtons();
     ResumeInput();
@@ -171,7 +171,7 @@ void Quorvane2Frame::OnMenuLogout(wxCommandEvent&)
     if (UserManagement* users = GetUserManagement())
         users->Logout();
     UpdateAccessRights();
-    UpdateProgress(0, 0, 0);
+    UpdateProgress(0, 0, -1);
     EnableJogging();
     EnableUserMacroButtons();
     ResumeInput();

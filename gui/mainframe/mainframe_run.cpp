@@ -87,6 +87,10 @@ void Quorvane2Frame::OnStartButton()
         m_prgState->UpdateButton();
         return;
     }
+    if (RefuseStartWithoutStartLine()) {
+        m_prgState->UpdateButton();
+        return;
+    }
     m_programList->SetMode(1);
     // Homed (or the question answered), ready, and no open range error.
     if (!StartReadiness()) {

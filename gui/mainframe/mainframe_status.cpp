@@ -14,6 +14,7 @@
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
 
+#include <wx/stattext.h>
 #include <wx/checklst.h>
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
@@ -97,8 +98,17 @@ void Quorvane2Frame::UpdateProgress(int line, int total, int kind)
 {
     if (UserManagement* users = GetUserManagement())
         SetFieldIfChanged(this, users->GetStatusText(), FieldUser);
-    if (line <= total)
+    if (kind < 0)
+        return; // the user only: the line counters and the time stay
+    if (line <= total) {
         SetFieldIfChanged(this, ProgressText(line, total), FieldProgress);
+        // The left panel counts the same line as the status bar.
+        if (m_lineText) {
+            const wxString text = total > 0 ? wxString::Format(_("Line %d of %d"), line, total) : wxString();
+            if (m_lineText->GetLabel() != text)
+                m_lineText->SetLabel(text);
+        }
+    }
     wxString time;
     if (kind == 1) {
         const wxTimeSpan estimated = wxTimeSpan::Milliseconds(static_cast<wxLongLong_t>(m_estimatedTime));

@@ -220,10 +220,7 @@ void Quorvane2Frame::EndProgramRun(const RunEnd& end)
     if (!end.reportError) // the error report set the list's mode and mark
         m_programList->SetMode(0);
     m_prgState->UpdateButton();
-    const wxDateTime now = wxDateTime::Now();
-    Print(now.Format(_("Completed at: %H:%M:%S ")));
-    if (m_runTime.IsValid())
-        Print((now - m_runTime).Format(_("Elapsed time: %H:%M:%S ")));
+    PrintRunEnd(end);
     m_statusLogic->RunEnded();
     UpdatePartCounterDisplay();
     UpdateOffset(true);

@@ -308,7 +308,8 @@ public:
     void InitPageDisplays();
     // The status displays: the e-stop reaction and the traffic light, the
     // maintenance mode, the modal codes (status field 4), the progress
-    // (fields 1..3; kind 1 estimated, 2 elapsed time, else cleared), the
+    // (fields 1..3 and the left panel's "Line n of m"; kind 1 estimated, 2
+    // elapsed time, -1 the user field only, else cleared), the
     // alarm lamps and the Diagnostics page; the 1 s step.
     void UpdateEstop();
     void SetMaintenanceMode(bool on);
@@ -870,6 +871,14 @@ public:
     // test may answer the dialog instead of a person.
     void OnMenuConfigMachine(wxCommandEvent& event);
     std::function<int(ConfigDialog& dialog)> runConfigDialog;
+
+    // --- what a new user meets first: start refusal, run-end report, counters
+    // True (after a message box saying why) when the loaded program has no
+    // line beginning with "%": nothing of it would run.
+    bool RefuseStartWithoutStartLine();
+    // The run's end in the message list: "Completed at" only for a program
+    // that ran to its end; a stop or an error says so.  Then the elapsed time.
+    void PrintRunEnd(const RunEnd& end);
 
 private:
     XYPadIcons m_xyPadIcons{18, 15, 21, 20, 11};

@@ -332,8 +332,10 @@ void GuiParameters::LoadWindowPos(wxWindow* window, int id)
 {
     wxCHECK_RET(id >= 0 && id < NumWindowSizeIDs, "id >= 0 && id < NumWindowSizeIDs");
     const WindowGeometry& g = m_geometry[id];
-    if (window && g.valid && !(window->IsShownOnScreen() && g.maximized))
-        window->Move(g.x, g.y);
+    if (window && g.valid && !(window->IsShownOnScreen() && g.maximized)) {
+        const wxPoint at(g.x, g.y);
+        window->Move(FitIntoArea(wxRect(at, window->GetSize()), WorkAreaAt(at)).GetPosition());
+    }
 }
 
 void GuiParameters::LoadWindowPosAndSize(wxTopLevelWindow* window, int id)
@@ -343,9 +345,12 @@ void GuiParameters::LoadWindowPosAndSize(wxTopLevelWindow* window, int id)
         return;
     const WindowGeometry& g = m_geometry[id];
     if (g.valid && !(window->IsShownOnScreen() && g.maximized)) {
+        const wxPoint at(g.x, g.y);
+        const wxSize size = g.maximized ? window->GetSize() : wxSize(g.width, g.height);
+        const wxRect fitted = FitIntoArea(wxRect(at, size), WorkAreaAt(at));
         if (!g.maximized)
-            window->SetSize(g.width, g.height);
-        window->Move(g.x, g.y);
+            window->SetSize(fitted.GetSize());
+        window->Move(fitted.GetPosition());
     }
     if (g.maximized)
         window->Maximize(true);
@@ -374,4 +379,26 @@ void GuiParameters::ResetDontAnoyFlags()
 {
     for (bool& f : m_doNotAnoy)
         f = false;
+}
+
+wxRect FitIntoArea(const wxRect& window, const wxRect& area)
+{
+    if (area.IsEmpty())
+        return window;
+    wxRect r = window;
+    r.width = std::min(r.width, area.width);
+    r.height = std::min(r.height, area.height);
+    r.x = std::clamp(r.x, area.x, area.x + area.width - r.width);
+    r.y = std::clamp(r.y, area.y, area.y + area.height - r.height);
+    return r;
+}
+
+wxRect WorkAreaAt(const wxPoint& point)
+{
+    int index = wxDisplay::GetFromPoint(point);
+    if (index == wxNOT_FOUND)
+        index = 0;
+    if (static_cast<unsigned>(index) >= wxDisplay::GetCount())
+        return wxRect();
+    return wxDisplay(static_cast<unsigned>(index)).GetClientArea();
 }

@@ -12,6 +12,7 @@
 // Threads: the operator's (GUI) thread only; there is no lock.
 #pragma once
 #include <wx/colour.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class ParaFile;
@@ -116,6 +117,9 @@ public:
     void SaveWindowPosAndSize(wxTopLevelWindow* window, int id);
     // Moves the window to its stored position (valid record, and not an
     // already shown window whose record says maximized).
+    // Saved positions (and sizes) are fitted into the work area of the
+    // display they lie on (the primary one when they lie on none), so that a
+    // position saved on a larger display leaves the window whole.
     void LoadWindowPos(wxWindow* window, int id);
     // Stored size (unless maximized) and position under the same condition,
     // then maximizes the window when the record says so.
@@ -197,3 +201,10 @@ private:
 };
 
 extern GuiParameters guiParameters;
+
+// `window` moved (and shrunk where it is larger) so that it lies wholly in
+// `area`; an empty area leaves it as it is.  Pixels.
+wxRect FitIntoArea(const wxRect& window, const wxRect& area);
+// The work area (without panels) of the display that holds `point`, of the
+// primary display when none does.
+wxRect WorkAreaAt(const wxPoint& point);

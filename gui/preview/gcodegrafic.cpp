@@ -209,9 +209,14 @@ void GCodeGrafic::BindEvents()
 void GCodeGrafic::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this); // drawing happens only in OnIdleRefresh
+    exposed = true;
 }
 
-void GCodeGrafic::OnSize(wxSizeEvent&) { Refresh(true, nullptr); }
+void GCodeGrafic::OnSize(wxSizeEvent&)
+{
+    exposed = true;
+    Refresh(true, nullptr);
+}
 
 void GCodeGrafic::ReleaseGlResources()
 {
@@ -273,6 +278,9 @@ void GCodeGrafic::OnProgramEnded()
     const float dz = machineBox.centre[2] - pathBox.centre[2];
     extraFar = 2 * std::sqrt(dx * dx + dy * dy + dz * dz);
     view.fitProgram = true;
+    // A program just shown starts in the start view, fitted (the reset of
+    // the next frame).
+    view.pendingCommand = CmdReset;
     view.centre[0] = pathBox.centre[0];
     view.centre[1] = -pathBox.centre[1];
     view.centre[2] = pathBox.centre[2];
@@ -289,8 +297,56 @@ void GCodeGrafic::OnIdleRefresh()
     const int64_t now = Now();
     if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
         return;
+    if (!SceneNeedsFrame(now))
+        return;
     view.Animate(now);
     Render();
+    ++framesDrawn;
+    shownScene = SceneSignature();
+    exposed = false;
+    lastFrameTime = now;
+}
+
+std::vector<double> GCodeGrafic::SceneSignature()
+{
+    std::vector<double> sig;
+    sig.reserve(64);
+    const wxSize sz = GetClientSize();
+    sig.insert(sig.end(), {double(sz.x), double(sz.y), double(IsShownOnScreen()), double(renderingEnabled),
+                           double(IsListCompiling())});
+    sig.insert(sig.end(), {view.rotX, view.rotY, view.dRotX, view.dRotY, view.panX, view.panY, view.zoom,
+                           view.zoomTarget, view.centre[0], view.centre[1], view.centre[2], view.fieldOfView,
+                           double(view.fitProgram), double(view.pendingCommand), double(view.spindleState)});
+    sig.insert(sig.end(), {double(settings.viewMode), double(settings.showMachine), double(settings.simpleMachine),
+                           double(settings.showCoordSys), double(settings.showMainObject), settings.coordScale,
+                           double(settings.graficMode)});
+    const AxisVector& live = GetLivePosition();
+    for (int i = 0; i < 9; ++i)
+        sig.push_back(live[i]);
+    sig.insert(sig.end(), {double(programShown), double(programStarted), double(GetSegmentCount()),
+                           double(GetCurrentToolIndex()), double(GetToolEntries().size()), double(shapeBase != 0),
+                           double(lightsInitialised), double(testState)});
+    const int points = trail.Size();
+    sig.push_back(points);
+    if (points > 0) {
+        const TrailPoint& last = trail.At(points - 1);
+        sig.insert(sig.end(), {last.x, last.y, last.z, last.r, last.g, last.b});
+    }
+    return sig;
+}
+
+bool GCodeGrafic::SceneNeedsFrame(int64_t now)
+{
+    // The safety net: a change no signature sees shows within three seconds.
+    constexpr int64_t kStillFrameMs = 3000;
+    if (exposed || captureRequested || testActive || graphicsTestRequested || IsLogoScreen())
+        return true;
+    if (view.spindleState == 3 || view.spindleState == 4 || view.zoom != view.zoomTarget || view.dRotX != 0 ||
+        view.dRotY != 0 || view.pendingCommand != CmdNone)
+        return true;
+    if (now - lastFrameTime >= kStillFrameMs)
+        return true;
+    return SceneSignature() != shownScene;
 }
 
 bool GCodeGrafic::IsLogoScreen() const { return !programShown && !trail.IsNotEmpty() && !programStarted; }
@@ -592,6 +648,18 @@ void GCodeGrafic::ApplyLights()
 void GCodeGrafic::ResetView()
 {
     view.Reset(settings.viewMode, pathBox.centre, machineBox.centre);
+    // Fitting the program in the 3-D view: the field of view narrows (as the
+    // wheel would, 45 down to 1 degree) until the program's box fills about
+    // two thirds of the picture, so that a small part on a large machine is
+    // seen at once.
+    if (settings.viewMode == View3D && view.fitProgram && programShown) {
+        const float distance = (zFar - 100) / 2;
+        const float extent = pathBox.diagonal;
+        if (distance > 0 && extent > 0) {
+            const float fov = 2 * std::atan(extent / (1.5f * distance)) * 180.f / float(M_PI);
+            view.fieldOfView = std::clamp(fov, 1.f, 45.f);
+        }
+    }
     UpdateViewScale();
 }
 

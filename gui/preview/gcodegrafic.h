@@ -88,6 +88,8 @@ public:
     void SelectViewMenuItem(int id);
     void SetViewMode(int mode) { settings.viewMode = mode; }
     GcgView& GetView() { return view; }
+    // Frames idle time has drawn (the still window draws none).
+    long GetFramesDrawn() const { return framesDrawn; }
     void SetClock(Clock c)
     {
         clock = std::move(c);
@@ -193,6 +195,16 @@ private:
     GcgLight lights[8];
     int64_t lastRenderTime = 0;
     int64_t longestIdleRender = 0;
+    // What the last frame showed: idle time draws a new frame only when it
+    // would differ (view, tool, paths, window size), when the window was
+    // exposed, while something moves on its own (spindle, logo, zoom), and
+    // once every few seconds besides, so that a still window costs nothing.
+    std::vector<double> SceneSignature();
+    bool SceneNeedsFrame(int64_t now);
+    std::vector<double> shownScene;
+    bool exposed = true;
+    int64_t lastFrameTime = 0;
+    long framesDrawn = 0;
     int logoColour = 1;
     unsigned logoList = 0;
     StlBox logoBox;

@@ -111,6 +111,10 @@ bool LoadLanguage(const wxString& name)
     DropTranslation(s);
     if (name.empty())
         return true;
+    if (name == BuiltInLanguage && !wxFileName::FileExists(wxFileName(Paths::GetLangDir(), name, "mo").GetFullPath())) {
+        LogMessage(0x13, "language: the program's own texts (%s)", static_cast<const char*>(name.utf8_str()));
+        return true;
+    }
 
     bool ok = false;
     auto locale = std::make_unique<wxLocale>();

@@ -8,8 +8,14 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-// Makes the catalogue `name` the active translation.  True on success and
-// for an empty name (no translation).  On failure no translation is active.
+// The name the chooser offers for the program's own texts; stored like any
+// other choice, it loads no catalogue (unless the lang folder holds one of
+// that name).
+inline const char* const BuiltInLanguage = "English";
+
+// Makes the catalogue `name` the active translation.  True on success, for
+// an empty name and for BuiltInLanguage without its catalogue (no
+// translation).  On failure no translation is active.
 bool LoadLanguage(const wxString& name);
 
 // The base names of the catalogues in the lang folder, in listing order.

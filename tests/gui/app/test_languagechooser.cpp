@@ -91,7 +91,8 @@ TEST_F(Chooser, PreselectsStoredNameAndLoadsTheChoice)
     AnswerChooser(&seen, -1, wxID_OK);
     EXPECT_TRUE(ChooseLanguage(nullptr, "Quorvane2 translation", language));
     EXPECT_EQ(seen.title, "Quorvane2 translation");
-    ASSERT_EQ(seen.items.size(), 2u);
+    ASSERT_EQ(seen.items.size(), 3u); // the two catalogues and the program's own English
+    EXPECT_NE(Index(seen, "English"), wxNOT_FOUND);
     EXPECT_EQ(seen.selection, Index(seen, "Francais"));
     EXPECT_EQ(language, "Francais");
     EXPECT_EQ(wxGetTranslation("Please choose a language:"), "Choisissez une langue :");
@@ -117,19 +118,25 @@ TEST_F(Chooser, CancelChangesNothing)
     EXPECT_EQ(seen.selection, Index(seen, "Deutsch"));
 }
 
-TEST_F(Chooser, WithoutCataloguesOnlyEnglish)
+TEST_F(Chooser, EnglishIsStoredLikeAnyChoice)
 {
-    for (const wxString start : {"", "Deutsch"}) {
-        wxString language = start;
-        SeenDialog seen;
-        AnswerChooser(&seen, 0, wxID_OK);
-        // "English" keeps the stored name; an empty name loads nothing
-        // (true), a stored name without its catalogue fails.
-        EXPECT_EQ(ChooseLanguage(nullptr, "c", language), start.empty());
-        EXPECT_EQ(language, start);
-        ASSERT_EQ(seen.items.size(), 1u);
-        EXPECT_EQ(seen.items[0], "English");
-        EXPECT_EQ(GetLoadedLanguage(), "");
+    // Without catalogues, and beside them: "English" is stored as chosen and
+    // loads the program's own texts (so the next start does not ask again).
+    for (bool catalogues : {false, true}) {
+        if (catalogues)
+            Catalogues();
+        for (const wxString start : {"", "Deutsch"}) {
+            wxString language = start;
+            SeenDialog seen;
+            AnswerChooser(&seen, catalogues ? 2 : 0, wxID_OK);
+            EXPECT_TRUE(ChooseLanguage(nullptr, "c", language));
+            EXPECT_EQ(language, "English");
+            ASSERT_EQ(seen.items.size(), catalogues ? 3u : 1u);
+            EXPECT_EQ(seen.items.Last(), "English");
+            EXPECT_EQ(GetLoadedLanguage(), "");
+            EXPECT_EQ(wxGetTranslation("Please choose a language:"), "Please choose a language:");
+            EXPECT_TRUE(LoadLanguage(language));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/common/testutil.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -54,7 +55,9 @@ TEST_F(TextDisplayTest, ListsTheLinesOfTheMainFileOnly)
     EXPECT_EQ(list->GetVisibleLineCount(), 4);
     EXPECT_EQ(list->OnGetItemText(1, 0), "G0 X1");
     EXPECT_EQ(list->OnGetItemText(3, 0), "M30");
-    EXPECT_EQ(list->GetColumnWidth(0), 8 * text->GetMaxLineLength());
+    // The longest line whole, and at least as wide as the panel.
+    EXPECT_GE(list->GetColumnWidth(0), list->GetTextExtent(list->OnGetItemText(2, 0)).x);
+    EXPECT_GE(list->GetColumnWidth(0), list->GetClientSize().x);
     EXPECT_EQ(list->GetCurrentLine(), 1);
     EXPECT_EQ(Selected(), 0);
     frame->Show();
@@ -90,4 +93,28 @@ TEST_F(TextDisplayTest, TheErrorLineIsRedUntilTheModeChanges)
     EXPECT_EQ(list->OnGetItemAttr(2), nullptr);
     EXPECT_EQ(list->GetErrorLine(), 0);
     EXPECT_EQ(Selected(), 2); // the current line is marked again
+}
+
+TEST_F(TextDisplayTest, LongLinesAreShownWholeAndTheColumnFollowsThePanel)
+{
+    const std::string longLine = "G1 X20 F60 Y30.125 Z-1.5 (a comment that runs far beyond the panel's width, to the end)";
+    qvtest::WriteFile(dir / "long.nc", "%\n" + longLine + "\nM30\n");
+    TextControl* wide = new TextControl;
+    ASSERT_GT(wide->LoadFile((dir / "long.nc").string()), 0);
+    frame->SetSize(300, 300);
+    frame->Layout();
+    frame->Show();
+    list->SetText(wide);
+    const int needed = list->GetTextExtent(wxString::FromUTF8(longLine)).x;
+    EXPECT_GT(needed, list->GetClientSize().x);
+    EXPECT_GE(list->GetColumnWidth(0), needed);
+    qvtest::SaveScreenshot(frame, "textdisplay_long_line");
+    // A short program in a wide panel: the column spans the panel.
+    list->SetText(text);
+    frame->SetSize(900, 300);
+    frame->Layout();
+    wxTheApp->Yield(true);
+    EXPECT_GE(list->GetColumnWidth(0), list->GetClientSize().x);
+    list->SetText(nullptr);
+    TextControl::Abandon(wide);
 }

@@ -231,3 +231,39 @@ TEST_F(MainPreview, ThePreviewGoesWithTheFrame)
     frame = nullptr;
     EXPECT_EQ(GetPreview(), nullptr); // the core's hooks are removed
 }
+
+// A small program on a large machine: the 3-D view starts in the start view
+// (tilted, not edge-on) and fits the program, which fills a good part of
+// the picture; with nothing changing, idle time draws no further frames.
+TEST_F(MainPreview, ASmallProgramStartsInTheStartViewFittedAndAStillViewIsNotRedrawn)
+{
+    preview->SetViewMode(View3D);
+    Frames(3);
+    Open("%\nG90 G21 G54\nG0 X0 Y0 Z2\nG1 Z-1 F300\nG1 X12 F600\nG1 Y8\nG1 X0\nG1 Y0\nG0 Z2\nM30\n");
+    ASSERT_TRUE(preview->IsProgramShown());
+    Frames(2);
+    EXPECT_FLOAT_EQ(preview->GetView().rotX, 37.f);
+    EXPECT_LT(preview->GetView().fieldOfView, 45.f);
+    preview->CaptureNextFrame();
+    Frames(1);
+    const wxSize sz = preview->GetClientSize();
+    const std::vector<unsigned char>& px = preview->GetCapturedFrame();
+    ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
+    SaveFrame(px, sz.x, sz.y, "mainframe_preview_small_fitted");
+    const PixelBox cut = FindPixels(px, sz.x, sz.y, IsCut);
+    ASSERT_GT(cut.count, 100);
+    EXPECT_GT(cut.maxX - cut.minX, sz.x / 5) << "the program fills the view";
+    qvtest::SaveScreenshot(frame, "mainframe_preview_small_program");
+
+    // Still: idle passes draw nothing new; a turned view draws again.
+    const long drawn = preview->GetFramesDrawn();
+    for (int i = 0; i < 5; ++i) {
+        *now += 300;
+        preview->OnIdleRefresh();
+    }
+    EXPECT_EQ(preview->GetFramesDrawn(), drawn);
+    preview->GetView().rotY += 10;
+    *now += 300;
+    preview->OnIdleRefresh();
+    EXPECT_EQ(preview->GetFramesDrawn(), drawn + 1);
+}

@@ -7,6 +7,7 @@
 #include "tests/common/testutil.h"
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 
 #include <filesystem>
@@ -276,4 +277,50 @@ TEST_F(GuiParametersTest, OutOfRangeIdsAreReported)
     AssertCatcher::s_last.clear();
     p.SetDontAnoyFlag(-1, true);
     EXPECT_EQ(AssertCatcher::s_last, "id >= 0 && id < NumMsgBoxIDs");
+}
+
+TEST(WindowFit, ARectangleIsMovedAndShrunkIntoTheArea)
+{
+    const wxRect area(0, 30, 1024, 738); // a 1024x768 display with a top panel
+    struct Case {
+        wxRect in, out;
+    } cases[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},   // inside: unchanged
+        {{1500, 900, 400, 300}, {624, 468, 400, 300}},  // saved on a larger display
+        {{900, 700, 400, 300}, {624, 468, 400, 300}},   // partly off at the right and the bottom
+        {{-200, 0, 400, 300}, {0, 30, 400, 300}},       // left of and above the area
+        {{50, 50, 1900, 1000}, {0, 30, 1024, 738}},     // larger than the area
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitIntoArea(c.in, area), c.out) << c.in.x << "," << c.in.y;
+    EXPECT_EQ(FitIntoArea(wxRect(5, 6, 7, 8), wxRect()), wxRect(5, 6, 7, 8));
+}
+
+TEST_F(GuiParametersTest, ASavedPositionPartlyOffTheDisplayIsFittedIntoItsWorkArea)
+{
+    const wxRect area = WorkAreaAt(wxPoint(0, 0));
+    ASSERT_FALSE(area.IsEmpty());
+    // Saved on a larger display: the top left corner still on this one.
+    const int x = area.GetRight() - 40, y = area.GetBottom() - 40;
+    OpenWith(wxString::Format("userLoginWidth=420\r\nuserLoginHeight=260\r\nuserLoginPosX=%d\r\n"
+                              "userLoginPosY=%d\r\nmainWindowWidth=%d\r\nmainWindowHeight=%d\r\n"
+                              "mainWindowPosX=%d\r\nmainWindowPosY=%d\r\n",
+                              x, y, area.width + 600, area.height + 300, x, y)
+                 .utf8_string());
+    GuiParameters p;
+    p.Read(GuiSettingsFile);
+    ASSERT_TRUE(p.GetGeometry(WinUserLogin).valid);
+    ASSERT_TRUE(p.GetGeometry(WinMain).valid);
+    wxDialog* d = new wxDialog(nullptr, wxID_ANY, "Login", wxDefaultPosition, wxSize(420, 260));
+    p.LoadWindowPos(d, WinUserLogin);
+    EXPECT_TRUE(area.Contains(wxRect(d->GetPosition(), d->GetSize()))) << d->GetPosition().x << "," << d->GetPosition().y;
+    d->Show();
+    qvtest::SaveScreenshot(d, "guiparameters_fitted_dialog");
+    d->Destroy();
+    wxFrame* f = new wxFrame(nullptr, wxID_ANY, "Main");
+    p.LoadWindowPosAndSize(f, WinMain);
+    EXPECT_TRUE(area.Contains(wxRect(f->GetPosition(), f->GetSize())));
+    EXPECT_LE(f->GetSize().x, area.width);
+    f->Destroy();
+    CloseParameterFiles();
 }

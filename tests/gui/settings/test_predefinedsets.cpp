@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -80,3 +81,70 @@ TEST(PredefinedSetsTest, InstallCopiesMissingSetsOnly)
 }
 
 } // namespace
+
+namespace {
+
+fs::path Resources() { return fs::path(QV_SOURCE_DIR) / "resources"; }
+
+} // namespace
+
+// Every machine type brings the macros its runs call; a user's own file stays.
+TEST(PredefinedSetsTest, EachMachineTypeHasAMacroSetThatKeepsTheUsersFiles)
+{
+    const char* const needed[] = {"M3.txt",       "M4.txt",       "M5.txt",      "M7.txt",
+                                  "M8.txt",       "M9.txt",       "M66.txt",     "PrgStart.txt",
+                                  "PrgEnd.txt",   "PrgStop.txt",  "PrgResume.txt"};
+    for (int type = 0; type <= 6; ++type) {
+        SCOPED_TRACE(type);
+        qvtest::TempDir dir;
+        const fs::path to = dir / "macros";
+        fs::create_directories(to);
+        qvtest::WriteFile(to / "M3.txt", "mine");
+        bool ok = false;
+        const int copied = InstallMacroSet(wxString::FromUTF8((Resources() / "macros").string()), type,
+                                           wxString::FromUTF8(to.string()), &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_GE(copied, 10);
+        EXPECT_EQ(qvtest::ReadFile(to / "M3.txt"), "mine");
+        for (const char* m : needed) {
+            ASSERT_TRUE(fs::exists(to / m)) << m;
+            if (std::string(m) != "M3.txt") {
+                const std::string text = qvtest::ReadFile(to / m);
+                EXPECT_EQ(text.rfind("#LABEL ", 0), 0u) << m;
+                EXPECT_NE(text.find("\nSimulation\r\n"), std::string::npos) << m;
+            }
+        }
+        EXPECT_EQ(InstallMacroSet(wxString::FromUTF8((Resources() / "macros").string()), type,
+                                  wxString::FromUTF8(to.string())),
+                  0);
+    }
+    bool ok = false;
+    EXPECT_EQ(InstallMacroSet(wxString::FromUTF8((Resources() / "macros").string()), 7, "/nowhere", &ok), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(MacroSetFolder(-1).empty());
+    EXPECT_EQ(MacroSetFolder(4), "Foam");
+}
+
+// The help menu's manuals: PDF files, copied when missing or older.
+TEST(PredefinedSetsTest, TheManualsAreInstalledAndRenewed)
+{
+    const fs::path help = Resources() / "help";
+    for (const char* name : {"Quorvane2_UserManualEnglish.pdf", "Quorvane2_ReferenceManualEnglish.pdf",
+                             "Quorvane2_Help.pdf"}) {
+        const std::string pdf = qvtest::ReadFile(help / name);
+        EXPECT_EQ(pdf.rfind("%PDF-1.", 0), 0u) << name;
+        EXPECT_NE(pdf.find("%%EOF"), std::string::npos) << name;
+    }
+    qvtest::TempDir dir;
+    const fs::path to = dir / "Help";
+    bool ok = false;
+    EXPECT_EQ(InstallManuals(wxString::FromUTF8(help.string()), wxString::FromUTF8(to.string()), &ok), 3);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(fs::exists(to / "source"));
+    EXPECT_EQ(InstallManuals(wxString::FromUTF8(help.string()), wxString::FromUTF8(to.string())), 0);
+    // An older copy is renewed.
+    const fs::path copy = to / "Quorvane2_Help.pdf";
+    fs::last_write_time(copy, fs::last_write_time(help / "Quorvane2_Help.pdf") - std::chrono::hours(24));
+    EXPECT_EQ(InstallManuals(wxString::FromUTF8(help.string()), wxString::FromUTF8(to.string())), 1);
+    EXPECT_EQ(qvtest::ReadFile(copy), qvtest::ReadFile(help / "Quorvane2_Help.pdf"));
+}

@@ -1,0 +1,346 @@
+// A new user's first hour in demo mode: a first start with each predefined
+// parameter set the program ships (imported through the first start's own
+// path, with the macro set of its machine type), then a program with lines,
+// arcs, spindle, coolant and a tool change run to its end, a run from a line
+// with the retract, and the spindle and coolant buttons, all without a
+// warning.
+#include "config/configfiles.h"
+#include "config/language.h"
+#include "config/logging.h"
+#include "config/paths.h"
+#include "gui/app/firststart.h"
+#include "gui/listing/textdisplay.h"
+#include "gui/machine/parafiledialog.h"
+#include "gui/mainframe/quorvane2frame.h"
+#include "gui/mainframe/mainpages.h"
+#include "gui/panels/messagelist.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "machine/tooltable.h"
+#include "motion/machinestate.h"
+#include "tests/common/screenshot.h"
+#include "tests/common/testutil.h"
+#include "tests/gui/mainframe/programframe.h"
+
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/tglbtn.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::g_boxes;
+
+fs::path Shipped() { return fs::path(QV_SOURCE_DIR) / "resources" / "defaults"; }
+fs::path MacroDir() { return fs::path(Paths::GetMacroDir().utf8_string()); }
+
+// The first start's questions answered: English, and the set of the test.
+class FixedChoices : public FirstStartChoices {
+public:
+    explicit FixedChoices(fs::path set) : m_set(std::move(set)) {}
+    bool ChooseLanguage(const wxString&, wxString& language) override
+    {
+        language = BuiltInLanguage;
+        return LoadLanguage(language);
+    }
+    wxString ImportPredefinedSet() override
+    {
+        struct Importer : ParaFileDialog {
+            explicit Importer(wxString p) : ParaFileDialog(nullptr), path(std::move(p)) {}
+            wxString ChooseDefaultsFile() override { return path; }
+            wxString path;
+        } importer(wxString::FromUTF8(m_set.string()));
+        return importer.ImportDefaults() ? importer.GetFileName() : wxString();
+    }
+
+private:
+    fs::path m_set;
+};
+
+// A set file below resources/defaults, its path relative to it.
+class FirstHour : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
+protected:
+    void BeforeFrame() override
+    {
+        std::error_code ec;
+        fs::remove_all(MacroDir(), ec);
+        GetGeneralParams().Language.clear();
+        GetGeneralParams().MacroDir.clear();
+        SetLogLevel(7);
+        FixedChoices choices(Shipped() / GetParam());
+        chosen = RunLanguageAndFirstStart(false, choices, {});
+    }
+    void AfterClose() override
+    {
+        qvtest::ProgramFrameTest<>::AfterClose();
+        LoadLanguage("");
+    }
+    bool Standing()
+    {
+        return qvtest::TickFrameUntil(frame, [&] {
+            return frame->GetManualAction() == 0 && frame->GetQueuedCommandCount() == 0 &&
+                   !frame->GetBackEnd()->IsBusy();
+        });
+    }
+    // Every message of the list and every box that warns or reports an error.
+    std::vector<wxString> Complaints()
+    {
+        std::vector<wxString> bad;
+        auto check = [&](const wxString& l) {
+            const wxString lower = l.Lower();
+            if (lower.Contains("warning") || lower.Contains("undefined") || lower.Contains("error") ||
+                lower.Contains("radius differs"))
+                bad.push_back(l);
+        };
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            check(l);
+        for (const wxString& b : g_boxes)
+            check(b);
+        return bad;
+    }
+    std::string Name() const
+    {
+        std::string n = GetParam();
+        for (char& c : n)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return n;
+    }
+    wxString chosen;
+};
+
+std::string ProgramFor(bool foam, bool toolChange)
+{
+    std::string z0 = foam ? "" : "G0 Z2\n";
+    std::string z1 = foam ? "" : "G1 Z-1 F300\n";
+    return "%\nG54 G90\n" + z0 + "G0 X0 Y0\nM3\nM8\n" + z1 + "G1 X40 Y0 F600\nG2 X40 Y30 I0 J15\n" +
+           "G1 X0 Y30\nG3 X0 Y0 I0 J-15\n" + z0 + (toolChange ? "T1 M6\n" : "") + z1 +
+           "G1 X20 Y10\nG2 X30 Y20 R10\n" + z0 + "M9\nM5\nM30\n";
+}
+
+} // namespace
+
+TEST_P(FirstHour, ASetGivesAWorkingMachineWithItsMacros)
+{
+    EXPECT_TRUE(chosen.EndsWith(wxString::FromUTF8(fs::path(GetParam()).filename().string()))) << chosen;
+    // The first start stored the language and left the debugging filter.
+    EXPECT_EQ(GetGeneralParams().Language, "English");
+    EXPECT_FALSE(LanguageQuestionNeeded(true));
+    EXPECT_FALSE(IsLogEnabled(0x16));
+    // Axis assignment, display and the macro set of the machine's type.
+    const AxisConfig& axes = GetAxisConfig();
+    const int type = GetGeneralParams().MachineType;
+    const bool foam = type == 4;
+    for (char letter : std::string(foam ? "XYUV" : "XYZ")) {
+        const int n = axes.AxisOfLetter(letter);
+        ASSERT_GE(n, 0) << letter;
+        EXPECT_TRUE(axes.IsDisplayAxis(n)) << letter;
+        EXPECT_LT(GetMachineParams().Axis[n].MinPosition, GetMachineParams().Axis[n].MaxPosition) << letter;
+    }
+    for (const char* m : {"M3.txt", "M5.txt", "M8.txt", "M9.txt", "M66.txt", "PrgStart.txt", "PrgEnd.txt",
+                          "PrgStop.txt", "PrgResume.txt"})
+        EXPECT_TRUE(fs::exists(MacroDir() / m)) << m;
+
+    g_boxes.clear();
+    ToolRecord tool;
+    const bool toolChange = GetToolTable().GetTool(tool, 1, 0);
+    Open(Program("part.nc", ProgramFor(foam, toolChange)));
+    ASSERT_TRUE(frame->GetRunState().CanStart()) << GetParam();
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(Standing());
+    EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Completed")) << GetParam();
+    frame->GetNotebook()->SetSelection(0);
+    wxTheApp->Yield(true);
+    qvtest::SaveScreenshot(frame, "firsthour_run_" + Name());
+
+    // A run from a line with the retract and the approach.
+    frame->runFromChoice = 2;
+    frame->SelectStartLine(9);
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(Standing());
+    EXPECT_GE(frame->runFromAsked, 1);
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    if (getenv("QV_SHOW_LINES"))
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            printf("LINE %s\n", static_cast<const char*>(l.utf8_str()));
+    const std::vector<wxString> bad = Complaints();
+    for (const wxString& b : bad)
+        ADD_FAILURE() << GetParam() << ": " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, FirstHour,
+                         ::testing::Values("Default.ini", "Mill/Router 600x400.ini", "Mill/Router 1200x800.ini",
+                                           "Laser/Diode laser 400x400.ini",
+                                           "Engraver/Voice-coil engraver 300x200.ini",
+                                           "Knife/Tangential knife 1000x600.ini", "Foam/Hot wire 1000x500.ini",
+                                           "Plasma/Plasma table 1500x3000.ini", "Waterjet/Waterjet 1500x1500.ini"));
+
+// The spindle and coolant buttons of the default set run their macros.
+class FirstHourButtons : public FirstHour {};
+
+TEST_P(FirstHourButtons, SpindleAndCoolantButtonsRunWithoutAWarning)
+{
+    g_boxes.clear();
+    MainPages& p = frame->GetPages();
+    for (wxWindow* w : {static_cast<wxWindow*>(p.spindleCw[0]), static_cast<wxWindow*>(p.floodCoolant[0]),
+                        static_cast<wxWindow*>(p.floodCoolant[0]), static_cast<wxWindow*>(p.spindleCw[0])}) {
+        ASSERT_NE(w, nullptr);
+        wxCommandEvent e(wxEVT_TOGGLEBUTTON, w->GetId());
+        e.SetEventObject(w);
+        w->ProcessWindowEvent(e);
+        ASSERT_TRUE(Standing());
+    }
+    EXPECT_FALSE(GetCurrentState()->TestModeBit(MODE_SPINDLE_CW));
+    EXPECT_FALSE(GetCurrentState()->TestModeBit(MODE_COOLANT_M8));
+    for (const wxString& b : Complaints())
+        ADD_FAILURE() << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, FirstHourButtons, ::testing::Values("Default.ini"));
+
+// --- the user shown after the start-up log-in ------------------------------------------
+
+namespace {
+
+// The application's order: the user store first, then the window, then the
+// start-up log-in of the last user (one without a password).
+class StartupUser : public qvtest::ProgramFrameTest<> {
+protected:
+    void BeforeFrame() override
+    {
+        users = std::make_unique<UserManagement>();
+        qvtest::LogInWith(*users, {10030100});
+        const UserRecord me = users->GetCurrentUser();
+        userName = me.name;
+        UsersFile.WriteInt("LastUser", me.id);
+        // Logged out before the start, as the program starts.
+        const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[3];
+        SetUserManagement(users.get());
+    }
+    void AfterClose() override
+    {
+        SetUserManagement(nullptr);
+        users.reset();
+        qvtest::ProgramFrameTest<>::AfterClose();
+    }
+    wxString UserField() { return frame->GetStatusBar()->GetStatusText(1); }
+    std::unique_ptr<UserManagement> users;
+    wxString userName;
+};
+
+} // namespace
+
+TEST_F(StartupUser, TheStatusBarShowsTheUserWhoLoggedInAndFollowsTheLogOut)
+{
+    users->StartupLogin();
+    EXPECT_EQ(users->GetCurrentUser().name, userName);
+    EXPECT_EQ(UserField(), "User: " + userName);
+    qvtest::SaveScreenshot(frame, "firsthour_startup_user");
+    wxCommandEvent logout(wxEVT_MENU, Quorvane2Frame::ID_MENU_LOGOUT);
+    frame->ProcessWindowEvent(logout);
+    EXPECT_EQ(UserField(), "User logged out");
+}
+
+// --- the start of a program without "%", the run's end, the line counters ---------------
+
+namespace {
+
+class FirstWindow : public qvtest::ProgramFrameTest<> {
+protected:
+    // The left panel's "Line n of m" (the one static text of that form).
+    wxString LineText()
+    {
+        std::function<wxString(wxWindow*)> find = [&](wxWindow* w) -> wxString {
+            for (wxWindow* c : w->GetChildren()) {
+                if (auto* t = dynamic_cast<wxStaticText*>(c); t && t->GetLabel().StartsWith("Line "))
+                    return t->GetLabel();
+                if (wxString found = find(c); !found.empty())
+                    return found;
+            }
+            return wxString();
+        };
+        return find(frame);
+    }
+    wxString ProgressField() { return frame->GetStatusBar()->GetStatusText(2); }
+    int Count(const wxString& part)
+    {
+        int n = 0;
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            n += l.Contains(part) ? 1 : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(FirstWindow, AProgramWithoutPercentIsRefusedAtStartWithItsReason)
+{
+    Open(Program("nopercent.nc", "G0 X10\nG1 X20 F60\nM30\n"));
+    EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "'%'-sign missing at beginning of program"));
+    g_boxes.clear();
+    Start();
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("no line beginning with '%'")) << g_boxes[0];
+    EXPECT_EQ(Count("Completed"), 0);
+    EXPECT_FALSE(frame->GetStartButton()->GetValue());
+    // The same program with its "%" line runs and completes.
+    Open(Program("percent.nc", "%\nG0 X10\nG1 X20 F600\nM30\n"));
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Count("Completed at"), 1);
+}
+
+TEST_F(FirstWindow, AStoppedRunSaysStoppedNotCompleted)
+{
+    Open(Program("long.nc", "%\nG0 X0 Y0\nG1 X300 F60\nG0 Y4\nM30\n"));
+    clock.realUs = 100;
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    for (int i = 0; i < 20; ++i)
+        frame->Timer1Tick();
+    Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+    ASSERT_TRUE(RunToEnd());
+    clock.realUs = 0;
+    EXPECT_EQ(Count("Completed"), 0);
+    EXPECT_EQ(Count("Stopped"), 1);
+    EXPECT_EQ(Count("Elapsed time"), 1);
+    qvtest::SaveScreenshot(frame, "firsthour_stopped");
+}
+
+TEST_F(FirstWindow, TheLineCountersAgreeAfterLoadChoiceRewindAndClose)
+{
+    std::string text = "%\n";
+    for (int i = 0; i < 10; ++i)
+        text += "G1 X" + std::to_string(i) + " F600\n";
+    Open(Program("count.nc", text + "M30\n"));
+    const int total = frame->GetProgramList()->GetVisibleLineCount();
+    ASSERT_GT(total, 10);
+    const wxString of = wxString::Format(" of %d", total);
+    EXPECT_EQ(LineText(), "Line 0" + of);
+    EXPECT_TRUE(ProgressField().StartsWith(wxString::Format("Line 0/%d", total))) << ProgressField();
+    frame->SelectStartLine(7);
+    EXPECT_EQ(LineText(), "Line 7" + of);
+    EXPECT_TRUE(ProgressField().StartsWith(wxString::Format("Line 7/%d", total))) << ProgressField();
+    Command(Quorvane2Frame::ID_REWIND, wxEVT_BUTTON);
+    EXPECT_EQ(LineText(), "Line 0" + of);
+    EXPECT_TRUE(ProgressField().StartsWith(wxString::Format("Line 0/%d", total))) << ProgressField();
+    // A log-out refreshes the user, not the counters.
+    frame->SelectStartLine(5);
+    wxCommandEvent logout(wxEVT_MENU, Quorvane2Frame::ID_MENU_LOGOUT);
+    frame->ProcessWindowEvent(logout);
+    EXPECT_EQ(LineText(), "Line 5" + of);
+    EXPECT_TRUE(ProgressField().StartsWith(wxString::Format("Line 5/%d", total))) << ProgressField();
+    Command(Quorvane2Frame::ID_FILE_CLOSE);
+    EXPECT_TRUE(LineText().empty()) << LineText();
+    EXPECT_TRUE(ProgressField().empty()) << ProgressField();
+}
