@@ -10,7 +10,9 @@
 // 300 x 200 mm at 0.1 mm lines (goal 4 M samples/s, peak memory within twice
 // the image plus 50 MB), the HPGL recognition on the 100,000-entity DXF
 // file, and both program filters on a 1,000,000-block program (goal 0.3 s
-// each).
+// each), and the Gerber import on a generated 2 MB copper layer (about
+// 100,000 drawn track segments in nets, with flashed pads; goal: parsed
+// within 0.3 s).
 //
 // The last line of the output is "raster_msamples_per_s=<value>".
 #include <algorithm>
@@ -28,6 +30,7 @@
 
 #include "bench/common/peakrss.h"
 #include "cam/dxfparser.h"
+#include "cam/gerber.h"
 #include "cam/hpglparser.h"
 #include "cam/importfilter.h"
 #include "cam/rasterimport.h"
@@ -232,6 +235,47 @@ bool FilterRuns(const fs::path& dir)
     return score == 0 && dinOk && ncpOk;
 }
 
+// A copper layer as board tools write it: nets of track segments in steps
+// of 45 degrees between flashed pads, until the file holds 2 MB.
+double GerberRun(const fs::path& dir)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> pos(5, 95), len(0.3, 3);
+    std::uniform_int_distribution<int> dir8(0, 7), segs(5, 40);
+    std::string g = "G04 generated copper layer*\n%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\n"
+                    "%ADD10C,0.250000*%\n%ADD11C,0.400000*%\n%ADD12R,1.500000X1.000000*%\n%ADD13C,1.600000*%\n";
+    auto coord = [](double mm) { return std::to_string(static_cast<long long>(std::llround(mm * 1e6))); };
+    long long draws = 0, flashes = 0;
+    while (g.size() < 2 * 1024 * 1024) {
+        double x = pos(rng), y = pos(rng) * 0.8;
+        g += "D12*\nX" + coord(x) + "Y" + coord(y) + "D03*\n";
+        ++flashes;
+        g += (draws % 3 == 0 ? "D11*\n" : "D10*\n");
+        g += "X" + coord(x) + "Y" + coord(y) + "D02*\n";
+        const int n = segs(rng);
+        for (int i = 0; i < n; ++i) {
+            const double a = dir8(rng) * 0.785398163397448, l = len(rng);
+            x = std::clamp(x + l * std::cos(a), 1.0, 99.0);
+            y = std::clamp(y + l * std::sin(a), 1.0, 79.0);
+            g += "X" + coord(x) + "Y" + coord(y) + "D01*\n";
+            ++draws;
+        }
+        g += "D13*\nX" + coord(x) + "Y" + coord(y) + "D03*\n";
+        ++flashes;
+    }
+    g += "M02*\n";
+    const fs::path file = dir / "copper.gbr";
+    std::ofstream(file, std::ios::binary) << g;
+    const auto t0 = std::chrono::steady_clock::now();
+    Gerber_RS274X imp(wxString::FromUTF8(file.string()));
+    const bool ok = imp.Parse(wxString::FromUTF8(file.string()));
+    const double t = Seconds(t0);
+    printf("gerber_mb=%.2f gerber_draws=%lld gerber_flashes=%lld gerber_pads=%zu gerber_parse_s=%.3f "
+           "gerber_goal_s=0.300\n",
+           g.size() / 1048576.0, draws, flashes, imp.m_flashes.size(), t);
+    return ok ? t : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -243,7 +287,7 @@ int main(int argc, char** argv)
     fs::create_directories(dir);
     int rc = 0;
     const double raster = RasterRun(dir);
-    if (raster < 0 || !FilterRuns(dir))
+    if (raster < 0 || !FilterRuns(dir) || GerberRun(dir) < 0)
         rc = 1;
     if (argc >= 2) {
         rc = rc || RunOnce(dir, std::atol(argv[1])) < 0;

@@ -17,7 +17,35 @@ int ImageParser::Load()
 {
     wxLogNull quiet; // a file that is no image is the next importer's
     m_loaded = wxImage::CanRead(m_inputName) && m_image.LoadFile(m_inputName, wxBITMAP_TYPE_ANY, -1);
+    if (m_loaded)
+        FlattenOnWhite(m_image);
     return m_loaded ? 100 : 0;
+}
+
+void FlattenOnWhite(wxImage& image)
+{
+    if (!image.IsOk())
+        return;
+    unsigned char* rgb = image.GetData();
+    const size_t n = static_cast<size_t>(image.GetWidth()) * static_cast<size_t>(image.GetHeight());
+    if (image.HasAlpha()) {
+        const unsigned char* alpha = image.GetAlpha();
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned a = alpha[i];
+            for (int k = 0; k < 3; ++k) {
+                unsigned char& c = rgb[3 * i + k];
+                c = static_cast<unsigned char>((c * a + 255u * (255u - a) + 127u) / 255u);
+            }
+        }
+        image.ClearAlpha();
+    }
+    if (image.HasMask()) {
+        const unsigned char mr = image.GetMaskRed(), mg = image.GetMaskGreen(), mb = image.GetMaskBlue();
+        for (size_t i = 0; i < n; ++i)
+            if (rgb[3 * i] == mr && rgb[3 * i + 1] == mg && rgb[3 * i + 2] == mb)
+                rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = 255;
+        image.SetMask(false);
+    }
 }
 
 bool ImageParser::RunImport(wxWindow* parent)

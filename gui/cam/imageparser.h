@@ -17,7 +17,8 @@ public:
     explicit ImageParser(const wxString& fileName);
     virtual ~ImageParser() = default;
 
-    // 100 when an image handler reads the file, else 0.
+    // 100 when an image handler reads the file, else 0; the image laid over
+    // white (FlattenOnWhite).
     int Load();
     // Shows the dialog; true when the NC program was written.
     bool RunImport(wxWindow* parent);
@@ -31,6 +32,11 @@ private:
     wxString m_outputName;
     wxString m_inputName;
 };
+
+// Transparency is background: every pixel is laid over white (a pixel of
+// alpha 0, or of the mask colour, becomes white) and the alpha channel and
+// mask are removed.  Load applies it to every image.
+void FlattenOnWhite(wxImage& image);
 
 // The raster importer of the drawing import chain, its dialog over `parent`.
 DrawingImporterFactory ImageImporter(wxWindow* parent);

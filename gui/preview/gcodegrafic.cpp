@@ -1113,10 +1113,14 @@ bool GCodeGrafic::CompileMesh(const StlMesh& mesh, unsigned list)
 
 bool GCodeGrafic::ImportSTL(const wxString& path, unsigned list, int solidIndex)
 {
-    std::string bytes;
+    std::string bytes, error;
     StlMesh mesh;
-    if (!ReadWholeFile(std::string(path.fn_str()), bytes) || !ParseStlAscii(bytes, solidIndex, mesh))
+    if (!ReadWholeFile(std::string(path.fn_str()), bytes))
         return false;
+    if (!ParseStl(bytes, solidIndex, mesh, error)) {
+        wxLogMessage("Grafic: %s: %s", path, wxString::FromUTF8(error));
+        return false;
+    }
     CompileMesh(mesh, list);
     static bool logged = false;
     CheckGlError("STLImport: Out of memory", logged, _("Grafic: out of memory to import stl"));
@@ -1142,7 +1146,8 @@ bool GCodeGrafic::LoadExtraStl(const wxFileName& file, bool flag)
     const unsigned list = glGenLists(1);
     if (!list)
         return false;
-    if (!ImportSTLbin(file.GetFullPath(), list)) {
+    // ASCII or binary, every solid of the file.
+    if (!ImportSTL(file.GetFullPath(), list, StlAllSolids)) {
         glDeleteLists(list, 1);
         return false;
     }

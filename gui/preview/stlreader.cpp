@@ -56,10 +56,31 @@ bool NextLine(std::string_view& rest, std::string_view& line)
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where the lower-case keyword stands in the line, in any case.
+size_t Find(std::string_view line, std::string_view key)
+{
+    if (key.empty() || line.size() < key.size())
+        return std::string_view::npos;
+    for (size_t i = 0; i + key.size() <= line.size(); ++i) {
+        if (Lower(line[i]) != key[0])
+            continue;
+        size_t k = 1;
+        while (k < key.size() && Lower(line[i + k]) == key[k])
+            ++k;
+        if (k == key.size())
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+bool Has(std::string_view line, std::string_view key) { return Find(line, key) != std::string_view::npos; }
+
 // Three numbers after the keyword `key` of the line.
 bool ReadThree(std::string_view line, std::string_view key, float* out)
 {
-    size_t p = line.find(key);
+    size_t p = Find(line, key);
     if (p == std::string_view::npos)
         return false;
     const char* s = line.data() + p + key.size();
@@ -85,33 +106,34 @@ bool ParseStlAscii(const std::string& text, int solidIndex, StlMesh& out)
 {
     out = StlMesh{};
     std::string_view rest(text), line;
-    if (!NextLine(rest, line) || !NextLine(rest, line) || line.find("facet") == std::string_view::npos)
+    if (!NextLine(rest, line) || !NextLine(rest, line) || !Has(line, "facet"))
         return false;
     rest = text;
     while (solidIndex > 0 && NextLine(rest, line))
-        if (line.find("endsolid") != std::string_view::npos)
+        if (Has(line, "endsolid"))
             --solidIndex;
     StlMesh m;
     float tri[12];
     int vertices = -1; // -1 outside a facet
     while (NextLine(rest, line)) {
-        if (line.find("facet normal") != std::string_view::npos) {
+        if (Has(line, "facet normal")) {
             if (vertices >= 0 || !ReadThree(line, "normal", tri))
                 return false;
             vertices = 0;
-        } else if (line.find("vertex") != std::string_view::npos) {
+        } else if (Has(line, "vertex")) {
             if (vertices < 0 || vertices >= 3 || !ReadThree(line, "vertex", tri + 3 + 3 * vertices))
                 return false;
             ++vertices;
-        } else if (line.find("endfacet") != std::string_view::npos) {
+        } else if (Has(line, "endfacet")) {
             if (vertices != 3)
                 return false;
             m.triangles.insert(m.triangles.end(), tri, tri + 12);
             for (int v = 0; v < 3; ++v)
                 Widen(m, tri + 3 + 3 * v);
             vertices = -1;
-        } else if (line.find("endsolid") != std::string_view::npos) {
-            break;
+        } else if (Has(line, "endsolid")) {
+            if (solidIndex != StlAllSolids || vertices >= 0)
+                break;
         }
     }
     if (vertices >= 0)
@@ -128,8 +150,9 @@ bool ParseStlBinary(const std::string& bytes, StlMesh& out)
         return false;
     uint32_t count = 0;
     std::memcpy(&count, bytes.data() + 80, 4);
-    const uint64_t complete = (bytes.size() - 84) / 50;
-    const uint64_t n = std::min<uint64_t>(count, complete);
+    if (bytes.size() - 84 != static_cast<uint64_t>(count) * 50)
+        return false;
+    const uint64_t n = count;
     out.triangles.resize(static_cast<size_t>(n) * 12);
     const char* p = bytes.data() + 84;
     for (uint64_t i = 0; i < n; ++i, p += 50) {
@@ -140,6 +163,20 @@ bool ParseStlBinary(const std::string& bytes, StlMesh& out)
     }
     FinishBox(out);
     return true;
+}
+
+bool ParseStl(const std::string& bytes, int solidIndex, StlMesh& out, std::string& error)
+{
+    error.clear();
+    if (ParseStlAscii(bytes, solidIndex, out) || ParseStlBinary(bytes, out))
+        return true;
+    out = StlMesh{};
+    std::string_view rest(bytes), first;
+    NextLine(rest, first);
+    error = Has(first.substr(0, std::min<size_t>(first.size(), 80)), "solid")
+                ? "the ASCII STL model is broken (a facet without a normal or three vertices of three numbers)"
+                : "the file is no STL model: neither ASCII nor binary (84 + 50 bytes per triangle)";
+    return false;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out)

@@ -23,15 +23,22 @@ struct StlMesh {
     size_t TriangleCount() const { return triangles.size() / 12; }
 };
 
+// `solidIndex` of every solid of a file together.
+constexpr int StlAllSolids = -1;
+
 // ASCII: true when the second line contains "facet" and every facet of solid
 // number `solidIndex` (0 = the first; a solid starts after the line holding
-// the previous "endsolid") has a normal and three vertices of three numbers
-// each.  Numbers are whitespace-separated tokens of any width read in the C
-// locale.  On false `out` holds nothing.
+// the previous "endsolid"; StlAllSolids: all of them) has a normal and three
+// vertices of three numbers each.  Keywords are read in any case; numbers
+// are whitespace-separated tokens of any width read in the C locale.  On
+// false `out` holds nothing.
 bool ParseStlAscii(const std::string& text, int solidIndex, StlMesh& out);
 // Binary: an 80-byte header, a 32-bit little-endian facet count and 50 bytes
-// per facet.  The count is limited to the complete facets the data holds.
-// False only when the data is shorter than header and count.
+// per facet.  True only when the data is exactly 84 + 50 x count bytes long.
 bool ParseStlBinary(const std::string& bytes, StlMesh& out);
+// A model in either form (ASCII when it reads as ASCII, else binary when its
+// size fits its count); false with the reason in `error` and no triangles
+// when it is neither.
+bool ParseStl(const std::string& bytes, int solidIndex, StlMesh& out, std::string& error);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);

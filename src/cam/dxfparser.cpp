@@ -20,7 +20,8 @@ DXF_Parser::DXF_Parser(const wxString& name) : fileName(name) {}
 bool DXF_Parser::ReadFile(const wxString& name)
 {
     DxfDrawingReader reader(pp, false);
-    if (!reader.ReadFile(NarrowFileName(name)))
+    // A drawing without model-space entities would give an empty program.
+    if (!reader.ReadFile(NarrowFileName(name)) || reader.ModelEntities() == 0)
         return false;
     pp.PPclose();
     LogMessage(LOG_IMPORT | 6, "DXF: Import finished");

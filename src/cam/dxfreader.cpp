@@ -35,6 +35,32 @@ std::string Trim(const std::string& s, size_t from, size_t to)
     return s.substr(from, to - from);
 }
 
+// Entity kinds that the import turns into geometry (TEXT only for SmartWOP);
+// the others that belong to an entity before them are not kinds of their own.
+bool Converted(const std::string& kind, bool smartWop)
+{
+    static const char* const kinds[] = {"LINE", "ARC", "CIRCLE", "POINT", "LWPOLYLINE", "POLYLINE", "INSERT",
+                                        "VERTEX", "SEQEND", "ATTRIB", "BLOCK", "ENDBLK", "ENDSEC", "SECTION", "EOF"};
+    for (const char* k : kinds)
+        if (kind == k)
+            return true;
+    return smartWop && kind == "TEXT";
+}
+
+const char* UnitName(int insUnits)
+{
+    switch (insUnits) {
+    case 1: return "inches";
+    case 2: return "feet";
+    case 5: return "centimetres";
+    case 6: return "metres";
+    case 8: return "microinches";
+    case 9: return "mils";
+    case 10: return "yards";
+    default: return nullptr;
+    }
+}
+
 } // namespace
 
 DxfDrawingReader::DxfDrawingReader(PostProcessor& pp, bool smartWop) : m_pp(pp), m_smartWop(smartWop) {}
@@ -132,6 +158,99 @@ std::string DxfDrawingReader::BoundCounts(const std::string& bytes)
     return out;
 }
 
+// --- scan -----------------------------------------------------------------------
+
+DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool smartWop)
+{
+    Scan scan;
+    if (bytes.rfind("AutoCAD Binary DXF", 0) == 0) {
+        scan.error = wxGetTranslation("DXF: this is a binary DXF drawing, which cannot be read; save it as ASCII DXF.")
+                         .utf8_str().data();
+        return scan;
+    }
+    std::string section, entity;
+    bool namedBlock = false; // inside a block whose entities may be inserted
+    bool split = false;
+    std::string out;
+    size_t copied = 0;
+    size_t lineNo = 0;
+    long code = -1; // the group code of the value line that comes next
+    for (size_t at = 0; at < bytes.size();) {
+        size_t nl = bytes.find('\n', at);
+        const size_t end = nl == std::string::npos ? bytes.size() : nl;
+        ++lineNo;
+        const bool isCode = code < 0;
+        const size_t length = end - at;
+        if (length > MaxLineLength) {
+            if (isCode || entity != "MTEXT" || (code != 1 && code != 3)) {
+                scan.error = wxString::Format(wxGetTranslation("DXF: line %lu is longer than %lu characters; the "
+                                                               "drawing cannot be read."),
+                                              static_cast<unsigned long>(lineNo),
+                                              static_cast<unsigned long>(MaxLineLength))
+                                 .utf8_str().data();
+                return scan;
+            }
+            // Chunks of 250 characters in group 3, the last one in the
+            // group of the line; the group code line before it is replaced.
+            const bool cr = bytes[end - 1] == '\r';
+            const std::string eol = cr ? "\r\n" : "\n";
+            const size_t textEnd = cr ? end - 1 : end;
+            size_t codeStart = at - 1; // the line feed ending the code line
+            while (codeStart > 0 && bytes[codeStart - 1] != '\n')
+                --codeStart;
+            out.append(bytes, copied, codeStart - copied);
+            size_t from = at;
+            while (textEnd - from > 250) {
+                size_t cut = from + 250;
+                // never inside a UTF-8 sequence
+                while (cut > from + 1 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+                    --cut;
+                out += "3" + eol;
+                out.append(bytes, from, cut - from);
+                out += eol;
+                from = cut;
+            }
+            out += std::to_string(code) + eol;
+            out.append(bytes, from, textEnd - from);
+            copied = textEnd;
+            split = true;
+        }
+        if (isCode) {
+            char* stop = nullptr;
+            const std::string t = Trim(bytes, at, end);
+            code = std::strtol(t.c_str(), &stop, 10);
+            if (code < 0)
+                code = 0;
+        } else {
+            const std::string value = Trim(bytes, at, end);
+            if (code == 0) {
+                entity = value;
+                if (value == "ENDSEC")
+                    section.clear();
+                else if (value == "ENDBLK")
+                    namedBlock = false;
+                else if ((section == "ENTITIES" || (section == "BLOCKS" && namedBlock)) && !Converted(value, smartWop))
+                    ++scan.leftOut[value];
+            } else if (code == 2 && entity == "SECTION") {
+                section = value;
+            } else if (code == 2 && entity == "BLOCK") {
+                namedBlock = !value.empty() && value[0] != '*';
+            }
+            code = -1;
+        }
+        if (nl == std::string::npos)
+            break;
+        at = nl + 1;
+    }
+    if (split) {
+        out.append(bytes, copied, std::string::npos);
+        scan.bytes = std::move(out);
+    } else {
+        scan.bytes = bytes;
+    }
+    return scan;
+}
+
 // --- reading ------------------------------------------------------------------------
 
 bool DxfDrawingReader::ReadFile(const std::string& path)
@@ -150,10 +269,19 @@ bool DxfDrawingReader::ReadBytes(const std::string& bytes)
 {
     try {
         m_budget = std::clamp(static_cast<long long>(bytes.size()) * PlacementPerByte, PlacementMin, PlacementMax);
-        std::istringstream stream(BoundCounts(bytes));
+        Scan scan = Prepare(bytes, m_smartWop);
+        if (!scan.error.empty()) {
+            CamMessage(m_pp.Hooks(), wxString::FromUTF8(scan.error));
+            return false;
+        }
+        m_leftOut = std::move(scan.leftOut);
+        std::istringstream stream(BoundCounts(scan.bytes));
+        scan.bytes.clear();
         DL_Dxf dxf;
         const bool ok = dxf.in(stream, this);
         m_inBlock = nullptr;
+        if (ok)
+            Report();
         return ok;
     } catch (const std::exception& e) {
         LogMessage(LOG_IMPORT | 4, "DXF: file unreadable (%s)", e.what());
@@ -168,7 +296,55 @@ bool DxfDrawingReader::ReadBytes(const std::string& bytes)
 
 bool DxfDrawingReader::Skip()
 {
-    return !m_inBlock && attributes.isInPaperSpace();
+    if (m_inBlock)
+        return false;
+    if (attributes.isInPaperSpace()) {
+        ++m_paperEntities;
+        return true;
+    }
+    ++m_modelEntities;
+    return false;
+}
+
+int DxfDrawingReader::Extrusion(const char* kind)
+{
+    double d[3] = {0, 0, 1};
+    getExtrusion()->getDirection(d);
+    const double across = std::hypot(d[0], d[1]);
+    if (!std::isfinite(across) || !std::isfinite(d[2]) || across > 1e-9 * std::fabs(d[2])) {
+        if (across == 0 && d[2] == 0)
+            return 1; // no direction given
+        ++m_leftOut[std::string(kind) + " (not in the drawing plane)"];
+        return 0;
+    }
+    return d[2] < 0 ? -1 : 1;
+}
+
+void DxfDrawingReader::setVariableInt(const std::string& key, int value, int)
+{
+    if (key == "$INSUNITS")
+        m_insUnits = value;
+}
+
+void DxfDrawingReader::Report()
+{
+    if (m_modelEntities == 0)
+        CamMessage(m_pp.Hooks(),
+                   m_paperEntities > 0
+                       ? wxGetTranslation("DXF: no model-space entities (the drawing holds paper space only); "
+                                          "nothing is imported.")
+                       : wxGetTranslation("DXF: no model-space entities; nothing is imported."));
+    if (!m_leftOut.empty()) {
+        wxString list;
+        for (const auto& [kind, count] : m_leftOut)
+            list += wxString::Format("%s%s %lld", list.empty() ? "" : ", ", wxString::FromUTF8(kind), count);
+        CamMessage(m_pp.Hooks(), wxString::Format(wxGetTranslation("DXF: left out of the import: %s."), list));
+    }
+    if (const char* unit = UnitName(m_insUnits); unit && m_pp.scale == 1.0)
+        CamMessage(m_pp.Hooks(),
+                   wxString::Format(wxGetTranslation("DXF: the drawing declares its units as %s; it is imported "
+                                                     "unconverted, one drawing unit as 1 mm."),
+                                    wxGetTranslation(unit)));
 }
 
 DxfDrawingReader::Event DxfDrawingReader::Make(Event::Kind k)
@@ -233,8 +409,13 @@ void DxfDrawingReader::addArc(const DL_ArcData& data)
 {
     if (Skip())
         return;
+    const int ocs = Extrusion("ARC");
+    if (ocs == 0)
+        return;
     Event e = Make(Event::Arc);
-    const double v[6] = {data.cx, data.cy, data.cz, data.radius, data.angle1, data.angle2};
+    // Mirrored in X: the arc runs from 180 - a2 to 180 - a1.
+    const double v[6] = {ocs * data.cx, data.cy, ocs * data.cz, data.radius,
+                         ocs < 0 ? 180.0 - data.angle2 : data.angle1, ocs < 0 ? 180.0 - data.angle1 : data.angle2};
     std::copy(v, v + 6, e.d);
     Deliver(e, nullptr, 0);
 }
@@ -243,15 +424,20 @@ void DxfDrawingReader::addCircle(const DL_CircleData& data)
 {
     if (Skip())
         return;
+    const int ocs = Extrusion("CIRCLE");
+    if (ocs == 0)
+        return;
     Event e = Make(Event::Circle);
-    const double v[4] = {data.cx, data.cy, data.cz, data.radius};
+    const double v[4] = {ocs * data.cx, data.cy, ocs * data.cz, data.radius};
     std::copy(v, v + 4, e.d);
     Deliver(e, nullptr, 0);
 }
 
 void DxfDrawingReader::addPolyline(const DL_PolylineData& data)
 {
-    if (Skip())
+    // 3-D polylines and meshes stand in world coordinates.
+    m_polyExtrusion = (data.flags & (8 | 16 | 64)) ? 1 : Extrusion("POLYLINE");
+    if (Skip() || m_polyExtrusion == 0)
         return;
     Event e = Make(Event::Polyline);
     e.flags = data.flags;
@@ -260,10 +446,11 @@ void DxfDrawingReader::addPolyline(const DL_PolylineData& data)
 
 void DxfDrawingReader::addVertex(const DL_VertexData& data)
 {
-    if (Skip())
+    if (Skip() || m_polyExtrusion == 0)
         return;
     Event e = Make(Event::Vertex);
-    const double v[4] = {data.x, data.y, data.z, data.bulge};
+    const int m = m_polyExtrusion;
+    const double v[4] = {m * data.x, data.y, m * data.z, m * data.bulge};
     std::copy(v, v + 4, e.d);
     Deliver(e, nullptr, 0);
 }
@@ -288,6 +475,13 @@ void DxfDrawingReader::addInsert(const DL_InsertData& data)
 {
     if (Skip())
         return;
+    const int ocs = Extrusion("INSERT");
+    if (ocs == 0)
+        return;
+    if (ocs < 0) {
+        ++m_leftOut["INSERT (mirrored or unequal scale)"];
+        return;
+    }
     Event e = Make(Event::Insert);
     e.text = data.name;
     const double v[11] = {data.ipx, data.ipy, data.ipz, data.sx, data.sy, data.sz, data.angle,
@@ -401,9 +595,7 @@ void DxfDrawingReader::Place(const Event& insert, const Placement* outer, int de
     const Block& b = it->second;
     const double sx = insert.d[3], sy = insert.d[4], sz = insert.d[5], angle = insert.d[6];
     if (!(sx == sy) || sx == 0 || !std::isfinite(sx) || !std::isfinite(angle)) {
-        CamMessage(m_pp.Hooks(),
-                   wxString::Format(wxGetTranslation("DXF: block %s is inserted with unequal or zero scale; left out."),
-                                    wxString::FromUTF8(insert.text)));
+        ++m_leftOut["INSERT (mirrored or unequal scale)"];
         return;
     }
     const long long cols = std::max(1.0, std::min(insert.d[7], 1e9));

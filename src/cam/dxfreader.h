@@ -2,8 +2,13 @@
 // SmartWOP filters.  It hands the entities of the model space to a
 // PostProcessor in file order.  Block definitions are kept aside and placed
 // where the drawing inserts them (position, rotation, uniform scale,
-// arrays); paper space is left out.  Before dxflib sees the file, the element
-// counts that dxflib sizes its arrays by are bounded by what the file holds.
+// arrays); paper space is left out.  Arcs, circles and 2-D polylines whose
+// extrusion is -Z (mirrored geometry) are turned into the drawing plane;
+// those tilted out of it are left out.  Before dxflib sees the file, the
+// element counts that dxflib sizes its arrays by are bounded by what the file
+// holds, and text lines too long for dxflib are split (multi-line text) or
+// the drawing is refused.  After the reading one message names each kind of
+// entity left out and its count.
 //
 // Units as in the drawing (mm).  GUI thread only, one file per reader.
 #pragma once
@@ -35,6 +40,21 @@ public:
     // become 0.  Returns the bytes dxflib may safely read.
     static std::string BoundCounts(const std::string& bytes);
 
+    // The longest line that dxflib reads whole (without the line feed).
+    static constexpr size_t MaxLineLength = 1023;
+    // What the reader sees of a drawing before dxflib reads it.
+    struct Scan {
+        std::string bytes;  // to be read: long text lines split
+        std::string error;  // not empty: the drawing is refused
+        std::map<std::string, long long> leftOut; // entity kinds not converted
+    };
+    // Refuses binary drawings and lines longer than MaxLineLength (naming
+    // the line), except the text of multi-line text (MTEXT groups 1 and 3),
+    // which is split into chunks of 250 characters as the format allows;
+    // counts the entity kinds of the model space and of the named blocks
+    // that the import does not convert.
+    static Scan Prepare(const std::string& bytes, bool smartWop);
+
     void addLayer(const DL_LayerData& data) override;
     void addBlock(const DL_BlockData& data) override;
     void endBlock() override;
@@ -47,9 +67,12 @@ public:
     void addText(const DL_TextData& data) override;
     void addInsert(const DL_InsertData& data) override;
     void endSequence() override;
+    void setVariableInt(const std::string& key, int value, int code) override;
 
     // Entities placed by inserts (for the tests).
     long long PlacedEntities() const { return m_placed; }
+    // Entities of the model space read (paper space and blocks not counted).
+    long long ModelEntities() const { return m_modelEntities; }
 
 private:
     struct Event {
@@ -72,6 +95,10 @@ private:
     };
 
     bool Skip(); // paper-space entity
+    // The entity's extrusion: 1 along +Z, -1 along -Z (mirrored in X), 0
+    // tilted out of the drawing plane (counted as left out under `kind`).
+    int Extrusion(const char* kind);
+    void Report();
     bool CountPlacement();
     Event Make(Event::Kind k);
     void Deliver(const Event& e, const Placement* p, int depth);
@@ -84,4 +111,9 @@ private:
     long long m_placed = 0;
     long long m_budget = 0;
     bool m_budgetReported = false;
+    // The current 2-D polyline's extrusion (see Extrusion), for its vertices.
+    int m_polyExtrusion = 1;
+    long long m_modelEntities = 0, m_paperEntities = 0;
+    int m_insUnits = 0; // $INSUNITS of the header, 0 none
+    std::map<std::string, long long> m_leftOut;
 };

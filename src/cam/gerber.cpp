@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -91,6 +92,10 @@ bool Gerber_RS274X::Parse(const wxString& fileName)
     m_aperture = -1;
     m_dCode = 2;
     m_badD = m_noAperture = m_unclosed = 0;
+    m_unknownFlash = 0;
+    m_realFlashes = 0;
+    m_trailingZeros = false;
+    m_error.clear();
 
     std::ifstream in(NarrowFileName(fileName), std::ios::binary);
     if (!in)
@@ -104,6 +109,10 @@ bool Gerber_RS274X::Parse(const wxString& fileName)
     }
     size_t pos = 0;
     const size_t n = text.size();
+    // The next "%" at or after pos, looked up again only once passed: a
+    // search from every data block would read the rest of the file each
+    // time (seconds for a layer of megabytes).
+    size_t nextPct = text.find('%');
     while (pos < n) {
         if (text[pos] == '%') {
             // Extended command: blocks up to the closing "%"; a file that
@@ -115,8 +124,12 @@ bool Gerber_RS274X::Parse(const wxString& fileName)
             }
             size_t b = pos + 1;
             bool first = true;
-            for (size_t star = text.find('*', b); star != std::string::npos && star < close;
-                 star = text.find('*', b)) {
+            // Stars looked for inside the command only.
+            auto starIn = [&text, close](size_t from) {
+                const void* p = from < close ? std::memchr(text.data() + from, '*', close - from) : nullptr;
+                return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : std::string::npos;
+            };
+            for (size_t star = starIn(b); star != std::string::npos; star = starIn(b)) {
                 if (first)
                     Block(text.substr(b, star - b)); // the command's first block decides
                 first = false;
@@ -127,7 +140,9 @@ bool Gerber_RS274X::Parse(const wxString& fileName)
             const size_t star = text.find('*', pos);
             if (star == std::string::npos)
                 break; // trailing text without "*"
-            const size_t pct = text.find('%', pos);
+            if (nextPct != std::string::npos && nextPct < pos)
+                nextPct = text.find('%', pos);
+            const size_t pct = nextPct;
             if (pct != std::string::npos && pct < star) {
                 pos = pct; // a data fragment without "*" before an extended command
                 continue;
@@ -136,7 +151,19 @@ bool Gerber_RS274X::Parse(const wxString& fileName)
             pos = star + 1;
         }
     }
+    const bool drawnOnly = m_realFlashes == 0 && !m_tracks.empty();
+    if (drawnOnly) {
+        // No paste layer: one pad over the whole drawing would be dispensed.
+        m_tracks.clear();
+        m_error = "the layer has drawn lines and no flashed pads; it is no paste layer";
+        CamMessage(m_hooks, "Gerber: the layer has drawn lines and no flashed pads (a board outline or a copper "
+                            "layer?); it is not converted as a dispensing layer.");
+    }
     MergeTracks();
+    if (m_unknownFlash > 0)
+        CamMessage(m_hooks, wxString::Format("Gerber: %d flashes of apertures other than circles and rectangles "
+                                             "(obround, polygon, macro) are left out.",
+                                             m_unknownFlash));
     if (m_badD + m_noAperture + m_unclosed > 0) {
         wxString msg;
         if (m_badD)
@@ -157,13 +184,18 @@ void Gerber_RS274X::Block(const std::string& b)
     if (b.empty() || starts("G75") || starts("G70") || starts("OF") || starts("IP") || starts("LP") || starts("AM"))
         return;
     if (starts("FS")) {
-        if (b.size() >= 10) {
-            auto digit = [&b](size_t i) { return b[i] >= '0' && b[i] <= '9' ? b[i] - '0' : 0; };
-            m_xInt = digit(5);
-            m_xDec = digit(6);
-            m_yInt = digit(8);
-            m_yDec = digit(9);
-        }
+        // FS[L|T|D][A|I][Nn][Gn]XabYab[Dn][Mn]: the digits after X and Y.
+        auto digits = [&b](char letter, int& i, int& d) {
+            const size_t at = b.find(letter, 2);
+            if (at == std::string::npos || at + 2 >= b.size() || !std::isdigit(static_cast<unsigned char>(b[at + 1])) ||
+                !std::isdigit(static_cast<unsigned char>(b[at + 2])))
+                return;
+            i = b[at + 1] - '0';
+            d = b[at + 2] - '0';
+        };
+        digits('X', m_xInt, m_xDec);
+        digits('Y', m_yInt, m_yDec);
+        m_trailingZeros = b.size() > 2 && b[2] == 'T';
         return;
     }
     if (starts("M")) {
@@ -203,8 +235,11 @@ void Gerber_RS274X::Block(const std::string& b)
     if (starts("D")) {
         const int d = LeadingInt(b, 1);
         if (d == 1 || d == 3) {
-            m_flashes.push_back({m_curX, m_curY, m_aperture});
+            Flash(m_curX, m_curY);
         } else if (d >= 10) {
+            // An aperture that is not known selects none: its flashes never
+            // take the size of the one before.
+            m_aperture = -1;
             for (size_t i = 0; i < m_apertures.size(); ++i)
                 if (m_apertures[i].code == d)
                     m_aperture = static_cast<int>(i);
@@ -220,7 +255,8 @@ void Gerber_RS274X::Block(const std::string& b)
 void Gerber_RS274X::Coordinate(const std::string& b)
 {
     // Coordinates are modal: a missing X, Y or D keeps its last value.
-    auto value = [&b](char letter, int intDigits, int decDigits, bool& found) {
+    const bool trailing = m_trailingZeros;
+    auto value = [&b, trailing](char letter, int intDigits, int decDigits, bool& found) {
         found = false;
         const size_t at = b.find(letter);
         if (at == std::string::npos)
@@ -238,9 +274,12 @@ void Gerber_RS274X::Coordinate(const std::string& b)
             t.erase(0, 1);
         }
         const size_t need = static_cast<size_t>(std::max(0, intDigits + decDigits));
-        while (t.size() + sign.size() < need)
+        while (!trailing && t.size() + sign.size() < need)
             t.insert(0, "0");
         const size_t dec = static_cast<size_t>(std::max(0, decDigits));
+        // Trailing zeros omitted: the digits stand from the left.
+        while (trailing && t.size() < need)
+            t.push_back('0');
         if (dec > 0 && t.size() >= dec)
             t.insert(t.size() - dec, ".");
         return LeadingNumber(sign == "-" ? "-" + t : t);
@@ -272,7 +311,7 @@ void Gerber_RS274X::Coordinate(const std::string& b)
     case 3:
         m_curX = nx;
         m_curY = ny;
-        m_flashes.push_back({nx, ny, m_aperture});
+        Flash(nx, ny);
         break;
     default:
         ++m_badD;
@@ -280,29 +319,112 @@ void Gerber_RS274X::Coordinate(const std::string& b)
     }
 }
 
+void Gerber_RS274X::Flash(double x, double y)
+{
+    ++m_realFlashes;
+    if (m_aperture < 0 || m_aperture >= static_cast<int>(m_apertures.size())) {
+        ++m_unknownFlash;
+        return;
+    }
+    m_flashes.push_back({x, y, m_aperture});
+}
+
 void Gerber_RS274X::MergeTracks()
 {
+    // Each pad grows from the first track left: every track that touches
+    // its rectangle (widened by 0.01) joins it, until none does.  The
+    // result does not depend on the order in which tracks join, so the
+    // tracks are looked up in a grid of cells instead of one by one.
     auto overlaps = [](const GerberTrack& e, const GerberTrack& b) {
         return b.xMin <= e.xMax && b.xMax >= e.xMin && b.yMin <= e.yMax && b.yMax >= e.yMin;
     };
-    while (!m_tracks.empty()) {
-        GerberTrack a = m_tracks.front();
-        bool grown = true;
-        while (grown) {
+    const size_t n = m_tracks.size();
+    if (n == 0)
+        return;
+    double x0 = m_tracks[0].xMin, x1 = m_tracks[0].xMax, y0 = m_tracks[0].yMin, y1 = m_tracks[0].yMax;
+    for (const GerberTrack& t : m_tracks) {
+        x0 = std::min(x0, t.xMin);
+        x1 = std::max(x1, t.xMax);
+        y0 = std::min(y0, t.yMin);
+        y1 = std::max(y1, t.yMax);
+    }
+    // About one track per cell, at most 1024 cells a side; tracks that
+    // would cover many cells are kept in one list that every step scans.
+    const int side = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(n)), 1.0, 1024.0));
+    const double spanX = std::isfinite(x1 - x0) ? x1 - x0 : 0, spanY = std::isfinite(y1 - y0) ? y1 - y0 : 0;
+    const double cw = spanX > 0 ? spanX / side : 1, ch = spanY > 0 ? spanY / side : 1;
+    auto cellX = [&](double x) {
+        const double c = std::floor((x - x0) / cw);
+        return static_cast<int>(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, static_cast<double>(side - 1)));
+    };
+    auto cellY = [&](double y) {
+        const double c = std::floor((y - y0) / ch);
+        return static_cast<int>(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, static_cast<double>(side - 1)));
+    };
+    constexpr long long MaxCellsPerTrack = 64;
+    std::vector<std::vector<size_t>> cells(static_cast<size_t>(side) * static_cast<size_t>(side));
+    std::vector<size_t> large;
+    for (size_t i = 0; i < n; ++i) {
+        const GerberTrack& t = m_tracks[i];
+        const int ax = cellX(t.xMin), bx = cellX(t.xMax), ay = cellY(t.yMin), by = cellY(t.yMax);
+        if (static_cast<long long>(bx - ax + 1) * (by - ay + 1) > MaxCellsPerTrack) {
+            large.push_back(i);
+            continue;
+        }
+        for (int cy = ay; cy <= by; ++cy)
+            for (int cx = ax; cx <= bx; ++cx)
+                cells[static_cast<size_t>(cy) * side + cx].push_back(i);
+    }
+    std::vector<char> alive(n, 1);
+    std::vector<GerberTrack> pads;
+    for (size_t first = 0; first < n; ++first) {
+        if (!alive[first])
+            continue;
+        alive[first] = 0;
+        GerberTrack a = m_tracks[first];
+        for (bool grown = true; grown;) {
             grown = false;
             const GerberTrack e{a.xMin - 0.01, a.xMax + 0.01, a.yMin - 0.01, a.yMax + 0.01};
-            // Rectangles that intersect, contain or cross the pad belong to it.
-            for (size_t i = 1; i < m_tracks.size(); ++i) {
-                if (overlaps(e, m_tracks[i])) {
-                    const GerberTrack& b = m_tracks[i];
-                    a = {std::min(a.xMin, b.xMin), std::max(a.xMax, b.xMax), std::min(a.yMin, b.yMin),
-                         std::max(a.yMax, b.yMax)};
-                    m_tracks.erase(m_tracks.begin() + static_cast<long>(i));
-                    grown = true;
-                    break;
+            const GerberTrack before = a;
+            auto take = [&](size_t j) {
+                if (!alive[j] || !overlaps(e, m_tracks[j]))
+                    return;
+                const GerberTrack& b = m_tracks[j];
+                alive[j] = 0;
+                a = {std::min(a.xMin, b.xMin), std::max(a.xMax, b.xMax), std::min(a.yMin, b.yMin),
+                     std::max(a.yMax, b.yMax)};
+            };
+            const int ax = cellX(e.xMin), bx = cellX(e.xMax), ay = cellY(e.yMin), by = cellY(e.yMax);
+            for (int cy = ay; cy <= by; ++cy)
+                for (int cx = ax; cx <= bx; ++cx) {
+                    // Joined tracks leave their cells: a cell inside the
+                    // rectangle is empty after its first look.
+                    std::vector<size_t>& cell = cells[static_cast<size_t>(cy) * side + cx];
+                    for (size_t k = 0; k < cell.size();) {
+                        take(cell[k]);
+                        if (!alive[cell[k]]) {
+                            cell[k] = cell.back();
+                            cell.pop_back();
+                        } else {
+                            ++k;
+                        }
+                    }
+                }
+            for (size_t k = 0; k < large.size();) {
+                take(large[k]);
+                if (!alive[large[k]]) {
+                    large[k] = large.back();
+                    large.pop_back();
+                } else {
+                    ++k;
                 }
             }
+            grown = a.xMin != before.xMin || a.xMax != before.xMax || a.yMin != before.yMin || a.yMax != before.yMax;
         }
+        pads.push_back(a);
+    }
+    m_tracks.clear();
+    for (const GerberTrack& a : pads) {
         const GerberTrack e{a.xMin - 0.01, a.xMax + 0.01, a.yMin - 0.01, a.yMax + 0.01};
         const double w = e.xMax - e.xMin, h = e.yMax - e.yMin;
         int index = -1;
@@ -314,7 +436,6 @@ void Gerber_RS274X::MergeTracks()
             index = static_cast<int>(m_apertures.size()) - 1;
         }
         m_flashes.push_back({(e.xMin + e.xMax) / 2, (e.yMin + e.yMax) / 2, index});
-        m_tracks.erase(m_tracks.begin());
     }
 }
 

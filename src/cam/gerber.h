@@ -2,7 +2,10 @@
 // writes a paste-dispenser program: the machine travels to every pad,
 // lowers the needle and drives the dispenser axis A by a fixed amount per
 // dot, in a grid of dots that covers the pad.  Pads come from flashes (D03)
-// and from drawn lines (D01), which are merged into rectangular pads.
+// and from drawn lines (D01), which are merged into rectangular pads.  Only
+// circle and rectangle apertures are known: a flash of another one is left
+// out and reported.  A layer of drawn lines without any flash (an outline,
+// a copper layer of tracks) is no paste layer and is refused.
 //
 // Units: mm (inch files are converted), feeds in the machine's units.  GUI
 // thread only; one object per file.  The options dialog sits behind
@@ -74,6 +77,7 @@ public:
 private:
     void Block(const std::string& b);
     void Coordinate(const std::string& b);
+    void Flash(double x, double y);
     void MergeTracks();
     void WritePad(std::string& out, int aperture);
     void SetDirection(std::string& out, bool forward);
@@ -93,4 +97,7 @@ private:
     // Blocks skipped, reported once after the parse.
     int m_badD = 0, m_noAperture = 0, m_unclosed = 0;
     int m_oversize = 0; // pads skipped by BuildProgram for too many dots
+    int m_unknownFlash = 0; // flashes of apertures that are not known
+    long long m_realFlashes = 0; // flashes of the file (not merged lines)
+    bool m_trailingZeros = false; // FS: trailing zeros omitted
 };

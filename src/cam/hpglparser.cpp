@@ -67,6 +67,8 @@ void HPGL_Parser::SetInitialState()
     scaleX = scaleY = 0.025;
     scaleMode = 0;
     p1x = p1y = p2x = p2y = 0;
+    scOn = false;
+    labelEnd = 3;
 }
 
 void HPGL_Parser::Reset()
@@ -76,6 +78,8 @@ void HPGL_Parser::Reset()
     params.clear();
     polylines.clear();
     current = HPGL_Polyline();
+    refusal.clear();
+    leftOut.clear();
 }
 
 double HPGL_Parser::GetProgress() const
@@ -118,6 +122,7 @@ void HPGL_Parser::Parse(const std::string& path)
     maxX = maxY = -DBL_MAX;
 
     std::map<std::string, long> unsupported;
+    bool inLabel = false; // label text runs on to its terminator
     std::string line;
     char chunk[8192];
     bool more = true;
@@ -139,6 +144,15 @@ void HPGL_Parser::Parse(const std::string& path)
         const size_t len = line.size();
         size_t pos = 0;
         for (;;) {
+            if (inLabel) {
+                const void* t = std::memchr(s + pos, labelEnd, len - pos);
+                if (!t) {
+                    pos = len;
+                    break;
+                }
+                pos = static_cast<size_t>(static_cast<const char*>(t) - s) + 1;
+                inLabel = false;
+            }
             // Mnemonic: the next two consecutive letters.
             while (pos + 1 < len && !(IsLetter(s[pos]) && IsLetter(s[pos + 1])))
                 ++pos;
@@ -146,6 +160,22 @@ void HPGL_Parser::Parse(const std::string& path)
                 break;
             const char mn[3] = {s[pos], s[pos + 1], 0};
             pos += 2;
+            if (mn[0] == 'L' && mn[1] == 'B') {
+                // Label text is no command, whatever letters it holds.
+                ++unsupported[mn];
+                inLabel = true;
+                continue;
+            }
+            if (mn[0] == 'D' && mn[1] == 'T') {
+                // The character right after DT ends labels; none: ETX.
+                if (pos < len && s[pos] != ';' && s[pos] != '\n' && s[pos] != '\r' && s[pos] != 0) {
+                    labelEnd = s[pos];
+                    ++pos;
+                } else {
+                    labelEnd = 3;
+                }
+                continue;
+            }
             params.clear();
             // Numbers up to the next letter.
             while (pos < len) {
@@ -193,6 +223,10 @@ void HPGL_Parser::Parse(const std::string& path)
                 break;
             }
             list += " " + m + "(" + std::to_string(count) + ")";
+            std::string name;
+            for (char c : m)
+                name += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+            leftOut += (leftOut.empty() ? "" : ", ") + name + " " + std::to_string(count);
         }
         LogMessage(0x404, "HPGL: Command not supported:%s", list.c_str());
     }
@@ -203,9 +237,14 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
     const std::vector<double>& p = params;
     auto is = [m](const char* k) { return m[0] == k[0] && m[1] == k[1]; };
     if (is("IN")) {
+        // The plotter's state starts afresh; what was drawn stays.
+        if (!penUp) {
+            newPolyline = true;
+            penUp = true;
+            AddPoints(0, 0);
+        }
         SetInitialState();
-        polylines.clear();
-        current = HPGL_Polyline();
+        newPolyline = true;
     } else if (is("DF")) {
         polylines.clear();
         current = HPGL_Polyline();
@@ -224,6 +263,7 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
     } else if (is("SC")) {
         if (n == 0) {
             scaleX = scaleY = 0.025;
+            scOn = false;
         } else if (n >= 4) {
             const int mode = n >= 5 && std::isfinite(p[4]) && std::fabs(p[4]) < 2e9 ? static_cast<int>(p[4]) : 0;
             if (mode == 0 || mode == 1) {
@@ -233,13 +273,24 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
                 scaleMode = mode;
                 sc01X = (p2x - p1x) / (p[1] - p[0]) * 0.025;
                 sc01Y = (p2y - p1y) / (p[3] - p[2]) * 0.025;
+                scLeft = n >= 6 ? p[5] : 50;
+                scBottom = n >= 7 ? p[6] : 50;
             } else {
                 scaleMode = mode;
                 if (mode == 2) {
                     sc2X = p[1] * 0.025;
                     sc2Y = p[3] * 0.025;
+                } else {
+                    refusal = "HPGL: the plot uses an unknown scaling type (SC); it is not converted.";
+                    return;
                 }
             }
+            scOn = true;
+            scType = mode;
+            scX1 = p[0];
+            scX2 = p[1];
+            scY1 = p[2];
+            scY2 = p[3];
         }
     } else if (is("VS")) {
         if (n == 2)
@@ -290,6 +341,38 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
     // LT: accepted, no effect.
 }
 
+void HPGL_Parser::ToPlotter(double& x, double& y, bool relative) const
+{
+    if (!scOn)
+        return;
+    double fx, fy, ox = p1x, oy = p1y;
+    if (scType == 2) {
+        // Plotter units per user unit from P1 on.
+        fx = scX2;
+        fy = scY2;
+    } else {
+        // The user bounds onto P1/P2; isotropic: the smaller factor for
+        // both axes, the spare room split by the left/bottom percentages.
+        fx = (p2x - p1x) / (scX2 - scX1);
+        fy = (p2y - p1y) / (scY2 - scY1);
+        if (scType == 1) {
+            const double f = std::min(std::fabs(fx), std::fabs(fy));
+            const double sx = std::copysign(f, fx), sy = std::copysign(f, fy);
+            ox += ((p2x - p1x) - (scX2 - scX1) * sx) * scLeft / 100;
+            oy += ((p2y - p1y) - (scY2 - scY1) * sy) * scBottom / 100;
+            fx = sx;
+            fy = sy;
+        }
+    }
+    if (relative) {
+        x *= fx;
+        y *= fy;
+    } else {
+        x = ox + (x - scX1) * fx;
+        y = oy + (y - scY1) * fy;
+    }
+}
+
 void HPGL_Parser::EnsureDefaultPen()
 {
     if (!pens.empty())
@@ -313,6 +396,9 @@ void HPGL_Parser::AddPoints(size_t n, int kind)
         current.penUp = penUp;
     }
     const std::vector<double>& p = params;
+    if (n > 0 && scOn && scType != 2 && (p2x == p1x || p2y == p1y) && refusal.empty())
+        refusal = "HPGL: the plot scales its drawing (SC) onto scaling points that it does not set (IP); its size "
+                  "is unknown and it is not converted.";
     size_t i = 0;
     while (i < n) {
         HPGL_Element e;
@@ -320,16 +406,20 @@ void HPGL_Parser::AddPoints(size_t n, int kind)
             if (i + 1 >= n)
                 break;
             e.kind = 0;
-            e.x = absolute ? p[i] : curX + p[i];
-            e.y = absolute ? p[i + 1] : curY + p[i + 1];
+            double x = p[i], y = p[i + 1];
+            ToPlotter(x, y, !absolute);
+            e.x = absolute ? x : curX + x;
+            e.y = absolute ? y : curY + y;
             curX = e.x;
             curY = e.y;
             i += 2;
         } else {
             if (i + 2 >= n)
                 break;
-            const double cx = absolute ? p[i] : curX + p[i];
-            const double cy = absolute ? p[i + 1] : curY + p[i + 1];
+            double ux = p[i], uy = p[i + 1];
+            ToPlotter(ux, uy, !absolute);
+            const double cx = absolute ? ux : curX + ux;
+            const double cy = absolute ? uy : curY + uy;
             const double a = p[i + 2];
             double angle = 0, radius = 0, dx = 0, dy = 0;
             CartesianToPolar(curX - cx, curY - cy, &angle, &radius);
@@ -429,16 +519,8 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
 
     if (!scaled) {
         // The scale is adjusted once per parser, however often it writes.
+        // User units of SC were mapped to plotter units while reading.
         scaled = true;
-        if (!Corel) {
-            if (scaleMode == 1) {
-                scaleX = sc01X;
-                scaleY = sc01Y;
-            } else if (scaleMode == 2) {
-                scaleX = sc2X;
-                scaleY = sc2Y;
-            }
-        }
         if (!metric) {
             scaleX *= 1.016;
             scaleY *= 1.016;
@@ -538,6 +620,12 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
 bool HPGL_Parser::WriteGCode(const std::string& base, std::string* error)
 {
     std::string out;
+    if (!refusal.empty()) {
+        wxLogMessage("HPGL_Parser:: %s", refusal.c_str());
+        if (error)
+            *error = refusal;
+        return false;
+    }
     if (!BuildProgram(base, out)) {
         wxLogMessage("HPGL_Parser:: No NC Data in HPGL File");
         if (error)
@@ -572,6 +660,12 @@ bool importhpgl::RunImport(HpglImportDialog& dialog, std::string* error)
 {
     if (!recognised)
         return false;
+    if (!refusal.empty()) {
+        CamMessage(hooks, wxString::FromUTF8(refusal));
+        if (error)
+            *error = refusal;
+        return false;
+    }
     HpglImportChoice c;
     if (dialog.Show(*this, c)) {
         OffsetSel = c.offsetSelection;
@@ -588,6 +682,8 @@ bool importhpgl::RunImport(HpglImportDialog& dialog, std::string* error)
         return false;
     if (!WriteGCode(NarrowFileName(fileName), error))
         return false;
+    if (!leftOut.empty())
+        CamMessage(hooks, wxString::Format("HPGL: left out of the plot: %s.", wxString::FromUTF8(leftOut)));
     fileName += ".nc";
     return true;
 }

@@ -1,19 +1,27 @@
 // HPGL_Parser: the HPGL plot interpreter and its NC writer.  It reads the
 // subset of HPGL that plotter drivers write (IN DF IP SC VS WU PW SP PU PD PA
-// PR AA AR LT) into polylines of straight and arc elements per pen, with the
+// PR AA AR LT; label text after LB is skipped up to its terminator, which DT
+// sets) into polylines of straight and arc elements per pen, with the
 // pen table, the drawing extents (plotter units) and the scaling state, and
 // writes an NC program from them (base + ".nc").  importhpgl is the HPGL
 // entry among the drawing importers: it recognises a plot by the share of
 // the file that made elements and lets the operator set the conversion in
 // the HPGL import dialog (behind HpglImportDialog).
 //
-// Units: stored coordinates are plotter units as in the file; the writer
-// scales them to mm (scaleX, scaleY: mm per plotter unit).  GUI thread only,
+// Units: stored coordinates are plotter units (user units of SC are mapped
+// onto P1/P2 as they are read); the writer scales them to mm (scaleX,
+// scaleY: mm per plotter unit, 0.025 by the standard).  GUI thread only,
 // one parser per file and import.
 #pragma once
 #include <string>
 #include <vector>
 #include <wx/string.h>
+
+#include "cam/camhooks.h"
+
+// "Metric plotter units" when no choice is stored: the standard 0.025 mm per
+// plotter unit (unchecked: 1/1000 inch).
+constexpr bool HpglMetricUnitsDefault = true;
 
 struct HPGL_Pen {
     bool active = true;
@@ -61,7 +69,7 @@ public:
     int OffsetSel = 0;
     bool Corel = false;
     bool constVel = false;
-    bool metric = true;
+    bool metric = HpglMetricUnitsDefault;
     bool withln = false;
     double ZG0 = 10;
 
@@ -95,7 +103,25 @@ protected:
 
     std::vector<double> params;
 
+public:
+    // Not empty: the plot cannot be converted at its true size (the reason).
+    std::string refusal;
+    // Commands left out of the plot, "LB 3, CI 2"; empty when none.
+    std::string leftOut;
+    // Messages to the operator (the left-out commands, a refusal).
+    CamHooks hooks;
+
 private:
+    // A point of the current user units (SC) in plotter units; relative: a
+    // step.
+    void ToPlotter(double& x, double& y, bool relative) const;
+    // User scaling of SC: off, or type 0/1 (bounds) or 2 (factors).
+    bool scOn = false;
+    int scType = 0;
+    double scX1 = 0, scX2 = 0, scY1 = 0, scY2 = 0, scLeft = 50, scBottom = 50;
+    // The label terminator (DT), ETX by default.
+    char labelEnd = 3;
+
     // Writer.
     std::string LinePrefix();
     std::string FeedWord(double f);
@@ -119,7 +145,7 @@ private:
 struct HpglImportChoice {
     int offsetSelection = 0;
     bool corel = false;
-    bool metric = true;
+    bool metric = HpglMetricUnitsDefault;
     bool lineNumbers = false;
     wxString safeZ = "10";
     bool constantVelocity = false;

@@ -8,7 +8,7 @@ namespace {
 
 class HpglEntry : public DrawingImporter {
 public:
-    HpglEntry(const wxString& f, HpglImportDialog* d) : imp(f), dialog(d) {}
+    HpglEntry(const wxString& f, HpglImportDialog* d, const CamHooks& h) : imp(f), dialog(d) { imp.hooks = h; }
     int Recognise() override { return dialog ? imp.Analyse() : 0; }
     bool Import() override { return imp.RunImport(*dialog, &error); }
     wxString NcFile() const override { return imp.GetFileName(); }
@@ -33,7 +33,11 @@ private:
 
 class DxfEntry : public DrawingImporter {
 public:
-    DxfEntry(const wxString& f, DxfImportDialogs* d, CamRights* r) : parser(f), dialogs(d), rights(r) {}
+    DxfEntry(const wxString& f, DxfImportDialogs* d, CamRights* r, const CamHooks& h)
+        : parser(f), dialogs(d), rights(r)
+    {
+        parser.pp.SetHooks(h);
+    }
     int Recognise() override { return dialogs && rights ? parser.Convert() : 0; }
     bool Import() override { return parser.RunImport(*dialogs, *rights); }
     wxString NcFile() const override { return parser.GetFileName(); }
@@ -62,9 +66,9 @@ std::vector<DrawingImporterFactory> DrawingImporters(const DrawingImportServices
     std::vector<DrawingImporterFactory> chain;
     if (s.image)
         chain.push_back(s.image);
-    chain.push_back([s](const wxString& f) { return std::make_unique<HpglEntry>(f, s.hpgl); });
+    chain.push_back([s](const wxString& f) { return std::make_unique<HpglEntry>(f, s.hpgl, s.hooks); });
     chain.push_back([](const wxString& f) { return std::make_unique<SmartWopEntry>(f); });
-    chain.push_back([s](const wxString& f) { return std::make_unique<DxfEntry>(f, s.dxf, s.rights); });
+    chain.push_back([s](const wxString& f) { return std::make_unique<DxfEntry>(f, s.dxf, s.rights, s.hooks); });
     if (s.view && s.horseshoe && s.settingsFile)
         chain.push_back([s](const wxString& f) {
             return std::make_unique<HorseshoeEntry>(f, *s.view, *s.horseshoe, *s.settingsFile);

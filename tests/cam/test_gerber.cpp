@@ -68,6 +68,60 @@ TEST_F(Gerber, CoordinatesAndUnits)
     }
 }
 
+TEST_F(Gerber, FormatStatementReadByItsLetters)
+{
+    struct Case {
+        const char* head;
+        const char* block;
+        double x, y;
+    } cases[] = {
+        {"%FSAX24Y24*%%MOIN*%", "X12345Y67890D03*", 1.2345 * 25.4, 6.789 * 25.4},     // no zero letter
+        {"%FSLAX46Y46*%%MOMM*%", "X1234567Y-2000000D03*", 1.234567, -2},              // six decimals
+        {"%FSLAN2G1X34Y34*%%MOMM*%", "X1234Y5678D03*", 0.1234, 0.5678},               // with N and G
+        {"%FSTAX24Y24*%%MOIN*%", "X12Y5D03*", 12 * 25.4, 50 * 25.4},                 // trailing zeros left out
+        {"%FSLAX25Y23*%%MOMM*%", "X100000Y1000D03*", 1, 1},                           // unequal X and Y
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const Gerber_RS274X g = Parse(std::string(c.head) + "\n%ADD10C,0.5*%\nD10*\n" + c.block + "\nM02*\n");
+        ASSERT_EQ(g.m_flashes.size(), 1u);
+        EXPECT_NEAR(g.m_flashes[0].x, c.x, 1e-9);
+        EXPECT_NEAR(g.m_flashes[0].y, c.y, 1e-9);
+    }
+}
+
+TEST_F(Gerber, FlashesOfUnknownAperturesAreLeftOutAndCounted)
+{
+    // Obround, polygon and macro apertures: their flashes never take the
+    // size of the circle selected before them.
+    const Gerber_RS274X g = Parse("%FSLAX24Y24*%%MOMM*%\n%ADD10C,0.5*%\n%ADD11O,1X2*%\n%ADD12P,1.5X6*%\n"
+                                  "%AMBOX*21,1,2,1,0,0,0*%\n%ADD13BOX*%\n"
+                                  "D10*\nX0Y0D03*\nD11*\nX10000Y0D03*\nX15000Y0D03*\nD12*\nX20000Y0D03*\n"
+                                  "D13*\nX30000Y0D03*\nD99*\nX40000Y0D03*\nD10*\nX50000Y0D03*\n");
+    ASSERT_EQ(g.m_flashes.size(), 2u);
+    EXPECT_NEAR(g.m_flashes[1].x, 5, 1e-9);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains("5 flashes")) << messages[0];
+}
+
+TEST_F(Gerber, LayerOfDrawnLinesOnlyIsRefused)
+{
+    // A board outline: four drawn lines and no flash.
+    const std::string outline = "%FSLAX24Y24*%%MOMM*%\n%ADD10C,0.1*%\nD10*\nX0Y0D02*\nX1000000Y0D01*\n"
+                                "X1000000Y800000D01*\nX0Y800000D01*\nX0Y0D01*\nM02*\n";
+    CamHooks h;
+    h.message = [this](const wxString& m) { messages.push_back(m); };
+    Gerber_RS274X g(wxString::FromUTF8(Put("outline.gbr", outline)), h);
+    EXPECT_EQ(g.Detect(), 0);
+    EXPECT_TRUE(g.m_flashes.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains("no flashed pads")) << messages[0];
+    FakeGerberDialog dialog;
+    EXPECT_FALSE(g.RunImport(dialog));
+    EXPECT_EQ(dialog.shown, 0);
+    EXPECT_FALSE(fs::exists(home / "outline.gbr.nc"));
+}
+
 TEST_F(Gerber, AperturesOfAnyCodeLength)
 {
     const Gerber_RS274X g = Parse("%FSLAX24Y24*%%MOMM*%\n%ADD10C,0.5*%\n%ADD100R,1.2X0.8*%\n%ADD11P,1*%\n"

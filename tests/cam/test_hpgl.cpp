@@ -1,6 +1,7 @@
 // The HPGL interpreter, its NC writer and the HPGL entry, on plot files that
 // the tests write; programs run through our interpreter with both circle
 // modes and the path check.
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -78,8 +79,19 @@ TEST_F(Hpgl, CommandsGivePensPolylinesAndPositions)
         {"IN;VS25,3;PW0.5,3;SP3;PD1,1;", "pen 3 used=1 tool=0 feed=25 pw=0.5\ndown pen 3: (1,1)\n"},
         // Decimal numbers in the C locale; a number may begin with its point.
         {"IN;PD.5,10.25;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (0.5,10.25)\n"},
-        // IN and DF discard what came before; lower case is no command.
+        // DF discards what came before; lower case is no command.
         {"IN;PD5,5;PU;DF;PD7,7;pu10,10;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (7,7)\n"},
+        // IN starts the plotter's state afresh and keeps what was drawn
+        // (plot files end with it), also with the pen still down.
+        {"IN;PD5,5;PU;IN;PD7,7;IN;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (5,5)\ndown pen 0: (7,7)\n"},
+        {"IN;PA;PU1,1;PD5,5;IN;PR;PU1,1;", "pen 0 used=1 tool=1 feed=0 pw=0\nup pen 0: (1,1)\ndown pen 0: (5,5)\n"
+                                          "current up pen 0: (1,1)\n"},
+        // Label text is skipped to its terminator (ETX, or the one of DT),
+        // also over a line end; the letters in it are no commands.
+        {"IN;PD1,1;PU;LBINPUT PD9,9\x03PD2,2;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (1,1)\n"
+                                               "down pen 0: (2,2)\n"},
+        {"IN;DT@;LBIN\nDF PD9,9@PD2,2;DT;LBx@IN\x03PD3,3;",
+         "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (2,2)\ndown pen 0: (3,3)\n"},
         // Without IN the parser draws in the state that IN gives.
         {"PA;PD3,4;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (3,4)\n"},
     };
@@ -263,6 +275,81 @@ TEST_F(Hpgl, ProgramsRunThroughTheInterpreter)
             return std::string(imp.GetFileName().utf8_str());
         },
         rules);
+}
+
+TEST_F(Hpgl, UserScalingMapsOntoTheScalingPoints)
+{
+    struct Case {
+        const char* name;
+        const char* input;
+        std::vector<std::array<double, 2>> points; // plotter units
+    } cases[] = {
+        {"anisotropic without type", "IN;IP0,0,4000,2000;SC0,100,0,100;PA;PD100,100,50,0;", {{4000, 2000}, {2000, 0}}},
+        {"anisotropic, type 0", "IN;IP1000,1000,5000,5000;SC-50,50,0,100,0;PD50,0;", {{5000, 1000}}},
+        {"isotropic, centred", "IN;IP0,0,8000,4000;SC0,100,0,100,1;PD0,0,100,100;", {{2000, 0}, {6000, 4000}}},
+        {"isotropic, left", "IN;IP0,0,8000,4000;SC0,100,0,100,1,0,0;PD100,100;", {{4000, 4000}}},
+        {"point factor", "IN;IP1000,1000,2000,2000;SC0,40,0,20,2;PD100,100;", {{5000, 3000}}},
+        {"relative steps", "IN;IP0,0,4000,4000;SC0,100,0,100;PD10,10;PR;PD10,0;", {{400, 400}, {800, 400}}},
+        {"arc centre", "IN;IP0,0,4000,4000;SC0,100,0,100;PA;PU0,0;PD;AA0,10,90;", {}},
+        {"SC; ends the scaling", "IN;IP0,0,4000,4000;SC0,100,0,100;PD1,1;SC;PD1,1;", {{40, 40}, {1, 1}}},
+        {"IP moves the scaled drawing", "IN;IP0,0,4000,4000;SC0,100,0,100;PD1,1;IP0,0,8000,8000;PD1,1;",
+         {{40, 40}, {80, 80}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HPGL_Parser p = Parse(c.input);
+        EXPECT_TRUE(p.refusal.empty()) << p.refusal;
+        std::vector<std::array<double, 2>> got;
+        for (const auto& pl : p.polylines)
+            for (const auto& e : pl.elements)
+                if (!pl.penUp && e.kind == 0)
+                    got.push_back({e.x, e.y});
+        EXPECT_EQ(got, c.points);
+        if (std::string(c.name) == "arc centre") {
+            ASSERT_FALSE(p.polylines.empty());
+            const HPGL_Element& arc = p.polylines.back().elements.back();
+            EXPECT_NEAR(arc.y, 400, 1e-9);
+            EXPECT_NEAR(arc.endX, 400, 1e-9);
+        }
+    }
+    // Written at the standard 0.025 mm per plotter unit: 100 user units of
+    // a 4000-unit frame are 100 mm.
+    HPGL_Parser p = Parse("IN;IP0,0,4000,4000;SC0,100,0,100;SP1;PU0,0;PD100,0;PU;");
+    ListingPen(p);
+    std::string out;
+    ASSERT_TRUE(p.BuildProgram("x.plt", out));
+    EXPECT_TRUE(Has(out, "G1 X100 F1000")) << out;
+
+    // Scaling onto points that the plot never sets has no known size.
+    const std::string unsized = Put("u.plt", "IN;SC0,100,0,100;SP1;PU0,0;PD100,0;PU;");
+    importhpgl imp(wxString::FromUTF8(unsized));
+    std::vector<wxString> shown;
+    imp.hooks.message = [&](const wxString& m) { shown.push_back(m); };
+    EXPECT_EQ(imp.Analyse(), 100);
+    FakeHpglDialog dlg;
+    std::string error;
+    EXPECT_FALSE(imp.RunImport(dlg, &error));
+    EXPECT_TRUE(Has(error, "(IP)")) << error;
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(unsized + ".nc"));
+}
+
+TEST_F(Hpgl, DefaultScaleAndLeftOutCommands)
+{
+    // A plot that ends with IN still writes; a line of 4000 plotter units
+    // is 100 mm with the settings of a fresh installation.
+    const std::string plot = Put("k.plt", "IN;SP1;PU0,0;PD4000,0;PU;CI100;CI50;LBtext\x03;RO90;SP0;IN;");
+    importhpgl imp(wxString::FromUTF8(plot));
+    std::vector<wxString> shown;
+    imp.hooks.message = [&](const wxString& m) { shown.push_back(m); };
+    ASSERT_EQ(imp.Analyse(), 100);
+    FakeHpglDialog dlg;
+    dlg.pens = ListingPen;
+    EXPECT_TRUE(HpglImportChoice().metric);
+    ASSERT_TRUE(imp.RunImport(dlg));
+    EXPECT_TRUE(Has(qvtest::ReadFile(plot + ".nc"), "G1 X100 F1000")) << qvtest::ReadFile(plot + ".nc");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "HPGL: left out of the plot: CI 2, LB 1, RO 1.");
 }
 
 // --- entry ------------------------------------------------------------------------------------

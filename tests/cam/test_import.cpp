@@ -409,6 +409,151 @@ TEST_F(Import, SelfInsertingBlocksEnd)
     EXPECT_FALSE(messages.empty());
 }
 
+// --- drawings as CAD programs write them ------------------------------------------------------
+
+std::string Joined(const std::vector<wxString>& m)
+{
+    std::string s;
+    for (const auto& x : m)
+        s += x.utf8_string() + "\n";
+    return s;
+}
+
+TEST_F(Import, LongTextLinesAndBinaryDrawingsEnd)
+{
+    // Multi-line text of 2000 characters on one line (and in chunks that
+    // are themselves too long) is read whole; the line after it is cut.
+    for (const char* eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "crlf" : "lf");
+        DxfText t;
+        t.Layers({"a"}).Section("ENTITIES");
+        t.Pair(0, "MTEXT").Pair(8, "a").Pair(10, 0.0).Pair(20, 0.0).Pair(40, 2.5);
+        t.Pair(3, std::string(1500, 'c')).Pair(1, std::string(2000, 'x') + "\xc3\xa4" + std::string(300, 'y'));
+        t.Line("a", 0, 0, 10, 0).EndSection().End();
+        std::string text = t.text;
+        if (eol[1]) {
+            std::string crlf;
+            for (char c : text)
+                crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            text = crlf;
+        }
+        messages.clear();
+        PostProcessor pp = ReadDxf(text);
+        ASSERT_EQ(pp.layers.size(), 1u);
+        ASSERT_EQ(pp.layers[0].segments.size(), 1u);
+        EXPECT_NEAR(pp.layers[0].segments[0].elements[0].end.x, 10, 1e-9);
+        EXPECT_NE(Joined(messages).find("MTEXT 1"), std::string::npos) << Joined(messages);
+    }
+    const DxfDrawingReader::Scan split = DxfDrawingReader::Prepare(
+        DxfText().Section("ENTITIES").Pair(0, "MTEXT").Pair(1, std::string(1100, 'x')).EndSection().End().text,
+        false);
+    ASSERT_TRUE(split.error.empty());
+    EXPECT_NE(split.bytes.find("\n3\n" + std::string(250, 'x') + "\n"), std::string::npos);
+    EXPECT_NE(split.bytes.find("\n1\n" + std::string(100, 'x') + "\n"), std::string::npos);
+
+    struct Refused {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"long text line", DxfText().Section("ENTITIES").Text("a", std::string(2000, 't')).EndSection().End().text,
+         "line 18 "},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02HEADER\0", 38), "binary"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        messages.clear();
+        PostProcessor pp;
+        pp.SetHooks(Hooks());
+        DxfDrawingReader reader(pp, false);
+        EXPECT_FALSE(reader.ReadBytes(r.bytes));
+        EXPECT_NE(Joined(messages).find(r.message), std::string::npos) << Joined(messages);
+        DXF_Parser p(wxString::FromUTF8(Put("long.dxf", r.bytes)));
+        EXPECT_EQ(p.Convert(), 0);
+    }
+}
+
+TEST_F(Import, ExtrusionMirrorsPlanarEntities)
+{
+    auto neg = [](DxfText& t) { t.Pair(210, 0.0).Pair(220, 0.0).Pair(230, -1.0); };
+    DxfText t;
+    t.Layers({"a"}).Section("ENTITIES");
+    t.Circle("a", 10, 5, 3);
+    neg(t);
+    t.Arc("a", 20, 0, 5, 0, 90);
+    neg(t);
+    t.LwPolyline("a", {{{30, 0, 0}}, {{40, 0, 1}}, {{40, 10, 0}}}, false);
+    neg(t);
+    t.Pair(0, "POLYLINE").Pair(8, "a").Pair(66, "1").Pair(70, "0");
+    neg(t);
+    t.Pair(0, "VERTEX").Pair(8, "a").Pair(10, 50.0).Pair(20, 0.0).Pair(0, "VERTEX").Pair(8, "a").Pair(10, 60.0).Pair(20, 0.0);
+    t.Pair(0, "SEQEND");
+    // tilted out of the drawing plane: left out
+    t.Circle("a", 1, 1, 1).Pair(210, 1.0).Pair(220, 0.0).Pair(230, 0.0);
+    t.EndSection().End();
+    messages.clear();
+    PostProcessor pp = ReadDxf(t.text);
+    PostProcessor expect;
+    expect.PP_SmartWOP(DL_LayerData("a", 0), 7, "");
+    expect.AddCircle(DL_CircleData(-10, 5, 0, 3), "a");
+    expect.AddArc(DL_ArcData(-20, 0, 0, 5, 90, 180), "a", false);
+    expect.GCaddPolyline(DL_PolylineData(3, 0, 0, 0), "a", false, 256);
+    expect.AddVertex(DL_VertexData(-30, 0, 0, 0));
+    expect.AddVertex(DL_VertexData(-40, 0, 0, -1));
+    expect.AddVertex(DL_VertexData(-40, 10, 0, 0));
+    expect.GCaddPolyline(DL_PolylineData(2, 0, 0, 0), "a", false, 256);
+    expect.AddVertex(DL_VertexData(-50, 0, 0, 0));
+    expect.AddVertex(DL_VertexData(-60, 0, 0, 0));
+    expect.PPclose();
+    EXPECT_EQ(Dump(pp), Dump(expect));
+    const PPElement& arc = pp.layers[0].segments[1].elements[0];
+    EXPECT_NEAR(arc.start.x, -20, 1e-9);
+    EXPECT_NEAR(arc.start.y, 5, 1e-9);
+    EXPECT_NEAR(arc.end.x, -25, 1e-9);
+    EXPECT_NE(Joined(messages).find("CIRCLE (not in the drawing plane) 1"), std::string::npos) << Joined(messages);
+}
+
+TEST_F(Import, EverythingLeftOutIsNamed)
+{
+    DxfText t;
+    t.Layers({"a"}).Section("HEADER").Pair(9, "$INSUNITS").Pair(70, "1").EndSection();
+    t.Section("BLOCKS").Block("part").Line("a", 0, 0, 1, 0).Pair(0, "ELLIPSE").Pair(8, "a").EndBlock();
+    t.Block("*D2").Pair(0, "MTEXT").Pair(8, "a").Pair(1, "dimension text").EndBlock().EndSection();
+    t.Section("ENTITIES").Line("a", 0, 0, 10, 0);
+    for (const char* kind : {"SPLINE", "SPLINE", "HATCH", "TEXT", "DIMENSION", "3DFACE", "MTEXT"})
+        t.Pair(0, kind).Pair(8, "a").Pair(10, 0.0).Pair(20, 0.0);
+    t.Insert("a", "part", 0, 0, 1, 0, 1, 1, 0, 0, -1); // mirrored
+    t.Insert("a", "part", 0, 0, 1, 0, 1, 1, 0, 0, 2);  // unequal scale
+    t.EndSection().End();
+    messages.clear();
+    ReadDxf(t.text);
+    const std::string m = Joined(messages);
+    ASSERT_EQ(messages.size(), 2u) << m;
+    EXPECT_NE(m.find("3DFACE 1, DIMENSION 1, ELLIPSE 1, HATCH 1, INSERT (mirrored or unequal scale) 2, MTEXT 1, "
+                     "SPLINE 2, TEXT 1."),
+              std::string::npos)
+        << m;
+    EXPECT_NE(m.find("inches"), std::string::npos) << m;
+}
+
+TEST_F(Import, PaperSpaceOnlyIsNoProgram)
+{
+    DxfText t;
+    t.Layers({"a"}).Section("ENTITIES");
+    t.Pair(0, "LINE").Pair(8, "a").Pair(67, "1").Pair(10, 0.0).Pair(20, 0.0).Pair(11, 5.0).Pair(21, 0.0);
+    t.EndSection().End();
+    messages.clear();
+    ReadDxf(t.text);
+    EXPECT_NE(Joined(messages).find("no model-space entities"), std::string::npos) << Joined(messages);
+    DXF_Parser p(wxString::FromUTF8(Put("paper.dxf", t.text)));
+    EXPECT_EQ(p.Convert(), 0);
+    FakeDialogs dialogs;
+    FakeRights rights;
+    EXPECT_FALSE(p.RunImport(dialogs, rights));
+    EXPECT_FALSE(std::filesystem::exists(home / "paper.dxf.nc"));
+}
+
 // --- SmartWOP filter ------------------------------------------------------------------------
 
 TEST_F(Import, SmartWopMarkers)

@@ -1,6 +1,7 @@
-// STL reader: any bytes, read as ASCII (first and second solid) and as
-// binary, end without a fault; a mesh that reads holds whole triangles, and
-// the binary reader never claims more facets than the bytes hold.
+// STL reader: any bytes, read as ASCII (first and second solid), as binary
+// and as either, end without a fault; a mesh that reads holds whole
+// triangles, binary only when the size fits the count, and a refusal comes
+// with a reason and no triangles.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StlMesh b;
     if (ParseStlBinary(bytes, b)) {
         Check(size >= 84, "binary: header and count");
-        Check(b.TriangleCount() <= (size - 84) / 50, "binary: count within the data");
+        Check(b.TriangleCount() * 50 + 84 == size, "binary: the size fits the count");
     } else {
-        Check(size < 84, "binary: refused only when too short");
+        Check(b.triangles.empty(), "binary: nothing kept on failure");
     }
+    StlMesh any;
+    std::string error;
+    if (ParseStl(bytes, StlAllSolids, any, error))
+        Check(any.triangles.size() % 12 == 0 && error.empty(), "either: whole triangles");
+    else
+        Check(any.triangles.empty() && !error.empty(), "either: an error and no model");
     return 0;
 }

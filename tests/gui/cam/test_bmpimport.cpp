@@ -282,6 +282,38 @@ TEST_F(BmpImport, WaitEndsWhenTheDialogCloses)
     EXPECT_FALSE(dlg.FindWindowByName("ID_BUTTON11", &dlg)->IsEnabled()); // nothing pushed
 }
 
+TEST_F(BmpImport, TransparentPixelsAreBackground)
+{
+    // Black of alpha 0 (what drawing programs leave around a logo), opaque
+    // black, half-transparent red and opaque grey.
+    wxImage img(4, 1);
+    img.InitAlpha();
+    const unsigned char px[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 255}, {255, 0, 0, 128}, {100, 100, 100, 255}};
+    for (int x = 0; x < 4; ++x) {
+        img.SetRGB(x, 0, px[x][0], px[x][1], px[x][2]);
+        img.SetAlpha(x, 0, px[x][3]);
+    }
+    auto p = Parser(img, "alpha.png");
+    const wxImage& got = p->GetImage();
+    EXPECT_FALSE(got.HasAlpha());
+    const int expect[4][3] = {{255, 255, 255}, {0, 0, 0}, {255, 127, 127}, {100, 100, 100}};
+    for (int x = 0; x < 4; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(got.GetRed(x, 0), expect[x][0]);
+        EXPECT_EQ(got.GetGreen(x, 0), expect[x][1]);
+        EXPECT_EQ(got.GetBlue(x, 0), expect[x][2]);
+    }
+    // A mask colour is background as well.
+    wxImage masked(2, 1);
+    masked.SetRGB(0, 0, 1, 2, 3);
+    masked.SetRGB(1, 0, 0, 0, 0);
+    masked.SetMaskColour(1, 2, 3);
+    FlattenOnWhite(masked);
+    EXPECT_FALSE(masked.HasMask());
+    EXPECT_EQ(masked.GetRed(0, 0), 255);
+    EXPECT_EQ(masked.GetRed(1, 0), 0);
+}
+
 TEST_F(BmpImport, ImportWritesTheProgramOrNothing)
 {
     const std::string path = SaveImage(Solid(40, 20, 0, 0, 0), "logo.png");

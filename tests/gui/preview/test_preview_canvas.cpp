@@ -523,6 +523,24 @@ TEST_F(CanvasTest, StlReadersCompileWholeModelsOnly)
         after += glIsList(n) ? 1 : 0;
     EXPECT_EQ(after, lists);
     EXPECT_FALSE(grafic->LoadExtraStl(wxFileName(home->str() + "/missing.stl"), false));
+    // The extra model reads ASCII as well, every solid of it; a file that
+    // is no model leaves the one shown before.
+    const fs::path ascii = home->path() / "shoe.stl";
+    std::ofstream(ascii) << "SOLID shoe\nFACET NORMAL 0 0 1\n OUTER LOOP\n  VERTEX 0 0 0\n  VERTEX 40 0 0\n"
+                            "  VERTEX 0 30 5\n ENDLOOP\nENDFACET\nENDSOLID shoe\nsolid heel\nfacet normal 0 0 1\n"
+                            " outer loop\n  vertex 0 0 0\n  vertex -10 0 0\n  vertex 0 -20 0\n endloop\nendfacet\n"
+                            "endsolid heel\n";
+    ASSERT_TRUE(grafic->LoadExtraStl(wxFileName(ascii.string()), false));
+    grafic->GetExtraStlBounds(&mn, &mx);
+    EXPECT_NEAR(mx[0], 40, 1e-6);
+    EXPECT_NEAR(mn[0], -10, 1e-6);
+    EXPECT_NEAR(mn[1], -20, 1e-6);
+    EXPECT_NEAR(mx[2], 5, 1e-6);
+    const fs::path junk = home->path() / "junk.stl";
+    std::ofstream(junk) << std::string(500, 'j');
+    EXPECT_FALSE(grafic->LoadExtraStl(wxFileName(junk.string()), false));
+    grafic->GetExtraStlBounds(&mn, &mx);
+    EXPECT_NEAR(mx[0], 40, 1e-6);
     grafic->SetExtraStlOffset(Vec(200, 150, 0));
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -592,17 +593,15 @@ std::string BinaryStl(uint32_t count, int complete, const char* header = "binary
     return s;
 }
 
-TEST(StlBinary, CountLimitedByTheDataAndBoxOverAllVertices)
+TEST(StlBinary, BoxOverAllVertices)
 {
     StlMesh m;
-    ASSERT_TRUE(ParseStlBinary(BinaryStl(3, 2) + "xyz", m));
+    ASSERT_TRUE(ParseStlBinary(BinaryStl(2, 2), m));
     EXPECT_EQ(m.TriangleCount(), 2u);
     EXPECT_FLOAT_EQ(m.box.min[0], 0);
     EXPECT_FLOAT_EQ(m.box.max[0], 1);
     EXPECT_FLOAT_EQ(m.box.min[1], -2);
     EXPECT_FLOAT_EQ(m.box.max[2], 2);
-    ASSERT_TRUE(ParseStlBinary(BinaryStl(0xFFFFFFFFu, 1), m));
-    EXPECT_EQ(m.TriangleCount(), 1u);
     ASSERT_TRUE(ParseStlBinary(BinaryStl(0, 0), m));
     EXPECT_EQ(m.TriangleCount(), 0u);
     EXPECT_FALSE(m.hasBox);
@@ -610,6 +609,74 @@ TEST(StlBinary, CountLimitedByTheDataAndBoxOverAllVertices)
     // a header starting with "solid" is not mistaken for ASCII
     StlMesh a;
     EXPECT_FALSE(ParseStlAscii(BinaryStl(1, 1, "solid x"), 0, a));
+}
+
+TEST(StlBinary, OnlyWhenTheSizeFitsTheCount)
+{
+    // 84 + 50 x count bytes, nothing more or less.
+    StlMesh m;
+    for (const std::string& bytes : {BinaryStl(3, 2), BinaryStl(2, 2) + "xyz", BinaryStl(0xFFFFFFFFu, 1),
+                                     BinaryStl(1, 2)}) {
+        EXPECT_FALSE(ParseStlBinary(bytes, m)) << bytes.size();
+        EXPECT_EQ(m.TriangleCount(), 0u);
+    }
+}
+
+TEST(StlAscii, KeywordsInAnyCaseAndEverySolid)
+{
+    std::string upper = "SOLID PART\n" + Facet("%g", 1, 2) + "ENDSOLID PART\n";
+    for (const char* k : {"facet normal", "outer loop", "vertex", "endloop", "endfacet"})
+        for (size_t at = upper.find(k); at != std::string::npos; at = upper.find(k))
+            for (size_t i = 0; i < std::strlen(k); ++i)
+                upper[at + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[at + i])));
+    const std::string mixed = "Solid a\n" + std::string("Facet Normal 0 0 1\n Outer Loop\n  Vertex 0 0 0\n"
+                                                        "  Vertex 1 0 0\n  Vertex 0 1 0\n EndLoop\nEndFacet\n") +
+                              "EndSolid a\n";
+    for (const std::string& text : {upper, mixed}) {
+        StlMesh m;
+        std::string error;
+        ASSERT_TRUE(ParseStl(text, 0, m, error)) << text;
+        EXPECT_EQ(m.TriangleCount(), 1u);
+        EXPECT_LE(m.box.max[0], 2.0f); // never read as binary garbage
+    }
+    // Every solid of a file, or one of them.
+    const std::string two = "solid a\n" + Facet("%e", 1, 1) + "endsolid a\nsolid b\n" + Facet("%e", 1, 7) +
+                            Facet("%e", 1, 8) + "endsolid b\n";
+    StlMesh all, second;
+    std::string error;
+    ASSERT_TRUE(ParseStl(two, StlAllSolids, all, error));
+    EXPECT_EQ(all.TriangleCount(), 3u);
+    EXPECT_FLOAT_EQ(all.box.min[0], 0);
+    EXPECT_FLOAT_EQ(all.box.max[0], 8);
+    ASSERT_TRUE(ParseStl(two, 1, second, error));
+    EXPECT_EQ(second.TriangleCount(), 2u);
+}
+
+TEST(Stl, NeitherAsciiNorBinaryGivesAnErrorAndNoModel)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"broken ascii of binary size", "solid a\nfacet normal 0 0 1\n vertex 1 2\nendfacet\nendsolid a\n" +
+                                            std::string(84 + 50 - 54, ' ')},
+        {"ascii of over 84 bytes", "solid a\nfacet normal 0 0 1\n outer loop\n  vertex 1 2 3\n  vertex x\n" +
+                                       std::string(100, ' ')},
+        {"text", std::string(300, 'x')},
+        {"short", "solid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StlMesh m;
+        std::string error;
+        EXPECT_FALSE(ParseStl(c.bytes, StlAllSolids, m, error));
+        EXPECT_EQ(m.TriangleCount(), 0u);
+        EXPECT_FALSE(error.empty());
+    }
+    StlMesh b;
+    std::string error;
+    ASSERT_TRUE(ParseStl(BinaryStl(2, 2, "solid but binary"), StlAllSolids, b, error)) << error;
+    EXPECT_EQ(b.TriangleCount(), 2u);
 }
 
 TEST(StlFiles, GeneratedModelsRead)
