@@ -100,7 +100,7 @@ HPGL_Import::HPGL_Import(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
     m_save = Check(gb, _("Save parameters"), "ID_CHECKBOX2", true);
     m_cv = Check(gb, _("Const velocity mode"), "ID_CHECKBOX3", true);
     m_lineNumbers = Check(gb, _("Generate line numbers"), "ID_CHECKBOX4", true);
-    m_metric = Check(gb, _("Metric plotter units"), "ID_CHECKBOX5", false);
+    m_metric = Check(gb, _("Metric plotter units"), "ID_CHECKBOX5", HpglMetricUnitsDefault);
     m_metric->SetToolTip(_("0.025 or 0.0254mm/unit"));
     m_metric->SetHelpText(_("Normal plotter units are 0.025mm, but some programs are using imperial values and then "
                             "one plotter unit is 0.0254mm. Try this by drawing a line of 100mm and check, if in the "
@@ -233,7 +233,7 @@ void HPGL_Import::SetDefaults()
         r->SetSelection(1);
     for (wxCheckBox* c : {m_corel, m_save, m_cv, m_lineNumbers})
         c->SetValue(true);
-    m_metric->SetValue(false);
+    m_metric->SetValue(HpglMetricUnitsDefault);
     m_zDepth->SetValue("-1.0");
     m_spindle->SetValue("10000");
     m_xyFeed->SetValue("500.0");
@@ -248,16 +248,9 @@ void HPGL_Import::UpdateExtents(wxCommandEvent&)
     if (!m_parser)
         return;
     const HPGL_Parser& p = *m_parser;
-    double fx = p.sc01X, fy = p.sc01Y;
-    if (!m_corel->GetValue()) {
-        if (p.scaleMode == 1) {
-            fx = p.sc2X;
-            fy = p.sc2Y;
-        } else if (p.scaleMode == 2) {
-            fx = p.scaleX;
-            fy = p.scaleY;
-        }
-    }
+    // The reader maps the user units of SC onto plotter units; the extents
+    // take the plotter unit's size as the writer does.
+    double fx = p.scaleX, fy = p.scaleY;
     if (!m_metric->GetValue()) {
         fx *= 1.016;
         fy *= 1.016;
