@@ -479,6 +479,26 @@ TEST_F(Writer, FailedWriteKeepsTheOldFileAndReturnsFalse)
         EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos);
 }
 
+// Whatever sits under a temporary-looking name beside the program (a link
+// to another file, a folder) is neither written through nor in the way.
+TEST_F(Writer, WriteGoesThroughAFreshTemporaryFile)
+{
+    const std::string victim = (home / "victim.txt").string();
+    qvtest::WriteFile(victim, "keep me\n");
+    std::filesystem::create_symlink(victim, base() + ".nc.tmp~");
+    PostProcessor pp;
+    pp.AddLine(L(0, 0, 10, 0), "a");
+    ASSERT_TRUE(pp.WriteGCode(base(), false, 0));
+    EXPECT_EQ(qvtest::ReadFile(victim), "keep me\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(base() + ".nc"));
+    EXPECT_TRUE(Has(qvtest::ReadFile(base() + ".nc"), "G1 X10.0000"));
+    std::filesystem::remove(base() + ".nc.tmp~");
+    std::filesystem::create_directory(base() + ".nc.tmp~");
+    pp.AddLine(L(10, 0, 20, 0), "a");
+    ASSERT_TRUE(pp.WriteGCode(base(), false, 0));
+    EXPECT_TRUE(Has(qvtest::ReadFile(base() + ".nc"), "G1 X20.0000"));
+}
+
 // --- ramps in the program ------------------------------------------------------------------
 
 TEST_F(Writer, CircleGetsAHelixApproach)
