@@ -56,6 +56,12 @@ void FailedAttemptDelay::Failed()
     m_allowedAt = m_clock() + CurrentDelay();
 }
 
+void FailedAttemptDelay::Restore(int failures)
+{
+    m_failures = std::max(failures, 0);
+    m_allowedAt = m_failures > 0 ? m_clock() + CurrentDelay() : std::chrono::steady_clock::time_point{};
+}
+
 void FailedAttemptDelay::Succeeded()
 {
     m_failures = 0;

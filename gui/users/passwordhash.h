@@ -41,6 +41,9 @@ public:
     void Failed();
     // A successful attempt: no delay any more.
     void Succeeded();
+    // Takes up `failures` failed attempts of an earlier run (the stored
+    // count): the delay of the last of them runs from now.
+    void Restore(int failures);
     // Time still to wait before the next attempt (zero when allowed).
     std::chrono::milliseconds Remaining() const;
     bool IsWaiting() const { return Remaining().count() > 0; }

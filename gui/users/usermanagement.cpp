@@ -1,5 +1,7 @@
 #include "gui/users/usermanagement.h"
 
+#include <algorithm>
+
 #include "config/configfiles.h"
 #include "config/formatting.h"
 #include "config/logging.h"
@@ -259,6 +261,12 @@ void UserManagement::InitSecurity()
     LogMessage(19, "UserManagement ReadOptions() completed");
     ReadUserdb();
     LogMessage(19, "UserManagement ReadUserdb() completed");
+    // The pause after wrong passwords outlives a restart: it starts from the
+    // highest failed count the store kept.
+    int failed = 0;
+    for (const UserRecord& u : m_users)
+        failed = std::max(failed, u.failedLogins);
+    m_loginDelay.Restore(failed);
     ReadSecuritydb();
     LogMessage(19, "UserManagement ReadSecuritydb() completed");
     m_currentUser = m_users[2];

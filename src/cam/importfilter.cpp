@@ -3,8 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 
 #include "cam/camfile.h"
 #include "cam/dxfparser.h"
@@ -17,8 +20,18 @@
 
 namespace {
 
-// One line of an open file without its line end; false when the end of the
-// file came before a line end.
+// The detections read no more than this much of a file: their marks stand
+// in its first lines, and a program of gigabytes without a line end must not
+// be read whole to find that out.
+constexpr long kDetectionHead = 1 << 20;
+
+// A program of this size or more is refused (the program text's own limit),
+// before any filter reads it.
+constexpr uint64_t kMaxProgramSize = 0x80000000ull;
+
+// One line of an open file without its line end, within the first
+// kDetectionHead bytes of the file; false when the end of the file, or of
+// that head, came before a line end.
 bool ReadLine(std::FILE* f, std::string& line)
 {
     line.clear();
@@ -27,6 +40,8 @@ bool ReadLine(std::FILE* f, std::string& line)
             return true;
         if (c != '\r')
             line += static_cast<char>(c);
+        if (std::ftell(f) >= kDetectionHead)
+            return false;
     }
     return false;
 }
@@ -388,6 +403,12 @@ bool NCP_Filter::Convert(wxWindow*)
 ProgramLoad FilterProgram(const wxString& fileName, ConstruCamDialog& dialog, wxWindow* parent)
 {
     ProgramLoad r;
+    struct stat st;
+    if (::stat(NarrowFileName(fileName).c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= kMaxProgramSize) {
+        r.ok = false;
+        r.reason = std::string(_("the file is 2 GiB or larger").utf8_str());
+        return r;
+    }
     ImportDinIso din(fileName, &dialog);
     if (din.Detect() != 0 && !din.Convert(parent)) {
         r.ok = false;

@@ -12,6 +12,7 @@
 
 #include <wx/intl.h>
 
+#include "cam/camfile.h"
 #include "cam/postprocessor.h"
 #include "config/constants.h"
 #include "config/logging.h"
@@ -527,18 +528,13 @@ bool PostProcessor::WriteFile(const std::string& baseName, std::string out, bool
     lineCounter = lineCounterStart;
     ResetModalState();
 
-    const std::string tmp = name + ".tmp~";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (ok) {
-        WriteProgram(out, baseName, append);
-        ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-        ok = std::fflush(f) == 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-        ok = ok && std::rename(tmp.c_str(), name.c_str()) == 0;
-        if (!ok)
-            std::remove(tmp.c_str());
-    }
+    WriteProgram(out, baseName, append);
+    // A temporary file of its own, created exclusively and on the disk
+    // before it takes the program's name.
+    std::string error;
+    const bool ok = WriteFileAtomic(name, out, true, &error);
+    if (!ok)
+        LogText("PP:: " + wxString::FromUTF8(error));
     layers = std::move(model);
     originOffset = offset;
     join.assign(layers.size(), LayerJoin());

@@ -1,6 +1,12 @@
 #include "config/configfiles.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <new>
+#include <string>
+
+#include "config/logging.h"
+#include "config/paths.h"
 
 namespace {
 
@@ -30,6 +36,50 @@ enum {
 
 FileSlot g_slots[SlotCount];
 int g_guards = 0; // static initialisation and destruction run on one thread
+
+const char* const FileNames[SlotCount] = {
+    "ParameterTable.txt", "VariableTable.txt", "ToolTable.txt",  "MappingTable.txt",
+    "GuiSettings.txt",    "Hotkeys.txt",       "Users.txt",      "SpindleMapping.txt",
+    "LogicArray.txt",     "ModbusTable.txt",   "storage.txt",    "dealer.txt",
+};
+
+// Whether `name` is "<file>.tmp<pid>-<n>": the temporary file of a write of
+// `file` (ReplaceFileContent) that a kill or a power loss interrupted.
+bool IsTemporaryOf(const std::string& name, const std::string& file)
+{
+    const std::string prefix = file + ".tmp";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    auto digits = [](const std::string& t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dash != std::string::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
+// The start runs once (a single instance): a temporary file of ours that is
+// still there belongs to a write that never finished, and the file it was
+// to replace is intact.
+void RemoveLeftoverTemporaryFiles()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder(std::string(Paths::GetParameterDir().fn_str()));
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!it->is_regular_file(ec))
+            continue;
+        for (const char* file : FileNames) {
+            if (!IsTemporaryOf(name, file))
+                continue;
+            std::error_code rm;
+            if (fs::remove(it->path(), rm))
+                LogMessage(0x12, "#PARAMETERS removed %s, left by an interrupted write", name.c_str());
+            break;
+        }
+    }
+}
 
 } // namespace
 
@@ -65,13 +115,19 @@ ConfigFilesInit::~ConfigFilesInit()
 
 bool OpenParameterFiles()
 {
-    // Every file is opened, also after an earlier one was missing.
+    RemoveLeftoverTemporaryFiles();
+    // The user store and the dealer's file hold passwords.
+    UsersFile.SetOwnerOnly(true);
+    DealerFile.SetOwnerOnly(true);
+    // Every file is opened, also after an earlier one was missing.  One
+    // missing file is created empty and its owner keeps its defaults; only a
+    // folder without any of the six is a first start.
     bool found = ParameterTableFile.OpenFile("ParameterTable.txt");
-    found = VariableTableFile.OpenFile("VariableTable.txt") && found;
-    found = ToolTableFile.OpenFile("ToolTable.txt") && found;
-    found = MappingTableFile.OpenFile("MappingTable.txt") && found;
-    found = GuiSettingsFile.OpenFile("GuiSettings.txt") && found;
-    found = UsersFile.OpenFile("Users.txt") && found;
+    found = VariableTableFile.OpenFile("VariableTable.txt") || found;
+    found = ToolTableFile.OpenFile("ToolTable.txt") || found;
+    found = MappingTableFile.OpenFile("MappingTable.txt") || found;
+    found = GuiSettingsFile.OpenFile("GuiSettings.txt") || found;
+    found = UsersFile.OpenFile("Users.txt") || found;
     // These six never make a first start.
     StorageFile.OpenFile("storage.txt");
     SpindleMappingFile.OpenFile("SpindleMapping.txt");

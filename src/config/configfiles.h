@@ -23,11 +23,15 @@ extern ParaFile& ModbusTableFile;     // "ModbusTable.txt"
 extern ParaFile& StorageFile;         // "storage.txt"
 extern ParaFile& DealerFile;          // "dealer.txt" (read only by the program)
 
-// Opens all twelve files (a missing one is created empty).  True when
+// Opens all twelve files (a missing one is created empty, its owner keeps
+// its defaults).  False, a first start, only when none of
 // "ParameterTable.txt", "VariableTable.txt", "ToolTable.txt",
-// "MappingTable.txt", "GuiSettings.txt" and "Users.txt" all existed; false
-// means a first start.  A file that can neither be read nor created ends the
-// program ("Fatal error").
+// "MappingTable.txt", "GuiSettings.txt" and "Users.txt" existed: one missing
+// file never makes the existing ones count as absent.  A file that can
+// neither be read nor created ends the program ("Fatal error").  First the
+// temporary files that interrupted writes of the set left in the folder are
+// removed.  "Users.txt" and "dealer.txt" are kept readable by their owner
+// only.
 bool OpenParameterFiles();
 
 // Closes every file of the set, writing dirty ones first (with a warning).

@@ -22,7 +22,7 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-bool ReplaceFileContent(std::string path, const std::string& data)
+bool ReplaceFileContent(std::string path, const std::string& data, bool ownerOnly)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -37,7 +37,7 @@ bool ReplaceFileContent(std::string path, const std::string& data)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
@@ -45,7 +45,7 @@ bool ReplaceFileContent(std::string path, const std::string& data)
         return false;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0)
-        (void)fchmod(fd, st.st_mode & 07777); // keep the old file's rights
+        (void)fchmod(fd, st.st_mode & (ownerOnly ? 0600 : 07777)); // keep the old file's rights
     bool ok = WriteAll(fd, data) && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)

@@ -13,4 +13,6 @@ bool WriteAll(int fd, const std::string& data);
 
 // False (the old file untouched, no temporary file left) when anything
 // fails.
-bool ReplaceFileContent(std::string path, const std::string& data);
+// With `ownerOnly` the new file is readable and writable by its owner only
+// (0600), whatever the old one's rights were.
+bool ReplaceFileContent(std::string path, const std::string& data, bool ownerOnly = false);

@@ -62,10 +62,10 @@ extern "C" void ExitOnSignalDuringFatalBox(int)
 // Shows the "Fatal error" box for the configuration file `path` (with the
 // system's reason) and ends the process at once, without clean-up.  A
 // termination signal while the box waits ends it the same way.
-[[noreturn]] void EndWithFatalBox(const wxString& path, int error)
+[[noreturn]] void EndWithFatalBox(const wxString& path, const wxString& reason)
 {
     const wxString text = _("Parameter files don't exist or are corrupted,\nPlease re-install the program.") +
-                          "\n\n" + path + ": " + wxString(strerror(error ? error : EIO));
+                          "\n\n" + path + ": " + reason;
     fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
     fflush(stderr);
     struct sigaction sa {};
@@ -309,12 +309,35 @@ bool IsDecodableText(const std::string& bytes)
 
 // --- file access ---------------------------------------------------------------
 
+// Why `path` could not be read: the kind of a name that is no regular file
+// (a named pipe, a socket or a device is never opened for reading), else the
+// system's reason `error`.
+wxString UnreadableReason(const std::string& path, int error)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISFIFO(st.st_mode))
+            return _("a named pipe (FIFO), not a regular file");
+        if (S_ISSOCK(st.st_mode))
+            return _("a socket, not a regular file");
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+            return _("a device, not a regular file");
+    }
+    return wxString(strerror(error ? error : EIO));
+}
+
+// Reads a regular file whole.  The open does not wait: a named pipe with no
+// writer would block it for good, and its type is checked before any read.
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
-    struct stat st;
     const bool statOk = fstat(fd, &st) == 0;
     if (!statOk || !S_ISREG(st.st_mode)) {
         const int err = !statOk ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
@@ -341,6 +364,25 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     return true;
 }
 
+
+// Takes the control characters that no text of ours holds (NULs, the bytes
+// of a binary or of UTF-16 read as single bytes) out of the lines of a file
+// that could not be decoded; a last line that held nothing else goes.
+void DropControlCharacters(std::vector<ParaFileLine>& lines)
+{
+    for (auto& line : lines) {
+        wxString clean;
+        clean.reserve(line.text.length());
+        for (wxUniChar c : line.text) {
+            const wxUniChar::value_type v = c.GetValue();
+            if (v >= 0x20 || v == '\t' || v == '\v' || v == '\f' || v == 0x1A)
+                clean += c;
+        }
+        line.text.swap(clean);
+    }
+    if (!lines.empty() && lines.back().text.empty() && lines.back().type == wxTextFileType_None)
+        lines.pop_back();
+}
 
 // Names are program constants, almost always ASCII: widen them without the
 // locale's conversion.
@@ -669,6 +711,9 @@ bool ParaFile::ReadFromDisk(const wxString& path)
     if (!ReadWholeFile(Native(path), bytes))
         return false;
     std::vector<Line> lines = DecodeParaFileBytes(bytes);
+    const bool decodable = IsDecodableText(bytes);
+    if (!decodable)
+        DropControlCharacters(lines);
     m_lines.swap(lines);
     m_path = path;
     m_opened = true;
@@ -676,9 +721,10 @@ bool ParaFile::ReadFromDisk(const wxString& path)
     m_undecodable.clear();
     ResetState();
     RebuildIndex();
-    if (!IsDecodableText(bytes)) {
+    if (!decodable) {
         // Its entries may be missing or mangled: the original is kept beside
-        // it before the file is first written (see Write).
+        // it before the file is first written (see Write); the buffer holds
+        // only the text that could be read, so the rewritten file is clean.
         m_undecodable.swap(bytes);
         wxScopedCharBuffer b;
         LogMessage(0x11, "#PARAMETERS file %s cannot be decoded; its entries may be missing", U8(path, b));
@@ -728,6 +774,18 @@ bool ParaFile::OpenFile(const char* name)
     LogMessage(0x13, "Loading file %s", U8(path, b));
     if (ReadFromDisk(path)) {
         m_sectionEnd = static_cast<int>(m_lines.size());
+        if (!m_undecodable.empty()) {
+            // Kept once and rewritten at once with what could be read: the
+            // next start finds a clean file and says nothing.
+            Write();
+        }
+        if (!m_lines.empty() && m_lines.back().type == wxTextFileType_None) {
+            // Every write of ours ends with a line end: the file was cut.
+            LogMessage(0x11, "#PARAMETERS file %s ends inside a line; it may be cut", U8(path, b));
+            PrintForTheList(wxString::Format(_("The parameter file %s ends inside a line: it may be cut off, and "
+                                               "the entries after the cut take their defaults."),
+                                             path));
+        }
         return true;
     }
     const int readError = errno;
@@ -739,7 +797,8 @@ bool ParaFile::OpenFile(const char* name)
         // creation beside it.
         const int createError = errno;
         LogMessage(0x11, "#PARAMETERS Creating file %s failed.", U8(path, b));
-        EndWithFatalBox(path, createError == EEXIST && readError ? readError : createError);
+        EndWithFatalBox(path, createError == EEXIST && readError ? UnreadableReason(Native(path), readError)
+                                                                 : wxString(strerror(createError ? createError : EIO)));
     }
     LogMessage(0x13, "#PARAMETERS new File %s created.", U8(path, b));
     return false;
@@ -771,7 +830,7 @@ bool ParaFile::Open(const wxString& path)
 bool ParaFile::Create(const wxString& path)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
-    const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_ownerOnly ? 0600 : 0666);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -921,7 +980,7 @@ bool ParaFile::Write()
     std::lock_guard<std::recursive_mutex> g(m_lock);
     bool ok = false;
     if (m_opened && !m_path.empty() && KeepUndecodableOriginal())
-        ok = ReplaceFileContent(Native(m_path), EncodeParaFileLines(m_lines));
+        ok = ReplaceFileContent(Native(m_path), EncodeParaFileLines(m_lines), m_ownerOnly);
     if (!ok) {
         wxScopedCharBuffer b;
         LogMessage(0x11, "Parameter file %s write failed!", U8(m_path, b));

@@ -100,6 +100,9 @@ public:
     // Creates a new, empty file at `path` and opens it; false when a file of
     // that name exists already or it can't be created.
     bool Create(const wxString& path);
+    // A file that holds secrets: created, and every write leaves it, readable
+    // by its owner only (mode 0600).  Set before the file is opened.
+    void SetOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
     // Writes a dirty file, then empties the buffer; the file counts as not
     // opened.
     void Close();
@@ -238,6 +241,7 @@ private:
     int m_sectionStart = 0;
     int m_sectionEnd = 0;
     bool m_dirty = false;
+    bool m_ownerOnly = false;   // mode 0600 (SetOwnerOnly)
     std::string m_undecodable;  // original bytes of a file that could not be decoded, until kept
 
     // Key index: for every name the first and last line carrying it; lines

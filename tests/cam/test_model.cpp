@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <unistd.h>
 
@@ -89,6 +90,12 @@ struct JoinCase {
     size_t segments;
     std::vector<std::array<double, 4>> first; // chain of segment 0
 };
+
+// The case's name in the test's name and in failure reports.
+void PrintTo(const JoinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CamJoin : public ::testing::TestWithParam<JoinCase> {};
 

@@ -269,6 +269,33 @@ TEST_F(ProgFilters, NcpListNeverReplacesAnExistingFile)
     EXPECT_EQ(qvtest::ReadFile(home / "same.converted"), "a conversion\n");
 }
 
+// A program of 2 GiB or more is refused by its size before any filter reads
+// it; and the detections read only the head of a file: a mark far behind a
+// megabyte-long first line is not looked for.
+TEST_F(ProgFilters, HugeProgramsAreRefusedFirstAndDetectionReadsAHead)
+{
+    FakeConstruCam dlg;
+    const fs::path huge = home / "huge.nc";
+    qvtest::WriteFile(huge, "");
+    fs::resize_file(huge, 3ull << 30); // sparse: no disk space taken
+    const ProgramLoad big = FilterProgram(W(huge.string()), dlg);
+    EXPECT_FALSE(big.ok);
+    EXPECT_EQ(big.reason, "the file is 2 GiB or larger");
+    EXPECT_EQ(dlg.shown, 0);
+    EXPECT_FALSE(fs::exists(home / "huge.converted"));
+    fs::resize_file(huge, (2ull << 30) - 1); // just under: loaded as it is
+    EXPECT_TRUE(FilterProgram(W(huge.string()), dlg).ok);
+    fs::remove(huge);
+
+    const std::string longLine(3u << 20, 'G');
+    NCP_Filter behind(W(Put("b.ncp", longLine + "IMF_PBL_V1.0\n")));
+    EXPECT_EQ(behind.Detect(), 0);
+    NCP_Filter laterLine(W(Put("c.ncp", "G1\n" + std::string(1000, 'X') + "\nIMF_PBL_V1.0\n" + longLine)));
+    EXPECT_EQ(laterLine.Detect(), 100);
+    ImportDinIso din(W(Put("d.din", longLine + "\n" + Head)), &dlg);
+    EXPECT_EQ(din.Detect(), 0);
+}
+
 TEST_F(ProgFilters, ChainLoadsTheDinConversionAndNeverTheNcpList)
 {
     FakeConstruCam dlg;

@@ -4,7 +4,10 @@
 // run through our interpreter with CenterAbs off and on and pass the path
 // check.
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <ostream>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "tests/cam/cam_fixture.h"
@@ -156,6 +159,11 @@ struct Mode {
     double top;     // material top of the path check
     double maxStep; // one pass step
 };
+
+void PrintTo(const Mode& m, std::ostream* os)
+{
+    *os << m.name;
+}
 
 const Mode Modes[] = {
     {"dxf", PlainDrawing, 0, 2.0},          {"laser", LaserDrawing, 0, 0},
@@ -334,6 +342,22 @@ struct PassCase {
     const char* firstPass;
 };
 
+// "D10_I3_closed": depth, infeed, contour.
+std::string PassName(const PassCase& c)
+{
+    std::ostringstream s;
+    s << "T" << c.top << "_D" << c.depth << "_I" << c.infeed << "_A" << c.angle << (c.closed ? "_closed" : "_open");
+    std::string n = s.str();
+    std::replace(n.begin(), n.end(), '-', 'm');
+    std::replace(n.begin(), n.end(), '.', 'p');
+    return n;
+}
+
+void PrintTo(const PassCase& c, std::ostream* os)
+{
+    *os << PassName(c);
+}
+
 class WriterPasses : public Writer, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(WriterPasses, PassPlanAndRamps)
@@ -380,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Infeed 0, and D not above the infeed: one pass.
         PassCase{0, -9, 0, 10, true, 1, 0, nullptr}, PassCase{5, 2, 3, 10, true, 1, 0, nullptr},
         // Ramp angle 0: ramp length 0.
-        PassCase{0, -4, 2, 0, true, 2, 1, "(Anfahrtsrampe: 0.000mm"}));
+        PassCase{0, -4, 2, 0, true, 2, 1, "(Anfahrtsrampe: 0.000mm"}),
+    [](const ::testing::TestParamInfo<PassCase>& i) { return PassName(i.param); });
 
 TEST_F(Writer, ContourShorterThanItsRampGetsMorePasses)
 {
@@ -477,6 +502,26 @@ TEST_F(Writer, FailedWriteKeepsTheOldFileAndReturnsFalse)
     EXPECT_FALSE(std::filesystem::exists(home / "missing"));
     for (const auto& e : std::filesystem::directory_iterator(home.path()))
         EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos);
+}
+
+// Whatever sits under a temporary-looking name beside the program (a link
+// to another file, a folder) is neither written through nor in the way.
+TEST_F(Writer, WriteGoesThroughAFreshTemporaryFile)
+{
+    const std::string victim = (home / "victim.txt").string();
+    qvtest::WriteFile(victim, "keep me\n");
+    std::filesystem::create_symlink(victim, base() + ".nc.tmp~");
+    PostProcessor pp;
+    pp.AddLine(L(0, 0, 10, 0), "a");
+    ASSERT_TRUE(pp.WriteGCode(base(), false, 0));
+    EXPECT_EQ(qvtest::ReadFile(victim), "keep me\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(base() + ".nc"));
+    EXPECT_TRUE(Has(qvtest::ReadFile(base() + ".nc"), "G1 X10.0000"));
+    std::filesystem::remove(base() + ".nc.tmp~");
+    std::filesystem::create_directory(base() + ".nc.tmp~");
+    pp.AddLine(L(10, 0, 20, 0), "a");
+    ASSERT_TRUE(pp.WriteGCode(base(), false, 0));
+    EXPECT_TRUE(Has(qvtest::ReadFile(base() + ".nc"), "G1 X20.0000"));
 }
 
 // --- ramps in the program ------------------------------------------------------------------

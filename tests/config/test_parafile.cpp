@@ -7,7 +7,11 @@
 #include <map>
 #include <random>
 #include <string>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -470,10 +474,29 @@ TEST(ParaFileDeathTest, UnreadableAndUncreatableFileEndsWithTheReasonAndAnExitSt
              qvtest::WriteFile(f, "x");
          },
          "Not a directory"},
+        // Never opened for reading: a pipe without a writer would hang the
+        // start for good.
+        {"a named pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo((f / "Users.txt").c_str(), 0600), 0); },
+         "a named pipe .FIFO., not a regular file"},
+        {"a socket",
+         [](const fs::path& f) {
+             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             const std::string p = (f / "Users.txt").string();
+             ASSERT_LT(p.size(), sizeof addr.sun_path);
+             memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             ASSERT_EQ(listen(s, 1), 0); // left open: nobody answers
+         },
+         "a socket, not a regular file"},
+        {"a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f / "Users.txt"); },
+         "a device, not a regular file"},
     };
     for (const auto& c : cases) {
         qvtest::TempDir home;
         const fs::path folder = std::string(Paths::GetParameterDir().fn_str());
+        fs::create_directories(folder);
         c.make(folder);
         // Not an abort: the box closes on the signal and the exit status says
         // the start failed.
@@ -546,6 +569,74 @@ TEST(ParaFile, UndecodableFileIsShownAndKeptBesideBeforeItsFirstWrite)
         EXPECT_EQ(qvtest::ReadFile(f.dir / "test.txt.unreadable-2"), c.bytes) << c.what;
     }
     SetMessageBoxHandler(prev);
+}
+
+// A configuration file that could not be decoded is kept once and rewritten
+// at once with what was read: the next start neither warns nor keeps
+// another copy.
+TEST(ParaFile, UndecodableConfigurationFileIsRewrittenCleanOnce)
+{
+    using namespace std::string_literals;
+    qvtest::TempDir home;
+    const fs::path folder = std::string(Paths::GetParameterDir().fn_str());
+    fs::create_directories(folder);
+    const std::string bytes = "MaxS=24000\r\nMinS=100\r\n"s + std::string(64, '\0');
+    qvtest::WriteFile(folder / "ParameterTable.txt", bytes);
+    MessageBoxHandler prev = SetMessageBoxHandler(&CountingBox);
+    g_boxes = 0;
+    for (int start = 0; start < 3; ++start) {
+        ParaFile f(0);
+        EXPECT_TRUE(f.OpenFile("ParameterTable.txt"));
+        int v = 0;
+        EXPECT_TRUE(f.ReadInt("MinS", &v));
+        EXPECT_EQ(v, 100);
+        f.Close();
+    }
+    SetMessageBoxHandler(prev);
+    EXPECT_EQ(g_boxes, 1);
+    EXPECT_EQ(qvtest::ReadFile(folder / "ParameterTable.txt.unreadable"), bytes);
+    EXPECT_FALSE(fs::exists(folder / "ParameterTable.txt.unreadable-2"));
+    EXPECT_EQ(qvtest::ReadFile(folder / "ParameterTable.txt"), "MaxS=24000\r\nMinS=100\r\n");
+}
+
+// Our writes end every line: a file that ends inside one was cut, and the
+// message list says so, naming the file, while the entries before the cut
+// are read.
+TEST(ParaFile, FileCutInsideALineIsReported)
+{
+    struct Case {
+        const char* what;
+        const char* bytes;
+        bool cut;
+    } cases[] = {
+        {"cut after the equals sign", "SlaveOffset_02=1.5\r\nSlaveOffset_03=", true},
+        {"cut inside a name", "A=1\r\nSlav", true},
+        {"complete", "A=1\r\nB=2\r\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        qvtest::TempDir home;
+        const fs::path folder = std::string(Paths::GetParameterDir().fn_str());
+        fs::create_directories(folder);
+        qvtest::WriteFile(folder / "ParameterTable.txt", c.bytes);
+        MessageRing list;
+        SetGlobalMessageList(&list);
+        ParaFile f(0);
+        EXPECT_TRUE(f.OpenFile("ParameterTable.txt")) << c.what;
+        SetGlobalMessageList(nullptr);
+        const std::string lines = [&] {
+            std::string all;
+            for (const wxString& l : list.GetLines())
+                all += std::string(l.utf8_str()) + "\n";
+            return all;
+        }();
+        EXPECT_EQ(lines.find((folder / "ParameterTable.txt").string()) != std::string::npos, c.cut)
+            << c.what << ": " << lines;
+        if (c.cut) {
+            EXPECT_NE(lines.find("cut"), std::string::npos) << lines;
+        }
+        f.Close();
+    }
 }
 
 // The key index against a plain model of the lines under random edits.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <filesystem>
@@ -79,21 +80,72 @@ TEST_F(ConfigTest, FirstStartCreatesAllFiles)
     EXPECT_TRUE(OpenParameterFiles()); // all there now
 }
 
-TEST_F(ConfigTest, OnlySixFilesDecideTheFirstStart)
+// One missing file is recreated and the others are read as they are; only a
+// folder with none of the six core files is a first start.
+TEST_F(ConfigTest, OnlyAMissingConfigurationIsAFirstStart)
 {
-    struct C { const char* missing; bool result; } cases[] = {
-        {"Hotkeys.txt", true},   {"storage.txt", true},     {"dealer.txt", true},         {"ModbusTable.txt", true},
-        {"LogicArray.txt", true}, {"SpindleMapping.txt", true}, {"Users.txt", false},     {"ParameterTable.txt", false},
-        {"GuiSettings.txt", false},
-    };
-    for (const auto& c : cases) {
+    const char* const core[] = {"ParameterTable.txt", "VariableTable.txt", "ToolTable.txt",
+                                "MappingTable.txt",   "GuiSettings.txt",   "Users.txt"};
+    for (const char* missing : AllFiles) {
         for (const char* f : AllFiles)
             Put(f, "x=1\r\n");
-        fs::remove(ConfigDir() / c.missing);
-        EXPECT_EQ(OpenParameterFiles(), c.result) << c.missing;
-        EXPECT_TRUE(fs::exists(ConfigDir() / c.missing)) << c.missing;
+        fs::remove(ConfigDir() / missing);
+        EXPECT_TRUE(OpenParameterFiles()) << missing;
+        EXPECT_TRUE(fs::exists(ConfigDir() / missing)) << missing;
+        int v = 0;
+        EXPECT_TRUE(ParameterTableFile.ReadInt("x", &v) || std::string(missing) == "ParameterTable.txt") << missing;
         CloseParameterFiles();
+        EXPECT_EQ(Disk("ParameterTable.txt"), std::string(missing) == "ParameterTable.txt" ? "" : "x=1\r\n");
     }
+    // The other six alone are no configuration.
+    fs::remove_all(ConfigDir());
+    fs::create_directories(ConfigDir());
+    for (const char* f : AllFiles)
+        if (std::find_if(std::begin(core), std::end(core), [&](const char* c) { return std::string(c) == f; }) ==
+            std::end(core))
+            Put(f, "x=1\r\n");
+    EXPECT_FALSE(OpenParameterFiles());
+}
+
+// "Users.txt" and "dealer.txt" hold passwords: owner-only from their
+// creation and after every write, also when an older one was readable by all.
+TEST_F(ConfigTest, PasswordFilesAreOwnerOnly)
+{
+    auto rights = [](const char* f) {
+        return fs::status(ConfigDir() / f).permissions() & fs::perms::all;
+    };
+    EXPECT_FALSE(OpenParameterFiles());
+    EXPECT_EQ(rights("Users.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(rights("dealer.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(rights("ParameterTable.txt") & fs::perms::group_read, fs::perms::none); // 0666 less the umask
+    CloseParameterFiles();
+    fs::permissions(ConfigDir() / "Users.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                   fs::perms::others_read);
+    ASSERT_TRUE(OpenParameterFiles());
+    UsersFile.WriteInt("k", 1);
+    ASSERT_TRUE(UsersFile.Write());
+    EXPECT_EQ(rights("Users.txt"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The temporary files of writes that a kill interrupted are removed at the
+// start; the files themselves and anything else in the folder stay.
+TEST_F(ConfigTest, LeftoverTemporaryFilesAreRemoved)
+{
+    for (const char* f : AllFiles)
+        Put(f, "x=1\r\n");
+    const char* const leftovers[] = {"storage.txt.tmp28151-3", "ParameterTable.txt.tmp1-0", "Users.txt.tmp77-12"};
+    const char* const others[] = {"storage.txt.tmp", "notes.txt.tmp12-1", "ToolTable.txt.tmp12-x",
+                                  "ToolTable.txt.unreadable", "storage.txt.tmp12-"};
+    for (const char* f : leftovers)
+        Put(f, "half");
+    for (const char* f : others)
+        Put(f, "keep");
+    ASSERT_TRUE(OpenParameterFiles());
+    for (const char* f : leftovers)
+        EXPECT_FALSE(fs::exists(ConfigDir() / f)) << f;
+    for (const char* f : others)
+        EXPECT_TRUE(fs::exists(ConfigDir() / f)) << f;
+    EXPECT_EQ(Disk("storage.txt"), "x=1\r\n");
 }
 
 TEST_F(ConfigTest, LastViewClosesTheSetAndWritesDirtyFiles)

@@ -4,6 +4,9 @@
 #   or gui/ points to a higher layer (cmake/CheckLayers.cmake).
 # layers.CheckFindsUpwardInclude: the same check rejects a sample tree with
 #   one upward include.
+# layers.ReadableTestNames: every test name CTest lists is readable text; a
+#   parameter without a printer would put its raw bytes (which change from
+#   build to build) into the names.
 # layers.CoreBuildsOnWxBase / layers.CoreRejectsWindowHeaders: two probe
 #   files compiled with the core's settings; the one that includes a window
 #   header must fail.
@@ -27,3 +30,7 @@ add_test(NAME layers.CoreRejectsWindowHeaders
 set_tests_properties(layers.CoreBuildsOnWxBase PROPERTIES LABELS "unit;layers" RESOURCE_LOCK qv_build_dir)
 set_tests_properties(layers.CoreRejectsWindowHeaders PROPERTIES LABELS "unit;layers" RESOURCE_LOCK qv_build_dir
   PASS_REGULAR_EXPRESSION "FAILED: [^\n]*probe_window\\.cpp\\.o")
+
+add_test(NAME layers.ReadableTestNames COMMAND ${CMAKE_CTEST_COMMAND} -N WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(layers.ReadableTestNames PROPERTIES LABELS "unit;layers"
+  FAIL_REGULAR_EXPRESSION "-byte object <")

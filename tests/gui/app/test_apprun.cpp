@@ -4,6 +4,8 @@
 // (unshare -n), with QUORV_HOME in a fresh temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "../../common/screenshot.h"
 #include "../../common/testutil.h"
 
@@ -554,6 +556,46 @@ TEST_F(AppRun, AFirstStartIsAnsweredClosedInOrderAndTheSecondStartRestoresIt)
     EXPECT_EQ(Entry(gui, "Tool_Delay"), "1234");
     EXPECT_EQ(Entry(gui, "mainWindowWidth"), "1401");
     EXPECT_EQ(Entry(gui, "mainWindowPosX"), "37");
+}
+
+// Deleting "GuiSettings.txt" (the usual way to reset the layout) or any
+// other one file is no first start: the general parameters are read and
+// kept, no predefined set is asked for, and the file comes back.
+TEST_F(AppRun, AMissingFileIsRecreatedAndTheOthersAreKept)
+{
+    const fs::path config = m_home / "config";
+    fs::create_directories(config);
+    for (const char* f : {"VariableTable.txt", "ToolTable.txt", "MappingTable.txt", "Users.txt"})
+        qvtest::WriteFile(config / f, "");
+    qvtest::WriteFile(config / "ParameterTable.txt", "MachineDescr=Probe mill\r\nDefaultFeed=1234\r\nMaxS=17000\r\n");
+    Program p(m_home.path(), "nogui");
+    WaitUntilUp(p);
+    EXPECT_FALSE(Answered("Predefined parameters"));
+    m_x.Close(m_x.Find("Quorvane2 Main Screen", p.Pid()));
+    ASSERT_EQ(p.Wait(30s), 0) << p.Stderr();
+    const std::string table = ConfigFile("ParameterTable.txt");
+    EXPECT_EQ(Entry(table, "MachineDescr"), "Probe mill") << table.substr(0, 1500);
+    EXPECT_EQ(Entry(table, "DefaultFeed"), "1234.0");
+    EXPECT_EQ(Entry(table, "MaxS"), "17000.0");
+    EXPECT_TRUE(fs::is_regular_file(config / "GuiSettings.txt"));
+}
+
+// A named pipe in place of a parameter file gets the fatal box with its
+// reason; the start never hangs in its open.
+TEST_F(AppRun, ANamedPipeInPlaceOfAParameterFileEndsTheStartWithItsReason)
+{
+    fs::create_directories(m_home / "config");
+    ASSERT_EQ(mkfifo((m_home / "config" / "storage.txt").c_str(), 0600), 0);
+    Program p(m_home.path(), "fifo");
+    ASSERT_TRUE(p.Started());
+    ASSERT_TRUE(WaitFor([&] { return m_x.Find("Fatal error", p.Pid()) != 0 || !p.Running(); }, 30s)) << p.Stderr();
+    ASSERT_TRUE(p.Running()) << Ended(p);
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(20s), 1) << p.Stderr();
+    const std::string err = p.Stderr();
+    EXPECT_NE(err.find((m_home / "config" / "storage.txt").string() + ": a named pipe (FIFO), not a regular file"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(AppRun, WithoutALanguageSetAFileNameBeyondAsciiIsImportedFromTheCommandLine)

@@ -4,6 +4,9 @@
 // pressed and released by the test), and the restore after a cancel.
 #include "gui/hardware/hardwaredialog.h"
 
+#include <chrono>
+#include <thread>
+
 #include "config/configfiles.h"
 #include "config/parafile.h"
 #include "driver/src/quorvdriver.h"
@@ -217,7 +220,13 @@ TEST_F(HardwareDialogNetTest, ScanIdentifyAndUpdate)
     d.Select(d.GetDetectedList(), vantuRow);
     EXPECT_TRUE(d.GetButton("Identify")->IsEnabled());
     EXPECT_FALSE(d.GetButton("Test")->IsEnabled());
-    const uint64_t before = emulator->Module(0).Counters().framesIn;
+    // Frames that reached the module, each counted once (a repeat of the
+    // driver's is no new frame).
+    auto distinctFrames = [&] {
+        const emu::ModuleCounters c = emulator->Module(0).Counters();
+        return c.framesIn - c.duplicates;
+    };
+    const uint64_t before = distinctFrames();
     d.duringTell = [&] {
         EXPECT_TRUE(d.IsIdentifyTimerRunning());
         wxTimer source;
@@ -232,7 +241,12 @@ TEST_F(HardwareDialogNetTest, ScanIdentifyAndUpdate)
     EXPECT_TRUE(d.told[0].Contains("MAC No: " + MacText(1)));
     EXPECT_TRUE(d.told[0].EndsWith("Module can be identified by fast blinking."));
     EXPECT_FALSE(d.IsIdentifyTimerRunning());
-    EXPECT_GE(emulator->Module(0).Counters().framesIn, before + 3);
+    // The three blinks travel on the driver's and the emulator's threads:
+    // they are waited for, not counted at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (distinctFrames() < before + 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(distinctFrames(), before + 3);
     EXPECT_EQ(GetQuorvDriver().GetModuleState(d.Lists().detected[0].record.handle), 0);
 
     d.Select(d.GetDetectedList(), d.Lists().detected[1].text);

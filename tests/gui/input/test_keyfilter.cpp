@@ -12,6 +12,9 @@
 #include <wx/textctrl.h>
 #include <wx/app.h>
 
+#include <chrono>
+#include <thread>
+
 #include "gui/input/hotkeyfilter.h"
 #include "gui/input/kbdhook.h"
 #include "tests/gui/input/guiinput.h"
@@ -54,19 +57,33 @@ protected:
     wxFrame* frame = nullptr;
     wxTextCtrl* text = nullptr;
     wxButton* button = nullptr;
-    // Focus on the button (not a text field).
-    bool FocusButton()
+    // Gives `w` the keyboard focus: the frame is raised and activated (the
+    // test's own X server has no other client and no window manager, so the
+    // request is granted) until the toolkit reports the focus on `w` or on a
+    // child of it.  False only when that never comes.
+    bool GiveFocus(wxWindow* w)
     {
-        button->SetFocus();
-        wxTheApp->Yield();
-        return wxWindow::FindFocus() == button;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            frame->Raise();
+            w->SetFocus();
+            wxTheApp->Yield();
+            for (wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent())
+                if (f == w)
+                    return true;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
+    // Focus on the button (not a text field).
+    bool FocusButton() { return GiveFocus(button); }
 };
 
 TEST_F(KeyFilterTest, HeldKeyOnePressOneRelease)
 {
     table->AssignKey(0, HotkeyAssignment::Key(WXK_UP, 0, "up"));
-    FocusButton();
+    ASSERT_TRUE(FocusButton());
     EXPECT_EQ(Send(wxEVT_CHAR_HOOK, WXK_UP), 1);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Send(wxEVT_CHAR_HOOK, WXK_UP), 1); // auto-repeat swallowed
@@ -85,10 +102,7 @@ TEST_F(KeyFilterTest, TextFieldKeepsLettersButNotFunctionKeys)
 {
     table->AssignKey(48, HotkeyAssignment::Key(WXK_F5, 0, "F5"));
     table->AssignKey(49, HotkeyAssignment::Key('R', 0, "\"r\""));
-    text->SetFocus();
-    wxTheApp->Yield();
-    if (wxWindow::FindFocus() != text)
-        GTEST_SKIP() << "the X server gives the text field no focus";
+    ASSERT_TRUE(GiveFocus(text));
     EXPECT_EQ(Send(wxEVT_CHAR_HOOK, WXK_F5), 1);
     EXPECT_EQ(target.Last(), "FeedHold");
     EXPECT_EQ(Send(wxEVT_CHAR_HOOK, 'R'), -1);
@@ -112,14 +126,7 @@ TEST_F(KeyFilterTest, EveryEditableEntryKeepsItsKeys)
         int expected;
     } cases[] = {{combo, -1}, {spin, -1}, {search, -1}, {editor, -1}, {readOnly, 1}};
     for (const auto& c : cases) {
-        c.control->SetFocus();
-        wxTheApp->Yield();
-        wxWindow* focus = wxWindow::FindFocus();
-        bool inside = false;
-        for (wxWindow* w = focus; w; w = w->GetParent())
-            inside = inside || w == c.control;
-        if (!inside)
-            continue; // the X server gave it no focus
+        ASSERT_TRUE(GiveFocus(c.control)) << c.control->GetClassInfo()->GetClassName();
         memory = HotkeyFilterMemory();
         EXPECT_EQ(Send(wxEVT_CHAR_HOOK, 'R'), c.expected) << c.control->GetClassInfo()->GetClassName();
         Send(wxEVT_KEY_UP, 'R');
@@ -129,15 +136,13 @@ TEST_F(KeyFilterTest, EveryEditableEntryKeepsItsKeys)
 TEST_F(KeyFilterTest, ReleaseInATextFieldAndFocusLossEndTheJog)
 {
     table->AssignKey(0, HotkeyAssignment::Key('J', 0, "\"j\""));
-    if (!FocusButton())
-        GTEST_SKIP() << "the X server moves no focus";
+    ASSERT_TRUE(FocusButton());
     EXPECT_EQ(Send(wxEVT_CHAR_HOOK, 'J'), 1);
-    text->SetFocus();
-    wxTheApp->Yield();
+    ASSERT_TRUE(GiveFocus(text));
     // Released with Shift down, while a text field has the focus.
     EXPECT_EQ(Send(wxEVT_KEY_UP, 'J', true), 1);
     EXPECT_EQ(target.Last(), "JogStop");
-    FocusButton();
+    ASSERT_TRUE(FocusButton());
     Send(wxEVT_CHAR_HOOK, 'J');
     target.calls.clear();
     wxActivateEvent away(wxEVT_ACTIVATE_APP, false);
@@ -155,7 +160,7 @@ TEST_F(KeyFilterTest, HookTranslatesRawKeys)
     KbdHookState& st = HookKeyState();
     st = KbdHookState();
     table->AssignKey(55, HotkeyAssignment::Key('A', 4, "\"A\""));
-    FocusButton();
+    ASSERT_TRUE(FocusButton());
     KbdHookRecord shift{0xA0, 0x2A, 0, 0};
     EXPECT_EQ(KeyboardHookProc(0, KbdKeyDown, shift), 0); // Shift alone: no event
     EXPECT_TRUE(st.shift);
@@ -167,16 +172,11 @@ TEST_F(KeyFilterTest, HookTranslatesRawKeys)
     KeyboardHookProc(0, KbdKeyUp, caps);
     EXPECT_TRUE(st.caps);
     KbdHookRecord a{'A', 0x1E, 0, 0};
-    if (wxWindow::FindFocus() != text) {
-        EXPECT_EQ(KeyboardHookProc(0, KbdKeyDown, a), 1);
-        EXPECT_EQ(target.Last(), "Rewind");
-        KeyboardHookProc(0, KbdKeyUp, a);
-    }
-    text->SetFocus();
-    wxTheApp->Yield();
-    if (wxWindow::FindFocus() == text) {
-        EXPECT_EQ(KeyboardHookProc(0, KbdKeyDown, a), 0); // the text field keeps it
-    }
+    EXPECT_EQ(KeyboardHookProc(0, KbdKeyDown, a), 1);
+    EXPECT_EQ(target.Last(), "Rewind");
+    KeyboardHookProc(0, KbdKeyUp, a);
+    ASSERT_TRUE(GiveFocus(text));
+    EXPECT_EQ(KeyboardHookProc(0, KbdKeyDown, a), 0); // the text field keeps it
     // Alt+F is a system key: nothing dispatched.
     KbdHookRecord f{'F', 0x21, 0, 0};
     EXPECT_EQ(KeyboardHookProc(0, KbdSysKeyDown, f), 0);

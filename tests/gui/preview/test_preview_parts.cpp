@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "config/transformation.h"
@@ -131,6 +132,11 @@ struct ArcCase {
     double radius, sweepDeg;
     size_t vertices; // 0: nothing drawn
 };
+
+void PrintTo(const ArcCase& c, std::ostream* os)
+{
+    *os << "r" << c.radius << "_sweep" << c.sweepDeg;
+}
 
 class ArcSegments : public StageTest, public ::testing::WithParamInterface<ArcCase> {};
 

@@ -233,6 +233,32 @@ TEST_F(UsersTest, StatusText)
     EXPECT_EQ(um.GetStatusText(), "User logged out");
 }
 
+// A restart does not clear the pause after wrong passwords: it starts from
+// the failed count the store kept (the highest of its users).
+TEST_F(UsersTest, PauseAfterWrongPasswordsStartsFromTheStoredCount)
+{
+    struct Case {
+        int failedA, failedB;
+        std::chrono::milliseconds pause;
+    } cases[] = {{0, 0, std::chrono::milliseconds(0)},
+                 {1, 0, std::chrono::milliseconds(1000)},
+                 {2, 4, std::chrono::milliseconds(8000)},
+                 {40, 1, std::chrono::milliseconds(30000)}};
+    wxString field = UserManagement::MakeStoredPassword("x");
+    field.Replace(",", ";");
+    for (const auto& c : cases) {
+        CloseParameterFiles();
+        OpenWith(UserLine(0, wxString::Format("3,3,Default User,%s,%d", field, c.failedA)) +
+                 UserLine(1, wxString::Format("6,3,Six,%s,%d", field, c.failedB)));
+        UserManagement um;
+        const FailedAttemptDelay& d = um.GetLoginDelay();
+        EXPECT_EQ(d.FailureCount(), std::max(c.failedA, c.failedB));
+        EXPECT_EQ(d.CurrentDelay(), c.pause);
+        EXPECT_EQ(d.IsWaiting(), c.pause.count() > 0);
+        EXPECT_GT(d.Remaining(), c.pause - std::chrono::milliseconds(500));
+    }
+}
+
 TEST_F(UsersTest, LoginWithAndWithoutPassword)
 {
     OpenWith("");
