@@ -86,8 +86,16 @@ void DecodeKeys(State& s, const unsigned char* d)
         Send(ev);
         return;
     }
-    // A held key sends its press once, when it changes.
+    // A held key sends its press once, when it changes. A report that goes
+    // from one key straight to another releases the first one before the
+    // second is pressed, so nothing stays held behind the operator's back.
     const bool newKey = key != 0 && key != s.lastKey;
+    if (newKey && s.lastKey != 0) {
+        RCEvent up(EVT_RC_EVENT, RC_DATA_EVENT);
+        up.SetChangeMask(RC_KEY).SetKey(s.lastKey).SetKeyDown(false);
+        s.lastKey = 0;
+        Send(up);
+    }
     bool changesJog = false;
     int eventKey = key;
     if (key != 0) {

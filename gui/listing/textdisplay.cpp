@@ -67,12 +67,14 @@ void TextDisplay::SetCurrentLine(int n)
 {
     if (!text)
         return;
+    // The list always shows the main file: a line of another file (a
+    // sub-program) is marked with no item, and a line of no file (0, past
+    // the end) changes nothing; the range stays, and with it the line count
+    // and the progress that the main window takes from it.
     if (n < firstLine || n > lastLine) {
-        if (!text->GetFileRange(n, firstLine, lastLine)) {
-            firstLine = 1;
-            lastLine = 0;
+        int first = 1, last = 0;
+        if (!text->GetFileRange(n, first, last))
             return;
-        }
     }
     if (currentLine > 0 && currentLine - 1 < GetItemCount())
         Select(currentLine - 1, false);

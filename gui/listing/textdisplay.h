@@ -2,7 +2,7 @@
 // shared program text (TextControl) without copying them, marks the current
 // program line by selecting it, and shows the line of a program error in
 // red.  Item k shows line k + 1; only the lines of the text's first (main)
-// file are listed.  The view does not hold a use of the text: its owner
+// file are listed, also while a line of another file is current.  The view does not hold a use of the text: its owner
 // keeps the text alive while it is attached.
 //
 // GUI thread only.

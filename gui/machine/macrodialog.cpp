@@ -1,6 +1,7 @@
 #include "gui/machine/macrodialog.h"
 
 #include "gui/listing/richtextdisplay.h"
+#include "gui/operation/gcodeeditor.h"
 
 #include "gui/config/dialogbuttons.h"
 #include "config/logging.h"
@@ -33,7 +34,24 @@ MacroDialogServices Services()
     return g_services;
 }
 
-constexpr int kEditorGeometryId = 3;
+// The program editor run for a macro file: its modal run and its error
+// box go through the macro dialog (which the tests answer).
+class MacroFileEditor : public GCodeEditor {
+public:
+    MacroFileEditor(wxWindow* parent, std::function<int(GCodeEditor&)> run,
+                    std::function<void(const wxString&, const wxString&)> error)
+        : GCodeEditor(parent, true), m_run(std::move(run)), m_error(std::move(error))
+    {
+    }
+
+protected:
+    int RunModal() override { return m_run(*this); }
+    void ShowError(const wxString& message, const wxString& caption) override { m_error(message, caption); }
+
+private:
+    std::function<int(GCodeEditor&)> m_run;
+    std::function<void(const wxString&, const wxString&)> m_error;
+};
 
 } // namespace
 
@@ -90,33 +108,6 @@ bool MacroListCtrl::GetSelectedName(wxString& name) const
     name = GetItemText(selected, 0);
     return true;
 }
-
-// --- editor -------------------------------------------------------------------
-
-MacroEditor::MacroEditor(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, _("GCode Editor"), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
-{
-    wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
-    m_text = new RichTextDisplay(this, wxID_ANY);
-    top->Add(m_text, 1, wxEXPAND | wxALL, 5);
-    auto* buttons = MakeOkCancelButtons(this, _("Save"));
-    top->Add(buttons, 0, wxEXPAND | wxALL, 5);
-    SetSizer(top);
-    SetSize(ConvertDialogToPixels(wxSize(200, 200)));
-}
-
-void MacroEditor::LoadFile(const wxString& path)
-{
-    wxString text;
-    if (!ReadTextFileAuto(path, text))
-        text.clear();
-    m_text->SetText(text);
-}
-
-wxString MacroEditor::GetText() const { return m_text->GetText(); }
-
-void MacroEditor::SetText(const wxString& text) { m_text->SetText(text); }
 
 // --- dialog -------------------------------------------------------------------
 
@@ -222,7 +213,7 @@ void MacroDialog::StoreFolders()
     ParameterTableFile.Write();
 }
 
-int MacroDialog::ShowEditor(MacroEditor& editor) { return editor.ShowModal(); }
+int MacroDialog::ShowEditor(GCodeEditor& editor) { return editor.ShowModal(); }
 
 void MacroDialog::ShowError(const wxString& message, const wxString& caption)
 {
@@ -241,26 +232,20 @@ void MacroDialog::EditMacro()
     if (services.setHandwheelActive)
         services.setHandwheelActive(false);
 
-    MacroEditor* editor = new MacroEditor(this);
-    if (services.loadWindowGeometry)
-        services.loadWindowGeometry(editor, kEditorGeometryId);
-    editor->LoadFile(path);
-
-    // A save that fails keeps the editor open with the text, so nothing
-    // typed is lost; the operator may retry or cancel.
-    while (ShowEditor(*editor) == wxID_OK) {
+    // The one program editor, with the macro editor's stored geometry; a
+    // save that fails keeps it open with the text, so nothing typed is
+    // lost.  Every "Save" marks the macros as changed, written or not.
+    GCodeEditor::FileKind kind = GCodeEditor::MacroFile();
+    const auto write = kind.write;
+    kind.write = [this, write](const wxString& file, const wxString& text) {
         edited = true;
-        if (WriteMacroFile(path, editor->GetText())) {
-            LogMessage(0x13, "Create Macro_File: %s", path.utf8_str().data());
-            m_list->SetItem(m_list->selected, 1, MacroLabel(m_list->selected));
-            break;
-        }
-        LogMessage(0x11, "Could not create Macro_File: %s", path.utf8_str().data());
-        ShowError(wxString::Format(_("Could not save the macro file\n%s"), path), _("Macros"));
-    }
-
-    if (services.saveWindowGeometry)
-        services.saveWindowGeometry(editor, kEditorGeometryId);
+        return write(file, text);
+    };
+    MacroFileEditor* editor = new MacroFileEditor(
+        this, [this](GCodeEditor& e) { return ShowEditor(e); },
+        [this](const wxString& message, const wxString& caption) { ShowError(message, caption); });
+    if (editor->EditFile(path, false, kind, GCodeEditor::MacroEditorWindowId))
+        m_list->SetItem(m_list->selected, 1, MacroLabel(m_list->selected));
     editor->Destroy();
     if (services.setHandwheelActive)
         services.setHandwheelActive(true);

@@ -8,7 +8,6 @@
 
 class wxButton;
 class wxDirDialog;
-class wxStyledTextCtrl;
 class wxTextCtrl;
 
 class MacroListCtrl : public wxListCtrl {
@@ -25,28 +24,12 @@ public:
     int selected = -1;
 };
 
-// The program-text editor of a macro file: a resizable dialog with a styled
-// text view above "Save" and "Cancel".
-class RichTextDisplay;
-
-class MacroEditor : public wxDialog {
-public:
-    explicit MacroEditor(wxWindow* parent);
-    // Loads the file (missing file: empty text) with encoding detection.
-    void LoadFile(const wxString& path);
-    wxString GetText() const;
-    void SetText(const wxString& text);
-
-private:
-    RichTextDisplay* m_text; // the styled program editor with our G-code lexer
-};
+class GCodeEditor;
 
 // Services of other parts that the dialog uses while they exist: the
-// handwheel switch of the hot-key table and the stored window geometry.
+// handwheel switch of the hot-key table.
 struct MacroDialogServices {
     std::function<void(bool on)> setHandwheelActive;
-    std::function<void(wxWindow*, int id)> loadWindowGeometry;
-    std::function<void(wxWindow*, int id)> saveWindowGeometry;
 };
 void SetMacroDialogServices(const MacroDialogServices& services);
 
@@ -75,8 +58,9 @@ public:
     wxButton* GetEditButton() const { return m_edit; }
 
 protected:
-    // Shows the editor modally; returns wxID_OK for "Save".  Tests override.
-    virtual int ShowEditor(MacroEditor& editor);
+    // Shows the macro file's editor (the program editor "GCode Editor")
+    // modally; returns wxID_OK for "Save".  Tests override.
+    virtual int ShowEditor(GCodeEditor& editor);
     virtual void ShowError(const wxString& message, const wxString& caption);
     // Lets the operator pick a folder, starting at `start`.
     virtual bool ChooseFolder(const wxString& message, const wxString& start, wxString& chosen);

@@ -382,17 +382,28 @@ void Quorvane2Frame::OnZeroAxisButton(wxCommandEvent& event)
 bool Quorvane2Frame::AskCoordinate(wxWindow* field, const wxString& prefill, double* value, bool* relative)
 {
     CoordDialog dlg(this, wxID_ANY);
-    if (auto* text = dynamic_cast<wxTextCtrl*>(field)) {
-        const wxPoint at = text->GetScreenPosition() + wxPoint(text->GetSize().x / 2, text->GetSize().y / 2) -
-                           wxPoint(dlg.GetSize().x, dlg.GetSize().y);
-        dlg.Move(at);
-        dlg.TextCtrl1->ChangeValue(prefill);
-    }
+    PrepareCoordDialog(dlg, field, prefill);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     *relative = dlg.IsRelative();
     // The dialog takes only a number; anything else leaves the offset alone.
     return dlg.GetValue(value);
+}
+
+void Quorvane2Frame::PrepareCoordDialog(CoordDialog& dlg, wxWindow* field, const wxString& prefill)
+{
+    auto* text = dynamic_cast<wxTextCtrl*>(field);
+    if (!text)
+        return;
+    const wxSize f = text->GetSize(), d = dlg.GetSize();
+    dlg.Move(text->GetScreenPosition() + wxPoint((f.x - d.x) / 2, (f.y - d.y) / 2));
+    dlg.TextCtrl1->ChangeValue(prefill);
+    dlg.TextCtrl1->SetFocus();
+    dlg.TextCtrl1->SelectAll();
+    // Focusing the field when the dialog shows may move the caret: select
+    // again once the dialog runs.
+    myTextCtrl* entry = dlg.TextCtrl1;
+    dlg.CallAfter([entry] { entry->SelectAll(); });
 }
 
 void Quorvane2Frame::OnCoordDoubleClick(wxMouseEvent& event)
@@ -418,7 +429,8 @@ void Quorvane2Frame::OnCoordDoubleClick(wxMouseEvent& event)
         const Transformation* trans = state->GetActiveTransformation();
         const AxisVector work = trans->ToWorkpiece(machine);
         AxisVector wanted = work;
-        if (GetGeneralParams().DisplayInch)
+        // Rotary axes are shown and typed in degrees in either unit.
+        if (GetGeneralParams().DisplayInch && !IsRotaryAxisName(GetAxisConfig().NameOfAxis(axis)))
             value *= 25.4;
         wanted[axis] = relative ? work[axis] + value : value;
         ChangeOffsetTo(OffsetFor(*trans, machine, wanted));

@@ -171,40 +171,6 @@ bool Quorvane2Frame::StartZeroLift(const AxisVector& target)
     return true;
 }
 
-void Quorvane2Frame::ApplyRotation(bool angleChanged, double angle, const double rotaryTargets[3])
-{
-    MotionState& m = *m_motion;
-    BackEnd* be = m_backEnd;
-    if (!be)
-        return;
-    if (angleChanged && m.manualAction == ManualNone) {
-        const wxString command = RotationCommand(angle);
-        m.manualAction = ManualMdi;
-        m_prgState->BeginTemporaryRun();
-        m.runTime = wxDateTime::Now();
-        be->GetActualPosition(m.mdiStartPos);
-        StartTimer1();
-        StartMacro(command);
-    }
-    AxisVector target;
-    be->GetActualPosition(target);
-    bool any = false;
-    const char letters[3] = {'A', 'B', 'C'};
-    for (int i = 0; i < 3; ++i) {
-        const int axis = GetAxisConfig().ChannelOfAxisLetter(letters[i]);
-        if (axis < 0 || !GetAxisConfig().IsAxisEnabled(axis) || std::isnan(rotaryTargets[i]))
-            continue;
-        target[axis] = rotaryTargets[i];
-        any = true;
-    }
-    if (any && m.manualAction == ManualNone) {
-        DirectMove(true, target);
-        // The timer ends this move like the toggles' moves.
-        if (m.manualAction == ManualMove)
-            m.liftPending = true;
-    }
-}
-
 void Quorvane2Frame::OnRotationButton(wxCommandEvent&)
 {
     LogMessage(0x13, "UserAction: RotateDialog");
@@ -220,13 +186,11 @@ void Quorvane2Frame::OnRotationButton(wxCommandEvent&)
     RotateDialog dlg(this, wxID_ANY);
     guiParameters.LoadWindowPos(&dlg, WinRotation);
     dlg.SetCurrentAngle(state->GetActiveTransformation()->MapAngle(0));
-    const int answer = dlg.ShowModal();
+    const int answer = ShowRotationDialog(dlg);
     guiParameters.SaveWindowPosAndSize(&dlg, WinRotation);
-    if (answer != wxID_OK)
+    if (answer != wxID_OK || !m_backEnd)
         return;
-    double targets[3];
-    const int names[3] = {4, 5, 6}; // A, B, C
-    for (int i = 0; i < 3; ++i)
-        targets[i] = dlg.IsAxisSelected(names[i]) ? dlg.GetAxisTarget(names[i]) : std::nan("");
-    ApplyRotation(dlg.IsRotationChanged(), dlg.GetRotationAngle(), targets);
+    AxisVector actual;
+    m_backEnd->GetActualPosition(actual);
+    ApplyRotation(RotationRun(dlg, actual, *state));
 }

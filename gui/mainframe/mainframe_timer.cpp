@@ -126,6 +126,7 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
         be->StopMotion();
     }
     PeripheryTick();
+    RotationTick();
     const bool mdiRan = GetManualAction() == ManualMdi;
     if (ManualActionTick()) {
         // The end of an MDI run: its lines may have counted a part.

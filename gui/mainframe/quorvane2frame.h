@@ -41,6 +41,9 @@ class ParaFile;
 class ProgUpdate;
 class wxFileDialog;
 class ConstruCamDialog;
+class CoordDialog;
+class RotateDialog;
+class RotationRun;
 class BackEnd;
 class ConnectionNotice;
 class InformeDialog;
@@ -338,6 +341,9 @@ public:
     // Opens "Enter Coordinate" for `axis` (0..8) with `prefill`; the frame's
     // double-click handler calls it.  Virtual: the tests answer it.
     virtual bool AskCoordinate(wxWindow* field, const wxString& prefill, double* value, bool* relative);
+    // Centres "Enter Coordinate" on the double-clicked text field and puts
+    // `prefill` into it, selected, so that typing replaces it.
+    static void PrepareCoordDialog(CoordDialog& dlg, wxWindow* field, const wxString& prefill);
     void ChangeOffsetTo(const AxisVector& offset);
     void RebuildIfOffsetsChanged();
     void ApplyReplacedFeedAndSpeed();
@@ -572,9 +578,15 @@ public:
     // The lift after zeroing an axis: a move of its own (manual action 1),
     // refused while another runs or when it crosses the keep-out area.
     bool StartZeroLift(const AxisVector& target);
-    // The rotation dialog's result: the angle (changed or not) and the
-    // rotary targets (NaN: not moved) of A, B, C.
-    void ApplyRotation(bool angleChanged, double angle, const double rotaryTargets[3]);
+    // --- rotation: the dialog's result carried out in order -----------------
+    // The G68/G69 line runs first; the stepped rotary axes move to their
+    // targets (machine coordinates) once it has ended.
+    void ApplyRotation(const RotationRun& run);
+    // Shows the rotation dialog modally; virtual: the tests answer it.
+    virtual int ShowRotationDialog(RotateDialog& dlg);
+    // From the timer: starts the pending axis move once nothing else runs.
+    void RotationTick();
+    std::shared_ptr<RotationRun> m_rotationRun; // GUI thread: the rotation under way
 
 private:
     // Binds the pages' jog, move, override, spindle, coolant, THC, homing

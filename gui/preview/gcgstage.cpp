@@ -431,8 +431,9 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
             steps = static_cast<int>(sweep / 5.0);
         else
             steps = static_cast<int>(sweep);
-        if (steps <= 0)
-            return false;
+        // An arc too short for one whole step is drawn as its chord.
+        if (steps < 1)
+            steps = 1;
         const double da = (a1 - a0) / steps, dh = h / steps;
         const bool lit = kind == KindCut || kind == KindFoam;
         sink.BeginStrip(kind, limitMark);

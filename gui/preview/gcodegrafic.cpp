@@ -267,6 +267,9 @@ void GCodeGrafic::StartProgram(const wxString& name)
         SetCurrent(*context);
     ClearSceneLists();
     extraFar = 0;
+    // a new program is judged by its own frames: one slow idle frame of an
+    // earlier one no longer hides the tool paths while the machine runs
+    longestIdleRender = 0;
     GcgStage::StartProgram(name);
 }
 

@@ -96,6 +96,9 @@ public:
         view.lastRefresh = view.lastAnimation = clock();
     }
     int64_t GetLastRenderTime() const { return lastRenderTime; }
+    // The longest frame drawn while the machine was idle since the program
+    // started; above the refresh cut the tool paths are left out while it runs.
+    int64_t GetLongestIdleRender() const { return longestIdleRender; }
     const std::vector<ToolPathList>& GetPathLists() const { return pathSink.lists; }
     const GlPathSink& GetPathSink() const { return pathSink; }
     bool ToolShapesLoaded() const { return shapeBase != 0; }

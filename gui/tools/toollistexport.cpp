@@ -1,14 +1,19 @@
 #include "gui/tools/toollistexport.h"
 
 #include "config/constants.h"
+#include "config/language.h"
 #include "machine/tooltable.h"
 
 #include <wx/intl.h>
 #include <wx/strconv.h>
 
+#include <charconv>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 namespace {
@@ -31,9 +36,36 @@ std::string Bytes(const wxString& text)
     return mb.data() ? std::string(mb.data()) : std::string(t.utf8_str().data());
 }
 
+// Fixed-point with `decimals` places and `decimal` as separator, whatever
+// the C library's current number format.
+std::string Fixed(double value, int decimals, const std::string& decimal)
+{
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
+    if (const auto dot = s.find('.'); dot != std::string::npos)
+        s.replace(dot, 1, decimal);
+    return s;
+}
+
 } // namespace
 
-std::string FormatToolListCsv(const ToolTable& table, int machineType, const wxDateTime& now)
+std::string ToolListDecimalSeparator()
+{
+    if (GetLoadedLanguage().empty())
+        return ".";
+    std::string sep = ".";
+    if (locale_t regional = newlocale(LC_NUMERIC_MASK, "", locale_t(0))) {
+        const char* radix = nl_langinfo_l(RADIXCHAR, regional);
+        if (radix && *radix)
+            sep = radix;
+        freelocale(regional);
+    }
+    return sep;
+}
+
+std::string FormatToolListCsv(const ToolTable& table, int machineType, const wxDateTime& now,
+                              const std::string& decimal)
 {
     std::string out = Bytes(wxString::Format(_("Tool list %s\n"), Constants::AppName()));
     out += Bytes(wxString::Format(_("(created %s on %s)"), now.Format("%H:%M:%S"), now.Format("%Y-%m-%d")));
@@ -52,27 +84,26 @@ std::string FormatToolListCsv(const ToolTable& table, int machineType, const wxD
         out += Bytes(_("Name;Type;T-No.;Place;Dia 1;Len 1;Dia 2;Len 2;max rpm;default S;default F;max Life;used "
                        "Time\n"));
     do {
-        const wxString name = CsvText(r.name);
-        wxString row;
+        auto f2 = [&](double v) { return ";" + Fixed(v, 2, decimal); };
+        auto f0 = [&](double v) { return ";" + Fixed(v, 0, decimal); };
+        std::string row = Bytes(CsvText(r.name)) + ";" + std::to_string(r.type) + ";" + std::to_string(r.number) +
+                          ";" + std::to_string(r.place);
         if (machineType == 5)
-            row = wxString::Format("%s;%d;%d;%d;%0.2f;%0.2f;%0.2f;%0.2f;%0.0f;%0.0f;%0.0f;%0.0f;%0.0f\n", name, r.type,
-                                   r.number, r.place, r.dia1, r.dia2, r.len1, r.len2, r.maxRpm, r.defaultS,
-                                   r.defaultF, r.maxLife, r.useTime);
+            row += f2(r.dia1) + f2(r.dia2) + f2(r.len1) + f2(r.len2) + f0(r.maxRpm) + f0(r.defaultS) +
+                   f0(r.defaultF) + f0(r.maxLife) + f0(r.useTime);
         else if (machineType == 6)
-            row = wxString::Format("%s;%d;%d;%d;%0.0f;%0.0f;%0.0f;%0.0f;%0.0f\n", name, r.type, r.number, r.place,
-                                   r.maxRpm, r.defaultS, r.defaultF, r.maxLife, r.useTime);
+            row += f0(r.maxRpm) + f0(r.defaultS) + f0(r.defaultF) + f0(r.maxLife) + f0(r.useTime);
         else
-            row = wxString::Format("%s;%d;%d;%d;%0.2f;%0.2f;%0.2f;%0.2f;%0.0f;%0.0f;%0.0f;%0.0f;%0.0f\n", name, r.type,
-                                   r.number, r.place, r.dia1, r.len1, r.dia2, r.len2, r.maxRpm, r.defaultS,
-                                   r.defaultF, r.maxLife, r.useTime);
-        out += Bytes(row);
+            row += f2(r.dia1) + f2(r.len1) + f2(r.dia2) + f2(r.len2) + f0(r.maxRpm) + f0(r.defaultS) +
+                   f0(r.defaultF) + f0(r.maxLife) + f0(r.useTime);
+        out += row + "\r\n";
     } while (table.GetNext(r));
     return out;
 }
 
 bool WriteToolListCsv(const wxString& path, const ToolTable& table, int machineType, wxString* error)
 {
-    const std::string bytes = FormatToolListCsv(table, machineType, wxDateTime::Now());
+    const std::string bytes = FormatToolListCsv(table, machineType, wxDateTime::Now(), ToolListDecimalSeparator());
     const std::string target = path.utf8_string();
     const std::string temp = target + ".part";
     auto fail = [&](int code) {

@@ -104,6 +104,7 @@ void HandWheel::StartJog()
     if (BackEnd* be = Be())
         be->SetHandwheelJog(true, m_slotAxis[m_slot], m_jogStep, m_jogSpeed, true);
     m_jogEngaged = true;
+    m_jogReported = false;
 }
 
 void HandWheel::StopJog()
@@ -302,6 +303,7 @@ void HandWheel::OnEnableButton(bool pressed)
     switch (m_mode) {
     case 1:
         m_jogEngaged = pressed;
+        m_jogReported = false;
         m_blink = 0;
         if (m_main->HandwheelMode(pressed))
             if (BackEnd* be = Be())
@@ -413,8 +415,16 @@ void HandWheel::Poll()
     }
     // The main window may end the back end's wheel jog on its own (another
     // action, a stop): the logic then no longer counts the jog as engaged.
-    if (m_jogEngaged && (!be || !be->IsHandwheelJogActive()))
+    // The back end's state decides, once it has reported the jog running; a
+    // jog it has not started yet stays engaged.
+    if (!be)
         m_jogEngaged = false;
+    else if (m_jogEngaged) {
+        if (be->IsHandwheelJogActive())
+            m_jogReported = true;
+        else if (m_jogReported)
+            m_jogEngaged = false;
+    }
 
     wxString page;
     switch (m_mode) {

@@ -116,6 +116,9 @@ private:
     int m_lastSpindlePercent = 100;
     bool m_speedToggle = false;
     bool m_jogEngaged = false;
+    // The back end has reported the engaged jog running: only then does its
+    // end count as the main window's (the back end starts a jog a tick late).
+    bool m_jogReported = false;
     bool m_busy = false;
     bool m_active = true;
     bool m_enableHeld = false;

@@ -132,9 +132,12 @@ bool IoCycle::Poll(bool sync)
 
 void IoCycle::SetUsbHandwheel(int count, int timeStamp, int elapsed)
 {
-    m_usbHwPos = count;
-    m_usbHwTime = timeStamp;
-    m_usbHwEt = elapsed;
+    {
+        std::lock_guard lock(m_hwMutex);
+        m_usbHw.value[0] = count;
+        m_usbHw.value[1] = elapsed;
+        m_usbHw.value[2] = timeStamp;
+    }
     LogMessage(LOG_INOUT | 6, "SetHandWheelPos p=%X ts=%X et=%X", count, timeStamp, elapsed);
 }
 
@@ -147,10 +150,11 @@ void IoCycle::ServeHandset()
         m_handsetModule = m_io.FindZilmoModule();
         if (m_handsetModule && m_handsetModule->GetHandle() != 0) {
             const uint32_t h = m_handsetModule->GetHandle();
-            int32_t values[6] = {};
-            if (m_port.GetActualPosition(h, values, 6, nullptr))
-                for (int i = 0; i < 6; ++i)
-                    m_hwPos[i] = values[i];
+            HandwheelSample read;
+            if (m_port.GetActualPosition(h, read.value, 6, nullptr)) {
+                std::lock_guard hw(m_hwMutex);
+                m_hw = read;
+            }
             const bool odd = (m_usbHwCount++ & 1) != 0;
             if (odd && m_display.IsChanged())
                 UpdateDisplay();
@@ -159,14 +163,18 @@ void IoCycle::ServeHandset()
         }
         break;
     }
-    case 3:
-        m_hwPos[0] = m_usbHwPos.load();
-        m_hwPos[1] = m_usbHwEt.load();
-        m_hwPos[2] = m_usbHwTime.load();
+    case 3: {
+        std::lock_guard lock(m_hwMutex);
+        for (int i = 0; i < 3; ++i)
+            m_hw.value[i] = m_usbHw.value[i];
         break;
-    default:
-        m_hwPos[0] = m_hwPos[1] = m_hwPos[2] = 0;
+    }
+    default: {
+        std::lock_guard lock(m_hwMutex);
+        for (int i = 0; i < 3; ++i)
+            m_hw.value[i] = 0;
         break;
+    }
     }
 }
 

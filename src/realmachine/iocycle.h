@@ -127,8 +127,20 @@ public:
     // The handset module found at start-up (null: none).
     void SetHandsetModule(IoModuleBase* module) { m_handsetModule = module; }
     bool HasHandsetModule() const { return m_handsetModule != nullptr; }
-    // Handwheel count (0), first (1) and second (2) time stamp (any thread).
-    int GetHandwheelValue(int index) const { return index >= 0 && index < 6 ? m_hwPos[index].load() : 0; }
+    // One reading of the handwheel, taken and handed on whole: count (0),
+    // first (1) and second (2) time stamp, and the handset module's further
+    // values (3..5: potentiometers and selector).
+    struct HandwheelSample {
+        int32_t value[6] = {};
+    };
+    // The last reading (any thread): a count never comes with the time
+    // stamps of another reading.
+    HandwheelSample GetHandwheelSample() const
+    {
+        std::lock_guard lock(m_hwMutex);
+        return m_hw;
+    }
+    int GetHandwheelValue(int index) const { return index >= 0 && index < 6 ? GetHandwheelSample().value[index] : 0; }
     // The USB handwheel's reading (its reader thread).
     void SetUsbHandwheel(int count, int timeStamp, int elapsed);
     // Reads the handwheel of the kind in force; on every second pass with a
@@ -162,7 +174,8 @@ private:
     HandsetDisplay m_display;
 
     IoModuleBase* m_handsetModule = nullptr;
-    std::atomic<int32_t> m_hwPos[6] = {}; // count, first and second time stamp, ...
-    std::atomic<int> m_usbHwPos{0}, m_usbHwEt{0}, m_usbHwTime{0};
+    mutable std::mutex m_hwMutex;
+    HandwheelSample m_hw;    // guarded by m_hwMutex: the reading in force
+    HandwheelSample m_usbHw; // guarded by m_hwMutex: the USB reader's last reading
     int m_usbHwCount = 0;
 };

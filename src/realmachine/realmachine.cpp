@@ -562,7 +562,9 @@ void RealMachine::ForceClose()
     m_io.SetConnectionBad(false);
 }
 
-int RealMachine::GetHandwheelValue(int index) { return index >= 0 && index < 3 ? m_io.GetHandwheelValue(index) : 0; }
+// All six values of the handset poll: the wheel with its time stamps and,
+// on a handset with them, the potentiometers and the selector.
+int RealMachine::GetHandwheelValue(int index) { return m_io.GetHandwheelValue(index); }
 
 void RealMachine::SetDisplayText(const wxString& text) { m_io.GetDisplay().SetText(text); }
 

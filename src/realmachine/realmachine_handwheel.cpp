@@ -38,8 +38,9 @@ void RealMachine::ExecuteHandwheelJog()
     if (!(m_state.load() & stateHandwheel))
         return;
     const Transformation* t = machineState->GetActiveTransformation();
-    m_wheel.Begin(m_io.GetHandwheelValue(0), m_io.GetHandwheelValue(1), m_io.GetHandwheelValue(2));
-    LogMessage(kLogWheel, "ExecuteHandwheelJog lastPos=%d startPos=%f", m_io.GetHandwheelValue(0),
+    const IoCycle::HandwheelSample first = m_io.GetHandwheelSample();
+    m_wheel.Begin(first.value[0], first.value[1], first.value[2]);
+    LogMessage(kLogWheel, "ExecuteHandwheelJog lastPos=%d startPos=%f", first.value[0],
                m_wheel.GetStart()[m_wheel.GetAxis()]);
 
     try {
@@ -53,7 +54,8 @@ void RealMachine::ExecuteHandwheelJog()
                 m_io.ServeHandset();
                 m_io.ReadPosition();
             }
-            const int c = m_io.GetHandwheelValue(0), t1 = m_io.GetHandwheelValue(1), t2 = m_io.GetHandwheelValue(2);
+            const IoCycle::HandwheelSample sample = m_io.GetHandwheelSample();
+            const int c = sample.value[0], t1 = sample.value[1], t2 = sample.value[2];
             LogMessage(LOG_POSITION | 6, "Handwheel jog encPos=%X t1=%X t2=%X", c, t1, t2);
             const HandwheelJog::Command cmd = m_wheel.Step(c, t1, t2, GetGeneralParams().HandwheelKind == 3,
                                                            m_io.GetPosition(), *t, *machineState);

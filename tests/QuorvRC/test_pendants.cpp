@@ -310,6 +310,20 @@ TEST_F(Whb04bTest, KeysPressOnceAndFunctionCombinations)
     EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{108, -108, 2}));
 }
 
+TEST_F(Whb04bTest, KeyChangeReleasesTheHeldKeyFirst)
+{
+    FeedWB(WB(0, 0, 13, 6, 0));
+    Events();
+    FeedWB(WB(3, 0, 13, 6, 0));
+    FeedWB(WB(5, 0, 13, 6, 0)); // straight from 3 to 5
+    FeedWB(WB(0, 0, 13, 6, 0));
+    EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{3, -3, 5, -5}));
+    FeedWB(WB(12, 8, 13, 6, 0)); // a combination, then another one
+    FeedWB(WB(12, 9, 13, 6, 0));
+    FeedWB(WB(0, 0, 13, 6, 0));
+    EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{108, -108, 109, -109}));
+}
+
 TEST_F(Whb04bTest, UnplugReleasesKeyAndJog)
 {
     FeedWB(WB(0, 0, 13, 17, 0));

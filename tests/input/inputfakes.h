@@ -138,13 +138,24 @@ public:
     bool GetInput(int s) override { return inputs.count(s) && inputs[s]; }
     int GetHandwheelValue(int i) override { return i >= 0 && i < 6 ? values[i] : 0; }
     void SetOutputImmediate(int s, bool on) override { outputs[s] = on; }
+    // lateJog: a handwheel jog switched on or off takes effect at the next
+    // Tick, as on a machine whose worker carries the command out later.
+    bool lateJog = false;
+    int pendingJog = -1;
     void SetHandwheelJog(bool on, int axis, double, double, bool) override
     {
         log.push_back("HandwheelJog(" + std::to_string(on) + "," + std::to_string(axis) + ")");
-        if (on)
+        pendingJog = on;
+        if (!lateJog)
+            Tick();
+    }
+    void Tick()
+    {
+        if (pendingJog == 1)
             SetStateBits(stateHandwheel);
-        else
+        else if (pendingJog == 0)
             ClearStateBits(stateHandwheel);
+        pendingJog = -1;
     }
     void EndJogFromOutside() { ClearStateBits(stateHandwheel); }
     void SetDisplayText(const wxString& t) override

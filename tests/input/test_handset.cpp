@@ -172,12 +172,48 @@ TEST_F(HandsetTest, JogEndedByTheMainWindowIsNoLongerEngaged)
     auto h = Make();
     h->OnAxisButton();
     h->OnEnableButton(true);
+    h->Poll(); // the back end reports the jog running
     be.EndJogFromOutside();
     h->Poll();
     EXPECT_FALSE(h->IsJogEngaged());
     // Buttons that are refused while a jog is engaged work again.
     h->OnFeedButton();
     EXPECT_EQ(h->GetMode(), 4);
+}
+
+// The back end starts the wheel jog a tick after it was asked: the jog stays
+// engaged meanwhile, so the guarded buttons stay refused and releasing the
+// enable button ends the jog.
+TEST_F(HandsetTest, JogStartedLateByTheBackEndStaysEngaged)
+{
+    be.lateJog = true;
+    auto h = Make();
+    h->OnAxisButton();
+    h->OnEnableButton(true);
+    h->Poll(); // not running yet
+    EXPECT_TRUE(h->IsJogEngaged());
+    h->OnFeedButton();
+    EXPECT_EQ(h->GetMode(), 1);
+    be.Tick();
+    h->Poll();
+    EXPECT_TRUE(h->IsJogEngaged());
+    h->OnFeedButton();
+    EXPECT_EQ(h->GetMode(), 1);
+    h->OnEnableButton(false);
+    EXPECT_FALSE(h->IsJogEngaged());
+    EXPECT_EQ(be.log.back(), "HandwheelJog(0,0)");
+    be.Tick();
+    EXPECT_FALSE(be.IsHandwheelJogActive());
+    // Engaged again before a poll: the end of the last jog is not taken for
+    // the end of this one.
+    h->OnEnableButton(true);
+    h->Poll();
+    EXPECT_TRUE(h->IsJogEngaged());
+    be.Tick();
+    h->Poll();
+    be.EndJogFromOutside(); // the main window ends it: no longer engaged
+    h->Poll();
+    EXPECT_FALSE(h->IsJogEngaged());
 }
 
 TEST_F(HandsetTest, NoFilledSlotRefusesAxisModeAndNeverResetsAllAxes)

@@ -49,7 +49,7 @@ protected:
         main.software = "Sw V1.42";
         main.record = false;
         handset.mac = rmnet::ModuleMac(2);
-        handset.product = "NetZilmo3 Morlane";
+        handset.product = handsetProduct;
         handset.software = "Sw V1.42";
         std::string err;
         emulator = rmnet::StartEmulator(std::vector<emu::ModuleConfig>{main, handset}, err);
@@ -124,6 +124,7 @@ protected:
         emulator->Module(1).SetInputs(inputs);
     }
 
+    std::string handsetProduct = "NetZilmo3 Morlane";
     std::unique_ptr<RealMachine> machine;
     BackEnd* old = nullptr;
     Hotkeys table;
@@ -166,6 +167,29 @@ TEST_F(NetHandset, ButtonsLedsDisplayAndWheel)
     emulator->Module(1).SetCount(0, 12); // three wheel steps
     EXPECT_TRUE(Until([&] { return frame.feed != 100; })) << "the wheel did not reach the override";
     EXPECT_EQ(frame.feed, 103);
+}
+
+// The second handset model: its potentiometers (values 3 and 4) and its
+// selector (value 5) come from the module through the machine's I/O poll.
+class NetHandset4 : public NetHandset {
+protected:
+    NetHandset4() { handsetProduct = "NetZilmo4 Morlane"; }
+};
+
+TEST_F(NetHandset4, PotentiometersAndSelectorReachTheWindow)
+{
+    ASSERT_TRUE(table.AssignKey(81, HotkeyAssignment::Signal(65))); // the enable button
+    ASSERT_NE(table.GetHandWheel(), nullptr);
+    EXPECT_EQ(GetGeneralParams().HandwheelKind, 1);
+    emu::EmulatedModule& handset = emulator->Module(1);
+    handset.SetCount(3, 500);
+    handset.SetCount(4, 500);
+    handset.SetCount(5, 3);
+    ASSERT_TRUE(Until([&] { return frame.Has("StepJogSpeed(3)"); })) << "the selector did not arrive";
+    handset.SetCount(3, 800); // feed 130 %
+    EXPECT_TRUE(Until([&] { return frame.feed == 130; })) << "feed potentiometer: " << frame.feed;
+    handset.SetCount(4, 700); // spindle 120 %
+    EXPECT_TRUE(Until([&] { return frame.spindle == 120; })) << "spindle potentiometer: " << frame.spindle;
 }
 
 } // namespace

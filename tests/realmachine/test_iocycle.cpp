@@ -3,7 +3,9 @@
 // pulse and the mist nozzles on their outputs, and the handwheel kinds.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "io/iomapping.h"
@@ -165,6 +167,38 @@ TEST_F(Cycle, TheHandwheelIsReadOnlyWhenServedAndByItsKind)
     cycle.Poll(false);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(cycle.GetHandwheelValue(i), 0);
+}
+
+// The USB reader publishes readings while the worker serves the handwheel
+// and another thread reads it: every sample read is one reading, never a
+// count of one with a time stamp of another.
+TEST_F(Cycle, AHandwheelSampleIsOneReading)
+{
+    GetGeneralParams().HandwheelKind = 3;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    auto check = [&](const IoCycle::HandwheelSample& s) {
+        // reading n: count n, elapsed 3n, time stamp 2n
+        if (s.value[1] != 3 * s.value[0] || s.value[2] != 2 * s.value[0])
+            ++torn;
+    };
+    std::thread reader([&] {
+        while (!done)
+            check(cycle.GetHandwheelSample());
+    });
+    std::thread worker([&] {
+        while (!done) {
+            cycle.ServeHandset();
+            check(cycle.GetHandwheelSample());
+        }
+    });
+    for (int n = 1; n <= 300000 && torn == 0; ++n)
+        cycle.SetUsbHandwheel(n, 2 * n, 3 * n);
+    done = true;
+    reader.join();
+    worker.join();
+    EXPECT_EQ(torn.load(), 0);
+    GetGeneralParams().HandwheelKind = 0;
 }
 
 } // namespace

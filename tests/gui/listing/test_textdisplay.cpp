@@ -75,6 +75,27 @@ TEST_F(TextDisplayTest, ListsTheLinesOfTheMainFileOnly)
     EXPECT_EQ(list->OnGetItemText(0, 0), "");
 }
 
+// Lines outside the main file (a sub-program's, 0, past the end) keep the
+// listed range: the count the main window shows and its progress stay
+// those of the main file.
+TEST_F(TextDisplayTest, LinesOutsideTheMainFileKeepTheRange)
+{
+    list->SetText(text);
+    frame->Show();
+    list->SetCurrentLine(2);
+    const int outside[] = {subFirst + 1, 0, subFirst + 100, subFirst};
+    for (const int n : outside) {
+        SCOPED_TRACE(n);
+        list->SetCurrentLine(n);
+        EXPECT_EQ(list->GetVisibleLineCount(), 4);
+        EXPECT_EQ(list->GetItemCount(), 4);
+    }
+    list->SetCurrentLine(3); // back in the main file
+    EXPECT_EQ(Selected(), 2);
+    EXPECT_EQ(list->GetVisibleLineCount(), 4);
+    qvtest::SaveScreenshot(frame, "code_list_after_sub_program");
+}
+
 TEST_F(TextDisplayTest, TheErrorLineIsRedUntilTheModeChanges)
 {
     list->SetText(text);

@@ -3,6 +3,9 @@
 #include "gui/machine/macrodialog.h"
 #include "guitest.h"
 
+#include "gui/listing/richtextdisplay.h"
+#include "gui/operation/gcodeeditor.h"
+
 #include "machine/macros.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@ public:
     std::deque<Edit> edits;
     std::vector<wxString> loaded, errors;
     int editorShown = 0;
+    wxString title; // of the editor shown last
 
     void Select(int row)
     {
@@ -37,16 +41,17 @@ public:
     }
 
 protected:
-    int ShowEditor(MacroEditor& editor) override
+    int ShowEditor(GCodeEditor& editor) override
     {
         ++editorShown;
-        loaded.push_back(editor.GetText());
+        title = editor.GetTitle();
+        loaded.push_back(editor.editor->GetText());
         if (edits.empty())
             return wxID_CANCEL;
         Edit e = edits.front();
         edits.pop_front();
         if (!e.text.empty())
-            editor.SetText(e.text);
+            editor.editor->SetText(e.text);
         return e.result;
     }
     void ShowError(const wxString& message, const wxString&) override { errors.push_back(message); }
@@ -110,6 +115,19 @@ TEST_F(MacroDialogTest, SavingCreatesTheFileAndRefreshesTheRow)
     d.EditMacro();
     EXPECT_EQ(d.loaded.at(1), "#LABEL Change tool\r\nM5\r\nG0 Z50\r\n");
     EXPECT_EQ(qvtest::ReadFile(Macros() / "M6.txt"), "#LABEL Change tool\r\nM5\r\nG0 Z50\r\n");
+}
+
+// The macro file is edited in the program editor, "GCode Editor", with the
+// macro editor's own stored geometry.
+TEST_F(MacroDialogTest, MacrosAreEditedInTheProgramEditor)
+{
+    TestMacroDialog d;
+    d.Select(3);
+    d.edits.push_back({"#LABEL in the editor\n", wxID_OK});
+    d.EditMacro();
+    EXPECT_EQ(d.title, "GCode Editor");
+    EXPECT_EQ(qvtest::ReadFile(Macros() / "M6.txt"), "#LABEL in the editor\r\n");
+    EXPECT_EQ(d.GetList()->GetItemText(3, 1), "in the editor");
 }
 
 TEST_F(MacroDialogTest, CancelLeavesTheEditedFlag)
@@ -193,7 +211,7 @@ TEST_F(MacroDialogTest, SaveStoresTheFoldersCancelDoesNot)
 TEST_F(MacroDialogTest, HandwheelIsOffWhileEditing)
 {
     std::vector<bool> calls;
-    SetMacroDialogServices({[&](bool on) { calls.push_back(on); }, {}, {}});
+    SetMacroDialogServices({[&](bool on) { calls.push_back(on); }});
     TestMacroDialog d;
     d.Select(2);
     d.EditMacro();
@@ -205,12 +223,15 @@ TEST_F(MacroDialogTest, EditorLoadsWithEncodingDetection)
 {
     const fs::path p = Macros() / "M9.txt";
     qvtest::WriteFile(p, "#LABEL K\xFChlung aus\r\n");
-    MacroEditor editor(nullptr);
-    editor.LoadFile(wxString::FromUTF8(p.string()));
-    EXPECT_EQ(editor.GetText().utf8_string(), "#LABEL Kühlung aus\r\n");
-    editor.LoadFile(wxString::FromUTF8((Macros() / "none.txt").string()));
-    EXPECT_TRUE(editor.GetText().empty());
-    editor.Destroy();
+    TestMacroDialog d;
+    d.Select(6); // M9
+    d.EditMacro();
+    ASSERT_EQ(d.loaded.size(), 1u);
+    EXPECT_EQ(d.loaded[0].utf8_string(), "#LABEL Kühlung aus\r\n");
+    d.Select(7); // no file: an empty editor
+    d.EditMacro();
+    ASSERT_EQ(d.loaded.size(), 2u);
+    EXPECT_TRUE(d.loaded[1].empty());
 }
 
 TEST_F(MacroDialogTest, DoubleClickEditsTheSelectedMacro)

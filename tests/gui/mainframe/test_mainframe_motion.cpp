@@ -12,6 +12,7 @@
 #include "config/transformation.h"
 #include "gui/operation/mdidialog.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/operation/rotatedialog.h"
 #include "gui/panels/coorddisplay.h"
 #include "gui/panels/messagelist.h"
 #include "gui/users/usermanagement.h"
@@ -74,6 +75,9 @@ public:
         ++asked;
         return answer;
     }
+    // The operator's work in the rotation dialog (none: cancelled).
+    std::function<int(RotateDialog&)> rotation;
+    int ShowRotationDialog(RotateDialog& dlg) override { return rotation ? rotation(dlg) : wxID_CANCEL; }
 };
 
 class DemoMotion : public qvtest::DemoFrameTest<MotionFrame> {
@@ -619,19 +623,31 @@ TEST_F(DemoMotion, MovesAndTheLiftAfterZeroingAreRefusedAtTheKeepOutArea)
 
 TEST_F(DemoMotion, RotationRunsAsAnMdiCommand)
 {
-    const double none[3] = {std::nan(""), std::nan(""), std::nan("")};
-    frame->ApplyRotation(true, 30, none);
+    RotateDialog::ResetShared();
+    wxCommandEvent click(wxEVT_BUTTON, MainPages::ID_BUTTON22);
+    auto turn = [&](double from, int step, int times, const wxString& axis) {
+        frame->rotation = [=](RotateDialog& d) {
+            d.SetCurrentAngle(from);
+            if (!axis.empty())
+                d.SelectAxis(axis);
+            for (int i = 0; i < times; ++i)
+                d.PressStep(axis.empty() ? 0 : 1, step);
+            return int(wxID_OK);
+        };
+        frame->ProcessWindowEvent(click);
+    };
+    turn(0, 15, 2, "");
     EXPECT_EQ(frame->GetManualAction(), ManualMdi);
     ASSERT_TRUE(UntilIdle());
     EXPECT_NEAR(SimState().GetActiveTransformation()->MapAngle(0), 30, 1e-6);
-    frame->ApplyRotation(true, 0.005, none);
+    turn(30, -15, 2, "");
     ASSERT_TRUE(UntilIdle());
     EXPECT_NEAR(SimState().GetActiveTransformation()->MapAngle(0), 0, 1e-6);
-    // A rotary target moves A directly.
-    const double a[3] = {45, std::nan(""), std::nan("")};
-    frame->ApplyRotation(false, 0, a);
+    // A rotary target alone moves A directly.
+    turn(0, 15, 3, "A");
     ASSERT_TRUE(UntilIdle());
     EXPECT_NEAR(Position()[3], 45, 1e-6);
+    RotateDialog::ResetShared();
 }
 
 TEST_F(DemoMotion, JogHotKeysAskTheJogRights)
@@ -669,4 +685,37 @@ TEST_F(DemoMotion, LosingTheFocusStopsARunningJog)
     // A continuous jog that was not stopped would still run.
     ASSERT_TRUE(UntilIdle());
     EXPECT_EQ(frame->GetManualAction(), ManualNone);
+}
+
+// The rotation dialog's "Execute": the rotation line runs first, then the
+// stepped A axis moves to its workpiece target, converted to machine
+// coordinates through the active offset.
+TEST_F(DemoMotion, TheRotationButtonRunsTheLineThenMovesTheRotaryAxis)
+{
+    MachineState& state = *GetCurrentState();
+    GetMachineParams().WorkOffset[0][3] = 10; // G54 shifts A by 10 degrees
+    state.SetCurrOffsetFromFile(1);
+    state.SetPosition(state.GetActiveTransformation()->ToWorkpiece(Position()));
+    ASSERT_EQ(state.GetCurrTransNum(), 1);
+    ASSERT_NEAR(Position()[3], 0, 1e-9);
+    RotateDialog::ResetShared();
+    frame->rotation = [](RotateDialog& d) {
+        d.SetCurrentAngle(0);
+        d.PressStep(0, 90);
+        d.SelectAxis("A");
+        d.PressStep(1, 90); // A from -10 to 80 in the workpiece: 90 on the machine
+        return int(wxID_OK);
+    };
+    wxCommandEvent click(wxEVT_BUTTON, MainPages::ID_BUTTON22);
+    frame->ProcessWindowEvent(click);
+    EXPECT_EQ(frame->GetManualAction(), ManualMdi);
+    EXPECT_TRUE(Tick([&] {
+        return std::fabs(Position()[3] - 90) < 1e-6 && frame->GetManualAction() == ManualNone &&
+               !frame->GetBackEnd()->IsBusy();
+    })) << "A at " << Position()[3];
+    EXPECT_TRUE(state.TestModeBit(MODE_ROTATION));
+    EXPECT_NEAR(state.GetActiveTransformation()->ToWorkpiece(Position())[3], 80, 1e-6);
+    qvtest::SaveScreenshot(frame, "rotation_done");
+    RotateDialog::ResetShared();
+    GetMachineParams().WorkOffset[0][3] = 0;
 }

@@ -6,7 +6,9 @@
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/messages.h"
+#include "gui/config/mytextctrl.h"
 #include "gui/listing/textdisplay.h"
+#include "gui/panels/coorddialog.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
 #include "gui/panels/wxled.h"
@@ -335,6 +337,49 @@ TEST_F(Pages, ATypedCoordinateSetsTheOffsetAndThePreviewFollows)
     frame->OnCoordDoubleClick(click);
     EXPECT_NEAR(Work()[0], 50.8, 1e-6);
     GetGeneralParams().DisplayInch = false;
+}
+
+// In inch display a rotary axis still takes degrees: 90 typed on A is 90
+// degrees, where X takes the typed inches.
+TEST_F(Pages, ATypedRotaryCoordinateIsInDegreesInInchDisplay)
+{
+    Run("%\nG54\nG0 X10 Y0 Z0\nM30\n");
+    const int a = GetAxisConfig().AxisOfName(4); // A
+    ASSERT_GE(a, 0);
+    ASSERT_TRUE(IsRotaryAxisName(GetAxisConfig().NameOfAxis(a)));
+    wxTextCtrl* field = P().coordDisplay[0]->GetAxisValue(a);
+    ASSERT_NE(field, nullptr);
+    GetGeneralParams().DisplayInch = true;
+    frame->typed = 90;
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    click.SetId(field->GetId());
+    click.SetEventObject(field);
+    frame->OnCoordDoubleClick(click);
+    EXPECT_NEAR(Work()[a], 90, 1e-6);
+    frame->relative = true;
+    frame->typed = -30;
+    frame->OnCoordDoubleClick(click);
+    EXPECT_NEAR(Work()[a], 60, 1e-6);
+    GetGeneralParams().DisplayInch = false;
+}
+
+// The dialog is centred on the field it was opened from, and the field's
+// text comes in selected, so that typing replaces it.
+TEST_F(Pages, TheCoordinateDialogIsCentredOnItsFieldWithTheTextSelected)
+{
+    wxTextCtrl* x = P().coordDisplay[0]->GetAxisValue(0);
+    CoordDialog dlg(frame, wxID_ANY);
+    Quorvane2Frame::PrepareCoordDialog(dlg, x, "12.500");
+    const wxPoint fieldCentre = x->GetScreenPosition() + wxPoint(x->GetSize().x / 2, x->GetSize().y / 2);
+    const wxPoint dialogCentre = dlg.GetPosition() + wxPoint(dlg.GetSize().x / 2, dlg.GetSize().y / 2);
+    EXPECT_LE(std::abs(dialogCentre.x - fieldCentre.x), 1) << dialogCentre.x << " " << fieldCentre.x;
+    EXPECT_LE(std::abs(dialogCentre.y - fieldCentre.y), 1) << dialogCentre.y << " " << fieldCentre.y;
+    EXPECT_EQ(dlg.TextCtrl1->GetValue(), "12.500");
+    long from = -1, to = -1;
+    dlg.TextCtrl1->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 6);
+    qvtest::SaveScreenshot(frame, "pages_coordinate_entry");
 }
 
 // With "PowerButtonShow" the Program page shows the power-off button, and

@@ -656,6 +656,25 @@ TEST_F(CanvasTest, MouseAndViewMenu)
     EXPECT_EQ(grafic->GetColour(0), grafic->GetPalette().GetColour(0));
 }
 
+// One slow idle frame hides the tool paths during runs of the program it was
+// drawn for only: the next program starts with a clean record.
+TEST_F(CanvasTest, SlowIdleFrameCountsUntilTheNextProgramOnly)
+{
+    Frames(3);
+    RunProgram(kSquare);
+    Frames(1);
+    bool slow = true;
+    grafic->SetClock([&] { return slow ? (now += 1000) : now; }); // each reading later
+    Frames(1);
+    slow = false;
+    grafic->SetClock([this] { return now; });
+    EXPECT_GT(grafic->GetLongestIdleRender(), settings.refreshCut);
+    RunProgram(kSquare);
+    EXPECT_EQ(grafic->GetLongestIdleRender(), 0);
+    Frames(1);
+    EXPECT_LE(grafic->GetLongestIdleRender(), settings.refreshCut);
+}
+
 TEST_F(CanvasTest, GraphicsTestRatesTheVisualsAndStoresTheFastest)
 {
     Frames(3);

@@ -130,7 +130,7 @@ protected:
 // Number of arc segments drawn for a sweep at a radius.
 struct ArcCase {
     double radius, sweepDeg;
-    size_t vertices; // 0: nothing drawn
+    size_t vertices;
 };
 
 void PrintTo(const ArcCase& c, std::ostream* os)
@@ -148,10 +148,6 @@ TEST_P(ArcSegments, SegmentCountFollowsRadius)
     sink.items.clear();
     const double a = c.sweepDeg * DegToRad;
     stage.AddArc(Vec(c.radius * std::cos(a), c.radius * std::sin(a), 0), Point3(0, 0, 0), 10, 2, false);
-    if (c.vertices == 0) {
-        EXPECT_TRUE(sink.items.empty());
-        return;
-    }
     ASSERT_EQ(sink.items.size(), 1u);
     EXPECT_EQ(sink.items[0].points.size(), c.vertices);
     // the last vertex is the target in the drawing frame (X, Z, -Y)
@@ -163,7 +159,35 @@ INSTANTIATE_TEST_SUITE_P(Radii, ArcSegments,
                          ::testing::Values(ArcCase{100, 90, 19},      // 5 degrees
                                            ArcCase{100.001, 90, 91},  // 1 degree
                                            ArcCase{0.05, 90, 37},     // 2.5 degrees
-                                           ArcCase{10, 4, 0}));       // no whole step: nothing
+                                           ArcCase{10, 4, 2},         // no whole step: the chord
+                                           ArcCase{1000, 0.5, 2}));
+// An arc shorter than one step is its chord: drawn and counted in the limits,
+// through the plain path and through the drum-wrapped one.
+TEST_F(StageTest, ArcBelowOneStepIsItsChordInTheLimits)
+{
+    for (const int drumAxis : {2, 0}) {
+        SCOPED_TRACE(drumAxis);
+        GetMachineParams().DrumAxis = drumAxis;
+        state.SetPosition(AxisVector());
+        stage.StartProgram("t");
+        EXPECT_EQ(stage.GetDrumWrap().on, drumAxis == 0);
+        stage.AddLine(Vec(1000, 0, 0), 10, true, nullptr, false); // rapid: no limits
+        sink.items.clear();
+        const double a = 0.9 * DegToRad; // 16 mm of arc at r = 1000, under one 1-degree step
+        stage.AddArc(Vec(1000 * std::cos(a), 1000 * std::sin(a), 0), Point3(0, 0, 0), 10, 2, false);
+        ASSERT_EQ(sink.items.size(), 1u);
+        ASSERT_EQ(sink.items[0].points.size(), 2u);
+        EXPECT_NEAR(sink.items[0].points[0][0], 1000, 1e-3);
+        EXPECT_NEAR(sink.items[0].points[1][2], -1000 * std::sin(a), 1e-3);
+        Point3 lo, hi;
+        stage.GetLimits(&lo, &hi);
+        EXPECT_NEAR(lo.x, 1000 * std::cos(a), 1e-6);
+        EXPECT_NEAR(hi.x, 1000, 1e-6);
+        EXPECT_NEAR(lo.y, 0, 1e-6);
+        EXPECT_NEAR(hi.y, 1000 * std::sin(a), 1e-6);
+    }
+    GetMachineParams().DrumAxis = 2;
+}
 
 TEST_F(StageTest, EqualAnglesGiveAFullCircleInTheGivenDirection)
 {

@@ -60,6 +60,25 @@ TEST(ToolListExportTest, RowsForEachMachineType)
     EXPECT_NE(p.find("Steel;0;2;4;1.50;3.00;2.25;0.00;0;350;800;120;7\r\n"), std::string::npos) << p;
 }
 
+// With a translation loaded the numbers take the regional decimal
+// separator; the texts keep theirs.
+TEST(ToolListExportTest, NumbersTakeTheGivenDecimalSeparator)
+{
+    ToolTable table;
+    ToolRecord r = Mill();
+    r.name = "D6.5";
+    r.dia1 = 6.5;
+    r.useTime = 12.6;
+    table.AddTool(r);
+    const std::string out = FormatToolListCsv(table, 0, kNow, ",");
+    EXPECT_NE(out.find("\r\nD6.5;1;1;0;6,50;30,00;0,00;0,00;24000;18000;1200;0;13\r\n"), std::string::npos) << out;
+    ToolTable plasma;
+    r.dia2 = 0.125;
+    plasma.AddTool(r);
+    EXPECT_NE(FormatToolListCsv(plasma, 5, kNow, ",").find(";6,50;0,12;30,00;0,00;"), std::string::npos);
+    EXPECT_EQ(ToolListDecimalSeparator(), "."); // no translation loaded
+}
+
 TEST(ToolListExportTest, TextFieldsWithSeparatorsAreQuoted)
 {
     ToolTable table;
