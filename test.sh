@@ -41,9 +41,14 @@ begin_phase
 if [[ $status -eq 0 ]]; then end_phase tests ok; else end_phase tests FAILED; fi
 
 # A test that passed only when it was run again: a result line other than
-# "Passed" and later a "Passed" one for the same name.
-retried=$(sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) [.]* *(.*)$/\1 \2/p' "$log" |
-  awk '{ if ($2 ~ /^Passed/) { if (failed[$1]) print $1 } else failed[$1] = 1 }' | sort -u)
+# "Passed" and later a "Passed" one for the same test number (names of
+# parameterised tests carry spaces); the name comes from its "Start" line.
+retried=$(awk '
+  match($0, /Start +[0-9]+: /) { n = substr($0, RSTART + 6, RLENGTH - 8) + 0; name[n] = substr($0, RSTART + RLENGTH) }
+  match($0, /Test +#[0-9]+: /) {
+    n = substr($0, RSTART, RLENGTH); gsub(/[^0-9]/, "", n); n += 0
+    if ($0 ~ / Passed +[0-9.]+ sec$/) { if (failed[n]) print name[n] } else failed[n] = 1
+  }' "$log" | sort -u)
 
 if [[ $status -eq 0 && -z "${QV_SKIP_FUZZ:-}" ]]; then
   begin_phase
