@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct LatchCase {
     uint16_t latched;
     int axisIndex;
 };
+
+// The case's name stands for it in the test's name and output.
+void PrintTo(const LatchCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyLatchTest : public ::testing::TestWithParam<LatchCase> {};
 
