@@ -124,8 +124,7 @@ void Quorvane2Frame::OnStartButton()
         // the mode word.
         ResumeApproach plain;
         plain.modeBefore = state->GetModeWord();
-        // where the interpreter last ended, in machine coordinates
-        plain.position = state->GetActiveTransformation()->ToMachine(m_parser.GetEndPosition());
+        plain.position = m_parser.GetEndPosition();
         plain.safeZ = state->GetSafeZ();
         StoreResumeApproach(*state, plain);
         m_resumeFeed = 0.0;

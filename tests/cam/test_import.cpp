@@ -809,12 +809,15 @@ TEST_F(Horseshoe, SettingsThatWouldNotEndSkipTheHole)
 TEST_F(Horseshoe, FailedWriteLeavesNoHalfFile)
 {
     Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n");
-    qvtest::WriteFile(home / "shoe.nc", "old\n");
+    // A folder where the program goes: the finished file cannot take its place.
+    std::filesystem::create_directory(home / "shoe.nc");
+    qvtest::WriteFile(home / "shoe.nc" / "keep", "old\n");
     auto h = Make();
     ASSERT_EQ(h->DetectTemplate(), 100);
-    std::filesystem::create_directory(home / "shoe.nc.tmp~");  // the temporary cannot be made
     EXPECT_FALSE(h->RunImport());
-    EXPECT_EQ(qvtest::ReadFile(home / "shoe.nc"), "old\n");
+    EXPECT_EQ(qvtest::ReadFile(home / "shoe.nc" / "keep"), "old\n");
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 } // namespace

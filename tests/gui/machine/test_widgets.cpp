@@ -88,8 +88,9 @@ TEST_F(WidgetTest, ToolColours)
     EXPECT_EQ(table.GetToolColour(0), *wxYELLOW);
     EXPECT_EQ(table.GetToolColour(9), *wxBLACK);
     EXPECT_EQ(table.GetToolColour(4), *wxBLACK); // no palette yet
-    SetToolPaletteSource([](int index) { return wxColour(index * 10, 0, 0); });
-    EXPECT_EQ(table.GetToolColour(4), wxColour(20, 0, 0));
+    SetToolPaletteSource([](int entry) { return wxColour(entry, 0, 0); });
+    // Colour index 2 is drawn in palette entry 32, as the 3-D view draws it.
+    EXPECT_EQ(table.GetToolColour(4), wxColour(32, 0, 0));
     SetToolPaletteSource({});
     table.Clear();
 }

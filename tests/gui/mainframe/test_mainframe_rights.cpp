@@ -222,16 +222,17 @@ TEST_F(RightsFrame, TheMenuBarHoldsItsMenusEntriesHelpTextsAndFields)
     }
     EXPECT_TRUE(bar->FindItem(bar->FindMenuItem("File", "Recent files"))->IsSubMenu());
 
-    // The entries whose commands come with their settings dialogs stay off
-    // even for the superuser; the others follow the rights.
+    // The entries whose commands come with their dialogs still to be built
+    // stay off even for the superuser; the others follow the rights.
     LogInAsSuperuser();
     frame->UpdateAccessRights();
-    EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("File", "Import Drawing")));
-    for (const char* label : {"Import settings", "Export settings"})
+    EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Cameras...")));
+    EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Modbus...")));
+    for (const char* label : {"Import Drawing", "Import settings", "Export settings"})
         EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("File", label))) << label;
     EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Support", "Check for Updates")));
-    for (const char* label : {"Hardware...", "Macros...", "User...", "Offsets...", "Tools...", "Hotkeys...",
-                              "Language...", "GUI-Settings"})
+    for (const char* label : {"Machine...", "Hardware...", "Macros...", "User...", "Offsets...", "Tools...",
+                              "Hotkeys...", "Language...", "GUI-Settings"})
         EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Configuration", label))) << label;
     EXPECT_TRUE(bar->IsEnabled(wxID_EXIT));
 

@@ -184,14 +184,12 @@ TEST_F(DemoMachine, ARunFromALineHandsTheApproachToTheResumeMacro)
     const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 4, 800, 1, true, nullptr);
     ASSERT_TRUE(prep.ok) << parser.GetErrorText();
     EXPECT_EQ(prep.resumeFeed, 500);
-    // The approach is in machine coordinates: the program's point through
-    // the active work offset.
-    ASSERT_NE(g54[0], 0);
-    EXPECT_NEAR(prep.approach.position[0], 30 + g54[0], 1e-9);
-    EXPECT_NEAR(prep.approach.position[1], 20 + g54[1], 1e-9);
+    // The approach is in the program's (workpiece) coordinates.
+    EXPECT_NEAR(prep.approach.position[0], 30, 1e-9);
+    EXPECT_NEAR(prep.approach.position[1], 20, 1e-9);
     EXPECT_EQ(SimState().GetAxisVar('F'), 800);
-    EXPECT_NEAR(SimState().GetVar(3), 30 + g54[0], 1e-9);
-    EXPECT_NEAR(SimState().GetVar(4), 20 + g54[1], 1e-9);
+    EXPECT_NEAR(SimState().GetVar(3), 30, 1e-9);
+    EXPECT_NEAR(SimState().GetVar(4), 20, 1e-9);
     EXPECT_EQ(SimState().GetVar(2), 3); // retract and approach at rapid XY feed
     EXPECT_EQ(SimState().GetVar(12), SimState().GetSafeZ());
     EXPECT_EQ(Position()[0], 0); // nothing moved
@@ -199,15 +197,15 @@ TEST_F(DemoMachine, ARunFromALineHandsTheApproachToTheResumeMacro)
     sim->RunProgram();
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(parser.IsOk()) << parser.GetErrorText();
-    EXPECT_NEAR(SimState().GetVar(200), 30 + g54[0], 1e-9);
+    EXPECT_NEAR(SimState().GetVar(200), 30, 1e-9);
     EXPECT_EQ(SimState().GetVar(201), 3);
     EXPECT_NEAR(Position()[2], 7 + g54[2], 1e-6); // the start line ran
     EXPECT_NEAR(Position()[0], 0, 1e-6);          // the lines before it did not
 }
 
 // From line 1 (or 0) there is no block search: an error further on is not
-// reached, and the approach is the machine's actual position, in machine
-// coordinates whatever offset is active.
+// reached, and the approach is the machine's actual position in workpiece
+// coordinates of the active offset.
 TEST_F(DemoMachine, ARunFromTheFirstLineSearchesNothing)
 {
     qvtest::TempDir files(false);
@@ -226,8 +224,8 @@ TEST_F(DemoMachine, ARunFromTheFirstLineSearchesNothing)
         const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, line, 800, 0, false, nullptr);
         ASSERT_TRUE(prep.ok) << line;
         EXPECT_TRUE(parser.IsOk());
-        EXPECT_NEAR(SimState().GetVar(3), 40 + g54[0], 1e-6) << line;
-        EXPECT_NEAR(SimState().GetVar(4), 30 + g54[1], 1e-6) << line;
+        EXPECT_NEAR(SimState().GetVar(3), 40, 1e-6) << line;
+        EXPECT_NEAR(SimState().GetVar(4), 30, 1e-6) << line;
         EXPECT_EQ(SimState().GetVar(0), SimState().GetVar(1)) << "nothing searched, the mode unchanged";
     }
 }

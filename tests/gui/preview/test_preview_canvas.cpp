@@ -634,8 +634,11 @@ TEST_F(CanvasTest, MouseAndViewMenu)
     send(wxEVT_MOTION, 140, 100);
     send(wxEVT_RIGHT_UP, 140, 100);
     EXPECT_FLOAT_EQ(grafic->GetView().rotY, rotY + 30);
+    // Wheel down zooms out: a program fitted by a narrow field of view
+    // widens it first, the full view shrinks.
+    const float fieldOfView = grafic->GetView().fieldOfView;
     send(wxEVT_MOUSEWHEEL, 100, 100, -120);
-    EXPECT_LT(grafic->GetView().zoom, 1);
+    EXPECT_TRUE(grafic->GetView().zoom < 1 || grafic->GetView().fieldOfView > fieldOfView);
     send(wxEVT_LEFT_DOWN, 100, 100);
     send(wxEVT_MOTION, 150, 100);
     send(wxEVT_LEFT_UP, 150, 100);
