@@ -366,8 +366,8 @@ bool ReadWholeFile(const std::string& path, std::string& out)
 
 
 // Takes the control characters that no text of ours holds (NULs, the bytes
-// of a binary or of UTF-16 read as single bytes) out of the lines of a file
-// that could not be decoded; a last line that held nothing else goes.
+// of a binary or of UTF-16 read as single bytes) out of the lines of a file;
+// a last line that held nothing else goes.
 void DropControlCharacters(std::vector<ParaFileLine>& lines)
 {
     for (auto& line : lines) {
@@ -712,8 +712,9 @@ bool ParaFile::ReadFromDisk(const wxString& path)
         return false;
     std::vector<Line> lines = DecodeParaFileBytes(bytes);
     const bool decodable = IsDecodableText(bytes);
-    if (!decodable)
-        DropControlCharacters(lines);
+    // Also a decodable file (UTF-16 text holding NULs): what is kept in
+    // memory is what a write of it reads back.
+    DropControlCharacters(lines);
     m_lines.swap(lines);
     m_path = path;
     m_opened = true;
