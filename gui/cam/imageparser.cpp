@@ -68,6 +68,7 @@ namespace {
 class ImageEntry : public DrawingImporter {
 public:
     ImageEntry(const wxString& f, wxWindow* p) : parser(f), parent(p) {}
+    DrawingImporterKind Kind() const override { return DrawingImporterKind::Image; }
     int Recognise() override { return parser.Load(); }
     bool Import() override { return parser.RunImport(parent); }
     wxString NcFile() const override { return parser.GetOutputFileName(); }

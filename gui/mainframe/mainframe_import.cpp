@@ -26,6 +26,10 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace {
 
 // The extra model of the horseshoe import in the 3-D view.
@@ -66,45 +70,55 @@ private:
     GCodeGrafic* m_view;
 };
 
-// An importer of the chain with something around its recognition: the
-// busy cursor of the full DXF read, or a note that it took the file.
+// An importer of the chain with the main window's part around it: the busy
+// cursor over the full read of a DXF drawing (ended before its dialogs) and
+// over a SmartWOP import (kept by the caller until the program is loaded),
+// and a note that the horseshoe template took the file.
 class Watched : public DrawingImporter {
 public:
-    Watched(std::unique_ptr<DrawingImporter> inner, bool busy, bool* took)
-        : m_inner(std::move(inner)), m_busy(busy), m_took(took)
+    Watched(std::unique_ptr<DrawingImporter> inner, std::optional<wxBusyCursor>* busy, bool* horseshoe)
+        : m_inner(std::move(inner)), m_busy(busy), m_horseshoe(horseshoe)
     {
     }
+    DrawingImporterKind Kind() const override { return m_inner->Kind(); }
     int Recognise() override
     {
         int r = 0;
-        if (m_busy) {
+        if (Kind() == DrawingImporterKind::Dxf) {
             wxBusyCursor wait;
             wxTheApp->Yield(true);
             r = m_inner->Recognise();
         } else {
             r = m_inner->Recognise();
         }
-        if (m_took && r >= 1)
-            *m_took = true;
+        if (r >= 1 && Kind() == DrawingImporterKind::Horseshoe)
+            *m_horseshoe = true;
         return r;
     }
-    bool Import() override { return m_inner->Import(); }
+    bool Import() override
+    {
+        if (Kind() == DrawingImporterKind::SmartWop) {
+            m_busy->emplace();
+            wxTheApp->Yield(true);
+        }
+        return m_inner->Import();
+    }
     wxString NcFile() const override { return m_inner->NcFile(); }
     std::string Error() const override { return m_inner->Error(); }
 
 private:
     std::unique_ptr<DrawingImporter> m_inner;
-    bool m_busy;
-    bool* m_took;
+    std::optional<wxBusyCursor>* m_busy;
+    bool* m_horseshoe;
 };
 
-DrawingImporterFactory Wrap(DrawingImporterFactory make, bool busy, bool* took)
+DrawingImporterFactory Wrap(DrawingImporterFactory make, std::optional<wxBusyCursor>* busy, bool* horseshoe)
 {
-    return [make = std::move(make), busy, took](const wxString& f) -> std::unique_ptr<DrawingImporter> {
+    return [make = std::move(make), busy, horseshoe](const wxString& f) -> std::unique_ptr<DrawingImporter> {
         std::unique_ptr<DrawingImporter> inner = make(f);
         if (!inner)
             return inner;
-        return std::make_unique<Watched>(std::move(inner), busy, took);
+        return std::make_unique<Watched>(std::move(inner), busy, horseshoe);
     };
 }
 
@@ -188,29 +202,44 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
     services.horseshoe = &SharedHorseshoeSettings();
     services.settingsFile = &GuiSettingsFile;
     services.hooks.yield = [] { wxTheApp->Yield(true); };
-    services.hooks.message = [](const wxString& text) { ShowMessageBox(text, _("Import file"), wxOK | wxCENTRE); };
-    std::vector<DrawingImporterFactory> chain = DrawingImporters(services);
-    // The DXF importer is the one before the horseshoe template (the last).
+    // What the importers showed themselves: their reason is not shown twice.
+    std::vector<wxString> shown;
+    services.hooks.message = [&shown](const wxString& text) {
+        shown.push_back(text);
+        wxBusyCursorSuspender normalCursor;
+        ShowMessageBox(text, _("Import file"), wxOK | wxCENTRE);
+    };
+    // The SmartWOP import's busy cursor lasts until its program is loaded
+    // and input resumed.
+    std::optional<wxBusyCursor> busy;
     bool horseshoe = false;
-    if (chain.size() >= 2) {
-        chain[chain.size() - 2] = Wrap(chain[chain.size() - 2], true, nullptr);
-        chain.back() = Wrap(chain.back(), false, &horseshoe);
-    }
+    std::vector<DrawingImporterFactory> chain = DrawingImporters(services);
+    for (DrawingImporterFactory& entry : chain)
+        entry = Wrap(std::move(entry), &busy, &horseshoe);
     const DrawingImportResult r = ImportDrawing(drawing, chain);
     if (!r.recognised) {
         ShowMessageBox(_("No matching import filter found."), _("Import file"), wxOK | wxCENTRE);
     } else if (!r.written) {
-        // a cancel is silent; a failure says why
-        if (!r.message.empty())
-            ShowMessageBox(wxGetTranslation(wxString::FromUTF8(r.message)), _("Import file"), wxOK | wxICON_ERROR);
+        busy.reset();
+        // a cancel is silent; a failure says why, once
+        const wxString reason = wxString::FromUTF8(r.message);
+        const auto seen = [&shown](const wxString& t) {
+            return std::find(shown.begin(), shown.end(), t) != shown.end();
+        };
+        if (!reason.empty() && !seen(reason) && !seen(wxGetTranslation(reason)))
+            ShowMessageBox(wxGetTranslation(reason), _("Import file"), wxOK | wxICON_ERROR);
     } else {
-        if (horseshoe && m_gui->GetGuiMode() != 2) {
+        // An administrator sees the normal layout in the horseshoe mode
+        // (effective mode 1): each of their imports stores the mode again.
+        if (horseshoe && m_gui->IsUserLevelAllowed() != 2) {
             m_gui->SetGuiMode(2);
             UsersFile.WriteString("SpecialGUIMode", "HorseShoe");
-            if (!UsersFile.Write())
+            if (!UsersFile.Write()) {
+                wxBusyCursorSuspender normalCursor;
                 ShowMessageBox(wxString::Format(_("The horseshoe mode could not be stored in %s."),
                                                 UsersFile.GetName()),
                                _("Import file"), wxOK | wxICON_ERROR);
+            }
             m_gui->ApplyGuiMode();
             guiParameters.LoadWindowPosAndSize(this, 0);
         }
@@ -219,4 +248,5 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
     }
     m_importRunning = false;
     ResumeInput();
+    busy.reset();
 }

@@ -328,7 +328,9 @@ void DxfDrawingReader::setVariableInt(const std::string& key, int value, int)
 
 void DxfDrawingReader::Report()
 {
-    if (m_modelEntities == 0)
+    // A file with neither layers nor entities is no drawing at all (a text
+    // file the import chain hands on to the next importer): nothing to say.
+    if (m_modelEntities == 0 && (m_paperEntities > 0 || m_layers > 0))
         CamMessage(m_pp.Hooks(),
                    m_paperEntities > 0
                        ? wxGetTranslation("DXF: no model-space entities (the drawing holds paper space only); "
@@ -359,6 +361,7 @@ DxfDrawingReader::Event DxfDrawingReader::Make(Event::Kind k)
 
 void DxfDrawingReader::addLayer(const DL_LayerData& data)
 {
+    ++m_layers;
     m_pp.PP_SmartWOP(data, attributes.getColor(), std::string());
     if (!m_smartWop) {
         const size_t at = data.name.find("Rohmaterial");

@@ -114,6 +114,7 @@ private:
     // The current 2-D polyline's extrusion (see Extrusion), for its vertices.
     int m_polyExtrusion = 1;
     long long m_modelEntities = 0, m_paperEntities = 0;
+    long long m_layers = 0; // entries of the layer table
     int m_insUnits = 0; // $INSUNITS of the header, 0 none
     std::map<std::string, long long> m_leftOut;
 };

@@ -9,6 +9,7 @@ namespace {
 class HpglEntry : public DrawingImporter {
 public:
     HpglEntry(const wxString& f, HpglImportDialog* d, const CamHooks& h) : imp(f), dialog(d) { imp.hooks = h; }
+    DrawingImporterKind Kind() const override { return DrawingImporterKind::Hpgl; }
     int Recognise() override { return dialog ? imp.Analyse() : 0; }
     bool Import() override { return imp.RunImport(*dialog, &error); }
     wxString NcFile() const override { return imp.GetFileName(); }
@@ -22,7 +23,10 @@ private:
 
 class SmartWopEntry : public DrawingImporter {
 public:
-    explicit SmartWopEntry(const wxString& f) : parser(f) {}
+    // The hooks as for the plain DXF import: the post-processor yields while
+    // it writes, and a drawing it rejects is reported to the operator.
+    SmartWopEntry(const wxString& f, const CamHooks& h) : parser(f) { parser.pp.SetHooks(h); }
+    DrawingImporterKind Kind() const override { return DrawingImporterKind::SmartWop; }
     int Recognise() override { return parser.Detect(); }
     bool Import() override { return parser.RunImport(); }
     wxString NcFile() const override { return parser.GetFileName(); }
@@ -38,6 +42,7 @@ public:
     {
         parser.pp.SetHooks(h);
     }
+    DrawingImporterKind Kind() const override { return DrawingImporterKind::Dxf; }
     int Recognise() override { return dialogs && rights ? parser.Convert() : 0; }
     bool Import() override { return parser.RunImport(*dialogs, *rights); }
     wxString NcFile() const override { return parser.GetFileName(); }
@@ -51,6 +56,7 @@ private:
 class HorseshoeEntry : public DrawingImporter {
 public:
     HorseshoeEntry(const wxString& f, ExtraModelView& v, HorseshoeSettings& s, ParaFile& p) : imp(f, v, s, p) {}
+    DrawingImporterKind Kind() const override { return DrawingImporterKind::Horseshoe; }
     int Recognise() override { return imp.DetectTemplate(); }
     bool Import() override { return imp.RunImport(); }
     wxString NcFile() const override { return imp.GetNcFileName(); }
@@ -67,7 +73,7 @@ std::vector<DrawingImporterFactory> DrawingImporters(const DrawingImportServices
     if (s.image)
         chain.push_back(s.image);
     chain.push_back([s](const wxString& f) { return std::make_unique<HpglEntry>(f, s.hpgl, s.hooks); });
-    chain.push_back([](const wxString& f) { return std::make_unique<SmartWopEntry>(f); });
+    chain.push_back([s](const wxString& f) { return std::make_unique<SmartWopEntry>(f, s.hooks); });
     chain.push_back([s](const wxString& f) { return std::make_unique<DxfEntry>(f, s.dxf, s.rights, s.hooks); });
     if (s.view && s.horseshoe && s.settingsFile)
         chain.push_back([s](const wxString& f) {

@@ -20,10 +20,15 @@ class ExtraModelView;
 class ParaFile;
 struct HorseshoeSettings;
 
+// Which importer of the chain an entry is: the main window puts a busy
+// cursor around the long steps of some and notes the horseshoe template.
+enum class DrawingImporterKind { Other, Image, Hpgl, SmartWop, Dxf, Horseshoe };
+
 // One importer of the chain.
 class DrawingImporter {
 public:
     virtual ~DrawingImporter() = default;
+    virtual DrawingImporterKind Kind() const { return DrawingImporterKind::Other; }
     // Below 1: not this importer's format.
     virtual int Recognise() = 0;
     // True when the NC program was written.

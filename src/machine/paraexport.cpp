@@ -530,6 +530,14 @@ void ImportAllParameters(const wxString& path)
             ImportIconFile(file);
             continue;
         }
+        // The import filter's keys go in through their owner, as in the
+        // interactive import: its complete key set is written, keys the file
+        // lacks with the values the owner derives (the layer entries take
+        // the imported globals and the time of the import).
+        if (ParaSectionOwner owner; bit == PARA_IMPORTFILTER && FindOwner(bit, owner) && owner.load) {
+            owner.load(file, PARA_ALL);
+            continue;
+        }
         const Target* t = nullptr;
         for (const Target& x : targets)
             if (x.bit == bit)

@@ -92,7 +92,9 @@ public:
 // `importedMask`.  False when the mask is 0 or the file does not open.
 bool ImportParameterFile(const wxString& path, int mask, int& importedMask, ParaImportQuestions* questions);
 // Copies every section line by line into the parameter files (start-up with
-// a parameter file on the command line).  Asks nothing.
+// a parameter file on the command line); the "Importfilter" section goes
+// through its registered owner, which writes its complete key set.  Asks
+// nothing.
 void ImportAllParameters(const wxString& path);
 // One [Macros] or [Icons] section of an import file (positioned on it).
 // `questions` unused; true when a file was written or deleted.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,73 @@ TEST_F(ImportFilterSection, MissingEntryKeysArriveWithTheImportedGlobals)
     int zfeed = 0;
     EXPECT_TRUE(back.ReadInt("DXF_ZFeed", &zfeed)); // the complete key set
     EXPECT_EQ(zfeed, 500);
+}
+
+// The command-line import (every section of the file, nothing asked) takes
+// the section through the same owner as the interactive import.
+TEST_F(ImportFilterSection, CommandLineImportGivesWhatTheInteractiveImportGives)
+{
+    const fs::path gui = GuiSettingsFile.GetName().utf8_string();
+    auto dxfLines = [&gui] {
+        std::vector<std::string> lines;
+        std::istringstream text(qvtest::ReadFile(gui));
+        for (std::string line; std::getline(text, line);)
+            if (line.rfind("DXF_", 0) == 0)
+                lines.push_back(line.substr(0, line.find('\r')));
+        return lines;
+    };
+    // Round trip: export, change, import from the command line.
+    DxfImportSettings s;
+    s.SetDefaults();
+    s.xyFeed = 777;
+    s.leadIn = "G1 Z1\nG1 Z0";
+    s.layers[3].name = "engrave";
+    s.layers[3].depth = -0.5;
+    s.layers[7].used = false;
+    GuiSettingsFile.WriteInt("HPGL_Scale", 40);
+    ASSERT_TRUE(WriteDxfImportSettings(s, GuiSettingsFile));
+    const std::vector<std::string> exported = dxfLines();
+    ASSERT_EQ(exported.size(), 26u + 20u * 17u);
+    const wxString file = wxString::FromUTF8((dir / "export.ini").string());
+    ASSERT_TRUE(ExportParameters(file, PARA_IMPORTFILTER));
+    s.xyFeed = 5;
+    s.leadIn = "G0";
+    s.layers[3].name = "other";
+    s.layers[7].used = true;
+    ASSERT_TRUE(WriteDxfImportSettings(s, GuiSettingsFile));
+    ASSERT_NE(dxfLines(), exported);
+    ImportAllParameters(file);
+    EXPECT_EQ(dxfLines(), exported);
+    DxfImportSettings back;
+    ReadDxfImportSettings(back, GuiSettingsFile);
+    EXPECT_EQ(back.leadIn, "G1 Z1\nG1 Z0");
+    EXPECT_FALSE(back.layers[7].used);
+    EXPECT_NE(qvtest::ReadFile(gui).find("HPGL_Scale=40"), std::string::npos); // no section carries it
+
+    // A section with a few keys: the others arrive as in the interactive
+    // import, the entries with the imported globals and the import's time.
+    GuiSettingsFile.WriteIndexedDouble("DXF_LAYER_XYFeed", 1, 9999);
+    GuiSettingsFile.Write();
+    const fs::path few = dir / "few.ini";
+    qvtest::WriteFile(few, "[Importfilter]\r\nDXF_Feedrate=640\r\nDXF_LAYER_Name_01=top\r\n[Other]\r\nx=1\r\n");
+    const long before = wxGetLocalTime();
+    ImportAllParameters(wxString::FromUTF8(few.string()));
+    ParaFile onDisk(ParaFile::FindReplace);
+    ASSERT_TRUE(onDisk.Open(wxString::FromUTF8(gui.string())));
+    DxfImportSettings got;
+    ReadDxfImportSettings(got, onDisk);
+    EXPECT_EQ(got.xyFeed, 640);
+    EXPECT_EQ(got.layers[1].name, "top");
+    EXPECT_EQ(got.layers[1].xyFeed, 640);
+    EXPECT_EQ(got.layers[3].name, ""); // not in the file: the default
+    int stamp = 0;
+    ASSERT_TRUE(onDisk.ReadIndexedInt("DXF_LAYER_TimeStamp", 1, &stamp));
+    EXPECT_GE(stamp, before);
+    EXPECT_EQ(dxfLines().size(), 26u + 20u * 17u);
+    int zfeed = 0;
+    EXPECT_TRUE(onDisk.ReadInt("DXF_ZFeed", &zfeed));
+    EXPECT_EQ(zfeed, 500);
+    EXPECT_EQ(onDisk.FindEntry("x"), -1); // an unknown section is passed over
 }
 
 } // namespace

@@ -537,6 +537,20 @@ TEST_F(Import, EverythingLeftOutIsNamed)
     EXPECT_NE(m.find("inches"), std::string::npos) << m;
 }
 
+// A file that is no drawing (the import chain tries the DXF filter on every
+// file before the horseshoe template): not taken, and nothing said.
+TEST_F(Import, AFileWithoutLayersOrEntitiesIsPassedOverSilently)
+{
+    for (const char* text : {"just some words\n", "*** StudHole *** Type: 0, X: 30, Y: 40, Height: 5\n",
+                             "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"}) {
+        messages.clear();
+        DXF_Parser p(wxString::FromUTF8(Put("words.txt", text)));
+        p.pp.SetHooks(Hooks());
+        EXPECT_EQ(p.Convert(), 0) << text;
+        EXPECT_TRUE(messages.empty()) << text << Joined(messages);
+    }
+}
+
 TEST_F(Import, PaperSpaceOnlyIsNoProgram)
 {
     DxfText t;

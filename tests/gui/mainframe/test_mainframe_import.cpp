@@ -1,8 +1,10 @@
 // The drawing import of the main window in demo mode, through its handlers:
 // DXF drawings the tests write, converted at once or after the set-up (with
 // the right to it), a layer edited, a cancel, a numeric field clamped on the
-// way; a file no importer takes.  The dialogs are answered by the test and
-// each one's picture is saved.
+// way; a file no importer takes; SmartWOP drawings and their busy cursor;
+// horseshoe templates storing their GUI mode in "Users.txt"; the imported
+// program in the 3-D view.  The dialogs are answered by the test and each
+// one's picture is saved.
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "cam/dxfsettings.h"
@@ -20,6 +22,9 @@
 #include "gui/cam/LayerDialog.h"
 #include "gui/cam/LayerListCtrl.h"
 #include "gui/config/mytextctrl.h"
+#include "gui/panels/gui_handler.h"
+#include "gui/panels/guiparameters.h"
+#include "gui/preview/gcodegrafic.h"
 #include "gui/users/usermanagement.h"
 #include "machine/generalparams.h"
 #include "tests/common/screenshot.h"
@@ -36,6 +41,8 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -131,6 +138,52 @@ std::vector<double> Feeds(const std::string& program)
     return feeds;
 }
 
+// The pixels of one colour in a frame read back from the 3-D view (RGB rows
+// bottom up): their number and box.
+struct PixelBox {
+    int count = 0;
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+};
+
+template <class Match>
+PixelBox FindPixels(const std::vector<unsigned char>& px, int w, int h, Match match)
+{
+    PixelBox r;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* c = &px[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            if (match(int(c[0]), int(c[1]), int(c[2]))) {
+                ++r.count;
+                r.minX = std::min(r.minX, x), r.maxX = std::max(r.maxX, x);
+                r.minY = std::min(r.minY, y), r.maxY = std::max(r.maxY, y);
+            }
+        }
+    return r;
+}
+
+bool IsCut(int r, int g, int b) { return g > 120 && g > r + 60 && g > b + 60; }
+
+// A frame read back from the view as a PNG beside the window screenshots.
+void SaveFrame(const std::vector<unsigned char>& px, int w, int h, const std::string& name)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage img(w, h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(img.GetData() + size_t(h - 1 - y) * size_t(w) * 3, px.data() + size_t(y) * size_t(w) * 3,
+                    size_t(w) * 3);
+    img.SaveFile(wxString((qvtest::ScreenshotDir() / (name + ".png")).string()), wxBITMAP_TYPE_PNG);
+}
+
+// Posts an event that notes whether the busy cursor is on when it runs:
+// -1 while it has not run, else 0 or 1.
+std::shared_ptr<int> PendingBusyProbe()
+{
+    auto seen = std::make_shared<int>(-1);
+    wxTheApp->CallAfter([seen] { *seen = wxIsBusy() ? 1 : 0; });
+    return seen;
+}
+
 class ImportFrame : public qvtest::DemoFrameTest<Quorvane2Frame> {
 protected:
     void BeforeFrame() override
@@ -149,25 +202,30 @@ protected:
     // A drawing of two layers: a square on "outline", a line on "slot".
     fs::path WriteDxf(const std::string& name, const std::string& extra = std::string())
     {
+        return WriteDrawing(name, extra, {"outline", "slot"},
+                            {{"outline", 0, 0, 40, 0},
+                             {"outline", 40, 0, 40, 30},
+                             {"outline", 40, 30, 0, 30},
+                             {"outline", 0, 30, 0, 0},
+                             {"slot", 10, 10, 30, 10}});
+    }
+    struct Line {
+        const char* layer;
+        double x1, y1, x2, y2;
+    };
+    // A DXF drawing: `extra` pairs first, the layer table, the lines.
+    fs::path WriteDrawing(const std::string& name, const std::string& extra, const std::vector<std::string>& layers,
+                          const std::vector<Line>& lines)
+    {
         std::string t;
         auto pair = [&t](int code, const std::string& v) { t += std::to_string(code) + "\n" + v + "\n"; };
-        auto line = [&](const char* layer, double x1, double y1, double x2, double y2) {
-            pair(0, "LINE");
-            pair(8, layer);
-            pair(10, std::to_string(x1));
-            pair(20, std::to_string(y1));
-            pair(30, "0.0");
-            pair(11, std::to_string(x2));
-            pair(21, std::to_string(y2));
-            pair(31, "0.0");
-        };
         t += extra;
         pair(0, "SECTION");
         pair(2, "TABLES");
         pair(0, "TABLE");
         pair(2, "LAYER");
-        pair(70, "2");
-        for (const char* l : {"outline", "slot"}) {
+        pair(70, std::to_string(layers.size()));
+        for (const std::string& l : layers) {
             pair(0, "LAYER");
             pair(2, l);
             pair(70, "0");
@@ -178,11 +236,16 @@ protected:
         pair(0, "ENDSEC");
         pair(0, "SECTION");
         pair(2, "ENTITIES");
-        line("outline", 0, 0, 40, 0);
-        line("outline", 40, 0, 40, 30);
-        line("outline", 40, 30, 0, 30);
-        line("outline", 0, 30, 0, 0);
-        line("slot", 10, 10, 30, 10);
+        for (const Line& l : lines) {
+            pair(0, "LINE");
+            pair(8, l.layer);
+            pair(10, std::to_string(l.x1));
+            pair(20, std::to_string(l.y1));
+            pair(30, "0.0");
+            pair(11, std::to_string(l.x2));
+            pair(21, std::to_string(l.y2));
+            pair(31, "0.0");
+        }
         pair(0, "ENDSEC");
         pair(0, "EOF");
         const fs::path p = tmp / name;
@@ -214,9 +277,14 @@ TEST_F(ImportFrame, StartConversationWritesAndLoadsTheProgram)
 {
     const fs::path dxf = WriteDxf("part.dxf");
     bool setupEnabled = false;
+    bool busyAtSetup = true;
     wxString shownLayers;
+    // The first events that run inside the import are those of the yield
+    // before the drawing is read: under the busy cursor.
+    const auto busyAtRead = PendingBusyProbe();
     DialogScript script;
     script.When<ImportSetup>([&](ImportSetup* d) {
+        busyAtSetup = wxIsBusy();
         setupEnabled = d->m_setup->IsEnabled();
         shownLayers = d->m_layerCount->GetLabel();
         frame->StartFileWatcher(); // it needs a running event loop
@@ -235,6 +303,9 @@ TEST_F(ImportFrame, StartConversationWritesAndLoadsTheProgram)
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("part.dxf.nc"));
     EXPECT_EQ(frame->GetWatchedFile(), W(dxf));
     EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(*busyAtRead, 1);
+    EXPECT_FALSE(busyAtSetup); // the cursor ends before the dialogs
+    EXPECT_FALSE(wxIsBusy());
 }
 
 TEST_F(ImportFrame, SetupNeedsTheRightOrItsGroup)
@@ -414,6 +485,203 @@ TEST_F(ImportFrame, AFoamCutterGetsTheHotwireDialog)
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(fs::exists(tmp / "foam.dxf.nc")); // no filter was tried
     EXPECT_TRUE(g_boxes.empty());
+}
+
+// A SmartWOP drawing is written by the SmartWOP filter without a dialog: the
+// plain DXF import (and its start dialog) is not tried.  The import runs
+// under the busy cursor, set before it with pending events run, and gone
+// once the program is loaded.
+TEST_F(ImportFrame, ASmartWopDrawingGoesTheSmartWopWayUnderTheBusyCursor)
+{
+    const fs::path dxf = WriteDrawing("wop.dxf", "999\nSMARTWOP\n",
+                                      {"WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500"},
+                                      {{"Z12F2000FZ500", 0, 0, 100, 0},
+                                       {"Z12F2000FZ500", 100, 0, 100, 50},
+                                       {"Z12F2000FZ500", 100, 50, 0, 50},
+                                       {"Z12F2000FZ500", 0, 50, 0, 0}});
+    const fs::path nc = tmp / "wop.dxf.nc";
+    auto probe = std::make_shared<std::pair<int, bool>>(-1, true);
+    wxTheApp->CallAfter([probe, nc] { *probe = {wxIsBusy() ? 1 : 0, fs::exists(nc)}; });
+    int setupShown = 0;
+    DialogScript script;
+    script.When<ImportSetup>([&](ImportSetup* d) {
+        ++setupShown;
+        d->EndModal(wxID_CANCEL);
+    });
+    script.Start();
+    frame->OnImportDrawing(W(dxf));
+    EXPECT_EQ(setupShown, 0);
+    EXPECT_EQ(probe->first, 1);   // busy before the import...
+    EXPECT_FALSE(probe->second);  // ...which had not written yet
+    EXPECT_FALSE(wxIsBusy());
+    const std::string program = qvtest::ReadFile(nc);
+    EXPECT_NE(program.find("(Filter Version: SmartWOP"), std::string::npos) << program;
+    EXPECT_NE(program.find("S18000"), std::string::npos) << program;
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("wop.dxf.nc"));
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+// A multi-tool SmartWOP drawing without its workpiece text is refused: the
+// operator is told why, once, nothing is loaded and the cursor is back.
+TEST_F(ImportFrame, ARejectedSmartWopDrawingSaysWhyOnce)
+{
+    const fs::path dxf = WriteDrawing("nowork.dxf", "999\nQUORVANE-SMARTWOP\n", {"cut"}, {{"cut", 0, 0, 80, 0}});
+    frame->OnImportDrawing(W(dxf));
+    EXPECT_EQ(Count("SmartWOP: the drawing has no workpiece text (WERKSTK_)."), 1);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_FALSE(fs::exists(tmp / "nowork.dxf.nc"));
+    EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
+    EXPECT_FALSE(wxIsBusy());
+}
+
+// A plot the HPGL import refuses: its reason is shown once.
+TEST_F(ImportFrame, ARefusedPlotSaysWhyOnce)
+{
+    const fs::path plt = tmp / "scaled.plt";
+    qvtest::WriteFile(plt, "IN;SC0,100,0,100,7;SP1;PU0,0;PD400,0,400,400,0,400,0,0;PU;SP0;");
+    frame->OnImportDrawing(W(plt));
+    EXPECT_EQ(Count("HPGL: the plot uses an unknown scaling type (SC); it is not converted."), 1);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_FALSE(fs::exists(tmp / "scaled.plt.nc"));
+}
+
+// Horseshoe templates with their model and program beside them.
+class HorseshoeImport : public ImportFrame {
+protected:
+    fs::path WriteTemplate()
+    {
+        qvtest::WriteFile(tmp / "shoe.stl", "solid shoe\n"
+                                            "facet normal 0 0 1\nouter loop\n"
+                                            "vertex 0 0 0\nvertex 120 0 0\nvertex 0 130 12\n"
+                                            "endloop\nendfacet\nendsolid shoe\n");
+        qvtest::WriteFile(tmp / "shoe.din", "%\nG64\nG00 X0 Y0\nG00 X0 Y0\nM05\nM30\n");
+        const fs::path t = tmp / "shoe.txt";
+        qvtest::WriteFile(t, "*** StudHole *** Type: 0, X: 30, Y: 40, Height: 5\n"
+                             "*** StudHole *** Type: 0, X: 90, Y: 40, Height: 5\n");
+        return t;
+    }
+    fs::path UsersPath() const { return fs::path(UsersFile.GetName().utf8_string()); }
+};
+
+// The horseshoe mode is stored in "Users.txt" when the user's effective GUI
+// mode is not the horseshoe one: always for a superuser or administrator
+// (who see the normal layout while it is set), for a user only the first
+// time.  The entry is plain text beside the enciphered users.
+TEST_F(HorseshoeImport, TheModeIsStoredUnlessTheUserAlreadyWorksInIt)
+{
+    const fs::path shoe = WriteTemplate();
+    struct Case {
+        int level;
+        int storedMode;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {Superuser, 0, true}, {Superuser, 2, true}, {Administrator, 2, true}, {User, 2, false}, {User, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << ", mode " << c.storedMode);
+        qvtest::LogInWith(*users, {}, c.level);
+        frame->GetGuiHandler()->SetGuiMode(c.storedMode);
+        UsersFile.RemoveEntry("SpecialGUIMode");
+        UsersFile.Write();
+        const std::string before = qvtest::ReadFile(UsersPath());
+        fs::remove(UsersPath());
+        fs::remove(tmp / "shoe.nc");
+        frame->OnImportDrawing(W(shoe));
+        ASSERT_TRUE(fs::exists(tmp / "shoe.nc"));
+        EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("shoe.nc"));
+        EXPECT_EQ(frame->GetGuiHandler()->GetGuiMode(), 2);
+        EXPECT_EQ(fs::exists(UsersPath()), c.rewritten);
+        if (c.rewritten) {
+            const std::string after = qvtest::ReadFile(UsersPath());
+            EXPECT_EQ(after, before + "SpecialGUIMode=HorseShoe\r\n");
+        }
+        EXPECT_TRUE(g_boxes.empty()) << (g_boxes.empty() ? wxString() : g_boxes.front());
+    }
+}
+
+// A "Users.txt" that cannot be written is reported; the program is loaded.
+TEST_F(HorseshoeImport, AFailedWriteOfTheModeIsReported)
+{
+    const fs::path shoe = WriteTemplate();
+    fs::remove(UsersPath());
+    fs::create_directory(UsersPath());
+    qvtest::WriteFile(UsersPath() / "keep", "x");
+    frame->OnImportDrawing(W(shoe));
+    EXPECT_TRUE(qvtest::BoxShown("The horseshoe mode could not be stored in"));
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("shoe.nc"));
+    fs::remove_all(UsersPath());
+}
+
+// The 3-D view of the Program page draws the imported program: the preview's
+// model holds its paths and its pixels show the drawing's outline.
+class ImportPreview : public ImportFrame {
+protected:
+    void BeforeFrame() override
+    {
+        ImportFrame::BeforeFrame();
+        savedGui = guiParameters;
+        guiParameters.ShowMachine = false;
+        guiParameters.ShowCoordSys = false;
+    }
+    void AfterFrame() override
+    {
+        preview = frame->GetPreview();
+        ASSERT_NE(preview, nullptr);
+        preview->SetClock([this] { return *now; });
+        for (int i = 0; i < 50 && !preview->IsShownOnScreen(); ++i)
+            wxTheApp->Yield(true);
+        GCodeGrafic::EnableRendering();
+    }
+    void BeforeClose() override { GCodeGrafic::DisableRendering(); }
+    void AfterClose() override
+    {
+        guiParameters = savedGui;
+        ImportFrame::AfterClose();
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            *now += 5000;
+            preview->OnIdleRefresh();
+        }
+    }
+    GuiParameters savedGui;
+    GCodeGrafic* preview = nullptr;
+    std::shared_ptr<int64_t> now = std::make_shared<int64_t>(100000);
+};
+
+TEST_F(ImportPreview, TheImportedProgramIsDrawnInThe3DView)
+{
+    preview->SetViewMode(View3D);
+    Frames(2);
+    const fs::path dxf = WriteDxf("view.dxf");
+    DialogScript script;
+    script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_start); });
+    script.Start();
+    frame->OnImportDrawing(W(dxf));
+    ASSERT_TRUE(script.Done());
+    ASSERT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    ASSERT_TRUE(preview->IsProgramShown());
+    EXPECT_GE(preview->GetSegmentCount(), 5); // four sides and the slot at least
+    Frames(2);
+    preview->CaptureNextFrame();
+    Frames(1);
+    const wxSize sz = preview->GetClientSize();
+    const std::vector<unsigned char>& px = preview->GetCapturedFrame();
+    ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
+    SaveFrame(px, sz.x, sz.y, "import_preview_3d");
+    qvtest::SaveScreenshot(frame, "import_preview_frame");
+    // The cuts of the outline fill a good part of the view the program is
+    // fitted into, around its middle.
+    const PixelBox cut = FindPixels(px, sz.x, sz.y, IsCut);
+    ASSERT_GT(cut.count, 200);
+    EXPECT_GT(cut.maxX - cut.minX, sz.x / 5);
+    EXPECT_GT(cut.maxY - cut.minY, sz.y / 8);
+    EXPECT_LT(cut.minX, sz.x / 2);
+    EXPECT_GT(cut.maxX, sz.x / 2);
+    EXPECT_EQ(preview->GetGlErrorCount(), 0);
 }
 
 } // namespace
