@@ -562,6 +562,17 @@ protected:
         return t;
     }
     fs::path UsersPath() const { return fs::path(UsersFile.GetName().utf8_string()); }
+    void BeforeFrame() override
+    {
+        ImportFrame::BeforeFrame();
+        savedGui = guiParameters;
+    }
+    void AfterClose() override
+    {
+        guiParameters = savedGui;
+        ImportFrame::AfterClose();
+    }
+    GuiParameters savedGui;
 };
 
 // The horseshoe mode is stored in "Users.txt" when the user's effective GUI
@@ -579,8 +590,14 @@ TEST_F(HorseshoeImport, TheModeIsStoredUnlessTheUserAlreadyWorksInIt)
     const Case cases[] = {
         {Superuser, 0, true}, {Superuser, 2, true}, {Administrator, 2, true}, {User, 2, false}, {User, 0, true},
     };
+    int step = 0;
+    const wxRect start = frame->GetRect();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << ", mode " << c.storedMode);
+        // a stored geometry of the main window that it does not have now
+        // (the window is at its least width, a little above its least height)
+        const wxSize stored(start.width, start.height - 4 - 4 * (step++ % 3));
+        guiParameters.StoreGeometry(0, start.x, start.y, stored.x, stored.y, false);
         qvtest::LogInWith(*users, {}, c.level);
         frame->GetGuiHandler()->SetGuiMode(c.storedMode);
         UsersFile.RemoveEntry("SpecialGUIMode");
@@ -593,6 +610,7 @@ TEST_F(HorseshoeImport, TheModeIsStoredUnlessTheUserAlreadyWorksInIt)
         EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("shoe.nc"));
         EXPECT_EQ(frame->GetGuiHandler()->GetGuiMode(), 2);
         EXPECT_EQ(fs::exists(UsersPath()), c.rewritten);
+        EXPECT_EQ(frame->GetSize().y == stored.y, c.rewritten); // the geometry is applied again
         if (c.rewritten) {
             const std::string after = qvtest::ReadFile(UsersPath());
             EXPECT_EQ(after, before + "SpecialGUIMode=HorseShoe\r\n");
