@@ -71,9 +71,10 @@ private:
 };
 
 // An importer of the chain with the main window's part around it: the busy
-// cursor over the full read of a DXF drawing (ended before its dialogs) and
-// over a SmartWOP import (kept by the caller until the program is loaded),
-// and a note that the horseshoe template took the file.
+// cursor over the full read of a DXF drawing (ended before its dialogs),
+// over the SmartWOP marker scans and over a SmartWOP import (kept by the
+// caller until the program is loaded), and a note that the horseshoe
+// template took the file.
 class Watched : public DrawingImporter {
 public:
     Watched(std::unique_ptr<DrawingImporter> inner, std::optional<wxBusyCursor>* busy, bool* horseshoe)
@@ -87,6 +88,9 @@ public:
         if (Kind() == DrawingImporterKind::Dxf) {
             wxBusyCursor wait;
             wxTheApp->Yield(true);
+            r = m_inner->Recognise();
+        } else if (Kind() == DrawingImporterKind::SmartWop) {
+            wxBusyCursor wait; // the marker scans read the whole file
             r = m_inner->Recognise();
         } else {
             r = m_inner->Recognise();
