@@ -654,7 +654,11 @@ bool IoAssignDialog::CheckLink(IoModuleBase* module)
 {
     if (m_liveEnded)
         return false;
-    if (!module->IsOpen() || !GetIoMapping().GetControllerPort().IsConnectionBad(module->GetHandle()))
+    // A link that is failing, or a module the driver no longer holds as
+    // connected (given up, or closed after the loss), shows no states.
+    ControllerPort& port = GetIoMapping().GetControllerPort();
+    uint32_t word = 0;
+    if (module->IsOpen() && !port.IsConnectionBad(module->GetHandle()) && port.GetInputs(module->GetHandle(), &word))
         return true;
     m_liveEnded = true;
     for (unsigned i = 0; i < m_pinList->GetCount(); ++i)

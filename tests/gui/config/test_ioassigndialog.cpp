@@ -71,7 +71,12 @@ public:
     bool SendNop(uint32_t) override { return false; }
     bool GetActualPosition(uint32_t, int32_t*, int, int32_t*) override { return false; }
     bool GetBufferStatus(uint32_t, int*, int*) override { return false; }
-    bool GetInputs(uint32_t, uint32_t*) override { return false; }
+    // The main module is connected while its link is not lost.
+    bool GetInputs(uint32_t m, uint32_t* word) override
+    {
+        *word = 0;
+        return m == kMain && m != lost;
+    }
     bool GetError(uint32_t, DriverError*) override { return false; }
     bool SendPosition(uint32_t, const int32_t*, int, int32_t*, int*) override { return false; }
     bool SetAxisPosition(uint32_t, int, int32_t) override { return false; }
