@@ -12,6 +12,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/gbsizer.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
@@ -48,34 +49,35 @@ IoAssignDialog::IoAssignDialog(wxWindow* parent, const wxPoint&)
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     // Signal number, type, polarity, description.
-    auto* g1 = new wxFlexGridSizer(2, 5, 4, 6);
-    g1->AddGrowableCol(2);
-    g1->Add(new wxStaticText(panel, wxID_ANY, _("Signal #")), 0, wxALIGN_CENTER_VERTICAL);
+    auto* g1 = new wxGridBagSizer(4, 6);
+    g1->Add(new wxStaticText(panel, wxID_ANY, _("Signal #")), wxGBPosition(0, 0), wxDefaultSpan,
+            wxALIGN_CENTER_VERTICAL);
     m_signal = new myTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_RIGHT,
                               wxDefaultValidator, "Signal #");
     // The mapping's signal numbers: user signals from 100 up to 2047.
     SetIntValidator(m_signal, 100, IO_SIGNAL_COUNT - 1, nullptr);
-    g1->Add(m_signal, 0, wxEXPAND);
-    g1->Add(new wxStaticText(panel, wxID_ANY, _("Type")), 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT);
+    g1->Add(m_signal, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND);
+    g1->Add(new wxStaticText(panel, wxID_ANY, _("Type")), wxGBPosition(0, 2), wxDefaultSpan,
+            wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT);
     wxArrayString types;
     types.Add(_("digital 0/1"));
     types.Add(_("analog/range"));
     m_type = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, types, 0, wxDefaultValidator, "Type");
     m_type->SetSelection(0);
-    g1->Add(m_type, 0, wxEXPAND);
+    g1->Add(m_type, wxGBPosition(0, 3), wxDefaultSpan, wxEXPAND);
     m_activeLow = LeftCheck(panel, _("active Low"));
     m_activeLow->SetToolTip(_("Outputs can not be inverted due to security laws."));
-    g1->Add(m_activeLow, 0, wxALIGN_CENTER_VERTICAL);
-    g1->Add(new wxStaticText(panel, wxID_ANY, _("Description")), 0, wxALIGN_CENTER_VERTICAL);
+    g1->Add(m_activeLow, wxGBPosition(0, 4), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    g1->Add(new wxStaticText(panel, wxID_ANY, _("Description")), wxGBPosition(1, 0), wxDefaultSpan,
+            wxALIGN_CENTER_VERTICAL);
     m_description = new myTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
                                    wxDefaultValidator, "Description");
-    g1->Add(m_description, 0, wxEXPAND);
-    g1->AddSpacer(0);
-    g1->AddSpacer(0);
+    g1->Add(m_description, wxGBPosition(1, 1), wxGBSpan(1, 3), wxEXPAND);
     m_clearedOnEstop = LeftCheck(panel, _("cleared on Estop"));
     m_clearedOnEstop->SetValue(true);
     m_clearedOnEstop->Disable();
-    g1->Add(m_clearedOnEstop, 0, wxALIGN_CENTER_VERTICAL);
+    g1->Add(m_clearedOnEstop, wxGBPosition(1, 4), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    g1->AddGrowableCol(2);
     top->Add(g1, 0, wxEXPAND | wxALL, 5);
 
     // The analogue range.

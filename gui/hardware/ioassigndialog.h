@@ -142,7 +142,7 @@ private:
         bool before;
     };
     std::vector<Switched> m_switched;
-    // The module whose link loss ended the live display (null: live).
+    // The selected module stopped answering: no live states any more.
     bool m_liveEnded = false;
 
     wxTimer m_timer;
