@@ -816,3 +816,62 @@ TEST_F(IoAssignTest, AxisOptionsTakeTheRegisterOfTheSelection)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(o.GetPosRegister(), turns);
 }
+
+TEST_F(IoAssignTest, AnAnalogueInputIsAddedAndACancelledEditKeepsItsRange)
+{
+    GetModbus().AddRegister(5, "Sensor", 3, "Level", 100, false, false);
+    IoMapping& io = GetIoMapping();
+    TestConfig d;
+    d.runAssignDialog = [&](IoAssignDialog& dlg) {
+        return RunShown(dlg, [&](IoAssignDialog& x) {
+            x.GetSignalField()->ChangeValue("130");
+            x.SelectModuleRow(2);
+            x.SelectRegisterRow(0);
+            x.GetTypeChoice()->SetSelection(1);
+            wxCommandEvent ev;
+            x.OnTypeChanged(ev);
+            x.GetRangeField(0)->ChangeValue("-5");
+            x.GetRangeField(1)->ChangeValue("5");
+            x.GetRangeField(3)->ChangeValue("4095");
+            x.GetDescriptionField()->ChangeValue("level");
+            return int(wxID_OK);
+        });
+    };
+    d.Press(1);
+    InputSignal* s = io.GetInputSignal(130);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->HasRange);
+    EXPECT_DOUBLE_EQ(s->MinVal, -5);
+    EXPECT_DOUBLE_EQ(s->MaxVal, 5);
+    EXPECT_EQ(s->MaxReg, 4095);
+    EXPECT_TRUE(s->pin.IsModbusRegister());
+    const long row = d.FindRow(d.GetInputList(), "I130");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(d.GetInputList()->GetItemText(row, 1), "MB: 0003-0");
+    EXPECT_EQ(d.GetInputList()->GetItemText(row, 4), "MB: 05");
+
+    // Edit shows the range; a cancel after a refused attempt puts it back.
+    d.SelectInputRow(row);
+    int runs = 0;
+    d.runAssignDialog = [&](IoAssignDialog& dlg) {
+        return RunShown(dlg, [&](IoAssignDialog& x) {
+            ++runs;
+            EXPECT_EQ(x.GetTypeChoice()->GetSelection(), 1);
+            EXPECT_EQ(x.GetRangeField(0)->GetValue(), "-5.0");
+            if (runs == 1) {
+                // Equal register ends have no scale: the mapping refuses.
+                x.GetRangeField(3)->ChangeValue("0");
+                return int(wxID_OK);
+            }
+            return int(wxID_CANCEL);
+        });
+    };
+    d.Press(0);
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(d.messages.back().StartsWith("Edit Input: Input pin assignment not possible"));
+    s = io.GetInputSignal(130);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->HasRange);
+    EXPECT_EQ(s->MaxReg, 4095);
+    EXPECT_EQ(s->name, "level");
+}
