@@ -4,7 +4,10 @@
 // and the axis assignment; the general parameters are shown in the controls.
 // Nothing reaches the global records or the files before ApplyChanges,
 // which the opener runs after "Save" (wxID_OK); a language chosen is loaded
-// at once and Cancel loads the stored one again.
+// at once and Cancel loads the stored one again.  The "Input/Output" page
+// edits the live I/O mapping through the signal assignment dialog; closing
+// without ApplyChanges puts the signal assignments back as they were at
+// opening (the module list is not touched).
 //
 // Units: the records hold velocities per second; the "Axes Config" page
 // shows them per second or per minute (m_timeFactor).  Every method runs on

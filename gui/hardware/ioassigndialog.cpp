@@ -377,7 +377,15 @@ IoModuleBase* IoAssignDialog::SelectedModule() const
 {
     if (m_selectedRow < 0 || m_selectedRow >= int(m_moduleRows.size()))
         return nullptr;
-    return m_moduleRows[size_t(m_selectedRow)].module;
+    IoModuleBase* module = m_moduleRows[size_t(m_selectedRow)].module;
+    // Only a module that is still in the list (the list may have been
+    // opened again meanwhile).
+    IoMapping& io = GetIoMapping();
+    auto lock = io.Lock();
+    for (IoModule* m = io.GetMainModule(); module && m; m = io.GetNextModule(m))
+        if (m == module)
+            return module;
+    return nullptr;
 }
 
 ModbusDevice* IoAssignDialog::SelectedDevice() const
