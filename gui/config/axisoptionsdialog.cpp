@@ -3,18 +3,15 @@
 #include "config/configfiles.h"
 #include "config/parafile.h"
 #include "gui/config/validators.h"
+#include "gui/hardware/ioassigndialog.h"
 #include "io/modbus.h"
 #include "machine/machineparams.h"
 
 #include <wx/button.h>
-#include <wx/choicdlg.h>
-#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include <vector>
 
 AxisOptionsDialog::AxisOptionsDialog(wxWindow* parent, wxWindowID id)
     : wxDialog(parent, id, _("Advanced Axis Configuration"))
@@ -136,33 +133,13 @@ bool AxisOptionsDialog::ChooseRegister(ModbusRegister*& reg)
 {
     if (chooseRegister)
         return chooseRegister(reg);
-    // The position is read: only registers that are not written count.
-    Modbus& modbus = GetModbus();
-    std::vector<ModbusRegister*> regs;
-    wxArrayString texts;
-    int current = -1;
-    for (ModbusRegister* r = modbus.NextRegister(nullptr); r; r = modbus.NextRegister(r)) {
-        if (r->IsWrite())
-            continue;
-        if (r == reg)
-            current = int(regs.size());
-        regs.push_back(r);
-        ModbusDevice* device = r->GetDevice();
-        texts.Add(wxString::Format("%s (%s): %s (%s)", device ? device->GetName() : wxString(),
-                                   modbus.FormatValue(r->GetDeviceAddress(), 2), r->GetName(),
-                                   modbus.FormatValue(r->GetAddress(), 4)));
-    }
-    if (regs.empty()) {
-        wxMessageBox(_("There is no MODBUS register to read from. Please add one in the MODBUS configuration."),
-                     _("Position Register"), wxOK, this);
+    // The position is read: the dialog offers the devices' read registers.
+    IoAssignDialog dialog(this);
+    dialog.runModal = runRegisterDialog;
+    ModbusRegister* chosen = reg;
+    if (!dialog.SelectModbusRegister(chosen) || !chosen)
         return false;
-    }
-    wxSingleChoiceDialog dlg(this, _("Position Register"), _("MODBUS Configuration"), texts);
-    if (current >= 0)
-        dlg.SetSelection(current);
-    if (dlg.ShowModal() != wxID_OK)
-        return false;
-    reg = regs[dlg.GetSelection()];
+    reg = chosen;
     return true;
 }
 

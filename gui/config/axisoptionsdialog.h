@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class IoAssignDialog;
 class ModbusRegister;
 class wxButton;
 class wxRadioButton;
@@ -30,9 +31,12 @@ public:
     void OnHomingModeSelect(wxCommandEvent& event);
     void OnChangeRegister(wxCommandEvent& event);
 
-    // Picks the position register among the MODBUS table's registers;
-    // returns false when nothing was chosen.  Replaceable for tests.
+    // Picks the position register among the MODBUS table's read registers
+    // (the signal assignment dialog in its register selection); returns
+    // false when nothing was chosen.  Replaceable for tests.
     std::function<bool(ModbusRegister*& reg)> chooseRegister;
+    // The modal run of that selection dialog; replaceable for tests.
+    std::function<int(IoAssignDialog& dialog)> runRegisterDialog;
 
     int GetStepMode() const { return stepMode; }
     int GetHomingMode() const { return homingMode; }

@@ -4,12 +4,14 @@
 #include "config/configfiles.h"
 #include "config/formatting.h"
 #include "config/language.h"
+#include "config/logging.h"
 #include "config/parafile.h"
 #include "config/parameters.h"
 #include "gui/config/axisoptionsdialog.h"
 #include "gui/config/stepcalcdlg.h"
 #include "gui/config/validators.h"
 #include "gui/hardware/estopoverride.h"
+#include "gui/hardware/ioassigndialog.h"
 #include "gui/machine/axisnamechoice.h"
 #include "gui/machine/parafiledialog.h"
 #include "gui/operation/dontanoymsgbox.h"
@@ -81,13 +83,28 @@ ConfigDialog::ConfigDialog(wxWindow* parent, wxWindowID id)
     m_machineParams = GetMachineParams();
     PackJogEntries(m_machineParams.JogSpeed);
     PackJogEntries(m_machineParams.JogStep);
+    m_ioSnapshot.Take(GetIoMapping());
     CreatePages();
     FillPages();
     m_modified = false;
     m_languageChanged = false;
 }
 
-ConfigDialog::~ConfigDialog() = default;
+ConfigDialog::~ConfigDialog()
+{
+    // Closed without Save (by whatever way): the assignments of the opening.
+    if (!m_applied)
+        RestoreMapping();
+}
+
+void ConfigDialog::RestoreMapping()
+{
+    if (!m_ioChanged)
+        return;
+    m_ioChanged = false;
+    if (!m_ioSnapshot.Restore(GetIoMapping()))
+        LogMessage(0x80, "Configuration cancelled: not every I/O assignment could be put back");
+}
 
 // --- construction helpers ---------------------------------------------------
 
@@ -428,24 +445,56 @@ wxPanel* ConfigDialog::CreateExtrasPage()
 wxPanel* ConfigDialog::CreateIoPage()
 {
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL5");
-    auto list = [&](const wxString& name, std::initializer_list<const char*> headers) {
-        auto* l = new wxListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(380, 300),
-                                 wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, name);
-        int col = 0;
-        for (const char* h : headers)
-            l->AppendColumn(wxGetTranslation(h), wxLIST_FORMAT_LEFT, col++ == 1 ? 140 : 70);
-        return l;
+    const long style = wxLC_REPORT | wxLC_SINGLE_SEL;
+    m_inputList = new InputListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(380, 300), style, wxDefaultValidator,
+                                    "Inputs");
+    m_outputList = new OutputListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(380, 300), style,
+                                      wxDefaultValidator, "Outputs");
+    m_inputList->axisConfig = &m_axisConfig;
+    auto button = [&](const wxString& label, const wxString& name, bool enabled) {
+        auto* b = new wxButton(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, name);
+        b->Enable(enabled);
+        return b;
     };
-    m_inputList = list("Inputs", {"Input", "Function", "Module", "Pin", "Inverted"});
-    m_outputList = list("Outputs", {"Output", "Function", "Module", "Pin"});
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    auto* in = Group(page, _("Inputs"));
-    in->Add(m_inputList, 1, wxEXPAND);
-    auto* out = Group(page, _("Outputs"));
-    out->Add(m_outputList, 1, wxEXPAND);
-    top->Add(in, 1, wxEXPAND | wxALL, 5);
-    top->Add(out, 1, wxEXPAND | wxALL, 5);
+    m_ioButtons = {button(_("Edit"), "Edit Input", false),       button(_("Add"), "Add Input", true),
+                   button(_("Remove"), "Remove Input", false),    button(_("Edit"), "Edit Output", false),
+                   button(_("Add"), "Add Output", true),          button(_("Duplicate"), "Duplicate Output", false),
+                   button(_("Remove"), "Remove Output", false)};
+
+    auto* grid = new wxFlexGridSizer(3, 2, 4, 10);
+    grid->AddGrowableCol(0);
+    grid->AddGrowableCol(1);
+    grid->AddGrowableRow(1);
+    grid->Add(new wxStaticText(page, wxID_ANY, _("Inputs")));
+    grid->Add(new wxStaticText(page, wxID_ANY, _("Outputs")));
+    grid->Add(m_inputList, 1, wxEXPAND);
+    grid->Add(m_outputList, 1, wxEXPAND);
+    auto* inButtons = new wxBoxSizer(wxHORIZONTAL);
+    for (int i = 0; i < 3; ++i)
+        inButtons->Add(m_ioButtons[size_t(i)], 0, wxRIGHT, 4);
+    auto* outButtons = new wxBoxSizer(wxHORIZONTAL);
+    for (int i = 3; i < 7; ++i)
+        outButtons->Add(m_ioButtons[size_t(i)], 0, wxRIGHT, 4);
+    grid->Add(inButtons);
+    grid->Add(outButtons);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 1, wxEXPAND | wxALL, 5);
     page->SetSizer(top);
+
+    m_inputList->Bind(wxEVT_LIST_ITEM_SELECTED, &ConfigDialog::OnInputSelected, this);
+    m_inputList->Bind(wxEVT_LIST_ITEM_DESELECTED, &ConfigDialog::OnInputDeselected, this);
+    m_inputList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &ConfigDialog::OnInputActivated, this);
+    m_outputList->Bind(wxEVT_LIST_ITEM_SELECTED, &ConfigDialog::OnOutputSelected, this);
+    m_outputList->Bind(wxEVT_LIST_ITEM_DESELECTED, &ConfigDialog::OnOutputDeselected, this);
+    m_outputList->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &ConfigDialog::OnOutputDeselected, this);
+    m_outputList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &ConfigDialog::OnOutputActivated, this);
+    m_ioButtons[0]->Bind(wxEVT_BUTTON, &ConfigDialog::EditInput, this);
+    m_ioButtons[1]->Bind(wxEVT_BUTTON, &ConfigDialog::OnAddInput, this);
+    m_ioButtons[2]->Bind(wxEVT_BUTTON, &ConfigDialog::OnRemoveInput, this);
+    m_ioButtons[3]->Bind(wxEVT_BUTTON, &ConfigDialog::EditOutput, this);
+    m_ioButtons[4]->Bind(wxEVT_BUTTON, &ConfigDialog::OnAddOutput, this);
+    m_ioButtons[5]->Bind(wxEVT_BUTTON, &ConfigDialog::OnDuplicateOutput, this);
+    m_ioButtons[6]->Bind(wxEVT_BUTTON, &ConfigDialog::OnRemoveOutput, this);
     return page;
 }
 
@@ -962,6 +1011,11 @@ bool ConfigDialog::ConfirmDiscard()
                 _("Save Configuration"), wxYES_NO) != wxYES)
         return false;
     m_modified = false;
+    RestoreMapping();
+    if (m_inputList->GetItemCount() > 0 || m_outputList->GetItemCount() > 0) {
+        FillInputList();
+        FillOutputList();
+    }
     // A language chosen and then dropped: the stored one again.
     if (m_languageChanged)
         LoadLanguage(GetGeneralParams().Language);
@@ -1398,60 +1452,391 @@ void ConfigDialog::OnCvAccelCheck(wxCommandEvent&)
 
 namespace {
 
-wxString PinText(const IoPin& pin)
+// The "Module" column of a pin: "#%d" with the module's place in the list
+// (from 1), "MB: %02X" with a register's device address, else nothing.
+wxString ModuleColumn(const IoMapping& io, const IoPin& pin, const IoModuleBase* module)
 {
-    switch (pin.GetKind()) {
-    case IoPin::KindModule:
-        return wxString::Format("%d", pin.GetPinNumber());
-    case IoPin::KindNet:
-        return wxString::Format("N%d", pin.GetNetNumber());
-    case IoPin::KindModbus:
-        return wxString::Format("MB%d:%d.%d", pin.GetDevice(), pin.GetRegister(), pin.GetBit());
-    default:
-        return "0";
-    }
+    if (pin.IsModbusRegister())
+        return wxString::Format(_("MB: %02X"), pin.GetDevice() & 0xFF);
+    if (!pin.IsModulePin() || !pin.IsUsed())
+        return wxString();
+    if (!module)
+        module = io.FindModuleOfPin(pin.GetPinNumber());
+    for (int i = 0; module && i < io.GetModuleCount(); ++i)
+        if (io.GetModule(i) == static_cast<const IoModule*>(module))
+            return wxString::Format("#%d", i + 1);
+    return wxString();
 }
 
-wxString ModuleText(const IoMapping& io, IoModuleBase* module)
+void AddColumns(wxListCtrl* list, std::initializer_list<std::pair<const char*, int>> columns)
 {
-    for (int i = 0; module && i < io.GetModuleCount(); ++i)
-        if (io.GetModule(i) == static_cast<IoModule*>(module))
-            return wxString::Format("#%d", i);
-    return "-";
+    int c = list->GetColumnCount();
+    for (const auto& [header, width] : columns)
+        list->InsertColumn(c++, wxGetTranslation(header), wxLIST_FORMAT_LEFT,
+                           list->ConvertDialogToPixels(wxSize(width, 0)).x);
 }
 
 } // namespace
+
+bool ConfigDialog::ColumnModule() const
+{
+    return GetIoMapping().GetModuleCount() > 1 || GetModbus().GetDeviceCount() > 0;
+}
 
 void ConfigDialog::FillInputList()
 {
     IoMapping& io = GetIoMapping();
     auto lock = io.Lock();
+    const bool module = ColumnModule();
     m_inputList->DeleteAllItems();
+    m_inputList->DeleteAllColumns();
+    AddColumns(m_inputList, {{"Signal", 28}, {"Pin", 56}, {"Pol.", 20}, {"Description", 133}});
+    if (module)
+        AddColumns(m_inputList, {{"Module", 33}});
     InputSignal* s = nullptr;
     while (io.NextSignal(s)) {
-        const long row = m_inputList->InsertItem(m_inputList->GetItemCount(), wxString::Format("%d", s->number));
-        m_inputList->SetItem(row, 1, io.GetSignalText(*s, &m_axisConfig));
-        m_inputList->SetItem(row, 2, ModuleText(io, s->module));
-        m_inputList->SetItem(row, 3, PinText(s->pin));
-        m_inputList->SetItem(row, 4, s->invert ? _("yes") : wxString());
+        const long row = m_inputList->InsertItem(m_inputList->GetItemCount(), wxString::Format("I%d", s->number));
+        m_inputList->SetItemData(row, s->number);
+        m_inputList->SetItem(row, 1, IoModuleBase::GetPinText(s->pin));
+        m_inputList->SetItem(row, 2, s->invert ? "-" : "+");
+        m_inputList->SetItem(row, 3, io.GetSignalText(*s, m_inputList->axisConfig));
+        if (module)
+            m_inputList->SetItem(row, 4, ModuleColumn(io, s->pin, s->module));
     }
+    if (m_inputList->selectedRow > 0 && m_inputList->selectedRow < m_inputList->GetItemCount())
+        m_inputList->EnsureVisible(m_inputList->selectedRow);
 }
 
 void ConfigDialog::FillOutputList()
 {
     IoMapping& io = GetIoMapping();
     auto lock = io.Lock();
+    const bool module = ColumnModule();
     m_outputList->DeleteAllItems();
+    m_outputList->DeleteAllColumns();
+    AddColumns(m_outputList, {{"Signal", 28}, {"Pin", 57}, {"Description", 133}});
+    if (module)
+        AddColumns(m_outputList, {{"Module", 33}});
     OutputSignal* s = nullptr;
     IoPin* pin = nullptr;
     int slot = 0;
     while (io.NextOutputPinSlot(s, pin, slot)) {
-        const long row = m_outputList->InsertItem(m_outputList->GetItemCount(), wxString::Format("%d", s->number));
-        m_outputList->SetItem(row, 1, GetOutputSignalText(*s));
-        m_outputList->SetItem(row, 2, slot >= 0 && slot < OutputSignal::MaxPins ? ModuleText(io, s->modules[slot])
-                                                                                 : wxString("-"));
-        m_outputList->SetItem(row, 3, pin ? PinText(*pin) : wxString("0"));
+        const long row = m_outputList->InsertItem(m_outputList->GetItemCount(), wxString::Format("O%d", s->number));
+        m_outputList->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(pin));
+        m_outputList->SetItem(row, 1, pin ? IoModuleBase::GetPinText(*pin) : wxString("0"));
+        m_outputList->SetItem(row, 2, GetOutputSignalText(*s));
+        if (module && pin)
+            m_outputList->SetItem(row, 3,
+                                  ModuleColumn(io, *pin, slot >= 0 && slot < OutputSignal::MaxPins ? s->modules[slot]
+                                                                                                   : nullptr));
     }
+    if (m_outputList->selectedRow > 0 && m_outputList->selectedRow < m_outputList->GetItemCount())
+        m_outputList->EnsureVisible(m_outputList->selectedRow);
+}
+
+// --- input/output: selection ---------------------------------------------------------------
+
+void ConfigDialog::OnInputSelected(wxListEvent& event)
+{
+    m_inputList->selectedRow = event.GetIndex();
+    if (m_inputList->selectedRow < 0)
+        return;
+    InputSignal* s = GetIoMapping().GetInputSignal(int(m_inputList->GetItemData(m_inputList->selectedRow)));
+    m_inputList->selectedSignal = s;
+    if (s) {
+        m_ioButtons[0]->Enable();
+        m_ioButtons[2]->Enable(s->number != 1);
+    }
+}
+
+void ConfigDialog::OnInputDeselected(wxListEvent&)
+{
+    m_inputList->selectedSignal = nullptr;
+    m_inputList->selectedRow = -1;
+    m_ioButtons[0]->Disable();
+    m_ioButtons[2]->Disable();
+}
+
+void ConfigDialog::OnInputActivated(wxListEvent&)
+{
+    wxCommandEvent ev;
+    EditInput(ev);
+}
+
+void ConfigDialog::OnOutputSelected(wxListEvent& event)
+{
+    m_outputList->selectedRow = event.GetIndex();
+    if (m_outputList->selectedRow < 0)
+        return;
+    const wxString text = m_outputList->GetItemText(m_outputList->selectedRow, 0);
+    OutputSignal* s = GetIoMapping().GetOutputSignal(int(ParseInt(text.Mid(1))));
+    if (!s)
+        return;
+    m_outputList->selectedSignal = s;
+    m_outputList->selectedPin = reinterpret_cast<IoPin*>(m_outputList->GetItemData(m_outputList->selectedRow));
+    // Edit always; Remove, and Duplicate while the signal has room, only on
+    // a row that shows a pin.
+    const bool hasPin = m_outputList->selectedPin && m_outputList->selectedPin->IsUsed();
+    m_ioButtons[3]->Enable();
+    m_ioButtons[6]->Enable(hasPin);
+    m_ioButtons[5]->Enable(hasPin && !s->IsFull());
+}
+
+void ConfigDialog::OnOutputDeselected(wxListEvent&)
+{
+    if (m_outputList->selectedRow >= 0 && m_outputList->selectedRow < m_outputList->GetItemCount())
+        m_outputList->SetItemState(m_outputList->selectedRow, 0, wxLIST_STATE_SELECTED);
+    m_outputList->selectedRow = -1;
+    m_outputList->selectedSignal = nullptr;
+    m_outputList->selectedPin = nullptr;
+    m_ioButtons[3]->Disable();
+    m_ioButtons[6]->Disable();
+    m_ioButtons[5]->Disable();
+}
+
+void ConfigDialog::OnOutputActivated(wxListEvent&)
+{
+    wxCommandEvent ev;
+    EditOutput(ev);
+}
+
+void ConfigDialog::SelectInputRow(long row)
+{
+    m_inputList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxListEvent ev(wxEVT_LIST_ITEM_SELECTED, m_inputList->GetId());
+    ev.m_itemIndex = row;
+    OnInputSelected(ev);
+}
+
+void ConfigDialog::SelectOutputRow(long row)
+{
+    m_outputList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxListEvent ev(wxEVT_LIST_ITEM_SELECTED, m_outputList->GetId());
+    ev.m_itemIndex = row;
+    OnOutputSelected(ev);
+}
+
+// --- input/output: buttons ------------------------------------------------------------------
+
+std::unique_ptr<IoAssignDialog> ConfigDialog::NewAssignDialog()
+{
+    auto dialog = std::make_unique<IoAssignDialog>(this);
+    dialog->runModal = runAssignDialog;
+    if (m_message)
+        dialog->tell = [this](const wxString& text, const wxString& caption) { Message(text, caption, wxOK); };
+    return dialog;
+}
+
+void ConfigDialog::OnAddInput(wxCommandEvent&)
+{
+    IoMapping& io = GetIoMapping();
+    int number = io.FindFreeInput();
+    IoPin pin;
+    bool inverted = false;
+    wxString description;
+    const wxString caption = _("Add Input");
+    std::unique_ptr<IoAssignDialog> dialog = NewAssignDialog();
+    m_assignDialog = dialog.get();
+    while (dialog->AddInput(true, number, pin, description, inverted)) {
+        if (io.GetInputSignal(number)) {
+            Message(_("Input signal with same number already exists\nPlease choose a different number"), caption,
+                    wxOK);
+            continue;
+        }
+        bool ok;
+        if (dialog->IsAnalog()) {
+            double minVal, maxVal;
+            int minReg, maxReg;
+            dialog->GetRange(minVal, maxVal, minReg, maxReg);
+            ok = io.AssignAnalogInput(number, pin, minVal, maxVal, minReg, maxReg, description);
+        } else {
+            ok = io.AssignInput(number, pin, inverted, description);
+        }
+        if (ok) {
+            m_ioChanged = true;
+            FillInputList();
+            break;
+        }
+        Message(_("Input pin assignment not possible"), caption, wxOK);
+    }
+    m_assignDialog = nullptr;
+    dialog.reset();
+    m_modified = true;
+}
+
+void ConfigDialog::OnRemoveInput(wxCommandEvent&)
+{
+    InputSignal* s = m_inputList->selectedSignal;
+    if (!s)
+        return;
+    GetIoMapping().ReleaseInput(s->number);
+    m_ioChanged = true;
+    m_inputList->selectedSignal = nullptr;
+    m_inputList->selectedRow = -1;
+    FillInputList();
+    m_modified = true;
+}
+
+void ConfigDialog::EditInput(wxCommandEvent&)
+{
+    IoMapping& io = GetIoMapping();
+    if (!m_inputList->selectedSignal)
+        return;
+    const InputSignal copy = *m_inputList->selectedSignal;
+    if (copy.number == 1 && !dynamic_cast<MicroVantuModule*>(io.GetMainModule())) {
+        Message(_("For safety reasons the E-stop input is hardwired and\ncannot be changed. Please contact Vostrem "
+                  "Electronics\nif you need a different pin assignment or polarity."),
+                _("Edit Input"), wxOK);
+        return;
+    }
+    io.ReleaseInput(copy.number);
+    m_ioChanged = true;
+    std::unique_ptr<IoAssignDialog> dialog = NewAssignDialog();
+    m_assignDialog = dialog.get();
+    dialog->SetRange(copy.HasRange, copy.MinVal, copy.MaxVal, copy.MinReg, copy.MaxReg);
+    int number = copy.number;
+    IoPin pin = copy.pin;
+    wxString description = copy.name;
+    bool inverted = copy.invert;
+    for (;;) {
+        if (!dialog->AddInput(false, number, pin, description, inverted)) {
+            if (copy.HasRange)
+                io.AssignAnalogInput(copy.number, copy.pin, copy.MinVal, copy.MaxVal, copy.MinReg, copy.MaxReg,
+                                     copy.name);
+            else
+                io.AssignInput(copy.number, copy.pin, copy.invert, copy.name);
+            break;
+        }
+        bool ok;
+        if (dialog->IsAnalog()) {
+            double minVal, maxVal;
+            int minReg, maxReg;
+            dialog->GetRange(minVal, maxVal, minReg, maxReg);
+            ok = io.AssignAnalogInput(number, pin, minVal, maxVal, minReg, maxReg, description);
+        } else {
+            ok = io.AssignInput(number, pin, inverted, description);
+        }
+        if (ok)
+            break;
+        Message(_("Input pin assignment not possible"), _("Edit Input"), wxOK);
+    }
+    m_assignDialog = nullptr;
+    dialog.reset();
+    FillInputList();
+    m_inputList->selectedSignal = nullptr;
+    m_modified = true;
+}
+
+void ConfigDialog::AddOutput(const wxString& caption, int number)
+{
+    IoMapping& io = GetIoMapping();
+    IoPin pin;
+    wxString description;
+    bool assigned = false;
+    std::unique_ptr<IoAssignDialog> dialog = NewAssignDialog();
+    m_assignDialog = dialog.get();
+    while (dialog->AddOutput(true, number, pin, description, 0)) {
+        bool ok;
+        if (dialog->IsAnalog()) {
+            double minVal, maxVal;
+            int minReg, maxReg;
+            dialog->GetRange(minVal, maxVal, minReg, maxReg);
+            ok = io.AssignAnalogOutput(number, pin, minVal, maxVal, minReg, maxReg, description);
+        } else {
+            ok = io.AssignOutput(number, pin, description);
+        }
+        if (ok) {
+            assigned = true;
+            break;
+        }
+        Message(_("Output pin assignment not possible"), caption, wxOK);
+    }
+    m_assignDialog = nullptr;
+    dialog.reset();
+    m_modified = true;
+    if (assigned) {
+        m_ioChanged = true;
+        FillOutputList();
+    }
+}
+
+void ConfigDialog::OnAddOutput(wxCommandEvent&) { AddOutput(_("Add Output"), GetIoMapping().FindFreeOutput()); }
+
+void ConfigDialog::OnDuplicateOutput(wxCommandEvent&)
+{
+    if (m_outputList->selectedSignal)
+        AddOutput(_("Add Output"), m_outputList->selectedSignal->number);
+}
+
+void ConfigDialog::OnRemoveOutput(wxCommandEvent&)
+{
+    OutputSignal* s = m_outputList->selectedSignal;
+    IoPin* pin = m_outputList->selectedPin;
+    if (!s || !pin)
+        return;
+    const IoPin removed = *pin;
+    GetIoMapping().RemoveOutputPin(s->number, removed);
+    m_ioChanged = true;
+    m_outputList->selectedRow = -1;
+    m_outputList->selectedSignal = nullptr;
+    m_outputList->selectedPin = nullptr;
+    FillOutputList();
+    m_modified = true;
+}
+
+void ConfigDialog::EditOutput(wxCommandEvent&)
+{
+    IoMapping& io = GetIoMapping();
+    if (!m_outputList->selectedSignal)
+        return;
+    const int number = m_outputList->selectedSignal->number;
+    const IoPin saved = m_outputList->selectedPin ? *m_outputList->selectedPin : IoPin();
+    IoPin pin = saved;
+    OutputSignal* s = io.GetOutputSignal(number);
+    if (!s)
+        return;
+    std::unique_ptr<IoAssignDialog> dialog = NewAssignDialog();
+    m_assignDialog = dialog.get();
+    const wxString savedDescription = s->name;
+    wxString description = savedDescription;
+    const bool hasRange = s->HasRange;
+    const double minVal = s->MinVal, maxVal = s->MaxVal;
+    const int minReg = s->MinReg, maxReg = s->MaxReg;
+    const int safety = s->GetSafetyLevel();
+    dialog->SetRange(hasRange, minVal, maxVal, minReg, maxReg);
+    io.RemoveOutputPin(number, saved);
+    m_ioChanged = true;
+    int edited = number;
+    for (;;) {
+        if (!dialog->AddOutput(false, edited, pin, description, safety)) {
+            if (hasRange)
+                io.AssignAnalogOutput(number, saved, minVal, maxVal, minReg, maxReg, savedDescription);
+            else
+                io.AssignOutput(number, saved, savedDescription);
+            break;
+        }
+        bool ok;
+        if (dialog->IsAnalog()) {
+            double a, b;
+            int c, d;
+            dialog->GetRange(a, b, c, d);
+            ok = io.AssignAnalogOutput(edited, pin, a, b, c, d, description);
+        } else {
+            ok = io.AssignOutput(edited, pin, description);
+        }
+        if (ok)
+            break;
+        Message(_("Output pin assignment not possible"), _("Edit Output"), wxOK);
+    }
+    // A user output deleted with its last pin gets its safety level back.
+    if (OutputSignal* again = io.GetOutputSignal(number))
+        again->SafetyLevel = safety;
+    m_assignDialog = nullptr;
+    dialog.reset();
+    FillOutputList();
+    m_outputList->selectedSignal = nullptr;
+    m_outputList->selectedPin = nullptr;
+    m_modified = true;
 }
 
 // --- jogspeed ---------------------------------------------------------------------------
@@ -1864,6 +2249,7 @@ bool ConfigDialog::ApplyChanges()
     gp.MaintPdfName = m_pdfBox->GetValue() ? m_pdfName->GetValue() : wxString();
 
     // The mapping file holds the live I/O mapping.
+    m_applied = true;
     MappingTableFile.Clear();
     GetIoMapping().WriteToFile(MappingTableFile, true);
     WriteFile(MappingTableFile, "MappingTable.txt");

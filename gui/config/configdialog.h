@@ -4,12 +4,17 @@
 // and the axis assignment; the general parameters are shown in the controls.
 // Nothing reaches the global records or the files before ApplyChanges,
 // which the opener runs after "Save" (wxID_OK); a language chosen is loaded
-// at once and Cancel loads the stored one again.
+// at once and Cancel loads the stored one again.  The "Input/Output" page
+// edits the live I/O mapping through the signal assignment dialog; closing
+// without ApplyChanges puts the signal assignments back as they were at
+// opening (the module list is not touched).
 //
 // Units: the records hold velocities per second; the "Axes Config" page
 // shows them per second or per minute (m_timeFactor).  Every method runs on
 // the GUI thread inside the modal loop; the machine is idle meanwhile.
 #pragma once
+#include "gui/config/iolistctrl.h"
+#include "io/iosnapshot.h"
 #include "machine/axisconfig.h"
 #include "machine/configstore.h"
 #include "machine/generalparams.h"
@@ -25,6 +30,7 @@
 class AxisNameChoice;
 class StepCalcDlg;
 class AxisOptionsDialog;
+class IoAssignDialog;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
@@ -61,6 +67,9 @@ public:
     std::function<int(StepCalcDlg& dialog)> runStepCalculator;
     // Runs the advanced axis options modally; replaceable for tests.
     std::function<int(AxisOptionsDialog& dialog)> runAxisOptions;
+    // Each modal run of a signal assignment dialog of the "Input/Output"
+    // page (handed to the dialog as its runModal); replaceable for tests.
+    std::function<int(IoAssignDialog& dialog)> runAssignDialog;
 
     // --- change tracking ---
     void CollectModified();
@@ -137,6 +146,31 @@ public:
     void OnShowAllVariables(wxCommandEvent& event);
     void OnVariableSelect(wxCommandEvent& event);
     void OnIntervalText(wxCommandEvent& event);
+
+    // --- "Input/Output" page: selection, buttons, double click ---
+    // The page edits the live I/O mapping; Cancel puts the signal
+    // assignments back as they were when the dialog opened.
+    void OnInputSelected(wxListEvent& event);
+    void OnInputDeselected(wxListEvent& event);
+    void OnInputActivated(wxListEvent& event);
+    void OnOutputSelected(wxListEvent& event);
+    void OnOutputDeselected(wxListEvent& event);
+    void OnOutputActivated(wxListEvent& event);
+    void OnAddInput(wxCommandEvent& event);
+    void OnRemoveInput(wxCommandEvent& event);
+    void EditInput(wxCommandEvent& event);
+    void OnAddOutput(wxCommandEvent& event);
+    void OnDuplicateOutput(wxCommandEvent& event);
+    void OnRemoveOutput(wxCommandEvent& event);
+    void EditOutput(wxCommandEvent& event);
+    void AddOutput(const wxString& caption, int number);
+    // Selects a row of a list as a click does (tests).
+    void SelectInputRow(long row);
+    void SelectOutputRow(long row);
+    // The seven buttons: 0 input Edit, 1 Add, 2 Remove, 3 output Edit,
+    // 4 Add, 5 Duplicate, 6 Remove.
+    wxButton* GetIoButton(int i) const { return m_ioButtons[size_t(i)]; }
+    IoAssignDialog* GetAssignDialog() const { return m_assignDialog; }
 
     // The control created under `name` (its label, or the names below).
     template <typename T>
@@ -266,8 +300,18 @@ private:
     wxCheckBox* m_cvAccelCheck = nullptr;
     wxTextCtrl* m_cvAccel = nullptr;
     // Input/Output
-    wxListCtrl* m_inputList = nullptr;
-    wxListCtrl* m_outputList = nullptr;
+    InputListCtrl* m_inputList = nullptr;
+    OutputListCtrl* m_outputList = nullptr;
+    std::array<wxButton*, 7> m_ioButtons{};
+    // The assignment dialog while one is open.
+    IoAssignDialog* m_assignDialog = nullptr;
+    // The signal assignments at opening, and whether the page changed any.
+    IoSignalSnapshot m_ioSnapshot;
+    bool m_ioChanged = false;
+    bool m_applied = false;
+    std::unique_ptr<IoAssignDialog> NewAssignDialog();
+    bool ColumnModule() const;
+    void RestoreMapping();
     // Jogspeed
     wxListBox* m_jogSpeedList = nullptr;
     wxListBox* m_jogStepList = nullptr;

@@ -1,2 +1,3 @@
 qv_test(test_gui_configdialog SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_configdialog.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_ioassigndialog.cpp
         LABELS configdialog config GUI TIMEOUT 180)

@@ -2,7 +2,8 @@
 # dialogs under the test's X server, and the selection against the module
 # emulator on a veth pair in namespaces of their own.
 qv_test(test_hardware_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwarelists.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/test_moduletestlogic.cpp LABELS hardware unit
+        ${CMAKE_CURRENT_LIST_DIR}/test_moduletestlogic.cpp ${CMAKE_CURRENT_LIST_DIR}/test_ioassignlists.cpp
+        LABELS hardware configdialog unit
         LIBS qv_gui)
 qv_test(test_gui_hardware_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hardwaredialogs.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_moduletestdialogs.cpp LABELS hardware GUI
