@@ -67,7 +67,7 @@ void PlotScaleY::Draw(wxDC& dc, const PlotWindow& w) const
     dc.SetPen(GetPen());
     dc.DrawLine(area.GetLeft(), area.GetTop(), area.GetLeft(), area.GetBottom());
     const PlotWindow::View& v = w.GetView();
-    const double step = PlotTickStep(v.maxY - v.minY, std::max(2, area.GetHeight() / 40));
+    const double step = PlotTickStep(v.maxY - v.minY, std::max(4, area.GetHeight() / 30));
     dc.SetTextForeground(GetPen().GetColour());
     for (double t = std::ceil(v.minY / step) * step; t <= v.maxY + step * 1e-9; t += step) {
         const int py = int(w.YToPixel(t));
