@@ -58,7 +58,7 @@ void Quorvane2Frame::CreateMenus()
         {config, ID_MENU_LANGUAGE, _("Language..."), wxString(), true},
         {calibration, ID_MENU_CALIB_PWM, _("PWM output"), wxString(), true},
         {calibration, ID_MENU_AXIS_COMPENSATION, _("Axis Compensation"), wxString(), true},
-        {calibration, ID_MENU_SPINDLE_MAPPING, _("Spindle mapping"), wxString(), false},
+        {calibration, ID_MENU_SPINDLE_MAPPING, _("Spindle mapping"), wxString(), true},
         {config, ID_MENU_GUI_SETTINGS, _("GUI-Settings"), wxString(), true},
         {config, ID_MENU_MODBUS, _("Modbus..."), wxString(), false},
         {user, ID_MENU_LOGIN, _("Login..."), _("Login as User"), true},
@@ -140,6 +140,7 @@ void Quorvane2Frame::BindEvents()
     BindPeripheryEvents();
     BindSettingsEvents();
     BindCalibrationEvents();
+    BindSpindleMapEvents();
 }
 
 void Quorvane2Frame::OnMenuQuit(wxCommandEvent&)

@@ -36,6 +36,7 @@
 #include "machine/machinetimer.h"
 
 class ConfigDialog;
+class CalcDrive;
 class AboutDialog;
 class ParaFile;
 class ProgUpdate;
@@ -843,6 +844,17 @@ public:
 private:
     void BindCalibrationEvents();
 
+    // --- lead-screw mapping (mainframe_spindlemap.cpp) ---
+public:
+    void OnMenuSpindleMapping(wxCommandEvent& event);
+    // After "Save": the nine maps into "SpindleMapping.txt"; with backlash
+    // compensation by the maps on, "BacklashEna" 3 into "ParameterTable.txt".
+    void SaveSpindleMapsAfterDialog();
+
+private:
+    void BindSpindleMapEvents();
+    // --- end of lead-screw mapping ---
+
 public:
     // --- adaptation to the machine and the user (mainframe_machinetype.cpp,
     // mainframe_rights.cpp) ---
@@ -883,6 +895,9 @@ public:
     // test may answer the dialog instead of a person.
     void OnMenuConfigMachine(wxCommandEvent& event);
     std::function<int(ConfigDialog& dialog)> runConfigDialog;
+    // Its "Open Calculator" shows the drive calculator modally; a test may
+    // answer it instead of a person.
+    std::function<int(CalcDrive& dialog)> runDriveCalculator;
 
     // --- what a new user meets first: start refusal, run-end report, counters
     // True (after a message box saying why) when the loaded program has no

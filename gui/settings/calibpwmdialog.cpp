@@ -301,12 +301,15 @@ void CalibPwmDialog::Finish(bool saved)
     m_finished = true;
     BackEnd* be = Machine();
     RealState().SetModalFlag(0, false);
+    // The inversion goes back first: the 0 % below is sent under the
+    // inversion that stays in force (sent under a cancelled one it would
+    // drive the spindle at full speed).
+    if (!saved)
+        GetGeneralParams().InvertPwm = m_invertAtOpening;
     if (be) {
         be->SetOutput(kSpindleSignal, false);
         be->SetAnalogOutput(kPwmSignal, 0.0);
     }
-    if (!saved)
-        GetGeneralParams().InvertPwm = m_invertAtOpening;
     if (m_engraver && be)
         be->SetPwmBias(GetGeneralParams().LaserBias / 100);
 }

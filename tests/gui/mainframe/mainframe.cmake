@@ -54,12 +54,12 @@ qv_test(test_gui_mainframe_periph
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 # The output list of the main window switching outputs of the module
-# emulator on a veth pair.
+# emulator on a veth pair; the PWM calibration driving the module's PWM word.
 qv_test(test_gui_mainframe_periph_net
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_periph_net.cpp
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
-        LABELS mainwindow realmachine net GUI NET TIMEOUT 180)
+        LABELS mainwindow realmachine net setup GUI NET TIMEOUT 180)
 # The pages: controls, registry, status displays, coordinate displays and
 # work offsets in demo mode; the status decisions without a window.
 qv_test(test_gui_mainframe_pages
@@ -83,7 +83,7 @@ qv_test(test_gui_mainframe_rights
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_settings.cpp
                 ${CMAKE_SOURCE_DIR}/tests/config/mofile.cpp
                 ${QV_FRAME_DEMO_SOURCES}
-        LABELS mainwindow GUI TIMEOUT 240)
+        LABELS mainwindow setup GUI TIMEOUT 240)
 # The smaller input bindings and the statistics counters of the main window
 # in demo mode: line choice during a run, the choices' wheel, the message
 # menu, the "Reset" buttons, "Edit program" and a missing tool change macro.

@@ -4,6 +4,7 @@
 // every path.
 #include "gui/config/configdialog.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/settings/calcdrive.h"
 
 #include "config/formatting.h"
 #include "machine/generalparams.h"
@@ -14,6 +15,7 @@
 #include "tests/gui/mainframe/runloop.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -22,7 +24,11 @@ using qvtest::g_boxes;
 
 class ConfigFrame : public qvtest::ProgramFrameTest<> {
 protected:
-    void BeforeClose() override { frame->runConfigDialog = nullptr; }
+    void BeforeClose() override
+    {
+        frame->runConfigDialog = nullptr;
+        frame->runDriveCalculator = nullptr;
+    }
 };
 
 } // namespace
@@ -75,4 +81,38 @@ TEST_F(ConfigFrame, MachineMenuIsRefusedWhileAProgramRuns)
     Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
     clock.realUs = 0;
     ASSERT_TRUE(RunToEnd());
+}
+
+TEST_F(ConfigFrame, OpenCalculatorOfTheMachineDialogShowsTheDriveCalculator)
+{
+    int calculators = 0;
+    wxWindow* calculatorParent = nullptr;
+    wxString title;
+    frame->runDriveCalculator = [&](CalcDrive& calc) {
+        ++calculators;
+        calculatorParent = calc.GetParent();
+        title = calc.GetTitle();
+        qvtest::SaveScreenshot(&calc, "mainframe_config_drive_calculator");
+        return int(wxID_OK);
+    };
+    ConfigDialog* shownDialog = nullptr;
+    frame->runConfigDialog = [&](ConfigDialog& d) {
+        shownDialog = &d;
+        // The button as the operator clicks it.
+        auto* button = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("Open Calculator", &d));
+        EXPECT_NE(button, nullptr);
+        if (button) {
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+        }
+        return int(wxID_CANCEL);
+    };
+    Command(Quorvane2Frame::ID_MENU_CONFIG_MACHINE);
+    EXPECT_EQ(calculators, 1);
+    EXPECT_EQ(calculatorParent, static_cast<wxWindow*>(shownDialog)) << "shown over the configuration dialog";
+    EXPECT_EQ(title, "Calculation of axis parameters");
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    for (wxWindow* w : wxTopLevelWindows)
+        EXPECT_EQ(dynamic_cast<CalcDrive*>(w), nullptr) << "destroyed after it closed";
 }

@@ -8,6 +8,7 @@
 #include "QuorvRC/rcevent.h"
 #include "QuorvRC/usb_handwheel.h"
 #include "gui/hardware/testpwmdialog.h"
+#include "gui/settings/calibpwmdialog.h"
 #include "gui/tools/toolchangedialog.h"
 #include "gui/users/usermanagement.h"
 
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
@@ -367,4 +369,100 @@ TEST_F(NetPeripheryPwm, TheSliderOfThePwmTestDrivesTheControllersPwmOutputUntilT
     EXPECT_FALSE(frame->GetBackEnd()->GetOutput(TestPwmDialog::PwmSignal));
     for (wxWindow* w : wxTopLevelWindows)
         EXPECT_EQ(dynamic_cast<TestPwmDialog*>(w), nullptr); // destroyed
+}
+
+namespace {
+
+// The PWM calibration's two outputs on pins of their own: the spindle PWM
+// (signal 5) and the spindle on/off output (signal 3).
+class NetCalibPwm : public NetPeripheryPwm {
+protected:
+    static constexpr int kSpindleSignal = 3, kSpindlePin = 14;
+    std::vector<MappedOutput> MoreOutputs() const override
+    {
+        return {{TestPwmDialog::PwmSignal, "PWM", kPwmPin}, {kSpindleSignal, "Spindle", kSpindlePin}};
+    }
+    // Polls the module (the frame's timer runs, no event loop).
+    bool BitsBecome(const std::function<bool(uint32_t)>& done, double seconds)
+    {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!done(module->Machine().OutputBits()) && Clock::now() < end) {
+            frame->Timer1Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(Quorvane2Frame::Timer1Ms));
+        }
+        return done(module->Machine().OutputBits());
+    }
+};
+
+} // namespace
+
+TEST_F(NetCalibPwm, TheSlidersReachTheModulesPwmWordAndEveryWayOutLeavesTheSpindleOff)
+{
+    ASSERT_FALSE(frame->IsDemoMode());
+    GeneralParams& gp = GetGeneralParams();
+    const GeneralParams saved = gp;
+    gp.MinS = 0;
+    gp.MaxS = 24000;
+    gp.MinPwmDuty = 10;
+    gp.MaxPwmDuty = 90;
+    BackEnd* be = frame->GetBackEnd();
+    const uint32_t idle = module->Machine().OutputBits();
+    enum Way { Save, Cancel, CloseBox };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"Save", Save}, {"Cancel", Cancel}, {"close box", CloseBox}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        gp.InvertPwm = false;
+        bool shown = false;
+        gtest_machine::ModalScript script({[&] {
+            CalibPwmDialog* d = nullptr;
+            for (wxWindow* win : wxTopLevelWindows)
+                if (auto* c = dynamic_cast<CalibPwmDialog*>(win); c && c->IsModal())
+                    d = c;
+            if (!d)
+                return;
+            shown = true;
+            EXPECT_TRUE(PwmBecomes(PwmWordOf(10), 5)) << "opening sends the minimum duty: " << module->PwmWord();
+            wxCommandEvent slide(wxEVT_SLIDER, d->GetCoarse()->GetId());
+            d->GetCoarse()->SetValue(500);
+            d->OnCoarseSlider(slide);
+            EXPECT_TRUE(PwmBecomes(PwmWordOf(50), 5)) << module->PwmWord();
+            d->GetCoarse()->SetValue(250);
+            d->OnCoarseSlider(slide);
+            EXPECT_TRUE(PwmBecomes(PwmWordOf(30), 5)) << module->PwmWord();
+            wxCommandEvent tick(wxEVT_CHECKBOX);
+            d->GetInvertBox()->SetValue(true);
+            d->OnInvertCheck(tick);
+            EXPECT_TRUE(PwmBecomes(PwmWordOf(70), 5)) << "inverted: 100 - duty; " << module->PwmWord();
+            d->GetM3Box()->SetValue(true);
+            d->OnM3Check(tick);
+            EXPECT_TRUE(BitsBecome([&](uint32_t bits) { return bits != idle; }, 5)) << "the spindle output on";
+            EXPECT_TRUE(be->GetOutput(kSpindleSignal));
+            if (w.way == Save)
+                qvtest::SaveScreenshot(d, "mainframe_calib_pwm_net");
+            if (w.way == CloseBox)
+                d->Close();
+            else
+                d->EndModal(w.way == Save ? wxID_OK : wxID_CANCEL);
+        }});
+        wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_CALIB_PWM);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+        EXPECT_FALSE(script.TimedOut());
+        ASSERT_TRUE(shown);
+        // Out: spindle output and M3 off, 0 % under the inversion in force
+        // (saved: inverted, so the full word; else as at opening).
+        EXPECT_EQ(gp.InvertPwm, w.way == Save);
+        const uint16_t off = w.way == Save ? PwmWordOf(100) : PwmWordOf(0);
+        EXPECT_TRUE(PwmBecomes(off, 5)) << module->PwmWord();
+        EXPECT_TRUE(BitsBecome([&](uint32_t bits) { return bits == idle; }, 5)) << "the spindle output off";
+        EXPECT_FALSE(be->GetOutput(kSpindleSignal));
+        EXPECT_FALSE(RealState().TestModeBit(0));
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+        for (wxWindow* win : wxTopLevelWindows)
+            EXPECT_EQ(dynamic_cast<CalibPwmDialog*>(win), nullptr); // destroyed
+    }
+    gp = saved;
 }

@@ -9,6 +9,7 @@
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
+#include "config/formatting.h"
 #include "config/language.h"
 #include "config/logging.h"
 #include "config/parafile.h"
@@ -22,15 +23,18 @@
 #include "gui/panels/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
 #include "gui/settings/guisettings.h"
+#include "gui/settings/spindlemapdialog.h"
 #include "gui/settings/trajectorydialog.h"
 #include "gui/tools/toollistdialog.h"
 #include "gui/users/usermanagement.h"
 #include "input/hotkeys.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
+#include "realmachine/spindlemapping.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/config/mofile.h"
@@ -42,10 +46,12 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/choicdlg.h>
+#include <wx/grid.h>
 #include <wx/clrpicker.h>
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -153,6 +159,7 @@ const Command kCommands[] = {
     {"Language...", Quorvane2Frame::ID_MENU_LANGUAGE, 10021000},
     {"GUI-Settings", Quorvane2Frame::ID_MENU_GUI_SETTINGS, 10021500},
     {"Check for Updates", Quorvane2Frame::ID_MENU_PROGRAM_UPDATE, 10040100},
+    {"Spindle mapping", Quorvane2Frame::ID_MENU_SPINDLE_MAPPING, 10021300},
 };
 
 } // namespace
@@ -615,5 +622,128 @@ TEST_F(SettingsFrame, TrajectoryButtonOpensTheDialogAndAReplacedFeedApplies)
     MachineState* state = GetCurrentState();
     ASSERT_NE(state, nullptr);
     EXPECT_DOUBLE_EQ(state->GetVar(VarIndexOfAxisLetter('F')), 1234);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+}
+
+// --- lead-screw mapping ----------------------------------------------------------------
+
+namespace {
+
+// The value of a key as the file on disk holds it.
+wxString StoredEntry(ParaFile& file, const char* key)
+{
+    ParaFile disk(ParaFile::FindReplace);
+    EXPECT_TRUE(disk.Open(file.GetName()));
+    wxString v;
+    disk.GetEntry(key, v);
+    return v;
+}
+
+void ClearSpindleMaps()
+{
+    for (int c = 0; c < NumSpindleMappings; ++c)
+        GetSpindleMapping(c).Clear();
+}
+
+} // namespace
+
+TEST_F(SettingsFrame, SpindleMappingSaveWritesTheTablesAndCancelReloadsThem)
+{
+    const AxisConfig& ac = GetAxisConfig();
+    ASSERT_GE(ac.AxisOfChannel(0), 0);
+    ASSERT_GE(ac.AxisOfChannel(1), 0);
+    const AxisParams& x = GetMachineParams().Axis[ac.AxisOfChannel(0)];
+    const double lo = x.MinPosition, hi = x.MaxPosition;
+    ASSERT_LT(lo, hi);
+    ClearSpindleMaps();
+    SaveSpindleMappings(SpindleMappingFile);
+    ASSERT_TRUE(SpindleMappingFile.Write());
+    GetMachineParams().BacklashEna = 0;
+    const std::string before = FileText(SpindleMappingFile);
+
+    // Cancel after edits on two channels: both tables as the file has them.
+    {
+        ModalScript script({[&] {
+            SpindleMapDialog* d = OpenModal<SpindleMapDialog>();
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(frame->GetInputSuspendCount(), 1);
+            EXPECT_EQ(GetSpindleMapping(0).GetPointCount(), 2) << "the default points";
+            d->EnterCell(1, 1, "123");
+            d->GetAxisChoice()->SetSelection(1);
+            wxCommandEvent choose(wxEVT_CHOICE);
+            d->OnAxisSelected(choose);
+            EXPECT_EQ(GetSpindleMapping(1).GetPointCount(), 2);
+            d->EndModal(wxID_CANCEL);
+        }});
+        Choose(Quorvane2Frame::ID_MENU_SPINDLE_MAPPING);
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_EQ(GetSpindleMapping(0).GetPointCount(), 0);
+    EXPECT_EQ(GetSpindleMapping(1).GetPointCount(), 0);
+    EXPECT_EQ(FileText(SpindleMappingFile), before) << "Cancel writes nothing";
+    EXPECT_EQ(GetMachineParams().BacklashEna, 0);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+
+    // Save: a table with 0.02 of backlash, compensation on.
+    {
+        ModalScript script({[&] {
+            SpindleMapDialog* d = OpenModal<SpindleMapDialog>();
+            ASSERT_NE(d, nullptr);
+            wxCommandEvent click(wxEVT_CHECKBOX);
+            d->GetBacklashBox()->SetValue(true);
+            d->OnEnableBacklash(click);
+            EXPECT_EQ(d->GetGrid()->GetNumberCols(), 4);
+            d->EnterCell(0, 3, "0.02");
+            d->EnterCell(1, 3, "0.02");
+            d->GetMappingBox()->SetValue(true);
+            d->OnEnableMapping(click);
+            EXPECT_TRUE(d->IsValid()) << d->GetErrorLine()->GetLabel();
+            EXPECT_TRUE(d->GetMappingBox()->GetValue());
+            qvtest::SaveScreenshot(d, "mainframe_spindle_mapping");
+            d->EndModal(wxID_OK);
+        }});
+        Choose(Quorvane2Frame::ID_MENU_SPINDLE_MAPPING);
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    EXPECT_EQ(StoredEntry(SpindleMappingFile, "Axis0EnableMapping"), "1");
+    EXPECT_EQ(StoredEntry(SpindleMappingFile, "Axis0EnableBacklash"), "1");
+    EXPECT_EQ(StoredEntry(SpindleMappingFile, "Axis0NumPoints"), "2");
+    EXPECT_EQ(ParseDouble(StoredEntry(SpindleMappingFile, "Axis0DispPosBack_01")), hi + 0.02);
+    EXPECT_EQ(StoredEntry(SpindleMappingFile, "Axis1NumPoints"), "0");
+    // The machine takes the backlash from the maps.
+    EXPECT_EQ(GetMachineParams().BacklashEna, 3);
+    EXPECT_EQ(StoredEntry(ParameterTableFile, "BacklashEna"), "3");
+    EXPECT_TRUE(IsSpindleMappingEnabled());
+    EXPECT_NEAR(GetAxisBacklash(0), 0.02, 1e-9);
+    EXPECT_NEAR(GetSpindleMapping(0).DriveToDisplay((lo + hi) / 2, false) - (lo + hi) / 2, 0.02, 1e-9);
+
+    // What was saved is what the next start loads.
+    ClearSpindleMaps();
+    LoadSpindleMappings(SpindleMappingFile);
+    EXPECT_TRUE(GetSpindleMapping(0).IsMappingEnabled());
+    EXPECT_EQ(GetSpindleMapping(0).GetPointCount(), 2);
+    ClearSpindleMaps();
+    SaveSpindleMappings(SpindleMappingFile);
+    SpindleMappingFile.Write();
+}
+
+TEST_F(SettingsFrame, SpindleMappingWithoutAnAxisSaysSoAndOpensNothing)
+{
+    const AxisConfig saved = GetAxisConfig();
+    const int none[NumChannels] = {};
+    GetAxisConfig().Build(none);
+    bool opened = false;
+    g_boxes.clear();
+    {
+        ModalScript script({[&] {
+            opened = OpenModal<SpindleMapDialog>() != nullptr;
+            EndAnyModal(wxID_CANCEL)();
+        }});
+        Choose(Quorvane2Frame::ID_MENU_SPINDLE_MAPPING);
+    }
+    GetAxisConfig() = saved;
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(BoxShown("No motor channel drives an axis"));
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
 }
