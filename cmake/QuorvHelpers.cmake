@@ -290,6 +290,16 @@ function(qv_test name)
   endif()
   if(A_NET)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/net/netns_run.sh)
+  elseif(A_GUI)
+    # One X server for the program's run, started before its first case and
+    # ended after its last; the cases take turns on it (tests/common/xserver.sh).
+    # A network test keeps a server per case inside its own namespaces.
+    set(_xstate ${CMAKE_CURRENT_BINARY_DIR}/xserver/${name})
+    add_test(NAME ${name}.XServerStart COMMAND ${CMAKE_SOURCE_DIR}/tests/common/xserver.sh start ${_xstate})
+    add_test(NAME ${name}.XServerStop COMMAND ${CMAKE_SOURCE_DIR}/tests/common/xserver.sh stop ${_xstate})
+    set_tests_properties(${name}.XServerStart PROPERTIES FIXTURES_SETUP ${name}.x LABELS "${A_LABELS}" TIMEOUT 30)
+    set_tests_properties(${name}.XServerStop PROPERTIES FIXTURES_CLEANUP ${name}.x LABELS "${A_LABELS}" TIMEOUT 30)
+    list(APPEND _props FIXTURES_REQUIRED ${name}.x RESOURCE_LOCK ${name}.x ENVIRONMENT QV_TEST_XSERVER=${_xstate})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

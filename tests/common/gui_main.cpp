@@ -1,6 +1,9 @@
 // Test main of the GUI tests: a wx application on an X server of this test
-// program's own (a virtual one it starts), so that no other test's windows
-// cover its windows in a screenshot or take the keyboard focus from them.
+// program's own (a virtual one), so that no other test's windows cover its
+// windows in a screenshot or take the keyboard focus from them.  Under CTest
+// the server is started once per program run (tests/common/xserver.sh, named
+// by QV_TEST_XSERVER) and the program's cases use it one after the other;
+// run on its own, or when that server is gone, the program starts one itself.
 // With QV_TEST_SHARED_DISPLAY set the display in DISPLAY is used instead
 // (to watch a test).  Listing the tests needs no display.
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -97,6 +101,22 @@ private:
     pid_t m_pid = -1;
 };
 
+// The server of this program's run, when QV_TEST_XSERVER names one that is
+// still running: DISPLAY points at it and true.
+bool UseRunServer()
+{
+    const char* state = std::getenv("QV_TEST_XSERVER");
+    if (!state)
+        return false;
+    std::ifstream in(state);
+    std::string display;
+    long pid = 0;
+    if (!(in >> display >> pid) || pid <= 0 || display.empty() || kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    return true;
+}
+
 bool OpenToolkitDisplay(int& argc, char** argv)
 {
     // As wx does: the toolkit leaves the C library's locale alone.
@@ -119,7 +139,7 @@ int main(int argc, char** argv)
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
     static OwnXServer server;
-    if (!std::getenv("QV_TEST_SHARED_DISPLAY")) {
+    if (!std::getenv("QV_TEST_SHARED_DISPLAY") && !UseRunServer()) {
         // Servers of programs starting side by side can meet on one display
         // number and one of them gives up at once: it is started again.
         bool started = false;
