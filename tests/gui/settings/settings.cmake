@@ -13,5 +13,6 @@ qv_test(test_gui_settings_texteditor SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_text
 # The set-up and calibration dialogs.
 qv_test(test_gui_settings_setup SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_setupdialogs.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_drivecalc.cpp ${CMAKE_CURRENT_LIST_DIR}/test_calibpwm.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_modbusdialog.cpp
         LABELS setup settings GUI
         TIMEOUT 120)
