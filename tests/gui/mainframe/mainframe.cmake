@@ -98,8 +98,9 @@ qv_test(test_gui_mainframe_input
 qv_test(test_gui_mainframe_followups
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_followups.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_calib.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_modbus.cpp
                 ${QV_FRAME_DEMO_SOURCES}
-        LABELS mainwindow GUI TIMEOUT 240)
+        LABELS mainwindow setup GUI TIMEOUT 240)
 # Program commands of the main window in demo mode: start variables, line
 # choice and rewind, error marks, closing a program, the offsets used, the
 # program filters at the load, the hot-key start and the prompt's limits.
