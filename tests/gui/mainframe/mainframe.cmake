@@ -20,9 +20,10 @@ qv_test(test_gui_mainframe_demo
 qv_test(test_gui_mainframe_net
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_config_net.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_modbus_net.cpp
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
-        LABELS mainwindow realmachine net configdialog GUI NET TIMEOUT 180)
+        LABELS mainwindow realmachine net configdialog setup GUI NET TIMEOUT 180)
 # The machine connection at start-up and the close, in a network namespace
 # of its own without a controller.
 qv_test(test_gui_mainframe_startup
