@@ -1,5 +1,5 @@
 // "Modbus..." of the main window in demo mode, through the menu handler:
-// open to every user; OK takes the dialog's settings and writes
+// open to every user, refused while the machine runs; OK takes the dialog's settings and writes
 // "ModbusTable.txt", which the export then carries; Cancel reads the table
 // from the file again and writes nothing; a file that cannot be written is
 // named.
@@ -16,6 +16,8 @@
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/runloop.h"
+#include "motion/backend.h"
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -166,10 +168,31 @@ TEST_F(ModbusFrame, CancelReadsTheFileAgainAndWritesNothing)
 {
     const std::string before = qvtest::ReadFile(ModbusTableFile.GetName().utf8_string());
     ASSERT_FALSE(before.empty());
+    guiParameters.ResetWindowGeometry();
     {
-        ModalScript script({[] { EditAndEnd(wxID_CANCEL); }});
+        ModalScript script({[] {
+            if (ModbusDialog* d = OpenModbusDialog())
+                d->SetSize(1000, 700);
+            EditAndEnd(wxID_CANCEL);
+        }});
         Menu();
     }
+    // The geometry is kept also after Cancel, under window 10, and the next
+    // opening has it.
+    const WindowGeometry& g = guiParameters.GetGeometry(10);
+    EXPECT_TRUE(g.valid);
+    EXPECT_EQ(g.width, 1000);
+    wxSize reopened;
+    {
+        ModalScript script({[&] {
+            if (ModbusDialog* d = OpenModbusDialog()) {
+                reopened = d->GetSize();
+                d->EndModal(wxID_CANCEL);
+            }
+        }});
+        Menu();
+    }
+    EXPECT_EQ(reopened.x, 1000);
     Modbus& mb = GetModbus();
     EXPECT_EQ(mb.FindRegister(MakeModbusKey(3, 0x20, true)), nullptr) << "the added register is gone";
     ASSERT_NE(mb.FindRegister(MakeModbusKey(3, 0x10, false)), nullptr);
@@ -195,4 +218,25 @@ TEST_F(ModbusFrame, AFailedWriteNamesTheFile)
     EXPECT_EQ(GetModbus().GetBaudrate(), 38400);
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
     fs::remove_all(file);
+}
+
+TEST_F(ModbusFrame, ARunningMachineRefusesIt)
+{
+    frame->Hotkey_JogStart(0, true, -1, -1, false);
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->GetBackEnd()->IsBusy(); }));
+    bool opened = false;
+    {
+        ModalScript script({[&] {
+            opened = OpenModbusDialog() != nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+        }});
+        Menu();
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(qvtest::BoxShown("Please stop the machine, first."));
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    frame->Hotkey_JogStop();
+    EXPECT_TRUE(qvtest::SettleFrame(frame));
 }
