@@ -432,7 +432,9 @@ bool ModbusDialog::ApplySettings()
     mb.SetTimeout(IntFieldValue(m_timeout));
     mb.SetDisplayHex(m_hex->GetValue());
     {
-        auto lock = ModbusTableFile.Lock();
+        // The table's lock before the file's, as the machine worker takes them.
+        auto tableLock = mb.Lock();
+        auto fileLock = ModbusTableFile.Lock();
         ModbusTableFile.Clear();
         mb.Save(ModbusTableFile);
     }
