@@ -144,6 +144,18 @@ TEST_F(ModbusFrame, OkWritesTheTableAndTheExportCarriesIt)
     EXPECT_EQ(OnDisk("DisplayHex"), "0");
     EXPECT_EQ(OnDisk("NumRegisters"), "2");
     EXPECT_EQ(OnDisk("RegName_01"), "command");
+    {
+        // Read back as the program's start reads it.
+        ParaFile disk(ParaFile::FindReplace);
+        ASSERT_TRUE(disk.Open(ModbusTableFile.GetName()));
+        Modbus fresh;
+        fresh.Load(disk);
+        EXPECT_EQ(fresh.GetBaudrate(), 38400);
+        EXPECT_EQ(fresh.GetTimeout(), 300);
+        EXPECT_FALSE(fresh.GetDisplayHex());
+        ASSERT_NE(fresh.FindRegister(MakeModbusKey(3, 0x20, true)), nullptr);
+        EXPECT_EQ(fresh.FindDevice(3)->GetRegisterCount(), 2);
+    }
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
     EXPECT_TRUE(qvtest::g_boxes.empty());
 
