@@ -60,7 +60,7 @@ void Quorvane2Frame::CreateMenus()
         {calibration, ID_MENU_AXIS_COMPENSATION, _("Axis Compensation"), wxString(), true},
         {calibration, ID_MENU_SPINDLE_MAPPING, _("Spindle mapping"), wxString(), true},
         {config, ID_MENU_GUI_SETTINGS, _("GUI-Settings"), wxString(), true},
-        {config, ID_MENU_MODBUS, _("Modbus..."), wxString(), false},
+        {config, ID_MENU_MODBUS, _("Modbus..."), wxString(), true},
         {user, ID_MENU_LOGIN, _("Login..."), _("Login as User"), true},
         {user, ID_MENU_LOGOUT, _("Logout..."), _("Logout"), true},
         {support, ID_MENU_PROGRAM_UPDATE, _("Check for Updates"), _("Check availability of Updates"), true},
@@ -141,6 +141,7 @@ void Quorvane2Frame::BindEvents()
     BindSettingsEvents();
     BindCalibrationEvents();
     BindSpindleMapEvents();
+    BindModbusEvents();
 }
 
 void Quorvane2Frame::OnMenuQuit(wxCommandEvent&)

@@ -856,6 +856,17 @@ private:
     // --- end of lead-screw mapping ---
 
 public:
+    // --- Modbus configuration (mainframe_modbus.cpp) ---
+    // "Modbus...": the Modbus dialog with the bus traffic off while it is
+    // open; OK takes its settings and writes "ModbusTable.txt", Cancel reads
+    // the table from that file again.
+    void OnMenuModbus(wxCommandEvent& event);
+
+private:
+    void BindModbusEvents();
+    // --- end of Modbus configuration ---
+
+public:
     // --- adaptation to the machine and the user (mainframe_machinetype.cpp,
     // mainframe_rights.cpp) ---
     // After a change of the machine configuration: the coordinate rows of

@@ -312,7 +312,9 @@ void EmulatedModule::ExecuteRecord(uint8_t code, const uint8_t* p, uint8_t n)
     }
     case 28: // Modbus
         if (m_modbusBank) {
-            m_modbusReply = m_modbusBank->HandleBatch(p, n);
+            // Parameter 6 is the bus's data rate.
+            auto rate = m_params.find(6);
+            m_modbusReply = m_modbusBank->HandleBatch(p, n, rate == m_params.end() ? 0 : rate->second);
             m_flags |= 0x10;
         }
         break;

@@ -35,10 +35,17 @@ int ModbusDeviceBank::GetBatchCount() const
     return m_batches;
 }
 
-std::string ModbusDeviceBank::HandleBatch(const uint8_t* batch, int length)
+void ModbusDeviceBank::SetDeviceRate(int baud)
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_rate = baud;
+}
+
+std::string ModbusDeviceBank::HandleBatch(const uint8_t* batch, int length, int busRate)
 {
     std::lock_guard<std::mutex> l(m_mutex);
     ++m_batches;
+    const bool heard = m_rate == 0 || busRate == m_rate;
     std::string out(batch, batch + length);
     int p = 0;
     while (p + 2 <= length) {
@@ -51,7 +58,7 @@ std::string ModbusDeviceBank::HandleBatch(const uint8_t* batch, int length)
         const uint8_t* req = batch + p + 2;
         std::vector<uint8_t> reply;
         uint8_t status = 0;
-        if (L >= 6 && m_devices.count(req[0])) {
+        if (heard && L >= 6 && m_devices.count(req[0])) {
             const int dev = req[0], fn = req[1];
             const int reg = req[2] << 8 | req[3];
             const int n = req[4] << 8 | req[5];

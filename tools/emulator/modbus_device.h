@@ -22,8 +22,14 @@ public:
     // Registers that answer with an exception (code 2, illegal address).
     void SetFaulty(int device, int reg);
 
-    // Carries out a request batch; returns the reply batch (same length).
-    std::string HandleBatch(const uint8_t* batch, int length);
+    // The data rate (bit/s) the devices are set to; 0 (the default): they
+    // answer at any rate.
+    void SetDeviceRate(int baud);
+
+    // Carries out a request batch sent on the bus at `busRate` bit/s (0: not
+    // set); returns the reply batch (same length).  Devices set to another
+    // rate do not understand the requests and answer none.
+    std::string HandleBatch(const uint8_t* batch, int length, int busRate = 0);
 
     // Batches carried out so far.
     int GetBatchCount() const;
@@ -35,4 +41,5 @@ private:
     std::map<Key, uint16_t> m_registers;
     std::set<Key> m_faulty;
     int m_batches = 0;
+    int m_rate = 0;
 };

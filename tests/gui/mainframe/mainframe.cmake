@@ -20,9 +20,10 @@ qv_test(test_gui_mainframe_demo
 qv_test(test_gui_mainframe_net
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_config_net.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_modbus_net.cpp
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
-        LABELS mainwindow realmachine net configdialog GUI NET TIMEOUT 180)
+        LABELS mainwindow realmachine net configdialog setup GUI NET TIMEOUT 180)
 # The machine connection at start-up and the close, in a network namespace
 # of its own without a controller.
 qv_test(test_gui_mainframe_startup
@@ -98,8 +99,9 @@ qv_test(test_gui_mainframe_input
 qv_test(test_gui_mainframe_followups
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_followups.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_calib.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_modbus.cpp
                 ${QV_FRAME_DEMO_SOURCES}
-        LABELS mainwindow GUI TIMEOUT 240)
+        LABELS mainwindow setup GUI TIMEOUT 240)
 # Program commands of the main window in demo mode: start variables, line
 # choice and rewind, error marks, closing a program, the offsets used, the
 # program filters at the load, the hot-key start and the prompt's limits.

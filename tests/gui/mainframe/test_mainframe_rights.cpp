@@ -227,7 +227,8 @@ TEST_F(RightsFrame, TheMenuBarHoldsItsMenusEntriesHelpTextsAndFields)
     LogInAsSuperuser();
     frame->UpdateAccessRights();
     EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Cameras...")));
-    EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Modbus...")));
+    // "Modbus..." needs no right.
+    EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Modbus...")));
     for (const char* label : {"Import Drawing", "Import settings", "Export settings"})
         EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("File", label))) << label;
     EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Support", "Check for Updates")));

@@ -14,5 +14,6 @@ qv_test(test_gui_settings_texteditor SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_text
 qv_test(test_gui_settings_setup SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_setupdialogs.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_drivecalc.cpp ${CMAKE_CURRENT_LIST_DIR}/test_calibpwm.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_spindlemap.cpp ${CMAKE_SOURCE_DIR}/tests/config/locale_helper.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_modbusdialog.cpp
         LABELS setup settings GUI
         TIMEOUT 120)
