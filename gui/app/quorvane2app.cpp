@@ -49,6 +49,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/time.h>
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
@@ -199,6 +200,12 @@ bool Quorvane2App::OnInit()
         return false;
     }
     LogText("Quorvane2App::OnInit()");
+    // Idle time goes only to the windows that ask for it (the main window,
+    // the listing's editor), and no window is sent update-UI events: with the
+    // 40 ms timer every pass over the thousand controls of the main window
+    // cost the still program about 2 % of a core.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     Parameters::SetStartupDone();
     m_users = std::make_unique<UserManagement>();
     SetUserManagement(m_users.get());
@@ -327,7 +334,23 @@ void Quorvane2App::OnIdle(wxIdleEvent& event)
 
 int Quorvane2App::FilterEvent(wxEvent& event)
 {
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_TIMER && type != wxEVT_IDLE)
+        m_eventSinceIdle = true;
     return HotkeyFilterEvent(event, m_hotkeyMemory, GetHotkeys());
+}
+
+bool Quorvane2App::ProcessIdle()
+{
+    // Events posted by other threads have been handled before this call (and
+    // counted as events above).
+    constexpr int kTimerOnlyPassMs = 70; // every second tick of the 40 ms timer
+    const wxLongLong now = wxGetUTCTimeMillis();
+    if (!m_eventSinceIdle && now - m_lastIdlePass < kTimerOnlyPassMs)
+        return false;
+    m_eventSinceIdle = false;
+    m_lastIdlePass = now;
+    return wxApp::ProcessIdle();
 }
 
 int Quorvane2App::OnExit()
