@@ -79,7 +79,7 @@ public:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -95,11 +95,13 @@ public:
         m_display = ":" + number;
         return true;
     }
-    ~XServer()
+    ~XServer() { Stop(); }
+    void Stop()
     {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
         }
     }
     const std::string& Name() const { return m_display; }
@@ -147,6 +149,8 @@ struct StartResult {
     std::vector<std::string> otherWindows; // windows mapped besides the main window (prompts)
     double promptS = 0;                    // how long they were shown
     double idleCpuPercent = -1;
+    double cpuToIdleS = -1; // CPU time of the program from its start to idle
+    bool noDisplay = false;
     std::time_t wallStart = 0;
     long wallStartMs = 0;
 };
@@ -201,6 +205,7 @@ private:
 
 class Program {
 public:
+    void SetDisplay(std::string display) { m_display = std::move(display); }
     Program(std::string binary, fs::path home, std::string display)
         : m_binary(std::move(binary)), m_home(std::move(home)), m_display(std::move(display))
     {
@@ -214,6 +219,7 @@ public:
         Display* dpy = XOpenDisplay(m_display.c_str());
         if (!dpy) {
             fprintf(stderr, "cannot open the display %s\n", m_display.c_str());
+            r.noDisplay = true;
             return r;
         }
         XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
@@ -295,6 +301,7 @@ public:
                         break;
                     if (samples[j].ns - samples[i].ns <= limitNs) {
                         r.idleS = samples[i].t - r.promptS;
+                        r.cpuToIdleS = samples[i].ns * 1e-9;
                         break;
                     }
                 }
@@ -499,8 +506,20 @@ int main(int argc, char** argv)
             {{"doNotAnoy_01", "1"}, {"doNotAnoy_02", "1"}, {"doNotAnoy_06", "1"}, {"recentFiles_00", program}});
 
     Program prog(binary, home, x.Name());
+    // A start whose X server went away is run again on a new one.
+    auto run = [&](double seconds) {
+        StartResult r = prog.Run(seconds);
+        if (r.noDisplay) {
+            x.Stop();
+            if (x.Start()) {
+                prog.SetDisplay(x.Name());
+                r = prog.Run(seconds);
+            }
+        }
+        return r;
+    };
     printf("binary %s, program %s, display %s\n", binary.c_str(), program.c_str(), x.Name().c_str());
-    const StartResult first = prog.Run(0);
+    const StartResult first = run(0);
     printf("first start (lays out the configuration): mapped %.3f s, idle %.3f s\n", first.mappedS, first.idleS);
     for (const std::string& w : first.otherWindows)
         printf("  also shown and answered: \"%s\"\n", w.c_str());
@@ -510,12 +529,13 @@ int main(int argc, char** argv)
             fs::remove_all(home);
         return 1;
     }
-    std::vector<double> mapped, idle;
+    std::vector<double> mapped, idle, cpu;
     StartResult last;
     for (int k = 0; k < runs; ++k) {
-        last = prog.Run(0);
-        printf("start %d: main window mapped after %.3f s, start-up checks done after %.3f s, idle after %.3f s\n",
-               k + 1, last.mappedS, last.checksDoneS, last.idleS);
+        last = run(0);
+        printf("start %d: main window mapped after %.3f s, start-up checks done after %.3f s, idle after %.3f s "
+               "(%.3f s of CPU)\n",
+               k + 1, last.mappedS, last.checksDoneS, last.idleS, last.cpuToIdleS);
         for (const std::string& w : last.otherWindows)
             printf("  also shown and answered: \"%s\"\n", w.c_str());
         if (!last.otherWindows.empty())
@@ -528,6 +548,7 @@ int main(int argc, char** argv)
         }
         mapped.push_back(last.mappedS);
         idle.push_back(last.idleS);
+        cpu.push_back(last.cpuToIdleS);
     }
     if (runs > 0)
         PrintLogSteps(home / "data" / "log.txt", last);
@@ -535,7 +556,7 @@ int main(int argc, char** argv)
     if (idleSeconds > 0) {
         // Now with the program loaded at the start.
         SetKeys(home / "config" / "ParameterTable.txt", {{"LoadLastJob", "1"}});
-        const StartResult r = prog.Run(idleSeconds);
+        const StartResult r = run(idleSeconds);
         if (!r.ok)
             printf("the start with the program did not fall idle within 20 s (measured from then on)\n");
         idleCpu = r.idleCpuPercent;
@@ -545,6 +566,10 @@ int main(int argc, char** argv)
         fs::remove_all(home);
     else
         printf("configuration kept in %s\n", home.c_str());
+    if (!idle.empty())
+        printf("starts: mapped min %.3f median %.3f s; idle min %.3f median %.3f s; CPU to idle median %.3f s\n",
+               *std::min_element(mapped.begin(), mapped.end()), Median(mapped),
+               *std::min_element(idle.begin(), idle.end()), Median(idle), Median(cpu));
     printf("startup_mapped_s=%.3f startup_idle_s=%.3f idle_cpu_percent=%.2f\n", Median(mapped), Median(idle),
            idleCpu);
     return 0;

@@ -49,7 +49,6 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/time.h>
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
@@ -201,9 +200,10 @@ bool Quorvane2App::OnInit()
     }
     LogText("Quorvane2App::OnInit()");
     // Idle time goes only to the windows that ask for it (the main window,
-    // the listing's editor), and no window is sent update-UI events: with the
-    // 40 ms timer every pass over the thousand controls of the main window
-    // cost the still program about 2 % of a core.
+    // the listing's editor), and no window is sent update-UI events (none
+    // handles them): the toolkit runs an idle pass after every tick of the
+    // 40 ms timer, and sending both events to every control of the main
+    // window took about a fifth of the still program's CPU time.
     wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     Parameters::SetStartupDone();
@@ -334,23 +334,7 @@ void Quorvane2App::OnIdle(wxIdleEvent& event)
 
 int Quorvane2App::FilterEvent(wxEvent& event)
 {
-    const wxEventType type = event.GetEventType();
-    if (type != wxEVT_TIMER && type != wxEVT_IDLE)
-        m_eventSinceIdle = true;
     return HotkeyFilterEvent(event, m_hotkeyMemory, GetHotkeys());
-}
-
-bool Quorvane2App::ProcessIdle()
-{
-    // Events posted by other threads have been handled before this call (and
-    // counted as events above).
-    constexpr int kTimerOnlyPassMs = 70; // every second tick of the 40 ms timer
-    const wxLongLong now = wxGetUTCTimeMillis();
-    if (!m_eventSinceIdle && now - m_lastIdlePass < kTimerOnlyPassMs)
-        return false;
-    m_eventSinceIdle = false;
-    m_lastIdlePass = now;
-    return wxApp::ProcessIdle();
 }
 
 int Quorvane2App::OnExit()

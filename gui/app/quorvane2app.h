@@ -25,10 +25,6 @@ public:
     bool OnInit() override;
     // The hot keys see every key event first (a text entry keeps its keys).
     int FilterEvent(wxEvent& event) override;
-    // The toolkit runs an idle pass over every window after each timer
-    // event; with nothing but the 40 ms main timer since the last pass, the
-    // pass runs every 80 ms (the main timer's own wake-up), else at once.
-    bool ProcessIdle() override;
     // Writes "end of log" and closes the log file.
     int OnExit() override;
 
@@ -91,8 +87,6 @@ private:
     wxSingleInstanceChecker m_instanceChecker;
     int m_lastFilterEventType = 0;
     int m_lastFilterKeyCode = 0;
-    bool m_eventSinceIdle = true;  // an event other than a timer's since the last idle pass
-    wxLongLong m_lastIdlePass = 0; // wxGetUTCTimeMillis of that pass
     HotkeyFilterMemory m_hotkeyMemory;
     std::unique_ptr<UserManagement> m_users;
     std::unique_ptr<FirstStartChoices> m_firstStartChoices;
