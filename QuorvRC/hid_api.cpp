@@ -265,7 +265,10 @@ wxThread::ExitCode HID_API::Entry()
                    int(Destroying()));
         if (Destroying())
             break;
-        m_clock.Sleep(200);
+        // The next pass in 200 ms; a stop ends the pause at once (the start-up
+        // probes one kind of device after the other and waits for each).
+        for (int waited = 0; waited < 200 && !Destroying(); waited += 10)
+            m_clock.Sleep(10);
     }
     return 0;
 }

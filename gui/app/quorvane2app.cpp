@@ -199,6 +199,13 @@ bool Quorvane2App::OnInit()
         return false;
     }
     LogText("Quorvane2App::OnInit()");
+    // Idle time goes only to the windows that ask for it (the main window,
+    // the listing's editor), and no window is sent update-UI events (none
+    // handles them): the toolkit runs an idle pass after every tick of the
+    // 40 ms timer, and sending both events to every control of the main
+    // window took about a fifth of the still program's CPU time.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     Parameters::SetStartupDone();
     m_users = std::make_unique<UserManagement>();
     SetUserManagement(m_users.get());

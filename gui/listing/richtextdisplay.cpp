@@ -117,6 +117,8 @@ RichTextDisplay::RichTextDisplay(wxWindow* parent, wxWindowID id, const wxPoint&
     : wxStaticBox(parent, id, _("G-Code"), pos, size, 0, name), look(DefaultListingLook()), useLexer(lexer)
 {
     m_stc = new wxStyledTextCtrl(this, wxID_ANY);
+    // The editor styles and wraps in idle time.
+    m_stc->SetExtraStyle(m_stc->GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
     m_scroller = new MyScroller(this, wxID_ANY);
     m_scroller->Show();
     SetEditMode(false);

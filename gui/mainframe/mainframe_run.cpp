@@ -124,7 +124,8 @@ void Quorvane2Frame::OnStartButton()
         // the mode word.
         ResumeApproach plain;
         plain.modeBefore = state->GetModeWord();
-        plain.position = m_parser.GetEndPosition();
+        // where the interpreter last ended, in machine coordinates
+        plain.position = state->GetActiveTransformation()->ToMachine(m_parser.GetEndPosition());
         plain.safeZ = state->GetSafeZ();
         StoreResumeApproach(*state, plain);
         m_resumeFeed = 0.0;

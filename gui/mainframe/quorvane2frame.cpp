@@ -37,6 +37,9 @@ Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
     : wxFrame(nullptr, wxID_ANY, MainScreenTitle()), m_timer1(this), m_timer2(this)
 {
     LogMessage(LOG_USER | 1, "Quorvane2Frame: construction");
+    // The frame's idle handler draws the 3-D view (also when the application
+    // sends idle events only to the windows that ask for them).
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
     SetIcons(ProgramIcons());
     m_prgState = std::make_unique<PrgExecState>([this](int mode, bool enabled) { SetRunButton(mode, enabled); });
     CreateLayout();

@@ -123,8 +123,11 @@ RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, Back
         LogMessage(0x803, "PrepareRunFrom G=%f", state.GetAxisVar('G'));
         LogMessage(0x803, "PrepareRunFrom pos: X%f Y%f Z%f", reached[0], reached[1], reached[2]);
     }
-    // The resume macro works in the program's coordinates, as #12 does.
-    a.position = state.GetActiveTransformation()->ToWorkpiece(reached);
+    // The resume macro gets the start position in machine coordinates: it
+    // approaches it whatever offset the searched lines left in force (the
+    // shipped macros move there under G53 and then select the program's
+    // offset again).
+    a.position = reached;
     a.modeAfter = state.GetModeWord();
     a.modeBefore = modeBefore;
     a.mode = mode;

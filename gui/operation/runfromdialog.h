@@ -44,8 +44,8 @@ struct ResumeApproach {
     double modeBefore = 0; // #1: the mode word before it
     int mode = 0;          // 0 start immediately (or a plain start), 1 retract and approach
     bool rapid = false;    // XY at rapid feed over the safe Z level (mode 1 only)
-    AxisVector position;   // #3..#11: the start position, workpiece coordinates
-    double safeZ = 0;      // #12: MachineState::GetSafeZ
+    AxisVector position;   // #3..#11: the start position, machine coordinates
+    double safeZ = 0;      // #12: MachineState::GetSafeZ (workpiece coordinates)
 };
 // #2 = mode + 2 when rapid.
 int ResumeModeVariable(int mode, bool rapid);
@@ -55,9 +55,8 @@ void StoreResumeApproach(Parameters& state, const ResumeApproach& approach);
 // runs the program from its start up to the line before `startLine` into a
 // stage that moves nothing, so the state takes the modal situation of that
 // line; none for a start line of 1 or less, where the approach starts from
-// the machine's actual position), then the approach, converted to the
-// workpiece coordinates of the state's active transformation, goes into
-// #0..#12 of the state, the state's F
+// the machine's actual position), then the approach, its position in
+// machine coordinates, goes into #0..#12 of the state, the state's F
 // becomes the approach feed, and the parser is aimed at the machine's stage
 // to start at `startLine` with the program's own feed afterwards.  On an
 // interpreter error nothing is handed over; `ok` is false and the error

@@ -1,5 +1,6 @@
 #include "gui/preview/gcgglx.h"
 
+#include <wx/glcanvas.h>
 #include <wx/utils.h>
 
 #include <GL/glx.h>
@@ -64,3 +65,13 @@ int GlxFbConfigId(int number)
 }
 
 int GlxFbConfigIdAttribute() { return GLX_FBCONFIG_ID; }
+
+int CanvasFbConfigId(const wxGLCanvas& canvas)
+{
+    GLXFBConfig* fbc = canvas.GetGLXFBConfig();
+    Display* dpy = static_cast<Display*>(wxGetDisplay());
+    int id = 0;
+    if (fbc && dpy)
+        glXGetFBConfigAttrib(dpy, fbc[0], GLX_FBCONFIG_ID, &id);
+    return id;
+}

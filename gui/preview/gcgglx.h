@@ -7,9 +7,14 @@
 
 #include "gui/preview/gcgpixelformat.h"
 
+class wxGLCanvas;
+
 // Every configuration of the default screen, described for the rating.
 std::vector<PixelFormatInfo> ListGlxFormats();
 // The GLX_FBCONFIG_ID of format `number`; 0 when there is none.
 int GlxFbConfigId(int number);
 // The attribute name GLX_FBCONFIG_ID.
 int GlxFbConfigIdAttribute();
+// The GLX_FBCONFIG_ID of the configuration `canvas` was created with; 0
+// when it has none.
+int CanvasFbConfigId(const wxGLCanvas& canvas);

@@ -39,6 +39,12 @@ unsigned RatePixelFormat(const PixelFormatInfo& f, const PixelFormatWish& w)
     return s;
 }
 
+bool AcceptedPixelFormat(const PixelFormatInfo& f, const PixelFormatWish& w)
+{
+    constexpr unsigned kWishes = 0x8000 | 0x4000 | 0x2000 | 0x1000;
+    return (RatePixelFormat(f, w) & kWishes) == kWishes && f.depthBits > 0 && f.rgba;
+}
+
 PixelFormatRating RatePixelFormats(const std::vector<PixelFormatInfo>& formats, const PixelFormatWish& w)
 {
     PixelFormatRating r;

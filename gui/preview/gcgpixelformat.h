@@ -31,4 +31,9 @@ struct PixelFormatRating {
 };
 
 unsigned RatePixelFormat(const PixelFormatInfo& f, const PixelFormatWish& w);
+// Whether the preview can draw with format `f`: the rating's four first
+// wishes are all met (OpenGL to a window, depth, double buffering and
+// acceleration as wished) and, whatever the wish, the format has a depth
+// buffer and RGBA colour (the scene is drawn with the depth test).
+bool AcceptedPixelFormat(const PixelFormatInfo& f, const PixelFormatWish& w);
 PixelFormatRating RatePixelFormats(const std::vector<PixelFormatInfo>& formats, const PixelFormatWish& w);

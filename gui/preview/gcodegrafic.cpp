@@ -29,6 +29,8 @@
 namespace {
 
 constexpr int kNameZ = 3;
+constexpr int kTestFrames = 15;       // timed logo frames per pixel format
+constexpr int kTestCanvasWaits = 100; // frames a format's canvas may take to come up
 constexpr int kMenuFirst = 2001;
 
 struct ShapeFile {
@@ -161,6 +163,9 @@ GCodeGrafic::GCodeGrafic(wxWindow* parent, wxWindowID id, PreviewSettings& s, co
       GcgStage(s, pathSink), clock(SteadyMs)
 {
     WorkCoordMatrix(nullptr, workMatrix, workOrigin);
+    frameTimer = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     int colour = 1;
     if (DealerFile.ReadInt("Logo_color", &colour))
         logoColour = colour;
@@ -179,6 +184,9 @@ GCodeGrafic::~GCodeGrafic()
 {
     if (g_preview == this)
         SetPreview(nullptr);
+    // The test canvas is a child window: the toolkit destroys it with this
+    // one; its context goes first.
+    testContext.reset();
     if (context && IsShownOnScreen()) {
         SetCurrent(*context);
         ReleaseGlResources();
@@ -380,12 +388,7 @@ void GCodeGrafic::Render()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SetupFrame();
     if (graphicsTestRequested && testActive) {
-        const auto t0 = std::chrono::steady_clock::now();
-        DrawLogo(testLogoList, testLogoBox);
-        glFlush();
-        SwapBuffers();
-        glFinish();
-        testTotal += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        DrawTimedTestFrame();
         return;
     }
     if (!shapeBase) {
@@ -509,6 +512,11 @@ void GCodeGrafic::SetupFrame()
 {
     if (graphicsTestRequested)
         GraphicsTestStep();
+    SetupFrameState();
+}
+
+void GCodeGrafic::SetupFrameState()
+{
     InitLights();
     glClearColor(0, 0, 0, 0);
     glClearDepth(1.0);
@@ -1226,6 +1234,7 @@ int GCodeGrafic::RatePixelFormats(int* bpp, int* depth, int* dbl, int* acc)
     const std::vector<PixelFormatInfo> formats = ListPixelFormats();
     modeCount = static_cast<int>(formats.size());
     modeTimes.assign(formats.size() + 1, 0.0);
+    timedConfigIds.assign(formats.size() + 1, 0);
     if (modeCount == 0)
         return 0;
     Print(wxString::Format("%i Graficmodes detected", modeCount));
@@ -1234,6 +1243,8 @@ int GCodeGrafic::RatePixelFormats(int* bpp, int* depth, int* dbl, int* acc)
     w.depth = depth ? *depth : 16;
     w.doubleBuffer = dbl ? *dbl : -1;
     w.accelerated = acc ? *acc : 1;
+    testFormats = formats;
+    testWish = w;
     const PixelFormatRating r = ::RatePixelFormats(formats, w);
     if (r.best == 0)
         return 0;
@@ -1296,24 +1307,40 @@ void GCodeGrafic::GraphicsTestStep()
         }
     }
     if (testState == 2) {
+        DestroyTestCanvas();
+        // Only the formats the rating accepts are timed: the fastest of all
+        // might have no depth buffer or no double buffering.
+        while (testFormat <= modeCount && !AcceptedPixelFormat(testFormats[size_t(testFormat - 1)], testWish))
+            ++testFormat;
         if (testFormat <= modeCount) {
-            // A window keeps the visual it was created with: the format
-            // takes effect at the next construction of the canvas.
+            // A window keeps the visual it was created with: each format is
+            // timed on a canvas of its own made with it; the chosen one takes
+            // effect at the next construction of this canvas.
             currentFormat = testFormat;
             testFrames = 0;
             testTotal = 0;
+            if (!CreateTestCanvas(testFormat)) {
+                ++testFormat; // the display refuses it: the next one
+                return;
+            }
             testState = 3;
             return;
         }
         testState = 99;
     }
     if (testState == 3) {
-        if (testFrames <= 14) {
-            ++testFrames;
+        if (testFrames < kTestFrames) {
+            // A canvas the toolkit never realises gives its format up.
+            if (testCanvasWaits > kTestCanvasWaits) {
+                ++testFormat;
+                testState = 2;
+            }
             return;
         }
-        if (testFormat < static_cast<int>(modeTimes.size()))
-            modeTimes[size_t(testFormat)] = testTotal / 15;
+        if (testFormat < static_cast<int>(modeTimes.size())) {
+            modeTimes[size_t(testFormat)] = testTotal / kTestFrames;
+            timedConfigIds[size_t(testFormat)] = testCanvas ? CanvasFbConfigId(*testCanvas) : 0;
+        }
         if (bestTotal > testTotal) {
             fastestMode = testFormat;
             bestTotal = testTotal;
@@ -1325,6 +1352,7 @@ void GCodeGrafic::GraphicsTestStep()
         return;
     }
     if (testState == 99) {
+        DestroyTestCanvas();
         currentFormat = formatBeforeTest;
         Print(wxString::Format("Previous grafic mode: %i, fastest grafic mode: %i.", formatBeforeTest, fastestMode));
         // No format rated or timed: the canvas's own default stays.
@@ -1339,6 +1367,74 @@ void GCodeGrafic::GraphicsTestStep()
             glDeleteLists(testLogoList, 1);
         testLogoList = 0;
     }
+}
+
+void GCodeGrafic::DrawTimedTestFrame()
+{
+    // Drawn on the format's own canvas once the toolkit has realised it.
+    if (testState != 3 || !testCanvas || testFrames >= kTestFrames)
+        return;
+    if (!testCanvas->IsShownOnScreen() || !testCanvas->SetCurrent(*testContext)) {
+        ++testCanvasWaits;
+        SetCurrent(*context);
+        return;
+    }
+    if (!testCanvasLogo) {
+        testCanvasLogo = glGenLists(1);
+        const wxString path = Paths::GetStlDir() + "/logo.stl";
+        if (!testCanvasLogo || !(ImportSTL(path, testCanvasLogo, 0) || ImportSTLbin(path, testCanvasLogo))) {
+            testCanvasWaits = kTestCanvasWaits + 1; // nothing to time with
+            SetCurrent(*context);
+            return;
+        }
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetupFrameState();
+    const double t0 = frameTimer();
+    DrawLogo(testCanvasLogo, testLogoBox);
+    glFlush();
+    testCanvas->SwapBuffers();
+    glFinish();
+    testTotal += frameTimer() - t0;
+    ++testFrames;
+    SetCurrent(*context);
+}
+
+bool GCodeGrafic::CreateTestCanvas(int format)
+{
+    const int id = GlxFbConfigId(format);
+    if (id <= 0)
+        return false;
+    wxGLAttributes a;
+    a.AddAttribute(GlxFbConfigIdAttribute());
+    a.AddAttribute(id);
+    a.EndList();
+    if (!wxGLCanvas::IsDisplaySupported(a))
+        return false;
+    testCanvas = new wxGLCanvas(this, a, wxID_ANY, wxPoint(0, 0), GetClientSize(), 0, "GraphicsTestCanvas");
+    testContext = std::make_unique<wxGLContext>(testCanvas);
+    testCanvasLogo = 0;
+    testCanvasWaits = 0;
+    if (!testContext->IsOK()) {
+        DestroyTestCanvas();
+        return false;
+    }
+    testCanvas->Show();
+    return true;
+}
+
+void GCodeGrafic::DestroyTestCanvas()
+{
+    if (!testCanvas)
+        return;
+    if (testCanvasLogo && testContext && testCanvas->IsShownOnScreen() && testCanvas->SetCurrent(*testContext))
+        glDeleteLists(testCanvasLogo, 1);
+    testCanvasLogo = 0;
+    testContext.reset();
+    testCanvas->Destroy();
+    testCanvas = nullptr;
+    if (context)
+        SetCurrent(*context);
 }
 
 // --- the one preview --------------------------------------------------------------------------------

@@ -113,7 +113,20 @@ public:
     int RatePixelFormats(int* bitsPerPixel, int* depth, int* doubleBuffer, int* accelerated);
     int GetTestState() const { return testState; }
     int GetModeCount() const { return modeCount; }
+    // Per format number (index 0 unused): the time per logo frame (ms; 0 for
+    // a format that was not timed) and the GLX_FBCONFIG_ID of the canvas it
+    // was timed on (0: not timed).  Only the formats the rating accepts
+    // (AcceptedPixelFormat) are timed, each on a canvas of its own created
+    // with it (a window keeps the visual it was made with), laid over this
+    // one while its frames are drawn.
     const std::vector<double>& GetModeTimes() const { return modeTimes; }
+    const std::vector<int>& GetTimedConfigIds() const { return timedConfigIds; }
+    // The format whose frames are being timed; 0 between formats.
+    int GetTimedFormat() const { return testState == 3 ? currentFormat : 0; }
+    // The stopwatch of the timed frames: milliseconds of a steady clock
+    // (fractions count); a seam for tests.
+    using FrameTimer = std::function<double()>;
+    void SetFrameTimer(FrameTimer t) { frameTimer = std::move(t); }
 
     // Makes the canvas's context current (tests read pixels with it).
     void MakeCurrent() { SetCurrent(*context); }
@@ -145,6 +158,10 @@ private:
     void ShowViewMenu();
 
     void SetupFrame();
+    void SetupFrameState();
+    void DrawTimedTestFrame();
+    bool CreateTestCanvas(int format);
+    void DestroyTestCanvas();
     void InitLights();
     void ApplyLights();
     void UpdateViewScale();
@@ -253,6 +270,16 @@ private:
     double testTotal = 0;
     unsigned testLogoList = 0;
     StlBox testLogoBox;
+    PixelFormatWish testWish;
+    std::vector<PixelFormatInfo> testFormats; // as listed by the last rating
+    std::vector<int> timedConfigIds;          // one per format number (index 0 unused)
+    FrameTimer frameTimer;
+    // The canvas of the format under test (a child of this one) with its
+    // context and logo list; it is not ready until the toolkit has realised it.
+    wxGLCanvas* testCanvas = nullptr;
+    std::unique_ptr<wxGLContext> testContext;
+    unsigned testCanvasLogo = 0;
+    int testCanvasWaits = 0;
 
     mutable std::mutex orientationLock;
     Point3 toolOrientation; // guarded by orientationLock

@@ -184,6 +184,51 @@ INSTANTIATE_TEST_SUITE_P(Sets, FirstHour,
                                            "Knife/Tangential knife 1000x600.ini", "Foam/Hot wire 1000x500.ini",
                                            "Plasma/Plasma table 1500x3000.ini", "Waterjet/Waterjet 1500x1500.ini"));
 
+// A run from a line with the retract while the work offset differs from
+// machine coordinates: the set's resume macro approaches the start point the
+// frame hands over in machine coordinates and selects the program's offset
+// again, so the arc of the start line begins exactly at its start point.
+class FirstHourOffset : public FirstHour {};
+
+TEST_P(FirstHourOffset, ARunFromWithAWorkOffsetContinuesAtTheStartPoint)
+{
+    const bool foam = GetGeneralParams().MachineType == 4;
+    qvtest::SetWorkOffsets(
+        [](int k) {
+            AxisVector v;
+            if (k == 1) {
+                v[0] = 120, v[1] = 70, v[2] = -15;
+                v[6] = 120, v[7] = 70; // U and V of a foam cutter
+            }
+            return v;
+        },
+        false);
+    g_boxes.clear();
+    ToolRecord tool;
+    Open(Program("part.nc", ProgramFor(foam, GetToolTable().GetTool(tool, 1, 0))));
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(Standing());
+    ASSERT_EQ(GetCurrentState()->GetCurrTransNum(), 1);
+    frame->runFromChoice = 2;
+    frame->SelectStartLine(foam ? 6 : 9); // the first G2 arc
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(Standing());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(GetCurrentState()->GetCurrTransNum(), 1);
+    // The program ended where it ends in workpiece coordinates.
+    const AxisVector end = GetCurrentState()->GetPosition();
+    EXPECT_NEAR(end[0], 30, 1e-3);
+    EXPECT_NEAR(end[1], 20, 1e-3);
+    for (const wxString& b : Complaints())
+        ADD_FAILURE() << GetParam() << ": " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, FirstHourOffset,
+                         ::testing::Values("Mill/Router 1200x800.ini", "Knife/Tangential knife 1000x600.ini",
+                                           "Foam/Hot wire 1000x500.ini", "Plasma/Plasma table 1500x3000.ini"));
+
 // The spindle and coolant buttons of the default set run their macros.
 class FirstHourButtons : public FirstHour {};
 

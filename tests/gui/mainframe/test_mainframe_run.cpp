@@ -70,6 +70,22 @@ TEST_F(RunFrame, APlainStartHandsTheModeWordInOne)
     ASSERT_TRUE(RunToEnd());
 }
 
+// A plain start hands the start macros the position where the interpreter
+// last ended in machine coordinates, as a run from a line does.
+TEST_F(RunFrame, APlainStartHandsTheLastEndInMachineCoordinates)
+{
+    Open(Program("part.nc", "%\nG54\nG0 X10 Y5\nM30\n"));
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(State().GetCurrTransNum(), 1);
+    const AxisVector offset = State().GetActiveTransformation()->GetTotalOffset();
+    ASSERT_NE(offset[0], 0);
+    Start();
+    EXPECT_NEAR(State().GetVar(3), 10 + offset[0], 1e-6);
+    EXPECT_NEAR(State().GetVar(4), 5 + offset[1], 1e-6);
+    ASSERT_TRUE(RunToEnd());
+}
+
 // Choosing a line: the status bar shows it and "Rewind" is enabled;
 // "Rewind" goes back to line 1 with the list in its normal mode.
 TEST_F(RunFrame, AChosenLineEnablesRewindAndRewindGoesBackToTheStart)

@@ -184,12 +184,14 @@ TEST_F(DemoMachine, ARunFromALineHandsTheApproachToTheResumeMacro)
     const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 4, 800, 1, true, nullptr);
     ASSERT_TRUE(prep.ok) << parser.GetErrorText();
     EXPECT_EQ(prep.resumeFeed, 500);
-    // The approach is in the program's (workpiece) coordinates.
-    EXPECT_NEAR(prep.approach.position[0], 30, 1e-9);
-    EXPECT_NEAR(prep.approach.position[1], 20, 1e-9);
+    // The approach is in machine coordinates: the program's point through
+    // the active work offset.
+    ASSERT_NE(g54[0], 0);
+    EXPECT_NEAR(prep.approach.position[0], 30 + g54[0], 1e-9);
+    EXPECT_NEAR(prep.approach.position[1], 20 + g54[1], 1e-9);
     EXPECT_EQ(SimState().GetAxisVar('F'), 800);
-    EXPECT_NEAR(SimState().GetVar(3), 30, 1e-9);
-    EXPECT_NEAR(SimState().GetVar(4), 20, 1e-9);
+    EXPECT_NEAR(SimState().GetVar(3), 30 + g54[0], 1e-9);
+    EXPECT_NEAR(SimState().GetVar(4), 20 + g54[1], 1e-9);
     EXPECT_EQ(SimState().GetVar(2), 3); // retract and approach at rapid XY feed
     EXPECT_EQ(SimState().GetVar(12), SimState().GetSafeZ());
     EXPECT_EQ(Position()[0], 0); // nothing moved
@@ -197,15 +199,77 @@ TEST_F(DemoMachine, ARunFromALineHandsTheApproachToTheResumeMacro)
     sim->RunProgram();
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(parser.IsOk()) << parser.GetErrorText();
-    EXPECT_NEAR(SimState().GetVar(200), 30, 1e-9);
+    EXPECT_NEAR(SimState().GetVar(200), 30 + g54[0], 1e-9);
     EXPECT_EQ(SimState().GetVar(201), 3);
     EXPECT_NEAR(Position()[2], 7 + g54[2], 1e-6); // the start line ran
     EXPECT_NEAR(Position()[0], 0, 1e-6);          // the lines before it did not
 }
 
+// The shipped resume macro with a work offset that differs from machine
+// coordinates: it retracts, approaches the start point under G53 and selects
+// the program's offset again, so the start line continues exactly where the
+// line before it ended; in inch programs too, and in the G53 modes it is
+// written for ("always modal" and "automatic").
+TEST_F(DemoMachine, TheShippedResumeMacroApproachesTheStartPointInMachineCoordinates)
+{
+    struct Case {
+        const char* name;
+        const char* program;
+        bool inch;
+        int modalG53;
+        bool rapid;
+        double start[3]; // where line 4 ends (mm, workpiece)
+        double endX;     // line 5 moves X only
+    } cases[] = {
+        {"metric", "%\nG54 G90 G21\nG0 X10 Y5 Z3\nG1 X30 Y20 Z-2 F500\nG1 X50\nM30\n", false, 0, true,
+         {30, 20, -2}, 50},
+        {"metric feed", "%\nG54 G90 G21\nG0 X10 Y5 Z3\nG1 X30 Y20 Z-2 F500\nG1 X50\nM30\n", false, 0, false,
+         {30, 20, -2}, 50},
+        {"automatic", "%\nG54 G90 G21\nG0 X10 Y5 Z3\nG1 X30 Y20 Z-2 F500\nG1 X50\nM30\n", false, 2, true,
+         {30, 20, -2}, 50},
+        {"inch", "%\nG54 G90 G20\nG0 X0.4 Y0.2 Z0.1\nG1 X1.2 Y0.8 Z-0.08 F20\nG1 X2\nM30\n", true, 0, true,
+         {1.2 * 25.4, 0.8 * 25.4, -0.08 * 25.4}, 2 * 25.4},
+    };
+    qvtest::TempDir files(false);
+    const std::filesystem::path macros(Paths::GetMacroDir().utf8_string());
+    std::filesystem::create_directories(macros);
+    for (const char* m : {"PrgStart.txt", "PrgEnd.txt", "PrgStop.txt"})
+        qvtest::WriteFile(macros / m, "%\nM99\nSimulation\nM99\n");
+    std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "resources/macros/Mill/PrgResume.txt",
+                               macros / "PrgResume.txt", std::filesystem::copy_options::overwrite_existing);
+    const int modalBefore = GetGeneralParams().ModalG53;
+    const AxisVector g54 = simtest::WorkOffset(1);
+    ASSERT_NE(g54[0], 0);
+    ASSERT_NE(g54[2], 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetGeneralParams().ModalG53 = c.modalG53;
+        const std::filesystem::path program = files / "part.nc";
+        qvtest::WriteFile(program, c.program);
+        parser.NewMainFile(program.string());
+        SimState().SetAxisVar('F', 0);
+        const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, 5, 800, 1, c.rapid, nullptr);
+        ASSERT_TRUE(prep.ok) << parser.GetErrorText();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(SimState().GetVar(3 + i), c.start[i] + g54[i], 1e-6) << i;
+        sim->RunProgram();
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(parser.IsOk()) << parser.GetErrorText();
+        // The start line moved X only: Y and Z are where the approach ended,
+        // the start point of that line.
+        const AxisVector p = Position();
+        EXPECT_NEAR(p[0], c.endX + g54[0], 1e-6);
+        EXPECT_NEAR(p[1], c.start[1] + g54[1], 1e-6);
+        EXPECT_NEAR(p[2], c.start[2] + g54[2], 1e-6);
+        EXPECT_EQ(SimState().GetCurrTransNum(), 1) << "the program's offset is in force again";
+        EXPECT_EQ(SimState().TestModeBit(MODE_INCH), c.inch);
+    }
+    GetGeneralParams().ModalG53 = modalBefore;
+}
+
 // From line 1 (or 0) there is no block search: an error further on is not
-// reached, and the approach is the machine's actual position in workpiece
-// coordinates of the active offset.
+// reached, and the approach is the machine's actual position, in machine
+// coordinates whatever offset is active.
 TEST_F(DemoMachine, ARunFromTheFirstLineSearchesNothing)
 {
     qvtest::TempDir files(false);
@@ -224,8 +288,8 @@ TEST_F(DemoMachine, ARunFromTheFirstLineSearchesNothing)
         const RunFromPreparation prep = PrepareRunFrom(parser, SimState(), *sim, *sim, line, 800, 0, false, nullptr);
         ASSERT_TRUE(prep.ok) << line;
         EXPECT_TRUE(parser.IsOk());
-        EXPECT_NEAR(SimState().GetVar(3), 40, 1e-6) << line;
-        EXPECT_NEAR(SimState().GetVar(4), 30, 1e-6) << line;
+        EXPECT_NEAR(SimState().GetVar(3), 40 + g54[0], 1e-6) << line;
+        EXPECT_NEAR(SimState().GetVar(4), 30 + g54[1], 1e-6) << line;
         EXPECT_EQ(SimState().GetVar(0), SimState().GetVar(1)) << "nothing searched, the mode unchanged";
     }
 }

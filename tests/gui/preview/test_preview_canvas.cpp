@@ -25,6 +25,7 @@
 #include "config/configfiles.h"
 #include "config/paths.h"
 #include "gui/panels/guiparameters.h"
+#include "gui/preview/gcgglx.h"
 #include "gui/preview/gcodegrafic.h"
 #include "interp/gcodeparser.h"
 #include "machine/axisconfig.h"
@@ -678,22 +679,72 @@ TEST_F(CanvasTest, SlowIdleFrameCountsUntilTheNextProgramOnly)
     EXPECT_LE(grafic->GetLongestIdleRender(), settings.refreshCut);
 }
 
-TEST_F(CanvasTest, GraphicsTestRatesTheVisualsAndStoresTheFastest)
+// The graphics test times each format the rating accepts on a canvas
+// created with that format (never one visual for all) and stores the fastest
+// of them; formats without depth buffer or double buffering are not timed.
+// The stopwatch is a fake: each format costs a fixed time per frame.
+TEST_F(CanvasTest, GraphicsTestTimesEachAcceptedFormatOnItsOwnCanvasAndStoresTheFastest)
 {
+    // A small canvas: the display offers hundreds of formats.
+    frame->SetClientSize(120, 90);
+    wxYield();
     Frames(3);
     settings.graficMode = 0;
+    const std::vector<PixelFormatInfo> formats = GCodeGrafic::ListPixelFormats();
+    ASSERT_FALSE(formats.empty());
+    PixelFormatWish wish;
+    wish.bitsPerPixel = -1, wish.depth = -1, wish.doubleBuffer = 1, wish.accelerated = 1;
+    // A frame costs (f * 7) % 13 + 1 ms for format f; a format that is not
+    // accepted would be the fastest of all (0.5 ms) if it were timed.
+    auto cost = [&](int f) { return AcceptedPixelFormat(formats[size_t(f - 1)], wish) ? (f * 7) % 13 + 1.0 : 0.5; };
+    double clock = 0;
+    int readsOutsideFormats = 0;
+    bool frameStart = true;
+    grafic->SetFrameTimer([&] {
+        const int f = grafic->GetTimedFormat();
+        if (f <= 0)
+            ++readsOutsideFormats;
+        else if (!frameStart)
+            clock += cost(f); // read at the start and at the end of a frame
+        frameStart = !frameStart;
+        return clock;
+    });
     GCodeGrafic::StartGraphicsTest();
-    for (int i = 0; i < 20000 && GCodeGrafic::IsGraphicsTestRequested(); ++i)
+    for (int i = 0; i < 40000 && GCodeGrafic::IsGraphicsTestRequested(); ++i) {
         grafic->OnIdleRefresh();
+        if (i % 8 == 0)
+            wxYield(); // the test canvases come up
+    }
     ASSERT_FALSE(GCodeGrafic::IsGraphicsTestRequested());
     EXPECT_EQ(grafic->GetTestState(), 0);
-    ASSERT_GT(grafic->GetModeCount(), 0);
-    EXPECT_EQ(grafic->GetModeTimes().size(), size_t(grafic->GetModeCount()) + 1);
-    EXPECT_GT(settings.graficMode, 0);
-    EXPECT_LE(settings.graficMode, grafic->GetModeCount());
+    ASSERT_EQ(grafic->GetModeCount(), int(formats.size()));
+    ASSERT_EQ(grafic->GetModeTimes().size(), formats.size() + 1);
+    EXPECT_EQ(readsOutsideFormats, 0);
+    int timed = 0, best = 0;
+    for (int f = 1; f <= int(formats.size()); ++f) {
+        const int id = grafic->GetTimedConfigIds()[size_t(f)];
+        if (!AcceptedPixelFormat(formats[size_t(f - 1)], wish)) {
+            EXPECT_EQ(id, 0) << "format " << f << " is not accepted and not timed";
+            EXPECT_EQ(grafic->GetModeTimes()[size_t(f)], 0) << f;
+            continue;
+        }
+        if (id == 0)
+            continue; // the display would not make a window of it
+        ++timed;
+        EXPECT_EQ(id, GlxFbConfigId(f)) << "format " << f << " timed on a canvas of its own format";
+        EXPECT_NEAR(grafic->GetModeTimes()[size_t(f)], cost(f), 1e-9) << f;
+        if (best == 0 || cost(f) < cost(best))
+            best = f;
+    }
+    ASSERT_GE(timed, 2) << "too few formats to choose from";
+    printf("%d of %zu formats timed\n", timed, formats.size());
+    EXPECT_EQ(settings.graficMode, best);
+    EXPECT_TRUE(AcceptedPixelFormat(formats[size_t(best - 1)], wish));
     EXPECT_FALSE(settings.renderer.empty());
     EXPECT_FALSE(settings.vendor.empty());
-    // a canvas made with the stored visual works
+    Frames(1);
+    Screenshot("preview_after_graphics_test");
+    // a canvas made with the stored format works and draws
     GCodeGrafic* second = new GCodeGrafic(frame, wxID_ANY, settings);
     second->SetSize(0, 0, 200, 200);
     wxYield();

@@ -903,6 +903,36 @@ TEST(PixelFormats, LowerNumberWinsATieAndNoneRatesZero)
     EXPECT_EQ(RatePixelFormats(std::vector<PixelFormatInfo>(150, good), w).scores.size(), 150u);
 }
 
+// The graphics test times only formats the preview can draw with: those the
+// wishes of the test accept, with a depth buffer and RGBA colour.
+TEST(PixelFormats, OnlyFormatsWithDepthDoubleBufferAndAccelerationAreAccepted)
+{
+    PixelFormatInfo good;
+    good.supportOpenGL = good.drawToWindow = good.doubleBuffer = good.rgba = true;
+    good.colorBits = 24;
+    good.depthBits = 24;
+    const PixelFormatWish test{-1, -1, 1, 1};
+    struct Case {
+        const char* what;
+        void (*change)(PixelFormatInfo&);
+        bool accepted;
+    } cases[] = {
+        {"complete", [](PixelFormatInfo&) {}, true},
+        {"16 depth bits", [](PixelFormatInfo& f) { f.depthBits = 16; }, true},
+        {"partly accelerated", [](PixelFormatInfo& f) { f.generic = f.genericAccelerated = true; }, true},
+        {"no depth buffer", [](PixelFormatInfo& f) { f.depthBits = 0; }, false},
+        {"single buffered", [](PixelFormatInfo& f) { f.doubleBuffer = false; }, false},
+        {"software renderer", [](PixelFormatInfo& f) { f.generic = true; }, false},
+        {"not to a window", [](PixelFormatInfo& f) { f.drawToWindow = false; }, false},
+        {"colour index", [](PixelFormatInfo& f) { f.rgba = false; }, false},
+    };
+    for (const Case& c : cases) {
+        PixelFormatInfo f = good;
+        c.change(f);
+        EXPECT_EQ(AcceptedPixelFormat(f, test), c.accepted) << c.what;
+    }
+}
+
 } // namespace
 
 // --- the vertex store of a tool stretch -------------------------------------------
