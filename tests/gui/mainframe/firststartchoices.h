@@ -1,6 +1,7 @@
 // The first start's questions answered by a test: English, and the
 // predefined parameter set at `set` imported through the parameter file
-// dialog's own import (as the first start's choice of a set does).
+// dialog's own import (as the first start's choice of a set does), its
+// questions answered No.
 //
 // Threads: the GUI thread of the test program.
 #pragma once
@@ -25,6 +26,8 @@ public:
         struct Importer : ParaFileDialog {
             explicit Importer(wxString p) : ParaFileDialog(nullptr), path(std::move(p)) {}
             wxString ChooseDefaultsFile() override { return path; }
+            // The import's questions (keep the connected modules): No.
+            int Ask(const wxString&, const wxString&, long) override { return wxID_NO; }
             wxString path;
         } importer(wxString::FromUTF8(m_set.string()));
         return importer.ImportDefaults() ? importer.GetFileName() : wxString();
