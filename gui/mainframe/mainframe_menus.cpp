@@ -7,11 +7,13 @@
 #include "gui/listing/textdisplay.h"
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/pagesguihost.h"
+#include "gui/mainframe/statusdisplay.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/recentfiles.h"
 #include "gui/preview/gcodegrafic.h"
 
 #include <wx/button.h>
+#include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
@@ -108,8 +110,23 @@ bool Quorvane2Frame::HasMenuCommand(int id) const
 
 void Quorvane2Frame::CreateStatusBarFields()
 {
-    wxStatusBar* bar = CreateStatusBar(5, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, wxID_ANY, "ID_STATUSBAR1");
-    const int widths[5] = {-300, -150, 180, 150, -100};
+    // The file name and the user share what the fixed fields leave; a name
+    // longer than its field is shortened in its middle (the whole text in
+    // the field's tool tip).  Line counter, time and modal codes are as wide
+    // as their longest texts.
+    wxStatusBar* bar = CreateStatusBar(5, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS |
+                                              wxFULL_REPAINT_ON_RESIZE,
+                                       wxID_ANY, "ID_STATUSBAR1");
+    const wxTimeSpan longest(99, 59, 59);
+    const wxString samples[3] = {
+        ProgressText(88888, 88888),
+        std::max(longest.Format(_("Estimated time: %H:%M:%S ")), longest.Format(_("Elapsed time: %H:%M:%S ")),
+                 [bar](const wxString& a, const wxString& b) { return bar->GetTextExtent(a).x < bar->GetTextExtent(b).x; }),
+        ModalCodesText(~0u)};
+    // (At least the widths the fields always had.)
+    int widths[5] = {-1, -1, 180, 150, 0};
+    for (int i = 0; i < 3; ++i)
+        widths[2 + i] = std::max(widths[2 + i], bar->GetTextExtent(samples[i]).x + bar->FromDIP(16));
     bar->SetStatusWidths(5, widths);
 }
 

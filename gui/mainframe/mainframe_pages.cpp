@@ -124,17 +124,35 @@ wxBitmap OkStatusPicture()
     return wxBitmap(image.Scale(64, 64, wxIMAGE_QUALITY_NORMAL));
 }
 
+// A static box as wide as its label needs.  The toolkit's own measure of a
+// box is the extent of its children as they were last placed, so a box once
+// laid out wide would never again let its page get narrower (a window made
+// smaller would cut its pages); what the box holds is counted by its sizer.
+class LabelBox : public wxStaticBox {
+public:
+    LabelBox(wxWindow* parent, const wxString& label) : wxStaticBox(parent, wxID_ANY, label) {}
+
+protected:
+    wxSize DoGetBestSize() const override
+    {
+        int top = 0, other = 0;
+        GetBordersForSizer(&top, &other);
+        const int text = GetLabel().empty() ? 0 : GetTextExtent(GetLabel()).x + FromDIP(10);
+        return wxSize(text + 2 * other, top + other);
+    }
+};
+
 // A static box sizer and its box, the parent of what the box holds.
 std::pair<wxStaticBoxSizer*, wxWindow*> Box(int orient, wxWindow* parent, const wxString& label)
 {
-    auto* s = new wxStaticBoxSizer(orient, parent, label);
+    auto* s = new wxStaticBoxSizer(new LabelBox(parent, label), orient);
     return {s, s->GetStaticBox()};
 }
 
 wxSizer* MessageBlock(wxListCtrl* list)
 {
     list->SetToolTip(_("Click right to clear"));
-    auto* s = new wxStaticBoxSizer(wxHORIZONTAL, list->GetParent(), _("Messages"));
+    auto* s = new wxStaticBoxSizer(new LabelBox(list->GetParent(), _("Messages")), wxHORIZONTAL);
     s->Add(list, 1, wxALL | wxEXPAND, 5);
     return s;
 }
@@ -267,7 +285,7 @@ void Quorvane2Frame::CreateFunctionToggles(int copy, wxWindow* parent, wxFlexGri
         (*r.led)[copy] = led;
         const int ledFlags = wxALL | wxALIGN_CENTER | wxFIXED_MINSIZE;
         const int toggleFlags = wxALL | wxEXPAND;
-        const int border = copy == MainPages::OnProgram ? 5 : 3;
+        const int border = copy == MainPages::OnProgram ? 5 : 2;
         // The torch row of "Jog/Setup" stretches.
         const int proportion = copy == MainPages::OnJog && order[k] == 2 ? 1 : 0;
         if (ledFirst) {
@@ -514,7 +532,9 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     bag->Add(p.trajectoryButton, wxGBPosition(3, 1), wxDefaultSpan, wxALL | wxALIGN_RIGHT, 5);
     toolBox->Add(bag, 1, wxALL | wxEXPAND, 1);
     upper->Add(toolBox, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
-    upper->AddStretchSpacer(1);
+    // (No stretching share of its own: it would add to the column's least
+    // height what the overrides' share asks.)
+    upper->AddStretchSpacer(0);
     left->Add(upper, 1, wxEXPAND, 0);
 
     auto [runBox, rb] = Box(wxHORIZONTAL, page, wxString());
@@ -554,7 +574,7 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     auto* centre = new wxBoxSizer(wxVERTICAL);
     auto* view = new wxBoxSizer(wxHORIZONTAL);
     wxWindow* slot = CreatePreview(page);
-    slot->SetMinSize(Dlu(page, 266, 100));
+    slot->SetMinSize(Dlu(page, 130, 100));
     p.previewSlot = slot;
     p.previewSizer = view;
     view->Add(slot, 1, wxALL | wxEXPAND, 5);
@@ -563,6 +583,8 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
     p.programBox = listBox->GetStaticBox();
     m_programList = new TextDisplay(lb, MainPages::ID_LISTCTRL4, wxDefaultPosition, wxSize(400, 200));
     m_programList->SetName("ID_LISTCTRL4");
+    // Narrower at the window's least size; the listing scrolls beyond.
+    m_programList->SetMinSize(wxSize(240, 200));
     listBox->Add(m_programList, 1, wxALL | wxEXPAND, 5);
     centre->Add(listBox, 2, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
     top->Add(centre, 1, wxEXPAND, 0);
@@ -600,10 +622,14 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     MainPages& p = *m_pages;
     auto* page = Named(new wxPanel(book, MainPages::ID_PANEL3, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL));
     p.page[MainPages::JogSetup] = page;
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    // Three rows, so that the page fits a 1024 x 768 window: the jog groups
+    // beside the coordinates; speed and step, the functions, the movements
+    // with the status; the messages across the page.
+    auto* top = new wxBoxSizer(wxVERTICAL);
     p.jogSizer = top;
-    auto* left = new wxBoxSizer(wxVERTICAL);
-    p.jogLeftColumn = left;
+    auto* upperRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* lowerRow = new wxBoxSizer(wxHORIZONTAL);
+    p.jogLeftColumn = lowerRow;
 
     // The jog groups.
     auto [jogBox, jb] = Box(wxVERTICAL, page, _("Jog"));
@@ -631,6 +657,9 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     auto letter = [&](int id, const char* text) {
         auto* t = Named(new wxStaticText(jb, id, text));
         t->SetFont(letterFont);
+        // Sized in its own font (the toolkit measures the default one until
+        // its next style update).
+        t->SetMinSize(t->GetTextExtent(text) + wxSize(2, 0));
         return t;
     };
     auto* zabc = new wxFlexGridSizer(5, 0, 0);
@@ -659,7 +688,7 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
                   MainPages::JogBCw, MainPages::JogCCw, MainPages::JogWDown, MainPages::JogVUp, MainPages::JogUDown,
                   MainPages::JogUUp, MainPages::JogVDown})
         p.jog[b]->Disable();
-    left->Add(jogBox, 0, wxALL | wxEXPAND, 5);
+    upperRow->Add(jogBox, 0, wxALL | wxEXPAND, 5);
 
     // Speed and step.
     auto [stepBox, sb] = Box(wxHORIZONTAL, page, wxString());
@@ -667,7 +696,7 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     auto* speedCell = new wxBoxSizer(wxVERTICAL);
     speedCell->Add(Named(new wxStaticText(sb, MainPages::ID_STATICTEXT5, _("Speed"))), 0, wxALL, 5);
     p.jogSpeedList = Named(new wxListBox(sb, MainPages::ID_LISTBOX1));
-    p.jogSpeedList->SetMinSize(Dlu(sb, 100, 60));
+    p.jogSpeedList->SetMinSize(Dlu(sb, 60, 60));
     speedCell->Add(p.jogSpeedList, 1, wxALL | wxEXPAND, 5);
     speedCell->Add(Named(new wxStaticText(sb, MainPages::ID_STATICTEXT15, _("selected JogSpeed:"))), 0,
                    wxLEFT | wxRIGHT | wxTOP, 5);
@@ -695,11 +724,12 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     p.roundPosition->SetValue(true);
     stepCell->Add(p.roundPosition, 0, wxALL, 5);
     p.jogStepList = Named(new wxListBox(sb, MainPages::ID_LISTBOX2, wxDefaultPosition, wxSize(-1, 80)));
-    p.jogStepList->SetMinSize(Dlu(sb, 100, 60));
+    p.jogStepList->SetMinSize(Dlu(sb, 60, 60));
     stepCell->Add(p.jogStepList, 1, wxALL | wxEXPAND, 5);
     stepGrid->Add(stepCell, 1, wxEXPAND, 0);
     stepBox->Add(stepGrid, 1, wxEXPAND, 0);
-    left->Add(stepBox, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
+    lowerRow->Add(stepBox, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
+    auto* moveColumn = new wxBoxSizer(wxVERTICAL);
 
     // Movements.
     auto [moveBox, mb] = Box(wxHORIZONTAL, page, _("Movements"));
@@ -717,11 +747,9 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     moves->Add(p.toZeroPosition, wxGBPosition(2, 0), wxDefaultSpan, wxALL | wxEXPAND, 5);
     p.rotation = Named(new wxButton(mb, MainPages::ID_BUTTON22, _("Rotation...")));
     moves->Add(p.rotation, wxGBPosition(1, 2), wxDefaultSpan, wxALL | wxALIGN_CENTER, 5);
-    moveBox->Add(moves, 3, wxALL | wxALIGN_CENTER, 5);
+    moveBox->Add(moves, 0, wxALL | wxALIGN_CENTER, 5);
     moveBox->AddStretchSpacer(1);
-    left->Add(moveBox, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
-    left->AddStretchSpacer(1);
-    top->Add(left, 0, wxEXPAND, 0);
+    moveColumn->Add(moveBox, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
 
     // Middle column: functions and user functions.
     auto* middle = new wxBoxSizer(wxVERTICAL);
@@ -737,16 +765,16 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
                  0, wxALL | wxEXPAND, 5);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     p.changeTool[MainPages::OnJog] = Named(new wxButton(fb, MainPages::ID_BUTTON13, _("Change Tool")));
-    buttons->Add(p.changeTool[MainPages::OnJog], 0, wxALL | wxEXPAND, 3);
+    buttons->Add(p.changeTool[MainPages::OnJog], 0, wxALL | wxEXPAND, 2);
     p.openMdi = Named(new wxButton(fb, MainPages::ID_BUTTON4, _("Open MDI...")));
-    buttons->Add(p.openMdi, 0, wxALL | wxEXPAND, 3);
+    buttons->Add(p.openMdi, 0, wxALL | wxEXPAND, 2);
     p.openCamera = Named(new wxToggleButton(fb, MainPages::ID_TOGGLEBUTTON23, _("Open Camera...")));
     p.openCamera->Disable();
-    buttons->Add(p.openCamera, 1, wxALL | wxEXPAND, 3);
+    buttons->Add(p.openCamera, 1, wxALL | wxEXPAND, 2);
     p.homeAll = Named(new wxButton(fb, MainPages::ID_BUTTON14, _("Home all")));
-    buttons->Add(p.homeAll, 0, wxALL | wxEXPAND, 3);
+    buttons->Add(p.homeAll, 0, wxALL | wxEXPAND, 2);
     p.maintenance = Named(new wxToggleButton(fb, MainPages::ID_TOGGLEBUTTON22, _("Maintenance")));
-    buttons->Add(p.maintenance, 0, wxALL | wxEXPAND, 3);
+    buttons->Add(p.maintenance, 0, wxALL | wxEXPAND, 2);
     funcRow->Add(buttons, 1, wxEXPAND, 0);
     funcBox->Add(funcRow, 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 1);
     middle->Add(funcBox, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
@@ -760,21 +788,23 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     }
     userBox->Add(userGrid, 1, wxALL | wxEXPAND, 5);
     middle->Add(userBox, 0, wxALL | wxEXPAND, 5);
-    top->Add(middle, 0, wxEXPAND, 0);
-    top->AddStretchSpacer(1);
+    lowerRow->Add(middle, 0, wxEXPAND, 0);
 
-    // Right column: coordinates, status, messages.
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    right->Add(CreateCoordBlock(MainPages::JogSetup, page), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    // Coordinates beside the jog groups; the status below the movements.
+    upperRow->AddStretchSpacer(1);
+    upperRow->Add(CreateCoordBlock(MainPages::JogSetup, page), 0, wxALL, 5);
     wxStaticBoxSizer* statusBox = CreateStatusBox(MainPages::JogSetup, page);
-    statusBox->Add(CreateSoftLimitPair(0, statusBox->GetStaticBox(), wxVERTICAL), 0, wxALL, 5);
-    right->Add(statusBox, 0, wxALL | wxEXPAND, 5);
+    statusBox->Add(CreateSoftLimitPair(0, statusBox->GetStaticBox(), wxHORIZONTAL), 0, wxALL | wxALIGN_CENTER_VERTICAL,
+                   5);
+    moveColumn->Add(statusBox, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
+    lowerRow->Add(moveColumn, 0, wxEXPAND, 0);
+    top->Add(upperRow, 0, wxEXPAND, 0);
+    top->Add(lowerRow, 0, wxEXPAND, 0);
     auto* mirror = new MessageMirror(page, MainPages::ID_LISTCTRL3);
     mirror->SetName("ID_LISTCTRL3");
-    mirror->SetMinSize(Dlu(page, 50, 120));
+    mirror->SetMinSize(Dlu(page, 50, 14));
     p.messageMirror[MainPages::JogSetup] = mirror;
-    right->Add(MessageBlock(mirror), 1, wxALL | wxEXPAND, 5);
-    top->Add(right, 0, wxEXPAND, 0);
+    top->Add(MessageBlock(mirror), 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
 
     page->SetSizer(top);
     top->Fit(page);
@@ -847,13 +877,13 @@ wxPanel* Quorvane2Frame::CreateDiagnosticsPage(wxNotebook* book)
     auto [inBox, ib] = Box(wxVERTICAL, page, _("Inputs"));
     p.inputs = Named(new wxCheckListBox(ib, MainPages::ID_CHECKLISTBOX2, wxDefaultPosition, wxDefaultSize, 0,
                                         nullptr, wxVSCROLL | wxHSCROLL));
-    p.inputs->SetMinSize(Dlu(ib, 120, 150));
+    p.inputs->SetMinSize(Dlu(ib, 60, 150));
     inBox->Add(p.inputs, 1, wxALL | wxEXPAND, 5);
     io->Add(inBox, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
     auto [outBox, ob] = Box(wxHORIZONTAL, page, _("Outputs"));
     p.outputs = Named(new wxCheckListBox(ob, MainPages::ID_CHECKLISTBOX1, wxDefaultPosition, wxDefaultSize, 0,
                                          nullptr, wxVSCROLL | wxHSCROLL));
-    p.outputs->SetMinSize(Dlu(ob, 120, 150));
+    p.outputs->SetMinSize(Dlu(ob, 60, 150));
     outBox->Add(p.outputs, 1, wxALL | wxEXPAND, 5);
     io->Add(outBox, 1, wxRIGHT | wxBOTTOM | wxEXPAND | wxFIXED_MINSIZE, 5);
     right->Add(io, 4, wxEXPAND, 0);

@@ -37,6 +37,22 @@ bool g_idsMade = false;
 
 wxColour OffColour(const wxColour& on) { return wxColour(on.Red() >> 2, on.Green() >> 2, on.Blue() >> 2); }
 
+// A label's least size from its text in its own font: the toolkit applies
+// a font set after creation only at its next style update, so the size it
+// reports before that is the one of the default font and cuts the text.
+void FitLabel(wxStaticText* t)
+{
+    // (A pixel either side for the toolkit's rounding.)
+    t->SetMinSize(t->GetTextExtent(t->GetLabel()) + wxSize(2, 0));
+    t->InvalidateBestSize();
+}
+
+void SetFittedLabel(wxStaticText* t, const wxString& text)
+{
+    t->SetLabel(text);
+    FitLabel(t);
+}
+
 } // namespace
 
 int CoordAxisFromWindowId(int id)
@@ -115,6 +131,7 @@ void CoordDisplay::CreateControls(bool (*isShown)(int axis))
             m_sizer->Insert(p++, b, 1, centre, 5);
             m_axisLabel[a] = new wxStaticText(m_parent, wxID_ANY, ac.AxisLetterOfChannel(a));
             m_axisLabel[a]->SetFont(m_valueFont);
+            FitLabel(m_axisLabel[a]);
             m_sizer->Insert(p++, m_axisLabel[a], 1, centre, 5);
             m_axisValue[a] = MakeValueField(g_coordValueIds[a]);
             if (m_doubleClickHandler)
@@ -124,6 +141,7 @@ void CoordDisplay::CreateControls(bool (*isShown)(int axis))
             FormatCoordUnit(&unit, a);
             m_axisUnit[a] = new wxStaticText(m_parent, wxID_ANY, unit);
             m_axisUnit[a]->SetFont(m_unitFont);
+            FitLabel(m_axisUnit[a]);
             m_sizer->Insert(p++, m_axisUnit[a], 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
             if (m_isDiagnostics) {
                 const wxColour on[4] = {CoordColours::Warn, CoordColours::LedHome, CoordColours::Warn,
@@ -152,12 +170,12 @@ void CoordDisplay::CreateControls(bool (*isShown)(int axis))
         if (a < 0 || a > 8 || !isShown(a))
             continue;
         m_axisButton[a]->Show();
-        m_axisLabel[a]->SetLabel(ac.AxisLetterOfChannel(a));
+        SetFittedLabel(m_axisLabel[a], ac.AxisLetterOfChannel(a));
         m_axisLabel[a]->Show();
         m_axisValue[a]->Show();
         wxString unit;
         FormatCoordUnit(&unit, a);
-        m_axisUnit[a]->SetLabel(unit);
+        SetFittedLabel(m_axisUnit[a], unit);
         m_axisUnit[a]->Show();
         if (m_isDiagnostics)
             for (int j = 0; j < 4; ++j)
@@ -175,6 +193,7 @@ void CoordDisplay::CreateInfoRows()
         wxStaticText* t = new wxStaticText(m_parent, wxID_ANY, text);
         if (font.IsOk())
             t->SetFont(font);
+        FitLabel(t);
         return t;
     };
     auto add = [&](InfoRow& row, wxStaticText* l, wxWindow* value, wxStaticText* unit, bool valueField) {
@@ -312,7 +331,7 @@ void CoordDisplay::SetOverridePercent(double percent)
     // The gauge's range is 0..150; above it the bar is full, the text says
     // how far.
     m_loadGauge->SetValue(std::clamp(static_cast<int>(percent), 0, m_loadGauge->GetRange()));
-    m_loadText->SetLabel(wxString::Format("%d%%", RoundToInt(percent)));
+    SetFittedLabel(m_loadText, wxString::Format("%d%%", RoundToInt(percent)));
 }
 
 void CoordDisplay::UpdateAxisLeds()

@@ -5,7 +5,10 @@
 // by QV_TEST_XSERVER) and the program's cases use it one after the other;
 // run on its own, or when that server is gone, the program starts one itself.
 // With QV_TEST_SHARED_DISPLAY set the display in DISPLAY is used instead
-// (to watch a test).  Listing the tests needs no display.
+// (to watch a test).  The server's screen is 1600x1200 unless the program
+// (or its environment) sets QV_TEST_SCREEN ("<width>x<height>x<depth>"); such
+// a program always starts a server of its own.  Listing the tests needs no
+// display.
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 #include <gtk/gtk.h>
@@ -63,7 +66,9 @@ public:
             // server of that display outside, whose clients in other
             // namespaces (the program test's starts) then find no server.
             const bool inNamespace = std::getenv("QV_NET_DRIVER_NS") != nullptr;
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+            const char* screen = std::getenv("QV_TEST_SCREEN");
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen ? screen : "1600x1200x24", "-nolisten",
+                   "tcp",
                    inNamespace ? "-nolisten" : static_cast<char*>(nullptr), "unix", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -106,7 +111,7 @@ private:
 bool UseRunServer()
 {
     const char* state = std::getenv("QV_TEST_XSERVER");
-    if (!state)
+    if (!state || std::getenv("QV_TEST_SCREEN"))
         return false;
     std::ifstream in(state);
     std::string display;

@@ -21,6 +21,7 @@ qv_test(test_gui_mainframe_net
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_config_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_modbus_net.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_firsthour_net.cpp
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
         LABELS mainwindow realmachine net configdialog setup GUI NET TIMEOUT 180)

@@ -14,6 +14,8 @@
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/mainframe/mainpages.h"
 #include "gui/panels/messagelist.h"
+#include "gui/tools/toolchangedialog.h"
+#include "gui/tools/toolpicklist.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
@@ -21,14 +23,19 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/machine/guitest.h"
+#include "tests/gui/mainframe/firststartchoices.h"
+#include "tests/gui/mainframe/layoutcheck.h"
 #include "tests/gui/mainframe/programframe.h"
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/choice.h>
 #include <wx/tglbtn.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,31 +45,14 @@ namespace {
 namespace fs = std::filesystem;
 using qvtest::g_boxes;
 
+// The window is shown at 1920 x 1080 too: this program's own X server gets
+// a screen of that size (read by the test main).
+[[maybe_unused]] const bool g_screenSet = setenv("QV_TEST_SCREEN", "1920x1080x24", 0) == 0;
+
 fs::path Shipped() { return fs::path(QV_SOURCE_DIR) / "resources" / "defaults"; }
 fs::path MacroDir() { return fs::path(Paths::GetMacroDir().utf8_string()); }
 
-// The first start's questions answered: English, and the set of the test.
-class FixedChoices : public FirstStartChoices {
-public:
-    explicit FixedChoices(fs::path set) : m_set(std::move(set)) {}
-    bool ChooseLanguage(const wxString&, wxString& language) override
-    {
-        language = BuiltInLanguage;
-        return LoadLanguage(language);
-    }
-    wxString ImportPredefinedSet() override
-    {
-        struct Importer : ParaFileDialog {
-            explicit Importer(wxString p) : ParaFileDialog(nullptr), path(std::move(p)) {}
-            wxString ChooseDefaultsFile() override { return path; }
-            wxString path;
-        } importer(wxString::FromUTF8(m_set.string()));
-        return importer.ImportDefaults() ? importer.GetFileName() : wxString();
-    }
-
-private:
-    fs::path m_set;
-};
+using qvtest::FixedChoices;
 
 // A set file below resources/defaults, its path relative to it.
 class FirstHour : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
@@ -105,14 +95,14 @@ protected:
             check(b);
         return bad;
     }
-    std::string Name() const
+    int Count(const wxString& part)
     {
-        std::string n = GetParam();
-        for (char& c : n)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
+        int n = 0;
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            n += l.Contains(part) ? 1 : 0;
         return n;
     }
+    std::string Name() const { return qvtest::SetTestName(GetParam()); }
     wxString chosen;
 };
 
@@ -177,12 +167,120 @@ TEST_P(FirstHour, ASetGivesAWorkingMachineWithItsMacros)
         ADD_FAILURE() << GetParam() << ": " << b;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, FirstHour,
-                         ::testing::Values("Default.ini", "Mill/Router 600x400.ini", "Mill/Router 1200x800.ini",
-                                           "Laser/Diode laser 400x400.ini",
-                                           "Engraver/Voice-coil engraver 300x200.ini",
-                                           "Knife/Tangential knife 1000x600.ini", "Foam/Hot wire 1000x500.ini",
-                                           "Plasma/Plasma table 1500x3000.ini", "Waterjet/Waterjet 1500x1500.ini"));
+// The close runs the shutdown macro of the set's type without a warning.
+// (The start-up macro waits for a released emergency stop, which the
+// simulated machine never has: the network tests run it on the controller.)
+TEST_P(FirstHour, TheCloseRunsTheShutdownMacroWithoutAWarning)
+{
+    for (const char* m : {"Startup.txt", "Shutdown.txt", "M6.txt"})
+        ASSERT_TRUE(fs::exists(MacroDir() / m)) << m;
+    ASSERT_TRUE(Standing());
+    EXPECT_EQ(Count("Shutdown Macro"), 0);
+    ASSERT_TRUE(frame->CloseFrame(true));
+    EXPECT_EQ(Count("Shutdown Macro"), 1) << GetParam();
+    for (const wxString& b : Complaints())
+        ADD_FAILURE() << GetParam() << ": " << b;
+}
+
+// The "Change Tool" button of the Jog/Setup page: the dialog answered with
+// a tool of the set's table in each of its kinds (the manual change runs
+// M66, "change number only" runs none and makes the changer's state known,
+// the automatic change then runs M6), the new tool active afterwards.
+TEST_P(FirstHour, TheJogPagesToolChangeRunsTheShippedMacros)
+{
+    const auto& tools = GetToolTable().GetAll();
+    if (tools.empty())
+        GTEST_SKIP() << GetParam() << " has no tools (a hot wire)";
+    ASSERT_TRUE(Standing());
+    struct Case {
+        int configured, dialogMode, tool;
+        bool runsMacro;
+    };
+    const Case cases[] = {{0, 0, tools.back().number, true},
+                          {0, 2, 0, false},
+                          {1, 1, tools.front().number, true}};
+    int step = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(wxString::Format("tool change mode %d, dialog entry %d", c.configured, c.dialogMode).utf8_string());
+        GetGeneralParams().ToolChangeMode = c.configured;
+        g_boxes.clear();
+        const int before = Count("Simulated toolchange");
+        bool answered = false;
+        gtest_machine::ModalScript script({[&] {
+            ToolChangeDialog* dlg = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<ToolChangeDialog*>(w); d && d->IsModal())
+                    dlg = d;
+            if (!dlg)
+                return;
+            for (int row = 0; row < dlg->list->GetItemCount(); ++row) {
+                int number = -1, place = -1;
+                if (!ReadToolRow(*dlg->list, row, number, place) || number != c.tool)
+                    continue;
+                dlg->list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                wxListEvent picked(wxEVT_LIST_ITEM_SELECTED, dlg->list->GetId());
+                picked.m_itemIndex = row;
+                picked.SetEventObject(dlg->list);
+                dlg->list->ProcessWindowEvent(picked);
+            }
+            dlg->mode->SetSelection(c.dialogMode);
+            qvtest::SaveScreenshot(dlg, "firsthour_toolchange_" + Name() + "_" + std::to_string(step));
+            answered = true;
+            dlg->EndModal(wxID_OK);
+        }});
+        wxButton* button = frame->GetPages().changeTool[MainPages::OnJog];
+        wxCommandEvent e(wxEVT_BUTTON, button->GetId());
+        e.SetEventObject(button);
+        button->ProcessWindowEvent(e);
+        ASSERT_TRUE(answered);
+        ASSERT_TRUE(Standing());
+        EXPECT_EQ(GetCurrentState()->GetToolNumber(), c.tool);
+        EXPECT_EQ(Count("Simulated toolchange"), before + (c.runsMacro ? 1 : 0));
+        for (const wxString& b : Complaints())
+            ADD_FAILURE() << GetParam() << ": " << b;
+        ++step;
+    }
+}
+
+// Every page at the window's least size, 1024 x 768, and at 1920 x 1080:
+// nothing outside its parent, no overlap, every text whole, the status
+// bar's fields holding their texts.
+TEST_P(FirstHour, EveryPageLaysOutAtBothDisplaySizes)
+{
+    Open(Program("part.nc", ProgramFor(GetGeneralParams().MachineType == 4, false)));
+    ASSERT_TRUE(Standing());
+    frame->Timer1Tick();
+    const wxSize least = frame->GetMinSize();
+    EXPECT_LE(least.x, 1024) << GetParam();
+    EXPECT_LE(least.y, 768) << GetParam();
+    const char* const pageNames[] = {"program", "jog", "diagnostics", "custom"};
+    for (const wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        frame->SetMinSize(wxSize(std::min(least.x, size.x), std::min(least.y, size.y)));
+        // At the screen's corner: the whole window on the screen of 1920 x 1080.
+        frame->SetSize(wxRect(wxPoint(0, 0), size));
+        frame->Layout();
+        for (int page = 0; page < MainPages::PageCount; ++page) {
+            frame->GetNotebook()->SetSelection(page);
+            wxTheApp->Yield(true);
+            frame->Timer1Tick();
+            const std::string shot =
+                "firsthour_layout_" + Name() + "_" + pageNames[page] + wxString::Format("_%dx%d", size.x, size.y).utf8_string();
+            qvtest::SaveScreenshot(frame, shot);
+            if (getenv("QV_LAYOUT_DEBUG") && size.x == 1024) {
+                fprintf(stderr, "=== %s\n", shot.c_str());
+                qvtest::DumpSizer(frame->GetPages().page[page]->GetSizer(), 0, atoi(getenv("QV_LAYOUT_DEBUG")));
+            }
+            const wxSize got = frame->GetSize();
+            EXPECT_EQ(got, size) << shot;
+            for (const std::string& f : qvtest::LayoutFaults(frame->GetPages().page[page]))
+                ADD_FAILURE() << shot << ": " << f;
+            for (const std::string& f : qvtest::StatusBarFaults(frame->GetStatusBar(), 8, {0}))
+                ADD_FAILURE() << shot << ": " << f;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, FirstHour, ::testing::ValuesIn(qvtest::PredefinedSetFiles));
 
 // A run from a line with the retract while the work offset differs from
 // machine coordinates: the set's resume macro approaches the start point the

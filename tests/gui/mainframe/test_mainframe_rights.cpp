@@ -239,9 +239,14 @@ TEST_F(RightsFrame, TheMenuBarHoldsItsMenusEntriesHelpTextsAndFields)
 
     wxStatusBar* status = frame->GetStatusBar();
     ASSERT_EQ(status->GetFieldsCount(), 5);
-    const int widths[5] = {-300, -150, 180, 150, -100};
-    for (int f = 0; f < 5; ++f)
-        EXPECT_EQ(status->GetStatusWidth(f), widths[f]) << f;
+    // File name and user share the free width; line counter, time and
+    // modal codes are fixed, at least as wide as they always were.
+    EXPECT_LT(status->GetStatusWidth(0), 0);
+    EXPECT_EQ(status->GetStatusWidth(1), status->GetStatusWidth(0));
+    EXPECT_GE(status->GetStatusWidth(2), 180);
+    EXPECT_GE(status->GetStatusWidth(3), 150);
+    EXPECT_GT(status->GetStatusWidth(4), 0);
+    EXPECT_TRUE(status->HasFlag(wxSTB_SIZEGRIP));
 }
 
 TEST_F(RightsFrame, GuardedControlsAreAllEnabledForTheSuperuserAndEachByItsRight)

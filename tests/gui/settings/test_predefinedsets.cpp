@@ -91,24 +91,26 @@ fs::path Resources() { return fs::path(QV_SOURCE_DIR) / "resources"; }
 // Every machine type brings the macros its runs call; a user's own file stays.
 TEST(PredefinedSetsTest, EachMachineTypeHasAMacroSetThatKeepsTheUsersFiles)
 {
-    const char* const needed[] = {"M3.txt",       "M4.txt",       "M5.txt",      "M7.txt",
-                                  "M8.txt",       "M9.txt",       "M66.txt",     "PrgStart.txt",
-                                  "PrgEnd.txt",   "PrgStop.txt",  "PrgResume.txt"};
+    const char* const needed[] = {"M3.txt",       "M4.txt",       "M5.txt",       "M6.txt",      "M7.txt",
+                                  "M8.txt",       "M9.txt",       "M66.txt",      "PrgStart.txt", "PrgEnd.txt",
+                                  "PrgStop.txt",  "PrgResume.txt", "Startup.txt", "Shutdown.txt"};
     for (int type = 0; type <= 6; ++type) {
         SCOPED_TRACE(type);
         qvtest::TempDir dir;
         const fs::path to = dir / "macros";
         fs::create_directories(to);
         qvtest::WriteFile(to / "M3.txt", "mine");
+        qvtest::WriteFile(to / "Startup.txt", "my start");
         bool ok = false;
         const int copied = InstallMacroSet(wxString::FromUTF8((Resources() / "macros").string()), type,
                                            wxString::FromUTF8(to.string()), &ok);
         EXPECT_TRUE(ok);
         EXPECT_GE(copied, 10);
         EXPECT_EQ(qvtest::ReadFile(to / "M3.txt"), "mine");
+        EXPECT_EQ(qvtest::ReadFile(to / "Startup.txt"), "my start");
         for (const char* m : needed) {
             ASSERT_TRUE(fs::exists(to / m)) << m;
-            if (std::string(m) != "M3.txt") {
+            if (std::string(m) != "M3.txt" && std::string(m) != "Startup.txt") {
                 const std::string text = qvtest::ReadFile(to / m);
                 EXPECT_EQ(text.rfind("#LABEL ", 0), 0u) << m;
                 EXPECT_NE(text.find("\nSimulation\r\n"), std::string::npos) << m;
