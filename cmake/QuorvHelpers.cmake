@@ -237,16 +237,22 @@ function(_qv_test_helper out kind src)
   set(${out} ${_t} PARENT_SCOPE)
 endfunction()
 
-# qv_test(<name> SOURCES ... [LIBS ...] LABELS ... [GUI] [NET] [TIMEOUT s])
+# qv_test(<name> SOURCES ... [LIBS ...] LABELS ... [GUI] [NET] [TIMEOUT s]
+#         [SCREEN <width>x<height>x<depth>])
 #   One GoogleTest executable registered test by test with CTest.
 #   LIBS defaults to qv_core (qv_gui with GUI).  GUI tests get a wx
-#   application on a virtual X server of the test program's own.  NET tests
+#   application on a virtual X server of the test program's own (its screen
+#   1600x1200x24 unless SCREEN says otherwise; a program that sets
+#   QV_TEST_SCREEN itself names the same screen here).  NET tests
 #   run through tests/net/netns_run.sh, which gives each run network
 #   namespaces of its own, so nothing is ever sent on a real interface.
 #   Sources whose name does not start with "test_" are shared helpers,
 #   compiled once for all programs that list them.
 function(qv_test name)
-  cmake_parse_arguments(A "GUI;NET" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;NET" "TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT A_SCREEN)
+    set(A_SCREEN 1600x1200x24)
+  endif()
   if(A_GUI)
     set(_kind gui)
     if(NOT A_LIBS)
@@ -295,7 +301,7 @@ function(qv_test name)
     # ended after its last; the cases take turns on it (tests/common/xserver.sh).
     # A network test keeps a server per case inside its own namespaces.
     set(_xstate ${CMAKE_CURRENT_BINARY_DIR}/xserver/${name})
-    add_test(NAME ${name}.XServerStart COMMAND ${CMAKE_SOURCE_DIR}/tests/common/xserver.sh start ${_xstate})
+    add_test(NAME ${name}.XServerStart COMMAND ${CMAKE_SOURCE_DIR}/tests/common/xserver.sh start ${_xstate} ${A_SCREEN})
     add_test(NAME ${name}.XServerStop COMMAND ${CMAKE_SOURCE_DIR}/tests/common/xserver.sh stop ${_xstate})
     set_tests_properties(${name}.XServerStart PROPERTIES FIXTURES_SETUP ${name}.x LABELS "${A_LABELS}" TIMEOUT 30)
     set_tests_properties(${name}.XServerStop PROPERTIES FIXTURES_CLEANUP ${name}.x LABELS "${A_LABELS}" TIMEOUT 30)

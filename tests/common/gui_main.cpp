@@ -6,9 +6,9 @@
 // run on its own, or when that server is gone, the program starts one itself.
 // With QV_TEST_SHARED_DISPLAY set the display in DISPLAY is used instead
 // (to watch a test).  The server's screen is 1600x1200 unless the program
-// (or its environment) sets QV_TEST_SCREEN ("<width>x<height>x<depth>"); such
-// a program always starts a server of its own.  Listing the tests needs no
-// display.
+// (or its environment) sets QV_TEST_SCREEN ("<width>x<height>x<depth>"); the
+// server of the program's run is used only when it has that screen.  Listing
+// the tests needs no display.
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 #include <gtk/gtk.h>
@@ -28,6 +28,9 @@
 #include "gui/app/quorvane2app.h"
 
 namespace {
+// The screen of a server unless QV_TEST_SCREEN names another (the same
+// default as tests/common/xserver.sh).
+constexpr const char* kDefaultScreen = "1600x1200x24";
 // The program's application object without its start-up, so that
 // wxGetApp() works in the code under test; nothing is opened or locked.
 class TestApp : public Quorvane2App {
@@ -67,7 +70,7 @@ public:
             // namespaces (the program test's starts) then find no server.
             const bool inNamespace = std::getenv("QV_NET_DRIVER_NS") != nullptr;
             const char* screen = std::getenv("QV_TEST_SCREEN");
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen ? screen : "1600x1200x24", "-nolisten",
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen ? screen : kDefaultScreen, "-nolisten",
                    "tcp",
                    inNamespace ? "-nolisten" : static_cast<char*>(nullptr), "unix", static_cast<char*>(nullptr));
             _exit(127);
@@ -107,16 +110,20 @@ private:
 };
 
 // The server of this program's run, when QV_TEST_XSERVER names one that is
-// still running: DISPLAY points at it and true.
+// still running with the screen this program asks for: DISPLAY points at it
+// and true.
 bool UseRunServer()
 {
     const char* state = std::getenv("QV_TEST_XSERVER");
-    if (!state || std::getenv("QV_TEST_SCREEN"))
+    if (!state)
         return false;
+    const char* wanted = std::getenv("QV_TEST_SCREEN");
     std::ifstream in(state);
-    std::string display;
+    std::string display, screen;
     long pid = 0;
-    if (!(in >> display >> pid) || pid <= 0 || display.empty() || kill(static_cast<pid_t>(pid), 0) != 0)
+    if (!(in >> display >> pid >> screen) || pid <= 0 || display.empty() || kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    if (screen != (wanted ? wanted : kDefaultScreen))
         return false;
     setenv("DISPLAY", (":" + display).c_str(), 1);
     return true;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The virtual X server of one GUI test program's run under CTest.
 #
-#   xserver.sh start STATE   starts Xvfb on a free display and writes
-#                            "<display> <pid>" to STATE
+#   xserver.sh start STATE [SCREEN]
+#                            starts Xvfb on a free display with the screen
+#                            SCREEN (default 1600x1200x24) and writes
+#                            "<display> <pid> <screen>" to STATE
 #   xserver.sh stop STATE    ends that server and removes STATE
 #
 # CTest runs "start" once before the first test case of the program and
@@ -14,9 +16,9 @@
 # start here costs time, never a test.  A server whose CTest run has ended
 # (killed before its "stop") ends with it.
 set -uo pipefail
-cmd=${1:-}; state=${2:-}
+cmd=${1:-}; state=${2:-}; screen=${3:-1600x1200x24}
 if [[ -z $cmd || -z $state ]]; then
-  echo "usage: xserver.sh start|stop STATE" >&2
+  echo "usage: xserver.sh start STATE [SCREEN] | stop STATE" >&2
   exit 2
 fi
 
@@ -39,7 +41,7 @@ start)
   numfile=$(mktemp)
   # The server writes its display number to descriptor 3 once it accepts
   # clients; detached, so that CTest does not wait for it.
-  setsid Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 &
   pid=$!
   display=""
   for ((i = 0; i < 100; ++i)); do
@@ -56,7 +58,7 @@ start)
     echo "Xvfb did not start: each test case starts its own" >&2
     exit 0
   fi
-  echo "$display $pid" >"$state.new" && mv "$state.new" "$state"
+  echo "$display $pid $screen" >"$state.new" && mv "$state.new" "$state"
   # The server ends with the CTest run that started it.
   runner=$PPID
   (

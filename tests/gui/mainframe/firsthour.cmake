@@ -5,4 +5,4 @@ qv_test(test_gui_mainframe_firsthour
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_firsthour.cpp
                 ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
                 ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
-        LABELS mainwindow machine GUI TIMEOUT 300)
+        LABELS mainwindow machine GUI TIMEOUT 300 SCREEN 1920x1080x24)
