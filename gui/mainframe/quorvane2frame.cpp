@@ -33,7 +33,7 @@
 #include <wx/tglbtn.h>
 
 
-Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
+Quorvane2Frame::Quorvane2Frame(SimulationClock* clock, std::shared_ptr<platform::VideoDeviceOps> cameraDevices)
     : wxFrame(nullptr, wxID_ANY, MainScreenTitle()), m_timer1(this), m_timer2(this)
 {
     LogMessage(LOG_USER | 1, "Quorvane2Frame: construction");
@@ -54,6 +54,8 @@ Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
         throw;
     }
     BindEvents();
+    CreateCamera(std::move(cameraDevices));
+    BindCameraEvents();
     UpdateMachineType();
     AdaptToolLabels();
     InitPageDisplays();
@@ -117,6 +119,7 @@ Quorvane2Frame::~Quorvane2Frame()
 {
     m_timer1.Stop();
     m_timer2.Stop();
+    DestroyCameraWindows();
     SetAskMsgPresenter(nullptr);
     SetAskMsgParent(nullptr);
     // The machine first (its worker may still hold the interpreter), then

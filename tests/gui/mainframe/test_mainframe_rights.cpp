@@ -226,8 +226,9 @@ TEST_F(RightsFrame, TheMenuBarHoldsItsMenusEntriesHelpTextsAndFields)
     // stay off even for the superuser; the others follow the rights.
     LogInAsSuperuser();
     frame->UpdateAccessRights();
-    EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Cameras...")));
     EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Modbus...")));
+    // "Cameras..." asks no right: always enabled.
+    EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Cameras...")));
     for (const char* label : {"Import Drawing", "Import settings", "Export settings"})
         EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("File", label))) << label;
     EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Support", "Check for Updates")));
