@@ -49,8 +49,11 @@ protected:
     }
     void TearDown() override
     {
-        if (frame)
+        if (frame) {
+            qvtest::SaveScreenshot(frame, std::string("camera_")
+                                              + ::testing::UnitTest::GetInstance()->current_test_info()->name());
             frame->Destroy();
+        }
         cam.reset();
         wxTheApp->ProcessIdle();
     }
@@ -293,7 +296,6 @@ TEST_F(VideoCamTest, GrabsAtTheIntervalAndProcessesEachFrameOnce)
     cam->UpdateViews();
     EXPECT_TRUE(panels[2]->GetBitmap().IsOk());
     EXPECT_EQ(cam->GetProcessCount(), 5u);
-    qvtest::SaveScreenshot(frame, "camera_views");
     // A closed view is not fed any more.
     cam->CloseView(b);
     panels[1]->SetBitmap(wxNullBitmap);
@@ -344,7 +346,6 @@ TEST_F(VideoCamTest, MjpegFramesShowTheSceneTurnedAsSet)
     const wxImage back = shown.ConvertToImage();
     EXPECT_GT(back.GetGreen(470, 10), 220);  // the marker on the right
     EXPECT_LT(back.GetGreen(10, 10), 70);
-    qvtest::SaveScreenshot(frame, "camera_mjpeg_mirrored");
     cam->CloseView(0);
 }
 
@@ -369,6 +370,11 @@ TEST_F(VideoCamTest, AnUnpluggedCameraKeepsItsLastPicture)
     cam->GetResolution(1, w, h);
     EXPECT_EQ(w, 0);
     EXPECT_EQ(devices->OpenDescriptors(), 0);
+    // Saved with the size it last captured at, not 0 x 0.
+    cam->SaveConfig(settings.file());
+    const std::vector<std::string> lines = settings.DiskLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "HWResX:_00=1920"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "HWResY:_00=1080"), lines.end());
     cam->CloseView(0);
 }
 
