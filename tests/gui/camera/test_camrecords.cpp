@@ -6,7 +6,11 @@
 #include <linux/videodev2.h>
 #include <wx/log.h>
 
+#include "config/configfiles.h"
+#include "gui/panels/guiparameters.h"
+#include "machine/paraexport.h"
 #include "tests/gui/camera/camtestutil.h"
+#include "tests/gui/machine/guitest.h"
 
 using camtest::CameraLines;
 using camtest::Device;
@@ -362,4 +366,38 @@ TEST(CameraConfig, ClearRemovesTheKeysAndTheCameras)
     // A later Init finds no camera before the next start.
     EXPECT_EQ(rig.cam->Init(settings.file()), 0);
     EXPECT_EQ(rig.devices->StreamOns(0), 2);  // the start and the stored size; nothing since
+}
+
+TEST(CameraConfig, KeysStayOutOfExportsAndSurviveAGuiImport)
+{
+    qvtest::TempDir home;
+    gtest_machine::OpenConfiguration();
+    {
+        Rig rig(GuiSettingsFile, {"USB Video Device"});
+        ASSERT_EQ(rig.count, 1);
+        rig.cam->SetName(1, "Top camera");
+        rig.cam->SaveConfig(GuiSettingsFile);
+    }
+    const auto exported = home / "export.ini";
+    ASSERT_TRUE(ExportParameters(wxString::FromUTF8(exported.string()), PARA_ALL));
+    const std::string text = qvtest::ReadFile(exported);
+    EXPECT_NE(text.find("[GuiParameters]"), std::string::npos);
+    for (const char* key : {"CamName:", "CamDevName:", "HWResX:", "Cam00-", "ParameterCnt:"})
+        EXPECT_EQ(text.find(key), std::string::npos) << key;
+
+    const auto import = home / "import.ini";
+    qvtest::WriteFile(import, "[GuiParameters]\r\nFONTSIZE=17\r\n");
+    int imported = 0;
+    ASSERT_TRUE(ImportParameterFile(wxString::FromUTF8(import.string()), PARA_GUI, imported, nullptr));
+    ImportAllParameters(wxString::FromUTF8(import.string()));
+    gtest_machine::CloseConfiguration();
+    gtest_machine::OpenConfiguration();
+    wxString name;
+    EXPECT_TRUE(GuiSettingsFile.ReadIndexedString("CamName:", 0, &name));
+    EXPECT_EQ(name, "Top camera");
+    int count = 0;
+    EXPECT_TRUE(GuiSettingsFile.ReadIndexedInt("ParameterCnt:", 0, &count));
+    EXPECT_EQ(count, 2);
+    gtest_machine::CloseConfiguration();
+    guiParameters = GuiParameters();
 }
