@@ -55,6 +55,7 @@ int VideoCam::Init(ParaFile& settings)
         FrameRecord& rec = m_frames[slot];
         rec = FrameRecord();
         rec.pixels.assign(static_cast<size_t>(m_kit->GetSize(i)), 0);
+        rec.setUp = wxSize(m_kit->GetWidth(i), m_kit->GetHeight(i));
     }
     m_count = static_cast<int>(m_cams.size());
     if (m_count > 0)
@@ -181,6 +182,8 @@ bool VideoCam::SetUpCamera(int n, int width, int height)
     const bool ok = m_kit->SetupDevice(dev, width, height);
     // The buffer always holds one frame of the size now set up.
     m_frames[n - 1].pixels.assign(ok ? static_cast<size_t>(m_kit->GetSize(dev)) : 0, 0);
+    if (ok)
+        m_frames[n - 1].setUp = wxSize(m_kit->GetWidth(dev), m_kit->GetHeight(dev));
     Changed(n);
     return ok;
 }

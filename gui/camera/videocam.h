@@ -148,6 +148,7 @@ private:
         std::chrono::steady_clock::time_point lastGrab{};
         bool grabbed = false;               // lastGrab is set
         int interval = 200;                 // ms
+        wxSize setUp;                       // size of the last set-up that worked
     };
 
     CamParams* Cam(int n);

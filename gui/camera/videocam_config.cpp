@@ -121,6 +121,12 @@ void VideoCam::SaveConfig(ParaFile& file)
             cam.GetCrossPosition(x, y);
             int w = 0, h = 0;
             GetResolution(i + 1, w, h);
+            if (w <= 0 || h <= 0) {
+                // A camera that is not capturing now (unplugged, a failed
+                // set-up) keeps the size it last worked at.
+                w = m_frames[i].setUp.GetWidth();
+                h = m_frames[i].setUp.GetHeight();
+            }
 
             file.WriteIndexedString("CamName:", i, StoredText(cam.GetName()));
             file.WriteIndexedString("CamDevName:", i, StoredText(cam.GetDeviceName()));
