@@ -128,10 +128,15 @@ void CamDisplay::BindEvents()
     });
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
-        if (!e.IsShown())
-            HoldEvent(CamJogHold::Event::Hidden);
+        if (e.IsShown())
+            return;
+        // However the window was hidden: no jog, no view.
+        HoldEvent(CamJogHold::Event::Hidden);
+        StopStream();
     });
     Bind(wxEVT_CLOSE_WINDOW, &CamDisplay::OnCloseWindow, this);
+    // Escape closes the window as its close box does.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CANCEL);
 }
 
 void CamDisplay::SetPointerProbe(std::function<wxPoint()> pointer, std::function<bool()> leftDown)

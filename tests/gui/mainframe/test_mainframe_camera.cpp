@@ -44,6 +44,7 @@
 #include <linux/videodev2.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -161,6 +162,17 @@ protected:
     {
         return Tick([&] { return frame->GetManualAction() == ManualNone && !frame->GetBackEnd()->IsBusy(); });
     }
+    // The machine at (x, y) (the end of a move is seen by the timer).
+    bool UntilAt(double x, double y)
+    {
+        const bool at = Tick([&] {
+            const AxisVector p = Position();
+            return std::abs(p[0] - x) < 1e-6 && std::abs(p[1] - y) < 1e-6;
+        });
+        if (!at)
+            ADD_FAILURE() << "at " << Position()[0] << ", " << Position()[1] << " not " << x << ", " << y;
+        return at;
+    }
     std::string Disk() { return qvtest::ReadFile(std::string(GuiSettingsFile.GetName().utf8_str())); }
     bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
     int FreeViews()
@@ -179,6 +191,12 @@ protected:
         ClickCameraToggle();
         CamDisplay* d = frame->GetCamDisplay();
         EXPECT_NE(d, nullptr);
+        // The window manager's activation changes arrive now, not during a
+        // move (the main window losing the focus stops a manual move).
+        for (int i = 0; i < 30; ++i) {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(10ms);
+        }
         return d;
     }
 
@@ -447,6 +465,15 @@ TEST_F(CameraFrameTest, TheToggleOpensHidesAndReopensOneWindowWithARunningStream
     EXPECT_FALSE(d->IsShown());
     EXPECT_FALSE(frame->GetPages().openCamera->GetValue());
     EXPECT_EQ(FreeViews(), VideoCam::MaxViews);
+    // Escape as well.
+    ClickCameraToggle();
+    ASSERT_TRUE(d->IsShown());
+    wxCommandEvent escape(wxEVT_BUTTON, wxID_CANCEL);
+    escape.SetEventObject(d);
+    d->ProcessWindowEvent(escape);
+    EXPECT_FALSE(d->IsShown());
+    EXPECT_FALSE(frame->GetPages().openCamera->GetValue());
+    EXPECT_EQ(FreeViews(), VideoCam::MaxViews);
     // And the toggle opens it again.
     ClickCameraToggle();
     EXPECT_TRUE(d->IsShown());
@@ -486,13 +513,14 @@ TEST_F(CameraFrameTest, TheFocusButtonsJogZWhileHeld)
     Mouse(d->GetZUpButton(), wxEVT_LEFT_DOWN);
     EXPECT_TRUE(d->IsJogging());
     EXPECT_EQ(frame->GetManualAction(), ManualMove);
-    EXPECT_TRUE(Tick([&] { return Position()[2] > z0 + 0.5; }));
+    // Room for the downward jogs below.
+    EXPECT_TRUE(Tick([&] { return Position()[2] > z0 + 5; }));
     Mouse(d->GetZUpButton(), wxEVT_LEFT_UP);
     EXPECT_FALSE(d->IsJogging());
     EXPECT_EQ(frame->GetManualAction(), ManualNone);
     ASSERT_TRUE(UntilIdle());
     const double z1 = Position()[2];
-    EXPECT_GT(z1, z0 + 0.5);
+    EXPECT_GT(z1, z0 + 5);
 
     // Every other end of the hold stops the Z-down jog too.
     pointerOn = d->GetZDownButton();
@@ -541,6 +569,7 @@ TEST_F(CameraFrameTest, MoveToCrosshairMovesByTheCameraOffsetAndFollowsTheMachin
     move->SetValue(true);
     Send(move, wxEVT_TOGGLEBUTTON, 1);
     EXPECT_TRUE(move->GetValue());
+    ASSERT_TRUE(UntilAt(start[0] + 12, start[1] - 4));
     ASSERT_TRUE(UntilIdle());
     EXPECT_NEAR(Position()[0], start[0] + 12, 1e-6);
     EXPECT_NEAR(Position()[1], start[1] - 4, 1e-6);
@@ -562,9 +591,19 @@ TEST_F(CameraFrameTest, MoveToCrosshairMovesByTheCameraOffsetAndFollowsTheMachin
     move->SetValue(false);
     Send(move, wxEVT_TOGGLEBUTTON, 0);
     EXPECT_FALSE(move->GetValue());
+    ASSERT_TRUE(UntilAt(there[0] - 12, there[1] + 4));
     ASSERT_TRUE(UntilIdle());
     EXPECT_NEAR(Position()[0], there[0] - 12, 1e-6);
     EXPECT_NEAR(Position()[1], there[1] + 4, 1e-6);
+
+    // "Offset = Crosshair": the point under the cross-hair becomes the
+    // work zero in X and Y (of the work offset in use: G54).
+    frame->OnCoordMode(1);
+    Send(d->GetOffsetButton(), wxEVT_BUTTON);
+    AxisVector work;
+    frame->GetWorkPosition(&work);
+    EXPECT_NEAR(work[0], -12, 1e-6);
+    EXPECT_NEAR(work[1], 4, 1e-6);
 
     // The main window's enabling reaches the window's controls.
     frame->Hotkey_JogStart(0, true, -1, -1, false);
