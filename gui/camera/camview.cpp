@@ -73,6 +73,10 @@ wxBitmap ResetPicture()
 
 wxSize Dlu(wxWindow* w, int x, int y) { return w->ConvertDialogToPixels(wxSize(x, y)); }
 
+// A label with a character outside ASCII (the degree sign), through the
+// catalogue: the key is UTF-8 whatever the C library's locale.
+wxString Utf8Text(const char* key) { return wxGetTranslation(wxString::FromUTF8(key)); }
+
 } // namespace
 
 CamView::CamView(wxWindow* parent, VideoCam* cam, wxWindowID id)
@@ -176,7 +180,8 @@ wxPanel* CamView::CreateGeneralPage()
 
     auto* orientation = new wxBoxSizer(wxHORIZONTAL);
     auto* rotation = new wxStaticBoxSizer(wxVERTICAL, page, _("Rotation"));
-    const wxString labels[5] = {_("none"), _("90° cw"), _("90° ccw"), _("180°"), _("adjustable")};
+    const wxString labels[5] = {_("none"), Utf8Text("90° cw"), Utf8Text("90° ccw"), Utf8Text("180°"),
+                                _("adjustable")};
     for (int i = 0; i < 5; ++i) {
         m_rotation[i] = new wxRadioButton(rotation->GetStaticBox(), wxID_ANY, labels[i], wxDefaultPosition,
                                           wxDefaultSize, i == 0 ? wxRB_GROUP : 0, wxDefaultValidator,

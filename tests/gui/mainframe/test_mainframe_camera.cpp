@@ -37,6 +37,7 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/radiobox.h>
+#include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
@@ -80,6 +81,7 @@ int AnswerBox(const wxString& message, const wxString& caption, long style)
 class CameraFrameTest : public qvtest::DemoFrameTest<CameraFrame> {
 protected:
     virtual bool CameraModule() const { return true; }
+    virtual bool WithDevices() const { return true; }
 // g++ 12 at -O1 takes the device record's default size list for
 // uninitialised once its constructor is inlined here (a false report).
 #pragma GCC diagnostic push
@@ -93,7 +95,10 @@ protected:
         qvtest::FakeCameraSpec side;
         side.card = "Side";
         side.sizes = {{640, 480}};
-        g_devices = std::make_shared<qvtest::FakeVideoDevices>(std::vector<qvtest::FakeCameraSpec>{top, side});
+        std::vector<qvtest::FakeCameraSpec> specs{top, side};
+        if (!WithDevices())
+            specs.clear();
+        g_devices = std::make_shared<qvtest::FakeVideoDevices>(specs);
         g_yesToActivation = 0;
         // The camera keys of an earlier test are not this one's.
         VideoCam(g_devices).ClearConfig(GuiSettingsFile);
@@ -208,6 +213,11 @@ protected:
     bool CameraModule() const override { return false; }
 };
 
+class NoDeviceFrameTest : public CameraFrameTest {
+protected:
+    bool WithDevices() const override { return false; }
+};
+
 } // namespace
 
 // --- without the camera object ------------------------------------------------------
@@ -238,6 +248,44 @@ TEST_F(NoCameraFrameTest, CamerasOffersToSwitchTheModuleOnAndTheToggleStaysOff)
     ClickCameraToggle();
     EXPECT_FALSE(frame->GetPages().openCamera->GetValue());
     EXPECT_EQ(frame->GetCamDisplay(), nullptr);
+}
+
+TEST_F(NoDeviceFrameTest, WithoutCamerasBothWindowsOpenEmptyAndZStillJogs)
+{
+    ASSERT_NE(frame->GetVideoCam(), nullptr);
+    EXPECT_EQ(frame->GetVideoCam()->GetCameraCount(), 0);
+    frame->setup = [&](CamView& d) {
+        EXPECT_EQ(d.GetCameraChoice()->GetCount(), 1u);
+        EXPECT_EQ(d.GetCameraChoice()->GetStringSelection(), "nothing selected");
+        EXPECT_EQ(d.GetNameField()->GetValue(), "MyCamera");
+        EXPECT_FALSE(d.GetNameField()->IsEnabled());
+        EXPECT_EQ(d.GetDeviceLabel()->GetLabel(), "/dev/video0");
+        EXPECT_EQ(d.GetRowCount(), 0);
+        EXPECT_EQ(d.GetViewSlot(), -1);
+        EXPECT_FALSE(d.GetMoveButton(2)->IsEnabled());
+        qvtest::SaveScreenshot(&d, "camera_setup_none");
+        return wxID_OK;
+    };
+    Choose(Quorvane2Frame::ID_MENU_CAMERAS);
+    EXPECT_FALSE(qvtest::BoxShown("Error during enumerate HW resolutions."));
+
+    CamDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(frame->GetPages().openCamera->GetValue());
+    EXPECT_EQ(d->GetCameraChoice()->GetCount(), 0u);
+    EXPECT_EQ(d->GetSelectedCamera(), -1);
+    EXPECT_EQ(d->GetViewSlot(), -1);
+    qvtest::SaveScreenshot(d, "camera_display_none");
+    // The focus buttons work without a picture.
+    d->SetPointerProbe([&] { return d->GetZUpButton()->GetScreenRect().GetPosition() + wxPoint(3, 3); },
+                       [] { return true; });
+    frame->GetMotion().jogStep = 0;
+    const double z0 = Position()[2];
+    Mouse(d->GetZUpButton(), wxEVT_LEFT_DOWN);
+    EXPECT_TRUE(Tick([&] { return Position()[2] > z0 + 0.2; }));
+    Mouse(d->GetZUpButton(), wxEVT_LEFT_UP);
+    EXPECT_EQ(frame->GetManualAction(), ManualNone);
+    EXPECT_TRUE(UntilIdle());
 }
 
 // --- the set-up dialog ----------------------------------------------------------------
@@ -354,6 +402,8 @@ TEST_F(CameraFrameTest, SetupControlsReachTheCameraAndTheDevice)
         EXPECT_EQ(d.GetCrossXField()->GetValue(), "50.00%");
 
         // Orientation: mirror both ways, grey; "adjustable" waits for Enter.
+        EXPECT_EQ(d.GetRotationButton(1)->GetLabel(), wxString::FromUTF8("90° cw"));
+        EXPECT_EQ(d.GetRotationButton(3)->GetLabel(), wxString::FromUTF8("180°"));
         d.GetMirrorBox()->SetSelection(3);
         Send(d.GetMirrorBox(), wxEVT_RADIOBOX, 3);
         d.GetGrayBox()->SetValue(true);
