@@ -322,6 +322,7 @@ void Quorvane2App::OnIdle(wxIdleEvent& event)
     auto* frame = dynamic_cast<Quorvane2Frame*>(GetTopWindow());
     if (!frame)
         return;
+    frame->CameraIdle();
     frame->HandwheelIdle();
     // Once, after the start-up (its CPU warning and login included) and the
     // first picture of the 3-D view: the checks' questions come on top of

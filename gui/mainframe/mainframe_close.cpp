@@ -166,6 +166,7 @@ void Quorvane2Frame::SaveAtClose()
     guiParameters.SaveWindowPosAndSize(this, WinMain);
     if (MdiDialog* mdi = GetMdiWindow())
         guiParameters.SaveWindowPosAndSize(mdi, WinMdi);
+    SaveCameraGeometry();
     if (m_recentFiles) {
         for (int i = 0; i < RecentFiles::kMaxFiles; ++i)
             guiParameters.recentFiles[i] = m_recentFiles->GetFile(i);

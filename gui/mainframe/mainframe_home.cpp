@@ -113,6 +113,7 @@ bool Quorvane2Frame::CheckHoming(bool continueAfterAnswer)
     LogMessage(0x12, "CheckHoming enter");
     // Keys and the handset wait while the question is open; the displays go on.
     SuspendInput();
+    CameraBeforeHomingQuestion();
     const HomingAnswer answer = AskHomingQuestion();
     bool success = false;
     switch (answer) {

@@ -485,6 +485,7 @@ void Quorvane2Frame::EnableJogging()
     MainPages& p = *m_pages;
     const bool jogX = ena && CheckUserRight(JogRightOfAxis(0), true);
     const bool jogY = ena && CheckUserRight(JogRightOfAxis(1), true);
+    EnableCameraControls(jogX && jogY, ena && CheckUserRight(JogRightOfAxis(2), true));
     for (int d = 0; d < 8; ++d) {
         const PadJog j = PadJogOfDirection(d);
         bool on = j.axis == 0 ? jogX : jogY;

@@ -53,7 +53,7 @@ void Quorvane2Frame::CreateMenus()
         {config, ID_MENU_OFFSETS, _("Offsets..."), _("edit workpiece offsets G54..G59"), true},
         {config, ID_MENU_TOOLS, _("Tools..."), wxString(), true},
         {config, ID_MENU_HARDWARE, _("Hardware..."), _("select controller hardware"), true},
-        {config, ID_MENU_CAMERAS, _("Cameras..."), _("Show and setup cameras"), false},
+        {config, ID_MENU_CAMERAS, _("Cameras..."), _("Show and setup cameras"), true},
         {config, ID_MENU_HOTKEYS, _("Hotkeys..."), wxString(), true},
         {config, ID_MENU_MACROS, _("Macros..."), wxString(), true},
         {config, ID_MENU_USERS, _("User..."), _("select User and Rights"), true},

@@ -46,6 +46,7 @@ int FindRightsEntry(wxMenuBar* bar, const FrameRights::MenuRight& entry)
 void Quorvane2Frame::UpdateAccessRights()
 {
     LogMessage(0x12, "UpdateAccessRights()");
+    InitCameras();
     if (wxMenuBar* bar = GetMenuBar()) {
         for (const FrameRights::MenuRight& entry : FrameRights::MenuRights()) {
             const int id = FindRightsEntry(bar, entry);

@@ -33,7 +33,7 @@
 #include <wx/tglbtn.h>
 
 
-Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
+Quorvane2Frame::Quorvane2Frame(SimulationClock* clock, std::shared_ptr<platform::VideoDeviceOps> cameraDevices)
     : wxFrame(nullptr, wxID_ANY, MainScreenTitle()), m_timer1(this), m_timer2(this)
 {
     LogMessage(LOG_USER | 1, "Quorvane2Frame: construction");
@@ -57,6 +57,8 @@ Quorvane2Frame::Quorvane2Frame(SimulationClock* clock)
         throw;
     }
     BindEvents();
+    CreateCamera(std::move(cameraDevices));
+    BindCameraEvents();
     UpdateMachineType();
     AdaptToolLabels();
     InitPageDisplays();
@@ -120,6 +122,7 @@ Quorvane2Frame::~Quorvane2Frame()
 {
     m_timer1.Stop();
     m_timer2.Stop();
+    DestroyCameraWindows();
     SetAskMsgPresenter(nullptr);
     SetAskMsgParent(nullptr);
     // The machine first (its worker may still hold the interpreter), then

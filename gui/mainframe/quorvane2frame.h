@@ -41,7 +41,13 @@ class AboutDialog;
 class ParaFile;
 class ProgUpdate;
 class wxFileDialog;
+namespace platform {
+class VideoDeviceOps;
+}
 class ConstruCamDialog;
+class CamDisplay;
+class CamView;
+class VideoCam;
 class CoordDialog;
 class RotateDialog;
 class RotationRun;
@@ -122,7 +128,10 @@ public:
 
     // `clock`: time base of the simulated machine (null: real time; tests
     // pass a fast clock).  The machine's worker is started here.
-    explicit Quorvane2Frame(SimulationClock* clock = nullptr);
+    // `cameraDevices`: the video devices of the camera object (null: the
+    // system's; tests pass a fake device layer).
+    explicit Quorvane2Frame(SimulationClock* clock = nullptr,
+                            std::shared_ptr<platform::VideoDeviceOps> cameraDevices = nullptr);
     ~Quorvane2Frame() override;
 
     // --- start-up ---------------------------------------------------------
@@ -987,4 +996,44 @@ private:
     std::unique_ptr<ProgUpdate, ProgUpdateDeleter> m_progUpdate;
     wxFileDialog* m_saveUpdateDialog = nullptr; // child of the frame
     // --- end of settings commands ---
+
+public:
+    // --- video camera (mainframe_camera.cpp) ---
+    // "Cameras...": the set-up dialog (OK saves the camera configuration,
+    // either way its geometry is kept), or without the camera object the
+    // offer to switch the module on for the next start.
+    void OnMenuCameraModule(wxCommandEvent& event);
+    // The toggle "Open Camera...": shows the camera display window (made
+    // once, its view opened again) or hides it (its view closed).
+    void OnCamDisplay(wxCommandEvent& event);
+    // The display window was hidden: the toggle released, its geometry kept
+    // (window 9).
+    void OnCamWindowClosed();
+    // Idle work: the camera pictures of the open views.
+    void CameraIdle();
+    // Whether the screen point (x, y) lies on `button`, edges included.
+    static bool IsPointInButton(wxWindow* button, int x, int y);
+    // The camera object (null while the module is off) and the display
+    // window (null before its first opening).
+    VideoCam* GetVideoCam() const;
+    CamDisplay* GetCamDisplay() const { return m_camDisplay; }
+
+protected:
+    // Seam for tests: the set-up dialog's modal run.
+    virtual int ShowCameraSetup(CamView& dialog);
+
+private:
+    void CreateCamera(std::shared_ptr<platform::VideoDeviceOps> devices);
+    void InitCameras();
+    void BindCameraEvents();
+    void DestroyCameraWindows();
+    void SaveCameraGeometry();
+    void EnableCameraControls(bool crossMoves, bool zJog);
+    void CameraBeforeHomingQuestion();
+    struct VideoCamDeleter {
+        void operator()(VideoCam* cam) const;
+    };
+    std::unique_ptr<VideoCam, VideoCamDeleter> m_videoCam; // made at start with "CAMSUPPORT"
+    CamDisplay* m_camDisplay = nullptr; // child of the frame, kept once made
+    // --- end of video camera ---
 };

@@ -222,13 +222,13 @@ TEST_F(RightsFrame, TheMenuBarHoldsItsMenusEntriesHelpTextsAndFields)
     }
     EXPECT_TRUE(bar->FindItem(bar->FindMenuItem("File", "Recent files"))->IsSubMenu());
 
-    // The entries whose commands come with their dialogs still to be built
-    // stay off even for the superuser; the others follow the rights.
+    // Every entry has its command now: for the superuser they follow the
+    // rights.
     LogInAsSuperuser();
     frame->UpdateAccessRights();
-    EXPECT_FALSE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Cameras...")));
-    // "Modbus..." needs no right.
+    // "Modbus..." and "Cameras..." ask no right: always enabled.
     EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Modbus...")));
+    EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Configuration", "Cameras...")));
     for (const char* label : {"Import Drawing", "Import settings", "Export settings"})
         EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("File", label))) << label;
     EXPECT_TRUE(bar->IsEnabled(bar->FindMenuItem("Support", "Check for Updates")));
