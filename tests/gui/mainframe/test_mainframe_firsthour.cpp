@@ -21,6 +21,7 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/mainframe/firststartsets.h"
 #include "tests/gui/mainframe/programframe.h"
 
 #include <gtest/gtest.h>
@@ -38,31 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using qvtest::g_boxes;
 
-fs::path Shipped() { return fs::path(QV_SOURCE_DIR) / "resources" / "defaults"; }
+fs::path Shipped() { return qvtest::ShippedSets(); }
 fs::path MacroDir() { return fs::path(Paths::GetMacroDir().utf8_string()); }
-
-// The first start's questions answered: English, and the set of the test.
-class FixedChoices : public FirstStartChoices {
-public:
-    explicit FixedChoices(fs::path set) : m_set(std::move(set)) {}
-    bool ChooseLanguage(const wxString&, wxString& language) override
-    {
-        language = BuiltInLanguage;
-        return LoadLanguage(language);
-    }
-    wxString ImportPredefinedSet() override
-    {
-        struct Importer : ParaFileDialog {
-            explicit Importer(wxString p) : ParaFileDialog(nullptr), path(std::move(p)) {}
-            wxString ChooseDefaultsFile() override { return path; }
-            wxString path;
-        } importer(wxString::FromUTF8(m_set.string()));
-        return importer.ImportDefaults() ? importer.GetFileName() : wxString();
-    }
-
-private:
-    fs::path m_set;
-};
+using FixedChoices = qvtest::FixedFirstStartChoices;
 
 // A set file below resources/defaults, its path relative to it.
 class FirstHour : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
@@ -177,12 +156,7 @@ TEST_P(FirstHour, ASetGivesAWorkingMachineWithItsMacros)
         ADD_FAILURE() << GetParam() << ": " << b;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, FirstHour,
-                         ::testing::Values("Default.ini", "Mill/Router 600x400.ini", "Mill/Router 1200x800.ini",
-                                           "Laser/Diode laser 400x400.ini",
-                                           "Engraver/Voice-coil engraver 300x200.ini",
-                                           "Knife/Tangential knife 1000x600.ini", "Foam/Hot wire 1000x500.ini",
-                                           "Plasma/Plasma table 1500x3000.ini", "Waterjet/Waterjet 1500x1500.ini"));
+INSTANTIATE_TEST_SUITE_P(Sets, FirstHour, ::testing::ValuesIn(qvtest::ShippedSetNames));
 
 // The spindle and coolant buttons of the default set run their macros.
 class FirstHourButtons : public FirstHour {};
