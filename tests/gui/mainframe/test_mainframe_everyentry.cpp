@@ -13,6 +13,7 @@
 #include "config/paths.h"
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/startupprompts.h"
+#include "gui/users/logindialog.h"
 #include "gui/users/usermanagement.h"
 #include "machine/predefinedsets.h"
 #include "gui/mainframe/quorvane2frame.h"
@@ -21,11 +22,13 @@
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/firststartsets.h"
-#include "tests/gui/mainframe/programframe.h"
+#include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/runloop.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/anybutton.h>
+#include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -149,7 +152,10 @@ DialogWatch* g_watch = nullptr;
 // innermost first, each once.  `name` names the pictures.
 class DialogAnswerer {
 public:
-    explicit DialogAnswerer(std::string name) : m_name(std::move(name))
+    // `ok`: the dialogs are confirmed unchanged instead (a file chooser and
+    // the log-in, which have nothing to confirm without an input, are
+    // cancelled all the same).
+    DialogAnswerer(std::string name, bool ok) : m_name(std::move(name)), m_ok(ok)
     {
         m_poll.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Poll(); });
         m_poll.Start(30);
@@ -179,17 +185,23 @@ private:
         }
         // The picture's event loop may have ended the dialog already.
         if (g_watch && !g_watch->open.empty() && g_watch->open.back() == open) {
+            // A dialog shown again after its OK (the input refused) is
+            // cancelled the second time.
+            const bool confirm = m_ok && !dynamic_cast<wxFileDialog*>(open) &&
+                                 !dynamic_cast<LoginDialog*>(open) && m_confirmed.insert(open).second;
             if (open->IsModal())
-                open->EndModal(wxID_CANCEL);
+                open->EndModal(confirm ? wxID_OK : wxID_CANCEL);
             else if (GTK_IS_DIALOG(open->GetHandle()))
                 gtk_dialog_response(GTK_DIALOG(open->GetHandle()), GTK_RESPONSE_CANCEL);
         }
         m_busy = false;
     }
     std::string m_name;
+    bool m_ok;
     wxTimer m_poll;
     bool m_busy = false;
     std::set<wxDialog*> m_seen;
+    std::set<wxDialog*> m_confirmed;
 };
 
 std::string Clean(const wxString& text)
@@ -206,7 +218,7 @@ std::string Clean(const wxString& text)
     return out;
 }
 
-class EveryEntry : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
+class EveryEntry : public qvtest::DemoFrameTest<Quorvane2Frame>, public ::testing::WithParamInterface<const char*> {
 protected:
     void BeforeFrame() override
     {
@@ -249,7 +261,6 @@ protected:
         wxSetAssertHandler(oldAssert);
         g_trouble = nullptr;
         setenv("PATH", oldPath.c_str(), 1);
-        qvtest::ProgramFrameTest<>::AfterClose();
         LoadLanguage("");
     }
     std::string SetName() const { return Clean(wxString::FromUTF8(fs::path(GetParam()).stem().string())); }
@@ -271,11 +282,17 @@ protected:
                 trouble.lines.push_back(what + ": " + l.utf8_string());
         };
         const std::vector<wxString> lines = frame->GetMessageList()->GetLines();
-        for (size_t i = seenLines; i < lines.size(); ++i)
+        for (size_t i = seenLines; i < lines.size(); ++i) {
+            if (getenv("QV_SHOW_LINES"))
+                fprintf(stderr, "LINE %s: %s\n", what.c_str(), static_cast<const char*>(lines[i].utf8_str()));
             check(lines[i]);
+        }
         seenLines = lines.size();
-        for (const wxString& b : g_boxes)
+        for (const wxString& b : g_boxes) {
+            if (getenv("QV_SHOW_LINES"))
+                fprintf(stderr, "BOX %s: %s\n", what.c_str(), static_cast<const char*>(b.utf8_str()));
             check(b);
+        }
         g_boxes.clear();
     }
     // One command through the frame's handler, its dialogs answered; then
@@ -287,7 +304,7 @@ protected:
         if (getenv("QV_SHOW_STEPS"))
             fprintf(stderr, "STEP %s\n", what.c_str());
         {
-            DialogAnswerer answer("everyentry_" + SetName() + "_" + what);
+            DialogAnswerer answer("everyentry_" + SetName() + (okAnswers ? "_ok_" : "_") + what, okAnswers);
             send();
             Standing();
             wxTheApp->Yield(true);
@@ -298,7 +315,7 @@ protected:
             if (!before.count(w) && w->IsShown() && w != frame)
                 opened.push_back(w);
         for (size_t i = 0; i < opened.size(); ++i) {
-            qvtest::SaveScreenshot(opened[i], "everyentry_" + SetName() + "_" + what + "_window" +
+            qvtest::SaveScreenshot(opened[i], "everyentry_" + SetName() + (okAnswers ? "_ok_" : "_") + what + "_window" +
                                                   (i ? std::to_string(i + 1) : std::string()));
             opened[i]->Close(true);
         }
@@ -320,6 +337,9 @@ protected:
         ASSERT_TRUE(frame->GetMessageList()->GetLines().empty()) << what;
     }
 
+    void TryEverything();
+
+    bool okAnswers = false; // dialogs confirmed instead of cancelled
     wxString chosen;
     Trouble trouble;
     RecordingLog log;
@@ -357,7 +377,7 @@ void ForEachButton(wxWindow* parent, const std::function<void(wxAnyButton*)>& f)
 
 } // namespace
 
-TEST_P(EveryEntry, EveryMenuEntryAndPageButtonWorksFromAFirstStart)
+void EveryEntry::TryEverything()
 {
     ASSERT_FALSE(chosen.empty()) << GetParam();
     g_boxes.clear();
@@ -407,27 +427,18 @@ TEST_P(EveryEntry, EveryMenuEntryAndPageButtonWorksFromAFirstStart)
             return;
     }
 
-    // The buttons of the four pages, page by page as the user sees them.
-    MainPages& pages = frame->GetPages();
-    for (size_t p = 0; p < pages.page.size(); ++p) {
-        const bool pageEnabled = pages.page[p]->IsThisEnabled();
-        // The Custom page is off on plasma and waterjet machines (their
-        // tool table holds materials).
-        const int type = GetGeneralParams().MachineType;
-        if (p == 3 && (type == 5 || type == 6)) {
-            EXPECT_FALSE(pageEnabled) << "the Custom page of a material cutter";
-            continue;
-        }
-        ASSERT_TRUE(pageEnabled) << "page " << p;
-        frame->GetNotebook()->SetSelection(p);
-        wxTheApp->Yield(true);
-        std::vector<wxAnyButton*> buttons;
-        ForEachButton(pages.page[p], [&](wxAnyButton* b) { buttons.push_back(b); });
+    // Every shown button of a group, clicked as the user clicks it.
+    auto clickAll = [&](const std::vector<wxAnyButton*>& buttons, const std::string& prefix) {
+        std::map<std::string, int> named;
         for (wxAnyButton* b : buttons) {
             const int id = b->GetId();
             const char* idName = MainPages::IdName(id);
             const wxString name = idName && *idName ? wxString(idName) : b->GetName();
-            const std::string what = "page" + std::to_string(p) + "_" + Clean(name) + "_" + Clean(b->GetLabel());
+            std::string what = prefix + "_" + Clean(name) + "_" + Clean(b->GetLabel());
+            // Buttons without a name of their own (an axis row's) are told
+            // apart by their place.
+            if (const int n = ++named[what]; n > 1)
+                what += "_" + std::to_string(n);
             if (!b->IsShown() || IsJogButton(id))
                 continue; // hidden for the machine type, or driven by the mouse buttons (the jog tests)
             const auto rule = ButtonRules().find(id);
@@ -453,14 +464,37 @@ TEST_P(EveryEntry, EveryMenuEntryAndPageButtonWorksFromAFirstStart)
             };
             Try(what, click);
             if (HasFatalFailure())
-                return;
+                return false;
             // A toggle left on is switched off again, as a user would.
             if (toggle && toggle->GetValue() && toggle->IsEnabled())
                 Try(what + "_off", click);
             if (HasFatalFailure())
-                return;
+                return false;
         }
+        return true;
+    };
+
+    // The buttons of the four pages, page by page as the user sees them.
+    MainPages& pages = frame->GetPages();
+    for (size_t p = 0; p < pages.page.size(); ++p) {
+        const bool pageEnabled = pages.page[p]->IsThisEnabled();
+        // The Custom page is off on plasma and waterjet machines (their
+        // tool table holds materials).
+        const int type = GetGeneralParams().MachineType;
+        if (p == 3 && (type == 5 || type == 6)) {
+            EXPECT_FALSE(pageEnabled) << "the Custom page of a material cutter";
+            continue;
+        }
+        ASSERT_TRUE(pageEnabled) << "page " << p;
+        frame->GetNotebook()->SetSelection(p);
+        wxTheApp->Yield(true);
+        std::vector<wxAnyButton*> buttons;
+        ForEachButton(pages.page[p], [&](wxAnyButton* b) { buttons.push_back(b); });
+        if (!clickAll(buttons, "page" + std::to_string(p)))
+            return;
     }
+    // Every button of the window lies on a page.
+    frame->GetNotebook()->SetSelection(0);
 
     // The User menu: "Logout...", then "Login..." cancelled.
     ASSERT_EQ(userEntries.size(), 2u);
@@ -473,6 +507,16 @@ TEST_P(EveryEntry, EveryMenuEntryAndPageButtonWorksFromAFirstStart)
     }
     EXPECT_EQ(GetUserManagement()->GetCurrentUser().level, LoggedOut);
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(Frame::ID_MENU_CONFIG_MACHINE));
+}
+
+TEST_P(EveryEntry, EveryMenuEntryAndPageButtonWorksFromAFirstStart) { TryEverything(); }
+
+// The same with every dialog confirmed as it opened: what the first start
+// set up is accepted as it stands.
+TEST_P(EveryEntry, EveryDialogTakesOkUnchanged)
+{
+    okAnswers = true;
+    TryEverything();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, EveryEntry, ::testing::ValuesIn(qvtest::ShippedSetNames),
