@@ -2,11 +2,13 @@
 // new user tries them: a first start with each predefined parameter set, a
 // user holding every right, then each enabled entry's command and each
 // enabled button's click sent through the frame's handlers.  Every modal
-// dialog that opens is photographed and cancelled; a window opened beside
-// the frame is photographed and closed.  After each command: no assertion,
-// no toolkit error, no wx message box the program did not ask for, no
-// warning a new user would not expect, the input suspension balanced and the
-// frame idle, enabled and answering.
+// dialog that opens is photographed and cancelled (a second pass confirms
+// each one unchanged); a window opened beside the frame is photographed and
+// closed.  After each command: no assertion, no toolkit error, no warning or
+// error box of the toolkit's own, no warning a new user would not expect in
+// the messages or the program's boxes, the input suspension balanced and
+// the frame idle, enabled and answering.  The User menu comes last: its
+// log-out and a cancelled log-in leave the user logged out.
 #include "config/configfiles.h"
 #include "config/language.h"
 #include "config/logging.h"
