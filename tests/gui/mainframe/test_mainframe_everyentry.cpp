@@ -189,8 +189,12 @@ private:
         if (g_watch && !g_watch->open.empty() && g_watch->open.back() == open) {
             // A dialog shown again after its OK (the input refused) is
             // cancelled the second time.
+            // An OK button the user cannot press (nothing chosen yet) is
+            // not pressed either.
+            const wxWindow* okButton = open->FindWindow(open->GetAffirmativeId());
             const bool confirm = m_ok && !dynamic_cast<wxFileDialog*>(open) &&
-                                 !dynamic_cast<LoginDialog*>(open) && m_confirmed.insert(open).second;
+                                 !dynamic_cast<LoginDialog*>(open) && (!okButton || okButton->IsEnabled()) &&
+                                 m_confirmed.insert(open).second;
             if (open->IsModal())
                 open->EndModal(confirm ? wxID_OK : wxID_CANCEL);
             else if (GTK_IS_DIALOG(open->GetHandle()))
