@@ -37,7 +37,13 @@ private:
     std::filesystem::path m_set;
 };
 
-// The predefined sets the program ships, relative to resources/defaults.
+// The folder of the predefined sets the program ships.
+inline std::filesystem::path ShippedSets()
+{
+    return std::filesystem::path(QV_SOURCE_DIR) / "resources" / "defaults";
+}
+
+// The predefined sets the program ships, relative to ShippedSets().
 inline const char* const PredefinedSetFiles[] = {"Default.ini",
                                                  "Mill/Router 600x400.ini",
                                                  "Mill/Router 1200x800.ini",

@@ -49,7 +49,7 @@ using qvtest::g_boxes;
 // a screen of that size (read by the test main).
 [[maybe_unused]] const bool g_screenSet = setenv("QV_TEST_SCREEN", "1920x1080x24", 0) == 0;
 
-fs::path Shipped() { return fs::path(QV_SOURCE_DIR) / "resources" / "defaults"; }
+fs::path Shipped() { return qvtest::ShippedSets(); }
 fs::path MacroDir() { return fs::path(Paths::GetMacroDir().utf8_string()); }
 
 using qvtest::FixedChoices;
