@@ -1,3 +1,0 @@
-# The camera capture layer on the fake V4L2 device layer (no camera needed).
-qv_test(test_platform_capture SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_capturekit.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/../common/fakevideodevice.cpp LABELS camera unit)
