@@ -238,18 +238,21 @@ function(_qv_test_helper out kind src)
 endfunction()
 
 # qv_test(<name> SOURCES ... [LIBS ...] LABELS ... [GUI] [NET] [TIMEOUT s]
-#         [SCREEN <width>x<height>x<depth>])
+#         [SCREEN <width>x<height>x<depth>] [SERVER_PER_CASE])
 #   One GoogleTest executable registered test by test with CTest.
 #   LIBS defaults to qv_core (qv_gui with GUI).  GUI tests get a wx
 #   application on a virtual X server of the test program's own (its screen
 #   1600x1200x24 unless SCREEN says otherwise; a program that sets
-#   QV_TEST_SCREEN itself names the same screen here).  NET tests
+#   QV_TEST_SCREEN itself names the same screen here).  The cases of a
+#   program take turns on one server; with SERVER_PER_CASE (a program of
+#   many long cases, which would otherwise hold up the end of a run) each
+#   case starts a server of its own and the cases run side by side.  NET tests
 #   run through tests/net/netns_run.sh, which gives each run network
 #   namespaces of its own, so nothing is ever sent on a real interface.
 #   Sources whose name does not start with "test_" are shared helpers,
 #   compiled once for all programs that list them.
 function(qv_test name)
-  cmake_parse_arguments(A "GUI;NET" "TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;NET;SERVER_PER_CASE" "TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_SCREEN)
     set(A_SCREEN 1600x1200x24)
   endif()
@@ -296,7 +299,7 @@ function(qv_test name)
   endif()
   if(A_NET)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/net/netns_run.sh)
-  elseif(A_GUI)
+  elseif(A_GUI AND NOT A_SERVER_PER_CASE)
     # One X server for the program's run, started before its first case and
     # ended after its last; the cases take turns on it (tests/common/xserver.sh).
     # A network test keeps a server per case inside its own namespaces.

@@ -7,4 +7,4 @@ qv_test(test_gui_mainframe_firsthour
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_everyentry.cpp
                 ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
                 ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
-        LABELS mainwindow machine GUI TIMEOUT 300 SCREEN 1920x1080x24)
+        LABELS mainwindow machine GUI TIMEOUT 300 SCREEN 1920x1080x24 SERVER_PER_CASE)

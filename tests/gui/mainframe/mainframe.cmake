@@ -22,9 +22,11 @@ qv_test(test_gui_mainframe_net
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_config_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_modbus_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_firsthour_net.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_camera_net.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/fakevideodevice.cpp
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
-        LABELS mainwindow realmachine net configdialog setup GUI NET TIMEOUT 180)
+        LABELS mainwindow realmachine net configdialog setup camera GUI NET TIMEOUT 180)
 # The machine connection at start-up and the close, in a network namespace
 # of its own without a controller.
 qv_test(test_gui_mainframe_startup

@@ -76,6 +76,7 @@ const std::map<int, Rule>& ButtonRules()
 {
     static const std::map<int, Rule> rules = {
         {MainPages::ID_BITMAPBUTTON2, {Try::Skip, "shuts the machine down and ends the window: the close tests"}},
+        {MainPages::ID_TOGGLEBUTTON23, {Try::Disabled, "the camera module is off at a first start (\"CAMSUPPORT\")"}},
         {Frame::ID_START, {Try::Disabled, "no program loaded"}},
         {Frame::ID_REWIND, {Try::Disabled, "no program loaded"}},
         {MainPages::ID_BUTTON12, {Try::Disabled, "no program loaded (\"Edit program\")"}},
