@@ -1618,6 +1618,30 @@ void ConfigDialog::SelectOutputRow(long row)
 
 // --- input/output: buttons ------------------------------------------------------------------
 
+bool ConfigDialog::AssignAnsweredInput(IoAssignDialog& dialog, int number, const IoPin& pin,
+                                       const wxString& description, bool inverted)
+{
+    IoMapping& io = GetIoMapping();
+    if (!dialog.IsAnalog())
+        return io.AssignInput(number, pin, inverted, description);
+    double minVal, maxVal;
+    int minReg, maxReg;
+    dialog.GetRange(minVal, maxVal, minReg, maxReg);
+    return io.AssignAnalogInput(number, pin, minVal, maxVal, minReg, maxReg, description);
+}
+
+bool ConfigDialog::AssignAnsweredOutput(IoAssignDialog& dialog, int number, const IoPin& pin,
+                                        const wxString& description)
+{
+    IoMapping& io = GetIoMapping();
+    if (!dialog.IsAnalog())
+        return io.AssignOutput(number, pin, description);
+    double minVal, maxVal;
+    int minReg, maxReg;
+    dialog.GetRange(minVal, maxVal, minReg, maxReg);
+    return io.AssignAnalogOutput(number, pin, minVal, maxVal, minReg, maxReg, description);
+}
+
 std::unique_ptr<IoAssignDialog> ConfigDialog::NewAssignDialog()
 {
     auto dialog = std::make_unique<IoAssignDialog>(this);
@@ -1643,15 +1667,7 @@ void ConfigDialog::OnAddInput(wxCommandEvent&)
                     wxOK);
             continue;
         }
-        bool ok;
-        if (dialog->IsAnalog()) {
-            double minVal, maxVal;
-            int minReg, maxReg;
-            dialog->GetRange(minVal, maxVal, minReg, maxReg);
-            ok = io.AssignAnalogInput(number, pin, minVal, maxVal, minReg, maxReg, description);
-        } else {
-            ok = io.AssignInput(number, pin, inverted, description);
-        }
+        const bool ok = AssignAnsweredInput(*dialog, number, pin, description, inverted);
         if (ok) {
             m_ioChanged = true;
             FillInputList();
@@ -1707,15 +1723,7 @@ void ConfigDialog::EditInput(wxCommandEvent&)
                 io.AssignInput(copy.number, copy.pin, copy.invert, copy.name);
             break;
         }
-        bool ok;
-        if (dialog->IsAnalog()) {
-            double minVal, maxVal;
-            int minReg, maxReg;
-            dialog->GetRange(minVal, maxVal, minReg, maxReg);
-            ok = io.AssignAnalogInput(number, pin, minVal, maxVal, minReg, maxReg, description);
-        } else {
-            ok = io.AssignInput(number, pin, inverted, description);
-        }
+        const bool ok = AssignAnsweredInput(*dialog, number, pin, description, inverted);
         if (ok)
             break;
         Message(_("Input pin assignment not possible"), _("Edit Input"), wxOK);
@@ -1729,22 +1737,13 @@ void ConfigDialog::EditInput(wxCommandEvent&)
 
 void ConfigDialog::AddOutput(const wxString& caption, int number)
 {
-    IoMapping& io = GetIoMapping();
     IoPin pin;
     wxString description;
     bool assigned = false;
     std::unique_ptr<IoAssignDialog> dialog = NewAssignDialog();
     m_assignDialog = dialog.get();
     while (dialog->AddOutput(true, number, pin, description, 0)) {
-        bool ok;
-        if (dialog->IsAnalog()) {
-            double minVal, maxVal;
-            int minReg, maxReg;
-            dialog->GetRange(minVal, maxVal, minReg, maxReg);
-            ok = io.AssignAnalogOutput(number, pin, minVal, maxVal, minReg, maxReg, description);
-        } else {
-            ok = io.AssignOutput(number, pin, description);
-        }
+        const bool ok = AssignAnsweredOutput(*dialog, number, pin, description);
         if (ok) {
             assigned = true;
             break;
@@ -1815,15 +1814,7 @@ void ConfigDialog::EditOutput(wxCommandEvent&)
                 io.AssignOutput(number, saved, savedDescription);
             break;
         }
-        bool ok;
-        if (dialog->IsAnalog()) {
-            double a, b;
-            int c, d;
-            dialog->GetRange(a, b, c, d);
-            ok = io.AssignAnalogOutput(edited, pin, a, b, c, d, description);
-        } else {
-            ok = io.AssignOutput(edited, pin, description);
-        }
+        const bool ok = AssignAnsweredOutput(*dialog, edited, pin, description);
         if (ok)
             break;
         Message(_("Output pin assignment not possible"), _("Edit Output"), wxOK);

@@ -310,6 +310,12 @@ private:
     bool m_ioChanged = false;
     bool m_applied = false;
     std::unique_ptr<IoAssignDialog> NewAssignDialog();
+    // Assigns the input the assignment dialog answered (analogue with the
+    // dialog's range, or digital); false when the pin cannot take it.
+    bool AssignAnsweredInput(IoAssignDialog& dialog, int number, const IoPin& pin, const wxString& description,
+                             bool inverted);
+    // The same for an output.
+    bool AssignAnsweredOutput(IoAssignDialog& dialog, int number, const IoPin& pin, const wxString& description);
     bool ColumnModule() const;
     void RestoreMapping();
     // Jogspeed

@@ -452,7 +452,7 @@ void IoAssignDialog::ShowPins(const ioassign::PinRows& pins)
         m_pinHeader->SetLabel(pins.header);
 }
 
-void IoAssignDialog::FillInputPins()
+const ioassign::ModuleRow* IoAssignDialog::StartPinFill()
 {
     m_pinList->Clear();
     m_registerList->Clear();
@@ -460,32 +460,45 @@ void IoAssignDialog::FillInputPins()
     m_registerRows.clear();
     m_hint->SetLabel(wxGetTranslation(kHint));
     if (m_selectedRow < 0 || m_selectedRow >= int(m_moduleRows.size()))
-        return;
+        return nullptr;
     const ioassign::ModuleRow& row = m_moduleRows[size_t(m_selectedRow)];
     if (row.closedModule) {
         // A module that is not open has no pins to offer.
         m_pinHeader->SetLabel(_("Pin"));
         m_hint->SetLabel(_("This module is not connected.\nIt offers no pins."));
-        return;
+        return nullptr;
     }
-    if (m_kind == 1 && row.module) {
+    return &row;
+}
+
+void IoAssignDialog::ShowDeviceRegisters(const ModbusDevice& device, bool writeRegisters)
+{
+    Modbus& modbus = GetModbus();
+    auto lock = modbus.Lock();
+    const ioassign::RegisterRows regs = ioassign::DeviceRegisters(modbus, device, writeRegisters, m_chosenRegister);
+    m_registerRows = regs.registers;
+    for (const wxString& t : regs.texts)
+        m_registerList->Append(t);
+    if (regs.highlight >= 0)
+        m_registerList->SetSelection(regs.highlight);
+    ShowPins(ioassign::BitRows(m_chosenBit));
+    // The bits are no pins of a module: no number table behind them.
+    m_pinRows.clear();
+}
+
+void IoAssignDialog::FillInputPins()
+{
+    const ioassign::ModuleRow* row = StartPinFill();
+    if (!row)
+        return;
+    if (m_kind == 1 && row->module) {
         IoMapping& io = GetIoMapping();
         auto lock = io.Lock();
-        ShowPins(ioassign::InputPins(*row.module, FieldSignal(), m_alwaysRow, m_activeLow->GetValue(), m_chosenPin));
+        ShowPins(ioassign::InputPins(*row->module, FieldSignal(), m_alwaysRow, m_activeLow->GetValue(), m_chosenPin));
     } else if (m_kind == 2) {
         ShowPins(ioassign::NetRows(GetLogicArray(), m_chosenPin));
-    } else if (m_kind == 3 && row.device) {
-        Modbus& modbus = GetModbus();
-        auto lock = modbus.Lock();
-        const ioassign::RegisterRows regs = ioassign::DeviceRegisters(modbus, *row.device, false, m_chosenRegister);
-        m_registerRows = regs.registers;
-        for (const wxString& t : regs.texts)
-            m_registerList->Append(t);
-        if (regs.highlight >= 0)
-            m_registerList->SetSelection(regs.highlight);
-        ShowPins(ioassign::BitRows(m_chosenBit));
-        // The bits are no pins of a module: no number table behind them.
-        m_pinRows.clear();
+    } else if (m_kind == 3 && row->device) {
+        ShowDeviceRegisters(*row->device, false);
     }
     for (unsigned i = 0; i < m_pinList->GetCount(); ++i)
         m_pinList->Check(i, false);
@@ -493,34 +506,15 @@ void IoAssignDialog::FillInputPins()
 
 void IoAssignDialog::FillOutputPins()
 {
-    m_pinList->Clear();
-    m_registerList->Clear();
-    m_pinRows.clear();
-    m_registerRows.clear();
-    m_hint->SetLabel(wxGetTranslation(kHint));
-    if (m_selectedRow < 0 || m_selectedRow >= int(m_moduleRows.size()))
+    const ioassign::ModuleRow* row = StartPinFill();
+    if (!row)
         return;
-    const ioassign::ModuleRow& row = m_moduleRows[size_t(m_selectedRow)];
-    if (row.closedModule) {
-        m_pinHeader->SetLabel(_("Pin"));
-        m_hint->SetLabel(_("This module is not connected.\nIt offers no pins."));
-        return;
-    }
-    if (m_kind == 1 && row.module) {
+    if (m_kind == 1 && row->module) {
         IoMapping& io = GetIoMapping();
         auto lock = io.Lock();
-        ShowPins(ioassign::OutputPins(*row.module, FieldSignal(), m_chosenPin));
-    } else if (m_kind == 3 && row.device) {
-        Modbus& modbus = GetModbus();
-        auto lock = modbus.Lock();
-        const ioassign::RegisterRows regs = ioassign::DeviceRegisters(modbus, *row.device, true, m_chosenRegister);
-        m_registerRows = regs.registers;
-        for (const wxString& t : regs.texts)
-            m_registerList->Append(t);
-        if (regs.highlight >= 0)
-            m_registerList->SetSelection(regs.highlight);
-        ShowPins(ioassign::BitRows(m_chosenBit));
-        m_pinRows.clear();
+        ShowPins(ioassign::OutputPins(*row->module, FieldSignal(), m_chosenPin));
+    } else if (m_kind == 3 && row->device) {
+        ShowDeviceRegisters(*row->device, true);
     }
 }
 

@@ -95,6 +95,11 @@ public:
 private:
     void FillModuleList();
     void PreselectPin(const IoPin& pin);
+    // Empties the pin and register lists; the selected module row, or null
+    // when it has no pins to offer (none selected, the module not open).
+    const ioassign::ModuleRow* StartPinFill();
+    // A Modbus device's read (or write) registers and the bits of the chosen one.
+    void ShowDeviceRegisters(const ModbusDevice& device, bool writeRegisters);
     void FillInputPins();
     void FillOutputPins();
     void ShowPins(const ioassign::PinRows& pins);
