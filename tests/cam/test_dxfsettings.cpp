@@ -16,6 +16,7 @@
 #include "machine/paraexport.h"
 #include "tests/common/testutil.h"
 
+#include <wx/time.h>
 #include <wx/utils.h>
 
 namespace {

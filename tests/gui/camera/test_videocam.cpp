@@ -5,6 +5,7 @@
 // once per new frame, MJPEG frames, an unplugged camera.
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>

@@ -20,6 +20,7 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 

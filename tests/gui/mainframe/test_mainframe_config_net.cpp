@@ -24,6 +24,7 @@
 #include "tests/common/testutil.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>

@@ -37,6 +37,9 @@
 #include <wx/checkbox.h>
 #include <wx/image.h>
 #include <wx/radiobox.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>

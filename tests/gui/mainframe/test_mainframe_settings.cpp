@@ -44,6 +44,7 @@
 #include "tests/gui/mainframe/runloop.h"
 
 #include <gtest/gtest.h>
+#include <wx/bmpbuttn.h>
 #include <wx/choice.h>
 #include <wx/choicdlg.h>
 #include <wx/grid.h>
