@@ -197,6 +197,8 @@ endfunction()
 # information of its own; test programs are linked by gold, without the
 # libraries' debug information.  The code under test keeps its own flags.
 add_library(qv_test_flags INTERFACE)
+# What the tests make once per build tree and share (a compiled locale).
+target_compile_definitions(qv_test_flags INTERFACE QV_TEST_CACHE_DIR="${CMAKE_BINARY_DIR}/tests/cache")
 set(_qv_test_lean OFF)
 if(NOT QV_FULL_DEBUG_INFO AND NOT QV_ASAN AND NOT QV_TSAN AND NOT QV_FUZZ)
   set(_qv_test_lean ON)

@@ -43,15 +43,22 @@ start)
   # clients; detached, so that CTest does not wait for it.
   setsid Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 &
   pid=$!
+  # Waits of 0.1 s without starting a process each time (process starts are
+  # dear on a loaded machine): a read with a time-out on a FIFO nobody writes.
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  exec {tick}<>"$fifo"
+  rm -f "$fifo"
   display=""
   for ((i = 0; i < 100; ++i)); do
-    if [[ $(wc -l <"$numfile") -ge 1 ]]; then
-      read -r display <"$numfile"
+    if [[ -s $numfile ]] && read -r display <"$numfile"; then
       break
     fi
+    display=""
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+    read -r -t 0.1 -u "$tick" || true
   done
+  exec {tick}>&-
   rm -f "$numfile"
   if [[ -z $display ]]; then
     kill "$pid" 2>/dev/null
@@ -59,11 +66,14 @@ start)
     exit 0
   fi
   echo "$display $pid $screen" >"$state.new" && mv "$state.new" "$state"
-  # The server ends with the CTest run that started it.
+  # The server ends with the CTest run that started it.  The watch is one
+  # process that sleeps in itself (tail --pid) rather than a loop starting a
+  # "sleep" every few seconds: a whole suite has dozens of servers up at once,
+  # and such loops' process starts took a sizeable share of the machine.
   runner=$PPID
   (
     trap '' HUP
-    while kill -0 "$runner" 2>/dev/null && kill -0 "$pid" 2>/dev/null; do sleep 2; done
+    tail --pid="$runner" -s 2 -f /dev/null
     kill "$pid" 2>/dev/null
   ) </dev/null >/dev/null 2>&1 &
   disown

@@ -29,16 +29,29 @@ std::unique_ptr<wxLocale> MakeCommaLocale()
     std::unique_ptr<wxLocale> loc;
     if (TryGerman(loc))
         return loc;
-    // Compile de_DE.UTF-8 into a folder of this process and point glibc at it.
-    static std::string dir;
-    if (dir.empty()) {
-        dir = (std::filesystem::temp_directory_path() / ("qvtest-locale-" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(dir);
-        std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(dir + "/de_DE.UTF-8"))
-            return nullptr;
+    // de_DE.UTF-8 from the build tree's cache, compiled there by the first
+    // case that needs it: into a folder of this process, then moved in place
+    // (a case beside it that got there first wins, and its copy is kept).
+    static bool pointed = false;
+    if (!pointed) {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::path(QV_TEST_CACHE_DIR) / "locale";
+        const fs::path target = dir / "de_DE.UTF-8";
+        std::error_code ec;
+        if (!fs::exists(target / "LC_NUMERIC", ec)) {
+            const fs::path own = dir / ("tmp-" + std::to_string(getpid()));
+            fs::create_directories(own, ec);
+            const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (own / "de_DE.UTF-8").string() +
+                                    "' >/dev/null 2>&1";
+            const bool made = std::system(cmd.c_str()) == 0 || fs::exists(own / "de_DE.UTF-8" / "LC_NUMERIC", ec);
+            if (made && !fs::exists(target, ec))
+                fs::rename(own / "de_DE.UTF-8", target, ec);
+            fs::remove_all(own, ec);
+            if (!fs::exists(target / "LC_NUMERIC", ec))
+                return nullptr;
+        }
         setenv("LOCPATH", dir.c_str(), 1);
-        std::atexit([] { std::error_code ec; std::filesystem::remove_all(dir, ec); });
+        pointed = true;
     }
     if (TryGerman(loc))
         return loc;

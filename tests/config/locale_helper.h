@@ -1,6 +1,7 @@
 // A locale with the comma as decimal separator for the tests.  The system
-// may have no such locale installed, so it is compiled once into a temporary
-// folder (LOCPATH) with localedef when needed.
+// may have no such locale installed, so it is compiled with localedef when
+// needed, once per build tree (tests/cache/locale, then LOCPATH): compiling
+// it costs a second or more, and many test cases ask for it.
 #pragma once
 #include <memory>
 #include <wx/intl.h>
