@@ -277,7 +277,7 @@ void Quorvane2Frame::OnReconnect(wxMouseEvent&)
 void Quorvane2Frame::OnActivate(wxActivateEvent& event)
 {
     event.Skip();
-    if (!event.GetActive())
+    if (!event.GetActive() && !CameraJogSurvivesDeactivation())
         Hotkey_JogStop();
 }
 

@@ -1030,6 +1030,15 @@ private:
     void SaveCameraGeometry();
     void EnableCameraControls(bool crossMoves, bool zJog);
     void CameraBeforeHomingQuestion();
+    // The main window lost the activation: whether a jog held from the
+    // camera window goes on.  That window's own hold ends it (a release, its
+    // focus lost...); the main window's loss, mostly to that same window and
+    // often after the press that began the jog, leaves it running unless
+    // neither window is active a few ticks later (the focus went to another
+    // application): CameraJogFocusTick ends it then.
+    bool CameraJogSurvivesDeactivation();
+    void CameraJogFocusTick();
+    int m_camJogFocusTicks = 0; // ticks left until that look; 0: none due
     struct VideoCamDeleter {
         void operator()(VideoCam* cam) const;
     };
