@@ -1045,4 +1045,11 @@ private:
     std::unique_ptr<VideoCam, VideoCamDeleter> m_videoCam; // made at start with "CAMSUPPORT"
     CamDisplay* m_camDisplay = nullptr; // child of the frame, kept once made
     // --- end of video camera ---
+
+private:
+    // --- the idle tick's shown values (mainframe_status.cpp, mainframe_startup.cpp) ---
+    uint32_t m_modalCodesWord = 0;  // the mode word m_modalCodesText was made from
+    wxString m_modalCodesText;      // empty: none made yet
+    bool m_splashGone = false;      // the start-up banner has gone for good
+    // --- end of the idle tick's shown values ---
 };
