@@ -257,6 +257,8 @@ void CamDisplay::Apply(CamJogHold::Command command)
     }
 }
 
+void CamDisplay::EndJog() { HoldEvent(CamJogHold::Event::FocusLost); }
+
 // --- closing ---------------------------------------------------------------
 
 void CamDisplay::HideWindow()

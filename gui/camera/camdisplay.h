@@ -57,6 +57,8 @@ public:
     // Hides the window as its close box does, without telling the main
     // window (the caller does): the jog stops, the view closes.
     void HideWindow();
+    // Ends a held jog as the loss of the window's focus does.
+    void EndJog();
 
     // Seams: where the pointer is (screen coordinates) and whether the left
     // button is down; the toolkit's mouse state unless a test sets them.

@@ -56,6 +56,25 @@ void Quorvane2Frame::CameraIdle()
         m_videoCam->UpdateViews();
 }
 
+bool Quorvane2Frame::CameraJogSurvivesDeactivation()
+{
+    if (!m_camDisplay || !m_camDisplay->IsJogging())
+        return false;
+    // The focus change reaches the camera window within the same events.
+    m_camJogFocusTicks = 3;
+    return true;
+}
+
+void Quorvane2Frame::CameraJogFocusTick()
+{
+    if (m_camJogFocusTicks == 0 || --m_camJogFocusTicks > 0)
+        return;
+    if (m_camDisplay && m_camDisplay->IsJogging() && !m_camDisplay->IsActive() && !IsActive()) {
+        LogMessage(0x13, "camera jog ended: the application lost the focus");
+        m_camDisplay->EndJog();
+    }
+}
+
 bool Quorvane2Frame::IsPointInButton(wxWindow* button, int x, int y)
 {
     if (!button)

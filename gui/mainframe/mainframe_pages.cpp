@@ -9,6 +9,7 @@
 #include "gui/config/mytextctrl.h"
 #include "gui/config/validators.h"
 #include "gui/listing/textdisplay.h"
+#include "gui/mainframe/notebookpage.h"
 #include "gui/mainframe/pageicons.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/panels/messagelist.h"
@@ -465,7 +466,7 @@ void Quorvane2Frame::SetTypedStepValidator()
 wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
 {
     MainPages& p = *m_pages;
-    auto* page = Named(new wxPanel(book, MainPages::ID_PANEL2, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL));
+    auto* page = Named(new NotebookPage(book, MainPages::ID_PANEL2, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL));
     p.page[MainPages::Program] = page;
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     p.programSizer = top;
@@ -620,7 +621,7 @@ wxPanel* Quorvane2Frame::CreateProgramPage(wxNotebook* book)
 wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
 {
     MainPages& p = *m_pages;
-    auto* page = Named(new wxPanel(book, MainPages::ID_PANEL3, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL));
+    auto* page = Named(new NotebookPage(book, MainPages::ID_PANEL3, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL));
     p.page[MainPages::JogSetup] = page;
     // Three rows, so that the page fits a 1024 x 768 window: the jog groups
     // beside the coordinates; speed and step, the functions, the movements
@@ -817,7 +818,7 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
 wxPanel* Quorvane2Frame::CreateDiagnosticsPage(wxNotebook* book)
 {
     MainPages& p = *m_pages;
-    auto* page = Named(new wxPanel(book, MainPages::ID_PANEL5, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL));
+    auto* page = Named(new NotebookPage(book, MainPages::ID_PANEL5, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL));
     p.page[MainPages::Diagnostics] = page;
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
@@ -905,7 +906,7 @@ wxPanel* Quorvane2Frame::CreateDiagnosticsPage(wxNotebook* book)
 wxPanel* Quorvane2Frame::CreateCustomPage(wxNotebook* book)
 {
     MainPages& p = *m_pages;
-    auto* page = Named(new wxPanel(book, MainPages::ID_PANEL4, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL));
+    auto* page = Named(new NotebookPage(book, MainPages::ID_PANEL4, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL));
     p.page[MainPages::Custom] = page;
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);

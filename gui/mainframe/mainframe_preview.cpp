@@ -35,6 +35,7 @@ void Quorvane2Frame::OnPreviewIdle(wxIdleEvent& event)
     event.Skip();
     if (!m_preview || m_rebuildRunning)
         return;
-    m_preview->OnIdleRefresh();
+    if (m_preview->OnIdleRefresh())
+        event.RequestMore();
     ReturnPreviewSettings(m_previewSettings, guiParameters, false);
 }

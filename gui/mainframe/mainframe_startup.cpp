@@ -68,10 +68,18 @@ void Quorvane2Frame::SetStartupPrompts(std::shared_ptr<StartupPrompts> prompts)
 void Quorvane2Frame::CloseStartupSplash()
 {
     // The banner's own close handler tells the application it has gone.
+    // Once it has gone after the start-up, no tick looks for it again.
+    if (m_splashGone)
+        return;
+    bool found = false;
     for (wxWindow* w : wxTopLevelWindows) {
-        if (auto* splash = dynamic_cast<wxSplashScreen*>(w); splash && !splash->IsBeingDeleted())
-            splash->Close(true);
+        if (auto* splash = dynamic_cast<wxSplashScreen*>(w)) {
+            found = true;
+            if (!splash->IsBeingDeleted())
+                splash->Close(true);
+        }
     }
+    m_splashGone = !found && HaveStartupChecksRun();
 }
 
 void Quorvane2Frame::ShowStartupInfo()
@@ -277,7 +285,7 @@ void Quorvane2Frame::OnReconnect(wxMouseEvent&)
 void Quorvane2Frame::OnActivate(wxActivateEvent& event)
 {
     event.Skip();
-    if (!event.GetActive())
+    if (!event.GetActive() && !CameraJogSurvivesDeactivation())
         Hotkey_JogStop();
 }
 

@@ -90,8 +90,16 @@ void Quorvane2Frame::SetMaintenanceMode(bool on)
 
 void Quorvane2Frame::ShowModalCodes()
 {
-    if (MachineState* state = GetCurrentState())
-        SetFieldIfChanged(this, ModalCodesText(state->GetModeWord()), FieldModalCodes);
+    MachineState* state = GetCurrentState();
+    if (!state)
+        return;
+    // The text is made again only when the codes changed.
+    const uint32_t word = state->GetModeWord();
+    if (m_modalCodesText.empty() || word != m_modalCodesWord) {
+        m_modalCodesWord = word;
+        m_modalCodesText = ModalCodesText(word);
+    }
+    SetFieldIfChanged(this, m_modalCodesText, FieldModalCodes);
 }
 
 void Quorvane2Frame::UpdateProgress(int line, int total, int kind)

@@ -127,6 +127,7 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
     }
     PeripheryTick();
     RotationTick();
+    CameraJogFocusTick();
     const bool mdiRan = GetManualAction() == ManualMdi;
     if (ManualActionTick()) {
         // The end of an MDI run: its lines may have counted a part.

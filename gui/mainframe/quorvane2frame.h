@@ -1030,10 +1030,26 @@ private:
     void SaveCameraGeometry();
     void EnableCameraControls(bool crossMoves, bool zJog);
     void CameraBeforeHomingQuestion();
+    // The main window lost the activation: whether a jog held from the
+    // camera window goes on.  That window's own hold ends it (a release, its
+    // focus lost...); the main window's loss, mostly to that same window and
+    // often after the press that began the jog, leaves it running unless
+    // neither window is active a few ticks later (the focus went to another
+    // application): CameraJogFocusTick ends it then.
+    bool CameraJogSurvivesDeactivation();
+    void CameraJogFocusTick();
+    int m_camJogFocusTicks = 0; // ticks left until that look; 0: none due
     struct VideoCamDeleter {
         void operator()(VideoCam* cam) const;
     };
     std::unique_ptr<VideoCam, VideoCamDeleter> m_videoCam; // made at start with "CAMSUPPORT"
     CamDisplay* m_camDisplay = nullptr; // child of the frame, kept once made
     // --- end of video camera ---
+
+private:
+    // --- the idle tick's shown values (mainframe_status.cpp, mainframe_startup.cpp) ---
+    uint32_t m_modalCodesWord = 0;  // the mode word m_modalCodesText was made from
+    wxString m_modalCodesText;      // empty: none made yet
+    bool m_splashGone = false;      // the start-up banner has gone for good
+    // --- end of the idle tick's shown values ---
 };

@@ -1,16 +1,145 @@
 #include "gui/panels/messagelist.h"
 
+#include <wx/settings.h>
+
+#include <algorithm>
+
 namespace {
 constexpr long kListStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxLC_SINGLE_SEL;
+// The list control draws a row's text inset into its column and shortens a
+// text that does not fit with an ellipsis: rows are wrapped this much
+// narrower than the column.
+constexpr int kTextMargin = 12;
+// Below this a wrap would cut every word into single letters.
+constexpr int kLeastWrapWidth = 40;
+
+// The longest prefix of `text` (at least one character) that fits `width`.
+size_t FittingPrefix(const wxString& text, int width, const std::function<int(const wxString&)>& extent)
+{
+    size_t lo = 1, hi = text.length();
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (extent(text.Left(mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+void WrapParagraph(const wxString& text, int width, const std::function<int(const wxString&)>& extent,
+                   std::vector<wxString>& rows)
+{
+    if (extent(text) <= width) {
+        rows.push_back(text);
+        return;
+    }
+    wxString row;
+    size_t i = 0;
+    const size_t n = text.length();
+    while (i < n) {
+        // The next word with the spaces after it.
+        size_t end = i;
+        while (end < n && text[end] != ' ')
+            ++end;
+        while (end < n && text[end] == ' ')
+            ++end;
+        const wxString word = text.Mid(i, end - i);
+        i = end;
+        wxString candidate = row + word;
+        if (extent(wxString(candidate).Trim(true)) <= width) {
+            row = candidate;
+            continue;
+        }
+        if (!row.empty()) {
+            rows.push_back(row.Trim(true));
+            row.clear();
+        }
+        // A word too wide for a row of its own is cut.
+        wxString rest = word;
+        while (extent(wxString(rest).Trim(true)) > width) {
+            const size_t k = FittingPrefix(rest, width, extent);
+            rows.push_back(rest.Left(k));
+            rest = rest.Mid(k);
+        }
+        row = rest;
+    }
+    row.Trim(true);
+    if (!row.empty() || rows.empty())
+        rows.push_back(row);
+}
+
 } // namespace
 
-MessageList::MessageList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+std::vector<wxString> WrapMessage(const wxString& text, int width, const std::function<int(const wxString&)>& extent)
+{
+    std::vector<wxString> rows;
+    size_t start = 0;
+    for (;;) {
+        const size_t nl = text.find('\n', start);
+        wxString paragraph = text.Mid(start, nl == wxString::npos ? wxString::npos : nl - start);
+        if (!paragraph.empty() && paragraph.Last() == '\r')
+            paragraph.RemoveLast();
+        WrapParagraph(paragraph, width, extent, rows);
+        if (nl == wxString::npos)
+            break;
+        start = nl + 1;
+    }
+    return rows;
+}
+
+// --- the control ---------------------------------------------------------------------
+
+MessageView::MessageView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                          const wxValidator& validator, const wxString& name)
     : wxListCtrl(parent, id, pos, size, style | kListStyle, validator, name)
 {
     InsertColumn(0, wxString(), wxLIST_FORMAT_LEFT);
-    m_columnWidth = GetClientSize().x;
-    SetColumnWidth(0, m_columnWidth);
+    m_wrapWidth = WantedWrapWidth();
+    SetColumnWidth(0, m_wrapWidth + kTextMargin);
+    Bind(wxEVT_SIZE, &MessageView::OnSize, this);
+}
+
+int MessageView::WantedWrapWidth() const
+{
+    // Room is kept for the vertical scroll bar whether it shows or not, so
+    // that its coming does not wrap everything again.
+    int width = GetClientSize().x;
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    if (bar > 0 && GetSize().x - width < bar)
+        width -= bar - (GetSize().x - width);
+    return std::max(kLeastWrapWidth, width - kTextMargin);
+}
+
+void MessageView::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (WantedWrapWidth() == m_wrapWidth)
+        return;
+    if (MessageList* source = Source())
+        source->UpdateView(*this);
+}
+
+wxString MessageView::OnGetItemText(long item, long) const
+{
+    if (item < 0 || item >= static_cast<long>(m_rows.size()))
+        return wxString();
+    return m_rows[static_cast<size_t>(item)].text;
+}
+
+int MessageView::GetLineOfRow(long item) const
+{
+    if (item < 0 || item >= static_cast<long>(m_rows.size()))
+        return -1;
+    return static_cast<int>(m_rows[static_cast<size_t>(item)].serial - m_firstSerial);
+}
+
+// --- the list ------------------------------------------------------------------------
+
+MessageList::MessageList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                         const wxValidator& validator, const wxString& name)
+    : MessageView(parent, id, pos, size, style, validator, name)
+{
     Clear();
 }
 
@@ -20,59 +149,64 @@ MessageList::~MessageList()
         SetGlobalMessageList(nullptr);
 }
 
-bool MessageList::Measure(const wxString& text)
+void MessageList::UpdateView(MessageView& v)
 {
-    const int width = GetTextExtent(text).x + 10;
-    if (width <= m_columnWidth)
-        return false;
-    m_columnWidth = width;
-    return true;
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    const int width = v.WantedWrapWidth();
+    if (width != v.m_wrapWidth) {
+        v.m_wrapWidth = width;
+        v.m_rewrap = true;
+    }
+    const unsigned long long added = GetAddedCount();
+    const unsigned long long first = added - static_cast<unsigned long long>(GetCount());
+    const size_t before = v.m_rows.size();
+    bool changed = false;
+    if (v.m_rewrap || v.m_clears != GetClearCount()) {
+        changed = !v.m_rows.empty();
+        v.m_rows.clear();
+        v.m_endSerial = first;
+        v.m_clears = GetClearCount();
+        v.m_rewrap = false;
+    }
+    // The lines the ring has dropped since.
+    const auto kept = std::find_if(v.m_rows.begin(), v.m_rows.end(),
+                                   [&](const MessageView::Row& r) { return r.serial >= first; });
+    changed = changed || kept != v.m_rows.begin();
+    v.m_rows.erase(v.m_rows.begin(), kept);
+    v.m_endSerial = std::max(v.m_endSerial, first);
+    v.m_firstSerial = first;
+    const auto extent = [&v](const wxString& s) { return v.GetTextExtent(s).x; };
+    for (unsigned long long s = v.m_endSerial; s < added; ++s)
+        for (wxString& row : WrapMessage(GetLine(static_cast<int>(s - first)), width, extent))
+            v.m_rows.push_back({s, std::move(row)});
+    changed = changed || v.m_endSerial != added || v.m_rows.size() != before;
+    v.m_endSerial = added;
+    const int column = width + kTextMargin;
+    if (v.GetColumnWidth(0) != column)
+        v.SetColumnWidth(0, column);
+    if (!changed)
+        return;
+    const long rows = static_cast<long>(v.m_rows.size());
+    v.SetItemCount(rows);
+    if (rows > 0)
+        v.EnsureVisible(rows - 1);
+    v.Refresh();
 }
 
-void MessageList::OnLineAdded(const wxString& text, bool ringWasFull)
+void MessageList::OnLineAdded(const wxString&, bool)
 {
-    const bool grew = Measure(text);
-    if (!ringWasFull) {
-        const int count = GetCount();
-        SetItemCount(count);
-        EnsureVisible(count - 1);
-        if (grew)
-            SetColumnWidth(0, m_columnWidth);
-    } else {
-        Refresh();
-    }
+    UpdateView(*this);
     RefreshMirrors();
 }
 
-void MessageList::OnCleared()
-{
-    m_columnWidth = GetColumnWidth(0);
-    RefreshList();
-}
+void MessageList::OnCleared() { RefreshList(); }
 
 void MessageList::RefreshList()
 {
     std::lock_guard<std::recursive_mutex> g(Lock());
-    // Lines that came from other threads are measured here.
-    for (const wxString& line : GetLines())
-        Measure(line);
-    const int count = GetCount();
-    SetItemCount(count);
-    if (count > 0)
-        EnsureVisible(count - 1);
-    if (GetColumnWidth(0) != m_columnWidth)
-        SetColumnWidth(0, m_columnWidth);
-    Refresh();
+    UpdateView(*this);
     RefreshMirrors();
     SetRefreshPending(false);
-}
-
-wxString MessageList::OnGetItemText(long item, long) const { return GetLine(static_cast<int>(item)); }
-
-int MessageList::GetColumnWidthWanted() const
-{
-    std::lock_guard<std::recursive_mutex> g(Lock());
-    return m_columnWidth;
 }
 
 void MessageList::AddMirror(MessageMirror* mirror)
@@ -88,37 +222,25 @@ void MessageList::RefreshMirrors()
         m->RefreshFromList();
 }
 
+// --- a mirror ------------------------------------------------------------------------
+
 MessageMirror::MessageMirror(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                              const wxValidator& validator, const wxString& name)
-    : wxListCtrl(parent, id, pos, size, style | kListStyle, validator, name)
+    : MessageView(parent, id, pos, size, style, validator, name)
 {
-    InsertColumn(0, wxString(), wxLIST_FORMAT_LEFT);
-    SetColumnWidth(0, GetClientSize().x);
 }
 
 void MessageMirror::AttachTo(MessageList* list)
 {
     m_source = list;
-    if (list)
+    if (list) {
         list->AddMirror(this);
+        list->UpdateView(*this);
+    }
 }
 
 void MessageMirror::RefreshFromList()
 {
-    if (!m_source)
-        return;
-    const int count = m_source->GetItemCount();
-    SetItemCount(count);
-    const int lines = m_source->GetCount();
-    if (lines > 0)
-        EnsureVisible(lines - 1);
-    const int width = m_source->GetColumnWidthWanted();
-    if (GetColumnWidth(0) != width)
-        SetColumnWidth(0, width);
-    Refresh();
-}
-
-wxString MessageMirror::OnGetItemText(long item, long column) const
-{
-    return m_source ? m_source->OnGetItemText(item, column) : wxString();
+    if (m_source)
+        m_source->UpdateView(*this);
 }

@@ -303,19 +303,21 @@ void GCodeGrafic::OnProgramEnded()
 
 // --- frame ----------------------------------------------------------------------------
 
-void GCodeGrafic::OnIdleRefresh()
+bool GCodeGrafic::OnIdleRefresh()
 {
     const int64_t now = Now();
     if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
-        return;
+        return false;
     if (!SceneNeedsFrame(now))
-        return;
+        return false;
     view.Animate(now);
+    setUpStepTaken = false;
     Render();
     ++framesDrawn;
     shownScene = SceneSignature();
     exposed = false;
     lastFrameTime = now;
+    return setUpStepTaken;
 }
 
 std::vector<double> GCodeGrafic::SceneSignature()
@@ -382,6 +384,7 @@ void GCodeGrafic::Render()
         return;
     if (testState == -1) {
         testState = -2;
+        setUpStepTaken = true;
         return;
     }
     SetCurrent(*context);
@@ -394,6 +397,8 @@ void GCodeGrafic::Render()
     if (!shapeBase) {
         LoadToolShapes();
         lightsInitialised = false;
+        // Shapes that could not be made are not tried again at once.
+        setUpStepTaken = shapeBase != 0;
         return;
     }
     const int64_t start = Now();

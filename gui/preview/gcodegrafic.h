@@ -54,7 +54,10 @@ public:
     void BindEvents();
 
     // The application's idle handler: the throttle, the animations, Render.
-    void OnIdleRefresh();
+    // True when the pass only took one of the first frame's set-up steps:
+    // the caller asks for the next idle pass at once (the first picture
+    // does not wait for further events).
+    bool OnIdleRefresh();
     void Render();
 
     int GetColourCount() const { return palette.GetCount(); }
@@ -214,6 +217,7 @@ private:
     float zNear = 1, zFar = 1000, extraFar = 0;
     GcgLight lights[8];
     int64_t lastRenderTime = 0;
+    bool setUpStepTaken = false; // the last Render took a set-up step and drew nothing
     int64_t longestIdleRender = 0;
     // What the last frame showed: idle time draws a new frame only when it
     // would differ (view, tool, paths, window size), when the window was

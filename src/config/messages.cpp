@@ -13,6 +13,7 @@ void MessageRing::AddLine(const wxString& text)
     const bool gui = wxThread::IsMain();
     std::lock_guard<std::recursive_mutex> g(m_lock);
     bool wasFull = false;
+    ++m_added;
     if (m_count < kLines) {
         m_lines[m_count++] = text;
     } else {
@@ -32,6 +33,7 @@ void MessageRing::Clear()
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_count = 0;
     m_first = 0;
+    ++m_clears;
     if (gui)
         OnCleared();
     else
@@ -50,6 +52,18 @@ wxString MessageRing::GetLine(int index) const
     if (index < 0 || index >= m_count)
         return wxString();
     return m_lines[(m_first + index) % kLines];
+}
+
+unsigned long long MessageRing::GetAddedCount() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_added;
+}
+
+unsigned long long MessageRing::GetClearCount() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_clears;
 }
 
 std::vector<wxString> MessageRing::GetLines() const

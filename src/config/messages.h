@@ -30,6 +30,12 @@ public:
     // Line `index`, 0 = oldest; empty outside 0..GetCount()-1.
     wxString GetLine(int index) const;
     std::vector<wxString> GetLines() const;
+    // Lines added since the ring was made (a clear does not reset it) and
+    // clears made: a view that keeps its own copy of the lines tells from
+    // them what changed.  Line `index` is the (GetAddedCount() - GetCount()
+    // + index)-th line added.
+    unsigned long long GetAddedCount() const;
+    unsigned long long GetClearCount() const;
 
     // Set by additions and clears made on another thread than the GUI
     // thread; the window refreshes on its timer and then resets it.
@@ -48,6 +54,8 @@ private:
     mutable std::recursive_mutex m_lock;
     int m_count = 0;
     int m_first = 0;
+    unsigned long long m_added = 0;
+    unsigned long long m_clears = 0;
     std::atomic<bool> m_refreshPending{false};
     wxString m_lines[kLines];
 };

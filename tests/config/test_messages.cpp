@@ -57,6 +57,9 @@ TEST(MessageRing, KeepsTheLast100Lines)
     EXPECT_EQ(r.GetLine(-1), "");
     EXPECT_EQ(r.GetLine(100), "");
     EXPECT_FALSE(r.IsRefreshPending());
+    // The oldest line held is the 251st added.
+    EXPECT_EQ(r.GetAddedCount(), 350u);
+    EXPECT_EQ(r.GetClearCount(), 0u);
 }
 
 TEST(MessageRing, FormFeedClears)
@@ -71,7 +74,10 @@ TEST(MessageRing, FormFeedClears)
     r.AddLine(kFormFeed + "ignored");
     EXPECT_EQ(r.GetCount(), 0);
     EXPECT_EQ(r.cleared, 1);
+    EXPECT_EQ(r.GetClearCount(), 1u);
+    EXPECT_EQ(r.GetAddedCount(), 3u) << "a clear is no line";
     r.AddLine("after");
+    EXPECT_EQ(r.GetAddedCount(), 4u);
     EXPECT_EQ(r.GetCount(), 1);
     EXPECT_EQ(r.GetLine(0), "after");
 }

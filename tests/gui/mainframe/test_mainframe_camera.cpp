@@ -42,6 +42,7 @@
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
 
+#include <X11/Xlib.h>
 #include <linux/videodev2.h>
 
 #include <chrono>
@@ -604,6 +605,83 @@ TEST_F(CameraFrameTest, TheFocusButtonsJogZWhileHeld)
     }
     EXPECT_LT(Position()[2], z1);
     qvtest::SaveScreenshot(d, "camera_display_jog");
+}
+
+// The main window losing the activation, as it does when the camera window
+// takes the focus (with a window manager after the press on the camera
+// window's button), leaves a jog held there running; when the focus went to
+// another application the jog ends within a few ticks.  A jog of the main
+// window itself stops at once as before.
+TEST_F(CameraFrameTest, TheMainWindowLosingTheFocusEndsACameraJogOnlyWhenTheApplicationLostIt)
+{
+    CamDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    frame->EnableJogging();
+    bool down = true;
+    d->SetPointerProbe([&] { return d->GetZUpButton()->GetScreenRect().GetPosition() + wxPoint(4, 4); },
+                       [&] { return down; });
+    frame->GetMotion().jogStep = 0;
+    const auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    };
+    const auto deactivateMain = [&] {
+        wxActivateEvent e(wxEVT_ACTIVATE, false, frame->GetId());
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    };
+    ASSERT_TRUE(until([&] { return d->IsActive(); })) << "the camera window has the focus once shown";
+
+    // The camera window has the focus: the main window's late loss of it
+    // leaves the jog running.
+    const double z0 = Position()[2];
+    Mouse(d->GetZUpButton(), wxEVT_LEFT_DOWN);
+    ASSERT_EQ(frame->GetManualAction(), ManualMove);
+    deactivateMain();
+    EXPECT_TRUE(d->IsJogging());
+    EXPECT_TRUE(Tick([&] { return Position()[2] > z0 + 0.5; }));
+    EXPECT_TRUE(d->IsJogging());
+    EXPECT_EQ(frame->GetManualAction(), ManualMove);
+    Mouse(d->GetZUpButton(), wxEVT_LEFT_UP);
+    EXPECT_EQ(frame->GetManualAction(), ManualNone);
+    ASSERT_TRUE(UntilIdle());
+
+    // A jog of the main window stops at once.
+    frame->Hotkey_JogStart(2, false, -1, -1, false);
+    ASSERT_EQ(frame->GetManualAction(), ManualMove);
+    deactivateMain();
+    EXPECT_EQ(frame->GetManualAction(), ManualNone);
+    ASSERT_TRUE(UntilIdle());
+
+    // Another application's window takes the focus.
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 50, 50, 0, 0, 0);
+    XMapRaised(x, other);
+    XSync(x, False);
+    const bool moved = until([&] {
+        XSetInputFocus(x, other, RevertToPointerRoot, CurrentTime);
+        XSync(x, False);
+        return !d->IsActive() && !frame->IsActive();
+    });
+    EXPECT_TRUE(moved) << "the other application's window took the focus";
+    if (moved) {
+        Mouse(d->GetZUpButton(), wxEVT_LEFT_DOWN);
+        ASSERT_EQ(frame->GetManualAction(), ManualMove);
+        deactivateMain();
+        EXPECT_TRUE(Tick([&] { return frame->GetManualAction() == ManualNone; }));
+        EXPECT_FALSE(d->IsJogging());
+        Mouse(d->GetZUpButton(), wxEVT_LEFT_UP);
+        EXPECT_EQ(frame->GetManualAction(), ManualNone);
+        ASSERT_TRUE(UntilIdle());
+    }
+    XDestroyWindow(x, other);
+    XCloseDisplay(x);
+    down = false;
+    qvtest::SaveScreenshot(d, "camera_display_focus");
 }
 
 TEST_F(CameraFrameTest, MoveToCrosshairMovesByTheCameraOffsetAndFollowsTheMachine)

@@ -487,3 +487,67 @@ TEST_F(FirstWindow, TheLineCountersAgreeAfterLoadChoiceRewindAndClose)
     EXPECT_TRUE(LineText().empty()) << LineText();
     EXPECT_TRUE(ProgressField().empty()) << ProgressField();
 }
+
+// A message longer than its list is wide is wrapped over as many rows as it
+// needs in each message list of the window, at the least and at a large
+// window size: every row fits its list (no sideways scroll), the rows hold
+// the whole message and the messages keep their order.
+class FirstHourMessages : public FirstHour {};
+
+TEST_P(FirstHourMessages, ALongMessageIsReadableInEveryMessageListAtBothWindowSizes)
+{
+    const wxString message = "undefined macro "
+                             "/home/operator/.config/quorvane2/macros/a_rather_long_folder_name/"
+                             "M66_manual_tool_change_of_the_second_spindle.txt called in line 17 of "
+                             "/home/operator/programs/customer/housing front plate revision 7.nc";
+    Print("the line before");
+    Print(message);
+    Print("the line after");
+    frame->Timer1Tick();
+    const wxSize least = frame->GetMinSize();
+    const char* const pageNames[] = {"program", "jog", "diagnostics", "custom"};
+    for (const wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+        frame->SetMinSize(wxSize(std::min(least.x, size.x), std::min(least.y, size.y)));
+        frame->SetSize(wxRect(wxPoint(0, 0), size));
+        frame->Layout();
+        for (int page = 0; page < MainPages::PageCount; ++page) {
+            MessageView* list = frame->GetPages().messageMirror[page];
+            if (page == MainPages::Program)
+                list = frame->GetMessageList();
+            ASSERT_NE(list, nullptr) << page;
+            frame->GetNotebook()->SetSelection(page);
+            wxTheApp->Yield(true);
+            frame->Timer1Tick();
+            const std::string shot = std::string("firsthour_long_message_") + pageNames[page] +
+                                     wxString::Format("_%dx%d", size.x, size.y).utf8_string();
+            qvtest::SaveScreenshot(frame, shot);
+            ASSERT_GT(list->GetWrapWidth(), 0) << shot;
+            EXPECT_LE(list->GetColumnWidth(0), list->GetClientSize().x) << shot;
+            wxString joined;
+            int rows = 0, before = -1, after = -1;
+            for (long r = 0; r < list->GetItemCount(); ++r) {
+                const wxString text = list->OnGetItemText(r, 0);
+                EXPECT_LE(list->GetTextExtent(text).x, list->GetWrapWidth()) << shot << ": " << text;
+                const int line = list->GetLineOfRow(r);
+                const wxString whole = frame->GetMessageList()->GetLine(line);
+                if (whole == message) {
+                    joined += text;
+                    ++rows;
+                } else if (whole == "the line before") {
+                    before = static_cast<int>(r);
+                } else if (whole == "the line after") {
+                    after = static_cast<int>(r);
+                }
+            }
+            wxString wanted = message;
+            wanted.Replace(" ", "");
+            joined.Replace(" ", "");
+            EXPECT_EQ(joined, wanted) << shot;
+            EXPECT_EQ(rows > 1, list->GetTextExtent(message).x > list->GetWrapWidth()) << shot;
+            EXPECT_GE(before, 0) << shot;
+            EXPECT_EQ(after, before + rows + 1) << shot;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, FirstHourMessages, ::testing::Values("Default.ini"));

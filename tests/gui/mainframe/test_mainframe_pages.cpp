@@ -43,6 +43,7 @@
 #include <wx/checklst.h>
 #include <wx/gauge.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -474,3 +475,28 @@ TEST_F(Pages, JogListsFromTheMachineParameters)
 }
 
 } // namespace
+
+// The idle pass visits the windows of the selected page only; a page made
+// the selected one is visited from the next pass on.
+TEST_F(Pages, TheIdlePassVisitsTheSelectedPageOnly)
+{
+    std::array<int, MainPages::PageCount> idle{};
+    for (int page = 0; page < MainPages::PageCount; ++page) {
+        auto* w = new wxWindow(P().page[page], wxID_ANY, wxDefaultPosition, wxSize(4, 4));
+        w->SetExtraStyle(w->GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
+        w->Bind(wxEVT_IDLE, [&idle, page](wxIdleEvent& e) {
+            e.Skip();
+            ++idle[page];
+        });
+    }
+    wxNotebook* book = frame->GetNotebook();
+    for (int selected = 0; selected < MainPages::PageCount; ++selected) {
+        book->SetSelection(selected);
+        idle.fill(0);
+        wxIdleEvent e;
+        frame->SendIdleEvents(e);
+        for (int page = 0; page < MainPages::PageCount; ++page)
+            EXPECT_EQ(idle[page], page == selected ? 1 : 0) << "page " << page << " with " << selected << " selected";
+    }
+    book->SetSelection(MainPages::Program);
+}

@@ -104,3 +104,86 @@ TEST_F(MessageListTest, UnattachedMirrorIsEmpty)
     lonely->RefreshFromList();
     EXPECT_EQ(lonely->GetItemCount(), 0);
 }
+
+// --- wrapping ------------------------------------------------------------------------------
+
+TEST(WrapMessage, BreaksAtSpacesInsideLongWordsAndAtLineFeeds)
+{
+    // Ten pixels a character.
+    const auto extent = [](const wxString& s) { return static_cast<int>(s.length()) * 10; };
+    struct Case {
+        const char* text;
+        int width;
+        std::vector<wxString> rows;
+    } cases[] = {
+        {"", 50, {""}},
+        {"short", 50, {"short"}},
+        {"exact", 50, {"exact"}},
+        {"one two three", 70, {"one two", "three"}},
+        {"one  two   three", 70, {"one", "two", "three"}},
+        {"abcdefghijkl", 50, {"abcde", "fghij", "kl"}},
+        {"at /a/very/long/path.nc now", 60, {"at", "/a/ver", "y/long", "/path.", "nc now"}},
+        {"first\nsecond line", 60, {"first", "second", "line"}},
+        {"a\n\nb", 60, {"a", "", "b"}},
+        {"wide", 5, {"w", "i", "d", "e"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WrapMessage(c.text, c.width, extent), c.rows) << c.text << " in " << c.width;
+}
+
+TEST_F(MessageListTest, ALongMessageWrapsToTheWidthOfEachListAndAgainWhenResized)
+{
+    frame->Show();
+    wxTheApp->Yield(true);
+    const wxString longMessage = "Error in line 12: undefined macro "
+                                 "/home/operator/.config/machine/macros/a_rather_long_folder_name/M66_manual_tool_"
+                                 "change_with_a_long_name.txt called from the program "
+                                 "/home/operator/programs/customer/housing_front_plate_revision_7.nc";
+    Print("before");
+    Print(longMessage);
+    Print("after");
+    // Every row fits the list's column and the column the list: no
+    // sideways scroll.  The rows hold the whole message, in order.
+    const auto check = [&](MessageView* v, const char* what) {
+        const long rows = v->GetItemCount();
+        wxString joined;
+        for (long r = 0; r < rows; ++r) {
+            const wxString text = v->OnGetItemText(r, 0);
+            EXPECT_LE(v->GetTextExtent(text).x, v->GetWrapWidth()) << what << " row " << r << ": " << text;
+            if (v->GetLineOfRow(r) == 1)
+                joined += text;
+        }
+        EXPECT_LE(v->GetWrapWidth(), v->GetColumnWidth(0)) << what;
+        EXPECT_LE(v->GetColumnWidth(0), v->GetClientSize().x) << what;
+        wxString whole = longMessage;
+        whole.Replace(" ", "");
+        joined.Replace(" ", "");
+        EXPECT_EQ(joined, whole) << what;
+        EXPECT_EQ(v->OnGetItemText(0, 0), "before") << what;
+        EXPECT_EQ(v->GetLineOfRow(0), 0) << what;
+        EXPECT_EQ(v->OnGetItemText(rows - 1, 0), "after") << what;
+        EXPECT_EQ(v->GetLineOfRow(rows - 1), 2) << what;
+        return rows;
+    };
+    const long wideRows = check(list, "list");
+    EXPECT_GT(wideRows, 3);
+    check(mirror, "mirror");
+    qvtest::SaveScreenshot(frame, "panels_messagelist_wrapped_wide");
+
+    frame->SetSize(wxSize(260, 400));
+    frame->Layout();
+    wxTheApp->Yield(true);
+    EXPECT_GT(check(list, "narrow list"), wideRows);
+    check(mirror, "narrow mirror");
+    qvtest::SaveScreenshot(frame, "panels_messagelist_wrapped_narrow");
+
+    // When the ring is full the oldest message's rows go.
+    for (int i = 0; i < 98; ++i)
+        Print(wxString::Format("line %d", i));
+    EXPECT_EQ(list->OnGetItemText(0, 0).Left(14), "Error in line ");
+    EXPECT_EQ(list->GetLineOfRow(0), 0);
+    Print("the last");
+    EXPECT_EQ(list->OnGetItemText(0, 0), "after");
+    EXPECT_EQ(list->GetItemCount(), 100);
+    EXPECT_EQ(mirror->GetItemCount(), 100);
+}

@@ -186,13 +186,19 @@ const char* kSquare = "%\nG90 G17 G21\nG0 X100 Y100 Z0\nG1 X300 Y100 F1200\nG1 X
 TEST_F(CanvasTest, StartUpFramesThenLogo)
 {
     EXPECT_EQ(GetPreview(), grafic);
-    grafic->OnIdleRefresh(); // first refresh: nothing
+    // The set-up steps ask for the next pass at once; a drawn frame asks
+    // for nothing more.
+    EXPECT_TRUE(grafic->OnIdleRefresh()); // first refresh: nothing
     EXPECT_FALSE(grafic->HasDrawn());
-    Frames(1); // loads the tool shapes, swaps nothing
+    now += 5000;
+    EXPECT_TRUE(grafic->OnIdleRefresh()); // loads the tool shapes, swaps nothing
     EXPECT_TRUE(grafic->ToolShapesLoaded());
     EXPECT_FALSE(grafic->HasDrawn());
-    Frames(1); // the logo
+    now += 5000;
+    EXPECT_FALSE(grafic->OnIdleRefresh()); // the logo
     EXPECT_TRUE(grafic->HasDrawn());
+    now += 5000;
+    EXPECT_FALSE(grafic->OnIdleRefresh());
     auto px = Pixels();
     int lit = 0;
     for (int y = 0; y < kH; y += 4)
