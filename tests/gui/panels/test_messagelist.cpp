@@ -3,6 +3,7 @@
 #include "tests/common/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
