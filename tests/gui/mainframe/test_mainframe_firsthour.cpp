@@ -72,6 +72,26 @@ protected:
         qvtest::ProgramFrameTest<>::AfterClose();
         LoadLanguage("");
     }
+    // Shows every page of the window at the window's least size, 1024 x 768,
+    // and at 1920 x 1080 (at the screen's corner: the whole window on the
+    // screen of 1920 x 1080), with a tick after the page change; `check` gets
+    // the page, the size and "<page>_<width>x<height>" to name its screenshot.
+    void EachPageAtBothSizes(const std::function<void(int, const wxSize&, const std::string&)>& check)
+    {
+        const wxSize least = frame->GetMinSize();
+        const char* const pageNames[] = {"program", "jog", "diagnostics", "custom"};
+        for (const wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
+            frame->SetMinSize(wxSize(std::min(least.x, size.x), std::min(least.y, size.y)));
+            frame->SetSize(wxRect(wxPoint(0, 0), size));
+            frame->Layout();
+            for (int page = 0; page < MainPages::PageCount; ++page) {
+                frame->GetNotebook()->SetSelection(page);
+                wxTheApp->Yield(true);
+                frame->Timer1Tick();
+                check(page, size, pageNames[page] + wxString::Format("_%dx%d", size.x, size.y).utf8_string());
+            }
+        }
+    }
     bool Standing()
     {
         return qvtest::TickFrameUntil(frame, [&] {
@@ -253,31 +273,20 @@ TEST_P(FirstHour, EveryPageLaysOutAtBothDisplaySizes)
     const wxSize least = frame->GetMinSize();
     EXPECT_LE(least.x, 1024) << GetParam();
     EXPECT_LE(least.y, 768) << GetParam();
-    const char* const pageNames[] = {"program", "jog", "diagnostics", "custom"};
-    for (const wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
-        frame->SetMinSize(wxSize(std::min(least.x, size.x), std::min(least.y, size.y)));
-        // At the screen's corner: the whole window on the screen of 1920 x 1080.
-        frame->SetSize(wxRect(wxPoint(0, 0), size));
-        frame->Layout();
-        for (int page = 0; page < MainPages::PageCount; ++page) {
-            frame->GetNotebook()->SetSelection(page);
-            wxTheApp->Yield(true);
-            frame->Timer1Tick();
-            const std::string shot =
-                "firsthour_layout_" + Name() + "_" + pageNames[page] + wxString::Format("_%dx%d", size.x, size.y).utf8_string();
-            qvtest::SaveScreenshot(frame, shot);
-            if (getenv("QV_LAYOUT_DEBUG") && size.x == 1024) {
-                fprintf(stderr, "=== %s\n", shot.c_str());
-                qvtest::DumpSizer(frame->GetPages().page[page]->GetSizer(), 0, atoi(getenv("QV_LAYOUT_DEBUG")));
-            }
-            const wxSize got = frame->GetSize();
-            EXPECT_EQ(got, size) << shot;
-            for (const std::string& f : qvtest::LayoutFaults(frame->GetPages().page[page]))
-                ADD_FAILURE() << shot << ": " << f;
-            for (const std::string& f : qvtest::StatusBarFaults(frame->GetStatusBar(), 8, {0}))
-                ADD_FAILURE() << shot << ": " << f;
+    EachPageAtBothSizes([&](int page, const wxSize& size, const std::string& where) {
+        const std::string shot = "firsthour_layout_" + Name() + "_" + where;
+        qvtest::SaveScreenshot(frame, shot);
+        if (getenv("QV_LAYOUT_DEBUG") && size.x == 1024) {
+            fprintf(stderr, "=== %s\n", shot.c_str());
+            qvtest::DumpSizer(frame->GetPages().page[page]->GetSizer(), 0, atoi(getenv("QV_LAYOUT_DEBUG")));
         }
-    }
+        const wxSize got = frame->GetSize();
+        EXPECT_EQ(got, size) << shot;
+        for (const std::string& f : qvtest::LayoutFaults(frame->GetPages().page[page]))
+            ADD_FAILURE() << shot << ": " << f;
+        for (const std::string& f : qvtest::StatusBarFaults(frame->GetStatusBar(), 8, {0}))
+            ADD_FAILURE() << shot << ": " << f;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, FirstHour, ::testing::ValuesIn(qvtest::PredefinedSetFiles));
@@ -504,50 +513,39 @@ TEST_P(FirstHourMessages, ALongMessageIsReadableInEveryMessageListAtBothWindowSi
     Print(message);
     Print("the line after");
     frame->Timer1Tick();
-    const wxSize least = frame->GetMinSize();
-    const char* const pageNames[] = {"program", "jog", "diagnostics", "custom"};
-    for (const wxSize size : {wxSize(1024, 768), wxSize(1920, 1080)}) {
-        frame->SetMinSize(wxSize(std::min(least.x, size.x), std::min(least.y, size.y)));
-        frame->SetSize(wxRect(wxPoint(0, 0), size));
-        frame->Layout();
-        for (int page = 0; page < MainPages::PageCount; ++page) {
-            MessageView* list = frame->GetPages().messageMirror[page];
-            if (page == MainPages::Program)
-                list = frame->GetMessageList();
-            ASSERT_NE(list, nullptr) << page;
-            frame->GetNotebook()->SetSelection(page);
-            wxTheApp->Yield(true);
-            frame->Timer1Tick();
-            const std::string shot = std::string("firsthour_long_message_") + pageNames[page] +
-                                     wxString::Format("_%dx%d", size.x, size.y).utf8_string();
-            qvtest::SaveScreenshot(frame, shot);
-            ASSERT_GT(list->GetWrapWidth(), 0) << shot;
-            EXPECT_LE(list->GetColumnWidth(0), list->GetClientSize().x) << shot;
-            wxString joined;
-            int rows = 0, before = -1, after = -1;
-            for (long r = 0; r < list->GetItemCount(); ++r) {
-                const wxString text = list->OnGetItemText(r, 0);
-                EXPECT_LE(list->GetTextExtent(text).x, list->GetWrapWidth()) << shot << ": " << text;
-                const int line = list->GetLineOfRow(r);
-                const wxString whole = frame->GetMessageList()->GetLine(line);
-                if (whole == message) {
-                    joined += text;
-                    ++rows;
-                } else if (whole == "the line before") {
-                    before = static_cast<int>(r);
-                } else if (whole == "the line after") {
-                    after = static_cast<int>(r);
-                }
+    EachPageAtBothSizes([&](int page, const wxSize&, const std::string& where) {
+        MessageView* list = frame->GetPages().messageMirror[page];
+        if (page == MainPages::Program)
+            list = frame->GetMessageList();
+        ASSERT_NE(list, nullptr) << page;
+        const std::string shot = "firsthour_long_message_" + where;
+        qvtest::SaveScreenshot(frame, shot);
+        ASSERT_GT(list->GetWrapWidth(), 0) << shot;
+        EXPECT_LE(list->GetColumnWidth(0), list->GetClientSize().x) << shot;
+        wxString joined;
+        int rows = 0, before = -1, after = -1;
+        for (long r = 0; r < list->GetItemCount(); ++r) {
+            const wxString text = list->OnGetItemText(r, 0);
+            EXPECT_LE(list->GetTextExtent(text).x, list->GetWrapWidth()) << shot << ": " << text;
+            const int line = list->GetLineOfRow(r);
+            const wxString whole = frame->GetMessageList()->GetLine(line);
+            if (whole == message) {
+                joined += text;
+                ++rows;
+            } else if (whole == "the line before") {
+                before = static_cast<int>(r);
+            } else if (whole == "the line after") {
+                after = static_cast<int>(r);
             }
-            wxString wanted = message;
-            wanted.Replace(" ", "");
-            joined.Replace(" ", "");
-            EXPECT_EQ(joined, wanted) << shot;
-            EXPECT_EQ(rows > 1, list->GetTextExtent(message).x > list->GetWrapWidth()) << shot;
-            EXPECT_GE(before, 0) << shot;
-            EXPECT_EQ(after, before + rows + 1) << shot;
         }
-    }
+        wxString wanted = message;
+        wanted.Replace(" ", "");
+        joined.Replace(" ", "");
+        EXPECT_EQ(joined, wanted) << shot;
+        EXPECT_EQ(rows > 1, list->GetTextExtent(message).x > list->GetWrapWidth()) << shot;
+        EXPECT_GE(before, 0) << shot;
+        EXPECT_EQ(after, before + rows + 1) << shot;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Default, FirstHourMessages, ::testing::Values("Default.ini"));
