@@ -2,12 +2,16 @@
 
 #include "config/axisnames.h"
 #include "config/configfiles.h"
+#include "config/constants.h"
 #include "config/formatting.h"
 #include "config/language.h"
 #include "config/logging.h"
 #include "config/parafile.h"
 #include "config/parameters.h"
+#include "config/paths.h"
 #include "gui/config/axisoptionsdialog.h"
+#include "gui/config/languagechooser.h"
+#include "gui/config/mytextctrl.h"
 #include "gui/config/stepcalcdlg.h"
 #include "gui/config/validators.h"
 #include "gui/hardware/estopoverride.h"
@@ -20,19 +24,26 @@
 #include "io/iomapping.h"
 #include "io/modbus.h"
 #include "motion/machinestate.h"
+#include "motion/trajectorylimits.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
+#include <wx/gbsizer.h>
+#include <wx/imaglist.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -76,8 +87,8 @@ constexpr int UnitResolution = 0, UnitVelocity = 1, UnitAccel = 2, UnitPosition 
 } // namespace
 
 ConfigDialog::ConfigDialog(wxWindow* parent, wxWindowID id)
-    : wxDialog(parent, id, _("Machine Configuration"), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+    : wxDialog(parent, id, wxString::Format(_("%s Configuration"), Constants::AppName()), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE)
 {
     m_axisConfig = GetAxisConfig();
     m_machineParams = GetMachineParams();
@@ -174,7 +185,8 @@ int ConfigDialog::Message(const wxString& text, const wxString& caption, long st
 
 void ConfigDialog::CreatePages()
 {
-    m_notebook = new wxNotebook(this, wxID_ANY);
+    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL1");
+    m_notebook = new wxNotebook(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "ID_NOTEBOOK1");
     m_notebook->AddPage(CreateGeneralPage(), _("General"));
     m_notebook->AddPage(CreateAssignPage(), _("Assign Axes"));
     m_notebook->AddPage(CreateAxisPage(), _("Axes Config"));
@@ -186,8 +198,11 @@ void ConfigDialog::CreatePages()
     m_notebook->AddPage(CreateVariablesPage(), _("Variables"));
     m_notebook->AddPage(CreateMaintenancePage(), _("Maintenance"));
 
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(m_notebook, 1, wxEXPAND | wxALL, 5);
+    panel->SetSizerAndFit(panelSizer);
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(m_notebook, 1, wxEXPAND | wxALL, 5);
+    top->Add(panel, 1, wxEXPAND);
     auto* buttons = new wxStdDialogButtonSizer;
     auto* save = new wxButton(this, wxID_OK, _("Save"));
     save->SetDefault();
@@ -196,249 +211,468 @@ void ConfigDialog::CreatePages()
     buttons->Realize();
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
     SetSizerAndFit(top);
+    SetMinSize(GetSize());
+    CreateOriginPictures();
+    m_dirChooser = new wxDirDialog(this, _("Select directory"), wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST,
+                                   wxDefaultPosition, wxDefaultSize, "wxDirDialog");
 
     Bind(wxEVT_BUTTON, &ConfigDialog::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_BUTTON, &ConfigDialog::OnSave, this, wxID_OK);
     Bind(wxEVT_CLOSE_WINDOW, &ConfigDialog::OnClose, this);
 }
 
+namespace {
+
+// Controls of the first four pages, created under their window names.
+wxStaticText* NamedLabel(wxWindow* page, const wxString& text, const wxString& name, long style = 0)
+{
+    return new wxStaticText(page, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style, name);
+}
+
+wxChoice* NamedChoice(wxWindow* page, const wxString& name, const wxArrayString& items,
+                      const wxSize& size = wxDefaultSize)
+{
+    auto* c = new wxChoice(page, wxID_ANY, wxDefaultPosition, size, items, 0, wxDefaultValidator, name);
+    if (!items.empty())
+        c->SetSelection(0);
+    return c;
+}
+
+wxCheckBox* NamedCheck(wxWindow* page, const wxString& text, const wxString& name)
+{
+    return new wxCheckBox(page, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, name);
+}
+
+wxButton* NamedButton(wxWindow* page, const wxString& text, const wxString& name, long style = 0)
+{
+    return new wxButton(page, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, name);
+}
+
+// The origin pictures' files, index = OrientXY (lower left, lower right,
+// upper right, upper left).
+const char* const kOriginPictures[4] = {"Origin_DL.png", "Origin_DR.png", "Origin_UR.png", "Origin_UL.png"};
+
+} // namespace
+
+wxTextCtrl* ConfigDialog::NewNumberField(wxWindow* page, const wxString& name, FieldRange range, bool plain)
+{
+    wxTextCtrl* t = plain ? new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(110, -1), wxTE_RIGHT,
+                                           wxDefaultValidator, name)
+                          : new myTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(110, -1),
+                                           wxTE_RIGHT, wxDefaultValidator, name);
+    SetFloatValidator(t, range.min, range.max, nullptr);
+    return t;
+}
+
 wxPanel* ConfigDialog::CreateGeneralPage()
 {
-    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL1");
-    auto* grid = Grid(2);
+    using G = GeneralParams;
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL2");
+    auto* left = new wxFlexGridSizer(2, 4, 8);
+    left->AddGrowableCol(1);
+    auto labelCell = [&](wxSizer* sizer, const wxString& text, const wxString& name) {
+        sizer->Add(NamedLabel(page, text, name), 0, wxALIGN_CENTER_VERTICAL);
+    };
     wxArrayString languages;
-    ListLanguages(languages);
-    m_language = AddChoice(page, grid, _("Language"), languages, nullptr);
+    ListSelectableLanguages(languages);
+    labelCell(left, _("Language"), "ID_STATICTEXT1");
+    m_language = NamedChoice(page, "ID_CHOICE1", wxArrayString(), wxSize(100, -1));
+    m_language->Append(languages);
     m_language->Bind(wxEVT_CHOICE, &ConfigDialog::OnLanguageSelect, this);
-    m_machineTypeChoice = AddChoice(page, grid, _("Machine Type"), wxArrayString(), nullptr);
+    left->Add(m_language, 1, wxEXPAND);
+    labelCell(left, _("Machine Type"), "ID_STATICTEXT2");
+    m_machineTypeChoice = NamedChoice(page, "ID_CHOICE2", wxArrayString(), wxSize(100, -1));
     m_machineTypeChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnMachineTypeSelect, this);
-    grid->Add(new wxStaticText(page, wxID_ANY, _("Comment")), 0, wxALIGN_CENTER_VERTICAL);
-    m_comment = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(200, 50), wxTE_MULTILINE,
-                               wxDefaultValidator, _("Comment"));
+    left->Add(m_machineTypeChoice, 1, wxEXPAND);
+    labelCell(left, _("Comment"), "ID_STATICTEXT3");
+    m_comment = new myTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(200, 50), wxTE_MULTILINE,
+                               wxDefaultValidator, "ID_TEXTCTRL1");
+    m_comment->SetMinSize(wxSize(200, 50));
     m_comment->SetToolTip(_("enter machine description here"));
-    grid->Add(m_comment, 1, wxEXPAND);
-    m_displayUnits = AddChoice(page, grid, _("Display Units"), Items({"metric (mm)", "imperial (inch)"}), nullptr);
-    m_displayUnits->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
-    AddChoice(page, grid, _("Restore coordinate transformation from last sesion"),
-              Items({"on request", "always", "never"}), &GeneralParams::RestoreTransformation);
-    AddChoice(page, grid, _("Tool change"), Items({"manual", "automatic", "ignore"}), &GeneralParams::ToolChangeMode);
-    AddChoice(page, grid, _("Automatic reload"),
-              Items({"never", "ask if same file was modified", "ask for any new file", "load always without asking",
-                     "spool mode"}),
-              &GeneralParams::WatchFileMode);
-    grid->Add(new wxStaticText(page, wxID_ANY, _("Watch path")), 0, wxALIGN_CENTER_VERTICAL);
-    m_watchPath = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(200, -1), 0,
-                                 wxDefaultValidator, "Watch path");
-    grid->Add(m_watchPath, 1, wxEXPAND);
-    AddChoice(page, grid, _("G53 behaviour"), Items({"modal", "non-modal", "automatic"}), &GeneralParams::ModalG53);
+    left->Add(m_comment, 1, wxEXPAND);
+    left->AddGrowableRow(2);
+    labelCell(left, _("Options"), "ID_STATICTEXT50");
 
-    auto* options = Group(page, _("Options"));
-    AddCheck(page, options, _("Stop preview at first error"), &GeneralParams::StopOnError);
-    AddCheck(page, options, _("Ignore Z range during preview"), &GeneralParams::ignoreZPreview);
-    AddCheck(page, options, _("Reload last job at startup"), &GeneralParams::LoadLastJob);
-    AddCheck(page, options, _("Tool change is interruptible"), &GeneralParams::ToolChangeInt);
-    AddCheck(page, options, _("Always measure tool length after manual toolchange"), &GeneralParams::AlwaysG79);
+    auto* options = new wxGridBagSizer(4, 8);
+    options->Add(NamedLabel(page, _("Display Units"), "ID_STATICTEXT117"), {0, 0}, {1, 1}, wxALIGN_CENTER_VERTICAL);
+    m_displayUnits = NamedChoice(page, "ID_CHOICE30", Items({"metric (mm)", "imperial (inch)"}));
+    options->Add(m_displayUnits, {0, 1}, {1, 1}, wxEXPAND);
+    options->Add(NamedLabel(page, _("Automatic reload"), "ID_STATICTEXT118"), {1, 0}, {1, 1},
+                 wxALIGN_CENTER_VERTICAL);
+    auto* reload = NamedChoice(page, "ID_CHOICE34",
+                               Items({"never", "ask if same file is modified", "ask for any new file",
+                                      "always without asking", "spool mode"}));
+    m_choices.push_back({reload, &G::WatchFileMode, nullptr});
+    options->Add(reload, {1, 1}, {1, 2}, wxEXPAND);
+    options->Add(NamedLabel(page, _("watch path"), "ID_STATICTEXT119", wxALIGN_RIGHT), {2, 0}, {1, 1},
+                 wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT);
+    m_watchPath = new myTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(200, -1), wxTE_READONLY,
+                                 wxDefaultValidator, "ID_TEXTCTRL40");
+    options->Add(m_watchPath, {2, 1}, {1, 2}, wxEXPAND);
+    auto* browse = NamedButton(page, "...", "ID_BUTTON12", wxBU_EXACTFIT);
+    browse->Bind(wxEVT_BUTTON, &ConfigDialog::OnSelectWatchPath, this);
+    options->Add(browse, {2, 3}, {1, 1}, wxALIGN_CENTER_VERTICAL);
+    const struct {
+        const char* text;
+        const char* name;
+        bool G::*key;
+    } checks[] = {{"Reload last job at startup", "ID_CHECKBOX16", &G::LoadLastJob},
+                  {"Stop preview at first error", "ID_CHECKBOX21", &G::StopOnError},
+                  {"Ignore Z range during preview", "ID_CHECKBOX26", &G::ignoreZPreview}};
+    for (int i = 0; i < 3; ++i) {
+        auto* c = NamedCheck(page, wxGetTranslation(checks[i].text), checks[i].name);
+        c->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
+        m_bools.push_back({c, checks[i].key, nullptr});
+        options->Add(c, {3 + i, 0}, {1, 2});
+    }
+    options->Add(NamedLabel(page, _("Restore coordinate transformation from last sesion"), "ID_STATICTEXT164",
+                            wxALIGN_CENTRE_HORIZONTAL),
+                 {6, 0}, {1, 2}, wxALIGN_CENTER);
+    auto* restore = NamedChoice(page, "ID_CHOICE41", Items({"on request", "always", "never"}));
+    restore->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+    m_choices.push_back({restore, &G::RestoreTransformation, nullptr});
+    options->Add(restore, {6, 2}, {1, 2}, wxEXPAND);
+    left->Add(options, 1, wxEXPAND);
 
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 0, wxEXPAND | wxALL, 5);
-    top->Add(options, 0, wxEXPAND | wxALL, 5);
+    auto* right = new wxGridBagSizer(4, 8);
+    right->Add(NamedLabel(page, _("Tool change"), "ID_STATICTEXT73"), {0, 0}, {1, 1}, wxALIGN_CENTER_VERTICAL);
+    auto* toolChange = NamedChoice(page, "ID_CHOICE7", Items({"manually", "automatic", "ignore"}), wxSize(60, -1));
+    toolChange->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+    m_choices.push_back({toolChange, &G::ToolChangeMode, nullptr});
+    right->Add(toolChange, {0, 1}, {1, 1}, wxEXPAND);
+    auto* alwaysG79 = NamedCheck(page, _("Always measure tool length after manual toolchange"), "ID_CHECKBOX43");
+    m_bools.push_back({alwaysG79, &G::AlwaysG79, nullptr});
+    right->Add(alwaysG79, {1, 0}, {1, 2});
+    auto* interruptible = NamedCheck(page, _("Tool change is interruptible"), "ID_CHECKBOX51");
+    m_bools.push_back({interruptible, &G::ToolChangeInt, nullptr});
+    right->Add(interruptible, {2, 0}, {1, 1});
+    right->Add(NamedLabel(page, _("G53 behaviour"), "ID_STATICTEXT151"), {3, 0}, {1, 1}, wxALIGN_CENTER_VERTICAL);
+    m_g53Choice = NamedChoice(page, "ID_CHOICE36", Items({"always modal", "always non-modal", "automatic"}));
+    m_g53Choice->SetToolTip(_("Modal means G53 stays active until a G54..G59 is invoked (compatible with older "
+                              "Quorvane versions).\nNon-modal means G53 is effective only for the current line of "
+                              "code (compatible with the RS274 standard)."));
+    m_g53Choice->Bind(wxEVT_CHOICE, &ConfigDialog::OnG53ModeSelect, this);
+    m_choices.push_back({m_g53Choice, &G::ModalG53, nullptr});
+    right->Add(m_g53Choice, {3, 1}, {1, 1}, wxEXPAND);
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(left, 0, wxEXPAND | wxALL, 5);
+    top->AddSpacer(20);
+    top->Add(right, 0, wxALL, 5);
     page->SetSizer(top);
+    top->Fit(page);
     return page;
 }
 
 wxPanel* ConfigDialog::CreateAssignPage()
 {
-    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL2");
-    auto* grid = Grid(2);
-    m_axisSetChoice = AddChoice(page, grid, _("Configuration"), wxArrayString(), nullptr);
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL3");
+    auto* grid = new wxFlexGridSizer(2, 4, 8);
+    grid->AddGrowableCol(1);
+    auto row = [&](const wxString& label, const wxString& labelName, const wxString& name,
+                   const wxArrayString& items) {
+        grid->Add(NamedLabel(page, label, labelName), 0, wxALIGN_CENTER_VERTICAL);
+        wxChoice* c = NamedChoice(page, name, items);
+        grid->Add(c, 1, wxEXPAND);
+        return c;
+    };
+    m_axisSetChoice = row(_("Configuration"), "ID_STATICTEXT9", "ID_CHOICE6", wxArrayString());
     m_axisSetChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnAxisConfigSelect, this);
-    m_gantryChoice = AddChoice(page, grid, _("Gantry"), wxArrayString(), nullptr);
+    m_gantryChoice = row(_("Gantry"), "ID_STATICTEXT17", "ID_CHOICE31", wxArrayString());
     m_gantryChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnGantrySelect, this);
-    m_gantryHomeChoice = AddChoice(page, grid, _("Gantry homing mode"),
-                                   Items({"both motors together", "each motor to its own switch"}), nullptr);
+    m_homingOrder = row(_("Homing order"), "ID_STATICTEXT64", "ID_CHOICE8",
+                        Items({"Z first, X next, then Y", "Z first, Y next, then X", "Z first, ABC before XY",
+                               "X first, Z last", "Z first, X+Y simultanously", "X first, Z next, then Y",
+                               "custom macro"}));
+    m_homingOrder->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+    m_choices.push_back({m_homingOrder, nullptr, &MachineParams::HomingOrder});
+    m_gantryHomeChoice =
+        row(_("Gantry homing mode"), "ID_STATICTEXT158", "ID_CHOICE39", Items({"interlocked", "individual"}));
     m_gantryHomeChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnGantrySelect, this);
-    m_homingOrder = AddChoice(page, grid, _("Homing order"), Items({"Z first, then X and Y", "Z first, then Y and X",
-                                                                    "all axes together", "Z only"}),
-                              nullptr, &MachineParams::HomingOrder);
-    m_backlashChoice = AddChoice(page, grid, _("Backlash compensation"),
-                                 Items({"off", "on, Z up/down", "on, Z always up", "spindle mapping"}), nullptr);
+    m_backlashChoice = row(_("Backlash compensation"), "ID_STATICTEXT108", "ID_CHOICE13",
+                           Items({"off", "on, Z up/down", "on, Z always up", "spindle mapping"}));
     m_backlashChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnBacklashSelect, this);
-    m_treatWChoice = AddChoice(page, grid, _("Treat W axis as"), Items({"independent axis", "second Z axis"}), nullptr);
+    m_treatWChoice =
+        row(_("Treat W axis as"), "ID_STATICTEXT157", "ID_CHOICE38", Items({"inependent axis", "second Z axis"}));
     m_treatWChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
 
+    // The origin corner: four radio buttons around its picture, in the
+    // order of the grid's cells; `orient` is the corner's OrientXY.
+    auto* origin = new wxFlexGridSizer(3, 2, 2);
+    const struct {
+        int cell;
+        const char* name;
+        int orient;
+    } corners[4] = {{0, "ID_RADIO_UL", 3}, {2, "ID_RADIO_UR", 2}, {6, "ID_RADIO_DL", 0}, {8, "ID_RADIO_DR", 1}};
+    for (int cell = 0, k = 0; cell < 9; ++cell) {
+        if (cell == 4) {
+            wxImage blank(32, 32);
+            blank.SetRGB(wxRect(0, 0, 32, 32), 255, 255, 255);
+            m_originPicture = new wxStaticBitmap(page, wxID_ANY, wxBitmap(blank), wxDefaultPosition, wxSize(32, 32),
+                                                 0, "ID_STATICBITMAP1");
+            origin->Add(m_originPicture, 0, wxALIGN_CENTER);
+        } else if (k < 4 && corners[k].cell == cell) {
+            auto* b = new wxRadioButton(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                        k == 0 ? wxRB_GROUP : 0, wxDefaultValidator, corners[k].name);
+            b->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnOriginSelect, this);
+            m_originButtons[size_t(corners[k].orient)] = b;
+            origin->Add(b, 0, wxALIGN_CENTER);
+            ++k;
+        } else {
+            origin->AddSpacer(0);
+        }
+    }
+    m_originButtons[0]->SetValue(true);
+    auto* originRow = new wxBoxSizer(wxHORIZONTAL);
+    originRow->Add(NamedLabel(page, _("Origin / Orientation"), "ID_STATICTEXT67"), 0, wxALIGN_CENTER_VERTICAL |
+                   wxRIGHT, 8);
+    originRow->Add(origin, 0, wxALIGN_CENTER_VERTICAL);
+    auto* leftColumn = new wxBoxSizer(wxVERTICAL);
+    leftColumn->Add(grid, 0, wxEXPAND);
+    leftColumn->Add(originRow, 0, wxTOP, 12);
+
     auto* rows = new wxFlexGridSizer(5, 4, 8);
-    for (const wxString& h : {_("Channel"), _("Type"), _("Name"), _("Signal"), wxString()})
-        rows->Add(new wxStaticText(page, wxID_ANY, h));
+    rows->AddSpacer(0);
+    rows->Add(NamedLabel(page, _("Type"), "ID_STATICTEXT4"));
+    rows->Add(NamedLabel(page, _("Name"), "ID_STATICTEXT6"));
+    rows->Add(NamedLabel(page, _("Signal"), "ID_STATICTEXT5"));
+    rows->AddSpacer(0);
+    const struct {
+        const char *label, *type, *name, *signal, *button;
+    } names[8] = {{"ID_STATICTEXT8", "ID_CHOICE3", "ID_CHOICE4", "ID_CHOICE43", "ID_BUTTON15"},
+                  {"ID_STATICTEXT16", "ID_CHOICE27", "ID_CHOICE20", "ID_CHOICE44", "ID_BUTTON16"},
+                  {"ID_STATICTEXT15", "ID_CHOICE26", "ID_CHOICE19", "ID_CHOICE45", "ID_BUTTON17"},
+                  {"ID_STATICTEXT14", "ID_CHOICE25", "ID_CHOICE18", "ID_CHOICE46", "ID_BUTTON18"},
+                  {"ID_STATICTEXT13", "ID_CHOICE28", "ID_CHOICE29", "ID_CHOICE47", "ID_BUTTON19"},
+                  {"ID_STATICTEXT12", "ID_CHOICE24", "ID_CHOICE17", "ID_CHOICE48", "ID_BUTTON20"},
+                  {"ID_STATICTEXT11", "ID_CHOICE23", "ID_CHOICE16", "ID_CHOICE49", "ID_BUTTON21"},
+                  {"ID_STATICTEXT7", "ID_CHOICE22", "ID_CHOICE15", "ID_CHOICE50", "ID_BUTTON22"}};
     const wxArrayString types = Items({"(disabled)", "Linear", "Rotary", "Slave to"});
-    const wxArrayString signals = Items({"Step/Dir", "MODBUS"});
+    const wxArrayString signals = Items({"Step/Dir incremental", "Step/Dir+ MODBUS"});
     for (int r = 0; r < 8; ++r) {
-        rows->Add(new wxStaticText(page, wxID_ANY, wxString::Format("%d", r + 1)), 0, wxALIGN_CENTER_VERTICAL);
-        m_typeChoices[r] = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, types, 0,
-                                        wxDefaultValidator, wxString::Format("Type%d", r + 1));
+        rows->Add(NamedLabel(page, wxString::Format(_("Axis #%d"), r + 1), names[r].label), 0,
+                  wxALIGN_CENTER_VERTICAL);
+        m_typeChoices[r] = NamedChoice(page, names[r].type, types);
         m_typeChoices[r]->Bind(wxEVT_CHOICE, &ConfigDialog::OnAxisTypeSelect, this);
-        m_nameChoices[r] = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxSize(70, -1), wxArrayString(), 0,
-                                        wxDefaultValidator, wxString::Format("Name%d", r + 1));
+        m_nameChoices[r] = NamedChoice(page, names[r].name, Items({"none"}), wxSize(70, -1));
         m_nameChoices[r]->Bind(wxEVT_CHOICE, &ConfigDialog::OnAxisNameSelect, this);
         m_axisNameChoices[r] = std::make_unique<AxisNameChoice>(0, m_nameChoices[r], "-");
-        m_signalChoices[r] = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, signals);
+        m_signalChoices[r] = NamedChoice(page, names[r].signal, signals);
         m_signalChoices[r]->Disable();
         rows->Add(m_typeChoices[r]);
         rows->Add(m_nameChoices[r]);
         rows->Add(m_signalChoices[r]);
-        m_advancedButtons[r] = new wxButton(page, wxID_ANY, _("Advanced..."), wxDefaultPosition, wxDefaultSize, 0,
-                                            wxDefaultValidator, wxString::Format("Advanced%d", r + 1));
+        m_advancedButtons[r] = NamedButton(page, _("Advanced..."), names[r].button);
         m_advancedButtons[r]->Bind(wxEVT_BUTTON, &ConfigDialog::OnAxisAdvanced, this);
         rows->Add(m_advancedButtons[r]);
     }
     // The ninth channel is the spindle's.
-    rows->Add(new wxStaticText(page, wxID_ANY, "9"), 0, wxALIGN_CENTER_VERTICAL);
-    for (const wxString& t : {_("Spindle"), wxString("S"), _("PWM/Analogue")}) {
-        auto* c = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxArrayString(1, &t));
-        c->SetSelection(0);
-        c->Disable();
-        rows->Add(c);
-    }
+    rows->Add(NamedLabel(page, wxString::Format(_("Axis #%d"), 9), "ID_STATICTEXT10"), 0, wxALIGN_CENTER_VERTICAL);
+    auto* spindleType = NamedChoice(page, "ID_CHOICE21", Items({"(disabled)", "Spindle"}));
+    spindleType->SetSelection(1);
+    spindleType->Disable();
+    rows->Add(spindleType);
+    auto* spindleName = NamedChoice(page, "ID_CHOICE14", Items({"none", "S"}), wxSize(70, -1));
+    spindleName->SetSelection(1);
+    spindleName->Disable();
+    rows->Add(spindleName);
+    rows->Add(NamedLabel(page, _("PWM/Analogue"), "ID_STATICTEXT61"), 0, wxALIGN_CENTER_VERTICAL);
     rows->AddSpacer(0);
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(grid, 0, wxALL, 5);
+    top->Add(leftColumn, 0, wxALL, 5);
     top->Add(rows, 0, wxALL, 5);
     page->SetSizer(top);
+    top->Fit(page);
     return page;
 }
 
 wxPanel* ConfigDialog::CreateAxisPage()
 {
     using R = AxisPageRanges;
-    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL3");
-    auto* grid = Grid(3);
-    grid->Add(new wxStaticText(page, wxID_ANY, _("Select Axis")), 0, wxALIGN_CENTER_VERTICAL);
-    m_selectAxis = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
-                                wxDefaultValidator, "Select Axis");
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL4");
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    line->Add(NamedLabel(page, _("Select Axis"), "ID_STATICTEXT18"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_selectAxis = NamedChoice(page, "ID_CHOICE32", wxArrayString(), page->ConvertDialogToPixels(wxSize(36, -1)));
     m_selectAxis->Bind(wxEVT_CHOICE, &ConfigDialog::OnSelectAxis, this);
-    grid->Add(m_selectAxis, 1, wxEXPAND);
-    grid->AddSpacer(0);
-    m_unitChoice = AddChoice(page, grid, _("Unit"), Items({"mm/s", "mm/min"}), nullptr);
-    m_unitChoice->SetSelection(0);
+    line->Add(m_selectAxis, 0, wxALIGN_CENTER_VERTICAL);
+    line->AddSpacer(page->ConvertDialogToPixels(wxSize(20, -1)).x);
+    line->Add(NamedLabel(page, _("Unit"), "ID_STATICTEXT103"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_unitChoice = NamedChoice(page, "ID_CHOICE12", Items({"mm/s", "mm/min"}));
     m_unitChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnUnitSelect, this);
+    line->Add(m_unitChoice, 0, wxALIGN_CENTER_VERTICAL);
+    line->AddStretchSpacer();
+    auto* calc = NamedButton(page, _("Open Calculator"), "ID_BUTTON11");
+    calc->Bind(wxEVT_BUTTON, &ConfigDialog::OnOpenCalculator, this);
+    line->Add(calc, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+    auto* steps = NamedButton(page, _("Simple Step Calculator"), "ID_BUTTON14");
+    steps->Bind(wxEVT_BUTTON, &ConfigDialog::OnStepCalculator, this);
+    line->Add(steps, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
 
-    auto number = [&](wxTextCtrl*& field, const wxString& label, FieldRange range, int unit) {
-        grid->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-        field = NewField(page, label, range);
-        grid->Add(field, 1, wxEXPAND);
-        auto* u = new wxStaticText(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(70, -1));
-        grid->Add(u, 0, wxALIGN_CENTER_VERTICAL);
-        m_unitLabels.push_back({u, unit});
+    auto* grid = new wxGridBagSizer(4, 8);
+    auto unit = [&](int r, int c, const wxString& name, int kind) {
+        auto* u = new wxStaticText(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(70, -1), 0, name);
+        grid->Add(u, {r, c}, {1, 1}, wxALIGN_CENTER_VERTICAL);
+        m_unitLabels.push_back({u, kind});
     };
-    number(m_resolution, _("Resolution"), R::Resolution, UnitResolution);
-    number(m_maxVelocity, _("max. Velocity"), {R::MinVelocity, R::MaxVelocity}, UnitVelocity);
-    number(m_refVelocity, _("homing Velocity"), {R::MinVelocity, R::MaxHomingVelocity}, UnitVelocity);
-    m_inchingCheck = new wxCheckBox(page, wxID_ANY, _("inching Velocity"), wxDefaultPosition, wxDefaultSize, 0,
-                                    wxDefaultValidator, "inching Velocity check");
+    // A label, its field and its unit from column `c` of row `r`.
+    auto number = [&](wxTextCtrl*& field, int r, int c, const wxString& label, const wxString& labelName,
+                      const wxString& name, FieldRange range, const wxString& unitName, int kind) {
+        grid->Add(NamedLabel(page, label, labelName), {r, c}, {1, 1}, wxALIGN_CENTER_VERTICAL);
+        field = NewNumberField(page, name, range);
+        grid->Add(field, {r, c + 1}, {1, 1}, wxEXPAND);
+        unit(r, c + 2, unitName, kind);
+    };
+    auto check = [&](wxCheckBox*& box, int r, int c, int span, const wxString& label, const wxString& name) {
+        box = NamedCheck(page, label, name);
+        box->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
+        grid->Add(box, {r, c}, {1, span}, wxALIGN_CENTER_VERTICAL);
+    };
+    const FieldRange velocity{R::MinVelocity, R::MaxVelocity}, homing{R::MinVelocity, R::MaxHomingVelocity};
+    const FieldRange offset{0, R::MaxHomeOffset};
+    number(m_resolution, 0, 0, _("Resolution"), "ID_STATICTEXT19", "ID_TEXTCTRL2", R::Resolution, "ID_STATICTEXT20",
+           UnitResolution);
+    number(m_minPosition, 0, 3, _("min. Position"), "ID_STATICTEXT21", "ID_TEXTCTRL3", R::Position,
+           "ID_STATICTEXT22", UnitPosition);
+    number(m_maxVelocity, 1, 0, _("max. Velocity"), "ID_STATICTEXT28", "ID_TEXTCTRL7", velocity, "ID_STATICTEXT26",
+           UnitVelocity);
+    number(m_maxPosition, 1, 3, _("max. Position"), "ID_STATICTEXT23", "ID_TEXTCTRL4", R::Position,
+           "ID_STATICTEXT27", UnitPosition);
+    number(m_workAcceler, 2, 0, _("work Acceleration"), "ID_STATICTEXT71", "ID_TEXTCTRL23", R::Acceleration,
+           "ID_STATICTEXT70", UnitAccel);
+    number(m_refVelocity, 2, 3, _("homing Velocity"), "ID_STATICTEXT30", "ID_TEXTCTRL5", homing, "ID_STATICTEXT74",
+           UnitVelocity);
+    number(m_stopAcceler, 3, 0, _("EStop Acceleration"), "ID_STATICTEXT29", "ID_TEXTCTRL6", R::Acceleration,
+           "ID_STATICTEXT25", UnitAccel);
+    m_inchingCheck = NamedCheck(page, _("inching Velocity"), "ID_CHECKBOX8");
     m_inchingCheck->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnInchingCheck, this);
-    grid->Add(m_inchingCheck, 0, wxALIGN_CENTER_VERTICAL);
-    m_refInching = NewField(page, "inching Velocity", {R::MinVelocity, R::MaxHomingVelocity});
+    grid->Add(m_inchingCheck, {3, 3}, {1, 1}, wxALIGN_CENTER_VERTICAL);
+    m_refInching = NewNumberField(page, "ID_TEXTCTRL16", homing);
     m_refInching->Disable();
-    grid->Add(m_refInching, 1, wxEXPAND);
-    auto* inchUnit = new wxStaticText(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(70, -1));
-    grid->Add(inchUnit);
-    m_unitLabels.push_back({inchUnit, UnitVelocity});
-    number(m_stopAcceler, _("EStop Acceleration"), R::Acceleration, UnitAccel);
-    number(m_workAcceler, _("work Acceleration"), R::Acceleration, UnitAccel);
-    number(m_maxJerk, _("max. Jerk"), {0, R::MaxJerk}, UnitVelocity);
-    number(m_minPosition, _("min. Position"), R::Position, UnitPosition);
-    number(m_maxPosition, _("max. Position"), R::Position, UnitPosition);
-    number(m_refOffset, _("Home Offset (master)"), {0, R::MaxHomeOffset}, UnitPosition);
-    number(m_slaveOffset, _("Home Offset (slave)"), {0, R::MaxHomeOffset}, UnitPosition);
-    number(m_refTolerance, _("Home Switch Tolerance"), R::Tolerance, UnitPosition);
-    number(m_homePosition, _("Home Switch Position"), R::HomePosition, UnitPosition);
-    number(m_backlash, _("Backlash"), R::Backlash, UnitPosition);
+    grid->Add(m_refInching, {3, 4}, {1, 1}, wxEXPAND);
+    unit(3, 5, "ID_STATICTEXT24", UnitVelocity);
+    number(m_maxJerk, 4, 0, _("max. Jerk"), "ID_STATICTEXT31", "ID_TEXTCTRL8", {0, R::MaxJerk}, "ID_STATICTEXT32",
+           UnitVelocity);
+    grid->Add(NamedLabel(page, _("Home Switch at"), "ID_STATICTEXT33"), {4, 3}, {1, 1}, wxALIGN_CENTER_VERTICAL);
+    m_homeSwitchChoice = NamedChoice(page, "ID_CHOICE33",
+                                     Items({"none", "outside min. Position", "outside max. Position",
+                                            "inside min. Position", "inside max. Position"}));
+    m_homeSwitchChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnHomeSwitchSelect, this);
+    grid->Add(m_homeSwitchChoice, {4, 4}, {1, 2}, wxEXPAND);
+    check(m_displayCheck, 5, 0, 1, _("Enable Display"), "ID_CHECKBOX1");
+    check(m_handwheelCheck, 5, 1, 2, _("Enable Handwheel and Hotkeys"), "ID_CHECKBOX2");
+    number(m_homePosition, 5, 3, _("Home Switch Position"), "ID_STATICTEXT106", "ID_TEXTCTRL35", R::HomePosition,
+           "ID_STATICTEXT107", UnitPosition);
+    number(m_backlash, 6, 0, _("Backlash"), "ID_STATICTEXT97", "ID_TEXTCTRL33", R::Backlash, "ID_STATICTEXT98",
+           UnitPosition);
     m_backlash->SetToolTip(_("to be enabled in General Config"));
+    number(m_refTolerance, 6, 3, _("Home Switch Tolerance"), "ID_STATICTEXT52", "ID_TEXTCTRL15", R::Tolerance,
+           "ID_STATICTEXT54", UnitPosition);
+    grid->Add(NamedLabel(page, _("Output Type"), "ID_STATICTEXT35"), {7, 0}, {1, 1}, wxALIGN_CENTER_VERTICAL);
+    m_outputType = NamedChoice(page, "ID_CHOICE35", Items({"step/dir", "quadrature"}));
+    m_outputType->Disable();
+    grid->Add(m_outputType, {7, 1}, {1, 1}, wxEXPAND);
+    check(m_dirInverted, 7, 2, 1, _("Dir inverted (master)"), "ID_CHECKBOX7");
+    number(m_refOffset, 7, 3, _("Home Offset (master)"), "ID_STATICTEXT51", "ID_TEXTCTRL24", offset,
+           "ID_STATICTEXT53", UnitPosition);
+    check(m_slaveInverted, 8, 2, 1, _("Dir inverted (slave)"), "ID_CHECKBOX28");
+    number(m_slaveOffset, 8, 3, _("Home Offset (slave)"), "ID_STATICTEXT115", "ID_TEXTCTRL39", offset,
+           "ID_STATICTEXT116", UnitPosition);
+    check(m_homeExclude, 9, 3, 3, _("exclude from initial Homing Procedure"), "ID_CHECKBOX42");
     m_slaveOffset->Disable();
+    m_slaveInverted->Disable();
     m_homePosition->Disable();
     m_backlash->Disable();
-    m_homeSwitchChoice = AddChoice(page, grid, _("Home Switch at"),
-                                   Items({"none", "outside min. Position", "outside max. Position",
-                                          "inside min. Position", "inside max. Position"}),
-                                   nullptr);
-    m_homeSwitchChoice->Bind(wxEVT_CHOICE, &ConfigDialog::OnHomeSwitchSelect, this);
-    m_outputType = AddChoice(page, grid, _("Output Type"), Items({"step/dir", "quadrature"}), nullptr);
-    m_outputType->Disable();
 
-    auto* boxes = new wxBoxSizer(wxVERTICAL);
-    auto check = [&](wxCheckBox*& box, const wxString& label) {
-        box = new wxCheckBox(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, label);
-        box->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
-        boxes->Add(box, 0, wxALL, 2);
-    };
-    check(m_displayCheck, _("Enable Display"));
-    check(m_handwheelCheck, _("Enable Handwheel and Hotkeys"));
-    check(m_dirInverted, _("Dir inverted (master)"));
-    check(m_slaveInverted, _("Dir inverted (slave)"));
-    check(m_homeExclude, _("exclude from initial Homing Procedure"));
-    m_slaveInverted->Disable();
-    auto* calc = new wxButton(page, wxID_ANY, _("Open Calculator"), wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, "Open Calculator");
-    calc->Bind(wxEVT_BUTTON, &ConfigDialog::OnOpenCalculator, this);
-    boxes->Add(calc, 0, wxALL, 4);
-    auto* steps = new wxButton(page, wxID_ANY, _("Simple Step Calculator"), wxDefaultPosition, wxDefaultSize, 0,
-                               wxDefaultValidator, "Simple Step Calculator");
-    steps->Bind(wxEVT_BUTTON, &ConfigDialog::OnStepCalculator, this);
-    boxes->Add(steps, 0, wxALL, 4);
-
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(grid, 1, wxALL, 5);
-    top->Add(boxes, 0, wxALL, 5);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(line, 0, wxEXPAND | wxALL, 5);
+    top->Add(grid, 0, wxALL, 5);
     page->SetSizer(top);
+    top->Fit(page);
     return page;
 }
 
 wxPanel* ConfigDialog::CreateExtrasPage()
 {
-    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL4");
-    auto* left = Grid(3);
-    auto* right = Grid(3);
     using G = GeneralParams;
-    AddNumber(page, left, _("Exact Stop Angle Limit"), "^0", {0, 90}, &G::MaxStopAngle);
-    AddNumber(page, left, _("CV-Mode Corner Tolerance"), "mm", {0, 100}, &G::TrajectTol);
-    AddNumber(page, left, _("CV-Mode Angle Limit"), "^0", {0, 180}, &G::MaxBendAngle);
-    m_cvAccelCheck = new wxCheckBox(page, wxID_ANY, _("CV-Mode Acceleration"), wxDefaultPosition, wxDefaultSize, 0,
-                                    wxDefaultValidator, "CV-Mode Acceleration");
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL5");
+    auto* grid = new wxFlexGridSizer(6, 4, 8);
+    grid->AddGrowableCol(1);
+    grid->AddGrowableCol(4);
+    auto unit = [&](const wxString& text) { grid->Add(new wxStaticText(page, wxID_ANY, text), 0,
+                                                      wxALIGN_CENTER_VERTICAL); };
+    // One group of label, field and unit; `plain` for the fields that keep
+    // the standard context menu.
+    auto number = [&](const wxString& label, const wxString& name, const wxString& unitText, FieldRange range,
+                      double G::*key, bool plain = false) {
+        grid->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        wxTextCtrl* t = NewNumberField(page, name, range, plain);
+        m_numbers.push_back({t, range, key, nullptr});
+        grid->Add(t, 1, wxEXPAND);
+        unit(unitText);
+        return t;
+    };
+    auto check = [&](const wxString& label, const wxString& name, bool G::*key, bool tracked = true) {
+        auto* c = NamedCheck(page, label, name);
+        if (tracked)
+            c->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
+        m_bools.push_back({c, key, nullptr});
+        grid->Add(c, 0, wxALIGN_CENTER_VERTICAL);
+        return c;
+    };
+    number(_("Exact Stop Angle Limit"), "ID_TEXTCTRL9", "^0", {0, 90}, &G::MaxStopAngle);
+    number(_("min. Spindle Speed"), "ID_TEXTCTRL26", "/min", {0, 100000}, &G::MinS);
+    number(_("CV-Mode Corner Tolerance"), "ID_TEXTCTRL10", "mm", {0, 100}, &G::TrajectTol);
+    number(_("max. Spindle Speed"), "ID_TEXTCTRL25", "/min", {0, 1000000}, &G::MaxS);
+    number(_("CV-Mode Angle Limit"), "ID_TEXTCTRL17", "^0", {0, 180}, &G::MaxBendAngle);
+    number(_("Spindle Delay"), "ID_TEXTCTRL29", "s", {0, 30}, &G::SpindleDelay);
+    m_cvAccelCheck = NamedCheck(page, _("CV-Mode Acceleration"), "ID_CHECKBOX6");
     m_cvAccelCheck->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnCvAccelCheck, this);
-    left->Add(m_cvAccelCheck, 0, wxALIGN_CENTER_VERTICAL);
-    m_cvAccel = NewField(page, "CV-Mode Acceleration value", {1, 100000});
-    left->Add(m_cvAccel, 1, wxEXPAND);
-    left->Add(new wxStaticText(page, wxID_ANY, "mm/s^2"));
-    AddNumber(page, left, _("Circle Center Tolerance"), "mm", {0, 100}, &G::CenterTolerance);
-    AddNumber(page, left, _("PWM frequency"), "kHz", {0.04, 10}, &G::PwmFreq);
-    AddNumber(page, left, _("Jog S-curve filter time"), "ms", {0, 100}, &G::SCurveTime);
-    AddNumber(page, left, _("Jog S-curve filter rate"), "%", {0, 100}, &G::SCurveRate);
-    AddNumber(page, left, _("Jog S-curve min. Speed"), "mm/s", {0, 100}, &G::SCurveSpeed);
-    AddNumber(page, right, _("min. Spindle Speed"), "/min", {0, 100000}, &G::MinS);
-    AddNumber(page, right, _("max. Spindle Speed"), "/min", {0, 1000000}, &G::MaxS);
-    AddNumber(page, right, _("Spindle Delay"), "s", {0, 30}, &G::SpindleDelay);
-    AddNumber(page, right, _("Spindle Ramp Time"), "s/1000rpm", {0, 10}, &G::SpindleRamp);
-    AddNumber(page, right, _("Coolant Delay"), "s", {0, 30}, &G::CoolantDelay);
-    AddNumber(page, right, _("Default Feed rate"), "mm/min", {1, 60000}, &G::DefaultFeed);
-    AddNumber(page, right, _("Default Spindle Speed"), "/min", {1, 100000}, &G::DefaultRPM);
-    AddChoice(page, right, _("Mist coolant nozzles"), Items({"4 quadrants", "only left/right", "only front/back"}),
-              &G::MistNozzles);
-    auto* boxes = new wxGridSizer(2);
-    AddCheck(page, boxes, _("IJK absolute"), &G::CenterAbs);
-    AddCheck(page, boxes, _("display Feedrate"), &G::DisplayF);
-    AddCheck(page, boxes, _("actual Feedrate (override)"), &G::DisplayOvr);
-    AddCheck(page, boxes, _("display Spindle Speed"), &G::DisplayS);
-    AddCheck(page, boxes, _("M4-Button"), &G::DisplayM4);
-    AddCheck(page, boxes, _("M7-Button"), &G::DisplayM7);
-    AddCheck(page, boxes, _("CV-mode default on"), &G::DefaultCv);
-    AddCheck(page, boxes, _("ignore D for G41/42"), &G::IgnoreD);
-    auto* cols = new wxBoxSizer(wxHORIZONTAL);
-    cols->Add(left, 1, wxALL, 5);
-    cols->Add(right, 1, wxALL, 5);
+    grid->Add(m_cvAccelCheck, 0, wxALIGN_CENTER_VERTICAL);
+    m_cvAccel = NewNumberField(page, "ID_TEXTCTRL18", {1, 100000});
+    m_cvAccel->Disable();
+    grid->Add(m_cvAccel, 1, wxEXPAND);
+    unit("mm/s^2");
+    number(_("Spindle Ramp Time"), "ID_TEXTCTRL30", "s/1000rpm", {0, 10}, &G::SpindleRamp);
+    number(_("Circle Center Tolerance"), "ID_TEXTCTRL11", "mm", {0, 100}, &G::CenterTolerance);
+    number(_("Coolant Delay"), "ID_TEXTCTRL31", "s", {0, 30}, &G::CoolantDelay);
+    grid->Add(new wxStaticText(page, wxID_ANY, _("Circle Center")), 0, wxALIGN_CENTER_VERTICAL);
+    check(_("IJK absolute"), "ID_CHECKBOX3", &G::CenterAbs);
+    grid->AddSpacer(0);
+    number(_("Default Feed rate"), "ID_TEXTCTRL13", "mm/min", {1, 60000}, &G::DefaultFeed);
+    number(_("PWM frequency"), "ID_TEXTCTRL19", "kHz", {0.04, 10}, &G::PwmFreq);
+    number(_("Default Spindle Speed"), "ID_TEXTCTRL14", "/min", {1, 100000}, &G::DefaultRPM);
+    check(_("display Feedrate"), "ID_CHECKBOX9", &G::DisplayF);
+    check(_("display Spindle Speed"), "ID_CHECKBOX10", &G::DisplayS);
+    grid->AddSpacer(0);
+    check(_("CV-mode default on"), "ID_CHECKBOX25", &G::DefaultCv);
+    check(_("M4-Button"), "ID_CHECKBOX19", &G::DisplayM4);
+    grid->AddSpacer(0);
+    m_displayOvr = check(_("actual Feedrate (override)"), "ID_CHECKBOX23", &G::DisplayOvr);
+    check(_("PWM inverted"), "ID_CHECKBOX11", &G::InvertPwm, false);
+    grid->AddSpacer(0);
+    check(_("ignore D for G41/42"), "ID_CHECKBOX24", &G::IgnoreD);
+    check(_("M7-Button"), "ID_CHECKBOX20", &G::DisplayM7);
+    grid->AddSpacer(0);
+    m_sCurveFields[0] = number(_("Jog S-curve filter time"), "ID_TEXTCTRL61", "ms", {0, 100}, &G::SCurveTime, true);
+    grid->Add(new wxStaticText(page, wxID_ANY, _("Mist coolant nozzles")), 0, wxALIGN_CENTER_VERTICAL);
+    auto* mist = NamedChoice(page, "ID_CHOICE37", Items({"4 quadrants", "only left/right", "only front/back"}));
+    mist->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+    m_choices.push_back({mist, &G::MistNozzles, nullptr});
+    grid->Add(mist, 1, wxEXPAND);
+    grid->AddSpacer(0);
+    m_sCurveFields[1] = number(_("Jog S-curve filter rate"), "ID_TEXTCTRL62", "%", {0, 100}, &G::SCurveRate, true);
+    for (int i = 0; i < 3; ++i)
+        grid->AddSpacer(0);
+    m_sCurveFields[2] =
+        number(_("Jog S-curve min. Speed"), "ID_TEXTCTRL63", "mm/s", {0, 100}, &G::SCurveSpeed, true);
+    for (int i = 0; i < 3; ++i)
+        grid->AddSpacer(0);
+
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(cols);
-    top->Add(boxes, 0, wxALL, 5);
+    top->Add(grid, 0, wxALL, 5);
     page->SetSizer(top);
+    top->Fit(page);
     return page;
 }
 
@@ -912,6 +1146,7 @@ void ConfigDialog::FillPages()
     if (m_machineParams.GantryConfig >= 0 && m_machineParams.GantryConfig < int(m_gantryChoice->GetCount()))
         m_gantryChoice->SetSelection(m_machineParams.GantryConfig);
     ApplyAxisConfiguration();
+    ShowOrigin(m_machineParams.OrientXY);
     // Select the axis shown last in this run.
     if (s_lastAxis >= 0 && s_lastAxis < int(m_selectAxis->GetCount()))
         m_selectAxis->SetSelection(s_lastAxis);
@@ -919,8 +1154,11 @@ void ConfigDialog::FillPages()
 
     // Extras
     m_cvAccelCheck->SetValue(gp.CvAccLimited);
-    m_cvAccel->ChangeValue(Fmt(gp.CvAcceler));
+    m_cvAccel->ChangeValue(Fmt(gp.CvAccLimited ? gp.CvAcceler : MinXyzWorkAccel()));
     UpdateCvAccelField();
+    // Decided once at opening: ticking "display Feedrate" later does not
+    // change it.
+    m_displayOvr->Enable(gp.DisplayF);
 
     // Input/Output
     FillInputList();
@@ -996,7 +1234,8 @@ void ConfigDialog::CollectModified()
 {
     StoreAxisPage();
     for (const NumberField& f : m_numbers)
-        if (f.ctrl->IsModified())
+        if (f.ctrl->IsModified() &&
+            std::find(m_sCurveFields.begin(), m_sCurveFields.end(), f.ctrl) == m_sCurveFields.end())
             m_modified = true;
     for (wxTextCtrl* t : {m_comment, m_cvAccel, m_drumPos[0], m_drumPos[1], m_drumPos[2], m_watchPath})
         if (t->IsModified())
@@ -1065,6 +1304,28 @@ void ConfigDialog::OnLanguageSelect(wxCommandEvent& event)
     m_modified = true;
 }
 
+void ConfigDialog::OnSelectWatchPath(wxCommandEvent&)
+{
+    wxString start = m_watchPath->GetValue();
+    if (start.empty())
+        start = guiParameters.NcFilePath;
+    m_dirChooser->SetPath(start);
+    if ((runDirChooser ? runDirChooser(*m_dirChooser) : m_dirChooser->ShowModal()) != wxID_OK)
+        return;
+    // With the path separator of this platform appended.
+    m_watchPath->ChangeValue(m_dirChooser->GetPath() + wxFILE_SEP_PATH);
+    m_modified = true;
+}
+
+void ConfigDialog::OnG53ModeSelect(wxCommandEvent&)
+{
+    if (m_g53Choice->GetSelection() != 2)
+        Message(_("Changing the G53 behaviour mode affects\nall macros. Make sure you have installed\nmacros that are "
+                  "compatible with the selected\nmode and software version!"),
+                _("Warning"), wxOK | wxCENTRE);
+    m_modified = true;
+}
+
 void ConfigDialog::FillMachineTypes()
 {
     m_machineTypeChoice->Clear();
@@ -1074,6 +1335,8 @@ void ConfigDialog::FillMachineTypes()
 
 void ConfigDialog::OnMachineTypeSelect(wxCommandEvent&)
 {
+    // The axis page is shown anew below: what was typed there first.
+    StoreAxisPage();
     ApplyMachineType(false);
     FillGantryModes();
     ApplyAxisConfiguration();
@@ -1137,7 +1400,6 @@ void ConfigDialog::UpdateAxisRow(int c)
         mask |= (~m_axisConfig.NameMask() & 0x3FE) | 1;
     m_axisNameChoices[c]->SetMask(mask);
     m_axisNameChoices[c]->SelectName(a);
-    m_nameChoices[c]->Enable(m_customAxes);
     m_signalChoices[c]->SetSelection(GetModbus().GetAxisStepMode(c) > 0 ? 1 : 0);
 }
 
@@ -1223,6 +1485,45 @@ void ConfigDialog::OnGantrySelect(wxCommandEvent&)
     LoadAxisPage();
     m_modified = true;
     FillInputList();
+}
+
+void ConfigDialog::CreateOriginPictures()
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxInitAllImageHandlers();
+    m_originImages = std::make_unique<wxImageList>(32, 32, true, 4);
+    for (const char* file : kOriginPictures) {
+        wxImage image;
+        {
+            wxLogNull quiet;
+            const wxString path = wxFileName(Paths::GetImagesDir(), file).GetFullPath();
+            if (!wxFileName::FileExists(path) || !image.LoadFile(path, wxBITMAP_TYPE_PNG))
+                LogMessage(0x80, "origin picture missing: %s", file);
+        }
+        if (!image.IsOk() || image.GetWidth() != 32 || image.GetHeight() != 32) {
+            image.Create(32, 32);
+            image.SetRGB(wxRect(0, 0, 32, 32), 255, 255, 255);
+        }
+        m_originImages->Add(wxBitmap(image));
+    }
+}
+
+void ConfigDialog::ShowOrigin(int orient)
+{
+    if (orient < 0 || orient > 3)
+        return; // the layout's choice stays
+    m_originPicture->SetBitmap(m_originImages->GetBitmap(orient));
+    m_originButtons[size_t(orient)]->SetValue(true);
+}
+
+void ConfigDialog::OnOriginSelect(wxCommandEvent& event)
+{
+    for (int orient = 0; orient < 4; ++orient)
+        if (m_originButtons[size_t(orient)] == event.GetEventObject()) {
+            m_machineParams.OrientXY = orient;
+            ShowOrigin(orient);
+        }
+    m_modified = true;
 }
 
 void ConfigDialog::OnBacklashSelect(wxCommandEvent&)
@@ -1440,6 +1741,10 @@ void ConfigDialog::OnStepCalculator(wxCommandEvent&)
 void ConfigDialog::UpdateCvAccelField()
 {
     m_cvAccel->Enable(m_cvAccelCheck->GetValue());
+    // Never above what an emergency stop of X, Y and Z brakes, ticked or not.
+    const double limit = MinXyzStopAccel();
+    if (ParseDouble(m_cvAccel->GetValue()) > limit)
+        m_cvAccel->ChangeValue(Fmt(limit));
 }
 
 void ConfigDialog::OnCvAccelCheck(wxCommandEvent&)

@@ -35,6 +35,9 @@ class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxComboBox;
+class wxDirDialog;
+class wxImageList;
+class wxStaticBitmap;
 class wxListBox;
 class wxListCtrl;
 class wxNotebook;
@@ -70,6 +73,19 @@ public:
     // Each modal run of a signal assignment dialog of the "Input/Output"
     // page (handed to the dialog as its runModal); replaceable for tests.
     std::function<int(IoAssignDialog& dialog)> runAssignDialog;
+
+    // --- "General", "Assign Axes", "Axes Config", "Extras" ---
+    // Runs the watch folder's directory chooser modally; replaceable for tests.
+    std::function<int(wxDirDialog& chooser)> runDirChooser;
+    void OnSelectWatchPath(wxCommandEvent& event);
+    void OnG53ModeSelect(wxCommandEvent& event);
+    // The origin corner (OrientXY 0 lower left, 1 lower right, 2 upper
+    // right, 3 upper left): its radio button and picture.
+    void OnOriginSelect(wxCommandEvent& event);
+    void ShowOrigin(int orient);
+    wxRadioButton* GetOriginButton(int orient) const { return m_originButtons[size_t(orient)]; }
+    wxStaticBitmap* GetOriginPicture() const { return m_originPicture; }
+    wxImageList* GetOriginImages() const { return m_originImages.get(); }
 
     // --- change tracking ---
     void CollectModified();
@@ -362,4 +378,18 @@ private:
     std::vector<Interval> m_intervals;
     wxCheckBox* m_pdfBox = nullptr;
     wxTextCtrl* m_pdfName = nullptr;
+
+    // --- "General", "Assign Axes", "Axes Config", "Extras" ---
+    // A right-aligned number field with its range (myTextCtrl unless
+    // `plain`: those keep the standard context menu).
+    wxTextCtrl* NewNumberField(wxWindow* page, const wxString& name, FieldRange range, bool plain = false);
+    void CreateOriginPictures();
+    wxChoice* m_g53Choice = nullptr;
+    wxDirDialog* m_dirChooser = nullptr;
+    std::array<wxRadioButton*, 4> m_originButtons{};
+    wxStaticBitmap* m_originPicture = nullptr;
+    std::unique_ptr<wxImageList> m_originImages;
+    wxCheckBox* m_displayOvr = nullptr;
+    // The jog S-curve fields: an edit of them alone asks no discard question.
+    std::array<wxTextCtrl*, 3> m_sCurveFields{};
 };

@@ -6,14 +6,19 @@
 #include <wx/choicdlg.h>
 #include <wx/intl.h>
 
-bool ChooseLanguage(wxWindow* parent, const wxString& caption, wxString& language)
+void ListSelectableLanguages(wxArrayString& names)
 {
-    wxArrayString names;
     ListLanguages(names);
     // The program's own texts are a choice like any catalogue, and stored as
     // one: an empty stored name would bring the chooser up at every start.
     if (names.Index(BuiltInLanguage) == wxNOT_FOUND)
         names.Add(BuiltInLanguage);
+}
+
+bool ChooseLanguage(wxWindow* parent, const wxString& caption, wxString& language)
+{
+    wxArrayString names;
+    ListSelectableLanguages(names);
 
     wxSingleChoiceDialog dlg(parent, _("Please choose a language:"), caption, names, nullptr,
                              wxDEFAULT_DIALOG_STYLE | wxOK | wxCANCEL | wxCENTRE);

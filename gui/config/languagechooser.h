@@ -2,7 +2,12 @@
 #pragma once
 #include <wx/string.h>
 
+class wxArrayString;
 class wxWindow;
+
+// The names a user can choose: the catalogues of the lang folder and the
+// program's own texts (BuiltInLanguage) when no catalogue carries its name.
+void ListSelectableLanguages(wxArrayString& names);
 
 // Shows the chooser with `caption`, the stored name preselected.  On OK the
 // chosen name is stored into `language` (unless there is no catalogue at

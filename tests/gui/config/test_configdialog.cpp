@@ -169,14 +169,14 @@ TEST_F(ConfigDialogTest, AssignmentFollowsTheAxisSetAndTheGantry)
     EXPECT_EQ(d.GetNameChoice(2)->GetStringSelection(), "Z");
     EXPECT_EQ(d.GetNameChoice(3)->GetStringSelection(), "-");
     EXPECT_FALSE(d.GetTypeChoice(0)->IsEnabled());
-    auto* gantry = d.Control<wxChoice>("Gantry");
+    auto* gantry = d.Control<wxChoice>("ID_CHOICE31");
     ASSERT_NE(gantry, nullptr);
     d.Choose(gantry, 1); // double X
     EXPECT_EQ(d.GetWorkingAxisConfig().SlaveChannel(0), 1);
     EXPECT_EQ(d.GetTypeChoice(1)->GetSelection(), int(RowSlave));
     EXPECT_TRUE(d.IsModified());
     // The custom entry lets the rows edit the assignment, with a warning.
-    auto* config = d.Control<wxChoice>("Configuration");
+    auto* config = d.Control<wxChoice>("ID_CHOICE6");
     d.Choose(config, int(config->GetCount()) - 1);
     EXPECT_TRUE(d.GetTypeChoice(3)->IsEnabled());
     ASSERT_FALSE(d.messages.empty());
@@ -189,19 +189,19 @@ TEST_F(ConfigDialogTest, AssignmentFollowsTheAxisSetAndTheGantry)
 TEST_F(ConfigDialogTest, AxisPageShowsPerMinuteAndStoresPerSecond)
 {
     TestConfigDialog d;
-    EXPECT_EQ(d.Text("max. Velocity")->GetValue(), "100.0");
-    auto* unit = d.Control<wxChoice>("Unit");
+    EXPECT_EQ(d.Text("ID_TEXTCTRL7")->GetValue(), "100.0");
+    auto* unit = d.Control<wxChoice>("ID_CHOICE12");
     d.Choose(unit, 1);
-    EXPECT_EQ(d.Text("max. Velocity")->GetValue(), "6000.0");
-    d.Type("max. Velocity", "3000");
+    EXPECT_EQ(d.Text("ID_TEXTCTRL7")->GetValue(), "6000.0");
+    d.Type("ID_TEXTCTRL7", "3000");
     d.StoreAxisPage();
     EXPECT_DOUBLE_EQ(d.GetCurrentAxis()->MaxVelocity, 50);
     EXPECT_TRUE(d.messages.empty());
     // Frequency check with its notice, in the working record only.
     d.Choose(unit, 0);
-    d.Type("Resolution", "1000");
-    d.Type("max. Velocity", "2000");
-    d.Type("work Acceleration", "10000");
+    d.Type("ID_TEXTCTRL2", "1000");
+    d.Type("ID_TEXTCTRL7", "2000");
+    d.Type("ID_TEXTCTRL23", "10000");
     d.StoreAxisPage();
     EXPECT_DOUBLE_EQ(d.GetCurrentAxis()->MaxVelocity, 1600);
     ASSERT_EQ(d.messages.size(), 1u);
@@ -212,9 +212,9 @@ TEST_F(ConfigDialogTest, AxisPageShowsPerMinuteAndStoresPerSecond)
 TEST_F(ConfigDialogTest, AnEmptiedAccelerationNoLongerZeroesTheVelocity)
 {
     TestConfigDialog d;
-    d.Type("work Acceleration", "");
-    d.Type("max. Velocity", "1");
-    d.Type("homing Velocity", "1");
+    d.Type("ID_TEXTCTRL23", "");
+    d.Type("ID_TEXTCTRL7", "1");
+    d.Type("ID_TEXTCTRL5", "1");
     d.StoreAxisPage();
     EXPECT_DOUBLE_EQ(d.GetCurrentAxis()->WorkAcceler, 1);
     EXPECT_DOUBLE_EQ(d.GetCurrentAxis()->MaxVelocity, 1);
@@ -223,10 +223,10 @@ TEST_F(ConfigDialogTest, AnEmptiedAccelerationNoLongerZeroesTheVelocity)
 TEST_F(ConfigDialogTest, GantryChangeKeepsWhatWasTypedOnTheAxisPage)
 {
     TestConfigDialog d;
-    d.Type("max. Jerk", "7");
-    d.Choose(d.Control<wxChoice>("Gantry"), 1);
-    EXPECT_EQ(d.Text("max. Jerk")->GetValue(), "7.0");
-    EXPECT_TRUE(d.Text("Home Offset (slave)")->IsEnabled());
+    d.Type("ID_TEXTCTRL8", "7");
+    d.Choose(d.Control<wxChoice>("ID_CHOICE31"), 1);
+    EXPECT_EQ(d.Text("ID_TEXTCTRL8")->GetValue(), "7.0");
+    EXPECT_TRUE(d.Text("ID_TEXTCTRL39")->IsEnabled());
 }
 
 TEST_F(ConfigDialogTest, DiscardQuestionOnlyAfterAChange)
@@ -239,10 +239,10 @@ TEST_F(ConfigDialogTest, DiscardQuestionOnlyAfterAChange)
     };
     const Case cases[] = {
         {"nothing changed", [](TestConfigDialog&) {}, wxNO, false, true},
-        {"extras field, no", [](TestConfigDialog& d) { d.Type("Default Feed rate", "5"); }, wxNO, true, false},
-        {"extras field, yes", [](TestConfigDialog& d) { d.Type("Default Feed rate", "5"); }, wxYES, true, true},
-        {"check box", [](TestConfigDialog& d) { d.Tick("display Feedrate", true); }, wxNO, true, false},
-        {"axis page", [](TestConfigDialog& d) { d.Type("Resolution", "250"); }, wxNO, true, false},
+        {"extras field, no", [](TestConfigDialog& d) { d.Type("ID_TEXTCTRL13", "5"); }, wxNO, true, false},
+        {"extras field, yes", [](TestConfigDialog& d) { d.Type("ID_TEXTCTRL13", "5"); }, wxYES, true, true},
+        {"check box", [](TestConfigDialog& d) { d.Tick("ID_CHECKBOX9", true); }, wxNO, true, false},
+        {"axis page", [](TestConfigDialog& d) { d.Type("ID_TEXTCTRL2", "250"); }, wxNO, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,12 +260,12 @@ TEST_F(ConfigDialogTest, SaveWritesTheRecordsAndTheFiles)
     ASSERT_TRUE(ExportParameters(wxString::FromUTF8(before.string()), PARA_MACHINE));
     {
         TestConfigDialog d;
-        d.Type("Default Feed rate", "");  // below the field's minimum of 1
-        d.Type("Default Spindle Speed", "12000");
-        d.Tick("display Spindle Speed", true);
+        d.Type("ID_TEXTCTRL13", "");  // below the field's minimum of 1
+        d.Type("ID_TEXTCTRL14", "12000");
+        d.Tick("ID_CHECKBOX10", true);
         d.Tick("allow rapid moves for \"run from here\"", true);
-        d.Type("max. Velocity", "80");
-        d.Type("Watch path", "/tmp/watch//");
+        d.Type("ID_TEXTCTRL7", "80");
+        d.Type("ID_TEXTCTRL40", "/tmp/watch//");
         d.Control<wxRadioButton>("Stop Program/Motion when door is opened")->SetValue(true);
         d.Control<wxTextCtrl>("operating hours value")->SetValue("12");
         EXPECT_TRUE(d.Control<wxCheckBox>("operating hours")->GetValue()); // typing ticks the box
@@ -299,7 +299,7 @@ TEST_F(ConfigDialogTest, CancelLeavesRecordsAndExportAlone)
 {
     {
         TestConfigDialog d;
-        d.Type("Default Spindle Speed", "12345");
+        d.Type("ID_TEXTCTRL14", "12345");
         d.answer = wxYES;
         EXPECT_TRUE(d.PressCancel());
     }
@@ -436,7 +436,7 @@ TEST_F(ConfigDialogTest, StepCalculatorCorrectsTheResolutionField)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestConfigDialog d;
-        d.Text("Resolution")->ChangeValue("800");
+        d.Text("ID_TEXTCTRL2")->ChangeValue("800");
         d.runStepCalculator = [&](StepCalcDlg& s) {
             EXPECT_EQ(s.currentResolution->GetValue(), "800");
             EXPECT_EQ(s.newResolution->GetValue(), "800");
@@ -451,7 +451,7 @@ TEST_F(ConfigDialogTest, StepCalculatorCorrectsTheResolutionField)
         };
         wxCommandEvent ev;
         d.OnStepCalculator(ev);
-        EXPECT_EQ(d.Text("Resolution")->GetValue(), c.field);
+        EXPECT_EQ(d.Text("ID_TEXTCTRL2")->GetValue(), c.field);
     }
 }
 

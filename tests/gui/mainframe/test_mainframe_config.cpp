@@ -50,7 +50,7 @@ TEST_F(ConfigFrame, MachineMenuSavesAndAppliesOrCancels)
             ++shown;
             EXPECT_EQ(frame->GetInputSuspendCount(), 1);
             d.SetMessageFn([](const wxString&, const wxString&, long, int) { return int(wxYES); });
-            auto* feed = d.Control<wxTextCtrl>("Default Feed rate");
+            auto* feed = d.Control<wxTextCtrl>("ID_TEXTCTRL13");
             feed->SetValue("2345");
             feed->MarkDirty();
             if (c.result == wxID_OK)

@@ -80,7 +80,7 @@ TEST_F(ConfigNetFrame, SaveReopensTheModulesAndRequiresHomingAgain)
     frame->runConfigDialog = [&](ConfigDialog& d) {
         ++shown;
         d.SetMessageFn([](const wxString&, const wxString&, long, int) { return int(wxYES); });
-        auto* rpm = d.Control<wxTextCtrl>("Default Spindle Speed");
+        auto* rpm = d.Control<wxTextCtrl>("ID_TEXTCTRL14");
         rpm->SetValue("9000");
         rpm->MarkDirty();
         return int(wxID_OK);
