@@ -215,6 +215,7 @@ void ConfigDialog::CreatePages()
     CreateOriginPictures();
     m_dirChooser = new wxDirDialog(this, _("Select directory"), wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST,
                                    wxDefaultPosition, wxDefaultSize, "wxDirDialog");
+    m_dirChooser->SetName("wxDirDialog"); // GTK's chooser drops the name given to Create
 
     Bind(wxEVT_BUTTON, &ConfigDialog::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_BUTTON, &ConfigDialog::OnSave, this, wxID_OK);
@@ -859,7 +860,6 @@ wxPanel* ConfigDialog::CreateSpecialPage()
     auto* lg = Grid(3);
     AddNumber(page, lg, _("Laser power bias level"), "%", {0, 100}, &G::LaserBias);
     laser->Add(lg);
-    AddCheck(page, laser, _("PWM inverted"), &G::InvertPwm);
     auto* foam = Group(page, _("Styro-foam Wire Cutting"));
     auto* fg = Grid(3);
     AddNumber(page, fg, _("Wire length"), "mm", {1, 100000}, &G::FoamWireLen);
@@ -1310,10 +1310,18 @@ void ConfigDialog::OnSelectWatchPath(wxCommandEvent&)
     if (start.empty())
         start = guiParameters.NcFilePath;
     m_dirChooser->SetPath(start);
-    if ((runDirChooser ? runDirChooser(*m_dirChooser) : m_dirChooser->ShowModal()) != wxID_OK)
+    wxString chosen = start;
+    int result = wxID_CANCEL;
+    if (runDirChooser) {
+        result = runDirChooser(*m_dirChooser, chosen);
+    } else {
+        result = m_dirChooser->ShowModal();
+        chosen = m_dirChooser->GetPath();
+    }
+    if (result != wxID_OK)
         return;
     // With the path separator of this platform appended.
-    m_watchPath->ChangeValue(m_dirChooser->GetPath() + wxFILE_SEP_PATH);
+    m_watchPath->ChangeValue(chosen + wxFILE_SEP_PATH);
     m_modified = true;
 }
 

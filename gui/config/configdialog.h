@@ -75,8 +75,9 @@ public:
     std::function<int(IoAssignDialog& dialog)> runAssignDialog;
 
     // --- "General", "Assign Axes", "Axes Config", "Extras" ---
-    // Runs the watch folder's directory chooser modally; replaceable for tests.
-    std::function<int(wxDirDialog& chooser)> runDirChooser;
+    // Runs the watch folder's directory chooser modally, `path` the start
+    // folder in and the chosen one out; replaceable for tests.
+    std::function<int(wxDirDialog& chooser, wxString& path)> runDirChooser;
     void OnSelectWatchPath(wxCommandEvent& event);
     void OnG53ModeSelect(wxCommandEvent& event);
     // The origin corner (OrientXY 0 lower left, 1 lower right, 2 upper

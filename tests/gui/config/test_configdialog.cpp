@@ -2,7 +2,7 @@
 // through its handlers: the ten pages, the axis pages' store and checks,
 // change tracking, the apply step with its files, the export after Save and
 // after Cancel.
-#include "gui/config/configdialog.h"
+#include "tests/gui/config/configdialogtest.h"
 #include "gui/config/stepcalcdlg.h"
 #include "gui/config/axisoptionsdialog.h"
 #include "io/modbus.h"
@@ -34,114 +34,6 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The dialog with its message boxes answered by the test.
-class TestConfigDialog : public ConfigDialog {
-public:
-    TestConfigDialog() : ConfigDialog(nullptr, wxID_ANY)
-    {
-        SetMessageFn([this](const wxString& text, const wxString& caption, long style, int) {
-            messages.push_back(caption + ": " + text);
-            if (style & wxYES_NO)
-                return answer;
-            return int(wxOK);
-        });
-    }
-    std::vector<wxString> messages;
-    int answer = wxYES;
-
-    wxTextCtrl* Text(const wxString& name) const
-    {
-        auto* t = Control<wxTextCtrl>(name);
-        EXPECT_NE(t, nullptr) << name;
-        return t;
-    }
-    // Types into a field as the user does (the field is marked modified).
-    void Type(const wxString& name, const wxString& text)
-    {
-        wxTextCtrl* t = Text(name);
-        t->SetValue(text);
-        t->MarkDirty();
-    }
-    void Choose(wxChoice* c, int n)
-    {
-        c->SetSelection(n);
-        wxCommandEvent ev(wxEVT_CHOICE, c->GetId());
-        ev.SetEventObject(c);
-        ev.SetInt(n);
-        c->GetEventHandler()->ProcessEvent(ev);
-    }
-    void Tick(const wxString& name, bool on)
-    {
-        auto* c = Control<wxCheckBox>(name);
-        ASSERT_NE(c, nullptr) << name;
-        c->SetValue(on);
-        wxCommandEvent ev(wxEVT_CHECKBOX, c->GetId());
-        ev.SetEventObject(c);
-        ev.SetInt(on);
-        c->GetEventHandler()->ProcessEvent(ev);
-    }
-    // True when Cancel would close the dialog.
-    bool PressCancel()
-    {
-        wxCommandEvent ev(wxEVT_BUTTON, wxID_CANCEL);
-        OnCancel(ev);
-        return ev.GetSkipped();
-    }
-    bool PressSave()
-    {
-        wxCommandEvent ev(wxEVT_BUTTON, wxID_OK);
-        OnSave(ev);
-        return ev.GetSkipped();
-    }
-};
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
-
-class ConfigDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        gtest_machine::OpenConfiguration();
-        GeneralParams& gp = GetGeneralParams();
-        gp.MachineType = 0;
-        gp.DefaultFeed = 1000;
-        gp.Language = "";
-        MachineParams& mp = GetMachineParams();
-        mp.AxisSetIndex = 0; // 3 axis XYZ
-        for (AxisParams& a : mp.Axis) {
-            a.Resolution = 100;
-            a.MaxVelocity = 100;
-            a.RefVelocity = 20;
-            a.StopAcceler = 1000;
-            a.WorkAcceler = 500;
-            a.MinPosition = -10;
-            a.MaxPosition = 300;
-            a.RefTolerance = 1;
-        }
-        mp.JogSpeed[0] = 100;
-        mp.JogSpeed[1] = 1000;
-        mp.JogStep[0] = 0.1;
-        int ch[NumChannels];
-        GetAxisSetChannels(ch, 0, 0);
-        GetAxisConfig().Build(ch);
-        ConfigDialog::s_lastAxis = 0;
-        ConfigDialog::s_showAllVariables = false;
-        SetCurrentState(&RealState());
-    }
-    void TearDown() override { gtest_machine::CloseConfiguration(); }
-    fs::path ParamDir() const { return fs::path(Paths::GetParameterDir().utf8_string()); }
-};
 
 TEST_F(ConfigDialogTest, TenPagesEachShown)
 {
