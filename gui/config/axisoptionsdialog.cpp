@@ -18,8 +18,10 @@ AxisOptionsDialog::AxisOptionsDialog(wxWindow* parent, wxWindowID id)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(this, wxID_ANY, _("Selected Axis")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    m_title = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(80, -1), wxTE_READONLY,
+    row->Add(new wxStaticText(this, wxID_ANY, _("Selected Axis"), wxDefaultPosition, wxDefaultSize, 0,
+                              "ID_STATICTEXT18"),
+             0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    m_title = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(40, -1), wxTE_READONLY,
                              wxDefaultValidator, "ID_TEXTCTRL5");
     row->Add(m_title, 0, wxALL, 5);
     top->Add(row);
@@ -30,7 +32,8 @@ AxisOptionsDialog::AxisOptionsDialog(wxWindow* parent, wxWindowID id)
                                _("Servo, multi turn absolute, with MODBUS")};
     for (int i = 0; i < 3; ++i) {
         m_step[i] = new wxRadioButton(this, wxID_ANY, steps[i], wxDefaultPosition, wxDefaultSize,
-                                      i == 0 ? wxRB_GROUP : 0);
+                                      i == 0 ? wxRB_GROUP : 0, wxDefaultValidator,
+                                      wxString::Format("ID_RADIOBUTTON%d", i + 1));
         m_step[i]->Bind(wxEVT_RADIOBUTTON, &AxisOptionsDialog::OnStepModeSelect, this);
         mode->Add(m_step[i], 0, wxALL, 3);
     }
@@ -39,19 +42,22 @@ AxisOptionsDialog::AxisOptionsDialog(wxWindow* parent, wxWindowID id)
 
     auto* bus = new wxStaticBoxSizer(wxVERTICAL, this, _("MODBUS Configuration"));
     auto* grid = new wxFlexGridSizer(4, 4, 8);
-    auto field = [&](const wxString& label, int width) {
-        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-        auto* t = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(width, -1), wxTE_READONLY);
+    auto field = [&](const wxString& label, const char* labelName, const char* name, int width) {
+        grid->Add(new wxStaticText(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, labelName), 0,
+                  wxALIGN_CENTER_VERTICAL);
+        auto* t = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(width, -1), wxTE_READONLY,
+                                 wxDefaultValidator, name);
         grid->Add(t);
         return t;
     };
-    m_device = field(_("MODBUS Device"), 160);
-    m_deviceAddress = field(_("Address"), 50);
-    m_register = field(_("Position Register"), 160);
-    m_registerAddress = field(_("Address"), 60);
+    m_device = field(_("MODBUS Device"), "ID_STATICTEXT2", "ID_TEXTCTRL1", 160);
+    m_deviceAddress = field(_("Address"), "ID_STATICTEXT5", "ID_TEXTCTRL3", 40);
+    m_register = field(_("Position Register"), "ID_STATICTEXT3", "ID_TEXTCTRL2", 160);
+    m_registerAddress = field(_("Address"), "ID_STATICTEXT4", "ID_TEXTCTRL4", 40);
     SetIntValidator(m_deviceAddress, 1, 255, nullptr);
     SetIntValidator(m_registerAddress, 0, 65535, nullptr);
-    m_change = new wxButton(this, wxID_ANY, _("Change..."));
+    m_change = new wxButton(this, wxID_ANY, _("Change..."), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                            "ID_BUTTON1");
     m_change->Disable();
     m_change->Bind(wxEVT_BUTTON, &AxisOptionsDialog::OnChangeRegister, this);
     grid->Add(m_change);
@@ -64,7 +70,8 @@ AxisOptionsDialog::AxisOptionsDialog(wxWindow* parent, wxWindowID id)
                                _("No homing, battery buffered absolute encoder")};
     for (int i = 0; i < 3; ++i) {
         m_homing[i] = new wxRadioButton(this, wxID_ANY, homes[i], wxDefaultPosition, wxDefaultSize,
-                                        i == 0 ? wxRB_GROUP : 0);
+                                        i == 0 ? wxRB_GROUP : 0, wxDefaultValidator,
+                                        wxString::Format("ID_RADIOBUTTON%d", i + 4));
         m_homing[i]->Bind(wxEVT_RADIOBUTTON, &AxisOptionsDialog::OnHomingModeSelect, this);
         homing->Add(m_homing[i], 0, wxALL, 3);
     }

@@ -7,6 +7,7 @@
 
 #include "config/formatting.h"
 #include "config/language.h"
+#include "gui/config/axisoptionsdialog.h"
 #include "gui/config/mytextctrl.h"
 #include "gui/config/validators.h"
 #include "gui/panels/guiparameters.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { Label, Choice, Check, Field, PlainField, Multiline, ReadOnly, Button, Radio, Picture };
+enum class Kind { Label, Choice, Check, Field, PlainField, Multiline, ReadOnly, PlainReadOnly, Button, Radio, Picture };
 // What a change of the control does to the discard question: marks the
 // dialog (bound to the generic change handler), nothing (bound to nothing,
 // or only counted when the page is stored), or a handler of its own that
@@ -39,7 +40,7 @@ enum class Kind { Label, Choice, Check, Field, PlainField, Multiline, ReadOnly, 
 enum class Tracks { Marks, Nothing, Own };
 
 struct Row {
-    int page;
+    int page; // 0..3 the notebook pages, 4 the advanced axis options dialog
     const char* name;
     Kind kind;
     const char* text = nullptr;          // label or control text
@@ -210,6 +211,27 @@ std::vector<Row> Rows()
         {3, "ID_TEXTCTRL62", K::PlainField, nullptr, {}, true, T::Own, 0, 100, "Jog S-curve filter rate", "%"},
         {3, "ID_TEXTCTRL63", K::PlainField, nullptr, {}, true, T::Own, 0, 100, "Jog S-curve min. Speed", "mm/s"},
     };
+    // The advanced axis options of a row (before an axis is loaded).
+    const std::vector<Row> options = {
+        {4, "ID_STATICTEXT18", K::Label, "Selected Axis"},
+        {4, "ID_TEXTCTRL5", K::PlainReadOnly},
+        {4, "ID_RADIOBUTTON1", K::Radio, "Incremental (classical stepper or servo), no MODBUS"},
+        {4, "ID_RADIOBUTTON2", K::Radio, "Servo, single turn absolute, with MODBUS"},
+        {4, "ID_RADIOBUTTON3", K::Radio, "Servo, multi turn absolute, with MODBUS"},
+        {4, "ID_STATICTEXT2", K::Label, "MODBUS Device"},
+        {4, "ID_TEXTCTRL1", K::PlainReadOnly},
+        {4, "ID_STATICTEXT5", K::Label, "Address"},
+        {4, "ID_TEXTCTRL3", K::PlainReadOnly},
+        {4, "ID_STATICTEXT3", K::Label, "Position Register"},
+        {4, "ID_TEXTCTRL2", K::PlainReadOnly},
+        {4, "ID_STATICTEXT4", K::Label, "Address"},
+        {4, "ID_TEXTCTRL4", K::PlainReadOnly},
+        {4, "ID_BUTTON1", K::Button, "Change...", {}, Off},
+        {4, "ID_RADIOBUTTON4", K::Radio, "Homing whenever required after drive disabled/enabled"},
+        {4, "ID_RADIOBUTTON5", K::Radio, "Homing only once after power up"},
+        {4, "ID_RADIOBUTTON6", K::Radio, "No homing, battery buffered absolute encoder"},
+    };
+    rows.insert(rows.end(), options.begin(), options.end());
     // The eight motor channel rows of "Assign Axes": label, type, name,
     // signal and button windows.
     const char* const channels[8][5] = {{"ID_STATICTEXT8", "ID_CHOICE3", "ID_CHOICE4", "ID_CHOICE43", "ID_BUTTON15"},
@@ -253,10 +275,9 @@ wxStaticText* Sibling(wxWindow* w, int offset)
     return dynamic_cast<wxStaticText*>(items[size_t(k)]->GetWindow());
 }
 
-void CheckRow(TestConfigDialog& d, const Row& row)
+void CheckRow(wxWindow* page, const Row& row)
 {
     SCOPED_TRACE(row.name);
-    wxWindow* page = d.GetNotebook()->GetPage(size_t(row.page));
     wxWindow* w = page->FindWindow(row.name);
     ASSERT_NE(w, nullptr) << "not on page " << row.page;
     EXPECT_EQ(w->IsEnabled(), row.enabled);
@@ -282,9 +303,11 @@ void CheckRow(TestConfigDialog& d, const Row& row)
     case Kind::PlainField:
     case Kind::Multiline:
     case Kind::ReadOnly:
+    case Kind::PlainReadOnly:
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(dynamic_cast<myTextCtrl*>(w) != nullptr, row.kind != Kind::PlainField);
-        EXPECT_EQ(text->IsEditable(), row.kind != Kind::ReadOnly);
+        EXPECT_EQ(dynamic_cast<myTextCtrl*>(w) != nullptr,
+                  row.kind != Kind::PlainField && row.kind != Kind::PlainReadOnly);
+        EXPECT_EQ(text->IsEditable(), row.kind != Kind::ReadOnly && row.kind != Kind::PlainReadOnly);
         EXPECT_EQ(text->IsMultiLine(), row.kind == Kind::Multiline);
         break;
     case Kind::Button:
@@ -392,15 +415,21 @@ TEST_F(ConfigDialogTest, FirstFourPagesHoldTheirRows)
     const char* panels[4] = {"ID_PANEL2", "ID_PANEL3", "ID_PANEL4", "ID_PANEL5"};
     for (int p = 0; p < 4; ++p)
         EXPECT_EQ(d.GetNotebook()->GetPage(size_t(p))->GetName(), panels[p]);
+    AxisOptionsDialog options(&d, wxID_ANY);
+    EXPECT_EQ(options.GetTitle(), "Advanced Axis Configuration");
+    auto parentOf = [&](int page) -> wxWindow* {
+        return page < 4 ? d.GetNotebook()->GetPage(size_t(page)) : &options;
+    };
     for (const Row& row : Rows())
-        CheckRow(d, row);
+        CheckRow(parentOf(row.page), row);
     // Nothing on the pages that the table does not know.
-    for (int p = 0; p < 4; ++p) {
+    for (int p = 0; p < 5; ++p) {
         const std::set<wxString> names = TableNames(p);
         std::vector<wxWindow*> controls;
-        CollectControls(d.GetNotebook()->GetPage(size_t(p)), controls);
+        CollectControls(parentOf(p), controls);
         for (wxWindow* w : controls)
-            EXPECT_TRUE(names.count(w->GetName())) << "page " << p << ": " << w->GetName() << " " << w->GetLabel();
+            EXPECT_TRUE(names.count(w->GetName()) || (p == 4 && w->GetId() >= wxID_LOWEST && w->GetId() <= wxID_HIGHEST))
+                << "page " << p << ": " << w->GetName() << " " << w->GetLabel();
     }
     EXPECT_EQ(d.Control<wxWindow>("ID_TEXTCTRL1")->GetToolTipText(), "enter machine description here");
     EXPECT_EQ(d.Control<wxWindow>("ID_CHOICE36")->GetToolTipText(),
@@ -689,6 +718,7 @@ TEST_F(ConfigDialogTest, FirstFourPagesOfShippedSets)
         ASSERT_TRUE(ImportParameterFile(wxString::FromUTF8(ShippedSet(s.file).string()), PARA_MACHINE, imported,
                                         nullptr));
         ASSERT_EQ(GetGeneralParams().MachineType, s.type);
+        GetGeneralParams().Language = "English"; // as the first start stores it
         TestConfigDialog d;
         EXPECT_EQ(d.Control<wxChoice>("ID_CHOICE2")->GetSelection(), s.type);
         EXPECT_GT(d.Control<wxChoice>("ID_CHOICE32")->GetCount(), 0u);
