@@ -579,7 +579,7 @@ wxPanel* ConfigDialog::CreateAxisPage()
     check(m_slaveInverted, 8, 2, 1, _("Dir inverted (slave)"), "ID_CHECKBOX28");
     number(m_slaveOffset, 8, 3, _("Home Offset (slave)"), "ID_STATICTEXT115", "ID_TEXTCTRL39", offset,
            "ID_STATICTEXT116", UnitPosition);
-    check(m_homeExclude, 9, 3, 3, _("exclude from initial Homing Procedure"), "ID_CHECKBOX42");
+    check(m_homeExclude, 9, 3, 4, _("exclude from initial Homing Procedure"), "ID_CHECKBOX42");
     m_slaveOffset->Disable();
     m_slaveInverted->Disable();
     m_homePosition->Disable();
@@ -600,11 +600,12 @@ wxPanel* ConfigDialog::CreateExtrasPage()
     auto* grid = new wxFlexGridSizer(6, 4, 8);
     grid->AddGrowableCol(1);
     grid->AddGrowableCol(4);
-    auto unit = [&](const wxString& text) { grid->Add(new wxStaticText(page, wxID_ANY, text), 0,
-                                                      wxALIGN_CENTER_VERTICAL); };
+    auto unit = [&](const char* text) {
+        grid->Add(new wxStaticText(page, wxID_ANY, wxGetTranslation(text)), 0, wxALIGN_CENTER_VERTICAL);
+    };
     // One group of label, field and unit; `plain` for the fields that keep
     // the standard context menu.
-    auto number = [&](const wxString& label, const wxString& name, const wxString& unitText, FieldRange range,
+    auto number = [&](const wxString& label, const wxString& name, const char* unitText, FieldRange range,
                       double G::*key, bool plain = false) {
         grid->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
         wxTextCtrl* t = NewNumberField(page, name, range, plain);
@@ -679,7 +680,7 @@ wxPanel* ConfigDialog::CreateExtrasPage()
 
 wxPanel* ConfigDialog::CreateIoPage()
 {
-    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL5");
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL6");
     const long style = wxLC_REPORT | wxLC_SINGLE_SEL;
     m_inputList = new InputListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(380, 300), style, wxDefaultValidator,
                                     "Inputs");
@@ -735,7 +736,7 @@ wxPanel* ConfigDialog::CreateIoPage()
 
 wxPanel* ConfigDialog::CreateJogPage()
 {
-    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL6");
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL7");
     auto* speeds = Group(page, _("Speed"));
     m_jogSpeedList = new wxListBox(page, wxID_ANY, wxDefaultPosition, wxSize(140, 130), 0, nullptr, 0,
                                    wxDefaultValidator, "Jog Speeds");
@@ -835,7 +836,7 @@ wxPanel* ConfigDialog::CreateJogPage()
 
 wxPanel* ConfigDialog::CreateSpecialPage()
 {
-    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL7");
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL8");
     using G = GeneralParams;
     auto* drum = Group(page, _("Drum Engraving"));
     m_drumX = new wxRadioButton(page, wxID_ANY, _("X-axis is projected onto B-axis"), wxDefaultPosition,
@@ -902,7 +903,7 @@ wxPanel* ConfigDialog::CreateSpecialPage()
 
 wxPanel* ConfigDialog::CreateSafetyPage()
 {
-    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL8");
+    auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL9");
     using G = GeneralParams;
     auto* stop = Group(page, _("At program stop..."));
     auto* sg = Grid(3);
