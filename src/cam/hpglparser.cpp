@@ -236,9 +236,9 @@ void HPGL_Parser::Parse(const std::string& path)
                 command[0] = mn[0];
                 command[1] = mn[1];
                 ExecuteCommand(mn, params.size());
-            }
-            else
+            } else {
                 ++unsupported[mn];
+            }
         }
     }
     ExecuteCommand("PU", 0);

@@ -116,7 +116,8 @@ protected:
     char command[3] = {0, 0, 0}; // the command being executed
 
 public:
-    // Not empty: the plot cannot be converted at its true size (the reason).
+    // Not empty: the plot cannot be converted at its true size, or it goes
+    // beyond the plotter's range (the reason, naming the line).
     std::string refusal;
     // Commands left out of the plot, "LB 3, CI 2"; empty when none.
     std::string leftOut;

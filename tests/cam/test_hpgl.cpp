@@ -178,6 +178,17 @@ void ListingPen(HPGL_Parser& p)
     pen.feed = 1000;
 }
 
+// The plot file imported with the listing pen: the written program's text.
+std::string ImportedWithListingPen(const std::string& plot)
+{
+    importhpgl imp(wxString::FromUTF8(plot));
+    EXPECT_EQ(imp.Analyse(), 100);
+    FakeHpglDialog dlg;
+    dlg.pens = ListingPen;
+    EXPECT_TRUE(imp.RunImport(dlg));
+    return qvtest::ReadFile(plot + ".nc");
+}
+
 std::string ReferenceListing(HPGL_Parser p, bool lineNumbers)
 {
     GetGeneralParams().CenterAbs = false;
@@ -433,12 +444,7 @@ TEST_F(Hpgl, LargeAndTinyNumbersAreWordsTheInterpreterReads)
         mp.Axis[i].MaxPosition = 2000000;
     }
     const std::string plot = Put("big.plt", "IN;SP1;PU0,0;PD48000000,0,48000000,0.0002,0,-0.0002;PU;");
-    importhpgl imp(wxString::FromUTF8(plot));
-    ASSERT_EQ(imp.Analyse(), 100);
-    FakeHpglDialog dlg;
-    dlg.pens = ListingPen;
-    ASSERT_TRUE(imp.RunImport(dlg));
-    const std::string program = qvtest::ReadFile(plot + ".nc");
+    const std::string program = ImportedWithListingPen(plot);
     EXPECT_TRUE(Has(program, "G1 X1200000 F1000\nG1 Y0\nG1 X0 Y0\n")) << program;
     EXPECT_FALSE(Has(program, "e+")) << program;
     EXPECT_FALSE(Has(program, "e-")) << program;
