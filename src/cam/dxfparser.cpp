@@ -21,7 +21,9 @@ bool DXF_Parser::ReadFile(const wxString& name)
 {
     DxfDrawingReader reader(pp, false);
     // A drawing without model-space entities would give an empty program.
-    if (!reader.ReadFile(NarrowFileName(name)) || reader.ModelEntities() == 0)
+    const bool read = reader.ReadFile(NarrowFileName(name));
+    refusal = reader.Refusal();
+    if (!read || reader.ModelEntities() == 0)
         return false;
     pp.PPclose();
     LogMessage(LOG_IMPORT | 6, "DXF: Import finished");

@@ -71,12 +71,16 @@ public:
     // The operator's import step and the writing; true when written.
     bool RunImport(DxfImportDialogs& dialogs, CamRights& rights);
     wxString GetFileName() const { return fileName; }
+    // Not empty after a Convert of 0: the file is a DXF drawing that cannot
+    // be imported, and this is the reason shown to the operator.
+    const std::string& Refusal() const { return refusal; }
 
     PostProcessor pp;
 
 private:
     wxString fileName;
     bool converted = false;
+    std::string refusal;
 };
 
 class SmartWOP_Parser {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <locale.h>
 #include <sstream>
 
 #pragma GCC diagnostic push
@@ -35,16 +36,62 @@ std::string Trim(const std::string& s, size_t from, size_t to)
     return s.substr(from, to - from);
 }
 
-// Entity kinds that the import turns into geometry (TEXT only for SmartWOP);
-// the others that belong to an entity before them are not kinds of their own.
-bool Converted(const std::string& kind, bool smartWop)
+// Entity kinds that the import turns into geometry or that carry it (TEXT
+// only for SmartWOP).
+bool Geometry(const std::string& kind, bool smartWop)
 {
-    static const char* const kinds[] = {"LINE", "ARC", "CIRCLE", "POINT", "LWPOLYLINE", "POLYLINE", "INSERT",
-                                        "VERTEX", "SEQEND", "ATTRIB", "BLOCK", "ENDBLK", "ENDSEC", "SECTION", "EOF"};
+    static const char* const kinds[] = {"LINE",   "ARC",    "CIRCLE", "POINT", "LWPOLYLINE", "POLYLINE",
+                                        "INSERT", "VERTEX", "SEQEND", "BLOCK", "ENDBLK"};
     for (const char* k : kinds)
         if (kind == k)
             return true;
     return smartWop && kind == "TEXT";
+}
+
+// Entity kinds that are not left out: the geometry and those that belong to
+// an entity before them or to the file's structure.
+bool Converted(const std::string& kind, bool smartWop)
+{
+    return Geometry(kind, smartWop) || kind == "ATTRIB" || kind == "ENDSEC" || kind == "SECTION" || kind == "EOF";
+}
+
+// Whether the import needs the value of a group: the structure (group 0 and
+// the section names), the layer table and the groups of the geometry's
+// entities.  Comments (999), extended data (1000 and up), the header, the
+// objects and the entities that are left out are not needed.
+bool Needed(const std::string& section, const std::string& entity, long code, bool smartWop)
+{
+    if (code == 0)
+        return true;
+    if (code == 999 || code >= 1000)
+        return false;
+    if (entity == "SECTION")
+        return code == 2;
+    if (section == "ENTITIES" || section == "BLOCKS")
+        return Geometry(entity, smartWop);
+    if (section == "TABLES")
+        return entity == "TABLE" || entity == "LAYER";
+    return false;
+}
+
+// The value of a real group as the C library reads it, whatever the
+// program's locale.  False when the text is no number.
+bool ReadReal(const std::string& text, double& v)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    char* end = nullptr;
+    errno = 0;
+    v = strtod_l(text.c_str(), &end, c);
+    if (end == text.c_str())
+        return false;
+    if (errno == ERANGE && std::fabs(v) < 1)
+        v = 0; // below the smallest double: as good as 0
+    return true;
+}
+
+std::string Utf8(const wxString& s)
+{
+    return s.utf8_string();
 }
 
 const char* UnitName(int insUnits)
@@ -164,56 +211,72 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool 
 {
     Scan scan;
     if (bytes.rfind("AutoCAD Binary DXF", 0) == 0) {
-        scan.error = wxGetTranslation("DXF: this is a binary DXF drawing, which cannot be read; save it as ASCII DXF.")
-                         .utf8_str().data();
+        scan.error = Utf8(wxGetTranslation("DXF: this is a binary DXF drawing, which cannot be read; save it as ASCII DXF."));
         return scan;
     }
     std::string section, entity;
     bool namedBlock = false; // inside a block whose entities may be inserted
-    bool split = false;
+    bool sections = false;   // a section began: the file is a DXF drawing
+    bool changed = false;
     std::string out;
     size_t copied = 0;
     size_t lineNo = 0;
     long code = -1; // the group code of the value line that comes next
+    auto refuse = [&scan, &lineNo](const char* format, auto... args) {
+        scan.error = Utf8(wxString::Format(wxGetTranslation(format), static_cast<unsigned long>(lineNo), args...));
+    };
     for (size_t at = 0; at < bytes.size();) {
         size_t nl = bytes.find('\n', at);
         const size_t end = nl == std::string::npos ? bytes.size() : nl;
         ++lineNo;
         const bool isCode = code < 0;
         const size_t length = end - at;
+        bool skipped = false;
         if (length > MaxLineLength) {
-            if (isCode || entity != "MTEXT" || (code != 1 && code != 3)) {
-                scan.error = wxString::Format(wxGetTranslation("DXF: line %lu is longer than %lu characters; the "
-                                                               "drawing cannot be read."),
-                                              static_cast<unsigned long>(lineNo),
-                                              static_cast<unsigned long>(MaxLineLength))
-                                 .utf8_str().data();
-                return scan;
-            }
-            // Chunks of 250 characters in group 3, the last one in the
-            // group of the line; the group code line before it is replaced.
             const bool cr = bytes[end - 1] == '\r';
             const std::string eol = cr ? "\r\n" : "\n";
             const size_t textEnd = cr ? end - 1 : end;
-            size_t codeStart = at - 1; // the line feed ending the code line
-            while (codeStart > 0 && bytes[codeStart - 1] != '\n')
-                --codeStart;
-            out.append(bytes, copied, codeStart - copied);
-            size_t from = at;
-            while (textEnd - from > 250) {
-                size_t cut = from + 250;
-                // never inside a UTF-8 sequence
-                while (cut > from + 1 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-                    --cut;
-                out += "3" + eol;
-                out.append(bytes, from, cut - from);
-                out += eol;
-                from = cut;
+            if (!isCode && entity == "MTEXT" && (code == 1 || code == 3)) {
+                // Chunks of 250 characters in group 3, the last one in the
+                // group of the line; the group code line before it is
+                // replaced.
+                size_t codeStart = at - 1; // the line feed ending the code line
+                while (codeStart > 0 && bytes[codeStart - 1] != '\n')
+                    --codeStart;
+                out.append(bytes, copied, codeStart - copied);
+                size_t from = at;
+                while (textEnd - from > 250) {
+                    size_t cut = from + 250;
+                    // never inside a UTF-8 sequence
+                    while (cut > from + 1 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+                        --cut;
+                    out += "3" + eol;
+                    out.append(bytes, from, cut - from);
+                    out += eol;
+                    from = cut;
+                }
+                out += std::to_string(code) + eol;
+                out.append(bytes, from, textEnd - from);
+                copied = textEnd;
+            } else if (!isCode && !Needed(section, entity, code, smartWop)) {
+                // A value the import does not use (an object's data, extended
+                // data, a header value, an entity left out): read as empty.
+                out.append(bytes, copied, at - copied);
+                copied = textEnd;
+                skipped = true;
+                LogMessage(LOG_IMPORT | 6, "DXF: line %lu (group %ld of %s, %lu characters) is not used; skipped",
+                           static_cast<unsigned long>(lineNo), code, entity.c_str(),
+                           static_cast<unsigned long>(length));
+            } else if (!sections) {
+                // No section before it: no DXF drawing, and nothing to say.
+                scan.bytes = bytes;
+                return scan;
+            } else {
+                refuse("DXF: line %lu is longer than %lu characters; the drawing cannot be read.",
+                       static_cast<unsigned long>(MaxLineLength));
+                return scan;
             }
-            out += std::to_string(code) + eol;
-            out.append(bytes, from, textEnd - from);
-            copied = textEnd;
-            split = true;
+            changed = true;
         }
         if (isCode) {
             char* stop = nullptr;
@@ -221,8 +284,10 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool 
             code = std::strtol(t.c_str(), &stop, 10);
             if (code < 0)
                 code = 0;
-        } else {
+        } else if (!skipped) {
             const std::string value = Trim(bytes, at, end);
+            const bool geometry = (section == "ENTITIES" || section == "BLOCKS") && Geometry(entity, smartWop);
+            double v = 0;
             if (code == 0) {
                 entity = value;
                 if (value == "ENDSEC")
@@ -233,16 +298,35 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool 
                     ++scan.leftOut[value];
             } else if (code == 2 && entity == "SECTION") {
                 section = value;
+                sections = true;
             } else if (code == 2 && entity == "BLOCK") {
                 namedBlock = !value.empty() && value[0] != '*';
+            } else if (geometry && code >= 10 && code < 60 && ReadReal(value, v)) {
+                // dxflib reads what is no finite number as 0, and the
+                // program would carry what lies beyond the bound.
+                const bool coordinate = code < 39 || (code == 40 && (entity == "ARC" || entity == "CIRCLE"));
+                const std::string shown = value.size() > 24 ? value.substr(0, 20) + "..." : value;
+                if (!std::isfinite(v)) {
+                    refuse("DXF: line %lu: group %ld of %s is no finite number (%s); the drawing is not converted.",
+                           code, wxString::FromUTF8(entity), wxString::FromUTF8(shown));
+                    return scan;
+                }
+                if (coordinate && std::fabs(v) > MaxCoordinate) {
+                    refuse("DXF: line %lu: a coordinate of %s (%s) lies more than %.0f mm from the origin; the "
+                           "drawing is not converted.",
+                           wxString::FromUTF8(entity), wxString::FromUTF8(shown), MaxCoordinate);
+                    return scan;
+                }
             }
             code = -1;
         }
+        if (skipped)
+            code = -1;
         if (nl == std::string::npos)
             break;
         at = nl + 1;
     }
-    if (split) {
+    if (changed) {
         out.append(bytes, copied, std::string::npos);
         scan.bytes = std::move(out);
     } else {
@@ -271,7 +355,8 @@ bool DxfDrawingReader::ReadBytes(const std::string& bytes)
         m_budget = std::clamp(static_cast<long long>(bytes.size()) * PlacementPerByte, PlacementMin, PlacementMax);
         Scan scan = Prepare(bytes, m_smartWop);
         if (!scan.error.empty()) {
-            CamMessage(m_pp.Hooks(), wxString::FromUTF8(scan.error));
+            m_refusal = scan.error;
+            CamMessage(m_pp.Hooks(), wxString::FromUTF8(m_refusal));
             return false;
         }
         m_leftOut = std::move(scan.leftOut);
@@ -280,9 +365,13 @@ bool DxfDrawingReader::ReadBytes(const std::string& bytes)
         DL_Dxf dxf;
         const bool ok = dxf.in(stream, this);
         m_inBlock = nullptr;
+        if (!m_refusal.empty()) {
+            CamMessage(m_pp.Hooks(), wxString::FromUTF8(m_refusal));
+            return false;
+        }
         if (ok)
             Report();
-        return ok;
+        return ok && m_refusal.empty();
     } catch (const std::exception& e) {
         LogMessage(LOG_IMPORT | 4, "DXF: file unreadable (%s)", e.what());
     } catch (...) {
@@ -328,20 +417,34 @@ void DxfDrawingReader::setVariableInt(const std::string& key, int value, int)
 
 void DxfDrawingReader::Report()
 {
+    // What was left out, in one text: "SPLINE 3, TEXT 1".
+    wxString list;
+    for (const auto& [kind, count] : m_leftOut)
+        list += wxString::Format("%s%s %lld", list.empty() ? "" : ", ", wxString::FromUTF8(kind), count);
     // A file with neither layers nor entities is no drawing at all (a text
     // file the import chain hands on to the next importer): nothing to say.
-    if (m_modelEntities == 0 && (m_paperEntities > 0 || m_layers > 0))
-        CamMessage(m_pp.Hooks(),
-                   m_paperEntities > 0
-                       ? wxGetTranslation("DXF: no model-space entities (the drawing holds paper space only); "
-                                          "nothing is imported.")
-                       : wxGetTranslation("DXF: no model-space entities; nothing is imported."));
-    if (!m_leftOut.empty()) {
-        wxString list;
-        for (const auto& [kind, count] : m_leftOut)
-            list += wxString::Format("%s%s %lld", list.empty() ? "" : ", ", wxString::FromUTF8(kind), count);
-        CamMessage(m_pp.Hooks(), wxString::Format(wxGetTranslation("DXF: left out of the import: %s."), list));
+    const bool drawing = m_layers > 0 || m_modelEntities > 0 || m_paperEntities > 0 || !m_leftOut.empty();
+    // SmartWOP drawings carry their program in texts as well.
+    const bool nothing = m_smartWop ? m_modelEntities == 0 : m_cut == 0;
+    if (drawing && nothing) {
+        wxString text;
+        if (m_modelEntities == 0 && m_leftOut.empty())
+            text = m_paperEntities > 0 ? wxGetTranslation("DXF: no model-space entities (the drawing holds paper "
+                                                          "space only); nothing is imported.")
+                                       : wxGetTranslation("DXF: no model-space entities; nothing is imported.");
+        else if (list.empty())
+            text = wxGetTranslation("DXF: nothing is left to cut in the drawing; nothing is imported.");
+        else
+            text = wxString::Format(wxGetTranslation("DXF: nothing is left to cut in the drawing (left out of the "
+                                                     "import: %s); nothing is imported."),
+                                    list);
+        CamMessage(m_pp.Hooks(), text);
+        if (!m_smartWop)
+            m_refusal = Utf8(text);
+        return;
     }
+    if (!list.empty())
+        CamMessage(m_pp.Hooks(), wxString::Format(wxGetTranslation("DXF: left out of the import: %s."), list));
     if (const char* unit = UnitName(m_insUnits); unit && m_pp.scale == 1.0)
         CamMessage(m_pp.Hooks(),
                    wxString::Format(wxGetTranslation("DXF: the drawing declares its units as %s; it is imported "
@@ -517,20 +620,41 @@ void DxfDrawingReader::Placement::Apply(double& x, double& y, double& z) const
     z = tz + sz * z;
 }
 
+bool DxfDrawingReader::Beyond(const Event& e, std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!(std::fabs(v) <= MaxCoordinate)) {
+            static const char* const kinds[] = {"POINT", "LINE", "ARC", "CIRCLE", "POLYLINE", "VERTEX"};
+            const wxString kind = e.kind <= Event::Vertex ? kinds[e.kind] : "entity";
+            m_refusal = Utf8(wxString::Format(
+                wxGetTranslation("DXF: a %s on layer %s, placed by an insert of block %s, lies more than %.0f mm "
+                                 "from the origin; the drawing is not converted."),
+                kind, wxString::FromUTF8(e.layer), wxString::FromUTF8(m_placing ? *m_placing : std::string()),
+                MaxCoordinate));
+            return true;
+        }
+    return false;
+}
+
 void DxfDrawingReader::Deliver(const Event& e, const Placement* p, int depth)
 {
     if (m_inBlock && !p) {
         m_inBlock->events.push_back(e);
         return;
     }
-    if (p && !CountPlacement())
+    if (!m_refusal.empty() || (p && !CountPlacement()))
         return;
+    // The values of the file were bounded as they were read; placed copies
+    // may lie further out.
     double x, y, z;
     switch (e.kind) {
     case Event::Point: {
         x = e.d[0], y = e.d[1], z = e.d[2];
         if (p)
             p->Apply(x, y, z);
+        if (p && Beyond(e, {x, y, z}))
+            return;
+        ++m_cut;
         m_pp.AddPoint(DL_PointData(x, y, z), e.layer, e.colour);
         break;
     }
@@ -539,11 +663,14 @@ void DxfDrawingReader::Deliver(const Event& e, const Placement* p, int depth)
         if (p) {
             p->Apply(x1, y1, z1);
             p->Apply(x2, y2, z2);
+            if (Beyond(e, {x1, y1, z1, x2, y2, z2}))
+                return;
         }
         if (e.linetype == "AXES") {
             LogMessage(LOG_IMPORT | 6, "Hilfslinie (%.3f, %.3f) (%.3f, %.3f) ignoriert", x1, y1, x2, y2);
             break;
         }
+        ++m_cut;
         m_pp.AddLine(DL_LineData(x1, y1, z1, x2, y2, z2), e.layer);
         break;
     }
@@ -557,7 +684,10 @@ void DxfDrawingReader::Deliver(const Event& e, const Placement* p, int depth)
             const double turn = p->angle + (p->s < 0 ? 180.0 : 0.0);
             a1 += turn;
             a2 += turn;
+            if (Beyond(e, {x, y, z, r}))
+                return;
         }
+        ++m_cut;
         if (e.kind == Event::Arc)
             m_pp.AddArc(DL_ArcData(x, y, z, r, a1, a2), e.layer, false);
         else
@@ -571,6 +701,9 @@ void DxfDrawingReader::Deliver(const Event& e, const Placement* p, int depth)
         x = e.d[0], y = e.d[1], z = e.d[2];
         if (p)
             p->Apply(x, y, z);
+        if (p && Beyond(e, {x, y, z}))
+            return;
+        ++m_cut;
         m_pp.AddVertex(DL_VertexData(x, y, z, e.d[3]));
         break;
     case Event::Text: {
@@ -604,11 +737,16 @@ void DxfDrawingReader::Place(const Event& insert, const Placement* outer, int de
     const long long cols = std::max(1.0, std::min(insert.d[7], 1e9));
     const long long rows = std::max(1.0, std::min(insert.d[8], 1e9));
     const double c = std::cos(angle * DegToRad), sn = std::sin(angle * DegToRad);
-    for (long long r = 0; r < rows; ++r)
-        for (long long k = 0; k < cols; ++k) {
+    const std::string* outerBlock = m_placing;
+    m_placing = &insert.text;
+    bool full = false;
+    for (long long r = 0; r < rows && !full && m_refusal.empty(); ++r)
+        for (long long k = 0; k < cols && m_refusal.empty(); ++k) {
             // Every placed copy counts, also of an empty block.
-            if (!CountPlacement())
-                return;
+            if (!CountPlacement()) {
+                full = true;
+                break;
+            }
             // The block's base point goes to the insertion point; the array
             // steps run along the rotated axes.
             Placement p;
@@ -640,4 +778,5 @@ void DxfDrawingReader::Place(const Event& insert, const Placement* outer, int de
                 Deliver(e, &p, depth + 1);
             m_pp.PPclose();
         }
+    m_placing = outerBlock;
 }

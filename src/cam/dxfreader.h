@@ -6,12 +6,16 @@
 // extrusion is -Z (mirrored geometry) are turned into the drawing plane;
 // those tilted out of it are left out.  Before dxflib sees the file, the
 // element counts that dxflib sizes its arrays by are bounded by what the file
-// holds, and text lines too long for dxflib are split (multi-line text) or
-// the drawing is refused.  After the reading one message names each kind of
-// entity left out and its count.
+// holds, and text lines too long for dxflib are split (multi-line text),
+// read as empty (values the import does not use) or the drawing is refused;
+// so is a drawing whose geometry holds a value that is no finite number or
+// lies beyond the bound.  After the reading one message names each kind of
+// entity left out and its count; a drawing with nothing left to cut is
+// refused with that message.
 //
 // Units as in the drawing (mm).  GUI thread only, one file per reader.
 #pragma once
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,17 +46,26 @@ public:
 
     // The longest line that dxflib reads whole (without the line feed).
     static constexpr size_t MaxLineLength = 1023;
+    // The farthest a point of the drawing may lie from the origin in any
+    // axis, mm: the program writers give 4 decimals, and the interpreter
+    // reads a number exactly while it has at most 15 digits; 1,000 km
+    // leaves room for the zero offset, and no machine is that large.
+    static constexpr double MaxCoordinate = 1e9;
     // What the reader sees of a drawing before dxflib reads it.
     struct Scan {
         std::string bytes;  // to be read: long text lines split
         std::string error;  // not empty: the drawing is refused
         std::map<std::string, long long> leftOut; // entity kinds not converted
     };
-    // Refuses binary drawings and lines longer than MaxLineLength (naming
-    // the line), except the text of multi-line text (MTEXT groups 1 and 3),
-    // which is split into chunks of 250 characters as the format allows;
-    // counts the entity kinds of the model space and of the named blocks
-    // that the import does not convert.
+    // Refuses binary drawings, and lines longer than MaxLineLength (naming
+    // the line) that the geometry needs; the text of multi-line text (MTEXT
+    // groups 1 and 3) is split into chunks of 250 characters as the format
+    // allows, and a long value that the import does not use (objects,
+    // extended data, header values, entities left out) is read as empty.
+    // Refuses a value of the geometry that is no finite number and a
+    // coordinate beyond MaxCoordinate (naming the line).  Counts the entity
+    // kinds of the model space and of the named blocks that the import does
+    // not convert.
     static Scan Prepare(const std::string& bytes, bool smartWop);
 
     void addLayer(const DL_LayerData& data) override;
@@ -73,6 +86,9 @@ public:
     long long PlacedEntities() const { return m_placed; }
     // Entities of the model space read (paper space and blocks not counted).
     long long ModelEntities() const { return m_modelEntities; }
+    // Not empty: the drawing was recognised and refused (binary, a long
+    // line, a value beyond the bounds, nothing left to cut); the text shown.
+    const std::string& Refusal() const { return m_refusal; }
 
 private:
     struct Event {
@@ -98,6 +114,11 @@ private:
     // The entity's extrusion: 1 along +Z, -1 along -Z (mirrored in X), 0
     // tilted out of the drawing plane (counted as left out under `kind`).
     int Extrusion(const char* kind);
+    // Refuses the drawing when a placed copy of an entity lies beyond the
+    // bound (or is no finite number).
+    bool Beyond(const Event& e, std::initializer_list<double> values);
+    // The messages after the reading; nothing left to cut refuses the
+    // drawing (plain filter).
     void Report();
     bool CountPlacement();
     Event Make(Event::Kind k);
@@ -117,4 +138,7 @@ private:
     long long m_layers = 0; // entries of the layer table
     int m_insUnits = 0; // $INSUNITS of the header, 0 none
     std::map<std::string, long long> m_leftOut;
+    long long m_cut = 0;                     // entities handed to the post-processor
+    const std::string* m_placing = nullptr;  // the block being placed
+    std::string m_refusal;
 };

@@ -1,5 +1,6 @@
 #include "cam/hpglparser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -28,11 +29,25 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// "%g" without the locale: a decimal comma never reaches the program.
+// "%g" without the locale: a decimal comma never reaches the program.  Our
+// interpreter reads no exponent: where "%g" would write one (a magnitude of
+// 1e6 and more, or below 1e-4) the number is written with three decimals.
 std::string FormatG(double v)
 {
-    char buf[64];
+    char buf[400];
     snprintf(buf, sizeof buf, "%g", v);
+    if (std::strpbrk(buf, "eE")) {
+        snprintf(buf, sizeof buf, "%.3f", v);
+        char* end = buf + std::strlen(buf);
+        if (std::strpbrk(buf, ".,")) {
+            while (end[-1] == '0')
+                *--end = 0;
+            if (end[-1] == '.' || end[-1] == ',')
+                *--end = 0;
+        }
+        if (std::strcmp(buf, "-0") == 0)
+            return "0";
+    }
     for (char* p = buf; *p; ++p)
         if (*p == ',')
             *p = '.';
@@ -126,8 +141,10 @@ void HPGL_Parser::Parse(const std::string& path)
     std::string line;
     char chunk[8192];
     bool more = true;
+    lineNo = 0;
     while (more) {
         line.clear();
+        ++lineNo;
         // One line, however long (a command and its parameters stand on one).
         for (;;) {
             if (!std::fgets(chunk, sizeof chunk, f)) {
@@ -193,8 +210,17 @@ void HPGL_Parser::Parse(const std::string& path)
                         ++from;
                     double v = 0;
                     const auto r = std::from_chars(from, s + end, v);
-                    if (r.ec != std::errc())
+                    if (r.ec == std::errc::result_out_of_range) {
+                        // More digits than a double holds: beyond every
+                        // bound (a fraction that small is 0).
+                        const char* digit = std::find_if(from, s + end, [](char ch) { return ch >= '1' && ch <= '9'; });
+                        const char* point = std::find(from, s + end, '.');
+                        v = digit < point ? HUGE_VAL : 0;
+                        if (*(s + pos) == '-')
+                            v = -v;
+                    } else if (r.ec != std::errc()) {
                         v = 0;
+                    }
                     params.push_back(v);
                     pos = end;
                 } else {
@@ -206,10 +232,13 @@ void HPGL_Parser::Parse(const std::string& path)
             bool isKnown = false;
             for (const char* k : known)
                 isKnown = isKnown || (k[0] == mn[0] && k[1] == mn[1]);
-            if (isKnown)
+            if (isKnown) {
+                command[0] = mn[0];
+                command[1] = mn[1];
                 ExecuteCommand(mn, params.size());
-            else
+            } else {
                 ++unsupported[mn];
+            }
         }
     }
     ExecuteCommand("PU", 0);
@@ -241,7 +270,7 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
         if (!penUp) {
             newPolyline = true;
             penUp = true;
-            AddPoints(0, 0);
+            AddPoints(0, 0, false);
         }
         SetInitialState();
         newPolyline = true;
@@ -254,6 +283,12 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
     } else if (is("IP")) {
         if (n == 0) {
             p1x = p1y = p2x = p2y = 0;
+        } else if (n == 2) {
+            // P1 only: P2 moves with it, their distance kept.
+            p2x += p[0] - p1x;
+            p2y += p[1] - p1y;
+            p1x = p[0];
+            p1y = p[1];
         } else if (n == 4) {
             p1x = p[0];
             p1y = p[1];
@@ -315,10 +350,10 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
         if (!penUp) {
             newPolyline = true;
             penUp = true;
-            AddPoints(0, 0);
+            AddPoints(0, 0, !absolute);
         }
         if (n > 0)
-            AddPoints(n, 0);
+            AddPoints(n, 0, !absolute);
     } else if (is("PD")) {
         EnsureDefaultPen();
         if (penUp) {
@@ -326,17 +361,18 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
             penUp = false;
         }
         if (n > 0)
-            AddPoints(n, 0);
+            AddPoints(n, 0, !absolute);
     } else if (is("PA") || is("PR")) {
         absolute = is("PA");
         EnsureDefaultPen();
         if (n > 0)
-            AddPoints(n, 0);
+            AddPoints(n, 0, !absolute);
     } else if (is("AA") || is("AR")) {
-        absolute = is("AA");
+        // The centre of AA is absolute, that of AR relative; the plot mode
+        // of PA and PR stays as it is.
         EnsureDefaultPen();
         if (n >= 3)
-            AddPoints(n, 1);
+            AddPoints(n, 1, is("AR"));
     }
     // LT: accepted, no effect.
 }
@@ -384,7 +420,22 @@ void HPGL_Parser::EnsureDefaultPen()
     pens.push_back(rec);
 }
 
-void HPGL_Parser::AddPoints(size_t n, int kind)
+bool HPGL_Parser::OutOfRange(std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!(std::fabs(v) <= MaxPlotterUnits)) {
+            if (refusal.empty())
+                refusal = std::string(wxString::Format("HPGL: line %ld: %s goes to a point beyond the plotter's "
+                                                       "range of %.0f plotter units (or one that is no number); "
+                                                       "the plot is not converted.",
+                                                       lineNo, command, MaxPlotterUnits)
+                                          .utf8_str());
+            return true;
+        }
+    return false;
+}
+
+void HPGL_Parser::AddPoints(size_t n, int kind, bool relative)
 {
     if (newPolyline && !current.elements.empty()) {
         polylines.push_back(std::move(current));
@@ -407,19 +458,23 @@ void HPGL_Parser::AddPoints(size_t n, int kind)
                 break;
             e.kind = 0;
             double x = p[i], y = p[i + 1];
-            ToPlotter(x, y, !absolute);
-            e.x = absolute ? x : curX + x;
-            e.y = absolute ? y : curY + y;
+            ToPlotter(x, y, relative);
+            e.x = relative ? curX + x : x;
+            e.y = relative ? curY + y : y;
+            i += 2;
+            if (OutOfRange({e.x, e.y})) {
+                ++elementTotal; // a plot still, if one that is refused
+                continue;
+            }
             curX = e.x;
             curY = e.y;
-            i += 2;
         } else {
             if (i + 2 >= n)
                 break;
             double ux = p[i], uy = p[i + 1];
-            ToPlotter(ux, uy, !absolute);
-            const double cx = absolute ? ux : curX + ux;
-            const double cy = absolute ? uy : curY + uy;
+            ToPlotter(ux, uy, relative);
+            const double cx = relative ? curX + ux : ux;
+            const double cy = relative ? curY + uy : uy;
             const double a = p[i + 2];
             double angle = 0, radius = 0, dx = 0, dy = 0;
             CartesianToPolar(curX - cx, curY - cy, &angle, &radius);
@@ -429,9 +484,15 @@ void HPGL_Parser::AddPoints(size_t n, int kind)
             e.y = cy;
             e.clockwise = a < 0;
             e.sweep = std::fabs(a);
-            e.endX = curX = cx + dx;
-            e.endY = curY = cy + dy;
+            e.endX = cx + dx;
+            e.endY = cy + dy;
             i = n; // one arc per command
+            if (OutOfRange({cx, cy, e.endX, e.endY})) {
+                ++elementTotal; // a plot still, if one that is refused
+                continue;
+            }
+            curX = e.endX;
+            curY = e.endY;
         }
         current.elements.push_back(e);
         ++elementTotal;

@@ -13,6 +13,7 @@
 // scaleY: mm per plotter unit, 0.025 by the standard).  GUI thread only,
 // one parser per file and import.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include <wx/string.h>
@@ -22,6 +23,10 @@
 // "Metric plotter units" when no choice is stored: the standard 0.025 mm per
 // plotter unit (unchecked: 1/1000 inch).
 constexpr bool HpglMetricUnitsDefault = true;
+
+// The plotter's coordinate range, the standard's -2^30 .. 2^30 - 1 plotter
+// units (26.8 km at 0.025 mm): a point beyond it refuses the plot.
+constexpr double MaxPlotterUnits = 1073741823;
 
 struct HPGL_Pen {
     bool active = true;
@@ -97,14 +102,22 @@ protected:
     void Reset();
     void ExecuteCommand(const char* mnemonic, size_t n);
     void EnsureDefaultPen();
-    void AddPoints(size_t n, int kind);
+    // The parameters as points (kind 0) or one arc (kind 1, centre and
+    // sweep); relative: steps from the current position.
+    void AddPoints(size_t n, int kind, bool relative);
+    // Refuses the plot (naming the line and command) when a value lies
+    // beyond MaxPlotterUnits or is no number.
+    bool OutOfRange(std::initializer_list<double> values);
     HPGL_Pen& PenFor(double p);
     void SetInitialState();
 
     std::vector<double> params;
+    long lineNo = 0;              // the line being read
+    char command[3] = {0, 0, 0}; // the command being executed
 
 public:
-    // Not empty: the plot cannot be converted at its true size (the reason).
+    // Not empty: the plot cannot be converted at its true size, or it goes
+    // beyond the plotter's range (the reason, naming the line).
     std::string refusal;
     // Commands left out of the plot, "LB 3, CI 2"; empty when none.
     std::string leftOut;

@@ -46,6 +46,7 @@ public:
     int Recognise() override { return dialogs && rights ? parser.Convert() : 0; }
     bool Import() override { return parser.RunImport(*dialogs, *rights); }
     wxString NcFile() const override { return parser.GetFileName(); }
+    std::string Error() const override { return parser.Refusal(); }
 
 private:
     DXF_Parser parser;
@@ -87,8 +88,16 @@ DrawingImportResult ImportDrawing(const wxString& file, const std::vector<Drawin
     DrawingImportResult r;
     for (const auto& make : chain) {
         std::unique_ptr<DrawingImporter> imp = make(file);
-        if (!imp || imp->Recognise() < 1)
+        if (!imp)
             continue;
+        if (imp->Recognise() < 1) {
+            // A file of its format that it refused: its reason stands alone.
+            r.message = imp->Error();
+            if (r.message.empty())
+                continue;
+            r.recognised = true;
+            return r;
+        }
         r.recognised = true;
         r.written = imp->Import();
         if (r.written)

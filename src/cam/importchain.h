@@ -1,7 +1,7 @@
 // The drawing import of the main window as one call: the importers are
 // asked in their order (raster image, HPGL, SmartWOP, DXF, horseshoe
-// template); the first that recognises the file runs its import and no
-// later one is tried.  The dialogs, the 3-D view and the rights check that
+// template); the first that recognises the file runs its import, or refuses
+// it with its reason, and no later one is tried.  The dialogs, the 3-D view and the rights check that
 // the importers need come in through DrawingImportServices; the raster
 // importer lives with its dialog above the core and comes in as a factory.
 // GUI thread only.
@@ -34,6 +34,9 @@ public:
     // True when the NC program was written.
     virtual bool Import() = 0;
     virtual wxString NcFile() const = 0;
+    // Why nothing was written.  Not empty after a Recognise below 1: the
+    // file is of this importer's format and was refused; no later importer
+    // is asked.
     virtual std::string Error() const { return {}; }
 };
 

@@ -741,10 +741,17 @@ bool ParaFile::KeepUndecodableOriginal()
 {
     if (m_undecodable.empty())
         return true;
+    // The copy holds what the original holds (the users' hashes, the update
+    // log-in): it gets the original's rights, never more than the owner's
+    // for an owner-only file.
+    mode_t rights = m_ownerOnly ? 0600 : 0666;
+    struct stat st;
+    if (::stat(Native(m_path).c_str(), &st) == 0)
+        rights &= st.st_mode & 0777;
     // A name that is taken holds an earlier original: the next one is used.
     for (int n = 1; n <= 100; ++n) {
         const wxString keep = m_path + ".unreadable" + (n == 1 ? wxString() : wxString::Format("-%d", n));
-        const int fd = ::open(Native(keep).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(Native(keep).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, rights);
         if (fd < 0 && errno == EEXIST)
             continue;
         wxScopedCharBuffer b;
@@ -752,7 +759,9 @@ bool ParaFile::KeepUndecodableOriginal()
             LogMessage(0x11, "#PARAMETERS cannot keep the original of %s: %s", U8(m_path, b), strerror(errno));
             return false;
         }
-        bool ok = WriteAll(fd, m_undecodable) && fsync(fd) == 0;
+        // The creation mask may leave more than the original has.
+        bool ok = fchmod(fd, rights) == 0;
+        ok = ok && WriteAll(fd, m_undecodable) && fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         if (!ok) {
             ::unlink(Native(keep).c_str());

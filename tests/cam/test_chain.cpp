@@ -76,4 +76,62 @@ TEST_F(Chain, FirstRecognisingImporterImports)
     EXPECT_EQ(imageAsked, 4);
 }
 
+// A file that one importer recognised as its own and refused ends with that
+// importer's reason alone, shown once; no later importer is asked, and
+// nothing is written.
+TEST_F(Chain, ARefusedFileEndsWithTheImportersReasonAlone)
+{
+    ChainHpglDialog hpgl;
+    FakeDialogs dxf;
+    FakeRights rights;
+    std::vector<std::string> shown;
+    DrawingImportServices s;
+    s.hpgl = &hpgl;
+    s.dxf = &dxf;
+    s.rights = &rights;
+    s.hooks.message = [&shown](const wxString& m) { shown.push_back(m.utf8_string()); };
+    const auto chain = DrawingImporters(s);
+    auto drawing = [](const std::function<void(DxfText&)>& f) {
+        DxfText t;
+        t.Layers({"cut"}).Section("ENTITIES");
+        f(t);
+        return t.EndSection().End().text;
+    };
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"binary DXF", "b.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02HEADER\0", 38), "binary DXF"},
+        {"long line", "l.dxf", drawing([](DxfText& t) { t.Line(std::string(1500, 'n'), 0, 0, 1, 0); }),
+         "longer than 1023 characters"},
+        {"paper space only", "p.dxf",
+         drawing([](DxfText& t) { t.Pair(0, "LINE").Pair(8, "cut").Pair(67, "1").Pair(10, 0.0).Pair(20, 0.0); }),
+         "paper space only"},
+        {"coordinate no number", "n.dxf",
+         drawing([](DxfText& t) { t.Pair(0, "LINE").Pair(8, "cut").Pair(10, "nan").Pair(20, 0.0).Pair(11, 1.0); }),
+         "no finite number"},
+        {"nothing to cut", "e.dxf", drawing([](DxfText& t) { t.Pair(0, "SPLINE").Pair(8, "cut"); }), "nothing is left"},
+        {"plot beyond the plotter's range", "r.plt", "IN;SP1;PU0,0;PD4000,0,4000,4000000000000;PU;",
+         "line 1: PD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        const auto path = home / c.file;
+        qvtest::WriteFile(path, c.bytes);
+        const DrawingImportResult r = ImportDrawing(wxString::FromUTF8(path.string()), chain);
+        EXPECT_TRUE(r.recognised);
+        EXPECT_FALSE(r.written);
+        EXPECT_NE(r.message, "No matching import filter found.");
+        EXPECT_TRUE(Has(r.message, c.reason)) << r.message;
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], r.message);
+        EXPECT_FALSE(std::filesystem::exists(path.string() + ".nc"));
+    }
+    EXPECT_EQ(hpgl.shown, 0);
+    EXPECT_EQ(dxf.shownLayers, -1);
+}
+
 } // namespace

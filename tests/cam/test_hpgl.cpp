@@ -178,6 +178,17 @@ void ListingPen(HPGL_Parser& p)
     pen.feed = 1000;
 }
 
+// The plot file imported with the listing pen: the written program's text.
+std::string ImportedWithListingPen(const std::string& plot)
+{
+    importhpgl imp(wxString::FromUTF8(plot));
+    EXPECT_EQ(imp.Analyse(), 100);
+    FakeHpglDialog dlg;
+    dlg.pens = ListingPen;
+    EXPECT_TRUE(imp.RunImport(dlg));
+    return qvtest::ReadFile(plot + ".nc");
+}
+
 std::string ReferenceListing(HPGL_Parser p, bool lineNumbers)
 {
     GetGeneralParams().CenterAbs = false;
@@ -332,6 +343,113 @@ TEST_F(Hpgl, UserScalingMapsOntoTheScalingPoints)
     EXPECT_TRUE(Has(error, "(IP)")) << error;
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(unsized + ".nc"));
+}
+
+// IP with P1 only moves P2 along, their distance kept: the plot of the
+// fault is a 100 mm square 25 mm from the origin.  A plot that scales onto
+// points it never sets stays refused.
+TEST_F(Hpgl, ScalingPointWithP1OnlyMovesP2Along)
+{
+    HPGL_Parser p = Parse("IN;IP0,0,4000,4000;IP1000,1000;SC0,100,0,100;SP1;PU0,0;PD100,0,100,100,0,100,0,0;PU;");
+    EXPECT_TRUE(p.refusal.empty()) << p.refusal;
+    EXPECT_EQ(p.p1x, 1000);
+    EXPECT_EQ(p.p2x, 5000);
+    EXPECT_EQ(p.p2y, 5000);
+    EXPECT_EQ(Dump(p), "pen 1 used=1 tool=0 feed=0 pw=0\nup pen 1: (1000,1000)\n"
+                       "down pen 1: (5000,1000) (5000,5000) (1000,5000) (1000,1000)\n");
+    ListingPen(p);
+    std::string out;
+    ASSERT_TRUE(p.BuildProgram("x.plt", out));
+    EXPECT_TRUE(Has(out, "G0 X25 Y25\nG1 Z-1 F500\nG1 X125 F1000\nG1 Y125\nG1 X25\nG1 Y25\n")) << out;
+
+    const HPGL_Parser unsized = Parse("IN;IP1000,1000;SC0,100,0,100;SP1;PU0,0;PD100,0;PU;");
+    EXPECT_TRUE(Has(unsized.refusal, "(IP)")) << unsized.refusal;
+}
+
+// AA and AR take their centre absolute and relative; the plot mode that
+// PA or PR set holds for the commands after them.
+TEST_F(Hpgl, ArcsLeaveThePlotModeAsItIs)
+{
+    struct Case {
+        const char* input;
+        const char* dump;
+    } cases[] = {
+        {"IN;SP1;PA;PU0,0;PD;AR1000,0,90;PU4000,0;PD4000,1000;PU;",
+         "pen 1 used=1 tool=0 feed=0 pw=0\nup pen 1: (0,0)\ndown pen 1: arc c(1000,0) to (1000,-1000) sweep 90 cw 0\n"
+         "up pen 1: (4000,0)\ndown pen 1: (4000,1000)\n"},
+        {"IN;SP1;PR;PU100,100;PD;AA100,200,90;PU10,0;PD0,10;PU;",
+         "pen 1 used=1 tool=0 feed=0 pw=0\nup pen 1: (100,100)\ndown pen 1: arc c(100,200) to (200,200) sweep 90 cw 0\n"
+         "up pen 1: (210,200)\ndown pen 1: (210,210)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Dump(Parse(c.input)), c.dump);
+    }
+}
+
+std::string Repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// A point beyond the plotter's range (or one that is no number) refuses the
+// plot, naming its line and command; nothing is written.
+TEST_F(Hpgl, PointsBeyondThePlottersRangeRefuseThePlot)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* names;
+    } cases[] = {
+        {"huge coordinate", "IN;SP1;PU0,0;PD4000,0,4000,4000000000000;PU;", "line 1: PD"},
+        {"more digits than a double holds", "IN;SP1;PU0,0;PD" + Repeated("10,10,", 80) + "4000,0;PA" + std::string(400, '7') + ",0;PU;",
+         "line 1: PA"},
+        {"steps that add up", "IN;SP1;PU0,0;PD4000,0;PR;PD1000000000,0,1000000000,0;PU;", "line 1: PD"},
+        {"user units far out", "IN;IP0,0,4000,4000;SC0,0.001,0,0.001;SP1;PU0,0;PD1,1;PD1000,1000;PU;", "line 1: PD"},
+        {"arc centre", "IN;SP1;\nPU0,0;\nPD4000,0;\nAA-2000000000,0,90;\nPU;\n", "line 4: AA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string plot = Put("far.plt", c.input);
+        importhpgl imp(wxString::FromUTF8(plot));
+        std::vector<wxString> shown;
+        imp.hooks.message = [&](const wxString& m) { shown.push_back(m); };
+        ASSERT_EQ(imp.Analyse(), 100);
+        EXPECT_TRUE(Has(imp.refusal, c.names)) << imp.refusal;
+        EXPECT_TRUE(Has(imp.refusal, "1073741823 plotter units")) << imp.refusal;
+        FakeHpglDialog dlg;
+        dlg.pens = ListingPen;
+        std::string error;
+        EXPECT_FALSE(imp.RunImport(dlg, &error));
+        EXPECT_EQ(error, imp.refusal);
+        EXPECT_EQ(dlg.shown, 0);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].utf8_string(), imp.refusal);
+        EXPECT_FALSE(std::filesystem::exists(plot + ".nc"));
+    }
+    // The bound itself is a point of the plot.
+    EXPECT_TRUE(Parse("IN;SP1;PU0,0;PD1073741823,-1073741823;PU;").refusal.empty());
+}
+
+// Numbers that "%g" would write with an exponent (1 km and more, or below
+// 0.0001 mm) are written so that our interpreter reads them.
+TEST_F(Hpgl, LargeAndTinyNumbersAreWordsTheInterpreterReads)
+{
+    MachineParams& mp = GetMachineParams();
+    for (int i = 0; i < 3; ++i) {
+        mp.Axis[i].MinPosition = -2000000;
+        mp.Axis[i].MaxPosition = 2000000;
+    }
+    const std::string plot = Put("big.plt", "IN;SP1;PU0,0;PD48000000,0,48000000,0.0002,0,-0.0002;PU;");
+    const std::string program = ImportedWithListingPen(plot);
+    EXPECT_TRUE(Has(program, "G1 X1200000 F1000\nG1 Y0\nG1 X0 Y0\n")) << program;
+    EXPECT_FALSE(Has(program, "e+")) << program;
+    EXPECT_FALSE(Has(program, "e-")) << program;
+    const RunResult r = RunNc(plot + ".nc", false);
+    EXPECT_TRUE(r.ok) << r.error;
 }
 
 TEST_F(Hpgl, DefaultScaleAndLeftOutCommands)

@@ -1,6 +1,7 @@
 // The DXF and SmartWOP filters and the horseshoe template import, on files
 // that the tests write (dxflib's writer, or DXF text for what it cannot
 // write), with fakes of the dialogs, the rights check and the 3-D view.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -32,13 +33,14 @@ protected:
         h.message = [this](const wxString& m) { messages.push_back(m); };
         return h;
     }
-    // Reads DXF text through the plain filter's reader.
-    PostProcessor ReadDxf(const std::string& text)
+    // Reads DXF text through the plain filter's reader; read: whether the
+    // reader takes it (false: it refuses the drawing).
+    PostProcessor ReadDxf(const std::string& text, bool read = true)
     {
         PostProcessor pp;
         pp.SetHooks(Hooks());
         DxfDrawingReader r(pp, false);
-        EXPECT_TRUE(r.ReadBytes(text));
+        EXPECT_EQ(r.ReadBytes(text), read);
         pp.PPclose();
         return pp;
     }
@@ -338,7 +340,7 @@ TEST_F(Import, BlocksArePlacedWhereTheyAreInserted)
     DxfText none = WithBlocks();
     none.Section("ENTITIES").Pair(0, "LINE").Pair(8, "a").Pair(67, "1").Pair(10, 0.0).Pair(20, 0.0).Pair(11, 5.0).Pair(21, 0.0);
     none.EndSection().End();
-    PostProcessor empty = ReadDxf(none.text);
+    PostProcessor empty = ReadDxf(none.text, false);
     EXPECT_TRUE(empty.layers[0].segments.empty());
     EXPECT_TRUE(empty.layers[0].drillPoints.empty());
 
@@ -373,13 +375,14 @@ TEST_F(Import, BlocksArePlacedWhereTheyAreInserted)
         {"array", ents([](DxfText& t) { t.Insert("a", "part", 0, 0, 1, 0, 2, 2, 100, 50); }),
          {{0, 0}, {100, 0}, {0, 50}, {100, 50}}, 0},
         {"nested", ents([](DxfText& t) { t.Insert("a", "outer", 5, 5); }), {{5, 105}}, 0},
+        // Nothing left to cut: refused, and said so.
         {"unequal scale", ents([](DxfText& t) { t.Insert("a", "part", 0, 0, 1, 0, 1, 1, 0, 0, 2); }), {}, 1},
-        {"missing block", ents([](DxfText& t) { t.Insert("a", "nothing", 0, 0); }), {}, 1},
+        {"missing block", ents([](DxfText& t) { t.Insert("a", "nothing", 0, 0); }), {}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        PostProcessor pp = ReadDxf(c.entities.text);
+        PostProcessor pp = ReadDxf(c.entities.text, !c.lineStarts.empty());
         const auto& segs = pp.layers[0].segments;
         std::vector<std::array<double, 2>> starts;
         for (const auto& s : segs)
@@ -457,8 +460,9 @@ TEST_F(Import, LongTextLinesAndBinaryDrawingsEnd)
         const char* message;
     };
     const Refused refused[] = {
-        {"long text line", DxfText().Section("ENTITIES").Text("a", std::string(2000, 't')).EndSection().End().text,
-         "line 18 "},
+        // The geometry needs the layer name (text is left out and skipped).
+        {"long layer name", DxfText().Section("ENTITIES").Line(std::string(2000, 'l'), 0, 0, 1, 0).EndSection().End().text,
+         "line 8 "},
         {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02HEADER\0", 38), "binary"},
     };
     for (const Refused& r : refused) {
@@ -471,6 +475,180 @@ TEST_F(Import, LongTextLinesAndBinaryDrawingsEnd)
         EXPECT_NE(Joined(messages).find(r.message), std::string::npos) << Joined(messages);
         DXF_Parser p(wxString::FromUTF8(Put("long.dxf", r.bytes)));
         EXPECT_EQ(p.Convert(), 0);
+    }
+}
+
+// The text as AutoCAD writes it: group codes right-aligned in three
+// columns, lines ended by CR LF.
+std::string AsAutoCad(const std::string& text)
+{
+    std::string out;
+    bool code = true;
+    for (const std::string& l : Lines(text)) {
+        out += (code && l.size() < 3 ? std::string(3 - l.size(), ' ') : std::string()) + l + "\r\n";
+        code = !code;
+    }
+    return out;
+}
+
+// The line of the file on which `value` stands as a line of its own.
+unsigned long LineOf(const std::string& text, const std::string& value)
+{
+    const size_t at = text.find("\n" + value + "\n");
+    return at == std::string::npos ? 0 : static_cast<unsigned long>(std::count(text.begin(), text.begin() + at, '\n')) + 2;
+}
+
+TEST_F(Import, LongValuesTheGeometryDoesNotNeedAreSkipped)
+{
+    const std::string longText(1100, 'x');
+    struct Case {
+        const char* name;
+        std::function<void(DxfText&)> before, entity, after;
+    };
+    auto none = [](DxfText&) {};
+    const Case cases[] = {
+        {"XRECORD in OBJECTS", none, none,
+         [&](DxfText& t) {
+             t.Section("OBJECTS").Pair(0, "DICTIONARY").Pair(5, "C").Pair(100, "AcDbDictionary").Pair(3, "notes");
+             t.Pair(350, "1A").Pair(0, "XRECORD").Pair(5, "1A").Pair(330, "C").Pair(100, "AcDbXrecord");
+             t.Pair(280, "1").Pair(1, longText).Pair(70, "3").EndSection();
+         }},
+        {"extended data of the line", none,
+         [&](DxfText& t) { t.Pair(1001, "PLANTOOL").Pair(1002, "{").Pair(1000, longText).Pair(1002, "}"); }, none},
+        {"header value", [&](DxfText& t) { t.Section("HEADER").Pair(9, "$PROJECTNAME").Pair(1, longText).EndSection(); },
+         none, none},
+        {"comment", [&](DxfText& t) { t.Pair(999, longText); }, none, none},
+        {"text left out", none, [&](DxfText& t) { t.Text("cut", longText); }, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DxfText t;
+        c.before(t);
+        t.Layers({"cut"}).Section("ENTITIES").Line("cut", 0, 0, 10, 0);
+        c.entity(t);
+        t.EndSection();
+        c.after(t);
+        t.End();
+        messages.clear();
+        DXF_Parser p(wxString::FromUTF8(Put("long.dxf", AsAutoCad(t.text))));
+        p.pp.SetHooks(Hooks());
+        ASSERT_EQ(p.Convert(), 100) << Joined(messages);
+        EXPECT_TRUE(p.Refusal().empty());
+        const int layer = p.pp.GetLayerIndex("cut");
+        ASSERT_GE(layer, 0);
+        const auto& segs = p.pp.layers[static_cast<size_t>(layer)].segments;
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_NEAR(segs[0].elements[0].end.x, 10, 1e-9);
+    }
+}
+
+TEST_F(Import, CoordinatesNoProgramCanCarryRefuseTheDrawing)
+{
+    const std::string huge = "1" + std::string(400, '0');
+    struct Case {
+        const char* name;
+        DxfText text;
+        std::string value;  // the refused value; empty: a placed copy
+        const char* names;  // in the message
+    };
+    auto line = [](const std::string& x1) {
+        DxfText t;
+        t.Layers({"cut"}).Section("ENTITIES").Line("cut", 0, 0, 10, 0);
+        t.Pair(0, "LINE").Pair(8, "cut").Pair(10, x1).Pair(20, 0.0).Pair(30, 0.0).Pair(11, 5.0).Pair(21, 0.0).Pair(31, 0.0);
+        return t.EndSection().End();
+    };
+    auto entities = [](const std::function<void(DxfText&)>& f) {
+        DxfText t;
+        t.Layers({"cut"}).Section("ENTITIES").Line("cut", 0, 0, 10, 0);
+        f(t);
+        return t.EndSection().End();
+    };
+    DxfText far;
+    far.Layers({"cut"}).Section("BLOCKS").Block("far").Line("cut", 1e8, 0, 1e8 + 1, 0).EndBlock().EndSection();
+    far.Section("ENTITIES").Line("cut", 0, 0, 10, 0).Insert("cut", "far", 0, 0, 100).EndSection().End();
+    const Case cases[] = {
+        {"1e308", line("1e308"), "1e308", "LINE"},
+        {"just above the bound", line("1000000000.5"), "1000000000.5", "LINE"},
+        {"NaN", line("NaN"), "NaN", "LINE"},
+        {"more digits than a double holds", line(huge), huge, "LINE"},
+        {"infinite radius", entities([](DxfText& t) { t.Circle("cut", 0, 0, 1).Pair(40, "inf"); }), "inf", "CIRCLE"},
+        {"radius of 1e12", entities([](DxfText& t) { t.Pair(0, "CIRCLE").Pair(8, "cut").Pair(10, 0.0).Pair(20, 0.0).Pair(40, "1e12"); }),
+         "1e12", "CIRCLE"},
+        {"angle that is no number", entities([](DxfText& t) { t.Arc("cut", 0, 0, 5, 0, 90).Pair(51, "-nan"); }), "-nan", "ARC"},
+        {"bulge that is no number",
+         entities([](DxfText& t) { t.LwPolyline("cut", {{{0, 0, 0}, {10, 0, 0}}}, false).Pair(42, "nan"); }), "nan",
+         "LWPOLYLINE"},
+        {"block placed far out", far, "", "block far"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const std::string file = Put("far.dxf", AsAutoCad(c.text.text));
+        DXF_Parser p(wxString::FromUTF8(file));
+        p.pp.SetHooks(Hooks());
+        EXPECT_EQ(p.Convert(), 0);
+        FakeDialogs dialogs;
+        FakeRights rights;
+        EXPECT_FALSE(p.RunImport(dialogs, rights));
+        EXPECT_FALSE(std::filesystem::exists(file + ".nc"));
+        ASSERT_EQ(messages.size(), 1u) << Joined(messages);
+        const std::string m = messages[0].utf8_string();
+        EXPECT_EQ(p.Refusal(), m);
+        EXPECT_TRUE(Has(m, c.names)) << m;
+        if (!c.value.empty()) {
+            EXPECT_TRUE(Has(m, "line " + std::to_string(LineOf(c.text.text, c.value)) + ":")) << m;
+        } else {
+            EXPECT_TRUE(Has(m, "1000000000 mm")) << m;
+        }
+    }
+    // The bound itself and what lies within it are read.
+    messages.clear();
+    PostProcessor pp = ReadDxf(line("-1000000000").text);
+    EXPECT_TRUE(messages.empty()) << Joined(messages);
+    ASSERT_EQ(pp.layers[0].segments.size(), 2u);
+}
+
+TEST_F(Import, ADrawingWithNothingLeftToCutIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DxfText&)> entities;
+        const char* says;
+    } cases[] = {
+        {"splines only",
+         [](DxfText& t) {
+             t.Pair(0, "SPLINE").Pair(8, "cut").Pair(70, "8").Pair(71, "3").Pair(72, "0").Pair(73, "0").Pair(74, "0");
+         },
+         "(left out of the import: SPLINE 1)"},
+        {"tilted out of the plane",
+         [](DxfText& t) {
+             t.Circle("cut", 5, 5, 2).Pair(210, 1.0).Pair(220, 0.0).Pair(230, 0.0);
+             t.Arc("cut", 5, 5, 2, 0, 90).Pair(210, 0.0).Pair(220, 0.6).Pair(230, 0.8);
+         },
+         "(left out of the import: ARC (not in the drawing plane) 1, CIRCLE (not in the drawing plane) 1)"},
+        {"auxiliary lines only", [](DxfText& t) { t.Line("cut", 0, 0, 10, 0, "AXES"); }, "drawing; nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DxfText t;
+        t.Layers({"cut"}).Section("ENTITIES");
+        c.entities(t);
+        t.EndSection().End();
+        messages.clear();
+        const std::string file = Put("empty.dxf", AsAutoCad(t.text));
+        DXF_Parser p(wxString::FromUTF8(file));
+        p.pp.SetHooks(Hooks());
+        EXPECT_EQ(p.Convert(), 0);
+        ASSERT_EQ(messages.size(), 1u) << Joined(messages);
+        const std::string m = messages[0].utf8_string();
+        EXPECT_TRUE(Has(m, "DXF: nothing is left to cut in the drawing")) << m;
+        EXPECT_TRUE(Has(m, c.says)) << m;
+        EXPECT_EQ(p.Refusal(), m);
+        FakeDialogs dialogs;
+        FakeRights rights;
+        EXPECT_FALSE(p.RunImport(dialogs, rights));
+        EXPECT_EQ(dialogs.shownLayers, -1);
+        EXPECT_FALSE(std::filesystem::exists(file + ".nc"));
     }
 }
 
@@ -558,7 +736,7 @@ TEST_F(Import, PaperSpaceOnlyIsNoProgram)
     t.Pair(0, "LINE").Pair(8, "a").Pair(67, "1").Pair(10, 0.0).Pair(20, 0.0).Pair(11, 5.0).Pair(21, 0.0);
     t.EndSection().End();
     messages.clear();
-    ReadDxf(t.text);
+    ReadDxf(t.text, false);
     EXPECT_NE(Joined(messages).find("no model-space entities"), std::string::npos) << Joined(messages);
     DXF_Parser p(wxString::FromUTF8(Put("paper.dxf", t.text)));
     EXPECT_EQ(p.Convert(), 0);

@@ -571,6 +571,47 @@ TEST(ParaFile, UndecodableFileIsShownAndKeptBesideBeforeItsFirstWrite)
     SetMessageBoxHandler(prev);
 }
 
+// The kept original holds what the file holds ("Users.txt" every user's
+// hash, "dealer.txt" the update log-in): it gets the original's rights, and
+// never more than the owner's for an owner-only file, whatever the creation
+// mask lets through.
+TEST(ParaFile, KeptOriginalGetsTheOriginalsRights)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        bool ownerOnly;
+        mode_t original, kept;
+    } cases[] = {
+        {"Users.txt", true, 0600, 0600},
+        {"dealer.txt", true, 0644, 0600},
+        {"GuiSettings.txt", false, 0640, 0640},
+        {"Tools.txt", false, 0644, 0644},
+    };
+    qvtest::TempDir home;
+    const fs::path folder = std::string(Paths::GetParameterDir().fn_str());
+    fs::create_directories(folder);
+    const mode_t mask = ::umask(022);
+    MessageBoxHandler prev = SetMessageBoxHandler(&CountingBox);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / c.name;
+        qvtest::WriteFile(file, "User=admin\r\nHash=ab12\r\n"s + std::string(64, '\0'));
+        ASSERT_EQ(::chmod(file.c_str(), c.original), 0);
+        ParaFile f(ParaFile::FindReplace);
+        f.SetOwnerOnly(c.ownerOnly);
+        EXPECT_TRUE(f.OpenFile(c.name));
+        f.Close();
+        struct stat st {};
+        ASSERT_EQ(::stat((folder / (std::string(c.name) + ".unreadable")).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.kept);
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.ownerOnly ? 0600 : c.original);
+    }
+    SetMessageBoxHandler(prev);
+    ::umask(mask);
+}
+
 // A configuration file that could not be decoded is kept once and rewritten
 // at once with what was read: the next start neither warns nor keeps
 // another copy.

@@ -549,6 +549,34 @@ TEST_F(ImportFrame, ARefusedPlotSaysWhyOnce)
     EXPECT_FALSE(fs::exists(tmp / "scaled.plt.nc"));
 }
 
+// A drawing the DXF import recognises and refuses (binary, paper space only,
+// a coordinate that is no number): its reason alone is shown, once.
+TEST_F(ImportFrame, ARefusedDrawingSaysWhyOnce)
+{
+    const std::string layers = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\ncut\n70\n0\n0\nENDTAB\n"
+                               "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\ncut\n";
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02HEADER\0", 38), "binary DXF"},
+        {"paper.dxf", layers + "67\n1\n10\n0\n20\n0\n11\n5\n21\n0\n0\nENDSEC\n0\nEOF\n", "paper space only"},
+        {"nan.dxf", layers + "10\nnan\n20\n0\n11\n5\n21\n0\n0\nENDSEC\n0\nEOF\n", "no finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        g_boxes.clear();
+        qvtest::WriteFile(tmp / c.file, c.bytes);
+        frame->OnImportDrawing(W(tmp / c.file));
+        ASSERT_EQ(g_boxes.size(), 1u);
+        EXPECT_TRUE(g_boxes[0].Contains(c.reason)) << g_boxes[0];
+        EXPECT_EQ(Count("No matching import filter found."), 0);
+        EXPECT_FALSE(fs::exists(tmp / (std::string(c.file) + ".nc")));
+        EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
+    }
+}
+
 // Horseshoe templates with their model and program beside them.
 class HorseshoeImport : public ImportFrame {
 protected:
