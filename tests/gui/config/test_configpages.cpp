@@ -133,20 +133,20 @@ TEST_F(ConfigPagesTest, FastHotkeySpeedNeverBelowTheSlowOne)
     mp.JogFastRot = 0;
     mp.JogSlowRot = 3; // a pair turned round in the file
     PagesDialog d;
-    auto* fast = d.Get<wxChoice>("ID_CHOICE5");
-    auto* slow = d.Get<wxChoice>("ID_CHOICE9");
-    ASSERT_EQ(fast->GetCount(), 4u);
-    EXPECT_EQ(fast->GetString(3), "rapid");
-    d.Choose(slow, 3); // slow above fast: fast follows
-    EXPECT_EQ(fast->GetSelection(), 3);
-    EXPECT_TRUE(d.IsModified());
-    d.Choose(fast, 0); // fast below slow: slow follows
-    EXPECT_EQ(slow->GetSelection(), 0);
-    // A delete couples the pairs too: the rotary pair of the file comes right.
+    // A delete couples the pairs: the rotary pair of the file comes right.
     d.GetJogSpeedList()->SetSelection(1);
     wxCommandEvent ev;
-    d.OnDeleteJogSpeed(ev);
+    d.OnDeleteJogSpeed(ev); // 100, 3000, rapid; the linear pair 2 and 1
     EXPECT_GE(d.Get<wxChoice>("ID_CHOICE10")->GetSelection(), d.Get<wxChoice>("ID_CHOICE11")->GetSelection());
+    auto* fast = d.Get<wxChoice>("ID_CHOICE5");
+    auto* slow = d.Get<wxChoice>("ID_CHOICE9");
+    ASSERT_EQ(fast->GetCount(), 3u);
+    EXPECT_EQ(fast->GetString(2), "rapid");
+    d.Choose(fast, 0); // fast below slow: slow follows
+    EXPECT_EQ(slow->GetSelection(), 0);
+    EXPECT_TRUE(d.IsModified());
+    d.Choose(slow, 2); // slow above fast: fast follows
+    EXPECT_EQ(fast->GetSelection(), 2);
     ASSERT_TRUE(d.ApplyChanges());
     EXPECT_GE(mp.JogFastRot, mp.JogSlowRot);
     EXPECT_GE(mp.JogFastLin, mp.JogSlowLin);
@@ -344,6 +344,7 @@ TEST_F(ConfigPagesTest, StartupMacroModeIsARadioPair)
 TEST_F(ConfigPagesTest, EmptyMappingSavedWithoutAFailedAssertion)
 {
     const fs::path log = ParamDir() / "save.log";
+    fs::remove(log);
     ASSERT_TRUE(OpenLogFile(wxString::FromUTF8(log.string())));
     GetGeneralParams().DemoMode = 1;
     {
@@ -355,6 +356,8 @@ TEST_F(ConfigPagesTest, EmptyMappingSavedWithoutAFailedAssertion)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str().find("Assertion"), std::string::npos) << text.str();
+    in.close();
+    fs::remove(log);
 }
 
 // The first start with each shipped set, "Machine...", Save: the parameter
