@@ -742,7 +742,7 @@ wxPanel* ConfigDialog::CreateSafetyPage()
     auto radio = [&](wxSizer* sizer, const char* label, const char* name, bool group, int indent = 0) {
         auto* r = new wxRadioButton(page, wxID_ANY, wxGetTranslation(label), wxDefaultPosition, wxDefaultSize,
                                     group ? wxRB_GROUP : 0, wxDefaultValidator, name);
-        sizer->Add(r, 0, wxLEFT | wxTOP, indent ? indent : 2);
+        sizer->Add(r, 0, indent ? wxLEFT : wxALL, indent ? indent : 2);
         return r;
     };
     // An indented row after the control it belongs to: label, field, unit.
@@ -964,14 +964,22 @@ wxPanel* ConfigDialog::CreateMaintenancePage()
         wxTextCtrl* field = NewField(page, ids[1], range, wxTE_PROCESS_ENTER);
         field->Bind(wxEVT_TEXT, &ConfigDialog::OnIntervalText, this);
         field->Bind(wxEVT_TEXT_ENTER, &ConfigDialog::OnMaintenanceEnter, this);
-        grid->Add(box, 0, wxALIGN_CENTER_VERTICAL);
-        grid->Add(field);
-        grid->Add(new wxStaticText(page, wxID_ANY, unit, wxDefaultPosition, wxDefaultSize, 0, ids[2]), 0,
-                  wxALIGN_CENTER_VERTICAL);
+        auto* unitLabel = new wxStaticText(page, wxID_ANY, unit, wxDefaultPosition, wxDefaultSize, 0, ids[2]);
+        if (auto* bag = dynamic_cast<wxGridBagSizer*>(grid)) {
+            const int row = bag->GetItemCount() / 3;
+            bag->Add(box, wxGBPosition(row, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+            bag->Add(field, wxGBPosition(row, 1));
+            bag->Add(unitLabel, wxGBPosition(row, 2), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+        } else {
+            grid->Add(box, 0, wxALIGN_CENTER_VERTICAL);
+            grid->Add(field);
+            grid->Add(unitLabel, 0, wxALIGN_CENTER_VERTICAL);
+        }
         m_intervals.push_back({box, field, range, key});
     };
     auto* maint = Group(page, _("Maintenance Interval"));
-    auto* mg = new wxFlexGridSizer(3, 4, 8);
+    // The file name takes the field's and the unit's columns.
+    auto* mg = new wxGridBagSizer(4, 8);
     interval(mg, _("operating hours"), _("h"), {0, 999999.99}, &GeneralParams::MaintOpHours,
              {"ID_CHECKBOX40", "ID_TEXTCTRL52", "ID_STATICTEXT147"});
     interval(mg, _("total elapsed time"), _("days"), {0, 9999.99}, &GeneralParams::MaintTotDays,
@@ -984,9 +992,8 @@ wxPanel* ConfigDialog::CreateMaintenancePage()
                                wxDefaultValidator, "ID_TEXTCTRL57");
     m_pdfName->Bind(wxEVT_TEXT, &ConfigDialog::OnIntervalText, this);
     m_pdfName->Bind(wxEVT_TEXT_ENTER, &ConfigDialog::OnMaintenanceEnter, this);
-    mg->Add(m_pdfBox, 0, wxALIGN_CENTER_VERTICAL);
-    mg->Add(m_pdfName, 0, wxEXPAND);
-    mg->AddSpacer(0);
+    mg->Add(m_pdfBox, wxGBPosition(2, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    mg->Add(m_pdfName, wxGBPosition(2, 1), wxGBSpan(1, 2), wxEXPAND);
     maint->Add(mg);
     auto* lube = Group(page, _("Lubrication Interval"));
     auto* lg = new wxFlexGridSizer(3, 4, 8);
@@ -1064,7 +1071,6 @@ void ConfigDialog::FillPages()
     wxCommandEvent sliderEvent;
     OnAccelSlider(sliderEvent);
     OnFilterSlider(sliderEvent);
-    m_sliderTouched = false;
 
     // Special
     m_drumX->SetValue(m_machineParams.DrumAxis == 1);
@@ -1122,8 +1128,9 @@ void ConfigDialog::OnModified(wxCommandEvent& event)
 void ConfigDialog::CollectModified()
 {
     StoreAxisPage();
+    // An edit of the laser bias alone is no change.
     for (const NumberField& f : m_numbers)
-        if (f.ctrl->IsModified())
+        if (f.ctrl->IsModified() && f.ctrl != m_laserInputs.front())
             m_modified = true;
     for (wxTextCtrl* t : {m_comment, m_cvAccel, m_drumPos[0], m_drumPos[1], m_drumPos[2], m_watchPath})
         if (t->IsModified())
@@ -2128,13 +2135,11 @@ void ConfigDialog::CoupleHotkeySpeeds()
 
 void ConfigDialog::OnAccelSlider(wxCommandEvent&)
 {
-    m_sliderTouched = true;
     m_accLabel->SetLabel(wxString::Format(_("%d %%"), 5 * m_accSlider->GetValue()));
 }
 
 void ConfigDialog::OnFilterSlider(wxCommandEvent&)
 {
-    m_sliderTouched = true;
     m_filterLabel->SetLabel(wxString::Format(_("%d ms"), 10 * m_filterSlider->GetValue()));
 }
 
@@ -2452,9 +2457,8 @@ bool ConfigDialog::ApplyChanges()
         ReadComboText(sel, c->GetValue(), wheel[i].first, wheel[i].second);
     }
     mp.WheelVelMode = m_wheelVelMode->GetValue();
-    mp.WheelAccFactor = SliderAccFactor(m_accSlider->GetValue(), m_sliderTouched, mp.WheelAccFactor);
-    if (m_sliderTouched)
-        mp.WheelFilterTime = m_filterSlider->GetValue() * 10;
+    mp.WheelAccFactor = m_accSlider->GetValue() * 5.0;
+    mp.WheelFilterTime = m_filterSlider->GetValue() * 10;
 
     // Special.
     for (int i = 0; i < 3; ++i)

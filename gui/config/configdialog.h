@@ -285,7 +285,6 @@ private:
     bool m_customAxes = false;
     bool m_perMinute = false;
     double m_timeFactor = 1.0;
-    bool m_sliderTouched = false;
     double m_variables[1000] = {};
     int m_firstListedVariable = 951;
     int m_listedVariableEnd = 983;

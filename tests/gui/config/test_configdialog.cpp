@@ -350,14 +350,15 @@ TEST_F(ConfigDialogTest, JogListsStaySortedAndHandwheelTextsRead)
     EXPECT_DOUBLE_EQ(GetMachineParams().JogSpeed[1], 500);
 }
 
-TEST_F(ConfigDialogTest, UntouchedSliderKeepsTheAccelerationFactor)
+TEST_F(ConfigDialogTest, SliderStoresTheFactorItShows)
 {
+    // 17.5 % opens at position 3, shown and stored as 15 %.
     GetMachineParams().WheelAccFactor = 17.5;
     {
         TestConfigDialog d;
         ASSERT_TRUE(d.ApplyChanges());
     }
-    EXPECT_DOUBLE_EQ(GetMachineParams().WheelAccFactor, 17.5);
+    EXPECT_DOUBLE_EQ(GetMachineParams().WheelAccFactor, 15);
 }
 
 TEST_F(ConfigDialogTest, InvalidKeepoutAreaRefusesSave)

@@ -416,3 +416,21 @@ TEST_F(ConfigPagesTest, PagesOfAMillAPlasmaCutterAndAFoamCutter)
         d.Close();
     }
 }
+
+TEST_F(ConfigPagesTest, FieldEditsThatCountForTheDiscardQuestion)
+{
+    struct Case {
+        const char* field;
+        bool asked;
+    } cases[] = {{"ID_TEXTCTRL48", false}, // laser bias
+                 {"ID_TEXTCTRL43", false}, // a keep-out limit
+                 {"ID_TEXTCTRL28", true},  {"ID_TEXTCTRL37", true}, {"ID_TEXTCTRL51", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        PagesDialog d;
+        d.Type(c.field, "5");
+        d.answers = {wxNO};
+        EXPECT_EQ(d.ConfirmDiscard(), !c.asked);
+        EXPECT_EQ(d.messages.size(), c.asked ? 1u : 0u);
+    }
+}
