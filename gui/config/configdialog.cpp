@@ -521,27 +521,29 @@ wxPanel* ConfigDialog::CreateJogPage()
         sizer->Add(c, 0, wxALL, 2);
         return c;
     };
+    // A jog list with its "Add" and "Delete" under it.
+    auto listBox = [&](wxSizer* group, int width, const char* name) {
+        auto* l = new wxListBox(page, wxID_ANY, wxDefaultPosition, page->ConvertDialogToPixels(wxSize(width, 70)), 0,
+                                nullptr, wxLB_SINGLE, wxDefaultValidator, name);
+        group->Add(l, 1, wxEXPAND);
+        return l;
+    };
+    auto buttonRow = [&](wxSizer* group, const char* addName, const char* deleteName, wxButton*& add,
+                         wxButton*& remove) {
+        add = button(_("Add"), addName);
+        remove = button(_("Delete"), deleteName);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(add, 1, wxALL, 2);
+        row->Add(remove, 1, wxALL, 2);
+        group->Add(row, 0, wxEXPAND);
+    };
     auto* speeds = Group(page, _("Speed"));
-    m_jogSpeedList = new wxListBox(page, wxID_ANY, wxDefaultPosition, page->ConvertDialogToPixels(wxSize(150, 70)),
-                                   0, nullptr, wxLB_SINGLE, wxDefaultValidator, "ID_LISTBOX1");
-    speeds->Add(m_jogSpeedList, 1, wxEXPAND);
+    m_jogSpeedList = listBox(speeds, 150, "ID_LISTBOX1");
     m_includeRapid = check(speeds, _("include rapid"), "ID_CHECKBOX12");
-    m_addSpeed = button(_("Add"), "ID_BUTTON9");
-    m_deleteSpeed = button(_("Delete"), "ID_BUTTON10");
-    auto* speedButtons = new wxBoxSizer(wxHORIZONTAL);
-    speedButtons->Add(m_addSpeed, 1, wxALL, 2);
-    speedButtons->Add(m_deleteSpeed, 1, wxALL, 2);
-    speeds->Add(speedButtons, 0, wxEXPAND);
+    buttonRow(speeds, "ID_BUTTON9", "ID_BUTTON10", m_addSpeed, m_deleteSpeed);
     auto* steps = Group(page, _("Step size"));
-    m_jogStepList = new wxListBox(page, wxID_ANY, wxDefaultPosition, page->ConvertDialogToPixels(wxSize(120, 70)),
-                                  0, nullptr, wxLB_SINGLE, wxDefaultValidator, "ID_LISTBOX2");
-    steps->Add(m_jogStepList, 1, wxEXPAND);
-    m_addStep = button(_("Add"), "ID_BUTTON7");
-    m_deleteStep = button(_("Delete"), "ID_BUTTON8");
-    auto* stepButtons = new wxBoxSizer(wxHORIZONTAL);
-    stepButtons->Add(m_addStep, 1, wxALL, 2);
-    stepButtons->Add(m_deleteStep, 1, wxALL, 2);
-    steps->Add(stepButtons, 0, wxEXPAND);
+    m_jogStepList = listBox(steps, 120, "ID_LISTBOX2");
+    buttonRow(steps, "ID_BUTTON7", "ID_BUTTON8", m_addStep, m_deleteStep);
     m_addSpeed->Bind(wxEVT_BUTTON, &ConfigDialog::OnAddJogSpeed, this);
     m_deleteSpeed->Bind(wxEVT_BUTTON, &ConfigDialog::OnDeleteJogSpeed, this);
     m_addStep->Bind(wxEVT_BUTTON, &ConfigDialog::OnAddJogStep, this);
