@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 int ConfigDialog::s_lastAxis = 0;
 bool ConfigDialog::s_showAllVariables = false;
@@ -92,8 +93,7 @@ ConfigDialog::ConfigDialog(wxWindow* parent, wxWindowID id)
 {
     m_axisConfig = GetAxisConfig();
     m_machineParams = GetMachineParams();
-    PackJogEntries(m_machineParams.JogSpeed);
-    PackJogEntries(m_machineParams.JogStep);
+    PackJogLists();
     m_ioSnapshot.Take(GetIoMapping());
     CreatePages();
     FillPages();
@@ -119,31 +119,36 @@ void ConfigDialog::RestoreMapping()
 
 // --- construction helpers ---------------------------------------------------
 
-wxTextCtrl* ConfigDialog::NewField(wxWindow* page, const wxString& name, FieldRange range)
+wxTextCtrl* ConfigDialog::NewField(wxWindow* page, const wxString& name, FieldRange range, long style)
 {
-    auto* t = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(110, -1), 0, wxDefaultValidator,
-                             name);
+    auto* t = new myTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(110, -1), style | wxTE_RIGHT,
+                             wxDefaultValidator, name);
     SetFloatValidator(t, range.min, range.max, nullptr);
     return t;
 }
 
 wxTextCtrl* ConfigDialog::AddNumber(wxWindow* page, wxSizer* grid, const wxString& label, const wxString& unit,
                                     FieldRange range, double GeneralParams::*general,
-                                    double MachineParams::*machine)
+                                    double MachineParams::*machine, const RowNames& names)
 {
-    grid->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-    wxTextCtrl* t = NewField(page, label, range);
+    grid->Add(new wxStaticText(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0,
+                               names.label ? names.label : wxStaticTextNameStr),
+              0, wxALIGN_CENTER_VERTICAL);
+    wxTextCtrl* t = NewField(page, names.control ? wxString(names.control) : label, range);
     grid->Add(t, 1, wxEXPAND);
-    grid->Add(new wxStaticText(page, wxID_ANY, unit), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(page, wxID_ANY, unit, wxDefaultPosition, wxDefaultSize, 0,
+                               names.unit ? names.unit : wxStaticTextNameStr),
+              0, wxALIGN_CENTER_VERTICAL);
     if (general || machine)
         m_numbers.push_back({t, range, general, machine});
     return t;
 }
 
 wxCheckBox* ConfigDialog::AddCheck(wxWindow* page, wxSizer* sizer, const wxString& label,
-                                   bool GeneralParams::*general, bool MachineParams::*machine)
+                                   bool GeneralParams::*general, bool MachineParams::*machine, const char* name)
 {
-    auto* c = new wxCheckBox(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, label);
+    auto* c = new wxCheckBox(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                             name ? wxString(name) : label);
     sizer->Add(c, 0, wxALL, 2);
     if (general || machine) {
         m_bools.push_back({c, general, machine});
@@ -153,10 +158,13 @@ wxCheckBox* ConfigDialog::AddCheck(wxWindow* page, wxSizer* sizer, const wxStrin
 }
 
 wxChoice* ConfigDialog::AddChoice(wxWindow* page, wxSizer* grid, const wxString& label, const wxArrayString& items,
-                                  int GeneralParams::*general, int MachineParams::*machine)
+                                  int GeneralParams::*general, int MachineParams::*machine, const RowNames& names)
 {
-    grid->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-    auto* c = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0, wxDefaultValidator, label);
+    grid->Add(new wxStaticText(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0,
+                               names.label ? names.label : wxStaticTextNameStr),
+              0, wxALIGN_CENTER_VERTICAL);
+    auto* c = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0, wxDefaultValidator,
+                           names.control ? wxString(names.control) : label);
     grid->Add(c, 1, wxEXPAND);
     if (auto* flex = dynamic_cast<wxFlexGridSizer*>(grid); flex && flex->GetCols() == 3)
         grid->AddSpacer(0);
@@ -257,10 +265,10 @@ const char* const kOriginPictures[4] = {"Origin_DL.png", "Origin_DR.png", "Origi
 
 wxTextCtrl* ConfigDialog::NewNumberField(wxWindow* page, const wxString& name, FieldRange range, bool plain)
 {
-    wxTextCtrl* t = plain ? new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(110, -1), wxTE_RIGHT,
-                                           wxDefaultValidator, name)
-                          : new myTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(110, -1),
-                                           wxTE_RIGHT, wxDefaultValidator, name);
+    if (!plain)
+        return NewField(page, name, range);
+    auto* t = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(110, -1), wxTE_RIGHT,
+                             wxDefaultValidator, name);
     SetFloatValidator(t, range.min, range.max, nullptr);
     return t;
 }
@@ -683,35 +691,37 @@ wxPanel* ConfigDialog::CreateIoPage()
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL6");
     const long style = wxLC_REPORT | wxLC_SINGLE_SEL;
     m_inputList = new InputListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(380, 300), style, wxDefaultValidator,
-                                    "Inputs");
+                                    "ID_LISTCTRL1");
     m_outputList = new OutputListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(380, 300), style,
-                                      wxDefaultValidator, "Outputs");
+                                      wxDefaultValidator, "ID_LISTCTRL2");
     m_inputList->axisConfig = &m_axisConfig;
     auto button = [&](const wxString& label, const wxString& name, bool enabled) {
         auto* b = new wxButton(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, name);
         b->Enable(enabled);
         return b;
     };
-    m_ioButtons = {button(_("Edit"), "Edit Input", false),       button(_("Add"), "Add Input", true),
-                   button(_("Remove"), "Remove Input", false),    button(_("Edit"), "Edit Output", false),
-                   button(_("Add"), "Add Output", true),          button(_("Duplicate"), "Duplicate Output", false),
-                   button(_("Remove"), "Remove Output", false)};
+    m_ioButtons = {button(_("Edit"), "ID_BUTTON5", false),   button(_("Add"), "ID_BUTTON1", true),
+                   button(_("Remove"), "ID_BUTTON2", false), button(_("Edit"), "ID_BUTTON6", false),
+                   button(_("Add"), "ID_BUTTON3", true),     button(_("Duplicate"), "ID_BUTTON13", false),
+                   button(_("Remove"), "ID_BUTTON4", false)};
 
     auto* grid = new wxFlexGridSizer(3, 2, 4, 10);
     grid->AddGrowableCol(0);
     grid->AddGrowableCol(1);
     grid->AddGrowableRow(1);
-    grid->Add(new wxStaticText(page, wxID_ANY, _("Inputs")));
-    grid->Add(new wxStaticText(page, wxID_ANY, _("Outputs")));
+    grid->Add(new wxStaticText(page, wxID_ANY, _("Inputs"), wxDefaultPosition, wxDefaultSize, 0, "ID_STATICTEXT62"));
+    grid->Add(new wxStaticText(page, wxID_ANY, _("Outputs"), wxDefaultPosition, wxDefaultSize, 0, "ID_STATICTEXT63"));
     grid->Add(m_inputList, 1, wxEXPAND);
     grid->Add(m_outputList, 1, wxEXPAND);
     auto* inButtons = new wxBoxSizer(wxHORIZONTAL);
+    inButtons->AddStretchSpacer();
     for (int i = 0; i < 3; ++i)
         inButtons->Add(m_ioButtons[size_t(i)], 0, wxRIGHT, 4);
+    inButtons->AddStretchSpacer();
     auto* outButtons = new wxBoxSizer(wxHORIZONTAL);
     for (int i = 3; i < 7; ++i)
         outButtons->Add(m_ioButtons[size_t(i)], 0, wxRIGHT, 4);
-    grid->Add(inButtons);
+    grid->Add(inButtons, 0, wxEXPAND);
     grid->Add(outButtons);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 1, wxEXPAND | wxALL, 5);
@@ -737,29 +747,37 @@ wxPanel* ConfigDialog::CreateIoPage()
 wxPanel* ConfigDialog::CreateJogPage()
 {
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL7");
+    auto button = [&](const wxString& label, const char* name) {
+        return new wxButton(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, name);
+    };
+    auto check = [&](wxSizer* sizer, const wxString& label, const char* name) {
+        auto* c = new wxCheckBox(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, name);
+        sizer->Add(c, 0, wxALL, 2);
+        return c;
+    };
+    // A jog list with its "Add" and "Delete" under it.
+    auto listBox = [&](wxSizer* group, int width, const char* name) {
+        auto* l = new wxListBox(page, wxID_ANY, wxDefaultPosition, page->ConvertDialogToPixels(wxSize(width, 70)), 0,
+                                nullptr, wxLB_SINGLE, wxDefaultValidator, name);
+        group->Add(l, 1, wxEXPAND);
+        return l;
+    };
+    auto buttonRow = [&](wxSizer* group, const char* addName, const char* deleteName, wxButton*& add,
+                         wxButton*& remove) {
+        add = button(_("Add"), addName);
+        remove = button(_("Delete"), deleteName);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(add, 1, wxALL, 2);
+        row->Add(remove, 1, wxALL, 2);
+        group->Add(row, 0, wxEXPAND);
+    };
     auto* speeds = Group(page, _("Speed"));
-    m_jogSpeedList = new wxListBox(page, wxID_ANY, wxDefaultPosition, wxSize(140, 130), 0, nullptr, 0,
-                                   wxDefaultValidator, "Jog Speeds");
-    speeds->Add(m_jogSpeedList, 1, wxEXPAND);
-    m_addSpeed = new wxButton(page, wxID_ANY, _("Add"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                              "Add Speed");
-    m_deleteSpeed = new wxButton(page, wxID_ANY, _("Delete"), wxDefaultPosition, wxDefaultSize, 0,
-                                 wxDefaultValidator, "Delete Speed");
-    speeds->Add(m_addSpeed, 0, wxEXPAND);
-    speeds->Add(m_deleteSpeed, 0, wxEXPAND);
-    m_includeRapid = new wxCheckBox(page, wxID_ANY, _("include rapid"), wxDefaultPosition, wxDefaultSize, 0,
-                                    wxDefaultValidator, "include rapid");
-    speeds->Add(m_includeRapid);
+    m_jogSpeedList = listBox(speeds, 150, "ID_LISTBOX1");
+    m_includeRapid = check(speeds, _("include rapid"), "ID_CHECKBOX12");
+    buttonRow(speeds, "ID_BUTTON9", "ID_BUTTON10", m_addSpeed, m_deleteSpeed);
     auto* steps = Group(page, _("Step size"));
-    m_jogStepList = new wxListBox(page, wxID_ANY, wxDefaultPosition, wxSize(140, 130), 0, nullptr, 0,
-                                  wxDefaultValidator, "Jog Steps");
-    steps->Add(m_jogStepList, 1, wxEXPAND);
-    m_addStep = new wxButton(page, wxID_ANY, _("Add"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                             "Add Step");
-    m_deleteStep = new wxButton(page, wxID_ANY, _("Delete"), wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "Delete Step");
-    steps->Add(m_addStep, 0, wxEXPAND);
-    steps->Add(m_deleteStep, 0, wxEXPAND);
+    m_jogStepList = listBox(steps, 120, "ID_LISTBOX2");
+    buttonRow(steps, "ID_BUTTON7", "ID_BUTTON8", m_addStep, m_deleteStep);
     m_addSpeed->Bind(wxEVT_BUTTON, &ConfigDialog::OnAddJogSpeed, this);
     m_deleteSpeed->Bind(wxEVT_BUTTON, &ConfigDialog::OnDeleteJogSpeed, this);
     m_addStep->Bind(wxEVT_BUTTON, &ConfigDialog::OnAddJogStep, this);
@@ -768,68 +786,75 @@ wxPanel* ConfigDialog::CreateJogPage()
     m_jogStepList->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { UpdateJogButtons(); });
     m_includeRapid->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnIncludeRapid, this);
 
+    const char* speedLabels[4] = {"Linear fast speed", "Linear slow speed", "Rotary fast speed", "Rotary slow speed"};
     auto* hotkeys = Group(page, _("Hotkeys"));
     auto* hk = Grid(2);
-    const char* speedLabels[4] = {"Linear fast speed", "Linear slow speed", "Rotary fast speed", "Rotary slow speed"};
+    const char* hotkeyNames[4] = {"ID_CHOICE5", "ID_CHOICE9", "ID_CHOICE10", "ID_CHOICE11"};
     for (int i = 0; i < 4; ++i) {
-        m_hotkeyChoices[i] = AddChoice(page, hk, wxGetTranslation(speedLabels[i]), wxArrayString(), nullptr);
-        m_hotkeyChoices[i]->SetName(wxString("Hotkey ") + speedLabels[i]);
-        m_hotkeyChoices[i]->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+        m_hotkeyChoices[i] = AddChoice(page, hk, wxGetTranslation(speedLabels[i]), wxArrayString(), nullptr, nullptr,
+                                       {nullptr, hotkeyNames[i], nullptr});
+        m_hotkeyChoices[i]->Bind(wxEVT_CHOICE, &ConfigDialog::OnHotkeySelect, this);
     }
     hotkeys->Add(hk);
-    AddCheck(page, hotkeys, _("Save Jog settings on exit"), &GeneralParams::SaveJogSettings);
+    auto* options = Group(page, _("Options"));
+    AddCheck(page, options, _("Save Jog settings on exit"), &GeneralParams::SaveJogSettings, nullptr, "ID_CHECKBOX35");
 
     auto* wheel = Group(page, _("Handwheel"));
-    auto* wg = new wxFlexGridSizer(3, 4, 8);
-    wg->Add(new wxStaticText(page, wxID_ANY, wxString()));
-    wg->Add(new wxStaticText(page, wxID_ANY, _("Speed")));
-    wg->Add(new wxStaticText(page, wxID_ANY, _("Step size")));
-    for (int i = 0; i < 4; ++i) {
-        wg->Add(new wxStaticText(page, wxID_ANY, wxGetTranslation(speedLabels[i])), 0, wxALIGN_CENTER_VERTICAL);
+    auto* wg = Grid(2);
+    for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 2; ++k) {
-            auto* c = new wxComboBox(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(130, -1), 0, nullptr, 0,
-                                     wxDefaultValidator,
-                                     wxString::Format("Wheel %s %s", speedLabels[i], k ? "step" : "speed"));
-            m_wheelCombos[i + 4 * k] = c;
-            c->Bind(wxEVT_COMBOBOX, &ConfigDialog::OnModified, this);
-            c->Bind(wxEVT_TEXT, &ConfigDialog::OnModified, this);
-            wg->Add(c);
+            wg->Add(new wxStaticText(page, wxID_ANY, k ? _("Step size") : wxGetTranslation(speedLabels[i])), 0,
+                    wxALIGN_CENTER_VERTICAL);
+            auto* c = new wxComboBox(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(150, -1), 0, nullptr, 0,
+                                     wxDefaultValidator, wxString::Format("ID_COMBOBOX%d", 1 + 2 * i + k));
+            m_wheelCombos[size_t(i + 4 * k)] = c;
+            wg->Add(c, 1, wxEXPAND);
         }
-    }
-    wheel->Add(wg);
+    wheel->Add(wg, 0, wxEXPAND);
     m_wheelPosMode = new wxRadioButton(page, wxID_ANY, _("Position mode, allow delayed following"),
-                                       wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-    m_wheelVelMode = new wxRadioButton(page, wxID_ANY, _("Velocity mode, ignore overturning"));
-    // The velocity mode is shown as stored; it cannot be chosen here.
-    m_wheelPosMode->Disable();
+                                       wxDefaultPosition, wxDefaultSize, wxRB_GROUP, wxDefaultValidator,
+                                       "ID_RADIOBUTTON14");
+    m_wheelVelMode = new wxRadioButton(page, wxID_ANY, _("Velocity mode, ignore overturning"), wxDefaultPosition,
+                                       wxDefaultSize, 0, wxDefaultValidator, "ID_RADIOBUTTON12");
+    m_wheelPosMode->SetValue(true);
+    // Position mode is the only one the handwheel offers.
     m_wheelVelMode->Disable();
-    wheel->Add(m_wheelPosMode);
-    wheel->Add(m_wheelVelMode);
-    using M = MachineParams;
-    AddCheck(page, wheel, _("Locking wheel, 1 pitch = 4 steps"), nullptr, &M::WheelPitch4Steps);
-    AddCheck(page, wheel, _("Auto activate feed override on program start"), nullptr, &M::WheelFovrOnStart);
-    AddCheck(page, wheel, _("Enable button always required"), nullptr, &M::WheelEnaAlways);
-    AddCheck(page, wheel, _("Hide IOs from Diagnosis tab"), nullptr, &M::WheelHideIo);
-    wheel->Add(new wxStaticText(page, wxID_ANY, _("Reduce Acceleration")));
-    m_accSlider = new wxSlider(page, wxID_ANY, 0, 0, 20, wxDefaultPosition, wxSize(200, -1),
-                               wxSL_HORIZONTAL | wxSL_LABELS, wxDefaultValidator, "Reduce Acceleration");
-    wheel->Add(m_accSlider, 0, wxEXPAND);
-    wheel->Add(new wxStaticText(page, wxID_ANY, _("Smoothing filter")));
-    m_filterSlider = new wxSlider(page, wxID_ANY, 0, 0, 20, wxDefaultPosition, wxSize(200, -1),
-                                  wxSL_HORIZONTAL | wxSL_LABELS, wxDefaultValidator, "Smoothing filter");
-    wheel->Add(m_filterSlider, 0, wxEXPAND);
-    m_accSlider->Bind(wxEVT_SLIDER, &ConfigDialog::OnSliderChange, this);
-    m_filterSlider->Bind(wxEVT_SLIDER, &ConfigDialog::OnSliderChange, this);
+    wheel->Add(m_wheelPosMode, 0, wxALL, 2);
+    wheel->Add(m_wheelVelMode, 0, wxALL, 2);
+    auto* sg = new wxFlexGridSizer(3, 4, 8);
+    sg->AddGrowableCol(1);
+    auto slider = [&](const wxString& label, int min, int max, const char* name, const wxString& start,
+                      const char* labelName, wxStaticText*& value) {
+        sg->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        auto* s = new wxSlider(page, wxID_ANY, min, min, max, wxDefaultPosition, wxSize(150, -1), wxSL_HORIZONTAL,
+                               wxDefaultValidator, name);
+        sg->Add(s, 1, wxEXPAND);
+        value = new wxStaticText(page, wxID_ANY, start, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT, labelName);
+        value->SetMinSize(wxSize(page->GetTextExtent("100 ms").x + 4, -1));
+        sg->Add(value, 0, wxALIGN_CENTER_VERTICAL);
+        return s;
+    };
+    m_accSlider = slider(_("Reduce Acceleration"), 1, 20, "ID_SLIDER2", _("50 %"), "ID_STATICTEXT144", m_accLabel);
+    m_filterSlider = slider(_("Smoothing filter"), 0, 25, "ID_SLIDER1", _("100 ms"), "ID_STATICTEXT146", m_filterLabel);
+    wheel->Add(sg, 0, wxEXPAND);
+    m_accSlider->Bind(wxEVT_SLIDER, &ConfigDialog::OnAccelSlider, this);
+    m_filterSlider->Bind(wxEVT_SLIDER, &ConfigDialog::OnFilterSlider, this);
 
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
-    auto* lists = new wxBoxSizer(wxVERTICAL);
-    auto* pair = new wxBoxSizer(wxHORIZONTAL);
-    pair->Add(speeds, 0, wxALL, 3);
-    pair->Add(steps, 0, wxALL, 3);
-    lists->Add(pair);
-    lists->Add(hotkeys, 0, wxALL, 3);
-    top->Add(lists);
-    top->Add(wheel, 0, wxALL, 3);
+    auto* wheelOptions = Group(page, _("Handwheel"));
+    using M = MachineParams;
+    AddCheck(page, wheelOptions, _("Locking wheel, 1 pitch = 4 steps"), nullptr, &M::WheelPitch4Steps, "ID_CHECKBOX37");
+    AddCheck(page, wheelOptions, _("Auto activate feed override on program start"), nullptr, &M::WheelFovrOnStart,
+             "ID_CHECKBOX38");
+    AddCheck(page, wheelOptions, _("Enable button always required"), nullptr, &M::WheelEnaAlways, "ID_CHECKBOX39");
+    AddCheck(page, wheelOptions, _("Hide IOs from Diagnosis tab"), nullptr, &M::WheelHideIo, "ID_CHECKBOX49");
+
+    auto* top = new wxGridBagSizer(2, 2);
+    top->Add(speeds, wxGBPosition(0, 0), wxDefaultSpan, wxEXPAND | wxALL, 3);
+    top->Add(steps, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND | wxALL, 3);
+    top->Add(wheel, wxGBPosition(0, 2), wxGBSpan(3, 1), wxEXPAND | wxALL, 3);
+    top->Add(hotkeys, wxGBPosition(1, 0), wxGBSpan(2, 1), wxEXPAND | wxALL, 3);
+    top->Add(options, wxGBPosition(1, 1), wxDefaultSpan, wxEXPAND | wxALL, 3);
+    top->Add(wheelOptions, wxGBPosition(2, 1), wxDefaultSpan, wxEXPAND | wxALL, 3);
     page->SetSizer(top);
     return page;
 }
@@ -838,54 +863,99 @@ wxPanel* ConfigDialog::CreateSpecialPage()
 {
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL8");
     using G = GeneralParams;
-    auto* drum = Group(page, _("Drum Engraving"));
-    m_drumX = new wxRadioButton(page, wxID_ANY, _("X-axis is projected onto B-axis"), wxDefaultPosition,
-                                wxDefaultSize, wxRB_GROUP, wxDefaultValidator, "X-axis is projected onto B-axis");
-    m_drumY = new wxRadioButton(page, wxID_ANY, _("Y-axis is projected onto A-axis"), wxDefaultPosition,
-                                wxDefaultSize, 0, wxDefaultValidator, "Y-axis is projected onto A-axis");
-    m_drumNone = new wxRadioButton(page, wxID_ANY, _("No turning Axis"), wxDefaultPosition, wxDefaultSize, 0,
-                                   wxDefaultValidator, "No turning Axis");
-    for (wxRadioButton* r : {m_drumX, m_drumY, m_drumNone}) {
+    // A control over the whole row of a three-column grid.
+    auto wholeRow = [](wxSizer* grid, wxWindow* w) {
+        grid->Add(w, 0, wxALIGN_CENTER_VERTICAL);
+        grid->AddSpacer(0);
+        grid->AddSpacer(0);
+    };
+    auto radio = [&](const wxString& label, const char* name) {
+        auto* r = new wxRadioButton(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                    name);
         r->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnDrumAxisSelect, this);
-        drum->Add(r);
-    }
+        return r;
+    };
+    auto* drum = Group(page, _("Drum Engraving"));
     auto* dg = Grid(3);
-    AddNumber(page, dg, _("Workpiece Diameter"), "mm", {1, 2000}, &G::DefaultRotDia);
-    const char* pos[3] = {"X-position of B-axis", "Y-position of A-axis", "Z-position of A-axis"};
-    for (int i = 0; i < 3; ++i)
-        m_drumPos[i] = AddNumber(page, dg, wxGetTranslation(pos[i]), "mm", {-9999.999, 9999.999}, nullptr);
-    drum->Add(dg);
-    AddCheck(page, drum, _("Position is calculated from current offset"), nullptr, &MachineParams::AutoDrumPos);
+    wxWindow* diameter = AddNumber(page, dg, _("Workpiece Diameter"), "mm", {1, 2000}, &G::DefaultRotDia, nullptr,
+                                   {"ID_STATICTEXT84", "ID_TEXTCTRL12", "ID_STATICTEXT109"});
+    // One group of three: none starts a group of its own.
+    m_drumX = radio(_("X-axis is projected onto B-axis"), "ID_RADIOBUTTON9");
+    wholeRow(dg, m_drumX);
+    const FieldRange drumRange{-9999.999, 9999.999};
+    m_drumPos[0] = AddNumber(page, dg, _("X-position of B-axis"), "mm", drumRange, nullptr, nullptr,
+                             {"ID_STATICTEXT111", "ID_TEXTCTRL37", "ID_STATICTEXT110"});
+    m_drumY = radio(_("Y-axis is projected onto A-axis"), "ID_RADIOBUTTON8");
+    wholeRow(dg, m_drumY);
+    m_drumNone = radio(_("No turning Axis"), "ID_RADIOBUTTON10");
+    wholeRow(dg, m_drumNone);
+    m_drumPos[1] = AddNumber(page, dg, _("Y-position of A-axis"), "mm", drumRange, nullptr, nullptr,
+                             {"ID_STATICTEXT127", "ID_TEXTCTRL36", "ID_STATICTEXT114"});
+    m_drumPos[2] = AddNumber(page, dg, _("Z-position of A-axis"), "mm", drumRange, nullptr, nullptr,
+                             {"ID_STATICTEXT113", "ID_TEXTCTRL38", "ID_STATICTEXT112"});
+    for (int i : {0, 1, 2})
+        if (auto* label = dynamic_cast<wxStaticText*>(page->FindWindow(i == 0   ? "ID_STATICTEXT111"
+                                                                        : i == 1 ? "ID_STATICTEXT127"
+                                                                                 : "ID_STATICTEXT113")))
+            label->SetWindowStyleFlag(label->GetWindowStyleFlag() | wxALIGN_RIGHT);
+    wxCheckBox* autoPos = AddCheck(page, dg, _("Position is calculated from current offset"), nullptr,
+                                   &MachineParams::AutoDrumPos, "ID_CHECKBOX34");
+    dg->AddSpacer(0);
+    dg->AddSpacer(0);
+    drum->Add(dg, 0, wxEXPAND);
+    m_drumInputs = {diameter, m_drumX, m_drumPos[0], m_drumY, m_drumNone, m_drumPos[1], m_drumPos[2], autoPos};
 
     auto* laser = Group(page, _("Laser cutting / engraving"));
     auto* lg = Grid(3);
-    AddNumber(page, lg, _("Laser power bias level"), "%", {0, 100}, &G::LaserBias);
-    laser->Add(lg);
+    m_laserInputs = {AddNumber(page, lg, _("Laser power bias level"), "%", {0, 100}, &G::LaserBias, nullptr,
+                               {"ID_STATICTEXT83", "ID_TEXTCTRL48", "ID_STATICTEXT68"})};
+    laser->Add(lg, 0, wxEXPAND);
     auto* foam = Group(page, _("Styro-foam Wire Cutting"));
     auto* fg = Grid(3);
-    AddNumber(page, fg, _("Wire length"), "mm", {1, 100000}, &G::FoamWireLen);
-    foam->Add(fg);
+    m_foamInputs = {AddNumber(page, fg, _("Wire length"), "mm", {1, 100000}, &G::FoamWireLen, nullptr,
+                              {"ID_STATICTEXT105", "ID_TEXTCTRL34", "ID_STATICTEXT129"})};
+    foam->Add(fg, 0, wxEXPAND);
 
     auto* plasma = Group(page, _("Plasma Cutting"));
     auto* pg = Grid(3);
-    AddNumber(page, pg, _("THC Voltage Divider 1/"), wxString(), {1, 100}, &G::ThcDivider);
-    AddNumber(page, pg, _("THC Gain"), wxString(), {1, 100}, &G::ThcGain);
-    m_thcMin = AddNumber(page, pg, _("THC min. Voltage"), "V", {0, 300}, &G::ThcMinVolt);
-    m_thcMax = AddNumber(page, pg, _("THC max. Voltage"), "V", {0, 300}, &G::ThcMaxVolt);
-    AddNumber(page, pg, _("THC Deadband"), "V", {0, 10}, &G::ThcDeadband);
-    AddNumber(page, pg, _("Z Jog Speed"), "mm/s", {1, 100}, &G::ThcJogSpeed);
-    AddChoice(page, pg, _("Auto volt activation"), Items({"off", "on"}), &G::ThcAutoMode);
-    plasma->Add(pg);
-    m_thcLimits = AddCheck(page, plasma, _("use min/max Voltage instead of ArcGood signal"), &G::ThcUseLimits);
+    wxWindow* divider = AddNumber(page, pg, _("THC Voltage Divider 1/"), wxString(), {1, 100}, &G::ThcDivider,
+                                  nullptr, {"ID_STATICTEXT90", "ID_TEXTCTRL27", nullptr});
+    wxWindow* gain = AddNumber(page, pg, _("THC Gain"), "mm/Vs", {1, 100}, &G::ThcGain, nullptr,
+                               {"ID_STATICTEXT91", "ID_TEXTCTRL28", "ID_STATICTEXT104"});
+    m_thcLimits = AddCheck(page, pg, _("use min/max Voltage instead of ArcGood signal"), &G::ThcUseLimits, nullptr,
+                           "ID_CHECKBOX45");
+    pg->AddSpacer(0);
+    pg->AddSpacer(0);
+    // Its own handler marks the change.
+    m_thcLimits->Unbind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
     m_thcLimits->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnThcLimitsCheck, this);
+    m_thcMin = AddNumber(page, pg, _("THC min. Voltage"), "V", {0, 300}, &G::ThcMinVolt, nullptr,
+                         {"ID_STATICTEXT85", "ID_TEXTCTRL49", "ID_STATICTEXT128"});
+    m_thcMax = AddNumber(page, pg, _("THC max. Voltage"), "V", {0, 300}, &G::ThcMaxVolt, nullptr,
+                         {"ID_STATICTEXT161", "ID_TEXTCTRL56", "ID_STATICTEXT162"});
+    wxWindow* deadband = AddNumber(page, pg, _("THC Deadband"), "V", {0, 10}, &G::ThcDeadband, nullptr,
+                                   {"ID_STATICTEXT159", "ID_TEXTCTRL55", "ID_STATICTEXT160"});
+    wxWindow* jog = AddNumber(page, pg, _("Z Jog Speed"), "mm/s", {1, 100}, &G::ThcJogSpeed, nullptr,
+                              {"ID_STATICTEXT138", "ID_TEXTCTRL50", "ID_STATICTEXT139"});
+    m_thcAutoMode = AddChoice(page, pg, _("Auto volt activation"), Items({"manually", "first cut", "always"}),
+                              &G::ThcAutoMode, nullptr, {"ID_STATICTEXT163", "ID_CHOICE40", nullptr});
+    // The choice has no handler: a change of it alone is no modification.
+    m_thcAutoMode->Unbind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
+    plasma->Add(pg, 0, wxEXPAND);
+    m_plasmaInputs = {divider, gain, m_thcLimits, m_thcMin, m_thcMax, deadband, jog, m_thcAutoMode};
 
     auto* knife = Group(page, _("Tangential Knife"));
     auto* kg = Grid(3);
-    AddNumber(page, kg, _("Max. continous Angle"), "^0", {0, 180}, &G::TanStopAngle);
-    AddNumber(page, kg, _("Retract if Angle >"), "^0", {0, 180}, &G::TanSkipAngle);
-    m_tangentialMode = AddChoice(page, kg, _("Pierce and retract mode"), Items({"off", "on"}), nullptr);
+    wxWindow* stopAngle = AddNumber(page, kg, _("Max. continous Angle"), "^0", {0, 180}, &G::TanStopAngle, nullptr,
+                                    {"ID_STATICTEXT86", "ID_TEXTCTRL21", "ID_STATICTEXT87"});
+    wxWindow* skipAngle = AddNumber(page, kg, _("Retract if Angle >"), "^0", {0, 180}, &G::TanSkipAngle, nullptr,
+                                    {"ID_STATICTEXT88", "ID_TEXTCTRL22", "ID_STATICTEXT89"});
+    m_tangentialMode = AddChoice(page, kg, _("Pierce and retract mode"),
+                                 Items({"automatic (2D only)", "custom control (3D)"}), nullptr, nullptr,
+                                 {"ID_STATICTEXT165", "ID_CHOICE42", nullptr});
     m_tangentialMode->Bind(wxEVT_CHOICE, &ConfigDialog::OnModified, this);
-    knife->Add(kg);
+    knife->Add(kg, 0, wxEXPAND);
+    m_knifeInputs = {stopAngle, skipAngle, m_tangentialMode};
 
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(drum, 0, wxEXPAND | wxALL, 3);
@@ -905,69 +975,70 @@ wxPanel* ConfigDialog::CreateSafetyPage()
 {
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL9");
     using G = GeneralParams;
+    auto radio = [&](wxSizer* sizer, const char* label, const char* name, bool group, int indent = 0) {
+        auto* r = new wxRadioButton(page, wxID_ANY, wxGetTranslation(label), wxDefaultPosition, wxDefaultSize,
+                                    group ? wxRB_GROUP : 0, wxDefaultValidator, name);
+        sizer->Add(r, 0, indent ? wxLEFT : wxALL, indent ? indent : 2);
+        return r;
+    };
+    // An indented row after the control it belongs to: label, field, unit.
+    auto indented = [&](wxSizer* sizer) {
+        auto* g = Grid(3);
+        sizer->Add(g, 0, wxLEFT, 20);
+        return g;
+    };
     auto* stop = Group(page, _("At program stop..."));
-    auto* sg = Grid(3);
-    AddNumber(page, sg, _("Z axis safety level"), "mm", {-999.999, 999.999}, nullptr, &MachineParams::SafeZLevel);
-    stop->Add(sg);
-    AddCheck(page, stop, _("lift Z to safe level after stop"), &G::RetractZ);
-    AddCheck(page, stop, _("lift Z after coordinate reset"), &G::SaveZReset);
-    AddCheck(page, stop, _("allow rapid moves for \"run from here\""), nullptr, &MachineParams::RunFromRapid);
-    AddCheck(page, stop, _("stop spindle"), &G::SpindleOff);
-    AddCheck(page, stop, _("coolant off"), &G::CoolantOff);
+    AddCheck(page, stop, _("stop spindle"), &G::SpindleOff, nullptr, "ID_CHECKBOX14");
+    AddCheck(page, stop, _("coolant off"), &G::CoolantOff, nullptr, "ID_CHECKBOX15");
+    AddCheck(page, stop, _("lift Z to safe level after stop"), &G::RetractZ, nullptr, "ID_CHECKBOX13");
+    AddNumber(page, indented(stop), _("Z axis safety level"), "mm", {-999.999, 999.999}, nullptr,
+              &MachineParams::SafeZLevel, {"ID_STATICTEXT80", "ID_TEXTCTRL20", "ID_STATICTEXT81"});
+    AddCheck(page, stop, _("lift Z after coordinate reset"), &G::SaveZReset, nullptr, "ID_CHECKBOX22");
+    // No handler: a change of it alone is no modification.
+    AddCheck(page, stop, _("allow rapid moves for \"run from here\""), nullptr, &MachineParams::RunFromRapid,
+             "ID_CHECKBOX44")
+        ->Unbind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
 
     auto* homing = Group(page, _("Homing"));
-    const char* warn[4] = {"Warn if no homing performed at power up only", "Warn each time when homimng status unclear",
-                           "Don't care (NOT recommended)", "Enforce homing at power up"};
-    for (int i = 0; i < 4; ++i) {
-        m_warnHome[i] = new wxRadioButton(page, wxID_ANY, wxGetTranslation(warn[i]), wxDefaultPosition,
-                                          wxDefaultSize, i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, warn[i]);
-        m_warnHome[i]->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnModified, this);
-        homing->Add(m_warnHome[i]);
-    }
-    // Nothing stands behind this choice: it is shown, never offered.
-    m_warnHome[3]->Disable();
+    m_warnHome = {radio(homing, "Warn if no homing performed at power up only", "ID_RADIOBUTTON5", true),
+                  radio(homing, "Warn each time when homimng status unclear", "ID_RADIOBUTTON6", false),
+                  radio(homing, "Don't care (NOT recommended)", "ID_RADIOBUTTON7", false),
+                  radio(homing, "Enforce homing at power up", "ID_RADIOBUTTON19", false)};
+    for (int i = 0; i < 3; ++i)
+        m_warnHome[size_t(i)]->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnModified, this);
     m_homeAfterStop = new wxCheckBox(page, wxID_ANY, _("New Homing after E-stop required"), wxDefaultPosition,
-                                     wxDefaultSize, 0, wxDefaultValidator, "New Homing after E-stop required");
+                                     wxDefaultSize, 0, wxDefaultValidator, "ID_CHECKBOX18");
     m_homeAfterStop->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnHomeAfterStopCheck, this);
-    homing->Add(m_homeAfterStop);
-    m_homeStopOnce = new wxRadioButton(page, wxID_ANY, _("only when axes were moving"), wxDefaultPosition,
-                                       wxDefaultSize, wxRB_GROUP, wxDefaultValidator, "only when axes were moving");
-    m_homeStopAlways =
-        new wxRadioButton(page, wxID_ANY, _("always when E-stop has been triggered"), wxDefaultPosition,
-                          wxDefaultSize, 0, wxDefaultValidator, "always when E-stop has been triggered");
-    homing->Add(m_homeStopOnce);
-    homing->Add(m_homeStopAlways);
+    homing->Add(m_homeAfterStop, 0, wxALL, 2);
+    m_homeStopOnce = radio(homing, "only if E-stop has been triggered while moving", "ID_RADIOBUTTON15", true, 20);
+    m_homeStopAlways = radio(homing, "always when E-stop has been triggered", "ID_RADIOBUTTON16", false, 20);
+    m_homeStopOnce->SetValue(true);
+    m_homeStopOnce->Disable();
+    m_homeStopAlways->Disable();
 
     auto* door = Group(page, _("Safety Door"));
-    const char* doors[4] = {"no Safety Door", "temporary Feed Hold when Door open, auto resume",
-                            "Stop Program/Motion when door is opened", "Stop Program/Motion, but allow slow Jogging"};
-    for (int i = 0; i < 4; ++i) {
-        m_doorMode[i] = new wxRadioButton(page, wxID_ANY, wxGetTranslation(doors[i]), wxDefaultPosition,
-                                          wxDefaultSize, i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, doors[i]);
-        m_doorMode[i]->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnDoorModeSelect, this);
-        door->Add(m_doorMode[i]);
-    }
+    m_doorMode = {radio(door, "no Safety Door", "ID_RADIOBUTTON1", true),
+                  radio(door, "temporary Feed Hold when Door open, auto resume", "ID_RADIOBUTTON3", false),
+                  radio(door, "Stop Program/Motion when door is opened", "ID_RADIOBUTTON2", false),
+                  radio(door, "Stop Program/Motion, but allow slow Jogging", "ID_RADIOBUTTON4", false)};
+    for (wxRadioButton* r : m_doorMode)
+        r->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnDoorModeSelect, this);
     // No automatic resume exists: the mode is shown when stored, never offered.
     m_doorMode[1]->Disable();
-    auto* dg = Grid(3);
-    m_reducedSpeed = AddNumber(page, dg, _("reduce Speed to"), "mm/min", {0, 2000}, &G::ReducedSpeed);
-    door->Add(dg);
+    m_reducedSpeed = AddNumber(page, indented(door), _("reduce Speed to"), "mm/min", {0, 2000}, &G::ReducedSpeed,
+                               nullptr, {"ID_STATICTEXT82", "ID_TEXTCTRL32", "ID_STATICTEXT96"});
+    m_reducedSpeed->Disable();
 
     auto* signals = Group(page, _("Safety Signals"));
-    const char* circuits[2] = {"no Safety Circuit", "redundant Safety Circuit"};
-    for (int i = 0; i < 2; ++i) {
-        m_circuit[i] = new wxRadioButton(page, wxID_ANY, wxGetTranslation(circuits[i]), wxDefaultPosition,
-                                         wxDefaultSize, i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, circuits[i]);
-        m_circuit[i]->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnModified, this);
-        signals->Add(m_circuit[i]);
-    }
-    AddCheck(page, signals, _("Servos enabled permanently"), &G::EnablePermanent);
-    auto* bg = Grid(3);
-    AddNumber(page, bg, _("Holding brake delay"), "s", {0, 2}, &G::BrakeDelay);
-    signals->Add(bg);
+    m_circuit = {radio(signals, "no Safety Circuit", "ID_RADIOBUTTON11", true),
+                 radio(signals, "redundant Safety Circuit", "ID_RADIOBUTTON13", false)};
+    for (wxRadioButton* r : m_circuit)
+        r->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnModified, this);
+    AddCheck(page, signals, _("Servos enabled permanently"), &G::EnablePermanent, nullptr, "ID_CHECKBOX17");
+    AddNumber(page, indented(signals), _("Holding brake delay"), "s", {0, 2}, &G::BrakeDelay, nullptr,
+              {"ID_STATICTEXT140", "ID_TEXTCTRL51", "ID_STATICTEXT141"});
     auto* limits = Group(page, _("Soft Limits"));
-    AddCheck(page, limits, _("Enforce soft limits"), &G::EnforceSoftLimits);
-
+    AddCheck(page, limits, _("Enforce soft limits"), &G::EnforceSoftLimits, nullptr, "ID_CHECKBOX27");
     // Set or cleared only by a user who may configure the machine.
     auto* overrideGroup = Group(page, _("E-Stop Test Override"));
     auto* og = Grid(2);
@@ -1006,19 +1077,48 @@ wxPanel* ConfigDialog::CreateSafetyPage()
     return page;
 }
 
+const char* const ConfigDialog::kMacroParameterDescriptions[32] = {
+    "tool length probe lower Z-limit",     "tool length probe approach feed",
+    "tool length probe height for Z0 finder", "3D probe approach feed",
+    "3D probe tip ball diameter",          "drill hole finder max. diameter",
+    "edge finder corner distance",         "edge finder max. edge distance",
+    "edge finder 2nd point distance",      "tool length probe X position",
+    "tool length probe Y position",        "tool length probe Z offset",
+    "tool length probe X safety position", "tool length probe Y safety position",
+    "tool changer X position of T1",       "tool changer Y position of T1",
+    "tool changer Z position of T1",       "tool changer X offset T2 to T1",
+    "tool changer Y offset T2 to T1",      "tool changer X aproach distance",
+    "tool changer Y aproach distance",     "tool changer Z aproach distance",
+    "tool changer number of slots",        "tool changer X safety position",
+    "tool changer Y safety position",      "tool changer Z safety position",
+    "Z axis lower limit",                  "camera 1 offset X",
+    "camera 1 offset Y",                   "camera 1 offset Z",
+    "plasma cut THC nominal voltage",      "3D probe Z offset"};
+
+wxString ConfigDialog::VariableDescription(int n)
+{
+    return wxGetTranslation(n >= 951 && n <= 982 ? kMacroParameterDescriptions[n - 951] : "-");
+}
+
 wxPanel* ConfigDialog::CreateVariablesPage()
 {
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL10");
     auto* vars = Group(page, _("Macro Parameters"));
-    m_variableList = new wxListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(260, 300),
-                                    wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "Variables");
-    m_variableList->AppendColumn(_("Variable"), wxLIST_FORMAT_LEFT, 80);
-    m_variableList->AppendColumn(_("Value"), wxLIST_FORMAT_LEFT, 160);
+    m_variableList = new wxListCtrl(page, wxID_ANY, wxDefaultPosition, wxSize(-1, 300),
+                                    wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "ID_LISTCTRL3");
+    m_variableList->SetMinSize(wxSize(page->ConvertDialogToPixels(wxSize(250, 0)).x, 300));
     m_variableList->Bind(wxEVT_LIST_ITEM_SELECTED, &ConfigDialog::OnVariableSelect, this);
     m_variableList->Bind(wxEVT_LIST_ITEM_DESELECTED, &ConfigDialog::OnVariableSelect, this);
     vars->Add(m_variableList, 1, wxEXPAND);
-    auto* vg = Grid(3);
-    m_variableValue = AddNumber(page, vg, _("Value"), wxString(), {-9999.999, 9999.999}, nullptr);
+    auto* vg = new wxFlexGridSizer(2, 4, 8);
+    vg->AddGrowableCol(0);
+    m_variableDescription = new wxStaticText(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
+                                             "ID_STATICTEXT126");
+    m_variableDescription->SetMinSize(wxSize(20, -1));
+    vg->Add(m_variableDescription, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
+    // A plain field without a range: any value of a variable can be typed.
+    m_variableValue = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(110, -1),
+                                     wxTE_RIGHT | wxTE_PROCESS_ENTER, wxDefaultValidator, "ID_TEXTCTRL47");
     m_variableValue->Disable();
     // Typing stores the value at once; the row's cell follows.
     m_variableValue->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
@@ -1028,43 +1128,63 @@ wxPanel* ConfigDialog::CreateVariablesPage()
         double v = m_variables[n];
         if (ReadVariableText(m_variableValue->GetValue(), &v)) {
             m_variables[n] = v;
-            m_variableList->SetItem(m_selectedVariableRow, 1, Fmt(v));
+            m_variableList->SetItem(m_selectedVariableRow, 2, Fmt(v));
         }
         m_modified = true;
     });
-    vars->Add(vg);
+    m_variableValue->Bind(wxEVT_TEXT_ENTER, &ConfigDialog::OnVariableValueEnter, this);
+    vg->Add(m_variableValue);
     m_showAll = new wxCheckBox(page, wxID_ANY, _("Show all Variables"), wxDefaultPosition, wxDefaultSize, 0,
-                               wxDefaultValidator, "Show all Variables");
+                               wxDefaultValidator, "ID_CHECKBOX36");
     m_showAll->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnShowAllVariables, this);
-    vars->Add(m_showAll);
+    vg->Add(m_showAll);
+    vars->Add(vg, 0, wxEXPAND | wxTOP, 4);
 
     auto* keepout = Group(page, _("ATC Keepout Area"));
     m_keepoutActive = new wxCheckBox(page, wxID_ANY, _("activate Keepout Area"), wxDefaultPosition, wxDefaultSize,
-                                     0, wxDefaultValidator, "activate Keepout Area");
+                                     0, wxDefaultValidator, "ID_CHECKBOX5");
     m_keepoutActive->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnKeepoutActivate, this);
-    keepout->Add(m_keepoutActive);
+    keepout->Add(m_keepoutActive, 0, wxALL, 2);
     auto* kg = new wxFlexGridSizer(3, 4, 8);
     const char* names[6] = {"lower Limit X", "upper Limit X", "lower Limit Y", "upper Limit Y", "lower Limit Z",
                             "upperLimit Z"};
+    const char* ids[6][3] = {{"ID_CHECKBOX4", "ID_TEXTCTRL43", "ID_STATICTEXT120"},
+                             {"ID_CHECKBOX29", "ID_TEXTCTRL42", "ID_STATICTEXT121"},
+                             {"ID_CHECKBOX30", "ID_TEXTCTRL41", "ID_STATICTEXT122"},
+                             {"ID_CHECKBOX32", "ID_TEXTCTRL46", "ID_STATICTEXT123"},
+                             {"ID_CHECKBOX31", "ID_TEXTCTRL45", "ID_STATICTEXT125"},
+                             {"ID_CHECKBOX33", "ID_TEXTCTRL44", "ID_STATICTEXT124"}};
     for (int i = 0; i < 6; ++i) {
         m_keepoutBox[i] = new wxCheckBox(page, wxID_ANY, wxGetTranslation(names[i]), wxDefaultPosition,
-                                         wxDefaultSize, 0, wxDefaultValidator, names[i]);
+                                         wxDefaultSize, 0, wxDefaultValidator, ids[i][0]);
         m_keepoutBox[i]->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnKeepoutLimitCheck, this);
-        m_keepoutField[i] = NewField(page, wxString(names[i]) + " value", {-10000000, 10000000});
+        m_keepoutField[i] = NewField(page, ids[i][1], {-9999.999, 9999.999});
+        m_keepoutField[i]->Disable();
         kg->Add(m_keepoutBox[i], 0, wxALIGN_CENTER_VERTICAL);
         kg->Add(m_keepoutField[i]);
-        kg->Add(new wxStaticText(page, wxID_ANY, "mm"), 0, wxALIGN_CENTER_VERTICAL);
+        // The unit keeps its width whatever the group gets.
+        auto* unit = new wxStaticText(page, wxID_ANY, "mm", wxDefaultPosition, wxDefaultSize, 0, ids[i][2]);
+        unit->SetMinSize(unit->GetBestSize());
+        kg->Add(unit, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     }
-    keepout->Add(kg);
+    keepout->Add(kg, 0, wxALL, 2);
     auto* options = Group(page, _("Options"));
-    AddCheck(page, options, _("Execute each time EStop is released"), &GeneralParams::StartupOnEsRel);
+    m_startupMode = {new wxRadioButton(page, wxID_ANY, _("Execute Startup macro only once"), wxDefaultPosition,
+                                       wxDefaultSize, wxRB_GROUP, wxDefaultValidator, "ID_RADIOBUTTON17"),
+                     new wxRadioButton(page, wxID_ANY, _("Execute each time EStop is released"), wxDefaultPosition,
+                                       wxDefaultSize, 0, wxDefaultValidator, "ID_RADIOBUTTON18")};
+    for (wxRadioButton* r : m_startupMode) {
+        r->Bind(wxEVT_RADIOBUTTON, &ConfigDialog::OnModified, this);
+        options->Add(r, 0, wxALL, 2);
+    }
+    m_startupMode[0]->SetValue(true);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(keepout, 0, wxEXPAND | wxALL, 3);
     right->Add(options, 0, wxEXPAND | wxALL, 3);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(vars, 1, wxEXPAND | wxALL, 3);
-    top->Add(right);
+    top->Add(right, 0, wxEXPAND);
     page->SetSizer(top);
     return page;
 }
@@ -1073,39 +1193,56 @@ wxPanel* ConfigDialog::CreateMaintenancePage()
 {
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL11");
     auto interval = [&](wxSizer* grid, const wxString& label, const wxString& unit, FieldRange range,
-                        double GeneralParams::*key) {
+                        double GeneralParams::*key, const char* const (&ids)[3]) {
         auto* box = new wxCheckBox(page, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                   label);
+                                   ids[0]);
         box->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
-        wxTextCtrl* field = NewField(page, label + " value", range);
+        wxTextCtrl* field = NewField(page, ids[1], range, wxTE_PROCESS_ENTER);
         field->Bind(wxEVT_TEXT, &ConfigDialog::OnIntervalText, this);
-        grid->Add(box, 0, wxALIGN_CENTER_VERTICAL);
-        grid->Add(field);
-        grid->Add(new wxStaticText(page, wxID_ANY, unit), 0, wxALIGN_CENTER_VERTICAL);
+        field->Bind(wxEVT_TEXT_ENTER, &ConfigDialog::OnMaintenanceEnter, this);
+        auto* unitLabel = new wxStaticText(page, wxID_ANY, unit, wxDefaultPosition, wxDefaultSize, 0, ids[2]);
+        if (auto* bag = dynamic_cast<wxGridBagSizer*>(grid)) {
+            const int row = bag->GetItemCount() / 3;
+            bag->Add(box, wxGBPosition(row, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+            bag->Add(field, wxGBPosition(row, 1));
+            bag->Add(unitLabel, wxGBPosition(row, 2), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+        } else {
+            grid->Add(box, 0, wxALIGN_CENTER_VERTICAL);
+            grid->Add(field);
+            grid->Add(unitLabel, 0, wxALIGN_CENTER_VERTICAL);
+        }
         m_intervals.push_back({box, field, range, key});
     };
     auto* maint = Group(page, _("Maintenance Interval"));
-    auto* mg = new wxFlexGridSizer(3, 4, 8);
-    interval(mg, _("operating hours"), "h", {0, 999999.99}, &GeneralParams::MaintOpHours);
-    interval(mg, _("total elapsed time"), _("days"), {0, 9999.99}, &GeneralParams::MaintTotDays);
-    maint->Add(mg);
+    // The file name takes the field's and the unit's columns.
+    auto* mg = new wxGridBagSizer(4, 8);
+    interval(mg, _("operating hours"), _("h"), {0, 999999.99}, &GeneralParams::MaintOpHours,
+             {"ID_CHECKBOX40", "ID_TEXTCTRL52", "ID_STATICTEXT147"});
+    interval(mg, _("total elapsed time"), _("days"), {0, 9999.99}, &GeneralParams::MaintTotDays,
+             {"ID_CHECKBOX41", "ID_TEXTCTRL53", "ID_STATICTEXT148"});
     m_pdfBox = new wxCheckBox(page, wxID_ANY, _("Display PDF file"), wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, "Display PDF file");
+                              wxDefaultValidator, "ID_CHECKBOX50");
     m_pdfBox->Bind(wxEVT_CHECKBOX, &ConfigDialog::OnModified, this);
-    m_pdfName = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxSize(240, -1), 0,
-                               wxDefaultValidator, "PDF file");
+    m_pdfName = new wxTextCtrl(page, wxID_ANY, wxString(), wxDefaultPosition,
+                               wxSize(page->ConvertDialogToPixels(wxSize(150, 0)).x, -1), wxTE_PROCESS_ENTER,
+                               wxDefaultValidator, "ID_TEXTCTRL57");
     m_pdfName->Bind(wxEVT_TEXT, &ConfigDialog::OnIntervalText, this);
-    maint->Add(m_pdfBox);
-    maint->Add(m_pdfName, 0, wxEXPAND);
+    m_pdfName->Bind(wxEVT_TEXT_ENTER, &ConfigDialog::OnMaintenanceEnter, this);
+    mg->Add(m_pdfBox, wxGBPosition(2, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    mg->Add(m_pdfName, wxGBPosition(2, 1), wxGBSpan(1, 2), wxEXPAND);
+    maint->Add(mg);
     auto* lube = Group(page, _("Lubrication Interval"));
     auto* lg = new wxFlexGridSizer(3, 4, 8);
-    interval(lg, _("operating time"), "min", {0, 9999.99}, &GeneralParams::LubeOpMins);
-    interval(lg, _("total elapsed time") + " ", "min", {0, 9999.99}, &GeneralParams::LubeTotMins);
-    interval(lg, _("travel distance"), "m", {0, 9999.99}, &GeneralParams::LubeDistM);
+    interval(lg, _("operating time"), _("min"), {0, 9999.99}, &GeneralParams::LubeOpMins,
+             {"ID_CHECKBOX46", "ID_TEXTCTRL58", "ID_STATICTEXT153"});
+    interval(lg, _("total elapsed time"), _("min"), {0, 9999.99}, &GeneralParams::LubeTotMins,
+             {"ID_CHECKBOX47", "ID_TEXTCTRL59", "ID_STATICTEXT154"});
+    interval(lg, _("travel distance"), _("m"), {0, 9999.99}, &GeneralParams::LubeDistM,
+             {"ID_CHECKBOX48", "ID_TEXTCTRL60", "ID_STATICTEXT155"});
+    AddNumber(page, lg, _("Pulse duration"), _("s"), {0, 99.99}, &GeneralParams::LubePulsSecs, nullptr,
+              {"ID_STATICTEXT149", "ID_TEXTCTRL54", "ID_STATICTEXT150"})
+        ->Bind(wxEVT_TEXT, &ConfigDialog::OnModified, this);
     lube->Add(lg);
-    auto* pg = Grid(3);
-    AddNumber(page, pg, _("Pulse duration"), "s", {0, 99.99}, &GeneralParams::LubePulsSecs);
-    lube->Add(pg);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(maint, 0, wxEXPAND | wxALL, 3);
     top->Add(lube, 0, wxEXPAND | wxALL, 3);
@@ -1169,11 +1306,11 @@ void ConfigDialog::FillPages()
     m_includeRapid->SetValue(m_machineParams.JogRapid);
     FillJogLists();
     FillHandwheelChoices();
-    m_wheelPosMode->SetValue(!m_machineParams.WheelVelMode);
-    m_wheelVelMode->SetValue(m_machineParams.WheelVelMode);
-    m_accSlider->SetValue(std::clamp(int(std::floor(m_machineParams.WheelAccFactor / 5)), 0, 20));
-    m_filterSlider->SetValue(std::clamp(m_machineParams.WheelFilterTime / 10, 0, 20));
-    m_sliderTouched = false;
+    m_accSlider->SetValue(std::clamp(int(std::floor(m_machineParams.WheelAccFactor / 5)), 1, 20));
+    m_filterSlider->SetValue(std::clamp(m_machineParams.WheelFilterTime / 10, 0, 25));
+    wxCommandEvent sliderEvent;
+    OnAccelSlider(sliderEvent);
+    OnFilterSlider(sliderEvent);
 
     // Special
     m_drumX->SetValue(m_machineParams.DrumAxis == 1);
@@ -1182,10 +1319,8 @@ void ConfigDialog::FillPages()
     m_drumPos[0]->ChangeValue(Fmt(m_machineParams.DrumPos.x));
     m_drumPos[1]->ChangeValue(Fmt(m_machineParams.DrumPos.y));
     m_drumPos[2]->ChangeValue(Fmt(m_machineParams.DrumPos.z));
-    UpdateDrumFields();
-    m_thcMin->Enable(gp.ThcUseLimits);
-    m_thcMax->Enable(gp.ThcUseLimits);
     m_tangentialMode->SetSelection(gp.TangentialMode ? 1 : 0);
+    EnableSpecialPage(m_machineType);
 
     // Safety
     m_homeAfterStop->SetValue(gp.HomeAfterStop != 0);
@@ -1193,13 +1328,10 @@ void ConfigDialog::FillPages()
     m_homeStopOnce->SetValue(gp.HomeAfterStop < 2);
     m_homeStopOnce->Enable(gp.HomeAfterStop != 0);
     m_homeStopAlways->Enable(gp.HomeAfterStop != 0);
-    if (gp.WarnHomeMode >= 0 && gp.WarnHomeMode < 3)
-        m_warnHome[gp.WarnHomeMode]->SetValue(true);
-    if (gp.SafetyDoorMode >= 0 && gp.SafetyDoorMode < 4)
-        m_doorMode[gp.SafetyDoorMode]->SetValue(true);
+    m_warnHome[gp.WarnHomeMode == 1 || gp.WarnHomeMode == 2 ? size_t(gp.WarnHomeMode) : 0]->SetValue(true);
+    m_doorMode[gp.SafetyDoorMode >= 1 && gp.SafetyDoorMode <= 3 ? size_t(gp.SafetyDoorMode) : 0]->SetValue(true);
     m_reducedSpeed->Enable(gp.SafetyDoorMode == 3);
-    if (gp.RedundantCircuit >= 0 && gp.RedundantCircuit < 2)
-        m_circuit[gp.RedundantCircuit]->SetValue(true);
+    m_circuit[gp.RedundantCircuit == 1 ? 1 : 0]->SetValue(true);
 
     // Variables
     if (MachineState* state = GetCurrentState())
@@ -1211,6 +1343,7 @@ void ConfigDialog::FillPages()
     for (int i = 0; i < 6; ++i)
         m_keepoutBox[i]->SetValue((gp.AtcKeepoutMask & (1 << i)) != 0);
     UpdateKeepoutFields();
+    m_startupMode[gp.StartupOnEsRel ? 1 : 0]->SetValue(true);
     m_showAll->SetValue(s_showAllVariables);
     FillVariableList();
 
@@ -1219,8 +1352,9 @@ void ConfigDialog::FillPages()
         i.field->ChangeValue(Fmt(gp.*i.key));
         i.box->SetValue(gp.*i.key > 0);
     }
+    // The box follows the name alone; "MaintDsiplayPdf" is not this page's.
     m_pdfName->ChangeValue(gp.MaintPdfName);
-    m_pdfBox->SetValue(!gp.MaintPdfName.empty() && gp.MaintDsiplayPdf);
+    m_pdfBox->SetValue(!gp.MaintPdfName.empty());
 }
 
 // --- change tracking ---------------------------------------------------------
@@ -1234,8 +1368,9 @@ void ConfigDialog::OnModified(wxCommandEvent& event)
 void ConfigDialog::CollectModified()
 {
     StoreAxisPage();
+    // An edit of the laser bias alone is no change.
     for (const NumberField& f : m_numbers)
-        if (f.ctrl->IsModified() &&
+        if (f.ctrl->IsModified() && f.ctrl != m_laserInputs.front() &&
             std::find(m_sCurveFields.begin(), m_sCurveFields.end(), f.ctrl) == m_sCurveFields.end())
             m_modified = true;
     for (wxTextCtrl* t : {m_comment, m_cvAccel, m_drumPos[0], m_drumPos[1], m_drumPos[2], m_watchPath})
@@ -1264,7 +1399,11 @@ bool ConfigDialog::ConfirmDiscard()
 
 void ConfigDialog::OnCancel(wxCommandEvent& event)
 {
-    if (event.GetId() != wxID_CANCEL || ConfirmDiscard())
+    if (event.GetId() != wxID_CANCEL)
+        return event.Skip();
+    // The Cancel click of the close box's own handling: answered already.
+    const bool confirmed = std::exchange(m_discardConfirmed, false);
+    if (confirmed || ConfirmDiscard())
         event.Skip();
 }
 
@@ -1274,6 +1413,8 @@ void ConfigDialog::OnClose(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    // wx closes a dialog by clicking its Cancel button, which must not ask again.
+    m_discardConfirmed = true;
     event.Skip();
 }
 
@@ -1367,6 +1508,7 @@ void ConfigDialog::ApplyMachineType(bool keepSelection)
         m_axisSetChoice->Append(GetAxisSetName(t, i));
     m_axisSetChoice->SetSelection(IsValidAxisSet(t, s) ? s : 0);
     m_machineType = t;
+    EnableSpecialPage(t);
     if (keepSelection)
         FillGantryModes();
 }
@@ -1720,8 +1862,8 @@ void ConfigDialog::OnInchingCheck(wxCommandEvent&)
 
 void ConfigDialog::OnHomeSwitchSelect(wxCommandEvent&)
 {
+    // Only the fields' enabling follows; the choice itself is stored with the axis page.
     UpdateHomeSwitchFields();
-    m_modified = true;
 }
 
 void ConfigDialog::OnOpenCalculator(wxCommandEvent&)
@@ -2004,6 +2146,8 @@ void ConfigDialog::OnRemoveInput(wxCommandEvent&)
     m_inputList->selectedSignal = nullptr;
     m_inputList->selectedRow = -1;
     FillInputList();
+    m_ioButtons[0]->Disable();
+    m_ioButtons[2]->Disable();
     m_modified = true;
 }
 
@@ -2045,7 +2189,10 @@ void ConfigDialog::EditInput(wxCommandEvent&)
     m_assignDialog = nullptr;
     dialog.reset();
     FillInputList();
+    // Until a row is selected again; the row number stays for the scrolling.
     m_inputList->selectedSignal = nullptr;
+    m_ioButtons[0]->Disable();
+    m_ioButtons[2]->Disable();
     m_modified = true;
 }
 
@@ -2094,6 +2241,8 @@ void ConfigDialog::OnRemoveOutput(wxCommandEvent&)
     m_outputList->selectedSignal = nullptr;
     m_outputList->selectedPin = nullptr;
     FillOutputList();
+    for (size_t b : {3u, 5u, 6u})
+        m_ioButtons[b]->Disable();
     m_modified = true;
 }
 
@@ -2141,6 +2290,8 @@ void ConfigDialog::EditOutput(wxCommandEvent&)
     FillOutputList();
     m_outputList->selectedSignal = nullptr;
     m_outputList->selectedPin = nullptr;
+    for (size_t b : {3u, 5u, 6u})
+        m_ioButtons[b]->Disable();
     m_modified = true;
 }
 
@@ -2192,7 +2343,29 @@ void ConfigDialog::DeleteJogValue(bool speed, int row)
     DeleteJogEntry(slots, row);
     FillJogLists();
     FillHandwheelChoices();
+    if (speed)
+        CoupleHotkeySpeeds();
     m_modified = true;
+}
+
+void ConfigDialog::PackJogLists()
+{
+    MachineParams& m = m_machineParams;
+    const int speeds = CountJogEntries(m.JogSpeed), steps = CountJogEntries(m.JogStep);
+    int speedMoved[5], stepMoved[5];
+    PackJogEntries(m.JogSpeed, &speedMoved);
+    PackJogEntries(m.JogStep, &stepMoved);
+    // "rapid" stays behind the speeds: its index is the count, which packing keeps.
+    for (int* i : {&m.JogFastLin, &m.JogSlowLin, &m.JogFastRot, &m.JogSlowRot, &m.WheelLinSpeed1,
+                   &m.WheelLinSpeed2, &m.WheelRotSpeed1, &m.WheelRotSpeed2})
+        *i = MovedJogIndex(*i, speedMoved, speeds);
+    for (int* i : {&m.WheelLinStep1, &m.WheelLinStep2, &m.WheelRotStep1, &m.WheelRotStep2})
+        *i = MovedJogIndex(*i, stepMoved, steps);
+}
+
+int ConfigDialog::RunTextEntry(wxTextEntryDialog& dialog)
+{
+    return runTextEntry ? runTextEntry(dialog) : dialog.ShowModal();
 }
 
 void ConfigDialog::OnAddJogSpeed(wxCommandEvent&)
@@ -2202,8 +2375,10 @@ void ConfigDialog::OnAddJogSpeed(wxCommandEvent&)
     wxTextEntryDialog dlg(this, _("Enter jog speed in mm/min"), _("Jog Speeds"));
     wxString text;
     double v = 0;
-    if (dlg.ShowModal() == wxID_OK && TryParseDouble(text = dlg.GetValue(), &v) && v > 0)
+    if (RunTextEntry(dlg) == wxID_OK && TryParseDouble(text = dlg.GetValue(), &v) && v > 0)
         AddJogValue(true, v);
+    // Also after Cancel or a value refused.
+    m_modified = true;
 }
 
 void ConfigDialog::OnAddJogStep(wxCommandEvent&)
@@ -2213,8 +2388,9 @@ void ConfigDialog::OnAddJogStep(wxCommandEvent&)
     wxTextEntryDialog dlg(this, _("Enter jog step in mm"), _("Jog Step Sizes"));
     wxString text;
     double v = 0;
-    if (dlg.ShowModal() == wxID_OK && TryParseDouble(text = dlg.GetValue(), &v) && v > 0)
+    if (RunTextEntry(dlg) == wxID_OK && TryParseDouble(text = dlg.GetValue(), &v) && v > 0)
         AddJogValue(false, v);
+    m_modified = true;
 }
 
 void ConfigDialog::OnDeleteJogSpeed(wxCommandEvent&) { DeleteJogValue(true, m_jogSpeedList->GetSelection()); }
@@ -2226,22 +2402,69 @@ void ConfigDialog::OnIncludeRapid(wxCommandEvent&)
     m_machineParams.JogRapid = m_includeRapid->GetValue();
     FillJogLists();
     FillHandwheelChoices();
+    CoupleHotkeySpeeds();
+}
+
+void ConfigDialog::OnHotkeySelect(wxCommandEvent& event)
+{
+    const auto it = std::find(m_hotkeyChoices.begin(), m_hotkeyChoices.end(), event.GetEventObject());
+    if (it == m_hotkeyChoices.end() || (*it)->GetSelection() < 0)
+        return;
+    const int sel = (*it)->GetSelection();
+    MachineParams& m = m_machineParams;
+    const bool rotary = it - m_hotkeyChoices.begin() >= 2, fast = (it - m_hotkeyChoices.begin()) % 2 == 0;
+    int& fastIndex = rotary ? m.JogFastRot : m.JogFastLin;
+    int& slowIndex = rotary ? m.JogSlowRot : m.JogSlowLin;
+    // The other of the pair follows, so the fast speed is never below the slow one.
+    if (fast) {
+        fastIndex = sel;
+        if (fastIndex < slowIndex)
+            slowIndex = sel;
+    } else {
+        slowIndex = sel;
+        if (fastIndex < slowIndex)
+            fastIndex = sel;
+    }
+    CoupleHotkeySpeeds();
+}
+
+void ConfigDialog::CoupleHotkeySpeeds()
+{
+    MachineParams& m = m_machineParams;
+    int* pairs[2][2] = {{&m.JogFastLin, &m.JogSlowLin}, {&m.JogFastRot, &m.JogSlowRot}};
+    for (int p = 0; p < 2; ++p) {
+        int& fast = *pairs[p][0];
+        int& slow = *pairs[p][1];
+        if (fast < slow)
+            fast = slow;
+        for (int k = 0; k < 2; ++k) {
+            wxChoice* choice = m_hotkeyChoices[size_t(2 * p + k)];
+            int& index = k == 0 ? fast : slow;
+            const int n = int(choice->GetCount());
+            index = n > 0 ? std::clamp(index, 0, n - 1) : 0;
+            choice->SetSelection(n > 0 ? index : wxNOT_FOUND);
+        }
+    }
     m_modified = true;
 }
 
-void ConfigDialog::OnSliderChange(wxCommandEvent&)
+void ConfigDialog::OnAccelSlider(wxCommandEvent&)
 {
-    m_sliderTouched = true;
-    m_modified = true;
+    m_accLabel->SetLabel(wxString::Format(_("%d %%"), 5 * m_accSlider->GetValue()));
+}
+
+void ConfigDialog::OnFilterSlider(wxCommandEvent&)
+{
+    m_filterLabel->SetLabel(wxString::Format(_("%d ms"), 10 * m_filterSlider->GetValue()));
 }
 
 void ConfigDialog::FillHotkeyChoice(wxChoice* choice, bool rotary, int& index)
 {
     choice->Clear();
-    const wxString unit = rotary ? "^0/min" : "mm/min";
+    const wxString unit = rotary ? _("^0") : _("mm");
     for (double v : m_machineParams.JogSpeed)
         if (v > 0)
-            choice->Append(Fmt(v) + " " + unit);
+            choice->Append(wxString::Format("%s %s/min", Fmt(v), unit));
     if (m_machineParams.JogRapid)
         choice->Append(_("rapid"));
     const int n = int(choice->GetCount());
@@ -2252,11 +2475,13 @@ void ConfigDialog::FillHotkeyChoice(wxChoice* choice, bool rotary, int& index)
 void ConfigDialog::FillWheelCombo(wxComboBox* combo, bool speed, bool rotary, int index, double value)
 {
     combo->Clear();
-    const wxString len = rotary ? "^0" : "mm";
+    const wxString unit = rotary ? _("^0") : _("mm");
     const double(&slots)[5] = speed ? m_machineParams.JogSpeed : m_machineParams.JogStep;
     for (double v : slots)
         if (v > 0)
-            combo->Append(Fmt(v) + " " + len + (speed ? "/min" : ""));
+            combo->Append(wxString::Format(speed ? "%s %s/min" : "%s %s", Fmt(v), unit));
+    if (speed && m_machineParams.JogRapid)
+        combo->Append(_("rapid"));
     if (index >= 0 && index < int(combo->GetCount()))
         combo->SetSelection(index);
     else
@@ -2280,11 +2505,32 @@ void ConfigDialog::FillHandwheelChoices()
 
 // --- special ----------------------------------------------------------------------------
 
+void ConfigDialog::EnableSpecialPage(int type)
+{
+    const bool drum = type == 0 || type == 1 || type == 5;
+    for (wxWindow* w : m_drumInputs)
+        w->Enable(drum);
+    if (drum)
+        UpdateDrumFields();
+    for (wxWindow* w : m_laserInputs)
+        w->Enable(type == 1 || type == 2);
+    for (wxWindow* w : m_plasmaInputs)
+        w->Enable(type == 5);
+    m_thcMin->Enable(type == 5 && m_thcLimits->GetValue());
+    m_thcMax->Enable(type == 5 && m_thcLimits->GetValue());
+    for (wxWindow* w : m_knifeInputs)
+        w->Enable(type == 3);
+    for (wxWindow* w : m_foamInputs)
+        w->Enable(type == 4);
+}
+
 void ConfigDialog::UpdateDrumFields()
 {
+    const int type = m_machineTypeChoice->GetSelection();
+    if (type != 0 && type != 1 && type != 5)
+        return;
     m_drumPos[0]->Enable(m_drumX->GetValue());
     m_drumPos[1]->Enable(m_drumY->GetValue());
-    m_drumPos[2]->Enable(m_drumX->GetValue() || m_drumY->GetValue());
 }
 
 void ConfigDialog::OnDrumAxisSelect(wxCommandEvent&)
@@ -2293,12 +2539,11 @@ void ConfigDialog::OnDrumAxisSelect(wxCommandEvent&)
     m_modified = true;
 }
 
-void ConfigDialog::OnThcLimitsCheck(wxCommandEvent& event)
+void ConfigDialog::OnThcLimitsCheck(wxCommandEvent&)
 {
     m_thcMin->Enable(m_thcLimits->GetValue());
     m_thcMax->Enable(m_thcLimits->GetValue());
     m_modified = true;
-    event.Skip();
 }
 
 // --- safety -----------------------------------------------------------------------------
@@ -2325,12 +2570,18 @@ void ConfigDialog::FillVariableList()
 {
     m_firstListedVariable = m_showAll->GetValue() ? 100 : 951;
     m_listedVariableEnd = m_showAll->GetValue() ? 1000 : 983;
-    m_variableList->DeleteAllItems();
+    m_variableList->ClearAll();
+    const int widths[3] = {40, 170, 35};
+    const char* titles[3] = {"Parameter", "Description", "Value"};
+    for (int c = 0; c < 3; ++c)
+        m_variableList->AppendColumn(wxGetTranslation(titles[c]), wxLIST_FORMAT_LEFT,
+                                     m_variableList->ConvertDialogToPixels(wxSize(widths[c], 0)).x);
     m_selectedVariableRow = -1;
     m_variableValue->Disable();
     for (int n = m_firstListedVariable; n < m_listedVariableEnd; ++n) {
         const long row = m_variableList->InsertItem(m_variableList->GetItemCount(), wxString::Format("#%d", n));
-        m_variableList->SetItem(row, 1, Fmt(m_variables[n]));
+        m_variableList->SetItem(row, 1, VariableDescription(n));
+        m_variableList->SetItem(row, 2, Fmt(m_variables[n]));
     }
 }
 
@@ -2342,23 +2593,35 @@ void ConfigDialog::OnVariableSelect(wxCommandEvent& event)
         double v = m_variables[n];
         if (ReadVariableText(m_variableValue->GetValue(), &v)) {
             m_variables[n] = v;
-            m_variableList->SetItem(m_selectedVariableRow, 1, Fmt(v));
+            m_variableList->SetItem(m_selectedVariableRow, 2, Fmt(v));
         }
     }
-    if (event.GetEventType() == wxEVT_LIST_ITEM_SELECTED) {
+    if (event.GetEventType() == wxEVT_LIST_ITEM_SELECTED && static_cast<wxListEvent&>(event).GetIndex() >= 0) {
         m_selectedVariableRow = int(static_cast<wxListEvent&>(event).GetIndex());
-        m_variableValue->ChangeValue(Fmt(m_variables[m_firstListedVariable + m_selectedVariableRow]));
+        const int n = m_firstListedVariable + m_selectedVariableRow;
+        m_variableValue->ChangeValue(Fmt(m_variables[n]));
         m_variableValue->Enable();
+        m_variableDescription->SetLabel(VariableDescription(n));
     } else {
         m_selectedVariableRow = -1;
         m_variableValue->Disable();
+        m_variableValue->ChangeValue(wxString());
+        m_variableDescription->SetLabel(wxString());
     }
+}
+
+void ConfigDialog::OnVariableValueEnter(wxCommandEvent&)
+{
+    if (m_selectedVariableRow >= 0)
+        m_variableList->SetFocus();
 }
 
 void ConfigDialog::OnShowAllVariables(wxCommandEvent&)
 {
     wxListEvent leave(wxEVT_LIST_ITEM_DESELECTED);
     OnVariableSelect(leave);
+    // At once, for the rest of the run: also when the dialog is cancelled.
+    s_showAllVariables = m_showAll->GetValue();
     FillVariableList();
 }
 
@@ -2418,9 +2681,14 @@ void ConfigDialog::OnKeepoutLimitCheck(wxCommandEvent&)
 
 // --- maintenance ----------------------------------------------------------------------------
 
-void ConfigDialog::OnIntervalText(wxCommandEvent& event)
+void ConfigDialog::OnIntervalText(wxCommandEvent&)
 {
-    // Typing sets the box as Enter does.
+    // Typing alone leaves the boxes; Enter or a click sets them.
+    m_modified = true;
+}
+
+void ConfigDialog::OnMaintenanceEnter(wxCommandEvent& event)
+{
     if (event.GetEventObject() == m_pdfName) {
         m_pdfBox->SetValue(!m_pdfName->GetValue().empty());
     } else {
@@ -2503,9 +2771,9 @@ bool ConfigDialog::ApplyChanges()
             sel = c->FindString(c->GetValue());
         ReadComboText(sel, c->GetValue(), wheel[i].first, wheel[i].second);
     }
-    mp.WheelAccFactor = SliderAccFactor(m_accSlider->GetValue(), m_sliderTouched, mp.WheelAccFactor);
-    if (m_sliderTouched)
-        mp.WheelFilterTime = m_filterSlider->GetValue() * 10;
+    mp.WheelVelMode = m_wheelVelMode->GetValue();
+    mp.WheelAccFactor = m_accSlider->GetValue() * 5.0;
+    mp.WheelFilterTime = m_filterSlider->GetValue() * 10;
 
     // Special.
     for (int i = 0; i < 3; ++i)
@@ -2535,6 +2803,7 @@ bool ConfigDialog::ApplyChanges()
         upperTicked[a] = m_keepoutBox[2 * a + 1]->GetValue();
     }
     gp.AtcKeepoutMask = KeepoutMaskOf(lowerTicked, upperTicked);
+    gp.StartupOnEsRel = m_startupMode[1]->GetValue();
     if (m_selectedVariableRow >= 0) {
         double v = m_variables[m_firstListedVariable + m_selectedVariableRow];
         if (ReadVariableText(m_variableValue->GetValue(), &v))
@@ -2550,14 +2819,7 @@ bool ConfigDialog::ApplyChanges()
     // Maintenance.
     for (const Interval& i : m_intervals)
         gp.*i.key = IntervalValue(i.box->GetValue(), i.field->GetValue(), i.range);
-    gp.MaintDsiplayPdf = m_pdfBox->GetValue();
     gp.MaintPdfName = m_pdfBox->GetValue() ? m_pdfName->GetValue() : wxString();
-
-    // The mapping file holds the live I/O mapping.
-    m_applied = true;
-    MappingTableFile.Clear();
-    GetIoMapping().WriteToFile(MappingTableFile, true);
-    WriteFile(MappingTableFile, "MappingTable.txt");
 
     // Commit; the assignment after the parameters, whose display flags it takes.
     GetMachineParams() = m_machineParams;
@@ -2565,7 +2827,15 @@ bool ConfigDialog::ApplyChanges()
     GetAxisConfig() = m_axisConfig;
     m_axisConfig.Save(ParameterTableFile);
     GetMachineParams().WriteAxes(ParameterTableFile);
+    // "DemoMode" keeps what the file holds: a demo run forced by a missing
+    // controller is no choice of the user.
+    int storedDemoMode = 0;
+    const bool hadDemoMode = ParameterTableFile.ReadInt("DemoMode", &storedDemoMode);
     gp.Write(ParameterTableFile, true);
+    if (hadDemoMode)
+        ParameterTableFile.WriteInt("DemoMode", storedDemoMode);
+    else
+        ParameterTableFile.RemoveEntry("DemoMode");
     if (m_overrideCode->IsEnabled()) {
         // Only the hash goes into the file; the typed code is forgotten.
         const wxString code = m_overrideClear->GetValue() ? wxString() : m_overrideCode->GetValue();
@@ -2575,7 +2845,15 @@ bool ConfigDialog::ApplyChanges()
         m_overrideCode->ChangeValue(wxString());
         m_overrideRepeat->ChangeValue(wxString());
     }
-    WriteFile(ParameterTableFile, "ParameterTable.txt");
+    // The mapping file holds the live I/O mapping.  With modules its write
+    // stores the controller address, and with it the finished parameter
+    // file; otherwise (or when that failed) the parameter file is written here.
+    m_applied = true;
+    MappingTableFile.Clear();
+    GetIoMapping().WriteToFile(MappingTableFile, true);
+    WriteFile(MappingTableFile, "MappingTable.txt");
+    if (ParameterTableFile.IsDirty())
+        WriteFile(ParameterTableFile, "ParameterTable.txt");
     if (MachineState* state = GetCurrentState())
         state->SaveChangedVars();
     if (VariableTableFile.IsDirty())

@@ -46,6 +46,7 @@ class wxRadioButton;
 class wxSlider;
 class wxStaticText;
 class wxTextCtrl;
+class wxTextEntryDialog;
 
 class ConfigDialog : public wxDialog {
 public:
@@ -153,7 +154,6 @@ public:
     void OnDeleteJogSpeed(wxCommandEvent& event);
     void OnDeleteJogStep(wxCommandEvent& event);
     void OnIncludeRapid(wxCommandEvent& event);
-    void OnSliderChange(wxCommandEvent& event);
     void OnDrumAxisSelect(wxCommandEvent& event);
     void OnThcLimitsCheck(wxCommandEvent& event);
     void OnHomeAfterStopCheck(wxCommandEvent& event);
@@ -211,6 +211,25 @@ public:
     static int s_lastAxis;
     static bool s_showAllVariables;
 
+    // --- pages "Input/Output" .. "Maintenance", close and Save ---
+    // Runs the entry dialog of a new jog speed or step modally; replaceable for tests.
+    std::function<int(wxTextEntryDialog& dialog)> runTextEntry;
+    // The "Special" page's groups enabled for machine type `type` (0..6);
+    // runs at opening and on every choice of the machine type.
+    void EnableSpecialPage(int type);
+    // Hot-key speed choices: the fast speed is never below the slow one.
+    void OnHotkeySelect(wxCommandEvent& event);
+    void CoupleHotkeySpeeds();
+    void OnAccelSlider(wxCommandEvent& event);
+    void OnFilterSlider(wxCommandEvent& event);
+    void OnVariableValueEnter(wxCommandEvent& event);
+    void OnMaintenanceEnter(wxCommandEvent& event);
+    wxChoice* GetMachineTypeChoice() const { return m_machineTypeChoice; }
+    // The 32 descriptions of the macro parameters #951..#982, untranslated.
+    static const char* const kMacroParameterDescriptions[32];
+    // The description of variable n, translated ("-" outside #951..#982).
+    static wxString VariableDescription(int n);
+
 private:
     // A number field bound to a key of the general or the machine
     // parameters (exactly one member pointer is set).
@@ -230,6 +249,12 @@ private:
         int GeneralParams::*general = nullptr;
         int MachineParams::*machine = nullptr;
     };
+    // Window names of a labelled row: label, field or choice, unit label.
+    struct RowNames {
+        const char* label;
+        const char* control;
+        const char* unit;
+    };
 
     void CreatePages();
     wxPanel* CreateGeneralPage();
@@ -245,12 +270,14 @@ private:
     void FillPages();
 
     wxTextCtrl* AddNumber(wxWindow* page, wxSizer* grid, const wxString& label, const wxString& unit,
-                          FieldRange range, double GeneralParams::*general, double MachineParams::*machine = nullptr);
+                          FieldRange range, double GeneralParams::*general, double MachineParams::*machine = nullptr,
+                          const RowNames& names = {});
     wxCheckBox* AddCheck(wxWindow* page, wxSizer* sizer, const wxString& label, bool GeneralParams::*general,
-                         bool MachineParams::*machine = nullptr);
+                         bool MachineParams::*machine = nullptr, const char* name = nullptr);
     wxChoice* AddChoice(wxWindow* page, wxSizer* grid, const wxString& label, const wxArrayString& items,
-                        int GeneralParams::*general, int MachineParams::*machine = nullptr);
-    wxTextCtrl* NewField(wxWindow* page, const wxString& name, FieldRange range);
+                        int GeneralParams::*general, int MachineParams::*machine = nullptr,
+                        const RowNames& names = {});
+    wxTextCtrl* NewField(wxWindow* page, const wxString& name, FieldRange range, long style = 0);
     double ReadField(wxTextCtrl* field, FieldRange range);
     int Message(const wxString& text, const wxString& caption, long style, int dontAnnoy = -1);
     bool WriteFile(ParaFile& file, const wxString& name);
@@ -275,7 +302,6 @@ private:
     bool m_customAxes = false;
     bool m_perMinute = false;
     double m_timeFactor = 1.0;
-    bool m_sliderTouched = false;
     double m_variables[1000] = {};
     int m_firstListedVariable = 951;
     int m_listedVariableEnd = 983;
@@ -393,4 +419,17 @@ private:
     wxCheckBox* m_displayOvr = nullptr;
     // The jog S-curve fields: an edit of them alone asks no discard question.
     std::array<wxTextCtrl*, 3> m_sCurveFields{};
+    // --- pages "Input/Output" .. "Maintenance", close and Save ---
+    int RunTextEntry(wxTextEntryDialog& dialog);
+    // Packs the jog lists of the working copy; every index into them follows its value.
+    void PackJogLists();
+    // The close box's question was answered: its Cancel click asks no more.
+    bool m_discardConfirmed = false;
+    wxStaticText* m_accLabel = nullptr;
+    wxStaticText* m_filterLabel = nullptr;
+    wxStaticText* m_variableDescription = nullptr;
+    std::array<wxRadioButton*, 2> m_startupMode{};
+    wxChoice* m_thcAutoMode = nullptr;
+    // The "Special" page's inputs by group.
+    std::vector<wxWindow*> m_drumInputs, m_laserInputs, m_foamInputs, m_plasmaInputs, m_knifeInputs;
 };

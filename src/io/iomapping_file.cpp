@@ -120,8 +120,9 @@ void IoMapping::WriteToFile(ParaFile& file, bool withModules)
             WriteSignal(file, o++, true, b, b.pin, false);
     file.WriteInt("NumOutputs", o);
 
+    // No signal on a side is a normal state (demo mode, a new machine).
     if (i == 0 || o == 0)
-        LogMessage(LOG_ALWAYS | 1, "Assertion \"i>0 && o>0\" failed: Trying to save empty IO-mapping");
+        LogMessage(LOG_INOUT | 4, "I/O mapping saved with %d inputs and %d outputs", i, o);
 
     if (withModules && !gp.IsDemoMode()) {
         if (file.GetName().EndsWith("MappingTable.txt") && !m_modules.empty())

@@ -209,15 +209,28 @@ void DeleteJogEntry(double (&slots)[5], int index)
     slots[4] = 0;
 }
 
-void PackJogEntries(double (&slots)[5])
+void PackJogEntries(double (&slots)[5], int (*moved)[5])
 {
-    std::vector<double> packed;
+    // Each entry with its list position; a stable sort keeps equal values in order.
+    std::vector<std::pair<double, int>> packed;
     for (double v : slots)
         if (v > 0)
-            packed.push_back(v);
-    std::sort(packed.begin(), packed.end());
-    packed.resize(5, 0.0);
-    std::copy(packed.begin(), packed.end(), slots);
+            packed.emplace_back(v, int(packed.size()));
+    std::stable_sort(packed.begin(), packed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < 5; ++i) {
+        slots[i] = i < int(packed.size()) ? packed[size_t(i)].first : 0.0;
+        if (moved)
+            (*moved)[i] = i;
+    }
+    if (moved)
+        for (int i = 0; i < int(packed.size()); ++i)
+            (*moved)[packed[size_t(i)].second] = i;
+}
+
+int MovedJogIndex(int index, const int (&moved)[5], int count)
+{
+    return index >= 0 && index < count && index < 5 ? moved[index] : index;
 }
 
 int CountJogEntries(const double (&slots)[5])

@@ -114,8 +114,13 @@ bool InsertJogEntry(double (&slots)[5], double value);
 // Removes slot `index` (0..4); the slots above move down.
 void DeleteJogEntry(double (&slots)[5], int index);
 // Drops the empty slots (0 and below) and sorts the rest ascending, so an
-// edited file with gaps behaves like a packed list.
-void PackJogEntries(double (&slots)[5]);
+// edited file with gaps behaves like a packed list.  `moved`, when given,
+// gets for each list position before the packing (the entries above 0 in
+// slot order) its position after it, so that indices into the list follow
+// their values; positions at or past the entries keep their number.
+void PackJogEntries(double (&slots)[5], int (*moved)[5] = nullptr);
+// An index into a list of jog entries after PackJogEntries moved them.
+int MovedJogIndex(int index, const int (&moved)[5], int count);
 int CountJogEntries(const double (&slots)[5]);
 
 // A handwheel combo box read back: with a list selection the index is the

@@ -5,6 +5,7 @@
 #include "machinetest.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -258,6 +259,16 @@ TEST(ConfigStoreJog, InsertDeletePack)
     EXPECT_EQ(std::vector<double>(gap, gap + 5), (std::vector<double>{100, 500, 2000, 0, 0}));
     EXPECT_TRUE(InsertJogEntry(gap, 1000));
     EXPECT_EQ(std::vector<double>(gap, gap + 5), (std::vector<double>{100, 500, 1000, 2000, 0}));
+    // A list stored descending: each list position tells where its value went;
+    // a position at or past the entries ("rapid") keeps its number.
+    double down[5] = {3000, 0, 1000, 300, 60};
+    int moved[5];
+    PackJogEntries(down, &moved);
+    EXPECT_EQ(std::vector<double>(down, down + 5), (std::vector<double>{60, 300, 1000, 3000, 0}));
+    EXPECT_EQ(std::vector<int>(moved, moved + 5), (std::vector<int>{3, 2, 1, 0, 4}));
+    const std::pair<int, int> indices[] = {{0, 3}, {2, 1}, {4, 4}, {-1, -1}, {7, 7}};
+    for (const auto& [index, expected] : indices)
+        EXPECT_EQ(MovedJogIndex(index, moved, 4), expected) << index;
 }
 
 TEST(ConfigStoreJog, ComboTexts)

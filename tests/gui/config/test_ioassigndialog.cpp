@@ -31,6 +31,9 @@
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <vector>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -875,4 +878,65 @@ TEST_F(IoAssignTest, AnAnalogueInputIsAddedAndACancelledEditKeepsItsRange)
     EXPECT_TRUE(s->HasRange);
     EXPECT_EQ(s->MaxReg, 4095);
     EXPECT_EQ(s->name, "level");
+}
+
+// After an edit or a removal nothing is selected: the buttons that need a
+// selection are disabled, so none of them stays enabled doing nothing.
+TEST_F(IoAssignTest, EditAndRemoveLeaveTheSelectionButtonsDisabled)
+{
+    TestConfig d;
+    wxListCtrl* inputs = d.GetInputList();
+    wxListCtrl* outputs = d.GetOutputList();
+    d.runAssignDialog = [](IoAssignDialog&) { return int(wxID_CANCEL); };
+    struct Case {
+        const char* name;
+        bool output;
+        int press;
+    } cases[] = {{"input edit", false, 0}, {"input remove", false, 2}, {"output edit", true, 3},
+                 {"output remove", true, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.output) {
+            const long row = d.FindRow(outputs, "O20");
+            ASSERT_GE(row, 0);
+            d.SelectOutputRow(row);
+        } else {
+            const long row = d.FindRow(inputs, "I2");
+            ASSERT_GE(row, 0);
+            d.SelectInputRow(row);
+        }
+        ASSERT_TRUE(d.GetIoButton(c.press)->IsEnabled());
+        d.Press(c.press);
+        for (int b : c.output ? std::vector<int>{3, 5, 6} : std::vector<int>{0, 2})
+            EXPECT_FALSE(d.GetIoButton(b)->IsEnabled()) << b;
+        EXPECT_TRUE(d.GetIoButton(c.output ? 4 : 1)->IsEnabled());
+    }
+}
+
+// With controller modules the Save writes "ParameterTable.txt" once, when
+// it holds every page's keys (the module list's controller address with them).
+TEST_F(IoAssignTest, SaveWritesTheParameterTableOnce)
+{
+    const fs::path table = ParamDir() / "ParameterTable.txt";
+    TestConfig d;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, ParamDir().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    ASSERT_TRUE(d.ApplyChanges());
+    int writes = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0 && std::string(e->name) == "ParameterTable.txt")
+                ++writes;
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(GetGeneralParams().ControllerAdr, Mac(1).ToString());
+    std::ifstream in(table);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("ControllerAdr=" + Mac(1).ToString().utf8_string()), std::string::npos);
 }
