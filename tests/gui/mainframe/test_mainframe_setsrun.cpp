@@ -32,6 +32,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 
 namespace {
@@ -116,6 +117,17 @@ protected:
         const fs::path nc = fs::path(drawing.string() + ".nc");
         ASSERT_TRUE(fs::exists(nc)) << GetParam();
         program = qvtest::ReadFile(nc);
+        // Every speed the program asks for lies inside the set's range.
+        const GeneralParams& gp = GetGeneralParams();
+        const std::regex speedWord("M3 S(-?[0-9.]+)");
+        int speeds = 0;
+        for (auto it = std::sregex_iterator(program.begin(), program.end(), speedWord);
+             it != std::sregex_iterator(); ++it, ++speeds) {
+            const double s = std::stod((*it)[1].str());
+            EXPECT_GE(s, gp.MinS) << GetParam() << "\n" << program;
+            EXPECT_LE(s, gp.MaxS) << GetParam() << "\n" << program;
+        }
+        EXPECT_GT(speeds, 0) << GetParam() << "\n" << program;
         ASSERT_TRUE(frame->GetRunState().CanStart()) << GetParam() << "\n" << program;
         Start();
         ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
