@@ -32,6 +32,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <regex>
 #include <string>
 
@@ -42,44 +44,11 @@ using qvtest::g_boxes;
 
 class SetRun : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
 protected:
-    void BeforeFrame() override
-    {
-        std::error_code ec;
-        fs::remove_all(fs::path(Paths::GetMacroDir().utf8_string()), ec);
-        GetGeneralParams().Language.clear();
-        GetGeneralParams().MacroDir.clear();
-        // As the program's start-up: the import filters' section of a set is
-        // taken at the first start.
-        RegisterImportFilterSection();
-        qvtest::FixedChoices choices(qvtest::ShippedSets() / GetParam());
-        chosen = RunLanguageAndFirstStart(false, choices, {});
-    }
+    void BeforeFrame() override { chosen = qvtest::FirstStartWithSet(GetParam()); }
     void AfterClose() override
     {
         qvtest::ProgramFrameTest<>::AfterClose();
         LoadLanguage("");
-    }
-    bool Standing()
-    {
-        return qvtest::TickFrameUntil(frame, [&] {
-            return frame->GetManualAction() == 0 && frame->GetQueuedCommandCount() == 0 &&
-                   !frame->GetBackEnd()->IsBusy();
-        });
-    }
-    std::vector<wxString> Complaints()
-    {
-        std::vector<wxString> bad;
-        auto check = [&](const wxString& l) {
-            const wxString lower = l.Lower();
-            if (lower.Contains("warning") || lower.Contains("error") || lower.Contains("radius differs") ||
-                lower.Contains("limit"))
-                bad.push_back(l);
-        };
-        for (const wxString& l : frame->GetMessageList()->GetLines())
-            check(l);
-        for (const wxString& b : g_boxes)
-            check(b);
-        return bad;
     }
     // Imports `drawing` through the main window, each dialog answered with
     // its first values ("Start Conversion"), and runs the program to its end.
@@ -135,7 +104,7 @@ protected:
         EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << ": " << frame->GetParser().GetErrorText() << "\n"
                                                << program;
         EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Completed")) << GetParam() << "\n" << program;
-        for (const wxString& b : Complaints())
+        for (const wxString& b : Complaints({"limit"}))
             ADD_FAILURE() << GetParam() << ": " << b << "\n" << program;
         frame->GetNotebook()->SetSelection(0);
         wxTheApp->Yield(true);
@@ -152,43 +121,30 @@ std::string ArcDrawing()
 {
     std::string t;
     auto pair = [&t](int code, const std::string& v) { t += std::to_string(code) + "\n" + v + "\n"; };
-    auto num = [](double v) { return std::to_string(v); };
+    // One entity on layer "0": its kind, then its group codes and numbers.
+    auto entity = [&](const char* kind, std::initializer_list<std::pair<int, double>> values) {
+        pair(0, kind);
+        pair(8, "0");
+        for (const auto& [code, v] : values)
+            pair(code, std::to_string(v));
+    };
+    auto line = [&](double x1, double y1, double x2, double y2) {
+        entity("LINE", {{10, x1}, {20, y1}, {30, 0}, {11, x2}, {21, y2}, {31, 0}});
+    };
+    auto arc = [&](double cx, double cy, double a1, double a2) {
+        entity("ARC", {{10, cx}, {20, cy}, {30, 0}, {40, 10}, {50, a1}, {51, a2}});
+    };
     pair(0, "SECTION");
     pair(2, "ENTITIES");
-    auto line = [&](double x1, double y1, double x2, double y2) {
-        pair(0, "LINE");
-        pair(8, "0");
-        pair(10, num(x1));
-        pair(20, num(y1));
-        pair(30, "0.0");
-        pair(11, num(x2));
-        pair(21, num(y2));
-        pair(31, "0.0");
-    };
-    auto arc = [&](double cx, double cy, double r, double a1, double a2) {
-        pair(0, "ARC");
-        pair(8, "0");
-        pair(10, num(cx));
-        pair(20, num(cy));
-        pair(30, "0.0");
-        pair(40, num(r));
-        pair(50, num(a1));
-        pair(51, num(a2));
-    };
     line(10, 0, 50, 0);
-    arc(50, 10, 10, 270, 360);
+    arc(50, 10, 270, 360);
     line(60, 10, 60, 30);
-    arc(50, 30, 10, 0, 90);
+    arc(50, 30, 0, 90);
     line(50, 40, 10, 40);
-    arc(10, 30, 10, 90, 180);
+    arc(10, 30, 90, 180);
     line(0, 30, 0, 10);
-    arc(10, 10, 10, 180, 270);
-    pair(0, "CIRCLE");
-    pair(8, "0");
-    pair(10, "30.0");
-    pair(20, "20.0");
-    pair(30, "0.0");
-    pair(40, "5.0");
+    arc(10, 10, 180, 270);
+    entity("CIRCLE", {{10, 30}, {20, 20}, {30, 0}, {40, 5}});
     pair(0, "ENDSEC");
     pair(0, "EOF");
     return t;
@@ -242,7 +198,7 @@ TEST_P(SetRun, HomeAllMovesTheSimulatedMachineHome)
     EXPECT_GT(clock.elapsedMs - before, 1000) << GetParam();
     EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Homing axis")) << GetParam();
     EXPECT_TRUE(GetCurrentState()->TestModeBit(MODE_HOMED)) << GetParam();
-    for (const wxString& b : Complaints())
+    for (const wxString& b : Complaints({"limit"}))
         ADD_FAILURE() << GetParam() << ": " << b;
     qvtest::SaveScreenshot(frame, "setrun_homed_" + Name());
 }
