@@ -11,6 +11,10 @@
 #include "gui/config/mytextctrl.h"
 #include "gui/config/validators.h"
 #include "gui/tools/selecttooldialog.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/machinestate.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -22,6 +26,8 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 namespace {
 const long ID_PANEL1 = wxNewId();
@@ -227,20 +233,59 @@ void HPGL_Import::Init(HPGL_Parser* parser, ParaFile* file)
     UpdateExtents(none);
 }
 
+namespace {
+
+// The first values of the dialog, fitted to the machine: the speed inside
+// the spindle's range (the machine's default speed when 10000 lies outside
+// it), and safe height, top of material and depth inside the Z travel as
+// the current work offset places it.
+struct FirstValues {
+    double speed = 10000, safeZ = 10, top = 0, depth = -1;
+};
+
+FirstValues FitFirstValues()
+{
+    FirstValues v;
+    const GeneralParams& gp = GetGeneralParams();
+    if (gp.MaxS > gp.MinS && (v.speed < gp.MinS || v.speed > gp.MaxS))
+        v.speed = std::clamp(gp.DefaultRPM, gp.MinS, gp.MaxS);
+    const int z = GetAxisConfig().AxisOfLetter('Z');
+    if (z < 0 || z >= NumAxes)
+        return v;
+    const AxisParams& a = GetMachineParams().Axis[z];
+    if (!(a.MinPosition < a.MaxPosition))
+        return v;
+    double offset = 0;
+    if (const MachineState* state = GetCurrentState(); state && state->GetActiveTransformation())
+        offset = state->GetActiveTransformation()->GetTotalOffset()[z];
+    const double lo = a.MinPosition - offset, hi = a.MaxPosition - offset;
+    v.safeZ = std::clamp(v.safeZ, lo, hi);
+    v.top = std::clamp(v.top, lo, v.safeZ);
+    v.depth = std::clamp(v.depth, lo, v.top);
+    return v;
+}
+
+} // namespace
+
 void HPGL_Import::SetDefaults()
 {
+    const FirstValues first = FitFirstValues();
     for (wxRadioBox* r : {m_zChoice, m_feedChoice, m_toolChoice, m_offset})
         r->SetSelection(1);
     for (wxCheckBox* c : {m_corel, m_save, m_cv, m_lineNumbers})
         c->SetValue(true);
     m_metric->SetValue(HpglMetricUnitsDefault);
-    m_zDepth->SetValue("-1.0");
-    m_spindle->SetValue("10000");
+    const FirstValues plain;
+    auto text = [](double v, double usual, const char* usualText) {
+        return v == usual ? wxString(usualText) : FormatFixed(v, 9, true);
+    };
+    m_zDepth->SetValue(text(first.depth, plain.depth, "-1.0"));
+    m_spindle->SetValue(text(first.speed, plain.speed, "10000"));
     m_xyFeed->SetValue("500.0");
     m_tool->SetValue("1");
     m_zFeed->SetValue("500.0");
-    m_materialTop->SetValue("0.0");
-    m_safeZ->SetValue("10.0");
+    m_materialTop->SetValue(text(first.top, plain.top, "0.0"));
+    m_safeZ->SetValue(text(first.safeZ, plain.safeZ, "10.0"));
 }
 
 void HPGL_Import::UpdateExtents(wxCommandEvent&)

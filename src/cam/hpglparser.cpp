@@ -577,6 +577,21 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
     curSpindle = 0;
     curTool = -1;
     curPenOut = 0;
+    // A tool that cuts as soon as it is on (torch, beam, jet) is switched
+    // off before every travel and on again at every cut start.
+    const bool cutsWhenOn = ToolCutsWhenOn(GetGeneralParams().MachineType);
+    bool toolOn = false;
+    char speedText[64] = "0";
+    auto toSafeZ = [&] {
+        if (cutsWhenOn && toolOn) {
+            out += LinePrefix() + "M5\n";
+            toolOn = false;
+        }
+        if (!atSafeZ) {
+            out += LinePrefix() + "G0 Z" + safe + "\n";
+            atSafeZ = true;
+        }
+    };
 
     if (!scaled) {
         // The scale is adjusted once per parser, however often it writes.
@@ -618,35 +633,31 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
             curSpindle = pen.spindleSpeed;
             curPenOut = pl.pen;
             out += "\n(Tool Change)\n";
-            if (!atSafeZ) {
-                out += LinePrefix() + "G0 Z" + safe + "\n";
-                atSafeZ = true;
-            }
+            toSafeZ();
             out += LinePrefix() + "M6 T" + std::to_string(curTool) + "\n";
-            char sp[64];
-            snprintf(sp, sizeof sp, "%0.f", curSpindle);
-            out += LinePrefix() + "M3 S" + sp + "\n";
+            snprintf(speedText, sizeof speedText, "%0.f", curSpindle);
+            if (!cutsWhenOn)
+                out += LinePrefix() + "M3 S" + speedText + "\n";
             out += LinePrefix() + "G0 Z" + safe + "\n";
             if (!firstMove)
-                out += LinePrefix() + XWord(lastX, true) + YWord(lastY, true) + "\n";
+                out += LinePrefix() + "G0" + XWord(lastX, true) + YWord(lastY, true) + "\n";
         }
         if (travel) {
-            if (!atSafeZ) {
-                out += LinePrefix() + "G0 Z" + safe + "\n";
-                atSafeZ = true;
-            }
+            toSafeZ();
         } else {
             const HPGL_Pen& pen = pens[static_cast<size_t>(idx)];
             // A stroke begins where its pen was put down: after a skipped
             // polyline the tool travels there at safe height first.
             if (!firstMove && (startX != lastX || startY != lastY)) {
-                if (!atSafeZ)
-                    out += LinePrefix() + "G0 Z" + safe + "\n";
+                toSafeZ();
                 out += LinePrefix() + "G0" + XWord(startX, false) + YWord(startY, false) + "\n";
-                atSafeZ = true;
             }
             out += LinePrefix() + "G1 Z" + FormatG(pen.zDepth) + FeedWord(pen.zFeed) + "\n";
             atSafeZ = false;
+            if (cutsWhenOn && !toolOn) {
+                out += LinePrefix() + "M3 S" + speedText + "\n";
+                toolOn = true;
+            }
         }
         xyFeed = idx >= 0 ? pens[static_cast<size_t>(idx)].feed : 0;
         for (const HPGL_Element& e : pl.elements) {
@@ -670,6 +681,10 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
                 out += "AT still not supported \n";
             }
         }
+    }
+    if (cutsWhenOn && toolOn) {
+        out += LinePrefix() + "M5\n";
+        toolOn = false;
     }
     out += LinePrefix() + "G0 Z" + safe + "\n";
     out += LinePrefix() + "M5\n";

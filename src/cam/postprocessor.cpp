@@ -88,6 +88,7 @@ void PPModalState::Reset()
     lastFeed = lastSpindleSpeed = lastM15Height = lastM14Q = lastM14P = DBL_MAX;
     lastX = lastY = lastZ = lastI = lastK = DBL_MAX;
     lastTool = 0;
+    spindleStarted = false;
 }
 
 // --- construction --------------------------------------------------------------

@@ -129,6 +129,9 @@ struct PPModalState {
     double lastFeed, lastSpindleSpeed, lastM15Height, lastM14Q, lastM14P;
     double lastX, lastY, lastZ, lastI, lastK;
     int lastTool = 0;
+    // The spindle was started in this writing run (kept, like lastTool, by
+    // the tool change's own reset).
+    bool spindleStarted = false;
     PPModalState() { Reset(); }
     void Reset();
 };

@@ -278,17 +278,28 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
         return;
     }
     const int keep = modal.lastTool;
+    const bool started = modal.spindleStarted;
     ResetModalState();
     modal.lastTool = keep;
+    modal.spindleStarted = started;
     int tool = L.tool;
     if (drill)
         tool = L.drillTool;
     else if (segmentIndex >= 0 && segmentIndex < static_cast<int>(layers[layerIndex].segments.size()) &&
              layers[layerIndex].segments[segmentIndex].ownValues)
         tool = layers[layerIndex].segments[segmentIndex].tool;
-    if (tool == modal.lastTool)
+    if (tool == modal.lastTool) {
+        // No tool change (tool 0, the tool in the spindle): the spindle
+        // still starts at the layer's speed before the first cut.
+        if (!started && !tangentialKnife) {
+            modal.spindleStarted = true;
+            modal.lastSpindleSpeed = L.spindleSpeed;
+            text += EmitLine((horseShoeMode ? "M4 S" : "M3 S") + SpeedText(L.spindleSpeed));
+        }
         return;
+    }
     modal.lastTool = tool;
+    modal.spindleStarted = !tangentialKnife;
     modal.lastSpindleSpeed = L.spindleSpeed;
     if (horseShoeMode) {
         text += comment;

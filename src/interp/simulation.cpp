@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <time.h>
+#include <wx/intl.h>
 
 #include "config/errors.h"
 #include "config/logging.h"
@@ -129,7 +130,8 @@ void Simulation::ProcessWorkCmd()
         cmd->Reply();
         break;
     case CMD_JOG:
-    case CMD_MOVE: {
+    case CMD_MOVE:
+    case CMD_HOME: {
         // Refused while a program runs, waits in its pause or unwinds: the
         // motion would start inside the program's own run.
         if ((GetState() & (stateBusy | statePaused)) || inProgramRun) {
@@ -145,6 +147,8 @@ void Simulation::ProcessWorkCmd()
         cmd->Reply();
         if (code == CMD_JOG)
             ExecuteJog(axis, axis2, value, value2, flag1, flag2, flag3);
+        else if (code == CMD_HOME)
+            ExecuteHome(axis);
         else
             ExecuteMoveTo(target, value2, value, flag1);
         speed.store(0.0);
@@ -768,6 +772,40 @@ void Simulation::ExecuteMoveTo(const AxisVector& target, double safeZ, double mo
         if (e.GetCode() != ERR_USER_BREAK)
             Print(e.GetText());
     }
+}
+
+void Simulation::ExecuteHome(int mask)
+{
+    // As the real machine homes: one axis after the other in the set's
+    // homing order, each at its homing speed onto its switch; an axis without
+    // a switch, or left out of the homing of all axes, keeps its place.
+    const MachineParams& mp = GetMachineParams();
+    const AxisConfig& axes = GetAxisConfig();
+    int used = 0, homed = 0;
+    try {
+        for (int step = 0; step < NumAxes; ++step) {
+            const int t = axes.AxisOfName(mp.MapAxis(step) + 1);
+            if (t < 0 || t >= NumAxes || !axes.IsAxisEnabled(t))
+                continue;
+            used |= 1 << t;
+            const AxisParams& a = mp.Axis[t];
+            if (!((mask >> t) & 1) || (mask == -1 && a.HomeExclude))
+                continue;
+            if (a.HomeSwitchMode != 0) {
+                Print(wxString::Format(wxGetTranslation("Homing axis %s"), axes.LetterOfAxis(t)));
+                const double v = a.RefVelocity > 0 ? a.RefVelocity : a.MaxVelocity;
+                MoveLine(HomedPosition(ReadPosition(), 1 << t), v);
+            }
+            homed |= 1 << t;
+        }
+    } catch (const Error_t& e) {
+        if (e.GetCode() != ERR_USER_BREAK)
+            Print(e.GetText());
+        return;
+    }
+    LogMessage(0x13, "Simulation homing done mask=%X", homed);
+    if (machineState && used != 0 && (homed & used) == used)
+        machineState->SetModalFlag(MODE_HOMED, true);
 }
 
 AxisVector HomedPosition(const AxisVector& from, int mask)

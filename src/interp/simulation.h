@@ -148,6 +148,7 @@ private:
     void MappedFeedLine(const AxisVector& start, const AxisVector& end, const AxisVector& target, double feed);
     void ExecuteJog(int axis, int axis2, double step, double jogSpeed, bool positive1, bool positive2, bool snap);
     void ExecuteMoveTo(const AxisVector& target, double safeZ, double moveSpeed, bool direct);
+    void ExecuteHome(int mask);
     void MoveLine(const AxisVector& target, double moveSpeed);
 
     mutable std::mutex positionMutex;

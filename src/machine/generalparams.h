@@ -139,3 +139,8 @@ void SetIconDir(const wxString& folder);
 // `report`.  True when all passed.
 bool CheckFolderRights(wxString& report);
 } // namespace Paths
+
+// Machine types whose tool cuts as soon as it is switched on (1 laser
+// engraver, 5 plasma cutter, 6 waterjet cutter): a program switches it off
+// over every travel.
+inline bool ToolCutsWhenOn(int machineType) { return machineType == 1 || machineType == 5 || machineType == 6; }

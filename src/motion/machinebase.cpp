@@ -54,6 +54,14 @@ void MachineBase::MoveTo(const AxisVector& target, double safeZ, double speed, b
     Post(cmd);
 }
 
+void MachineBase::Home(int axis)
+{
+    SetLine(0);
+    WorkCmd cmd;
+    cmd.PackHome(axis);
+    Post(cmd);
+}
+
 void MachineBase::StopMotion()
 {
     WorkCmd cmd(CMD_STOP_MOTION);

@@ -30,6 +30,8 @@ public:
     void JogTwoAxes(int axis1, bool positive1, int axis2, bool positive2, double step, double speed,
                     bool snap) override;
     void MoveTo(const AxisVector& target, double safeZ, double speed, bool direct) override;
+    // Homing of the axes in `axis` (a mask, -1 all).
+    void Home(int axis) override;
     void StopMotion() override;
     void SetThcEnable(bool on) override;
 

@@ -275,7 +275,7 @@ bool CheckRadiusOk(const Point3& s, Point3& c, const Point3& e)
         c.x += f * kx;
         c.y += f * ky;
     }
-    return d <= GetGeneralParams().CenterTolerance;
+    return d <= std::max(GetGeneralParams().CenterTolerance, kCenterToleranceFloor);
 }
 
 ArcAngles CalcArcAngles(const Point3& s, const Point3& c, const Point3& e, bool clockwise)

@@ -40,8 +40,16 @@ double CornerFilterTime();
 bool RotaryBendExceeded(AxisVector a, AxisVector b);
 double MaxCornerVelocity(const AxisVector& a, const AxisVector& b, const Point3& corner, double requested);
 
+// The least radius difference an arc is allowed, also with a CenterTolerance
+// of 0: far below the step of any machine (1 nm against 1 um at 1000 steps
+// per mm) and far above the rounding of the doubles the radii are computed
+// from (about 1e-12 mm at 10 m from the origin), so that an exact arc moved
+// by a work offset is not refused.
+inline constexpr double kCenterToleranceFloor = 1e-6;
+
 // Moves the centre (x, y) onto the perpendicular bisector of start and end;
-// false when start and end radius differ by more than CenterTolerance.
+// false when start and end radius differ by more than CenterTolerance (at
+// least kCenterToleranceFloor).
 bool CheckRadiusOk(const Point3& start, Point3& centre, const Point3& end);
 
 struct ArcAngles {

@@ -491,14 +491,6 @@ void RealMachine::SetAnalogOutput(int signal, double percent)
     Post(c);
 }
 
-void RealMachine::Home(int axis)
-{
-    SetLine(0);
-    WorkCmd c;
-    c.PackHome(axis);
-    Post(c);
-}
-
 void RealMachine::RequestWaitStop()
 {
     WorkCmd c(CMD_WAIT_STOP);

@@ -114,11 +114,10 @@ public:
     void GetPosition(AxisVector& pos) override;
 
     // --- BackEnd ------------------------------------------------------------
-    // Program runs, MDI, jog, move-to, stop and THC come from MachineBase;
+    // Program runs, MDI, jog, move-to, homing, stop and THC come from MachineBase;
     // the commands below are packed for the worker here or answered at once.
     bool Start() override;
     void RequestWaitStop() override;
-    void Home(int axis) override;
     void SetOutput(int signal, bool on) override;
     void SetOutputImmediate(int signal, bool on) override;
     void SetAnalogOutput(int signal, double percent) override;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "cam/hpglparser.h"
 #include "machine/generalparams.h"
@@ -243,6 +244,59 @@ TEST_F(Hpgl, WriterCases)
         for (const auto& h : c.hasNot)
             EXPECT_FALSE(Has(out, h)) << h << "\n" << out;
     }
+}
+
+// Per machine type: a torch, beam or jet (laser, plasma, waterjet) cuts as
+// soon as it is on, so it is off over every travel and on at every cut
+// start; the other types start their spindle at the tool change.  Every
+// block that moves carries its motion word, also the one after a tool change.
+TEST_F(Hpgl, TheToolIsOffOverTravelOnTypesThatCutWhenOn)
+{
+    GetGeneralParams().CenterAbs = false;
+    const int saved = GetGeneralParams().MachineType;
+    const char* const plot = "IN;SP1;PU0,0;PD400,0,400,400;PU;PU800,0;PD800,400;PU;SP2;PU100,100;PD300,100;PU;SP0;";
+    for (int type = 0; type <= 6; ++type) {
+        SCOPED_TRACE(type);
+        GetGeneralParams().MachineType = type;
+        HPGL_Parser p = Parse(plot);
+        for (HPGL_Pen& pen : p.pens) {
+            pen.tool = pen.pen;
+            pen.spindleSpeed = 45;
+            pen.zDepth = -1;
+            pen.zFeed = 500;
+            pen.feed = 1000;
+        }
+        std::string out;
+        ASSERT_TRUE(p.BuildProgram("x.plt", out));
+        const bool cutsWhenOn = type == 1 || type == 5 || type == 6;
+        // Walk the program: the tool's state at every move.
+        bool on = false, cutWhileOff = false, travelWhileOn = false, bareBlock = false;
+        size_t from = out.find("%\n");
+        ASSERT_NE(from, std::string::npos);
+        std::istringstream lines(out.substr(from + 2));
+        auto movesXY = [](const std::string& l) {
+            return l.find('X') != std::string::npos || l.find('Y') != std::string::npos;
+        };
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("M3 ", 0) == 0)
+                on = true;
+            else if (l == "M5")
+                on = false;
+            else if (l.rfind("G1", 0) == 0 && movesXY(l) && !on)
+                cutWhileOff = true;
+            else if (l.rfind("G0", 0) == 0 && movesXY(l) && on)
+                travelWhileOn = true;
+            else if (!l.empty() && (l[0] == 'X' || l[0] == 'Y' || l[0] == 'Z'))
+                bareBlock = true;
+        }
+        EXPECT_FALSE(cutWhileOff) << out;
+        EXPECT_FALSE(bareBlock) << out;
+        EXPECT_EQ(travelWhileOn, !cutsWhenOn) << out;
+        // Three strokes: the torch is lit three times; a spindle once per tool.
+        EXPECT_EQ(CountOf(out, "M3 S45"), cutsWhenOn ? 3 : 2) << out;
+        EXPECT_FALSE(on) << out;
+    }
+    GetGeneralParams().MachineType = saved;
 }
 
 TEST_F(Hpgl, InactivePenLeavesNoTraceAndTheNextStrokeStartsAtItsStart)

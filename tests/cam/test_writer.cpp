@@ -434,6 +434,33 @@ TEST_F(Writer, ZeroLengthContourIsCutOnceAtDepth)
     EXPECT_TRUE(Has(text, "G1 Z-6.0000"));
 }
 
+// Tool 0 (no tool change): the spindle still starts at the layer's speed
+// before the first cut, once; a later layer with a tool changes it as usual.
+TEST_F(Writer, ToolZeroStartsTheSpindleBeforeTheFirstCut)
+{
+    PostProcessor pp;
+    pp.safeZ = 5;
+    AddSquare(pp, "a", 0, 0, 10);
+    AddSquare(pp, "b", 20, 0, 10);
+    PPLayerSettings& a = Layer(pp, "a");
+    a.tool = 0;
+    a.spindleSpeed = 18000;
+    a.depth = -1;
+    PPLayerSettings& b = Layer(pp, "b");
+    b.tool = 0;
+    b.spindleSpeed = 18000;
+    b.depth = -1;
+    std::string text = Program(pp);
+    ASSERT_TRUE(Has(text, "M3 S18000")) << text;
+    EXPECT_LT(text.find("M3 S18000"), text.find("G1")) << text;
+    EXPECT_EQ(CountOf(text, "M3"), 1) << text;
+    EXPECT_EQ(CountOf(text, "M6"), 0) << text;
+    b.tool = 2;
+    text = Program(pp);
+    EXPECT_EQ(CountOf(text, "M3 S18000"), 2) << text;
+    EXPECT_EQ(CountOf(text, "M6 T2"), 1) << text;
+}
+
 TEST_F(Writer, ThreeDLayerWritesTheElementsOwnZOnce)
 {
     PostProcessor pp;

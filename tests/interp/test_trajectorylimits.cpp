@@ -186,6 +186,28 @@ TEST_F(LimitsTest, RadiusCheckMovesCentreOntoBisector)
     EXPECT_FALSE(CheckRadiusOk(Point3(0, 0, 0), bad, Point3(10, 0, 0)));
 }
 
+// A tolerance of 0 still takes the rounding of an exact arc moved by a work
+// offset (radii a few 1e-12 apart), never a difference a machine could show.
+TEST_F(LimitsTest, RadiusCheckWithToleranceZeroTakesRoundingOnly)
+{
+    GeneralParams& gp = GetGeneralParams();
+    const double saved = gp.CenterTolerance;
+    gp.CenterTolerance = 0;
+    const double ox = 1234.567, oy = -765.4321; // a work offset
+    const struct {
+        double endRadius;
+        bool ok;
+    } cases[] = {{10, true}, {10 + 1e-12, true}, {10 + 1e-9, true}, {10 + 1e-5, false}, {10.001, false}};
+    for (const auto& k : cases) {
+        Point3 c(ox + 0.0, oy + 0.0, 0);
+        EXPECT_EQ(CheckRadiusOk(Point3(ox + 10, oy, 0), c, Point3(ox, oy + k.endRadius, 0)), k.ok) << k.endRadius;
+    }
+    gp.CenterTolerance = 0.01;
+    Point3 c(ox, oy, 0);
+    EXPECT_TRUE(CheckRadiusOk(Point3(ox + 10, oy, 0), c, Point3(ox, oy + 10.005, 0)));
+    gp.CenterTolerance = saved;
+}
+
 TEST_F(LimitsTest, ArcExtents)
 {
     Point3 lo, hi;

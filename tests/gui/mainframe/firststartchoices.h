@@ -5,9 +5,12 @@
 //
 // Threads: the GUI thread of the test program.
 #pragma once
+#include "cam/dxfsettings.h"
 #include "config/language.h"
+#include "config/paths.h"
 #include "gui/app/firststart.h"
 #include "gui/machine/parafiledialog.h"
+#include "machine/generalparams.h"
 
 #include <filesystem>
 
@@ -53,6 +56,20 @@ inline const char* const PredefinedSetFiles[] = {"Default.ini",
                                                  "Foam/Hot wire 1000x500.ini",
                                                  "Plasma/Plasma table 1500x3000.ini",
                                                  "Waterjet/Waterjet 1500x1500.ini"};
+
+// A first start with the predefined set `set` (relative to ShippedSets())
+// as the program's start-up runs it: no macro folder and no language yet,
+// the import filters' section registered.  The path of the set imported.
+inline wxString FirstStartWithSet(const char* set)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(Paths::GetMacroDir().utf8_string()), ec);
+    GetGeneralParams().Language.clear();
+    GetGeneralParams().MacroDir.clear();
+    RegisterImportFilterSection();
+    FixedChoices choices(ShippedSets() / set);
+    return RunLanguageAndFirstStart(false, choices, {});
+}
 
 inline std::string SetTestName(const char* set)
 {

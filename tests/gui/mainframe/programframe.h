@@ -7,7 +7,9 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -16,6 +18,7 @@
 #include "config/messages.h"
 #include "gui/mainframe/askmsgdialog.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/panels/messagelist.h"
 #include "motion/machinestate.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/demoframe.h"
@@ -78,6 +81,35 @@ protected:
     void Start() { Command(Quorvane2Frame::ID_START, wxEVT_TOGGLEBUTTON); }
     bool RunToEnd(std::chrono::seconds limit = std::chrono::seconds(30)) { return RunFrameToEnd(frame, limit); }
     MachineState& State() { return *GetCurrentState(); }
+    // Ticks the frame until no manual action, queued command or machine
+    // work is left.
+    bool Standing()
+    {
+        return TickFrameUntil(frame, [&] {
+            return frame->GetManualAction() == 0 && frame->GetQueuedCommandCount() == 0 &&
+                   !frame->GetBackEnd()->IsBusy();
+        });
+    }
+    // Every message of the list and every box that warns or reports an
+    // error (or holds one of `more`, lower case).
+    std::vector<wxString> Complaints(std::initializer_list<const char*> more = {})
+    {
+        std::vector<wxString> bad;
+        auto check = [&](const wxString& l) {
+            const wxString lower = l.Lower();
+            bool hit = lower.Contains("warning") || lower.Contains("undefined") || lower.Contains("error") ||
+                       lower.Contains("radius differs");
+            for (const char* m : more)
+                hit = hit || lower.Contains(m);
+            if (hit)
+                bad.push_back(l);
+        };
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            check(l);
+        for (const wxString& b : g_boxes)
+            check(b);
+        return bad;
+    }
 };
 
 } // namespace qvtest

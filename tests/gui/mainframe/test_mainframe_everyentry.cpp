@@ -223,13 +223,8 @@ class EveryEntry : public qvtest::DemoFrameTest<Quorvane2Frame>, public ::testin
 protected:
     void BeforeFrame() override
     {
-        std::error_code ec;
-        fs::remove_all(fs::path(Paths::GetMacroDir().utf8_string()), ec);
-        GetGeneralParams().Language.clear();
-        GetGeneralParams().MacroDir.clear();
         SetLogLevel(7);
-        qvtest::FixedChoices choices(qvtest::ShippedSets() / GetParam());
-        chosen = RunLanguageAndFirstStart(false, choices, {});
+        chosen = qvtest::FirstStartWithSet(GetParam());
         // What the program's start installs beside the set: the manuals.
         InstallManuals(Paths::GetResourceSubDir("help"), Paths::GetHelpDir());
         // The desktop's PDF opener of the test: it opens nothing.

@@ -92,29 +92,6 @@ protected:
             }
         }
     }
-    bool Standing()
-    {
-        return qvtest::TickFrameUntil(frame, [&] {
-            return frame->GetManualAction() == 0 && frame->GetQueuedCommandCount() == 0 &&
-                   !frame->GetBackEnd()->IsBusy();
-        });
-    }
-    // Every message of the list and every box that warns or reports an error.
-    std::vector<wxString> Complaints()
-    {
-        std::vector<wxString> bad;
-        auto check = [&](const wxString& l) {
-            const wxString lower = l.Lower();
-            if (lower.Contains("warning") || lower.Contains("undefined") || lower.Contains("error") ||
-                lower.Contains("radius differs"))
-                bad.push_back(l);
-        };
-        for (const wxString& l : frame->GetMessageList()->GetLines())
-            check(l);
-        for (const wxString& b : g_boxes)
-            check(b);
-        return bad;
-    }
     int Count(const wxString& part)
     {
         int n = 0;

@@ -1,0 +1,239 @@
+// Every predefined parameter set runs its machine from a first start in demo
+// mode: "Home all" drives the simulated machine onto the home switches of
+// the set, and a DXF drawing of lines and arcs and an HP-GL plot, imported
+// with the first values of the import dialogs under the work offset of the
+// test machine, run to their end without an error.
+#include "cam/dxfsettings.h"
+#include "config/configfiles.h"
+#include "config/language.h"
+#include "config/logging.h"
+#include "config/paths.h"
+#include "gui/app/firststart.h"
+#include "gui/cam/HPGL_Import.h"
+#include "gui/cam/HotwireDialog.h"
+#include "gui/cam/ImportSetup.h"
+#include "gui/mainframe/mainpages.h"
+#include "gui/mainframe/quorvane2frame.h"
+#include "gui/panels/messagelist.h"
+#include "interp/simulation.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "motion/machinestate.h"
+#include "tests/common/screenshot.h"
+#include "tests/common/testutil.h"
+#include "tests/gui/mainframe/firststartchoices.h"
+#include "tests/gui/mainframe/programframe.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/notebook.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+#include <regex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::g_boxes;
+
+class SetRun : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
+protected:
+    void BeforeFrame() override { chosen = qvtest::FirstStartWithSet(GetParam()); }
+    void AfterClose() override
+    {
+        qvtest::ProgramFrameTest<>::AfterClose();
+        LoadLanguage("");
+    }
+    // Imports `drawing` through the main window, each dialog answered with
+    // its first values ("Start Conversion"), and runs the program to its end.
+    void ImportAndRun(const fs::path& drawing, const std::string& shot)
+    {
+        g_boxes.clear();
+        bool answered = false;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* d = dynamic_cast<wxDialog*>(w);
+                if (!d || !d->IsModal())
+                    continue;
+                qvtest::SaveScreenshot(d, shot);
+                wxButton* start = nullptr;
+                if (auto* s = dynamic_cast<ImportSetup*>(d))
+                    start = s->m_start;
+                else if (auto* h = dynamic_cast<HPGL_Import*>(d))
+                    start = h->m_start;
+                answered = start != nullptr;
+                if (!start) {
+                    d->EndModal(wxID_CANCEL);
+                    return;
+                }
+                wxCommandEvent ev(wxEVT_BUTTON, start->GetId());
+                ev.SetEventObject(start);
+                start->GetEventHandler()->ProcessEvent(ev);
+                return;
+            }
+        });
+        poll.Start(20);
+        frame->OnImportDrawing(wxString::FromUTF8(drawing.string()));
+        poll.Stop();
+        ASSERT_TRUE(answered) << GetParam();
+        const fs::path nc = fs::path(drawing.string() + ".nc");
+        ASSERT_TRUE(fs::exists(nc)) << GetParam();
+        program = qvtest::ReadFile(nc);
+        // Every speed the program asks for lies inside the set's range.
+        const GeneralParams& gp = GetGeneralParams();
+        const std::regex speedWord("M3 S(-?[0-9.]+)");
+        int speeds = 0;
+        for (auto it = std::sregex_iterator(program.begin(), program.end(), speedWord);
+             it != std::sregex_iterator(); ++it, ++speeds) {
+            const double s = std::stod((*it)[1].str());
+            EXPECT_GE(s, gp.MinS) << GetParam() << "\n" << program;
+            EXPECT_LE(s, gp.MaxS) << GetParam() << "\n" << program;
+        }
+        EXPECT_GT(speeds, 0) << GetParam() << "\n" << program;
+        ASSERT_TRUE(frame->GetRunState().CanStart()) << GetParam() << "\n" << program;
+        Start();
+        ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
+        ASSERT_TRUE(Standing());
+        EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << ": " << frame->GetParser().GetErrorText() << "\n"
+                                               << program;
+        EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Completed")) << GetParam() << "\n" << program;
+        for (const wxString& b : Complaints({"limit"}))
+            ADD_FAILURE() << GetParam() << ": " << b << "\n" << program;
+        frame->GetNotebook()->SetSelection(0);
+        wxTheApp->Yield(true);
+        qvtest::SaveScreenshot(frame, shot + "_run");
+    }
+    std::string Name() const { return qvtest::SetTestName(GetParam()); }
+    bool Foam() const { return GetGeneralParams().MachineType == 4; }
+    wxString chosen;
+    std::string program;
+};
+
+// A rounded rectangle of exact quarter circles and lines, and a circle.
+std::string ArcDrawing()
+{
+    std::string t;
+    auto pair = [&t](int code, const std::string& v) { t += std::to_string(code) + "\n" + v + "\n"; };
+    // One entity on layer "0": its kind, then its group codes and numbers.
+    auto entity = [&](const char* kind, std::initializer_list<std::pair<int, double>> values) {
+        pair(0, kind);
+        pair(8, "0");
+        for (const auto& [code, v] : values)
+            pair(code, std::to_string(v));
+    };
+    auto line = [&](double x1, double y1, double x2, double y2) {
+        entity("LINE", {{10, x1}, {20, y1}, {30, 0}, {11, x2}, {21, y2}, {31, 0}});
+    };
+    auto arc = [&](double cx, double cy, double a1, double a2) {
+        entity("ARC", {{10, cx}, {20, cy}, {30, 0}, {40, 10}, {50, a1}, {51, a2}});
+    };
+    pair(0, "SECTION");
+    pair(2, "ENTITIES");
+    line(10, 0, 50, 0);
+    arc(50, 10, 270, 360);
+    line(60, 10, 60, 30);
+    arc(50, 30, 0, 90);
+    line(50, 40, 10, 40);
+    arc(10, 30, 90, 180);
+    line(0, 30, 0, 10);
+    arc(10, 10, 180, 270);
+    entity("CIRCLE", {{10, 30}, {20, 20}, {30, 0}, {40, 5}});
+    pair(0, "ENDSEC");
+    pair(0, "EOF");
+    return t;
+}
+
+} // namespace
+
+// "Home all" moves every axis with a home switch onto it at its homing
+// speed, in the set's order, and the machine counts as homed.
+TEST_P(SetRun, HomeAllMovesTheSimulatedMachineHome)
+{
+    ASSERT_FALSE(chosen.empty());
+    const MachineParams& mp = GetMachineParams();
+    const AxisConfig& axes = GetAxisConfig();
+    // Away from home first: the middle of every axis's travel.
+    AxisVector middle;
+    int switches = 0;
+    for (int i = 0; i < NumAxes; ++i) {
+        if (!axes.IsAxisEnabled(i))
+            continue;
+        const AxisParams& a = mp.Axis[i];
+        EXPECT_LT(a.MinPosition, a.MaxPosition) << axes.LetterOfAxis(i);
+        // Knife turning axis: its index switch inside an endless travel.
+        middle[i] = a.MaxPosition - a.MinPosition > 1e4 ? 90 : (a.MinPosition + a.MaxPosition) / 2;
+        EXPECT_NE(a.HomeSwitchMode, 0) << GetParam() << " axis " << axes.LetterOfAxis(i) << " has no home switch";
+        switches += a.HomeSwitchMode != 0;
+        EXPECT_GT(a.RefVelocity, 0) << axes.LetterOfAxis(i);
+        EXPECT_LE(a.RefVelocity, a.MaxVelocity) << axes.LetterOfAxis(i);
+    }
+    ASSERT_GT(switches, 0);
+    frame->GetBackEnd()->MoveTo(middle, 0, 0, true);
+    ASSERT_TRUE(Standing());
+    AxisVector at;
+    frame->GetBackEnd()->GetActualPosition(at);
+    const long before = clock.elapsedMs;
+    g_boxes.clear();
+    wxCommandEvent press(wxEVT_BUTTON, MainPages::ID_BUTTON14);
+    frame->ProcessWindowEvent(press);
+    ASSERT_TRUE(Standing());
+    AxisVector home;
+    frame->GetBackEnd()->GetActualPosition(home);
+    const AxisVector expected = HomedPosition(at, -1);
+    for (int i = 0; i < NumAxes; ++i) {
+        if (!axes.IsAxisEnabled(i))
+            continue;
+        EXPECT_NEAR(home[i], expected[i], 1e-6) << GetParam() << " axis " << axes.LetterOfAxis(i);
+        EXPECT_GE(home[i], mp.Axis[i].MinPosition - 1e-9) << axes.LetterOfAxis(i);
+        EXPECT_LE(home[i], mp.Axis[i].MaxPosition + 1e-9) << axes.LetterOfAxis(i);
+    }
+    // The moves took machine time (the homing speed), and the machine says so.
+    EXPECT_GT(clock.elapsedMs - before, 1000) << GetParam();
+    EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Homing axis")) << GetParam();
+    EXPECT_TRUE(GetCurrentState()->TestModeBit(MODE_HOMED)) << GetParam();
+    for (const wxString& b : Complaints({"limit"}))
+        ADD_FAILURE() << GetParam() << ": " << b;
+    qvtest::SaveScreenshot(frame, "setrun_homed_" + Name());
+}
+
+// The drawing import's first values fit the set: an exact arc under the
+// work offset is taken, the spindle (or torch) runs before the first cut,
+// speed and heights lie inside the machine's ranges.
+TEST_P(SetRun, ADxfDrawingWithTheFirstValuesRunsToItsEnd)
+{
+    if (Foam())
+        GTEST_SKIP() << "a hot wire cutter takes drawings through the hot-wire dialog";
+    const GeneralParams& gp = GetGeneralParams();
+    EXPECT_GT(gp.CenterTolerance, 0) << GetParam();
+    // The test machine's G54 lies off the machine origin in X, Y and Z.
+    const AxisVector offset = GetMachineParams().WorkOffset[1];
+    ASSERT_NE(offset[2], 0);
+    const fs::path dxf = tmp.path() / "arcs.dxf";
+    qvtest::WriteFile(dxf, ArcDrawing());
+    ImportAndRun(dxf, "setrun_dxf_" + Name());
+    // The spindle, torch or beam is switched on before the first cut.
+    const size_t on = program.find("M3");
+    const size_t cut = program.find("G1");
+    ASSERT_NE(on, std::string::npos) << program;
+    EXPECT_LT(on, cut) << program;
+    EXPECT_NE(program.find("G3"), std::string::npos) << program;
+}
+
+TEST_P(SetRun, AnHpglPlotWithTheFirstValuesRunsToItsEnd)
+{
+    if (Foam())
+        GTEST_SKIP() << "a hot wire cutter takes plots through the hot-wire dialog";
+    const fs::path plt = tmp.path() / "plot.plt";
+    qvtest::WriteFile(plt, "IN;SP1;PU0,0;PD400,0,400,400,0,400,0,0;PU;PU800,0;PD;AA800,400,-180;PU;SP0;");
+    ImportAndRun(plt, "setrun_hpgl_" + Name());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SetRun, ::testing::ValuesIn(qvtest::PredefinedSetFiles),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return qvtest::SetTestName(i.param); });
