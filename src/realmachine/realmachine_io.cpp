@@ -166,6 +166,8 @@ void RealMachine::ShutdownInOut()
     m_trace = nullptr;
     m_changes.Clear();
     m_link.module = 0;
+    // Closed on purpose: no lost link to connect again.
+    m_io.SetConnectionBad(false);
 }
 
 void RealMachine::EnableModbus(bool on)

@@ -100,6 +100,8 @@ bool Command(const std::string& line, Inputs& inputs, emu::EmulatedModule& modul
         for (int c = 0; c < 6; ++c)
             printf(" %d", module.Machine().PhysicalPosition(c));
         printf("\n");
+        fflush(stdout);
+        return true;
     } else {
         printf("unknown command: %s (press, release, inputs WORD, set BIT, clear BIT, status, quit)\n", line.c_str());
         fflush(stdout);

@@ -71,6 +71,16 @@ public:
         ev.SetEventObject(list);
         list->GetEventHandler()->ProcessEvent(ev);
     }
+    // The detected row of emulated module i.
+    void SelectModule(int i)
+    {
+        for (const ModuleRow& r : Lists().detected)
+            if (MacAddress(r.record.mac).ToString() == MacText(i)) {
+                Select(GetDetectedList(), r.text);
+                return;
+            }
+        ADD_FAILURE() << "module " << i << " not detected";
+    }
     void Click(void (HardwareDialog::*handler)(wxCommandEvent&))
     {
         wxCommandEvent ev(wxEVT_BUTTON);
@@ -444,11 +454,7 @@ TEST_F(HardwareDialogNetTest, ChangingToAndFromTheLargeBoardWarns)
         TestHardwareDialog d;
         d.Select(d.GetConnectedList(), d.Lists().connected[0].text);
         d.Click(&HardwareDialog::OnDisconnect);
-        for (const ModuleRow& r : d.Lists().detected)
-            if (MacAddress(r.record.mac).ToString() == MacText(c.to)) {
-                d.Select(d.GetDetectedList(), r.text);
-                break;
-            }
+        d.SelectModule(c.to);
         d.Click(&HardwareDialog::OnConnect);
         ASSERT_TRUE(d.IsValid());
         EstopOperator op(emulator->Module(size_t(c.to - 1)), false);
@@ -494,11 +500,7 @@ TEST_F(HardwareDialogNetTest, AFirstConnectionGivesTheFixedSignalsTheStandardPin
         MappingTableFile.Clear();
         MappingTableFile.Write();
         TestHardwareDialog d;
-        for (const ModuleRow& r : d.Lists().detected)
-            if (MacAddress(r.record.mac).ToString() == MacText(c.module)) {
-                d.Select(d.GetDetectedList(), r.text);
-                break;
-            }
+        d.SelectModule(c.module);
         d.Click(&HardwareDialog::OnConnect);
         ASSERT_TRUE(d.IsValid());
         EstopOperator op(emulator->Module(size_t(c.module - 1)), false);
@@ -543,11 +545,7 @@ TEST_F(HardwareDialogNetTest, TheSafetyTestWatchesTheEstopSignalOfTheMapping)
     // The other controller (the test runs for a new primary).
     d.Select(d.GetConnectedList(), d.Lists().connected[0].text);
     d.Click(&HardwareDialog::OnDisconnect);
-    for (const ModuleRow& r : d.Lists().detected)
-        if (MacAddress(r.record.mac).ToString() == MacText(2)) {
-            d.Select(d.GetDetectedList(), r.text);
-            break;
-        }
+    d.SelectModule(2);
     d.Click(&HardwareDialog::OnConnect);
     ASSERT_TRUE(d.IsValid());
     EstopOperator op(emulator->Module(1), false);

@@ -113,18 +113,9 @@ protected:
         NetFrameTest::SetUp();
         if (!Ready())
             return;
-        emu::ModuleConfig main;
-        main.mac = rmnet::ModuleMac(1);
-        main.product = "CncVantu Morlane";
-        main.software = "Sw V1.42";
-        main.consumeRate = 1000;
-        main.record = false;
-        std::string error;
-        emulator = rmnet::StartEmulator(main, error);
-        ASSERT_NE(emulator, nullptr) << error;
-        module = &emulator->Module(0);
-        module->SetInputs(kReleased);
-        module->Machine().SetEstopInput(1, true);
+        StartController();
+        if (!Ready())
+            return;
         // A first start: no controller configured, an empty mapping.
         GeneralParams& gp = GetGeneralParams();
         gp.DemoMode = 1;
@@ -140,6 +131,23 @@ protected:
         frame->SetStartupPrompts(prompts);
         frame->Show();
         frame->ShowStartupInfo();
+    }
+    // The controller on the network: a CncVantu whose e-stop (Lpt1 pin11,
+    // input bit 1) is released, consuming 1000 positions a second.
+    void StartController()
+    {
+        emu::ModuleConfig main;
+        main.mac = rmnet::ModuleMac(1);
+        main.product = "CncVantu Morlane";
+        main.software = "Sw V1.42";
+        main.consumeRate = 1000;
+        main.record = false;
+        std::string error;
+        emulator = rmnet::StartEmulator(main, error);
+        ASSERT_NE(emulator, nullptr) << error;
+        module = &emulator->Module(0);
+        module->SetInputs(kReleased);
+        module->Machine().SetEstopInput(1, true);
     }
     void Start()
     {
@@ -159,6 +167,14 @@ protected:
         frame->ProcessWindowEvent(e);
         return !frame->IsDemoMode() && frame->GetRealMachine() &&
                frame->GetBackEnd() == static_cast<BackEnd*>(frame->GetRealMachine());
+    }
+    // Homes every axis through the window; true when all three are homed.
+    bool Home()
+    {
+        frame->StartHoming(-1);
+        const bool homed = Tick([&] { return frame->GetRealMachine()->GetHomedAxes() == 7; }, 10.0);
+        Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5.0);
+        return homed;
     }
     bool WaitReady()
     {
@@ -200,9 +216,7 @@ TEST_F(FirstConnect, AFirstConnectionGivesAMachineThatHomesAndRunsAProgram)
 
     // Ready, homed, a program to its end.
     ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
-    frame->StartHoming(-1);
-    ASSERT_TRUE(Tick([&] { return frame->GetRealMachine()->GetHomedAxes() == 7; }, 10.0));
-    Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5.0);
+    ASSERT_TRUE(Home());
     qvtest::WriteFile(dir / "first.nc", "%\nG1 X15 Y8 F1500\nG1 Z-3\nG0 X2\nM30\n");
     ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "first.nc").string())));
     Start();
@@ -249,9 +263,7 @@ TEST_F(FirstConnect, TheNoticeStaysWhileTheLinkIsLostAndTheMachineConnectsAgain)
 {
     ASSERT_TRUE(ConnectThroughTheHardwareMenu());
     ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
-    frame->StartHoming(-1);
-    ASSERT_TRUE(Tick([&] { return frame->GetRealMachine()->GetHomedAxes() == 7; }, 10.0));
-    Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5.0);
+    ASSERT_TRUE(Home());
     qvtest::WriteFile(dir / "long.nc", "%\nG1 X200 F600\nM30\n");
     ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "long.nc").string())));
     Start();
@@ -259,7 +271,9 @@ TEST_F(FirstConnect, TheNoticeStaysWhileTheLinkIsLostAndTheMachineConnectsAgain)
 
     emulator.reset(); // the controller goes away
     module = nullptr;
-    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() != nullptr; }, 10));
+    // The driver reports the link bad after its repeats have gone
+    // unanswered for a while (about ten seconds).
+    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() != nullptr; }, 30));
     InformeDialog* notice = frame->GetConnectionNotice();
     bool saysWhatToDo = false;
     wxWindowList pending(notice->GetChildren());
@@ -282,26 +296,13 @@ TEST_F(FirstConnect, TheNoticeStaysWhileTheLinkIsLostAndTheMachineConnectsAgain)
 
     // The controller is back: the machine connects again by itself.
     frame->GetMessageList()->Clear();
-    emu::ModuleConfig main;
-    main.mac = rmnet::ModuleMac(1);
-    main.product = "CncVantu Morlane";
-    main.software = "Sw V1.42";
-    main.consumeRate = 1000;
-    main.record = false;
-    std::string error;
-    emulator = rmnet::StartEmulator(main, error);
-    ASSERT_NE(emulator, nullptr) << error;
-    module = &emulator->Module(0);
-    module->SetInputs(kReleased);
-    module->Machine().SetEstopInput(1, true);
+    StartController();
     ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() == nullptr; }, 15)) << "the notice stays";
     EXPECT_TRUE(Listed("Hardware connected: "));
     ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
     // The controller may have lost its position: homed again.
     EXPECT_EQ(frame->GetRealMachine()->GetHomedAxes(), 0);
-    frame->StartHoming(-1);
-    ASSERT_TRUE(Tick([&] { return frame->GetRealMachine()->GetHomedAxes() == 7; }, 10.0));
-    Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5.0);
+    ASSERT_TRUE(Home());
     qvtest::WriteFile(dir / "after.nc", "%\nG1 X4 Y3 F1500\nM30\n");
     ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "after.nc").string())));
     Start();
