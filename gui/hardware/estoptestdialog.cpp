@@ -54,6 +54,10 @@ int EstopTestDialog::CountPoll(bool expectPress, int bit, int matchCount)
     return match ? matchCount + 1 : 0;
 }
 
+namespace {
+constexpr int kInputEstop = 1;
+} // namespace
+
 int EstopTestDialog::EstopPin(int productCode) { return productCode == PRODUCT_NETKARVO2 ? 20 : 11; }
 
 EstopTestDialog::EstopTestDialog(wxWindow* parent, wxWindowID id)
@@ -127,26 +131,44 @@ bool EstopTestDialog::RunTest(bool press)
     // The override is possible only with a redundant safety circuit and a
     // configured code.
     m_redundant->Enable(GetGeneralParams().RedundantCircuit != 0 && m_checkCode != nullptr);
-    m_module = dynamic_cast<IoModuleBase*>(GetIoMapping().GetMainModule());
+    // The request is longer than the empty line the dialog was laid out
+    // with: the dialog grows to show it whole.
+    m_request->InvalidateBestSize();
+    GetSizer()->SetSizeHints(this);
     Layout();
+    CentreOnParent();
     return ShowModal() == wxID_OK;
 }
 
 void EstopTestDialog::OnTimer(wxTimerEvent&)
 {
-    if (!m_module)
-        return;
-    QuorvDriver& driver = GetQuorvDriver();
-    const uint32_t handle = m_module->GetHandle();
-    driver.Sync(handle, true);
-    uint32_t word = 0;
-    if (!driver.GetInputs(handle, &word))
-        return;
-    const int bitIndex = m_module->InputBit(EstopPin(m_module->GetProductCode()));
-    if (bitIndex < 0)
-        return;
-    const int bit = int((word >> bitIndex) & 1);
-    m_matchCount = CountPoll(m_expectPress, bit, m_matchCount);
+    // The e-stop input signal as the safety logic reads it: the input word
+    // of the module that holds its pin, then the signal with its inversion.
+    // An e-stop without a pin reads as pressed, so the release step cannot
+    // pass on such a machine.
+    IoMapping& io = GetIoMapping();
+    uint32_t handle = 0;
+    {
+        auto lock = io.Lock();
+        const InputSignal* estop = io.GetInputSignal(kInputEstop);
+        if (estop && estop->module)
+            handle = estop->module->GetHandle();
+    }
+    if (handle != 0) {
+        QuorvDriver& driver = GetQuorvDriver();
+        driver.Sync(handle, true);
+        uint32_t word = 0;
+        if (!driver.GetInputs(handle, &word))
+            return;
+        auto lock = io.Lock();
+        const InputSignal* estop = io.GetInputSignal(kInputEstop);
+        if (!estop || !estop->module || estop->module->GetHandle() != handle)
+            return;
+        estop->module->SetInputWord(word);
+    }
+    // The contact is open (0) while the button is pressed.
+    const int contact = io.ReadInput(kInputEstop) ? 0 : 1;
+    m_matchCount = CountPoll(m_expectPress, contact, m_matchCount);
     if (m_matchCount > 3 && IsModal())
         EndModal(wxID_OK);
 }

@@ -1,7 +1,8 @@
 // "Safety Test": the operator presses and then releases the emergency-stop
 // button at the machine while the dialog watches the emergency-stop input
-// of the main controller module (a poll every 50 ms on the GUI thread:
-// QuorvDriver::Sync with waiting, then the raw input bit).  A step passes
+// signal, as the safety logic reads it (a poll every 50 ms on the GUI
+// thread: QuorvDriver::Sync with waiting on the module that holds its pin,
+// then the signal with its inversion).  A step passes
 // after four consecutive polls with the expected state.  On a machine with a
 // redundant safety circuit the operator may pass a step with the override
 // code instead, when one is configured and the caller offers it.
@@ -12,7 +13,6 @@
 
 #include <functional>
 
-class IoModuleBase;
 class wxCheckBox;
 class wxStaticBitmap;
 class wxStaticText;
@@ -58,7 +58,6 @@ protected:
 private:
     bool m_expectPress = false;
     int m_matchCount = 0;
-    IoModuleBase* m_module = nullptr; // not owned
     wxTimer m_timer;
     wxImageList m_arrows;
     CodeCheck m_checkCode;

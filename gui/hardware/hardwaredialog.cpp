@@ -16,6 +16,7 @@
 #include "gui/settings/singleline.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
+#include "io/standardpins.h"
 #include "machine/generalparams.h"
 
 #include <wx/button.h>
@@ -156,6 +157,12 @@ void HardwareDialog::ShowLists()
 void HardwareDialog::UpdateButtons()
 {
     m_lists.UpdateDemoBox();
+    EnableButtons();
+    ShowLists();
+}
+
+void HardwareDialog::EnableButtons()
+{
     const HardwareButtons b = m_lists.Buttons();
     m_identify->Enable(b.identify);
     m_connect->Enable(b.connect);
@@ -165,7 +172,6 @@ void HardwareDialog::UpdateButtons()
     m_down->Enable(b.down);
     m_disconnect->Enable(b.disconnect);
     m_rename->Enable(b.rename);
-    ShowLists();
 }
 
 void HardwareDialog::FillConnectedList()
@@ -207,7 +213,7 @@ void HardwareDialog::FillConnectedList()
 int HardwareDialog::ScanNetwork()
 {
     wxBusyCursor busy;
-    for (wxButton* b : {m_connect, m_identify, m_update})
+    for (wxButton* b : {m_connect, m_identify, m_update, m_test, m_rename})
         b->Disable();
     QuorvDriver& driver = GetQuorvDriver();
     std::vector<ModuleRow> found;
@@ -220,6 +226,8 @@ int HardwareDialog::ScanNetwork()
         found.push_back(row);
     }
     const int count = m_lists.SetScanResult(found);
+    // The scan ends the selection of a detected row: the buttons follow.
+    EnableButtons();
     if (count == 0)
         m_status->SetLabel(_("No hardware found,\nProgram will run in DEMO mode."));
     else if (count == 1)
@@ -439,6 +447,9 @@ bool HardwareDialog::ShowAndApply()
     mapping.ReadMapping(MappingTableFile);
     if (!m_lists.valid)
         return false;
+    // A first connection: the fixed signals get the standard pins of the
+    // controller, the e-stop first, before the test watches it.
+    AssignStandardPins(mapping);
     if (RunEstopTest()) {
         MappingTableFile.Clear();
         mapping.WriteToFile(MappingTableFile, true);

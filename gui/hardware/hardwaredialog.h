@@ -90,6 +90,8 @@ protected:
 
 private:
     void ShowLists();
+    // The buttons' enabled states from the lists' selection.
+    void EnableButtons();
     void UpdateButtons();
     void RestoreConfiguration(bool restoreSnapshot);
 

@@ -216,8 +216,15 @@ void HardwareLists::Connect(HardwareListHost& host)
         host.Tell(ObsoleteFirmwareText(required, e.record), _("Connect module"));
         return;
     }
-    if (code == PRODUCT_UNKNOWN)
+    if (code == PRODUCT_UNKNOWN) {
+        host.Tell(wxString::Format(_("This program does not know modules of the kind \"%s\",\nso it cannot "
+                                     "connect this module. Please select a module\nof a supported kind or "
+                                     "update the program."),
+                                   wxString::FromUTF8(e.record.product,
+                                                      strnlen(e.record.product, sizeof e.record.product))),
+                  _("Connect module"));
         return;
+    }
     const bool axis = IsAxisController(e.record);
     if (first && !axis) {
         host.Tell(_("Please select an axis controller as primary module,\nfirst. You can add extension modules "

@@ -24,6 +24,12 @@ InformeDialog::InformeDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos
                                    "warning will dissapear \nautomatically as soon as the problem is gone. Press "
                                    "the \ncancel button below, only if you want to abort.")),
                 0, wxALL, 5);
+    // What the operator can do meanwhile.
+    column->Add(new wxStaticText(panel, wxID_ANY,
+                                 _("Please check that the controller is switched on and that its\nnetwork cable "
+                                   "is plugged in at both ends. After Cancel the\nprogram stops trying; double-click "
+                                   "the status picture or use\n\"Hardware...\" to connect again.")),
+                0, wxALL, 5);
     panel->SetSizer(column);
     top->Add(panel, 1, wxALL | wxEXPAND, 5);
     // An id of its own: the button does not end the dialog.

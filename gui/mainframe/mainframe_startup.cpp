@@ -9,6 +9,7 @@
 #include "driver/src/drivertypes.h"
 #include "driver/src/quorvdriver.h"
 #include "gui/operation/progressdialog.h"
+#include "gui/panels/messagelist.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/mainframe/statusdisplay.h"
 #include "gui/preview/gcodegrafic.h"
@@ -16,6 +17,7 @@
 #include "interp/simulation.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
+#include "io/standardpins.h"
 #include "machine/generalparams.h"
 #include "config/paths.h"
 #include "machine/machinetimer.h"
@@ -27,6 +29,9 @@
 #include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/splash.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -57,6 +62,19 @@ public:
 private:
     Quorvane2Frame& m_frame;
 };
+
+// Takes every line equal to `text` out of the list (the others keep their
+// order).
+void DropLines(MessageRing& list, const wxString& text)
+{
+    std::vector<wxString> lines = list.GetLines();
+    if (std::find(lines.begin(), lines.end(), text) == lines.end())
+        return;
+    list.Clear();
+    for (const wxString& line : lines)
+        if (line != text)
+            list.AddLine(line);
+}
 
 } // namespace
 
@@ -134,6 +152,12 @@ StartupConnectResult Quorvane2Frame::ConnectMachine(bool interactive)
         return StartupConnectResult::Quit;
     }
     io.ReadMapping(MappingTableFile);
+    // A first connection to the controller: the fixed signals get its
+    // standard pins, kept in the mapping file.
+    if (outcome == ConnectionOutcome::Hardware && !gp.IsDemoMode() && AssignStandardPins(io)) {
+        MappingTableFile.Clear();
+        io.WriteToFile(MappingTableFile, true);
+    }
     ResumeInput();
     // Without a main module the mapping gets a placeholder one, so that it
     // always has a main module (demo mode).
@@ -182,6 +206,9 @@ bool Quorvane2Frame::ConnectRealMachine()
     m_preview->SetMachineState(&RealState());
     IoModule* main = io.GetMainModule();
     const wxString name = main ? main->displayText : wxString();
+    // The demo mode's notice no longer holds.
+    if (m_messageList)
+        DropLines(*m_messageList, _("Program runs in DEMO MODE"));
     Print(wxString::Format(_("Hardware connected: %s"), name));
     SetStatusText(wxString::Format(_("Hardware connected: %s"), name), 4);
     // The tower light is switched again at the next status tick.

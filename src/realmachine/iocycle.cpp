@@ -111,7 +111,9 @@ bool IoCycle::Poll(bool sync)
                 mainInputs = word;
         }
     }
-    m_connectionBad = bad;
+    // A failed read is a bad link too: the flag stays set while the link
+    // is down, until it is back or given up.
+    m_connectionBad = bad || failed;
     m_host.CheckLink();
     if (!failed && !bad) {
         m_host.Supervise(level, status, mainInputs);

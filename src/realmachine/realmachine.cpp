@@ -1,5 +1,6 @@
 #include "realmachine/realmachine.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,8 @@
 #include "motion/machinestate.h"
 #include "motion/tracebuffer.h"
 #include "realmachine/spindlemapping.h"
+
+#include <wx/intl.h>
 
 namespace {
 
@@ -471,7 +474,11 @@ void RealMachine::AcceptSpindleOverride()
 
 void RealMachine::PollIo()
 {
-    if (!m_safety.IsConnected() || m_waitActive.load())
+    if (!m_safety.IsConnected()) {
+        TryReconnect();
+        return;
+    }
+    if (m_waitActive.load())
         return;
     WorkCmd c(CMD_POLL_IO);
     Post(c);
@@ -545,6 +552,50 @@ int RealMachine::GetCursor()
     const int l = machineState->GetCurrentLine();
     LogMessage(LOG_TRACE | 4, "GetCursor CurrLine=%d", l);
     return l;
+}
+
+void RealMachine::TryReconnect()
+{
+    // Only a link that was lost, not one given up or never made.
+    if (!m_io.IsConnectionBad())
+        return;
+    IoMapping& io = GetIoMapping();
+    if (m_linkProbe.valid()) {
+        if (m_linkProbe.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        // A controller that answers again is connected again when the
+        // worker is idle; otherwise the next tick searches again.
+        if (m_linkProbe.get() == 0 || (m_state.load() & stateBusy))
+            return;
+        LogMessage(LOG_NETWORK | 1, "Controller answers again: reconnecting");
+        io.CloseModules();
+        if (!InitInOut())
+            return;
+        m_io.SetConnectionBad(false);
+        // The controller may have been switched off: every axis is homed
+        // again.
+        ClearHomedAxes();
+        wxString name;
+        {
+            auto lock = io.Lock();
+            if (IoModule* main = io.GetMainModule())
+                name = main->displayText;
+        }
+        Print(wxString::Format(_("Hardware connected: %s"), name));
+        return;
+    }
+    MacAddress address;
+    {
+        auto lock = io.Lock();
+        IoModule* main = io.GetMainModule();
+        if (!main)
+            return;
+        address = main->address;
+    }
+    // The search waits for the module's answer (up to a second when it is
+    // still away): on a thread of its own, so the window does not wait.
+    ControllerPort* port = &m_port;
+    m_linkProbe = std::async(std::launch::async, [port, address] { return port->SearchModule(address.Bytes()); });
 }
 
 void RealMachine::ForceClose()

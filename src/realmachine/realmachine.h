@@ -46,6 +46,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <wx/string.h>
@@ -330,8 +331,14 @@ private:
     void SetOutputDirect(int signal, bool on) override { SetPwm(signal, 0.0, on, 0.0); }
     void SendPwmDuty(double percent) override;
 
+    // GUI thread: after a lost link, searches the main controller and
+    // connects again when it answers (the worker idle).
+    void TryReconnect();
+
     ControllerPort& m_port;
     ControllerLink m_link;
+    // GUI thread: the running search for the lost main controller.
+    std::future<uint32_t> m_linkProbe;
 
     // The look-ahead, the interpolation and the velocity profile.
     Planner m_planner{*this};

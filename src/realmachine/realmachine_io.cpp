@@ -3,6 +3,7 @@
 // control request and the status codes of the command interface.
 
 #include "config/logging.h"
+#include "config/messages.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
 #include "io/modbus.h"
@@ -11,11 +12,14 @@
 #include "motion/tracebuffer.h"
 #include "realmachine/realmachine.h"
 
+#include <wx/intl.h>
+
 namespace {
 
 constexpr int kLogOut = LOG_INOUT | 3; // 131
 constexpr int kPlasmaCutter = 5;
 constexpr int kInputArcOk = 57;
+constexpr int kInputEstop = 1;
 constexpr int kOutputCurrentReduction = 2;
 constexpr int kOutputEnableInverted = 17;
 constexpr int kOutputHomed = 27;
@@ -123,6 +127,11 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     m_activeStopConds.SetStopCondition();
     m_port.FeedOverrideFull(m_link.module);
     m_safety.SetMisc(1u << 16);
+    // An e-stop input without a pin reads as pressed: the machine stays in
+    // emergency stop until it has one.
+    if (!GetIoMapping().IsInputAssigned(kInputEstop))
+        Print(_("The emergency stop input has no pin: the machine stays in emergency stop.\nAssign its pin in "
+                "\"Machine...\" > Input/Output."));
     return true;
 }
 
@@ -157,6 +166,8 @@ void RealMachine::ShutdownInOut()
     m_trace = nullptr;
     m_changes.Clear();
     m_link.module = 0;
+    // Closed on purpose: no lost link to connect again.
+    m_io.SetConnectionBad(false);
 }
 
 void RealMachine::EnableModbus(bool on)

@@ -92,8 +92,11 @@ void RealMachine::HandleDriverError()
 {
     if (m_link.ok)
         return;
-    if (m_safety.IsConnected())
+    if (m_safety.IsConnected()) {
         Print(Error_t(ERR_NETWORK).GetText());
+        // The link was lost: reported bad until it is back or given up.
+        m_io.SetConnectionBad(true);
+    }
     m_safety.SetMisc(0);
     DriverError record;
     m_port.GetError(m_link.module, &record);

@@ -114,6 +114,28 @@ TEST(EstopTestTest, CountingRule)
     EXPECT_EQ(NetKarvo2Module().InputBit(20), 1);
 }
 
+// Each step's request is shown whole: the dialog is laid out again for it.
+TEST(EstopTestTest, TheRequestOfEachStepIsShownWhole)
+{
+    GetIoMapping().ClearModules();
+    EstopTestDialog d(nullptr, wxID_ANY);
+    for (bool press : {true, false}) {
+        SCOPED_TRACE(press);
+        ModalScript script({[&] {
+            wxStaticText* line = d.GetRequestLine();
+            EXPECT_EQ(line->GetLabel(), wxString::Format("Please %s the emergency stop button at the machine",
+                                                         press ? "PRESS" : "RELEASE"));
+            const wxSize wanted = line->GetBestSize();
+            EXPECT_GE(line->GetSize().x, wanted.x);
+            EXPECT_GE(line->GetSize().y, wanted.y);
+            EXPECT_LE(line->GetPosition().x + wanted.x, d.GetClientSize().x);
+            qvtest::SaveScreenshot(&d, press ? "estop_test_press_whole" : "estop_test_release_whole");
+            d.EndModal(wxID_CANCEL);
+        }});
+        EXPECT_FALSE(d.RunTest(press));
+    }
+}
+
 class RefusalCounter : public EstopTestDialog {
 public:
     RefusalCounter() : EstopTestDialog(nullptr, wxID_ANY) {}

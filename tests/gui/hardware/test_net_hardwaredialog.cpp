@@ -4,6 +4,8 @@
 // pressed and released by the test), and the restore after a cancel.
 #include "gui/hardware/hardwaredialog.h"
 
+#include "gui/driver/VantuUpdate.h"
+
 #include <chrono>
 #include <thread>
 
@@ -21,11 +23,22 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/filedlg.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include <deque>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using gtest_machine::ModalScript;
 
@@ -57,6 +70,16 @@ public:
         ev.SetInt(row);
         ev.SetEventObject(list);
         list->GetEventHandler()->ProcessEvent(ev);
+    }
+    // The detected row of emulated module i.
+    void SelectModule(int i)
+    {
+        for (const ModuleRow& r : Lists().detected)
+            if (MacAddress(r.record.mac).ToString() == MacText(i)) {
+                Select(GetDetectedList(), r.text);
+                return;
+            }
+        ADD_FAILURE() << "module " << i << " not detected";
     }
     void Click(void (HardwareDialog::*handler)(wxCommandEvent&))
     {
@@ -105,6 +128,10 @@ public:
         m_timer.Start(20);
     }
     int pressSteps = 0, releaseSteps = 0;
+    // The input words of the pressed and the released button.
+    uint32_t pressed = 0, released = kReleased;
+    // Polls of one step after which the operator gives up (cancels).
+    int patience = 1000000;
 
 private:
     void Poll()
@@ -118,13 +145,17 @@ private:
                 d->EndModal(wxID_CANCEL);
                 return;
             }
+            if ((d->IsExpectingPress() ? pressSteps : releaseSteps) > patience) {
+                d->EndModal(wxID_CANCEL);
+                return;
+            }
             if (d->IsExpectingPress()) {
                 if (!pressSteps++)
                     qvtest::SaveScreenshot(d, "estop_test_press");
-                m_module.SetInputs(0);
+                m_module.SetInputs(pressed);
             } else {
                 ++releaseSteps;
-                m_module.SetInputs(kReleased);
+                m_module.SetInputs(released);
             }
         }
     }
@@ -191,7 +222,7 @@ protected:
         GetIoMapping().WriteToFile(MappingTableFile, true);
         ParameterTableFile.Write();
     }
-    wxString StoredEntry(ParaFile& file, const char* key)
+    wxString StoredEntry(ParaFile& file, const wxString& key)
     {
         wxString v;
         file.GetEntry(key, v);
@@ -423,11 +454,7 @@ TEST_F(HardwareDialogNetTest, ChangingToAndFromTheLargeBoardWarns)
         TestHardwareDialog d;
         d.Select(d.GetConnectedList(), d.Lists().connected[0].text);
         d.Click(&HardwareDialog::OnDisconnect);
-        for (const ModuleRow& r : d.Lists().detected)
-            if (MacAddress(r.record.mac).ToString() == MacText(c.to)) {
-                d.Select(d.GetDetectedList(), r.text);
-                break;
-            }
+        d.SelectModule(c.to);
         d.Click(&HardwareDialog::OnConnect);
         ASSERT_TRUE(d.IsValid());
         EstopOperator op(emulator->Module(size_t(c.to - 1)), false);
@@ -450,6 +477,305 @@ TEST_F(HardwareDialogNetTest, CancelWithoutAValidConfigurationSetsDemoMode)
     ParaFile params(ParaFile::FindReplace);
     ASSERT_TRUE(params.Open(Paths::GetParameterDir() + "/ParameterTable.txt"));
     EXPECT_EQ(StoredEntry(params, "DemoMode"), wxString("1"));
+}
+
+// A first connection gives the fixed signals the standard pins of the
+// controller's kind, before the Safety Test, and writes them to the mapping
+// file.
+TEST_F(HardwareDialogNetTest, AFirstConnectionGivesTheFixedSignalsTheStandardPinsOfTheKind)
+{
+    StartEmulator({kVantu, "NetKarvo2 Vostrem-Electronics", "NetKarvo Vostrem-Electronics"});
+    struct Case {
+        int module;
+        std::vector<std::pair<int, int>> inputs, outputs; // signal, pin
+    } cases[] = {
+        {1, {{1, 11}}, {}},
+        {2, {{1, 20}, {30, 21}, {31, 22}, {32, 23}, {33, 24}, {34, 25}, {35, 26}}, {}},
+        {3, {{1, 11}}, {{3, 1}, {8, 14}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        GetIoMapping().ClearModules();
+        GetGeneralParams().DemoMode = 1;
+        MappingTableFile.Clear();
+        MappingTableFile.Write();
+        TestHardwareDialog d;
+        d.SelectModule(c.module);
+        d.Click(&HardwareDialog::OnConnect);
+        ASSERT_TRUE(d.IsValid());
+        EstopOperator op(emulator->Module(size_t(c.module - 1)), false);
+        op.patience = 200;
+        ModalScript script({[&] { d.EndModal(wxID_OK); }});
+        ASSERT_TRUE(d.ShowAndApply());
+        IoMapping& io = GetIoMapping();
+        ParaFile mapping(ParaFile::FindReplace);
+        ASSERT_TRUE(mapping.Open(Paths::GetParameterDir() + "/MappingTable.txt"));
+        EXPECT_EQ(StoredEntry(mapping, "NumInputs"), wxString::Format("%d", int(c.inputs.size())));
+        for (size_t k = 0; k < c.inputs.size(); ++k) {
+            const auto [signal, pin] = c.inputs[k];
+            ASSERT_TRUE(io.IsInputAssigned(signal)) << signal;
+            EXPECT_EQ(io.GetInputSignal(signal)->pin.GetPinNumber(), pin) << signal;
+            EXPECT_EQ(io.GetInputSignal(signal)->invert, signal == 1) << signal;
+            EXPECT_EQ(StoredEntry(mapping, wxString::Format("inSignal_%02d", int(k))),
+                      wxString::Format("%d", signal));
+            EXPECT_EQ(StoredEntry(mapping, wxString::Format("inPin_%02d", int(k))),
+                      wxString::Format("%d", pin));
+        }
+        for (const auto& [signal, pin] : c.outputs) {
+            ASSERT_TRUE(io.IsOutputAssigned(signal)) << signal;
+            EXPECT_EQ(io.GetOutputSignal(signal)->pins[0].GetPinNumber(), pin) << signal;
+        }
+        EXPECT_FALSE(io.IsOutputAssigned(5)) << "no PWM output without a need";
+    }
+}
+
+// The Safety Test watches the e-stop signal where the mapping has it (the
+// safety logic reads the same signal), not a fixed pin of the module: here
+// it lies on Lpt1 pin10 (input bit 0) while pin11 stays closed.
+TEST_F(HardwareDialogNetTest, TheSafetyTestWatchesTheEstopSignalOfTheMapping)
+{
+    StartEmulator({kVantu, "CncVantu Morlane"});
+    ConfigureModules({1});
+    IoMapping& io = GetIoMapping();
+    io.ReleaseInput(1);
+    ASSERT_TRUE(io.AssignInputPin(1, 10, true, wxEmptyString));
+    MappingTableFile.Clear();
+    io.WriteToFile(MappingTableFile, true);
+    TestHardwareDialog d;
+    // The other controller (the test runs for a new primary).
+    d.Select(d.GetConnectedList(), d.Lists().connected[0].text);
+    d.Click(&HardwareDialog::OnDisconnect);
+    d.SelectModule(2);
+    d.Click(&HardwareDialog::OnConnect);
+    ASSERT_TRUE(d.IsValid());
+    EstopOperator op(emulator->Module(1), false);
+    op.pressed = kReleased;       // pin11 closed throughout
+    op.released = kReleased | 1u; // pin10 closed
+    op.patience = 100;            // about 2 s a step
+    ModalScript script({[&] { d.EndModal(wxID_OK); }});
+    EXPECT_TRUE(d.ShowAndApply());
+    EXPECT_LE(op.pressSteps, 100);
+    ASSERT_TRUE(io.IsInputAssigned(1));
+    EXPECT_EQ(io.GetInputSignal(1)->pin.GetPinNumber(), 10) << "the operator's mapping is kept";
+}
+
+// A module of a kind the program does not know is not connected, and the
+// operator is told why.
+TEST_F(HardwareDialogNetTest, ConnectingAModuleOfAnUnknownKindSaysWhy)
+{
+    StartEmulator({"CncVantu", "MicroVantu Vostrem-Electronics"});
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TestHardwareDialog d;
+        ASSERT_EQ(d.Lists().detected.size(), 2u);
+        const ModuleRow row = d.Lists().detected[size_t(i)];
+        d.Select(d.GetDetectedList(), row.text);
+        d.Click(&HardwareDialog::OnConnect);
+        EXPECT_EQ(d.GetConnectedList()->GetCount(), 0u);
+        ASSERT_EQ(d.told.size(), 1u);
+        EXPECT_TRUE(d.told[0].StartsWith("Connect module: This program does not know modules of the kind \"" +
+                                         wxString::FromUTF8(row.record.product) + "\""))
+            << d.told[0];
+    }
+}
+
+// A new scan ends the selection of a detected module: "Rename" and the other
+// buttons of a selected row are disabled again.
+TEST_F(HardwareDialogNetTest, AScanLeavesNoButtonOfASelectionEnabled)
+{
+    StartEmulator({kVantu, kZilmo});
+    TestHardwareDialog d;
+    for (const char* label : {"Rename", "Identify", "Test", "Update", "Connect"})
+        EXPECT_FALSE(d.GetButton(label)->IsEnabled()) << label;
+    d.Select(d.GetDetectedList(), d.Lists().detected[1].text);
+    EXPECT_TRUE(d.GetButton("Rename")->IsEnabled());
+    EXPECT_TRUE(d.GetButton("Test")->IsEnabled());
+    d.Click(&HardwareDialog::OnScanNetwork);
+    EXPECT_EQ(d.GetDetectedList()->GetSelection(), wxNOT_FOUND);
+    for (const char* label : {"Rename", "Identify", "Test", "Update", "Connect"})
+        EXPECT_FALSE(d.GetButton(label)->IsEnabled()) << label;
+}
+
+// The emulator program as started by hand (README "Trying the program
+// against the emulator"), in the module namespace of the test, with its
+// standard input as the operator's hand at the e-stop button.
+class EmulatorProgram {
+public:
+    EmulatorProgram(const std::string& interface, const std::string& netns)
+    {
+        const std::filesystem::path program =
+            std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "quorv_emulator";
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args = {program.string(), "--if", interface, "--netns", netns};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~EmulatorProgram()
+    {
+        Send("quit");
+        if (m_in >= 0)
+            close(m_in);
+        if (m_pid > 0) {
+            int status = 0;
+            for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+                usleep(20000);
+            if (waitpid(m_pid, &status, WNOHANG) == 0) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+            }
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+    bool Running() const { return m_pid > 0; }
+    void Send(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        if (m_in >= 0 && write(m_in, line.data(), line.size()) != ssize_t(line.size()))
+            ADD_FAILURE() << "the emulator takes no command";
+    }
+    // The next line of its output ("" after `ms` milliseconds without one).
+    std::string ReadLine(int ms)
+    {
+        std::string line;
+        char c = 0;
+        pollfd fd{m_out, POLLIN, 0};
+        while (poll(&fd, 1, ms) > 0 && read(m_out, &c, 1) == 1) {
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return line;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+};
+
+// Started as by hand, the emulator is a controller the program connects,
+// and its e-stop button is pressed and released by commands while the
+// Safety Test watches it.
+TEST_F(HardwareDialogNetTest, TheEmulatorProgramIsAControllerWithAnEstopToSwitch)
+{
+    EmulatorProgram program(env.moduleIf, env.moduleNs);
+    ASSERT_TRUE(program.Running());
+    const std::string banner = program.ReadLine(5000);
+    ASSERT_TRUE(banner.find("CncVantu Morlane") != std::string::npos) << banner;
+    TestHardwareDialog d;
+    ASSERT_FALSE(d.Lists().detected.empty());
+    ASSERT_TRUE(d.Lists().detected[0].hasRecord);
+    d.Select(d.GetDetectedList(), d.Lists().detected[0].text);
+    d.Click(&HardwareDialog::OnConnect);
+    EXPECT_TRUE(d.told.empty()) << d.told[0];
+    ASSERT_TRUE(d.IsValid()) << "the program refuses the emulator's identity";
+
+    int pressSent = 0, releaseSent = 0;
+    wxTimer hand;
+    hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* t = dynamic_cast<EstopTestDialog*>(w); t && t->IsModal()) {
+                const bool press = t->IsExpectingPress();
+                if ((press ? pressSent : releaseSent) == 0)
+                    program.Send(press ? "press" : "release");
+                ++(press ? pressSent : releaseSent);
+            }
+    });
+    hand.Start(20);
+    ModalScript script({[&] { d.EndModal(wxID_OK); }});
+    EXPECT_TRUE(d.ShowAndApply());
+    hand.Stop();
+    EXPECT_GT(pressSent, 0);
+    EXPECT_GT(releaseSent, 0);
+    EXPECT_EQ(program.ReadLine(1000), "inputs 0x00000000");
+    EXPECT_EQ(program.ReadLine(1000), "inputs 0x00000002");
+    EXPECT_EQ(GetIoMapping().GetInputSignal(1)->pin.GetPinNumber(), 11);
+}
+
+// "Update" in the running hardware selection, then "..." in the update
+// dialog through its button handler, twice: each time the file chooser
+// opens, and closing it leaves the update dialog open.
+TEST_F(HardwareDialogNetTest, TheUpdateDialogsBrowseButtonOpensTheFileChooser)
+{
+    StartEmulator({kVantu});
+    struct Selection : public HardwareDialog {
+        Selection() : HardwareDialog(nullptr) {}
+        std::vector<wxString> told;
+        void Tell(const wxString& message, const wxString& caption) override { told.push_back(caption + ": " + message); }
+    } d;
+    ASSERT_FALSE(d.Lists().detected.empty());
+    d.GetDetectedList()->SetSelection(0);
+    wxCommandEvent select(wxEVT_LISTBOX, d.GetDetectedList()->GetId());
+    select.SetInt(0);
+    d.OnDetectedSelected(select);
+    int choosers = 0, clicks = 0, updates = 0;
+    bool pending = false, keptOpen = true;
+    wxTimer hand;
+    hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        VantuUpdate* update = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* u = dynamic_cast<VantuUpdate*>(w); u && u->IsModal())
+                update = u;
+        if (!update)
+            return;
+        if (wxFileDialog* chooser = update->GetFileDialog(); chooser && chooser->IsModal()) {
+            if (choosers++ == 0)
+                qvtest::SaveScreenshot(update, "update_dialog_file_chooser");
+            wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+            cancel.SetEventObject(chooser);
+            chooser->HandleWindowEvent(cancel);
+            return;
+        }
+        if (pending)
+            return;
+        if (clicks == 2) {
+            update->EndModal(wxID_CANCEL);
+            return;
+        }
+        pending = true;
+        update->CallAfter([&, update] {
+            wxButton* browse = update->GetBrowseButton();
+            wxCommandEvent click(wxEVT_BUTTON, browse->GetId());
+            click.SetEventObject(browse);
+            browse->GetEventHandler()->ProcessEvent(click);
+            keptOpen = keptOpen && update->IsModal();
+            ++clicks;
+            pending = false;
+        });
+    });
+    hand.Start(20);
+    ModalScript watchdog({});
+    d.CallAfter([&] {
+        ++updates;
+        wxCommandEvent click(wxEVT_BUTTON);
+        d.OnUpdate(click);
+        d.EndModal(wxID_CANCEL);
+    });
+    d.ShowModal();
+    hand.Stop();
+    EXPECT_FALSE(watchdog.TimedOut());
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(choosers, 2);
+    EXPECT_TRUE(keptOpen);
+    EXPECT_TRUE(d.told.empty()) << d.told[0];
 }
 
 } // namespace
