@@ -4,11 +4,12 @@
 // not pressed, Cancel writes nothing, the landed tool pick list fills the
 // tool and its diameter.  And the trajectory settings' tool selection: an
 // unticked tool's paths are hidden in the 3-D view and shown again when
-// ticked.
+// ticked.  The created program's passes show in the 3-D view's pixels.
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "cam/facingjob.h"
 #include "gui/cam/WizPlanen.h"
+#include "gui/panels/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
 #include "gui/settings/trajectorydialog.h"
 #include "gui/tools/selecttooldialog.h"
@@ -25,12 +26,15 @@
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -303,4 +307,95 @@ TEST_F(WizardFrame, AnUntickedToolsPathsAreHiddenInThePreviewAndShownWhenTickedA
         EXPECT_EQ(visible(1), 1);
         EXPECT_EQ(visible(2), tick ? 1 : 0);
     }
+}
+
+// --- the created program in the 3-D view ----------------------------------------------
+
+namespace {
+
+// The view drawing on a clock of the test's own, the machine and the axes
+// left out, so that the program's paths are what it shows.
+class WizardPreview : public WizardFrame {
+protected:
+    void BeforeFrame() override
+    {
+        WizardFrame::BeforeFrame();
+        savedGui = guiParameters;
+        guiParameters.ShowMachine = false;
+        guiParameters.ShowCoordSys = false;
+    }
+    void AfterFrame() override
+    {
+        view = frame->GetPreview();
+        ASSERT_NE(view, nullptr);
+        view->SetClock([this] { return now; });
+        for (int i = 0; i < 50 && !view->IsShownOnScreen(); ++i)
+            wxTheApp->Yield(true);
+        GCodeGrafic::EnableRendering();
+    }
+    void BeforeClose() override { GCodeGrafic::DisableRendering(); }
+    void AfterClose() override
+    {
+        guiParameters = savedGui;
+        WizardFrame::AfterClose();
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            now += 5000;
+            view->OnIdleRefresh();
+        }
+    }
+    GuiParameters savedGui;
+    GCodeGrafic* view = nullptr;
+    int64_t now = 100000;
+};
+
+} // namespace
+
+TEST_F(WizardPreview, TheCreatedProgramIsDrawnInThe3DView)
+{
+    view->SetViewMode(ViewTop);
+    Frames(2);
+    RunWizard([&](WizPlanen& w) {
+        Fill(w);
+        Click(w.m_createCode);
+        w.EndModal(wxID_OK);
+    });
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(view->IsProgramShown());
+    Frames(2);
+    view->CaptureNextFrame();
+    Frames(1);
+    const wxSize sz = view->GetClientSize();
+    const std::vector<unsigned char>& px = view->GetCapturedFrame();
+    ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
+    // The picture beside the window screenshots (rows bottom up).
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage img(sz.x, sz.y);
+    for (int y = 0; y < sz.y; ++y)
+        std::memcpy(img.GetData() + size_t(sz.y - 1 - y) * size_t(sz.x) * 3, px.data() + size_t(y) * size_t(sz.x) * 3,
+                    size_t(sz.x) * 3);
+    img.SaveFile(wxString((qvtest::ScreenshotDir() / "mainframe_wizard_preview_3d.png").string()), wxBITMAP_TYPE_PNG);
+    qvtest::SaveScreenshot(frame, "mainframe_wizard_preview_frame");
+    // The cuts (green): the passes along X, a band wider than high (the
+    // view is fitted to the whole path, the rapids from and to the park
+    // position included).
+    int cut = 0, minX = sz.x, maxX = -1, minY = sz.y, maxY = -1;
+    for (int y = 0; y < sz.y; ++y)
+        for (int x = 0; x < sz.x; ++x) {
+            const unsigned char* c = &px[(size_t(y) * size_t(sz.x) + size_t(x)) * 3];
+            if (c[1] > 120 && c[1] > c[0] + 60 && c[1] > c[2] + 60) {
+                ++cut;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    EXPECT_GT(cut, 50);
+    EXPECT_GT(maxX - minX, 2 * (maxY - minY));
+    EXPECT_GT(maxY - minY, 2); // three passes, apart
+    EXPECT_EQ(view->GetGlErrorCount(), 0);
 }
