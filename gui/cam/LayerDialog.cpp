@@ -207,14 +207,17 @@ void LayerDialog::Fill(const PPLayerSettings& L, bool drill)
 void LayerDialog::Read(PPLayerSettings& L)
 {
     L.enabled = m_enabled->GetValue();
-    L.tool = IntFieldValue(m_tool);
+    // The tool numbers are set only through the pick list, never typed: they
+    // are read as they stand, so tool 0 (no tool change) stays 0 and is not
+    // pulled into the validator's range.
+    L.tool = ParseInt(m_tool->GetValue());
     L.depth = FloatFieldValue(m_depth);
     L.materialTop = FloatFieldValue(m_materialTop);
     L.safeZ = FloatFieldValue(m_safeZ);
     L.spindleSpeed = FloatFieldValue(m_spindle);
     L.xyFeed = FloatFieldValue(m_xyFeed);
     L.zFeed = FloatFieldValue(m_zFeed);
-    L.drillTool = IntFieldValue(m_drillTool);
+    L.drillTool = ParseInt(m_drillTool->GetValue());
     L.drillFeed = FloatFieldValue(m_drillFeed);
     L.drillDepth = FloatFieldValue(m_drillDepth);
     L.drillRetract = FloatFieldValue(m_drillRetract);
@@ -223,14 +226,16 @@ void LayerDialog::Read(PPLayerSettings& L)
     L.drillCycle = CycleOfItem(m_cycle->GetSelection());
 }
 
-int LayerDialog::PickTool()
+int RunToolPickList(wxWindow* parent)
 {
-    SelectToolDialog pick(this, -1);
+    SelectToolDialog pick(parent, -1);
     int number = -1, place = 0;
     if (pick.ShowModal() == wxID_OK && pick.list && pick.list->GetSelectedTool(number, place))
         return number;
     return -1;
 }
+
+int LayerDialog::PickTool() { return RunToolPickList(this); }
 
 void LayerDialog::OnSelectTool(wxCommandEvent&)
 {

@@ -22,6 +22,9 @@ class wxStaticBoxSizer;
 double MaxImportFeed();
 // The spindle-speed range of the machine (MinS .. MaxS, never reversed).
 void SpindleRange(double& min, double& max);
+// The tool pick list run modally over `parent`: the chosen tool number, or
+// -1 when it was cancelled or no row was chosen.
+int RunToolPickList(wxWindow* parent);
 
 class LayerDialog : public wxDialog {
 public:

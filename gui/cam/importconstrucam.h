@@ -2,7 +2,10 @@
 // the ConstruCAM program conversion.  The operator chooses how the feed
 // words (kept, mm/s to mm/min, or a constant feed in mm/min) and the
 // spindle-speed words (kept or a constant speed in 1/min) are treated while
-// the program is copied; the fields show DefaultFeed and DefaultRPM.  The
+// the program is copied.  It opens with "Replace F in mm/s by mm/min" and
+// "Leave S unchanged"; the fields show DefaultFeed and DefaultRPM and keep
+// the feed within 1 mm/min .. the fastest axis and the speed within the
+// spindle's range (the values are taken as the ranges admit them).  The
 // dialog has no handlers of its own: the caller reads the choices after OK.
 //
 // ConstruCamOptions is the conversion's dialog interface on top of it: it

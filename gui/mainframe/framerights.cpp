@@ -11,6 +11,7 @@ const std::vector<MenuRight>& MenuRights()
         {"File", "Recent files", 10010100},
         {"File", "Create NC-File", 10010103},
         {"File", "Import Drawing", 10010200},
+        {"File", "Facing wizard...", 10010200},
         {"File", "Import settings", 10010500},
         {"File", "Export settings", 10010600},
         {"File", "Quit", QuitRight},

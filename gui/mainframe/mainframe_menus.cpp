@@ -44,6 +44,7 @@ void Quorvane2Frame::CreateMenus()
         {file, ID_FILE_OPEN, _("Open NC-File..."), _("open program file"), true},
         {file, ID_MENU_CREATE_NC, _("Create NC-File"), _("Create a empty NC-file"), true},
         {file, ID_MENU_IMPORT_DRAWING, _("Import Drawing"), _("Import plt,dxf,ai,eps,ps files"), true},
+        {file, ID_MENU_FACING_WIZARD, _("Facing wizard..."), _("Create a facing program"), true},
         {file, ID_FILE_CLOSE, _("Close NC-File"), wxString(), true},
         {file, wxID_SEPARATOR, wxString(), wxString(), true},
         {file, ID_MENU_IMPORT_SETTINGS, _("Import settings"), _("load parameter settings"), true},
@@ -136,6 +137,7 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_BUTTON, &Quorvane2Frame::OnMenuFileOpen, this, ID_OPEN_BUTTON);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuFileClose, this, ID_FILE_CLOSE);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuImportDrawing, this, ID_MENU_IMPORT_DRAWING);
+    Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuFacingWizard, this, ID_MENU_FACING_WIZARD);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuHardware, this, ID_MENU_HARDWARE);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuMacros, this, ID_MENU_MACROS);

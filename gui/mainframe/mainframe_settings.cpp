@@ -388,5 +388,10 @@ void Quorvane2Frame::OnTrajectorySettings(wxCommandEvent&)
         ApplyReplacedFeedAndSpeed();
         if (dialog.WasChanged())
             RebuildToolpath(false);
+        // The 3-D view shows the paths of the ticked tools only.
+        if (m_preview) {
+            dialog.ApplyToolSelection([this](int tool, bool visible) { m_preview->SetPathVisible(tool, visible); });
+            m_preview->Refresh(false);
+        }
     });
 }

@@ -117,6 +117,7 @@ public:
         ID_MENU_MODBUS,
         ID_MENU_PROGRAM_UPDATE,
         ID_MENU_LOGFILE_OPTIONS,
+        ID_MENU_FACING_WIZARD,
         ID_RECENT_FIRST = wxID_FILE1
     };
     static constexpr int Timer1Ms = 40;
@@ -980,6 +981,9 @@ public:
     void OnGuiSettings(wxCommandEvent& event);
     void OnMenuProgramUpdate(wxCommandEvent& event);
     void OnTrajectorySettings(wxCommandEvent& event);
+    // File "Facing wizard...": the facing wizard, whose programs are loaded
+    // as they are created (mainframe_wizard.cpp).
+    void OnMenuFacingWizard(wxCommandEvent& event);
     // The window's program update (one for the frame's life).
     ProgUpdate& GetProgramUpdate();
 

@@ -166,6 +166,12 @@ void Tick(IoAssignDialog& d)
 
 class IoAssignTest : public ::testing::Test {
 protected:
+    // The parameter files live in a folder of this test's own: in the
+    // shared user folder another test program running beside it (or a
+    // second run of this one) rewrites "MappingTable.txt" between a write
+    // and its check.
+    qvtest::TempDir home{true};
+
     void SetUp() override
     {
         gtest_machine::OpenConfiguration();

@@ -13,6 +13,7 @@ qv_test(test_gui_mainframe_demo
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_demo.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_config.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_import.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_wizard.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow configdialog cam GUI TIMEOUT 240)
 # The main window on the real machine against the module emulator on a veth

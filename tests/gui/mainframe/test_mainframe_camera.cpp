@@ -558,6 +558,15 @@ TEST_F(CameraFrameTest, TheFocusButtonsJogZWhileHeld)
     d->SetPointerProbe([&] { return pointerOn->GetScreenRect().GetPosition() + wxPoint(4, 4); },
                        [&] { return down; });
     frame->GetMotion().jogStep = 0; // continuous: the jog runs until stopped
+    // A held jog runs until its end is seen; on the unpaced test clock the
+    // machine's time outruns the ticks of a loaded GUI thread, and a hold
+    // could run Z into the end of its travel, where the next downward hold
+    // no longer moves.  At twice the real speed a hold ends well within it.
+    clock.realUs = 5000; // per 10 ms of machine time
+    struct Unpace {
+        simtest::TestClock& c;
+        ~Unpace() { c.realUs = 0; }
+    } unpace{clock};
 
     // Held: Z rises; released: it stops.
     const double z0 = Position()[2];

@@ -734,3 +734,32 @@ TEST_F(ImportPreview, TheImportedProgramIsDrawnInThe3DView)
 }
 
 } // namespace
+
+TEST_F(ImportFrame, AnEditedLayerKeepsToolZeroAndItsProgramHasNoToolChange)
+{
+    // Tool 0 (no tool change) in the disabled field of the layer dialog is
+    // read as it stands, not pulled into the validator's 1 .. 999.
+    const fs::path dxf = WriteDxf("tool0.dxf");
+    wxString shownTool;
+    DialogScript script;
+    script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_setup); });
+    script.When<DXF_Import>([&](DXF_Import* d) {
+        d->m_layers->m_selectedRow = 1;
+        wxTheApp->CallAfter([d] { d->EditSelectedLayer(); });
+    });
+    script.When<LayerDialog>([&](LayerDialog* l) {
+        shownTool = l->m_tool->GetValue();
+        l->m_depth->SetValue("-1.5");
+        l->EndModal(wxID_OK);
+    });
+    script.When<DXF_Import>([&](DXF_Import* d) { d->EndModal(wxID_OK); });
+    script.Start();
+    frame->OnImportDrawing(W(dxf));
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(script.timedOut);
+    EXPECT_EQ(shownTool, "0");
+    const std::string program = qvtest::ReadFile(tmp / "tool0.dxf.nc");
+    ASSERT_FALSE(program.empty());
+    EXPECT_NE(program.find("Z-1.5"), std::string::npos) << program;
+    EXPECT_EQ(program.find("M6"), std::string::npos) << program;
+}

@@ -168,6 +168,7 @@ TEST_F(RightsFrame, TheMenuBarHoldsItsMenusEntriesHelpTextsAndFields)
           {"Recent files", "", {}},
           {"Create NC-File", "Create a empty NC-file", {}},
           {"Import Drawing", "Import plt,dxf,ai,eps,ps files", {}},
+          {"Facing wizard...", "Create a facing program", {}},
           {"Close NC-File", "", {}},
           {"-", "", {}},
           {"Import settings", "load parameter settings", {}},

@@ -309,7 +309,8 @@ TEST(ImportConstruCamDialog, GivesTheChosenOptions)
     EXPECT_EQ(dlg.GetTitle(), "ConstruCam Import Filter");
     EXPECT_EQ(dlg.m_feed->GetValue(), FormatFixed(1200, 9, true));
     ConstruCamChoice c = dlg.GetChoice();
-    EXPECT_FALSE(c.replaceFeedMmPerS || c.constantFeed || c.constantSpeed);
+    EXPECT_TRUE(c.replaceFeedMmPerS); // a ConstruCAM program's F is in mm/s
+    EXPECT_FALSE(c.constantFeed || c.constantSpeed);
     dlg.m_feedConstant->SetValue(true);
     dlg.m_feed->ChangeValue("900");
     dlg.m_speedConstant->SetValue(true);
@@ -319,6 +320,6 @@ TEST(ImportConstruCamDialog, GivesTheChosenOptions)
     c = dlg.GetChoice();
     EXPECT_TRUE(c.constantFeed);
     EXPECT_FALSE(c.replaceFeedMmPerS);
-    EXPECT_EQ(c.feedText, "900");
+    EXPECT_EQ(c.feedText, "900.0");
     EXPECT_TRUE(c.constantSpeed);
 }
