@@ -236,12 +236,9 @@ void Quorvane2Frame::Hotkey_JogStop()
         return;
     if (BackEnd* be = m_backEnd)
         be->StopMotion();
-    m.manualAction = ManualNone;
-    // A direct move stopped this way ends with its toggles released.
-    ShowToggle(m_pages->toParkPosition, false);
-    ShowToggle(m_pages->toZeroPosition, false);
-    m.cameraMovePending = false;
-    m.liftPending = false;
+    // A direct move stopped this way (the window lost the focus) ends with
+    // its toggles released and the controls back.
+    EndManualMove();
 }
 
 bool Quorvane2Frame::IsMouseOverJogButton(int id)
@@ -482,6 +479,7 @@ void Quorvane2Frame::EnableJogging()
     LogMessage(0x13, "EnableJogging ena=%d", ena ? 1 : 0);
     m.enabledForEstop = e;
     m.enabledForRunning = running;
+    m.enabledForAction = a;
     MainPages& p = *m_pages;
     const bool jogX = ena && CheckUserRight(JogRightOfAxis(0), true);
     const bool jogY = ena && CheckUserRight(JogRightOfAxis(1), true);

@@ -581,6 +581,10 @@ public:
     MdiDialog* GetMdiWindow() const;
     // Direct moves (machine coordinates).
     void DirectMove(bool start, const AxisVector& target);
+    // The end of a jog or direct move, however it came (stop, lost focus,
+    // reached or refused target): the move toggles are released and the
+    // controls given back.
+    void EndManualMove();
     void OnParkPos();
     void OnZeroPos();
     void OnMoveToCamera(bool toCrosshair);

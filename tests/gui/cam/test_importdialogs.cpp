@@ -11,6 +11,7 @@
 #include "gui/cam/BasicDrawPane.h"
 #include "gui/cam/GERBER_Import.h"
 #include "gui/cam/HotwireDialog.h"
+#include <wx/image.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
 #include "gui/cam/SegmentListCtrl.h"
@@ -157,6 +158,47 @@ void Fire(wxWindow* w, wxEventType type)
     w->GetEventHandler()->ProcessEvent(ev);
 }
 
+// The green pixels of the segment pane as the X server shows it: dark
+// (the segments), bright (the selected one), and the columns they span.
+struct PaneGreens {
+    int dark = 0, bright = 0, left = 1 << 30, right = -1;
+    int brightLeft = 1 << 30, brightRight = -1; // the columns of the bright ones
+};
+
+PaneGreens PaneGreensOnScreen(wxWindow* pane, const std::string& name)
+{
+    PaneGreens g;
+    const fs::path file = qvtest::SaveScreenshot(pane, name);
+    if (file.empty()) {
+        ADD_FAILURE() << "no screenshot of the pane";
+        return g;
+    }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage img;
+    if (!img.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) {
+        ADD_FAILURE() << "unreadable " << file;
+        return g;
+    }
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            const int r = img.GetRed(x, y), gr = img.GetGreen(x, y), b = img.GetBlue(x, y);
+            if (r > 60 || b > 60)
+                continue;
+            if (gr > 200) {
+                ++g.bright;
+                g.brightLeft = std::min(g.brightLeft, x);
+                g.brightRight = std::max(g.brightRight, x);
+            } else if (gr > 90 && gr < 170)
+                ++g.dark;
+            else
+                continue;
+            g.left = std::min(g.left, x);
+            g.right = std::max(g.right, x);
+        }
+    return g;
+}
+
 TEST(SegmentView, EditsGoIntoThePostProcessorAndShowAtOnce)
 {
     PostProcessor pp = Segments();
@@ -167,8 +209,24 @@ TEST(SegmentView, EditsGoIntoThePostProcessorAndShowAtOnce)
     int l = 0, s = 0;
     EXPECT_FALSE(d->m_list->GetSelectedSegment(&l, &s));
     qvtest::SaveScreenshot(d, "import_dxfDrawPanel");
+    // What the X server shows of the pane: the three segments, fitted.
+    {
+        const PaneGreens g = PaneGreensOnScreen(d->m_pane, "import_dxfDrawPanel_pane");
+        EXPECT_GT(g.dark, 100) << "the segments in dark green";
+        EXPECT_GT(g.right - g.left, d->m_pane->GetClientSize().x / 3) << "fitted to the pane";
+        // The first segment (layer 0, segment 0) counts as selected: a
+        // horizontal line in bright green.
+        EXPECT_GT(g.brightRight - g.brightLeft, g.right - g.left - 20);
+    }
 
     d->SelectRow(1); // "cut", segment 1
+    {
+        // The vertical segment at the right is the selected one now.
+        const PaneGreens g = PaneGreensOnScreen(d->m_pane, "import_dxfDrawPanel_selected");
+        EXPECT_GT(g.bright, 20) << "the selection shows";
+        EXPECT_LE(g.brightRight - g.brightLeft, 2);
+        EXPECT_GE(g.brightLeft, g.right - 3);
+    }
     d->m_enabled->SetValue(false);
     Fire(d->m_enabled, wxEVT_CHECKBOX);
     EXPECT_FALSE(pp.layers[0].segments[1].enabled);

@@ -9,6 +9,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
+#include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
@@ -266,4 +267,67 @@ TEST_F(MainPreview, ASmallProgramStartsInTheStartViewFittedAndAStillViewIsNotRed
     *now += 300;
     preview->OnIdleRefresh();
     EXPECT_EQ(preview->GetFramesDrawn(), drawn + 1);
+}
+
+// After a demo run every executed move shows as executed: the trail of the
+// run (cyan) lies over the program's own colour along each cut edge of the
+// rectangle, for the router, the laser, the plasma and the waterjet (the
+// cuts after M3).
+TEST_F(MainPreview, AfterADemoRunEveryExecutedMoveIsDrawnAsExecuted)
+{
+    preview->SetViewMode(ViewTop);
+    const int savedType = GetGeneralParams().MachineType;
+    auto isTrail = [](const unsigned char* c) { return c[0] < 90 && c[1] > 150 && c[2] > 150; };
+    for (const int type : {0, 1, 5, 6}) {
+        SCOPED_TRACE(testing::Message() << "machine type " << type);
+        GetGeneralParams().MachineType = type;
+        // From the rectangle's corner: no rapid widens the picture.
+        frame->ExecuteMdiCommand("G90 G54 G0 X0 Y0 Z0");
+        ASSERT_TRUE(qvtest::TickFrameUntil(
+            frame, [&] { return frame->GetManualAction() == ManualNone && !frame->GetBackEnd()->IsBusy(); }));
+        Open("%\nG90 G17 G21 G54\nG0 X0 Y0 Z0\nM3 S1000\nG1 X300 F3000\nG1 Y150\nG1 X0\nG1 Y0\nM5\nM30\n");
+        ASSERT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+        Frames(2);
+        // Paced: the 40 ms samples of the position follow the cut closely.
+        clock.realUs = 300;
+        wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+        start.SetEventObject(frame);
+        frame->ProcessWindowEvent(start);
+        const bool ended = RunToEnd();
+        clock.realUs = 0;
+        ASSERT_TRUE(ended);
+        frame->Timer1Tick();
+        Frames(2);
+        preview->CaptureNextFrame();
+        Frames(1);
+        const wxSize sz = preview->GetClientSize();
+        const std::vector<unsigned char>& px = preview->GetCapturedFrame();
+        ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
+        SaveFrame(px, sz.x, sz.y, "mainframe_preview_executed_type" + std::to_string(type));
+        // The box of the path (green or cyan; not the grey live tool).
+        const PixelBox lit = FindPixels(px, sz.x, sz.y, [](int r, int g, int) { return g > 100 && r < 90; });
+        ASSERT_GT(lit.maxX - lit.minX, 100);
+        // Each edge of the rectangle (the box of what is lit, the rapid
+        // coming from below left), away from its corners: trail coloured
+        // within a pixel of the edge.
+        auto at = [&](int x, int y) { return &px[(size_t(y) * size_t(sz.x) + size_t(x)) * 3]; };
+        auto covered = [&](int x, int y, bool vertical) {
+            for (int d = -1; d <= 1; ++d)
+                if (isTrail(vertical ? at(std::clamp(x + d, 0, sz.x - 1), y) : at(x, std::clamp(y + d, 0, sz.y - 1))))
+                    return true;
+            return false;
+        };
+        const int x0 = lit.minX, x1 = lit.maxX, y0 = lit.minY, y1 = lit.maxY;
+        int points = 0, onTrail = 0;
+        for (int x = x0 + (x1 - x0) / 5; x < x1 - (x1 - x0) / 5; ++x) {
+            points += 2;
+            onTrail += covered(x, y0, false) + covered(x, y1, false);
+        }
+        for (int y = y0 + (y1 - y0) / 5; y < y1 - (y1 - y0) / 5; ++y) {
+            points += 2;
+            onTrail += covered(x0, y, true) + covered(x1, y, true);
+        }
+        EXPECT_GT(onTrail, points * 95 / 100) << onTrail << " of " << points << " edge pixels drawn as executed";
+    }
+    GetGeneralParams().MachineType = savedType;
 }
