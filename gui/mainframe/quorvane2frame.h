@@ -427,6 +427,8 @@ private:
     wxPanel* CreateCustomPage(wxNotebook* book);
     void CreateMenus();
     void CreateStatusBarFields();
+    // The user's status field, as wide as its text needs.
+    void ShowStatusUser(const wxString& text);
     // Entries of the menu bar without a command in this build.
     std::vector<int> m_menuWithoutCommand;
     bool m_startupMacroDone = false; // "Startup.txt" has run (no new run)
