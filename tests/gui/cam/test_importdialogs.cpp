@@ -118,6 +118,50 @@ TEST(DrawPane, FitMapAndZoom)
     }
 }
 
+// The box the segment pane fits: the round parts of arcs and circles count,
+// a switched-off layer does not, nothing is no box.
+TEST(SegmentPane, TheBoxOfTheDrawnSegments)
+{
+    PostProcessor pp;
+    EXPECT_FALSE(SegmentsBox(pp).IsValid());
+    auto arc = [](int kind, double sx, double sy, double ex, double ey, double cx, double cy, bool cw, double r) {
+        PPElement e;
+        e.kind = kind;
+        e.start.x = sx, e.start.y = sy, e.end.x = ex, e.end.y = ey;
+        e.centre = Point3(cx, cy, 0);
+        e.clockwise = cw;
+        e.radius = r;
+        return e;
+    };
+    struct Case {
+        PPElement element;
+        double minX, minY, maxX, maxY;
+    } const cases[] = {
+        // a quarter counter-clockwise from (10, 0) to (0, 10) about 0
+        {arc(PPArc, 10, 0, 0, 10, 0, 0, false, 10), 0, 0, 10, 10},
+        // the same points clockwise: the other three quarters
+        {arc(PPArc, 10, 0, 0, 10, 0, 0, true, 10), -10, -10, 10, 10},
+        // a half clockwise from (0, 5) over the right to (0, -5)
+        {arc(PPPolyArc, 0, 5, 0, -5, 0, 0, true, 5), 0, -5, 5, 5},
+        {arc(PPCircle, 25, 20, 25, 20, 20, 20, false, 5), 15, 15, 25, 25},
+    };
+    for (const Case& c : cases) {
+        pp.layers.clear();
+        pp.AddLayer("a");
+        PPSegment seg;
+        seg.elements.push_back(c.element);
+        pp.layers[0].segments = {seg};
+        const DrawingBox b = SegmentsBox(pp);
+        ASSERT_TRUE(b.IsValid());
+        EXPECT_NEAR(b.minX, c.minX, 0.02);
+        EXPECT_NEAR(b.minY, c.minY, 0.02);
+        EXPECT_NEAR(b.maxX, c.maxX, 0.02);
+        EXPECT_NEAR(b.maxY, c.maxY, 0.02);
+        pp.layers[0].settings.enabled = false;
+        EXPECT_FALSE(SegmentsBox(pp).IsValid());
+    }
+}
+
 // Two segments on one layer, one on a second, one layer switched off.
 PostProcessor Segments()
 {
