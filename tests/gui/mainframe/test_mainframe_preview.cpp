@@ -49,6 +49,8 @@ protected:
 // zero; the view fits the box of the cuts' end points, the rectangle.
 const char* kRectangle = "%\nG90 G17 G21 G54\nG0 X0 Y0 Z0\nG1 X300 F3000\nG1 Y150\nG1 X0\nG1 Y0\nM30\n";
 
+void SaveFrame(const std::vector<unsigned char>& px, int w, int h, const std::string& name);
+
 class MainPreview : public qvtest::DemoFrameTest<PreviewFrame> {
 protected:
     void BeforeFrame() override
@@ -86,6 +88,19 @@ protected:
         }
     }
     bool RunToEnd() { return qvtest::RunFrameToEnd(frame, 30s); }
+    // The next frame as read back (RGB rows bottom up, `sz` its size), saved
+    // beside the screenshots as `name`; empty when it has not the size.
+    std::vector<unsigned char> Capture(const std::string& name, wxSize& sz)
+    {
+        preview->CaptureNextFrame();
+        Frames(1);
+        sz = preview->GetClientSize();
+        std::vector<unsigned char> px = preview->GetCapturedFrame();
+        if (px.size() != size_t(sz.x) * size_t(sz.y) * 3)
+            return {};
+        SaveFrame(px, sz.x, sz.y, name);
+        return px;
+    }
 
     GuiParameters saved;
     GCodeGrafic* preview = nullptr;
@@ -152,12 +167,9 @@ TEST_F(MainPreview, TheProgramPageShowsTheLoadedProgramInItsCanvas)
     EXPECT_GE(preview->GetSegmentCount(), 5);
     EXPECT_GT(preview->GetTotalTime(), 0.0); // the cut at F3000
     Frames(2);
-    preview->CaptureNextFrame();
-    Frames(1);
-    const wxSize sz = preview->GetClientSize();
-    const std::vector<unsigned char>& px = preview->GetCapturedFrame();
-    ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
-    SaveFrame(px, sz.x, sz.y, "mainframe_preview_canvas_top");
+    wxSize sz;
+    const std::vector<unsigned char> px = Capture("mainframe_preview_canvas_top", sz);
+    ASSERT_FALSE(px.empty());
     // the cut rectangle fills the middle of the view with its own shape
     const PixelBox cut = FindPixels(px, sz.x, sz.y, IsCut);
     ASSERT_GT(cut.count, 200);
@@ -245,12 +257,9 @@ TEST_F(MainPreview, ASmallProgramStartsInTheStartViewFittedAndAStillViewIsNotRed
     Frames(2);
     EXPECT_FLOAT_EQ(preview->GetView().rotX, 37.f);
     EXPECT_LT(preview->GetView().fieldOfView, 45.f);
-    preview->CaptureNextFrame();
-    Frames(1);
-    const wxSize sz = preview->GetClientSize();
-    const std::vector<unsigned char>& px = preview->GetCapturedFrame();
-    ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
-    SaveFrame(px, sz.x, sz.y, "mainframe_preview_small_fitted");
+    wxSize sz;
+    const std::vector<unsigned char> px = Capture("mainframe_preview_small_fitted", sz);
+    ASSERT_FALSE(px.empty());
     const PixelBox cut = FindPixels(px, sz.x, sz.y, IsCut);
     ASSERT_GT(cut.count, 100);
     EXPECT_GT(cut.maxX - cut.minX, sz.x / 5) << "the program fills the view";
@@ -298,12 +307,9 @@ TEST_F(MainPreview, AfterADemoRunEveryExecutedMoveIsDrawnAsExecuted)
         ASSERT_TRUE(ended);
         frame->Timer1Tick();
         Frames(2);
-        preview->CaptureNextFrame();
-        Frames(1);
-        const wxSize sz = preview->GetClientSize();
-        const std::vector<unsigned char>& px = preview->GetCapturedFrame();
-        ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
-        SaveFrame(px, sz.x, sz.y, "mainframe_preview_executed_type" + std::to_string(type));
+        wxSize sz;
+        const std::vector<unsigned char> px = Capture("mainframe_preview_executed_type" + std::to_string(type), sz);
+        ASSERT_FALSE(px.empty());
         // The box of the path (green or cyan; not the grey live tool).
         const PixelBox lit = FindPixels(px, sz.x, sz.y, [](int r, int g, int) { return g > 100 && r < 90; });
         ASSERT_GT(lit.maxX - lit.minX, 100);
