@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/pen.h>
@@ -67,9 +68,11 @@ BasicDrawPane::BasicDrawPane(wxWindow* parent, DrawPaneOwner* owner)
 
 void BasicDrawPane::PaintNow()
 {
-    wxClientDC client(this);
-    wxBufferedDC dc(&client, GetClientSize());
-    Render(dc);
+    // Drawn through the paint event at once: a client device context
+    // outside the paint event draws nothing lasting under GTK 3 (on a real
+    // X server the pane, even the whole dialog, stayed black).
+    Refresh(false);
+    Update();
 }
 
 void BasicDrawPane::Render(wxDC& dc)
@@ -123,6 +126,46 @@ void BasicDrawPane::OnMouseMove(wxMouseEvent& event)
     event.Skip();
 }
 
+DrawingBox SegmentsBox(const PostProcessor& pp)
+{
+    DrawingBox b;
+    auto include = [&b](double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return;
+        b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
+        b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
+    };
+    for (const PPLayer& layer : pp.layers) {
+        if (!layer.settings.enabled)
+            continue;
+        for (const PPSegment& seg : layer.segments)
+            for (const PPElement& el : seg.elements) {
+                include(el.start.x, el.start.y);
+                include(el.end.x, el.end.y);
+                const bool circle = el.kind == PPCircle;
+                if (!circle && el.kind != PPArc && el.kind != PPPolyArc)
+                    continue;
+                // Points along the arc (or the whole circle) about its centre.
+                const double cx = el.centre.x, cy = el.centre.y;
+                const double r = circle ? el.radius : std::hypot(el.start.x - cx, el.start.y - cy);
+                const double a0 = std::atan2(el.start.y - cy, el.start.x - cx);
+                double sweep = circle ? 2 * std::numbers::pi : std::atan2(el.end.y - cy, el.end.x - cx) - a0;
+                if (!circle) {
+                    if (el.clockwise && sweep > 0)
+                        sweep -= 2 * std::numbers::pi;
+                    else if (!el.clockwise && sweep < 0)
+                        sweep += 2 * std::numbers::pi;
+                }
+                constexpr int steps = 64;
+                for (int i = 0; i <= steps; ++i) {
+                    const double a = a0 + sweep * i / steps;
+                    include(cx + r * std::cos(a), cy + r * std::sin(a));
+                }
+            }
+    }
+    return b;
+}
+
 void DrawPostProcessor(wxDC& dc, const PostProcessor* pp, DrawPaneView& view)
 {
     view.drawnOnce = true;
@@ -130,10 +173,14 @@ void DrawPostProcessor(wxDC& dc, const PostProcessor* pp, DrawPaneView& view)
         return;
     dc.Clear();
     const wxSize size = dc.GetSize();
-    const PPExtents& e = pp->extents;
-    const double fit = FitFactor(size.x, size.y, e.size.x, e.size.y);
+    // Fitted to what is drawn: the post-processor's extents may not have
+    // been computed for these segments (edited, scaled or made by a test).
+    const DrawingBox e = SegmentsBox(*pp);
+    if (!e.IsValid())
+        return;
+    const double fit = FitFactor(size.x, size.y, e.maxX - e.minX, e.maxY - e.minY);
     dc.SetUserScale(view.zoom, view.zoom);
-    const PaneMapping map(fit, e.min.x, e.min.y, view);
+    const PaneMapping map(fit, e.minX, e.minY, view);
     for (size_t l = 0; l < pp->layers.size(); ++l) {
         const PPLayer& layer = pp->layers[l];
         if (!layer.settings.enabled)

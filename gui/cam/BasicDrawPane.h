@@ -45,8 +45,16 @@ struct PaneMapping {
 
 class PostProcessor;
 
-// Draws the segments of the enabled layers of `pp` fitted to the device
-// context with the view's pan and zoom: the switched-on ones (dark green,
+// The box (mm) of the segments of the enabled layers, arcs and circles with
+// their round parts; not valid without a segment.
+struct DrawingBox {
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    bool IsValid() const { return minX <= maxX && minY <= maxY; }
+};
+DrawingBox SegmentsBox(const PostProcessor& pp);
+
+// Draws the segments of the enabled layers of `pp` fitted (their box) to the
+// device context with the view's pan and zoom: the switched-on ones (dark green,
 // the selected one bright green), or with viewDeleted the switched-off ones
 // (dark red, the selected one red).  Nothing at all without layers.
 void DrawPostProcessor(wxDC& dc, const PostProcessor* pp, DrawPaneView& view);

@@ -1,5 +1,7 @@
 #include "gui/cam/DXF_Import.h"
 
+#include <algorithm>
+
 #include "cam/dxfparser.h"
 #include "cam/postprocessor.h"
 #include "config/configfiles.h"
@@ -387,8 +389,26 @@ void DXF_Import::UpdateExtents()
     m_pp->ComputeExtents();
     const PPExtents& e = m_pp->extents;
     const double values[9] = {e.min.x, e.max.x, e.min.y, e.max.y, e.min.z, e.max.z, e.size.x, e.size.y, e.size.z};
-    for (int i = 0; i < 9; ++i)
+    int widest = 0;
+    for (int i = 0; i < 9; ++i) {
         m_extent[i]->ChangeValue(Num(values[i]));
+        widest = std::max(widest, m_extent[i]->GetTextExtent(m_extent[i]->GetValue()).x);
+    }
+    // Every value whole: the fields as wide as the longest (with the
+    // entry's padding and frame), the dialog as large as its content needs.
+    const int width = std::max(FromDIP(80), widest + FromDIP(24));
+    if (m_extent[0]->GetMinSize().x != width) {
+        for (myTextCtrl* f : m_extent)
+            f->SetMinSize(wxSize(width, -1));
+        m_panel->Layout();
+        if (wxSizer* sizer = GetSizer()) {
+            const wxSize need = sizer->GetMinSize();
+            const wxSize have = GetClientSize();
+            if (have.x < need.x || have.y < need.y)
+                SetClientSize(wxSize(std::max(have.x, need.x), std::max(have.y, need.y)));
+            Layout();
+        }
+    }
 }
 
 void DXF_Import::UpdateRelativeSafeZ()

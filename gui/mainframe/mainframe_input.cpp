@@ -36,6 +36,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/statbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -362,6 +363,9 @@ void Quorvane2Frame::UpdateFunctionButtons()
 {
     for (int button = 1; button <= 3; ++button)
         UpdateFunctionButton(button, 47 + button);
+    if (wxStaticBox* box = m_pages->userFunctionBox)
+        box->Show(std::any_of(m_pages->userFunction.begin() + 3, m_pages->userFunction.end(),
+                              [](wxButton* b) { return b && b->IsShown(); }));
     for (int page : {MainPages::Program, MainPages::JogSetup})
         m_pages->page[page]->Layout();
 }

@@ -236,12 +236,9 @@ void Quorvane2Frame::Hotkey_JogStop()
         return;
     if (BackEnd* be = m_backEnd)
         be->StopMotion();
-    m.manualAction = ManualNone;
-    // A direct move stopped this way ends with its toggles released.
-    ShowToggle(m_pages->toParkPosition, false);
-    ShowToggle(m_pages->toZeroPosition, false);
-    m.cameraMovePending = false;
-    m.liftPending = false;
+    // A direct move stopped this way (the window lost the focus) ends with
+    // its toggles released and the controls back.
+    EndManualMove();
 }
 
 bool Quorvane2Frame::IsMouseOverJogButton(int id)
@@ -362,6 +359,21 @@ void Quorvane2Frame::FillJogLists()
         p.jogSpeedList->Append(_("rapid"));
     for (int i = m.speeds.Count() - 1; i >= 0; --i)
         p.jogSpeedList->Append(JogListText(m.speeds.SpeedOfIndex(i) * 60.0, true, inch));
+    // Both jog speed fields as wide as the longest speed text they can show.
+    wxArrayString speedTexts;
+    if (m.speeds.HasRapid())
+        speedTexts.Add(GUI_Handler::FormatJogSpeed(0, true, inch));
+    for (int i = 0; i < m.speeds.Count(); ++i)
+        speedTexts.Add(GUI_Handler::FormatJogSpeed(m.speeds.SpeedOfIndex(i), false, inch));
+    for (wxTextCtrl* field : {p.jogSpeedText, p.jogSpeedSelected}) {
+        int width = 0;
+        for (const wxString& text : speedTexts)
+            width = std::max(width, field->GetTextExtent(text).x);
+        // (the text with the entry's padding and frame; the Program page's field keeps
+        // its width of 60 dialog units at least)
+        const int least = field == p.jogSpeedText ? field->GetParent()->ConvertDialogToPixels(wxSize(60, 0)).x : 0;
+        field->SetMinSize(wxSize(std::max(width + field->FromDIP(24), least), -1));
+    }
     p.jogStepList->Append(_("continous"));
     for (int row = 1; row <= m.steps.Count(); ++row)
         p.jogStepList->Append(JogListText(m.steps.StepOfRow(row), false, inch));
@@ -482,6 +494,7 @@ void Quorvane2Frame::EnableJogging()
     LogMessage(0x13, "EnableJogging ena=%d", ena ? 1 : 0);
     m.enabledForEstop = e;
     m.enabledForRunning = running;
+    m.enabledForAction = a;
     MainPages& p = *m_pages;
     const bool jogX = ena && CheckUserRight(JogRightOfAxis(0), true);
     const bool jogY = ena && CheckUserRight(JogRightOfAxis(1), true);

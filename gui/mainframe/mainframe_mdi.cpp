@@ -161,7 +161,10 @@ bool Quorvane2Frame::ManualActionTick()
     MotionState& m = *m_motion;
     BackEnd* be = m_backEnd;
     UpdateThcButtons();
-    if (be->GetEstopState() != m.enabledForEstop || m_prgState->IsRunning() != m.enabledForRunning)
+    // A manual action that ended without a word (a handwheel left, input
+    // suspended) gives the controls back here at the latest.
+    if (be->GetEstopState() != m.enabledForEstop || m_prgState->IsRunning() != m.enabledForRunning ||
+        (m.manualAction == ManualNone && m.enabledForAction != ManualNone))
         EnableJogging();
     const int st = be->GetState();
     const bool idle = !(st & (BackEnd::stateBusy | BackEnd::statePaused));
@@ -170,12 +173,7 @@ bool Quorvane2Frame::ManualActionTick()
         const bool toggled = m_pages->toParkPosition->GetValue() || m_pages->toZeroPosition->GetValue();
         if (idle && (toggled || m.cameraMovePending || m.liftPending)) {
             LogMessage(0x13, "DirectMove reached destination");
-            m.manualAction = ManualNone;
-            ShowToggle(m_pages->toParkPosition, false);
-            ShowToggle(m_pages->toZeroPosition, false);
-            m.cameraMovePending = false;
-            m.liftPending = false;
-            EnableJogging();
+            EndManualMove();
         }
         return false;
     }

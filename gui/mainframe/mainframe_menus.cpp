@@ -131,6 +131,20 @@ void Quorvane2Frame::CreateStatusBarFields()
     bar->SetStatusWidths(5, widths);
 }
 
+void Quorvane2Frame::ShowStatusUser(const wxString& text)
+{
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || bar->GetFieldsCount() != 5 || bar->GetStatusText(1) == text)
+        return;
+    // The user's name is never shortened; the file name takes what is left.
+    int widths[5];
+    for (int i = 0; i < 5; ++i)
+        widths[i] = bar->GetStatusWidth(i);
+    widths[1] = bar->GetTextExtent(text).x + bar->FromDIP(16);
+    bar->SetStatusWidths(5, widths);
+    bar->SetStatusText(text, 1);
+}
+
 void Quorvane2Frame::BindEvents()
 {
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuFileOpen, this, ID_FILE_OPEN);

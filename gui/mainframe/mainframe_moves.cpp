@@ -45,10 +45,7 @@ void Quorvane2Frame::DirectMove(bool start, const AxisVector& target)
         if (m.manualAction != ManualNone) {
             LogMessage(0x13, "DirectMove stopped");
             be->StopMotion();
-            m.manualAction = ManualNone;
-            m.cameraMovePending = false;
-            m.liftPending = false;
-            EnableJogging();
+            EndManualMove();
         }
         return;
     }
@@ -143,9 +140,19 @@ void Quorvane2Frame::OnMoveToZero(int axis)
     }
     if (axis < 0) {
         be->StopMotion();
-        m.manualAction = ManualNone;
-        EnableJogging();
+        EndManualMove();
     }
+}
+
+void Quorvane2Frame::EndManualMove()
+{
+    MotionState& m = *m_motion;
+    m.manualAction = ManualNone;
+    ShowToggle(m_pages->toParkPosition, false);
+    ShowToggle(m_pages->toZeroPosition, false);
+    m.cameraMovePending = false;
+    m.liftPending = false;
+    EnableJogging();
 }
 
 bool Quorvane2Frame::StartZeroLift(const AxisVector& target)

@@ -16,6 +16,8 @@
 #include "gui/panels/wxled.h"
 #include "motion/backend.h"
 
+#include <algorithm>
+
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -789,6 +791,9 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     }
     userBox->Add(userGrid, 1, wxALL | wxEXPAND, 5);
     middle->Add(userBox, 0, wxALL | wxEXPAND, 5);
+    // An empty box would show its header alone: it comes with its buttons.
+    p.userFunctionBox = userBox->GetStaticBox();
+    p.userFunctionBox->Hide();
     lowerRow->Add(middle, 0, wxEXPAND, 0);
 
     // Coordinates beside the jog groups; the status below the movements.

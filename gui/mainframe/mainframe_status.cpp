@@ -105,7 +105,7 @@ void Quorvane2Frame::ShowModalCodes()
 void Quorvane2Frame::UpdateProgress(int line, int total, int kind)
 {
     if (UserManagement* users = GetUserManagement())
-        SetFieldIfChanged(this, users->GetStatusText(), FieldUser);
+        ShowStatusUser(users->GetStatusText());
     if (kind < 0)
         return; // the user only: the line counters and the time stay
     if (line <= total) {

@@ -152,6 +152,7 @@ struct MainPages {
     // User functions 1..3: [0..2] on "Program" (ID_BUTTON16..18), [3..5] on
     // "Jog/Setup" (ID_BUTTON19..21); GUI 48..50.
     std::array<wxButton*, 6> userFunction{};
+    wxStaticBox* userFunctionBox = nullptr; // Jog/Setup: shown with a user function in it
 
     // --- on every page ([PageIndex]) -----------------------------------------------
     // Coordinate block: "Zero\nall" (Diagnostics: "Home\nall"), the

@@ -35,6 +35,7 @@ struct MotionState {
     // when the safety state or the run state changes).
     int enabledForEstop = -100;
     bool enabledForRunning = false;
+    int enabledForAction = 0;
     double heldFeedOverride = 0; // remembered by feed hold; 0 none
 
     // Overrides.

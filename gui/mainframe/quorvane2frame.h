@@ -428,6 +428,8 @@ private:
     wxPanel* CreateCustomPage(wxNotebook* book);
     void CreateMenus();
     void CreateStatusBarFields();
+    // The user's status field, as wide as its text needs.
+    void ShowStatusUser(const wxString& text);
     // Entries of the menu bar without a command in this build.
     std::vector<int> m_menuWithoutCommand;
     bool m_startupMacroDone = false; // "Startup.txt" has run (no new run)
@@ -582,6 +584,10 @@ public:
     MdiDialog* GetMdiWindow() const;
     // Direct moves (machine coordinates).
     void DirectMove(bool start, const AxisVector& target);
+    // The end of a jog or direct move, however it came (stop, lost focus,
+    // reached or refused target): the move toggles are released and the
+    // controls given back.
+    void EndManualMove();
     void OnParkPos();
     void OnZeroPos();
     void OnMoveToCamera(bool toCrosshair);

@@ -133,7 +133,7 @@ void GcgBounds::Include(const AxisVector& p)
 
 // --- GcgStage -------------------------------------------------------------------
 
-GcgStage::GcgStage(PreviewSettings& s, PathSink& k) : settings(s), sink(k)
+GcgStage::GcgStage(PreviewSettings& s, PathSink& k) : settings(s), tracing(k), sink(tracing)
 {
     limitsMin = Point3(kLargestFloat, kLargestFloat, kLargestFloat);
     limitsMax = Point3(-kLargestFloat, -kLargestFloat, -kLargestFloat);
@@ -235,6 +235,7 @@ void GcgStage::SetLine(int l)
 {
     FrontEnd::SetLine(l);
     currentLine = l;
+    tracing.line = l;
 }
 
 void GcgStage::ToDrawing(const AxisVector& m, float* out) const
@@ -803,6 +804,12 @@ void GcgStage::SetToolPosition(const AxisVector& pIn, bool notRunning)
 {
     static bool logged = false;
     try {
+        // A running program, and the report after its end: the moves of the
+        // lines it has done, as drawn.
+        BackEnd* be = currentBackEnd.load();
+        if (be && machineState && trail.Capacity() > 0 && (!notRunning || followingRun))
+            tracing.trace.FollowRun(be->GetCursor(), trail);
+        followingRun = !notRunning;
         if ((haveReported && pIn == lastReported) || !machineState)
             return;
         haveReported = true;

@@ -52,6 +52,56 @@ public:
     virtual void SetEngraverGreen(float green) = 0;
 };
 
+// The sink the stage draws into: hands every call on to the canvas's sink
+// and keeps the drawn vertices with their program line (foam wires apart).
+class TracingSink : public PathSink {
+public:
+    explicit TracingSink(PathSink& target) : target(target) {}
+    void ClearLists() override
+    {
+        trace.Clear();
+        target.ClearLists();
+    }
+    bool OpenList(int tool, int material, bool visible) override { return target.OpenList(tool, material, visible); }
+    void CloseList() override { target.CloseList(); }
+    bool HasValidList() const override { return target.HasValidList(); }
+    void Line(int kind, bool marked, const float* a, const float* b, const float* normal) override
+    {
+        if (kind != KindFoam) {
+            trace.Add(a, line);
+            trace.Add(b, line);
+        }
+        target.Line(kind, marked, a, b, normal);
+    }
+    void BeginStrip(int kind, bool marked) override
+    {
+        stripTraced = kind != KindFoam;
+        target.BeginStrip(kind, marked);
+    }
+    void StripVertex(const float* p, const float* normal) override
+    {
+        if (stripTraced)
+            trace.Add(p, line);
+        target.StripVertex(p, normal);
+    }
+    void StripVertices(const float* xyz, const float* normals, int count) override
+    {
+        if (stripTraced)
+            for (int i = 0; i < count; ++i)
+                trace.Add(xyz + 3 * i, line);
+        target.StripVertices(xyz, normals, count);
+    }
+    void EndStrip(int kind, bool marked) override { target.EndStrip(kind, marked); }
+    void SetEngraverGreen(float green) override { target.SetEngraverGreen(green); }
+
+    ProgramTrace trace;
+    int line = 0; // the program line being drawn
+
+private:
+    PathSink& target;
+    bool stripTraced = false;
+};
+
 // Rotary drum display of axis A (about X) or B (about Y).
 struct DrumWrap {
     bool on = false;
@@ -162,6 +212,7 @@ public:
     int GetCurrentToolIndex() const { return currentToolIndex; }
     const AxisVector& GetLivePosition() const { return livePos; }
     const GcgToolPath& GetTrail() const { return trail; }
+    const ProgramTrace& GetProgramTrace() const { return tracing.trace; }
     const DrumWrap& GetDrumWrap() const { return drum; }
     bool IsLineCutOff();
     long GetSegmentCount() const { return segments; }
@@ -176,6 +227,7 @@ protected:
     void ReportListError(const char* logText, bool toUser);
 
     PreviewSettings& settings;
+    TracingSink tracing; // before `sink`, which is it
     PathSink& sink;
     bool programShown = false;
     bool programStarted = false;
@@ -221,6 +273,7 @@ private:
     int listToolIndex = 0;
     AxisVector livePos, lastReported;
     bool haveReported = false;
+    bool followingRun = false; // the last report came from a running program
     int markedTool = 0;
     bool marked = false;
 

@@ -18,12 +18,17 @@ void GcgToolPath::Clear(int& setting, const Point3& first)
 
 void GcgToolPath::AddPoint(const Point3& p, bool notRunning)
 {
+    AddDrawingPoint(static_cast<float>(p.x), static_cast<float>(p.z), static_cast<float>(-p.y), notRunning);
+}
+
+void GcgToolPath::AddDrawingPoint(float x, float y, float z, bool notRunning)
+{
     if (capacity <= 0)
         return;
     TrailPoint& t = points[static_cast<size_t>(newest)];
-    t.x = static_cast<float>(p.x);
-    t.y = static_cast<float>(p.z);
-    t.z = static_cast<float>(-p.y);
+    t.x = x;
+    t.y = y;
+    t.z = z;
     t.r = notRunning ? 1.f : 0.f;
     t.g = 1.f;
     t.b = notRunning ? 0.f : 1.f;
@@ -43,4 +48,35 @@ int GcgToolPath::Size() const
 const TrailPoint& GcgToolPath::At(int k) const
 {
     return points[static_cast<size_t>((oldest + k) % capacity)];
+}
+
+void ProgramTrace::Clear()
+{
+    vertices.clear();
+    next = 0;
+    lastLine = 0;
+}
+
+void ProgramTrace::Add(const float* p, int line)
+{
+    if (!vertices.empty()) {
+        const ProgramVertex& last = vertices.back();
+        if (last.x == p[0] && last.y == p[1] && last.z == p[2])
+            return;
+    }
+    vertices.push_back(ProgramVertex{p[0], p[1], p[2], line});
+}
+
+void ProgramTrace::FollowRun(int line, GcgToolPath& trail)
+{
+    if (line < lastLine) {
+        next = 0;
+        while (next < vertices.size() && vertices[next].line < line)
+            ++next;
+    }
+    lastLine = line;
+    for (; next < vertices.size() && vertices[next].line < line; ++next) {
+        const ProgramVertex& v = vertices[next];
+        trail.AddDrawingPoint(v.x, v.y, v.z, false);
+    }
 }

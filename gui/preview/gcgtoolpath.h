@@ -5,6 +5,7 @@
 #pragma once
 #include "config/coordinates.h"
 
+#include <cstddef>
 #include <vector>
 
 struct TrailPoint {
@@ -27,6 +28,8 @@ public:
     // (flag false: cyan).
     void Clear(int& setting, const Point3& first);
     void AddPoint(const Point3& machine, bool notRunning);
+    // A point already in the drawing frame.
+    void AddDrawingPoint(float x, float y, float z, bool notRunning);
     bool IsNotEmpty() const { return newest != oldest; }
     int Size() const;
     int Capacity() const { return capacity; }
@@ -39,4 +42,29 @@ private:
     int newest = 0;
     int cursor = 0;
     int capacity = 0;
+};
+
+// The vertices of the compiled program as they were drawn (drawing frame),
+// each with its program line, so that a run marks every move it has
+// executed with the lines' own geometry rather than with the positions
+// sampled every 40 ms (which cut across short moves and round corners).
+struct ProgramVertex {
+    float x = 0, y = 0, z = 0;
+    int line = 0;
+};
+
+class ProgramTrace {
+public:
+    void Clear();
+    void Add(const float* p, int line);
+    // The running program is at `line`: the vertices of the lines before it
+    // go to the trail (running colour).  A line before the last one (a new
+    // run, a loop, a sub-program) starts again at that line's first vertex.
+    void FollowRun(int line, GcgToolPath& trail);
+    std::size_t Size() const { return vertices.size(); }
+
+private:
+    std::vector<ProgramVertex> vertices;
+    std::size_t next = 0;
+    int lastLine = 0;
 };

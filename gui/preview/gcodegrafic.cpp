@@ -429,7 +429,6 @@ void GCodeGrafic::Render()
     settings.coordScale = view.fieldOfView / 179.0 * 2.5 * unitScale;
     if (settings.showCoordSys)
         DrawCoordSys();
-    DrawLiveTrail();
     const DrumWrap& drum = GetDrumWrap();
     if (drum.on) {
         const AxisVector& o = drum.origin;
@@ -460,6 +459,10 @@ void GCodeGrafic::Render()
     }
     if (drum.on)
         glPopMatrix();
+    // The trail of what the machine has done comes after the paths: where it
+    // runs on a programmed move (same depth) it covers the move, so what has
+    // been cut shows as cut.
+    DrawLiveTrail();
     DrawLiveTool();
     DrawExtraModel();
     DrawSurface();

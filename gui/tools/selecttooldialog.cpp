@@ -16,7 +16,7 @@ SelectToolDialog::SelectToolDialog(wxWindow* parent, wxWindowID id, const wxPoin
     auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL1");
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     list = new SelToolListCtrl(panel, wxID_ANY);
-    list->SetMinSize(wxSize(400, 200));
+    SetLeastListSize(*list, wxSize(400, 200));
     row->Add(list, 1, wxALL | wxEXPAND, panel->ConvertDialogToPixels(wxSize(5, 0)).x);
     panel->SetSizer(row);
     const int border = ConvertDialogToPixels(wxSize(5, 0)).x;

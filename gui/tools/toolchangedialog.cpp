@@ -23,7 +23,7 @@ ToolChangeDialog::ToolChangeDialog(wxWindow* parent, wxWindowID id, const wxPoin
     auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL1");
     auto* column = new wxBoxSizer(wxVERTICAL);
     list = new ToolSelectCtrl(panel, wxID_ANY);
-    list->SetMinSize(panel->ConvertDialogToPixels(wxSize(250, 133)));
+    SetLeastListSize(*list, panel->ConvertDialogToPixels(wxSize(250, 133)));
     column->Add(list, 1, wxALL | wxEXPAND, 5);
     auto* grid = new wxFlexGridSizer(3, 0, 0);
     mode = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,

@@ -49,6 +49,7 @@ void ToolListCtrl::FillList()
             SetItem(row, 4 + i, FormatFixed(r.*kToolProperties[i], 9, true));
         ++row;
     }
+    FitColumnsToTexts(*this);
 }
 
 bool ToolListCtrl::GetSelectedTool(int& number, int& place) const
@@ -66,7 +67,7 @@ ToolListDialog::ToolListDialog(wxWindow* parent, MdiRunner runMdi, VarSetter set
     auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL1");
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     list = new ToolListCtrl(panel, wxID_ANY);
-    list->SetMinSize(panel->ConvertDialogToPixels(wxSize(300, 200)));
+    SetLeastListSize(*list, panel->ConvertDialogToPixels(wxSize(300, 200)));
     row->Add(list, 1, wxALL | wxEXPAND, 5);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     auto button = [&](const wxString& label, const char* name) {

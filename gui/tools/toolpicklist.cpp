@@ -5,6 +5,10 @@
 #include "motion/machinestate.h"
 
 #include <wx/intl.h>
+#include <wx/gdicmn.h>
+#include <wx/settings.h>
+
+#include <algorithm>
 
 void InsertToolRow(wxListCtrl& list, long row, const ToolRecord& tool)
 {
@@ -52,6 +56,31 @@ void ToolPickList::FillList()
         }
         ++row;
     }
+    FitColumnsToTexts(*this);
+}
+
+void FitColumnsToTexts(wxListCtrl& list)
+{
+    int total = 0;
+    for (int c = 0; c < list.GetColumnCount(); ++c) {
+        list.SetColumnWidth(c, wxLIST_AUTOSIZE);
+        int width = list.GetColumnWidth(c);
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        list.GetColumn(c, item);
+        width = std::max(width, list.GetTextExtent(item.GetText()).x + list.FromDIP(16));
+        list.SetColumnWidth(c, width);
+        total += width;
+    }
+    // (at most two thirds of the screen: beyond that the list scrolls)
+    const int need = std::min(total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &list) + list.FromDIP(4),
+                              wxGetClientDisplayRect().width * 2 / 3);
+    list.SetMinSize(wxSize(std::max(list.GetMinSize().x, need), list.GetMinSize().y));
+}
+
+void SetLeastListSize(wxListCtrl& list, const wxSize& least)
+{
+    list.SetMinSize(wxSize(std::max(least.x, list.GetMinSize().x), least.y));
 }
 
 bool ReadToolRow(const wxListCtrl& list, int row, int& number, int& place)

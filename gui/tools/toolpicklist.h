@@ -15,6 +15,12 @@ void InsertToolRow(wxListCtrl& list, long row, const ToolRecord& tool);
 // Number and place read back from the texts of columns 1 and 2 of `row`;
 // false with both untouched for a row that the list does not have.
 bool ReadToolRow(const wxListCtrl& list, int row, int& number, int& place);
+// Every column as wide as its heading and its longest entry, and the list's
+// least width that of all its columns and a vertical scroll bar (never less
+// than it was): no column is cut off or left to a scroll bar.
+void FitColumnsToTexts(wxListCtrl& list);
+// The list's least size: `least`, wider when its columns need it.
+void SetLeastListSize(wxListCtrl& list, const wxSize& least);
 
 class ToolPickList : public wxListCtrl {
 public:

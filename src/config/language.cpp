@@ -3,8 +3,11 @@
 #include "config/logging.h"
 #include "config/paths.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -25,13 +28,57 @@ LanguageState& State()
     return s;
 }
 
+// The program's texts write the degree sign as "^0" ("^0/min", "steps/^0").
+// A catalogue of our own turns these texts into the sign; it lies under
+// every language (a loaded catalogue's own translation wins) and serves the
+// program's own English texts.
+const char* const SignsDomain = "quorvane2-signs";
+
+void Put32(std::string& s, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The signs catalogue in the gettext ".mo" layout.
+wxMsgCatalog* CreateSignsCatalog()
+{
+    const char* const degree = "\xC2\xB0";
+    std::map<std::string, std::string> all;
+    for (const char* id : {"^0", "steps/^0", "^0/s", "^0/min", "^0/s^2", "^0/Step"}) {
+        std::string text = id;
+        text.replace(text.find("^0"), 2, degree);
+        all[id] = text;
+    }
+    all[""] = "Content-Type: text/plain; charset=UTF-8\n";
+    const auto n = static_cast<std::uint32_t>(all.size());
+    const std::uint32_t origTable = 28, transTable = origTable + 8 * n, strings = transTable + 8 * n;
+    std::string head, tables, texts;
+    for (std::uint32_t v : {0x950412deu, 0u, n, origTable, transTable, 0u, 0u})
+        Put32(head, v);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [id, text] : all) {
+            const std::string& str = pass == 0 ? id : text;
+            Put32(tables, static_cast<std::uint32_t>(str.size()));
+            Put32(tables, strings + static_cast<std::uint32_t>(texts.size()));
+            texts += str;
+            texts += '\0';
+        }
+    const std::string data = head + tables + texts;
+    return wxMsgCatalog::CreateFromData(wxScopedCharBuffer::CreateNonOwned(data.data(), data.size()), SignsDomain);
+}
+
 // Finds a catalogue as the file <name>.mo directly in the lang folder,
 // whatever the system's language: the catalogues are named after the
 // language they hold, not after a locale code.
 class LangFolderLoader : public wxTranslationsLoader {
 public:
+    // `language`: the translation's language (the signs serve every one).
+    explicit LangFolderLoader(const wxString& language) : m_language(language) {}
     wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& /*lang*/) override
     {
+        if (domain == SignsDomain)
+            return CreateSignsCatalog();
         const wxString file = wxFileName(Paths::GetLangDir(), domain, "mo").GetFullPath();
         if (!wxFileName::FileExists(file))
             return nullptr;
@@ -40,10 +87,15 @@ public:
     wxArrayString GetAvailableTranslations(const wxString& domain) const override
     {
         wxArrayString langs;
-        if (wxFileName::FileExists(wxFileName(Paths::GetLangDir(), domain, "mo").GetFullPath()))
+        if (domain == SignsDomain)
+            langs.Add(m_language);
+        else if (wxFileName::FileExists(wxFileName(Paths::GetLangDir(), domain, "mo").GetFullPath()))
             langs.Add(domain);
         return langs;
     }
+
+private:
+    wxString m_language;
 };
 
 } // namespace
@@ -87,9 +139,24 @@ bool AddLanguageCatalogue(wxTranslations* t, const wxString& name)
     AddCatalogSearchPath();
     // The translation's "language" is the catalogue's own name, so that an
     // English system locale does not count as the program's own texts.
-    t->SetLoader(new LangFolderLoader);
+    t->SetLoader(new LangFolderLoader(name));
     t->SetLanguage(name);
+    // Searched last: the signs under the language's own texts.
+    t->AddCatalog(SignsDomain);
     return t->AddCatalog(name) && t->IsLoaded(name);
+}
+
+// The program's own texts: no language catalogue, only the signs.
+void UseOwnTexts(LanguageState& s)
+{
+    if (!wxTranslations::Get()) {
+        wxTranslations::Set(new wxTranslations);
+        s.ownTranslations = true;
+    }
+    wxTranslations* t = wxTranslations::Get();
+    t->SetLoader(new LangFolderLoader(SignsDomain));
+    t->SetLanguage(SignsDomain);
+    t->AddCatalog(SignsDomain);
 }
 
 void DropTranslation(LanguageState& s)
@@ -109,10 +176,13 @@ bool LoadLanguage(const wxString& name)
 {
     LanguageState& s = State();
     DropTranslation(s);
-    if (name.empty())
+    if (name.empty()) {
+        UseOwnTexts(s);
         return true;
+    }
     if (name == BuiltInLanguage && !wxFileName::FileExists(wxFileName(Paths::GetLangDir(), name, "mo").GetFullPath())) {
         LogMessage(0x13, "language: the program's own texts (%s)", static_cast<const char*>(name.utf8_str()));
+        UseOwnTexts(s);
         return true;
     }
 
@@ -133,7 +203,9 @@ bool LoadLanguage(const wxString& name)
         ok = AddLanguageCatalogue(wxTranslations::Get(), name);
     }
     if (!ok) {
+        locale.reset();
         DropTranslation(s);
+        UseOwnTexts(s);
         return false;
     }
     LogMessage(0x13, "language catalog loaded: %s.mo", static_cast<const char*>(name.utf8_str()));

@@ -114,3 +114,34 @@ TEST_F(Language, UnloadableCatalogueLeavesNoTranslation)
     }
     EXPECT_EQ(wxGetTranslation("Hello"), "Hello");
 }
+
+// The degree sign: the program's texts write it "^0"; with the program's own
+// texts, under a loaded catalogue and after a failed load each shows "°",
+// and a catalogue's own translation of such a text wins.
+TEST_F(Language, ThePlaceholderOfTheDegreeShowsAsTheSign)
+{
+    qvtest::WriteMoFile(m_lang / "Deutsch.mo", {{"Hello", "Hallo"}, {"^0/min", "Grad/min"}});
+    const wxString degree = wxString::FromUTF8("\xC2\xB0");
+    struct Case {
+        const char* language;
+        bool loads;
+        const char* perMinute; // "^0/min" shown as
+    };
+    const Case cases[] = {
+        {"English", true, "\xC2\xB0/min"},
+        {"", true, "\xC2\xB0/min"},
+        {"Deutsch", true, "Grad/min"},
+        {"Missing", false, "\xC2\xB0/min"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(LoadLanguage(c.language), c.loads);
+        EXPECT_EQ(wxGetTranslation("^0"), degree);
+        EXPECT_EQ(wxGetTranslation("steps/^0"), "steps/" + degree);
+        EXPECT_EQ(wxGetTranslation("^0/s"), degree + "/s");
+        EXPECT_EQ(wxGetTranslation("^0/s^2"), degree + "/s^2");
+        EXPECT_EQ(wxGetTranslation("^0/min"), wxString::FromUTF8(c.perMinute));
+        EXPECT_EQ(wxGetTranslation("mm"), "mm");
+        EXPECT_EQ(wxGetTranslation("Hello"), std::string(c.language) == "Deutsch" ? "Hallo" : "Hello");
+    }
+}

@@ -11,6 +11,7 @@
 #include "gui/cam/BasicDrawPane.h"
 #include "gui/cam/GERBER_Import.h"
 #include "gui/cam/HotwireDialog.h"
+#include <wx/image.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
 #include "gui/cam/SegmentListCtrl.h"
@@ -117,6 +118,50 @@ TEST(DrawPane, FitMapAndZoom)
     }
 }
 
+// The box the segment pane fits: the round parts of arcs and circles count,
+// a switched-off layer does not, nothing is no box.
+TEST(SegmentPane, TheBoxOfTheDrawnSegments)
+{
+    PostProcessor pp;
+    EXPECT_FALSE(SegmentsBox(pp).IsValid());
+    auto arc = [](int kind, double sx, double sy, double ex, double ey, double cx, double cy, bool cw, double r) {
+        PPElement e;
+        e.kind = kind;
+        e.start.x = sx, e.start.y = sy, e.end.x = ex, e.end.y = ey;
+        e.centre = Point3(cx, cy, 0);
+        e.clockwise = cw;
+        e.radius = r;
+        return e;
+    };
+    struct Case {
+        PPElement element;
+        double minX, minY, maxX, maxY;
+    } const cases[] = {
+        // a quarter counter-clockwise from (10, 0) to (0, 10) about 0
+        {arc(PPArc, 10, 0, 0, 10, 0, 0, false, 10), 0, 0, 10, 10},
+        // the same points clockwise: the other three quarters
+        {arc(PPArc, 10, 0, 0, 10, 0, 0, true, 10), -10, -10, 10, 10},
+        // a half clockwise from (0, 5) over the right to (0, -5)
+        {arc(PPPolyArc, 0, 5, 0, -5, 0, 0, true, 5), 0, -5, 5, 5},
+        {arc(PPCircle, 25, 20, 25, 20, 20, 20, false, 5), 15, 15, 25, 25},
+    };
+    for (const Case& c : cases) {
+        pp.layers.clear();
+        pp.AddLayer("a");
+        PPSegment seg;
+        seg.elements.push_back(c.element);
+        pp.layers[0].segments = {seg};
+        const DrawingBox b = SegmentsBox(pp);
+        ASSERT_TRUE(b.IsValid());
+        EXPECT_NEAR(b.minX, c.minX, 0.02);
+        EXPECT_NEAR(b.minY, c.minY, 0.02);
+        EXPECT_NEAR(b.maxX, c.maxX, 0.02);
+        EXPECT_NEAR(b.maxY, c.maxY, 0.02);
+        pp.layers[0].settings.enabled = false;
+        EXPECT_FALSE(SegmentsBox(pp).IsValid());
+    }
+}
+
 // Two segments on one layer, one on a second, one layer switched off.
 PostProcessor Segments()
 {
@@ -157,6 +202,47 @@ void Fire(wxWindow* w, wxEventType type)
     w->GetEventHandler()->ProcessEvent(ev);
 }
 
+// The green pixels of the segment pane as the X server shows it: dark
+// (the segments), bright (the selected one), and the columns they span.
+struct PaneGreens {
+    int dark = 0, bright = 0, left = 1 << 30, right = -1;
+    int brightLeft = 1 << 30, brightRight = -1; // the columns of the bright ones
+};
+
+PaneGreens PaneGreensOnScreen(wxWindow* pane, const std::string& name)
+{
+    PaneGreens g;
+    const fs::path file = qvtest::SaveScreenshot(pane, name);
+    if (file.empty()) {
+        ADD_FAILURE() << "no screenshot of the pane";
+        return g;
+    }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage img;
+    if (!img.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) {
+        ADD_FAILURE() << "unreadable " << file;
+        return g;
+    }
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            const int r = img.GetRed(x, y), gr = img.GetGreen(x, y), b = img.GetBlue(x, y);
+            if (r > 60 || b > 60)
+                continue;
+            if (gr > 200) {
+                ++g.bright;
+                g.brightLeft = std::min(g.brightLeft, x);
+                g.brightRight = std::max(g.brightRight, x);
+            } else if (gr > 90 && gr < 170)
+                ++g.dark;
+            else
+                continue;
+            g.left = std::min(g.left, x);
+            g.right = std::max(g.right, x);
+        }
+    return g;
+}
+
 TEST(SegmentView, EditsGoIntoThePostProcessorAndShowAtOnce)
 {
     PostProcessor pp = Segments();
@@ -167,8 +253,24 @@ TEST(SegmentView, EditsGoIntoThePostProcessorAndShowAtOnce)
     int l = 0, s = 0;
     EXPECT_FALSE(d->m_list->GetSelectedSegment(&l, &s));
     qvtest::SaveScreenshot(d, "import_dxfDrawPanel");
+    // What the X server shows of the pane: the three segments, fitted.
+    {
+        const PaneGreens g = PaneGreensOnScreen(d->m_pane, "import_dxfDrawPanel_pane");
+        EXPECT_GT(g.dark, 100) << "the segments in dark green";
+        EXPECT_GT(g.right - g.left, d->m_pane->GetClientSize().x / 3) << "fitted to the pane";
+        // The first segment (layer 0, segment 0) counts as selected: a
+        // horizontal line in bright green.
+        EXPECT_GT(g.brightRight - g.brightLeft, g.right - g.left - 20);
+    }
 
     d->SelectRow(1); // "cut", segment 1
+    {
+        // The vertical segment at the right is the selected one now.
+        const PaneGreens g = PaneGreensOnScreen(d->m_pane, "import_dxfDrawPanel_selected");
+        EXPECT_GT(g.bright, 20) << "the selection shows";
+        EXPECT_LE(g.brightRight - g.brightLeft, 2);
+        EXPECT_GE(g.brightLeft, g.right - 3);
+    }
     d->m_enabled->SetValue(false);
     Fire(d->m_enabled, wxEVT_CHECKBOX);
     EXPECT_FALSE(pp.layers[0].segments[1].enabled);

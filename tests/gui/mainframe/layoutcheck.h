@@ -1,8 +1,11 @@
 // Geometry checks of a laid-out window, for the tests of the main window's
-// pages at the display sizes it supports: every shown control lies inside
-// its parent, no two shown siblings overlap (a static box may enclose a
-// sibling whole), texts and buttons are no smaller than their best size,
-// each status bar field holds its text.  Each fault is one readable line.
+// pages at the display sizes it supports and of its dialogs: every shown
+// control lies inside its parent, no two shown siblings overlap (a static
+// box may enclose a sibling whole), texts and buttons are no smaller than
+// their best size, a read-only field and a combo box show their whole
+// value, a shown box holds something shown, a report list's columns fit
+// its width and their headings, each status bar field holds its text.  Each
+// fault is one readable line.
 //
 // Threads: the GUI thread of the test program.
 #pragma once
@@ -15,6 +18,8 @@
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -54,6 +59,29 @@ inline bool IsContainer(wxWindow* w)
     return dynamic_cast<wxPanel*>(w) || dynamic_cast<wxStaticBox*>(w);
 }
 
+// A report list: every column shows its heading whole, and all columns
+// fit the list's width (a column beyond it is reached only by a scroll bar).
+inline void ListColumnFaults(wxListCtrl* list, std::vector<std::string>& faults)
+{
+    int total = 0;
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+        list->GetColumn(c, item);
+        const int width = list->GetColumnWidth(c);
+        total += width;
+        const int need = list->GetTextExtent(item.GetText()).x + 8;
+        if (width < need)
+            faults.push_back(Describe(list) + wxString::Format(": column \"%s\" %d px wide, its heading needs %d",
+                                                               item.GetText(), width, need)
+                                                  .utf8_string());
+    }
+    const int have = list->GetClientSize().x;
+    if (list->GetColumnCount() > 1 && total > have)
+        faults.push_back(Describe(list) + wxString::Format(": its columns need %d px, %d shown", total, have)
+                                              .utf8_string());
+}
+
 inline void CollectLayoutFaults(wxWindow* parent, std::vector<std::string>& faults)
 {
     std::vector<wxWindow*> shown;
@@ -84,6 +112,32 @@ inline void CollectLayoutFaults(wxWindow* parent, std::vector<std::string>& faul
                 faults.push_back(Describe(w) + wxString::Format(": smaller than its label needs, %dx%d", best.x, best.y)
                                                    .utf8_string());
         }
+        // A field that shows a value (read-only) or a combo box's entry:
+        // the whole value.
+        auto* field = dynamic_cast<wxTextCtrl*>(w);
+        auto* combo = dynamic_cast<wxComboBox*>(w);
+        if ((field && !field->IsMultiLine() && !field->IsEditable()) || combo) {
+            const wxString value = field ? field->GetValue() : combo->GetValue();
+            // The text with the entry's padding and frame; a combo box
+            // also has its button.
+            // (the GTK entry's padding and frame, 18 px, a little more; a
+            // combo box also has its button)
+            const int need = w->GetTextExtent(value).x + w->FromDIP(20) + (combo ? combo->GetSize().y : 0);
+            if (!value.empty() && r.width < need)
+                faults.push_back(Describe(w) + wxString::Format(": \"%s\" needs %d px", value, need).utf8_string());
+        }
+        // A box with nothing shown in it is its header alone.
+        if (auto* box = dynamic_cast<wxStaticBox*>(w)) {
+            bool holds = false;
+            for (wxWindow* c : box->GetChildren())
+                holds = holds || c->IsShown();
+            for (wxWindow* o : shown) // controls that are the box's siblings
+                holds = holds || (o != w && r.Contains(o->GetRect()));
+            if (!holds)
+                faults.push_back(Describe(w) + ": an empty box");
+        }
+        if (auto* list = dynamic_cast<wxListCtrl*>(w); list && list->InReportView())
+            ListColumnFaults(list, faults);
         for (size_t j = i + 1; j < shown.size(); ++j) {
             wxWindow* o = shown[j];
             const wxRect q = o->GetRect();

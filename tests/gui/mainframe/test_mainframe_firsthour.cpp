@@ -250,6 +250,25 @@ TEST_P(FirstHour, EveryPageLaysOutAtBothDisplaySizes)
     const wxSize least = frame->GetMinSize();
     EXPECT_LE(least.x, 1024) << GetParam();
     EXPECT_LE(least.y, 768) << GetParam();
+    // The longest texts a user meets there: the administrator logged in,
+    // the set's fastest jog speed selected.
+    UserManagement* users = GetUserManagement();
+    ASSERT_NE(users, nullptr);
+    for (const UserRecord& u : users->GetUsers())
+        if (u.name == wxGetTranslation("Administrator"))
+            const_cast<UserRecord&>(users->GetCurrentUser()) = u;
+    ASSERT_EQ(users->GetCurrentUser().name, wxGetTranslation("Administrator"));
+    frame->UpdateProgress(0, 0, -1);
+    wxTextCtrl* speed = frame->GetPages().jogSpeedSelected;
+    int longest = 1;
+    size_t length = 0;
+    for (int n = 1; n <= 5; ++n) {
+        frame->SelectJogSpeed(n);
+        if (speed->GetValue().length() > length)
+            longest = n, length = speed->GetValue().length();
+    }
+    frame->SelectJogSpeed(longest);
+    EXPECT_TRUE(speed->GetValue().EndsWith("/min")) << speed->GetValue();
     EachPageAtBothSizes([&](int page, const wxSize& size, const std::string& where) {
         const std::string shot = "firsthour_layout_" + Name() + "_" + where;
         qvtest::SaveScreenshot(frame, shot);

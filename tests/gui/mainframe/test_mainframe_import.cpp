@@ -311,6 +311,30 @@ TEST_F(ImportFrame, StartConversationWritesAndLoadsTheProgram)
     EXPECT_FALSE(wxIsBusy());
 }
 
+// A drawing far from the origin: every "Program extremas" field shows its
+// whole value.
+TEST_F(ImportFrame, TheExtentsOfTheDxfDialogShowWhole)
+{
+    const fs::path dxf = WriteDrawing("far.dxf", std::string(), {"outline"},
+                                      {{"outline", -1234.5678125, -987.6543125, 23456.7890625, 0.1234375}});
+    bool checked = false;
+    DialogScript script;
+    script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_setup); });
+    script.When<DXF_Import>([&](DXF_Import* d) {
+        qvtest::SaveScreenshot(d, "import_DXF_Import_extents");
+        for (myTextCtrl* f : d->m_extent) {
+            const int need = f->GetTextExtent(f->GetValue()).x + f->FromDIP(20);
+            EXPECT_GE(f->GetSize().x, need) << f->GetName() << " \"" << f->GetValue() << "\"";
+        }
+        EXPECT_TRUE(d->m_extent[1]->GetValue().StartsWith("23456.78")) << d->m_extent[1]->GetValue();
+        checked = true;
+        d->EndModal(wxID_CANCEL);
+    });
+    script.Start();
+    frame->OnImportDrawing(W(dxf));
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(ImportFrame, SetupNeedsTheRightOrItsGroup)
 {
     const fs::path dxf = WriteDxf("rights.dxf");

@@ -14,6 +14,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/operation/rotatedialog.h"
 #include "gui/panels/coorddisplay.h"
+#include "gui/panels/gui_handler.h"
 #include "gui/panels/messagelist.h"
 #include "gui/users/usermanagement.h"
 #include "interp/simulation.h"
@@ -685,6 +686,106 @@ TEST_F(DemoMotion, LosingTheFocusStopsARunningJog)
     // A continuous jog that was not stopped would still run.
     ASSERT_TRUE(UntilIdle());
     EXPECT_EQ(frame->GetManualAction(), ManualNone);
+}
+
+// Every way a direct move ends gives the controls back that its start took
+// away: Start, Rewind, the jog pad, "Home all", park and zero, spindle,
+// coolant and tool change (the jog hot keys too).
+TEST_F(DemoMotion, EveryEndOfADirectMoveGivesTheControlsBack)
+{
+    qvtest::WriteFile(tmp.path() / "part.nc", "%\nG0 X1\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((tmp.path() / "part.nc").string())));
+    GUI_Handler& gui = *frame->GetGuiHandler();
+    // The names of the controls that are disabled.
+    auto locked = [&] {
+        std::vector<std::string> off;
+        const std::pair<bool, const char*> controls[] = {
+            {gui.IsControlEnabled(1), "Start"},
+            {gui.IsControlEnabled(6), "Rewind"},
+            {P().jog[MainPages::JogXUp]->IsEnabled(), "jog X+"},
+            {P().jog[MainPages::JogZUp]->IsEnabled(), "jog Z+"},
+            {gui.IsControlEnabled(40), "Home all"},
+            {P().toParkPosition->IsEnabled(), "to park position"},
+            {P().toZeroPosition->IsEnabled(), "to zero position"},
+            {gui.IsControlEnabled(7), "spindle"},
+            {gui.IsControlEnabled(9), "mist"},
+            {gui.IsControlEnabled(10), "flood"},
+            {gui.IsControlEnabled(13), "tool change"},
+            {frame->IsJogEnabled(), "jog hot keys"},
+        };
+        for (const auto& [on, name] : controls)
+            if (!on)
+                off.push_back(name);
+        return off;
+    };
+    ASSERT_EQ(locked(), std::vector<std::string>{});
+    struct WayOut {
+        const char* name;
+        std::function<void()> start; // a slow move that is still running
+        std::function<void()> end;   // nothing when the move ends by itself
+    };
+    auto deactivate = [&] {
+        wxActivateEvent e(wxEVT_ACTIVATE, false);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    };
+    auto park = [&] { Toggle(P().toParkPosition); };
+    const WayOut ways[] = {
+        {"second press of the toggle", park, park},
+        {"the window loses the focus", park, deactivate},
+        {"zero move, window loses the focus", [&] { Toggle(P().toZeroPosition); }, deactivate},
+        {"a jog stop (key released)", park, [&] { frame->Hotkey_JogStop(); }},
+        {"the travel limit reached", [&] {
+             GetMachineParams().ParkPos = qvtest::Vec(5000, 0, 0); // limited to the travel
+             park();
+         }, nullptr},
+        {"a lift after zeroing, focus lost", [&] {
+             AxisVector up = Position();
+             up[2] += 50;
+             ASSERT_TRUE(frame->StartZeroLift(up));
+         }, deactivate},
+        {"one axis to zero, key released", [&] { frame->OnMoveToZero(0); }, [&] { frame->OnMoveToZero(-1); }},
+    };
+    for (const WayOut& w : ways) {
+        SCOPED_TRACE(w.name);
+        frame->ExecuteMdiCommand("G53 G0 X100 Y50 Z0");
+        ASSERT_TRUE(UntilIdle());
+        GetMachineParams().ParkPos = qvtest::Vec(0, 0, 0);
+        frame->GetMotion().jogSpeed = w.end ? 0.5 : 50;
+        w.start();
+        ASSERT_EQ(frame->GetManualAction(), ManualMove);
+        if (w.name == ways[0].name) {
+            EXPECT_FALSE(P().jog[MainPages::JogXUp]->IsEnabled()) << "a direct move locks the jog pad";
+        }
+        if (w.end)
+            w.end();
+        ASSERT_TRUE(UntilIdle());
+        EXPECT_EQ(locked(), std::vector<std::string>{});
+        EXPECT_FALSE(P().toParkPosition->GetValue());
+        EXPECT_FALSE(P().toZeroPosition->GetValue());
+        // And the controls work: a jog step moves the machine.
+        frame->GetMotion().jogStep = 1;
+        const double x = Position()[0];
+        frame->Hotkey_JogStart(0, false, -1, -1, true);
+        ASSERT_TRUE(UntilStanding());
+        frame->Hotkey_JogStop();
+        EXPECT_NEAR(Position()[0], x - 1, 1e-6);
+        frame->GetMotion().jogStep = 0;
+    }
+    GetMachineParams().ParkPos = qvtest::Vec(20, 30, 10);
+}
+
+// A handwheel left after the controls were enabled during its jog (the
+// safety state changed meanwhile) gives them back at the next tick.
+TEST_F(DemoMotion, LeavingTheHandwheelGivesTheControlsBack)
+{
+    ASSERT_TRUE(frame->HandwheelMode(true));
+    frame->EnableJogging();
+    EXPECT_FALSE(P().toParkPosition->IsEnabled());
+    ASSERT_TRUE(frame->HandwheelMode(false));
+    frame->Timer1Tick();
+    EXPECT_TRUE(P().toParkPosition->IsEnabled());
+    EXPECT_TRUE(P().jog[MainPages::JogXUp]->IsEnabled());
 }
 
 // The rotation dialog's "Execute": the rotation line runs first, then the

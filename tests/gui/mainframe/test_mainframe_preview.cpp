@@ -9,6 +9,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
+#include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
@@ -48,6 +49,8 @@ protected:
 // zero; the view fits the box of the cuts' end points, the rectangle.
 const char* kRectangle = "%\nG90 G17 G21 G54\nG0 X0 Y0 Z0\nG1 X300 F3000\nG1 Y150\nG1 X0\nG1 Y0\nM30\n";
 
+void SaveFrame(const std::vector<unsigned char>& px, int w, int h, const std::string& name);
+
 class MainPreview : public qvtest::DemoFrameTest<PreviewFrame> {
 protected:
     void BeforeFrame() override
@@ -85,6 +88,19 @@ protected:
         }
     }
     bool RunToEnd() { return qvtest::RunFrameToEnd(frame, 30s); }
+    // The next frame as read back (RGB rows bottom up, `sz` its size), saved
+    // beside the screenshots as `name`; empty when it has not the size.
+    std::vector<unsigned char> Capture(const std::string& name, wxSize& sz)
+    {
+        preview->CaptureNextFrame();
+        Frames(1);
+        sz = preview->GetClientSize();
+        std::vector<unsigned char> px = preview->GetCapturedFrame();
+        if (px.size() != size_t(sz.x) * size_t(sz.y) * 3)
+            return {};
+        SaveFrame(px, sz.x, sz.y, name);
+        return px;
+    }
 
     GuiParameters saved;
     GCodeGrafic* preview = nullptr;
@@ -151,12 +167,9 @@ TEST_F(MainPreview, TheProgramPageShowsTheLoadedProgramInItsCanvas)
     EXPECT_GE(preview->GetSegmentCount(), 5);
     EXPECT_GT(preview->GetTotalTime(), 0.0); // the cut at F3000
     Frames(2);
-    preview->CaptureNextFrame();
-    Frames(1);
-    const wxSize sz = preview->GetClientSize();
-    const std::vector<unsigned char>& px = preview->GetCapturedFrame();
-    ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
-    SaveFrame(px, sz.x, sz.y, "mainframe_preview_canvas_top");
+    wxSize sz;
+    const std::vector<unsigned char> px = Capture("mainframe_preview_canvas_top", sz);
+    ASSERT_FALSE(px.empty());
     // the cut rectangle fills the middle of the view with its own shape
     const PixelBox cut = FindPixels(px, sz.x, sz.y, IsCut);
     ASSERT_GT(cut.count, 200);
@@ -244,12 +257,9 @@ TEST_F(MainPreview, ASmallProgramStartsInTheStartViewFittedAndAStillViewIsNotRed
     Frames(2);
     EXPECT_FLOAT_EQ(preview->GetView().rotX, 37.f);
     EXPECT_LT(preview->GetView().fieldOfView, 45.f);
-    preview->CaptureNextFrame();
-    Frames(1);
-    const wxSize sz = preview->GetClientSize();
-    const std::vector<unsigned char>& px = preview->GetCapturedFrame();
-    ASSERT_EQ(px.size(), size_t(sz.x) * size_t(sz.y) * 3);
-    SaveFrame(px, sz.x, sz.y, "mainframe_preview_small_fitted");
+    wxSize sz;
+    const std::vector<unsigned char> px = Capture("mainframe_preview_small_fitted", sz);
+    ASSERT_FALSE(px.empty());
     const PixelBox cut = FindPixels(px, sz.x, sz.y, IsCut);
     ASSERT_GT(cut.count, 100);
     EXPECT_GT(cut.maxX - cut.minX, sz.x / 5) << "the program fills the view";
@@ -266,4 +276,64 @@ TEST_F(MainPreview, ASmallProgramStartsInTheStartViewFittedAndAStillViewIsNotRed
     *now += 300;
     preview->OnIdleRefresh();
     EXPECT_EQ(preview->GetFramesDrawn(), drawn + 1);
+}
+
+// After a demo run every executed move shows as executed: the trail of the
+// run (cyan) lies over the program's own colour along each cut edge of the
+// rectangle, for the router, the laser, the plasma and the waterjet (the
+// cuts after M3).
+TEST_F(MainPreview, AfterADemoRunEveryExecutedMoveIsDrawnAsExecuted)
+{
+    preview->SetViewMode(ViewTop);
+    const int savedType = GetGeneralParams().MachineType;
+    auto isTrail = [](const unsigned char* c) { return c[0] < 90 && c[1] > 150 && c[2] > 150; };
+    for (const int type : {0, 1, 5, 6}) {
+        SCOPED_TRACE(testing::Message() << "machine type " << type);
+        GetGeneralParams().MachineType = type;
+        // From the rectangle's corner: no rapid widens the picture.
+        frame->ExecuteMdiCommand("G90 G54 G0 X0 Y0 Z0");
+        ASSERT_TRUE(qvtest::TickFrameUntil(
+            frame, [&] { return frame->GetManualAction() == ManualNone && !frame->GetBackEnd()->IsBusy(); }));
+        Open("%\nG90 G17 G21 G54\nG0 X0 Y0 Z0\nM3 S1000\nG1 X300 F3000\nG1 Y150\nG1 X0\nG1 Y0\nM5\nM30\n");
+        ASSERT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+        Frames(2);
+        // Paced: the 40 ms samples of the position follow the cut closely.
+        clock.realUs = 300;
+        wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+        start.SetEventObject(frame);
+        frame->ProcessWindowEvent(start);
+        const bool ended = RunToEnd();
+        clock.realUs = 0;
+        ASSERT_TRUE(ended);
+        frame->Timer1Tick();
+        Frames(2);
+        wxSize sz;
+        const std::vector<unsigned char> px = Capture("mainframe_preview_executed_type" + std::to_string(type), sz);
+        ASSERT_FALSE(px.empty());
+        // The box of the path (green or cyan; not the grey live tool).
+        const PixelBox lit = FindPixels(px, sz.x, sz.y, [](int r, int g, int) { return g > 100 && r < 90; });
+        ASSERT_GT(lit.maxX - lit.minX, 100);
+        // Each edge of the rectangle (the box of what is lit, the rapid
+        // coming from below left), away from its corners: trail coloured
+        // within a pixel of the edge.
+        auto at = [&](int x, int y) { return &px[(size_t(y) * size_t(sz.x) + size_t(x)) * 3]; };
+        auto covered = [&](int x, int y, bool vertical) {
+            for (int d = -1; d <= 1; ++d)
+                if (isTrail(vertical ? at(std::clamp(x + d, 0, sz.x - 1), y) : at(x, std::clamp(y + d, 0, sz.y - 1))))
+                    return true;
+            return false;
+        };
+        const int x0 = lit.minX, x1 = lit.maxX, y0 = lit.minY, y1 = lit.maxY;
+        int points = 0, onTrail = 0;
+        for (int x = x0 + (x1 - x0) / 5; x < x1 - (x1 - x0) / 5; ++x) {
+            points += 2;
+            onTrail += covered(x, y0, false) + covered(x, y1, false);
+        }
+        for (int y = y0 + (y1 - y0) / 5; y < y1 - (y1 - y0) / 5; ++y) {
+            points += 2;
+            onTrail += covered(x0, y, true) + covered(x1, y, true);
+        }
+        EXPECT_GT(onTrail, points * 95 / 100) << onTrail << " of " << points << " edge pixels drawn as executed";
+    }
+    GetGeneralParams().MachineType = savedType;
 }

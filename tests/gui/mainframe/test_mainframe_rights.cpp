@@ -240,10 +240,12 @@ TEST_F(RightsFrame, TheMenuBarHoldsItsMenusEntriesHelpTextsAndFields)
 
     wxStatusBar* status = frame->GetStatusBar();
     ASSERT_EQ(status->GetFieldsCount(), 5);
-    // File name and user share the free width; line counter, time and
-    // modal codes are fixed, at least as wide as they always were.
+    // The file name takes the free width, the user's field holds its whole
+    // text; line counter, time and modal codes are fixed, at least as wide
+    // as they always were.
     EXPECT_LT(status->GetStatusWidth(0), 0);
-    EXPECT_EQ(status->GetStatusWidth(1), status->GetStatusWidth(0));
+    ASSERT_FALSE(status->GetStatusText(1).empty());
+    EXPECT_GE(status->GetStatusWidth(1), status->GetTextExtent(status->GetStatusText(1)).x);
     EXPECT_GE(status->GetStatusWidth(2), 180);
     EXPECT_GE(status->GetStatusWidth(3), 150);
     EXPECT_GT(status->GetStatusWidth(4), 0);

@@ -1,6 +1,7 @@
 // The coordinate displays: rows by axis assignment, fonts, values, units,
 // colours, the info rows and the shared window ids.
 #include "gui/panels/coorddisplay.h"
+#include "config/language.h"
 #include "gui/panels/wxled.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
@@ -75,7 +76,15 @@ TEST_F(CoordDisplayTest, RowsFontsAndSecondCall)
         EXPECT_EQ(d->GetAxisValue(a)->IsShown(), a < 4) << a;
     EXPECT_EQ(d->GetAxisLabel(1)->GetLabel(), "Y");
     EXPECT_EQ(d->GetAxisUnit(0)->GetLabel(), "mm");
-    EXPECT_EQ(d->GetAxisUnit(3)->GetLabel(), "^0");
+    EXPECT_EQ(d->GetAxisUnit(3)->GetLabel(), "^0"); // no texts chosen yet
+    // The program's own texts show the degree sign for a rotary axis.
+    ASSERT_TRUE(LoadLanguage(BuiltInLanguage));
+    d->CreateControls(&DisplayAxes);
+    EXPECT_EQ(d->GetAxisUnit(3)->GetLabel(), wxString::FromUTF8("\xC2\xB0"));
+    wxString unit;
+    FormatCoordUnit(&unit, 3);
+    EXPECT_EQ(unit, wxString::FromUTF8("\xC2\xB0"));
+    LoadLanguage("");
 
     Assign(9); // the assignment changed: rows and letters follow, fonts stay
     d->CreateControls(&DisplayAxes);

@@ -11,6 +11,7 @@
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/machine/guitest.h"
+#include "tests/gui/mainframe/layoutcheck.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -459,6 +460,42 @@ TEST_F(ToolDialogsTest, SelectToolPreselectsTheCurrentTool)
     EXPECT_EQ(d.GetToolNumber(), 0);
     ModalScript script({[&] { d.EndModal(wxID_CANCEL); }});
     EXPECT_EQ(d.ShowModal(), wxID_CANCEL);
+}
+
+// The tool list and both pick lists show every column whole, headings and
+// longest values, without a scroll bar to reach the last one, and each
+// dialog fits the smallest screen (1024 x 768) as on the largest.
+TEST_F(ToolDialogsTest, EveryColumnOfTheToolListsShowsWhole)
+{
+    GetToolTable().AddTool(Tool(1, 0, 1, 6, 20, "End mill"));
+    GetToolTable().AddTool(Tool(12, 5, 2, 12.345678, 123.456789, "Ball nose cutter 12 mm"));
+    RealState().SetCurrTool(12, 5, 0);
+    TestToolList list;
+    ToolChangeDialog change(nullptr);
+    SelectToolDialog select(nullptr);
+    const std::pair<wxDialog*, wxListCtrl*> dialogs[] = {
+        {&list, list.list}, {&change, change.list}, {&select, select.list}};
+    const char* names[] = {"tool_list_columns", "tool_change_columns", "select_tool_columns"};
+    for (int i = 0; i < 3; ++i) {
+        auto [dialog, control] = dialogs[i];
+        SCOPED_TRACE(names[i]);
+        dialog->Show();
+        qvtest::SaveScreenshot(dialog, names[i]);
+        std::vector<std::string> faults;
+        qvtest::ListColumnFaults(control, faults);
+        for (const std::string& f : faults)
+            ADD_FAILURE() << f;
+        // The longest name and number show whole in their columns.
+        for (int c : {3, 4}) {
+            int widest = 0;
+            for (int r = 0; r < control->GetItemCount(); ++r)
+                widest = std::max(widest, control->GetTextExtent(control->GetItemText(r, c)).x);
+            EXPECT_GE(control->GetColumnWidth(c), widest) << "column " << c;
+        }
+        EXPECT_LE(dialog->GetSize().x, 1024);
+        EXPECT_LE(dialog->GetSize().y, 768);
+        dialog->Hide();
+    }
 }
 
 } // namespace
