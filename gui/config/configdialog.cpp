@@ -136,7 +136,7 @@ wxTextCtrl* ConfigDialog::AddNumber(wxWindow* page, wxSizer* grid, const wxStrin
               0, wxALIGN_CENTER_VERTICAL);
     wxTextCtrl* t = NewField(page, names.control ? wxString(names.control) : label, range);
     grid->Add(t, 1, wxEXPAND);
-    grid->Add(new wxStaticText(page, wxID_ANY, unit, wxDefaultPosition, wxDefaultSize, 0,
+    grid->Add(new wxStaticText(page, wxID_ANY, wxGetTranslation(unit), wxDefaultPosition, wxDefaultSize, 0,
                                names.unit ? names.unit : wxStaticTextNameStr),
               0, wxALIGN_CENTER_VERTICAL);
     if (general || machine)
@@ -2482,6 +2482,15 @@ void ConfigDialog::FillWheelCombo(wxComboBox* combo, bool speed, bool rotary, in
             combo->Append(wxString::Format(speed ? "%s %s/min" : "%s %s", Fmt(v), unit));
     if (speed && m_machineParams.JogRapid)
         combo->Append(_("rapid"));
+    // As wide as its longest entry and the drop-down button.
+    int widest = 0;
+    for (const wxString& item : combo->GetStrings())
+        widest = std::max(widest, combo->GetTextExtent(item).GetWidth());
+    const int wanted = widest + combo->GetSizeFromTextSize(0).GetWidth();
+    if (wanted > combo->GetMinSize().GetWidth()) {
+        combo->SetMinSize(wxSize(wanted, -1));
+        combo->GetParent()->Layout();
+    }
     if (index >= 0 && index < int(combo->GetCount()))
         combo->SetSelection(index);
     else

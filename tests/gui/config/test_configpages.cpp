@@ -7,6 +7,7 @@
 // changes nothing the user did not touch; screenshots of the pages for a
 // mill, a plasma cutter and a foam cutter.
 #include "config/configfiles.h"
+#include "config/language.h"
 #include "config/logging.h"
 #include "config/paths.h"
 #include "gui/machine/parafiledialog.h"
@@ -392,6 +393,7 @@ TEST_F(ConfigPagesTest, PagesOfAMillAPlasmaCutterAndAFoamCutter)
     const std::pair<const char*, const char*> sets[] = {{"mill", "Mill/Router 600x400.ini"},
                                                         {"plasma", "Plasma/Plasma table 1500x3000.ini"},
                                                         {"foam", "Foam/Hot wire 1000x500.ini"}};
+    LoadLanguage(""); // the program's own texts, as at a first start with English
     for (const auto& [tag, set] : sets) {
         SCOPED_TRACE(set);
         gtest_machine::OpenConfiguration();
@@ -410,6 +412,22 @@ TEST_F(ConfigPagesTest, PagesOfAMillAPlasmaCutterAndAFoamCutter)
                     const wxRect onPage(label->GetPosition(), label->GetSize());
                     EXPECT_TRUE(wxRect(label->GetParent()->GetClientSize()).Contains(onPage)) << unit;
                 }
+            // The handwheel boxes show their longest entry whole; no unit shows the degree placeholder.
+            std::vector<wxWindow*> all{d.GetNotebook()->GetPage(4 + p)};
+            for (size_t i = 0; i < all.size(); ++i)
+                for (wxWindow* child : all[i]->GetChildren())
+                    all.push_back(child);
+            for (wxWindow* w : all) {
+                if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
+                    for (const wxString& item : combo->GetStrings()) {
+                        EXPECT_GE(combo->GetSize().x, combo->GetTextExtent(item).x + combo->GetSizeFromTextSize(0).x)
+                            << w->GetName() << ": " << item;
+                    }
+                }
+                if (auto* label = dynamic_cast<wxStaticText*>(w)) {
+                    EXPECT_EQ(label->GetLabel().Find("^0"), wxNOT_FOUND) << w->GetName();
+                }
+            }
             qvtest::SaveScreenshot(&d, std::string("configpages_") + tag + "_" + pages[p]);
         }
         d.answers = {wxYES};
