@@ -199,6 +199,7 @@ void Quorvane2Frame::EndProgramRun(const RunEnd& end)
         m_selectedLine = 0;
         m_parser.Rewind();
         m_programList->SetCurrentLine(1);
+        UpdateProgress(m_programList->GetVisibleLineCount(), m_programList->GetVisibleLineCount(), 2);
         OnSpoolProgramDone();
         break;
     case RunEnd::Completed: {
@@ -208,6 +209,10 @@ void Quorvane2Frame::EndProgramRun(const RunEnd& end)
         LogMessage(0x24, "stateComplete CurrLineNum=%d", last);
         if (last > 0)
             m_programList->SetCurrentLine(last);
+        // A program that ran to its end is done whole, also when lines
+        // after its last block (a closing "%") were never reached.
+        const int total = m_programList->GetVisibleLineCount();
+        UpdateProgress(total, total, 2);
         m_rewindButton->Enable();
         OnSpoolProgramDone();
         break;
