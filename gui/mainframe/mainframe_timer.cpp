@@ -139,8 +139,15 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
     if (!m_prgState->IsRunning())
         return;
 
-    // The current line follows the machine.
-    const int cursor = be->GetCursor();
+    // The current line follows the machine; during the approach of a run
+    // from a line it is the chosen one.
+    int cursor = be->GetCursor();
+    if (m_runFromShown > 0) {
+        if (cursor == m_cursorAtStart || cursor <= 0)
+            cursor = m_runFromShown;
+        else
+            m_runFromShown = 0;
+    }
     if (cursor != m_lastCursor && cursor > 0) {
         m_lastCursor = cursor;
         m_programList->SetCurrentLine(cursor);

@@ -520,6 +520,10 @@ private:
     std::vector<float> m_lineStartTimes;
     double m_operatingSeconds = 0.0;
     int m_lastCursor = -1;
+    // A run from a chosen line: the line shown until the machine has left
+    // the line it stood on at the start (the approach move), else 0.
+    int m_runFromShown = 0;
+    int m_cursorAtStart = 0;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick
 
     // --- startup (mainframe_startup.cpp, mainframe_close.cpp) ---

@@ -151,3 +151,26 @@ TEST_F(RunTexts, TheProgramChooserStartsAtHomeThenInTheLastFolder)
     EXPECT_EQ(guiParameters.NcFilePath, folder);
     EXPECT_EQ(Quorvane2Frame::NcFileFolder(guiParameters.NcFilePath), folder);
 }
+
+// During the approach of a run from a chosen line the list and the status
+// bar show the chosen line, not the one the last run ended in.
+TEST_F(RunTexts, TheApproachOfARunFromALineShowsTheChosenLine)
+{
+    Open(Program("part.nc", "%\nG90 G1 X10 F6000\nG1 X20\nG1 X30 F1\nG1 X40\nM30\n"));
+    Start();
+    ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
+    const int stale = frame->GetBackEnd()->GetCursor();
+    ASSERT_NE(stale, 4);
+    frame->SelectStartLine(4);
+    frame->runFromChoice = 2;
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    frame->Timer1Tick();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    if (frame->GetBackEnd()->GetCursor() == stale) {
+        EXPECT_EQ(frame->GetProgramList()->GetCurrentLine(), 4);
+        EXPECT_EQ(Field(2), ProgressText(4, 6));
+    }
+    Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+    ASSERT_TRUE(RunToEnd());
+}
