@@ -56,12 +56,13 @@ namespace {
 
 // The preview of a program ends after this many executed blocks, or once its
 // path holds this many elements, with the note that the program may loop.
-// The largest programs CAM systems write have a few million blocks (a
-// 300 MB finishing program about 10 million, each one path element); a
-// path element takes 4 to 12 bytes of the preview's store, so the bound keeps
-// the preview of a looping program to a few hundred megabytes.
-constexpr long long kPreviewBlockLimit = 20'000'000;
-constexpr long kPreviewSegmentLimit = 10'000'000;
+// The largest programs CAM systems write hold about ten million blocks (a
+// 300 MB finishing program), each one path element; the reader takes files
+// below 2 GiB.  A path element takes about 9 bytes of the preview's store
+// (measured with a looping program), so the bound keeps the preview of a
+// program that never ends to some 300 MB.
+constexpr long long kPreviewBlockLimit = 50'000'000;
+constexpr long kPreviewSegmentLimit = 25'000'000;
 // The clock is read every so many blocks; the window answers (and the
 // progress window with Abort comes) once this many milliseconds have passed
 // since the last answer.
@@ -163,7 +164,6 @@ public:
     long long GetBlocks() const { return m_blocks; }
     std::vector<float> TakeLineStartTimes() { return std::move(m_lineStart); }
     bool BoundReached() const { return m_bound; }
-    bool WasShown() const { return m_shown; }
 
 private:
     void Show()
