@@ -24,6 +24,8 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 namespace {
 const char* const kShutdownMacro = "Shutdown.txt";
 } // namespace
@@ -31,6 +33,15 @@ const char* const kShutdownMacro = "Shutdown.txt";
 void Quorvane2Frame::OnClose(wxCloseEvent& event)
 {
     LogMessage(0x13, "UserAction: OnClose");
+    if (m_rebuildRunning) {
+        // The preview's interpreter is on the stack below this event: it
+        // ends at its next block and the close goes on after it.
+        m_rebuildAbort = true;
+        m_closeAfterRebuild = std::max(m_closeAfterRebuild, event.CanVeto() ? 1 : 2);
+        if (event.CanVeto())
+            event.Veto();
+        return;
+    }
     if (!CloseFrame(!event.CanVeto()) && event.CanVeto()) {
         event.Veto();
         return;

@@ -3,6 +3,7 @@
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/mainframe/programstart.h"
 
+#include "config/errors.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/listing/textdisplay.h"
@@ -35,7 +36,10 @@ void Quorvane2Frame::PrintRunEnd(const RunEnd& end)
         if (end.setStartLine && !end.reportError)
             Print(now.Format(_("Completed at: %H:%M:%S ")));
         else
-            Print(now.Format(end.reportError ? _("Stopped by an error at: %H:%M:%S ") : _("Stopped at: %H:%M:%S ")));
+            // The operator's stop (the user break) is no error.
+            Print(now.Format(end.reportError && m_parser.GetErrorCode() != ERR_USER_BREAK
+                                 ? _("Stopped by an error at: %H:%M:%S ")
+                                 : _("Stopped at: %H:%M:%S ")));
         break;
     case RunEnd::Reset:
         Print(now.Format(_("Aborted by an error at: %H:%M:%S ")));

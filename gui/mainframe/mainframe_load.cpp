@@ -26,7 +26,15 @@
 #include <wx/tglbtn.h>
 #include <wx/stattext.h>
 
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
 
 bool HasStartLabel(TextControl* text)
 {
@@ -45,6 +53,154 @@ bool HasStartLabel(TextControl* text)
 }
 
 namespace {
+
+// The preview of a program ends after this many executed blocks, or once its
+// path holds this many elements, with the note that the program may loop.
+// The largest programs CAM systems write hold about ten million blocks (a
+// 300 MB finishing program), each one path element; the reader takes files
+// below 2 GiB.  A path element takes about 9 bytes of the preview's store
+// (measured with a looping program), so the bound keeps the preview of a
+// program that never ends to some 300 MB.
+constexpr long long kPreviewBlockLimit = 50'000'000;
+constexpr long kPreviewSegmentLimit = 25'000'000;
+// The clock is read every so many blocks; the window answers (and the
+// progress window with Abort comes) once this many milliseconds have passed
+// since the last answer.
+constexpr long long kBlocksBetweenClockReads = 256;
+constexpr int64_t kRebuildAnswerMs = 100;
+
+// The frame's controls and menus stay disabled while the progress window
+// answers events; the frame itself stays enabled, so that its close box still
+// reaches it.
+class FrameControlsOff {
+public:
+    explicit FrameControlsOff(wxFrame* frame) : m_frame(frame)
+    {
+        wxMenuBar* bar = frame->GetMenuBar();
+        for (wxWindow* child : frame->GetChildren()) {
+            if (child->IsTopLevel() || child == bar || !child->IsEnabled())
+                continue;
+            child->Disable();
+            m_windows.push_back(child);
+        }
+        if (bar)
+            for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+                if (bar->IsEnabledTop(i)) {
+                    bar->EnableTop(i, false);
+                    m_menus.push_back(i);
+                }
+    }
+    ~FrameControlsOff()
+    {
+        for (wxWindow* w : m_windows)
+            w->Enable();
+        if (wxMenuBar* bar = m_frame->GetMenuBar())
+            for (size_t i : m_menus)
+                if (i < bar->GetMenuCount())
+                    bar->EnableTop(i, true);
+    }
+    FrameControlsOff(const FrameControlsOff&) = delete;
+    FrameControlsOff& operator=(const FrameControlsOff&) = delete;
+
+private:
+    wxFrame* m_frame;
+    std::vector<wxWindow*> m_windows;
+    std::vector<size_t> m_menus;
+};
+
+// Keeps the window answering during one preview pass: from the first
+// answer on the progress window shows the program line with Abort; ends the
+// pass with the user break on Abort, on a close of the window, and at the
+// bound of a program that may loop.
+class RebuildWatch : public BlockWatch {
+public:
+    struct Bounds {
+        long long blocks;
+        long segments;
+    };
+    RebuildWatch(wxFrame* frame, const GcgStage& preview, const FileParser& parser, int lines, Bounds bounds,
+                 std::function<int64_t()> clock, const bool& abortFlag, std::function<void(bool)> suspendInput)
+        : m_frame(frame), m_preview(preview), m_parser(parser), m_lines(lines), m_bounds(bounds),
+          m_clock(std::move(clock)),
+          m_abort(abortFlag), m_suspend(std::move(suspendInput)), m_lastAnswer(m_clock())
+    {
+    }
+    ~RebuildWatch() override
+    {
+        m_dialog.reset();
+        m_controlsOff.reset();
+        if (m_shown)
+            m_suspend(false);
+    }
+    RebuildWatch(const RebuildWatch&) = delete;
+    RebuildWatch& operator=(const RebuildWatch&) = delete;
+
+    int OnBlock() override
+    {
+        // The preview's time before the first block of each program line (a
+        // sub-program's blocks count for its calling line): a run from a line
+        // takes what comes after it.
+        const int line = m_parser.GetLineNumber();
+        const double before = m_timeSoFar;
+        m_timeSoFar = m_preview.GetTotalTime();
+        if (line > 0 && line < static_cast<int>(m_lineStart.size()) && m_lineStart[line] < 0)
+            m_lineStart[line] = static_cast<float>(before);
+        if (++m_blocks % kBlocksBetweenClockReads != 0)
+            return 0;
+        if (m_blocks >= m_bounds.blocks || m_preview.GetSegmentCount() >= m_bounds.segments) {
+            m_bound = true;
+            return ERR_USER_BREAK;
+        }
+        const int64_t now = m_clock();
+        if (now - m_lastAnswer < kRebuildAnswerMs)
+            return 0;
+        m_lastAnswer = now;
+        if (!m_dialog)
+            Show();
+        if (!m_dialog->Update(std::clamp(m_parser.GetLineNumber(), 0, m_lines)) || m_abort)
+            return ERR_USER_BREAK;
+        return 0;
+    }
+    long long GetBlocks() const { return m_blocks; }
+    std::vector<float> TakeLineStartTimes() { return std::move(m_lineStart); }
+    bool BoundReached() const { return m_bound; }
+
+private:
+    void Show()
+    {
+        m_shown = true;
+        m_suspend(true);
+        m_controlsOff = std::make_unique<FrameControlsOff>(m_frame);
+        m_dialog = std::make_unique<ProgressDialog>(m_frame);
+        m_dialog->SetRange(std::max(m_lines, 1));
+        // Its close box is its Abort.
+        ProgressDialog* dialog = m_dialog.get();
+        dialog->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent&) {
+            wxCommandEvent abort;
+            dialog->OnAbort(abort);
+        });
+        // Shown without disabling the frame: its close box ends the rebuild.
+        dialog->wxDialog::Show(true);
+        dialog->Update();
+    }
+
+    wxFrame* m_frame;
+    const GcgStage& m_preview;
+    const FileParser& m_parser;
+    int m_lines;
+    Bounds m_bounds;
+    std::function<int64_t()> m_clock;
+    const bool& m_abort;
+    std::function<void(bool)> m_suspend;
+    int64_t m_lastAnswer;
+    long long m_blocks = 0;
+    double m_timeSoFar = 0;
+    std::vector<float> m_lineStart = std::vector<float>(static_cast<size_t>(m_lines) + 2, -1.0f); // s
+    bool m_bound = false;
+    bool m_shown = false;
+    std::unique_ptr<FrameControlsOff> m_controlsOff;
+    std::unique_ptr<ProgressDialog> m_dialog;
+};
 
 // "*.*" of the all-files entry would hide names without a dot on GTK.
 wxString AllFilesWildcard(wxString wildcard)
@@ -66,13 +222,19 @@ ConstruCamDialog& Quorvane2Frame::ProgramFilterDialog()
     return dialog;
 }
 
+wxString Quorvane2Frame::NcFileFolder(const wxString& remembered)
+{
+    if (!remembered.empty() && wxFileName::DirExists(remembered))
+        return remembered;
+    return wxGetHomeDir();
+}
+
 wxString Quorvane2Frame::ChooseNcFile()
 {
-    wxFileDialog dlg(this, _("Select NC program file"), guiParameters.NcFilePath, wxString(), NcProgramWildcard(),
-                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dlg(this, _("Select NC program file"), NcFileFolder(guiParameters.NcFilePath), wxString(),
+                     NcProgramWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK)
         return wxString();
-    guiParameters.NcFilePath = dlg.GetDirectory();
     return dlg.GetPath();
 }
 
@@ -115,6 +277,10 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
     }
     const wxString program = filtered.fileToLoad.empty() ? path : filtered.fileToLoad;
     m_openedNcFile = path;
+    // The next "Open NC-File..." starts in the folder of this one, however
+    // it was opened (a typed path, the recent files, a drop).
+    guiParameters.NcFilePath = wxFileName(path).GetPath();
+    m_estimatedTime = -1;
     // the preview's line resolution from the file's size
     if (m_preview) {
         TakePreviewSettings(guiParameters, m_previewSettings);
@@ -171,6 +337,30 @@ void Quorvane2Frame::CloseNcFile()
     }
 }
 
+long long Quorvane2Frame::DefaultPreviewBlockLimit() { return kPreviewBlockLimit; }
+long Quorvane2Frame::DefaultPreviewSegmentLimit() { return kPreviewSegmentLimit; }
+
+void Quorvane2Frame::SetPreviewBounds(long long blocks, long segments)
+{
+    m_previewBlockLimit = blocks;
+    m_previewSegmentLimit = segments;
+}
+
+double Quorvane2Frame::EstimateFromLine(int line) const
+{
+    if (m_estimatedTime < 0 || line <= 1 || line >= static_cast<int>(m_lineStartTimes.size()) ||
+        m_lineStartTimes[static_cast<size_t>(line)] < 0)
+        return m_estimatedTime;
+    const double rest = m_estimatedTime - std::trunc(m_lineStartTimes[static_cast<size_t>(line)]) * 1000.0;
+    return std::max(rest, 0.0);
+}
+
+int64_t Quorvane2Frame::RebuildClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void Quorvane2Frame::RebuildToolpath(bool reset)
 {
     if (m_parser.GetFileName().empty() || !m_preview)
@@ -179,6 +369,7 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
     if (m_rebuildRunning)
         return;
     m_rebuildRunning = true;
+    m_rebuildAbort = false;
     MachineState* current = GetCurrentState();
     m_preview->SetCurrentTool(current->GetToolNumber());
     if (reset)
@@ -187,40 +378,52 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
     TakePreviewSettings(guiParameters, m_previewSettings);
     MachineState temp(*current, ".temp");
     m_parser.SetTarget(m_preview, &temp);
-    double factor = 1.0;
-    while (m_rebuildRequested) {
+    while (m_rebuildRequested && !m_rebuildAbort) {
         m_parser.Rewind();
         m_preview->SetMachineState(&temp);
         m_preview->ClearToolPaths();
         m_parser.ClearUsedOffsets();
         const int lines = m_programList->GetVisibleLineCount();
         m_preview->SetProgramLineCount(lines);
-        std::unique_ptr<ProgressUpdate> progress;
-        if (lines > 2000) {
-            progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
-            m_parser.SetProgressUpdate(progress.get());
-        }
+        RebuildWatch watch(this, *m_preview, m_parser, lines, {m_previewBlockLimit, m_previewSegmentLimit},
+                           [this] { return RebuildClockMs(); }, m_rebuildAbort,
+                           [this](bool on) { on ? SuspendInput() : ResumeInput(); });
+        m_parser.SetBlockWatch(&watch);
         m_rebuildRequested = false;
         try {
             m_parser.ExecuteProgram("%");
         } catch (const Error_t& e) {
             m_parser.SetError(e.GetCode());
         }
-        if (m_parser.IsOk()) {
+        m_parser.SetBlockWatch(nullptr);
+        m_rebuildBlocks = watch.GetBlocks();
+        m_lineStartTimes.clear();
+        m_previewIncomplete = watch.BoundReached();
+        if (m_previewIncomplete) {
+            // The program stays loaded and can be run; what the preview has
+            // drawn so far stays, the estimate is unknown.
+            Print(wxString::Format(_("The program may loop: its preview stopped after %lld blocks and is "
+                                     "incomplete."),
+                                   m_rebuildBlocks));
+            m_parser.Rewind();
+            if (reset)
+                m_prgState->SetReady();
+            m_estimatedTime = -1;
+        } else if (m_parser.IsOk()) {
             ShowOffsetsUsed(m_parser.GetUsedOffsets());
             m_parser.Rewind();
             if (reset)
                 m_prgState->SetReady();
-            if (progress && progress->GetLastPosition() != 0)
-                factor = static_cast<double>(lines) / progress->GetLastPosition();
-            // the stage sums seconds; the estimate is kept in whole seconds
-            m_estimatedTime = std::trunc(m_preview->GetTotalTime() * factor) * 1000.0;
+            // The preview ran the whole program: its time is the estimate.
+            // The stage sums seconds; the estimate is kept in whole seconds.
+            m_estimatedTime = std::trunc(m_preview->GetTotalTime()) * 1000.0;
+            m_lineStartTimes = watch.TakeLineStartTimes();
         } else {
+            m_estimatedTime = -1; // no estimate of a program that failed
             ShowRunError();
             m_prgState->Reset();
             m_gui->EnableControl(6, true);
         }
-        m_parser.SetProgressUpdate(nullptr);
     }
     m_rebuildRunning = false;
     m_preview->SetMachineState(current);
@@ -230,6 +433,12 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
     LogMessage(0x1003, "RebuildToolpath() UpdateOffset...");
     current->UpdateOffset();
     LogMessage(0x1003, "RebuildToolpath() Update done");
+    if (m_closeAfterRebuild) {
+        // A close asked while the program was executing: it goes on now.
+        const bool force = m_closeAfterRebuild == 2;
+        m_closeAfterRebuild = 0;
+        CallAfter([this, force] { Close(force); });
+    }
 }
 
 wxString Quorvane2Frame::OffsetsUsedText(unsigned mask, int activeOffset)

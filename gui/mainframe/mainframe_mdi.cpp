@@ -5,6 +5,7 @@
 
 #include "gui/panels/guiparameters.h"
 
+#include "config/errors.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/paths.h"
@@ -76,6 +77,7 @@ void Quorvane2Frame::ExecuteMdiCommand(const wxString& line)
     be->GetActualPosition(m.mdiStartPos);
     m.mdiStartOffset = state->GetCurrTransNum();
     m.runTime = wxDateTime::Now();
+    ShowMdiProgress(1, false, m.runTime);
     if (m.mdiWindow) {
         m.mdiWindow->EnableInput(false);
         m.mdiWindow->EnableStopButton(true);
@@ -149,10 +151,20 @@ void Quorvane2Frame::EndMdiRun()
     }
     m.manualAction = ManualNone;
     m_prgState->UpdateButton();
+    // An error ends the MDI run as it ends a program run: its text, and the
+    // end as a stop by an error; the operator's stop is no error.
+    wxString errorText;
+    const int error = be ? be->GetTextRunError(&errorText) : 0;
+    if (error != 0 && error != ERR_USER_BREAK)
+        Print(errorText.empty() ? wxString(Error_t(error).GetText()) : errorText);
     const wxDateTime now = wxDateTime::Now();
-    Print(now.Format(_("Completed at: %H:%M:%S ")));
+    if (error == 0)
+        Print(now.Format(_("Completed at: %H:%M:%S ")));
+    else
+        Print(now.Format(error == ERR_USER_BREAK ? _("Stopped at: %H:%M:%S ") : _("Stopped by an error at: %H:%M:%S ")));
     if (m.runTime.IsValid())
         Print((now - m.runTime).Format(_("Elapsed time: %H:%M:%S ")));
+    ShowMdiProgress(1, true, m.runTime);
     EnableJogging();
 }
 

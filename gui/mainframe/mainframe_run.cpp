@@ -140,6 +140,12 @@ void Quorvane2Frame::OnStartButton()
     StartTimer1();
     m_gui->EnableControl(6, false);
     m_lastCursor = -1;
+    // Until the machine reports a line of its own, the display shows the
+    // chosen line, not the one the machine stood on.
+    m_runFromShown = m_selectedLine;
+    m_cursorAtStart = be->GetCursor();
+    if (m_runFromShown > 0)
+        m_programList->SetCurrentLine(m_runFromShown);
     m_statusLogic->ProgramStarted();
     m_runTime = wxDateTime::Now();
     be->RunProgram();

@@ -118,12 +118,24 @@ void Quorvane2Frame::UpdateProgress(int line, int total, int kind)
         }
     }
     wxString time;
-    if (kind == 1) {
-        const wxTimeSpan estimated = wxTimeSpan::Milliseconds(static_cast<wxLongLong_t>(m_estimatedTime));
+    if (kind == 1 && m_estimatedTime >= 0) {
+        // From the chosen start line on.
+        const wxTimeSpan estimated = wxTimeSpan::Milliseconds(static_cast<wxLongLong_t>(EstimateFromLine(line)));
         time = estimated.Format(_("Estimated time: %H:%M:%S "));
     } else if (kind == 2 && m_runTime.IsValid()) {
         time = (wxDateTime::Now() - m_runTime).Format(_("Elapsed time: %H:%M:%S "));
     }
+    SetFieldIfChanged(this, time, FieldTime);
+}
+
+void Quorvane2Frame::ShowMdiProgress(int lines, bool ended, const wxDateTime& start)
+{
+    // The MDI run's own state, not the loaded program's; the program's comes
+    // back with its next start, rewind or line choice.
+    SetFieldIfChanged(this, ProgressText(ended ? lines : 0, lines), FieldProgress);
+    wxString time;
+    if (ended && start.IsValid())
+        time = (wxDateTime::Now() - start).Format(_("Elapsed time: %H:%M:%S "));
     SetFieldIfChanged(this, time, FieldTime);
 }
 

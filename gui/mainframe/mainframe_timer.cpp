@@ -139,8 +139,15 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
     if (!m_prgState->IsRunning())
         return;
 
-    // The current line follows the machine.
-    const int cursor = be->GetCursor();
+    // The current line follows the machine; during the approach of a run
+    // from a line it is the chosen one.
+    int cursor = be->GetCursor();
+    if (m_runFromShown > 0) {
+        if (cursor == m_cursorAtStart || cursor <= 0)
+            cursor = m_runFromShown;
+        else
+            m_runFromShown = 0;
+    }
     if (cursor != m_lastCursor && cursor > 0) {
         m_lastCursor = cursor;
         m_programList->SetCurrentLine(cursor);
@@ -199,6 +206,7 @@ void Quorvane2Frame::EndProgramRun(const RunEnd& end)
         m_selectedLine = 0;
         m_parser.Rewind();
         m_programList->SetCurrentLine(1);
+        UpdateProgress(m_programList->GetVisibleLineCount(), m_programList->GetVisibleLineCount(), 2);
         OnSpoolProgramDone();
         break;
     case RunEnd::Completed: {
@@ -208,6 +216,10 @@ void Quorvane2Frame::EndProgramRun(const RunEnd& end)
         LogMessage(0x24, "stateComplete CurrLineNum=%d", last);
         if (last > 0)
             m_programList->SetCurrentLine(last);
+        // A program that ran to its end is done whole, also when lines
+        // after its last block (a closing "%") were never reached.
+        const int total = m_programList->GetVisibleLineCount();
+        UpdateProgress(total, total, 2);
         m_rewindButton->Enable();
         OnSpoolProgramDone();
         break;

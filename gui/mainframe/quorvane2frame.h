@@ -14,8 +14,10 @@
 // the destructor.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 #include <wx/timer.h>
@@ -155,6 +157,18 @@ public:
     // message while the machine runs or a rebuild runs.
     bool LoadNcFile(const wxString& path, const wxString& drawing = wxString());
     void RebuildToolpath(bool reset);
+    bool IsRebuildRunning() const { return m_rebuildRunning; }
+    // The estimated run time from `line` on, ms (the whole program's for
+    // line 0 or 1); below 0 none.
+    double EstimateFromLine(int line) const;
+    // Executed blocks of the last preview pass, and whether it stopped at the
+    // bound of a program that may loop.
+    long long GetRebuildBlocks() const { return m_rebuildBlocks; }
+    bool IsPreviewIncomplete() const { return m_previewIncomplete; }
+    // The bound of a preview pass: executed blocks and path elements.
+    void SetPreviewBounds(long long blocks, long segments);
+    static long long DefaultPreviewBlockLimit();
+    static long DefaultPreviewSegmentLimit();
     // Prints the work offsets a program uses (bit n = offset n, 0 G53).
     void ShowOffsetsUsed(unsigned mask);
     // The text of ShowOffsetsUsed: bit 7 the temporary offset, 0x8000 the
@@ -162,6 +176,9 @@ public:
     static wxString OffsetsUsedText(unsigned mask, int activeOffset);
     // The NC program files of the open and save dialogs.
     static wxString NcProgramWildcard();
+    // The folder "Open NC-File..." starts in: the one remembered, or the
+    // user's home when none is (or it is gone).
+    static wxString NcFileFolder(const wxString& remembered);
     void CloseNcFile();
 
     // --- run control --------------------------------------------------------
@@ -329,6 +346,9 @@ public:
     void SetMaintenanceMode(bool on);
     void ShowModalCodes();
     void UpdateProgress(int line, int total, int kind);
+    // The status bar's line and time fields for an MDI run of `lines` lines
+    // started at `start`: at its start, and once it has ended.
+    void ShowMdiProgress(int lines, bool ended, const wxDateTime& start);
     void UpdateIoLists();
     void UpdateStatusDisplays(); // the display steps of one 40 ms tick
     void StatusSecondTick();     // the 1 s step (operating hours, lubrication)
@@ -417,6 +437,9 @@ protected:
     virtual ConstruCamDialog& ProgramFilterDialog();
     // One step of the bounded wait for a busy machine at the close.
     virtual void SleepAtClose(int ms);
+    // Milliseconds of a steady clock: when the preview rebuild lets the
+    // window answer.
+    virtual int64_t RebuildClockMs();
 
 private:
     // Construction, in order.
@@ -485,13 +508,25 @@ private:
     bool m_demoMode = false;
     bool m_rebuildRunning = false;
     bool m_rebuildRequested = false;
+    bool m_rebuildAbort = false;     // a close asked the running rebuild to end
+    int m_closeAfterRebuild = 0;     // 1 close, 2 forced close once the rebuild has ended
+    long long m_rebuildBlocks = 0;
+    long long m_previewBlockLimit = DefaultPreviewBlockLimit();
+    long m_previewSegmentLimit = DefaultPreviewSegmentLimit();
+    bool m_previewIncomplete = false;
     bool m_closing = false;
     int m_selectedLine = 0;
     wxString m_openedNcFile; // the opened program file (before a conversion)
     double m_resumeFeed = 0.0;
-    double m_estimatedTime = 0.0; // ms
+    double m_estimatedTime = 0.0; // ms; below 0 none (a program that failed)
+    // The preview's seconds before each line of the program (-1: not run).
+    std::vector<float> m_lineStartTimes;
     double m_operatingSeconds = 0.0;
     int m_lastCursor = -1;
+    // A run from a chosen line: the line shown until the machine has left
+    // the line it stood on at the start (the approach move), else 0.
+    int m_runFromShown = 0;
+    int m_cursorAtStart = 0;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick
 
     // --- startup (mainframe_startup.cpp, mainframe_close.cpp) ---

@@ -84,6 +84,10 @@ void FileParser::NewMainFile(const wxString& fileName)
         case TextControl::STATUS_TOO_LARGE:
             m_loadFailure = _("the file is 2 GiB or larger");
             break;
+        case TextControl::STATUS_LINE_TOO_LONG:
+            m_loadFailure = wxString::Format(_("line %d is longer than %d characters"), m_text->GetLongLine(),
+                                             TextControl::kMaxLineLength);
+            break;
         case TextControl::STATUS_READ_FAILED:
             m_loadFailure = m_text->GetLoadErrno() ? wxString(strerror(m_text->GetLoadErrno()))
                                                    : _("the file became shorter while it was read");

@@ -72,6 +72,7 @@ GCodeParser::GCodeParser(GCodeParser* parent) : FileParser(parent)
     SetTarget(parent->m_target, parent->m_parserState);
     m_targetState = parent->m_targetState;
     m_progress = parent->m_progress;
+    m_blockWatch = parent->m_blockWatch;
     m_radiusComp = parent->m_radiusComp;  // borrowed
     m_ownsRadiusComp = false;
     m_blockTarget = parent->m_blockTarget;
@@ -156,6 +157,7 @@ void GCodeParser::SetTarget(FrontEnd* target, MachineState* state)
     m_parserState = state ? new MachineState(*state, ".parser") : nullptr;
     m_targetState = state;
     m_progress = nullptr;
+    m_blockWatch = nullptr;
     if (m_parserState) {
         int tool = TruncInt(m_parserState->GetVar(920));
         int place = TruncInt(m_parserState->GetVar(921));
@@ -187,6 +189,7 @@ void GCodeParser::MergeChildState(GCodeParser* child)
     child->m_targetState = nullptr;
     child->m_target = nullptr;
     child->m_progress = nullptr;
+    child->m_blockWatch = nullptr;
     if (!child->m_ownsRadiusComp)
         child->m_radiusComp = nullptr;
     m_blockTarget = child->m_blockTarget;

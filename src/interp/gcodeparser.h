@@ -71,6 +71,16 @@ ProgramLogFile& GetProgramLogFile();
 using ToolOrientationHook = void (*)(const Point3& orientation);
 void SetToolOrientationHook(ToolOrientationHook hook);
 
+// Told of every block a run executes, those of the sub-programs it calls
+// included (the preview rebuild keeps the window answering through it and
+// ends a run that never ends).  A non-zero answer ends the run with that
+// error code, raised in the interpreter that executed the block.
+class BlockWatch {
+public:
+    virtual ~BlockWatch() = default;
+    virtual int OnBlock() = 0;
+};
+
 class GCodeParser : public FileParser {
 public:
     static constexpr int kMaxNestLevel = 10;
@@ -86,6 +96,8 @@ public:
     // --- binding and state --------------------------------------------------
     void SetTarget(FrontEnd* target, MachineState* state);
     void SetProgressUpdate(CallBackHook* hook) { m_progress = hook; }
+    // Cleared by SetTarget, as the progress hook is.
+    void SetBlockWatch(BlockWatch* watch) { m_blockWatch = watch; }
     void NewMainFile(const wxString& fileName);
     void SetNestLevel(int level);
     int GetNestLevel() const { return m_nestLevel; }
@@ -311,6 +323,7 @@ protected:
     MachineState* m_targetState = nullptr;
     FrontEnd* m_target = nullptr;
     CallBackHook* m_progress = nullptr;
+    BlockWatch* m_blockWatch = nullptr;
     RadiusComp* m_radiusComp = nullptr;
     unsigned m_usedOffsets = 0;
     int m_offsetIndex = 15;

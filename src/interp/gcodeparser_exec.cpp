@@ -188,6 +188,9 @@ int GCodeParser::ExecuteProgram(const wxString& label)
             m_resumeArc = false;
             if (m_progress && executed % 1000 == 0)
                 m_progress->OnProgress(executed);
+            if (m_blockWatch)
+                if (const int stop = m_blockWatch->OnBlock())
+                    RaiseError(stop);
             haveLine = NextLine();
             if (m_prevRangeError && !m_rangeError)
                 m_target->SetLimitMark(false);

@@ -2,7 +2,9 @@
 // level deeper, and the flow keywords IF, ELSE, ENDIF, REPEAT, NEXT and
 // REWIND.
 #include <memory>
+#include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/intl.h>
 
 #include "config/logging.h"
@@ -29,6 +31,34 @@ wxString JoinPath(const wxString& folder, const wxString& file)
     if (folder.EndsWith("/"))
         return folder + file;
     return folder + "/" + file;
+}
+
+// The file `path`, or when it does not exist the one in its folder whose
+// name differs from it only in the case of its letters (programs written for
+// case-blind file systems, and the MDI line, which is upper-cased, name
+// files so); empty when there is neither.  Of several such names the first
+// in sorted order is taken.
+wxString FindFileAnyCase(const wxString& path)
+{
+    if (wxFileName::FileExists(path))
+        return path;
+    const wxFileName wanted(path, wxPATH_UNIX);
+    const wxString folder = wanted.GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX);
+    wxDir dir;
+    {
+        wxLogNull quiet;
+        if (!wxDir::Exists(folder.empty() ? wxString(".") : folder) || !dir.Open(folder.empty() ? "." : folder))
+            return wxString();
+    }
+    wxArrayString matches;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name))
+        if (name.CmpNoCase(wanted.GetFullName()) == 0)
+            matches.Add(name);
+    if (matches.empty())
+        return wxString();
+    matches.Sort();
+    return JoinPath(folder, matches[0]);
 }
 
 // The UTF-8 bytes of a text, alive to the end of the full expression.
@@ -194,11 +224,11 @@ bool GCodeParser::ExecuteMMacro(int m)
 
 void GCodeParser::ExecuteCall()
 {
-    wxString path = JoinPath(Paths::GetMacroDir(), m_callFile);
-    if (!wxFileName::FileExists(path)) {
+    wxString path = FindFileAnyCase(JoinPath(Paths::GetMacroDir(), m_callFile));
+    if (path.empty()) {
         // Beside the running program.
-        path = JoinPath(wxFileName(m_fileName).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), m_callFile);
-        if (!wxFileName::FileExists(path))
+        path = FindFileAnyCase(JoinPath(wxFileName(m_fileName).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), m_callFile));
+        if (path.empty())
             RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
     }
     const wxFileName fn(path, wxPATH_UNIX);

@@ -202,9 +202,13 @@ void Simulation::RunCommand(WorkCmd& cmd)
             delete textParser;
             textParser = nullptr;
         }
+        SetTextRunError(0, wxString());
         cmd.Reply();
         if (textParser) {
             ok = RunInterpreter(textParser);
+            if (!ok)
+                SetTextRunError(textParser->GetErrorCode() ? textParser->GetErrorCode() : ERR_SUBPROGRAM,
+                                textParser->GetErrorText());
             delete textParser;
         }
         parser = defaultParser;

@@ -150,6 +150,26 @@ size_t ApplyEncoding(char*& buffer, size_t& length)
     return 0;
 }
 
+// The first line (from 1) longer than `limit` bytes, 0 when there is none.
+// Line ends are CR, LF and CR LF, as the split counts them.
+int FirstLongLine(const char* p, size_t length, size_t limit)
+{
+    const char* const end = p + length;
+    int line = 1;
+    while (p < end) {
+        const char* e = p;
+        while (e < end && *e != '\n' && *e != '\r')
+            ++e;
+        if (static_cast<size_t>(e - p) > limit)
+            return line;
+        if (e < end && *e == '\r' && e + 1 < end && e[1] == '\n')
+            ++e;
+        p = e + 1;
+        ++line;
+    }
+    return 0;
+}
+
 } // namespace
 
 TextControl::TextControl() = default;
@@ -208,6 +228,7 @@ void TextControl::Clear()
     m_lineNumber = 0;
     m_status = 0;
     m_loadErrno = 0;
+    m_longLine = 0;
     m_lineText = nullptr;
     m_leaf = nullptr;
 }
@@ -258,6 +279,13 @@ int TextControl::LoadFile(const wxString& path)
         delete[] buffer;
         m_loadErrno = 0;
         m_status = STATUS_TOO_LARGE;
+        return 0;
+    }
+    m_longLine = FirstLongLine(buffer + start, length - start, kMaxLineLength);
+    if (m_longLine > 0) {
+        delete[] buffer;
+        m_loadErrno = 0;
+        m_status = STATUS_LINE_TOO_LONG;
         return 0;
     }
     auto* node = new TextFileNode;

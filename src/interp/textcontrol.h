@@ -41,7 +41,12 @@ public:
         STATUS_END_OF_FILE = 6,
         STATUS_TOO_LARGE = 7,
         STATUS_READ_FAILED = 8,
+        STATUS_LINE_TOO_LONG = 9,
     };
+    // The longest line a file may have, bytes without its line end.  No NC
+    // program writer comes near it; a longer line is refused at the load
+    // (its display and reading would stall the window).
+    static constexpr int kMaxLineLength = 65536;
 
     TextControl();
     // A text of one nameless file made from an MDI or command text (UTF-8).
@@ -81,6 +86,9 @@ public:
     // The system's error number of the last failed load (0 when the failure
     // has none, such as a file of 2 GiB or more).
     int GetLoadErrno() const { return m_loadErrno; }
+    // The line (from 1 in its file) of a load refused with
+    // STATUS_LINE_TOO_LONG.
+    int GetLongLine() const { return m_longLine; }
     // The loaded file that holds line n, or null.
     const TextFileNode* FindFileOfLine(int n) const;
     int GetFileCount() const { return static_cast<int>(m_files.GetCount()); }
@@ -99,6 +107,7 @@ private:
     int m_lineNumber = 0;
     int m_status = 0;
     int m_loadErrno = 0;
+    int m_longLine = 0;
     // Leaf page of the current line, for the next line without a descent.
     const IndexPage* m_leaf = nullptr;
 };

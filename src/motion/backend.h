@@ -88,6 +88,14 @@ public:
     // travel, lower.
     virtual void MoveTo(const AxisVector& target, double safeZ, double speed, bool direct); // 8
     virtual void RunMdi(const wxString& text) { (void)text; }    // 1
+    // The error that ended the last command text run (RunMdi): its code
+    // (0 when it ended well) and the interpreter's text of it.
+    virtual int GetTextRunError(wxString* text) const
+    {
+        if (text)
+            text->clear();
+        return 0;
+    }
     virtual void StopMotion() {}                                  // 9
     virtual void RequestWaitStop() {}                             // 13
     virtual void Home(int axis) { (void)axis; }                   // 12, -1 all

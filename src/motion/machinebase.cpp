@@ -74,3 +74,18 @@ void MachineBase::SetThcEnable(bool on)
     cmd.PackThcEnable(on);
     Post(cmd);
 }
+
+int MachineBase::GetTextRunError(wxString* text) const
+{
+    std::lock_guard<std::mutex> lock(m_textErrorLock);
+    if (text)
+        *text = m_textErrorText.Clone();
+    return m_textErrorCode;
+}
+
+void MachineBase::SetTextRunError(int code, const wxString& text)
+{
+    std::lock_guard<std::mutex> lock(m_textErrorLock);
+    m_textErrorCode = code;
+    m_textErrorText = text.Clone();
+}

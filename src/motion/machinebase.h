@@ -8,6 +8,7 @@
 // Threads: the commands are called on the GUI thread (never on the worker:
 // it would wait for itself); the worker executes them one at a time.
 #pragma once
+#include <mutex>
 #include <wx/string.h>
 
 #include "config/coordinates.h"
@@ -35,7 +36,16 @@ public:
     void StopMotion() override;
     void SetThcEnable(bool on) override;
 
+    int GetTextRunError(wxString* text) const override;
+
 protected:
     // Hands `cmd` to the worker and waits for its answer (GUI thread).
     void Post(WorkCmd& cmd) { SendCommand(cmd); }
+    // Worker: the outcome of a command text run (code 0: it ended well).
+    void SetTextRunError(int code, const wxString& text);
+
+private:
+    mutable std::mutex m_textErrorLock;
+    int m_textErrorCode = 0;  // guarded by m_textErrorLock
+    wxString m_textErrorText; // guarded by m_textErrorLock
 };

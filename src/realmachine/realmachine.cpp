@@ -118,6 +118,8 @@ void RealMachine::ProcessWorkCmd()
             ChangeStateBits(0x15E, stateBusy);
             m_planner.ClearRemainder();
             thcState.BeginProgram();
+            if (text)
+                SetTextRunError(0, wxString());
             answer();
             RunProgramCommand(text ? &*text : nullptr, text.has_value());
             break;
@@ -283,6 +285,8 @@ void RealMachine::RunProgramCommand(const wxString* text, bool withText)
             ~Restore() { self->m_parser = previous; }
         } restore{this, previous};
         ok = run(temp.get());
+        if (!ok)
+            SetTextRunError(temp->GetErrorCode() ? temp->GetErrorCode() : ERR_SUBPROGRAM, temp->GetErrorText());
     }
     m_planner.ClearStreamFeed();
     thcState.EndProgram();

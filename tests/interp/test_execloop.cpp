@@ -395,3 +395,36 @@ TEST_F(ExecLoop, TheEndOfAProgramResetsTheLocksAndSendsTheMachinesG)
 }
 
 } // namespace
+
+// The block watch hears of every executed block, those of a REPEAT and of a
+// REWIND loop included; its answer ends the run with that error.
+TEST_F(ExecLoop, TheBlockWatchCountsEveryBlockAndCanEndTheRun)
+{
+    struct Watch : BlockWatch {
+        long long blocks = 0;
+        long long stopAt = -1;
+        int OnBlock() override { return ++blocks == stopAt ? ERR_USER_BREAK : 0; }
+    };
+    // The start and end macros' blocks count as well.
+    Watch macros;
+    Load("%\nM30\n", 1);
+    parser->SetBlockWatch(&macros);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_M30);
+    EXPECT_GT(macros.blocks, 1);
+    Watch counting;
+    Load("%\nREPEAT=5\nG0 X1\nG0 X2\nNEXT\nM30\n", 1);
+    parser->SetBlockWatch(&counting);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_M30);
+    // REPEAT, 5 x (two moves and NEXT).
+    EXPECT_EQ(counting.blocks - macros.blocks, 1 + 5 * 3);
+
+    Watch stopping;
+    stopping.stopAt = 1000;
+    Load("%\nG0 X1\nG0 X0\nREWIND\n", 1);
+    parser->SetBlockWatch(&stopping);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_USER_BREAK);
+    // The end macro's blocks after the break.
+    EXPECT_GE(stopping.blocks, 1000);
+    EXPECT_LE(stopping.blocks, 1000 + macros.blocks);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -333,3 +334,34 @@ TEST(TextControlShare, LastHolderDeletes)
 }
 
 } // namespace
+
+// A line longer than the limit refuses the file with the line's number (in
+// its file), whatever the line ends; a line at the limit is read.  A line of
+// 10 MB is refused at once.
+TEST_F(TextControlTest, ALineLongerThanTheLimitRefusesTheFile)
+{
+    const size_t limit = TextControl::kMaxLineLength;
+    struct Case {
+        std::string bytes;
+        int status;
+        int line;
+    };
+    const Case cases[] = {
+        {"%\n" + std::string(limit, 'x') + "\nM30\n", TextControl::STATUS_OK, 0},
+        {"%\r\nG0\r\n" + std::string(limit + 1, 'x') + "\r\nM30\r\n", TextControl::STATUS_LINE_TOO_LONG, 3},
+        {"%\rG0\r\rM30\r" + std::string(limit + 1, 'x'), TextControl::STATUS_LINE_TOO_LONG, 5},
+        {"(" + std::string(10u << 20, 'y') + ")\n", TextControl::STATUS_LINE_TOO_LONG, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        TextControl t;
+        const auto from = std::chrono::steady_clock::now();
+        const int first = t.LoadFile(Write("f" + std::to_string(n++) + ".nc", c.bytes));
+        EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::seconds(2));
+        EXPECT_EQ(t.GetStatus(), c.status);
+        EXPECT_EQ(first > 0, c.status == TextControl::STATUS_OK);
+        EXPECT_EQ(t.GetLongLine(), c.line);
+        EXPECT_EQ(t.GetLineCount() > 0, c.status == TextControl::STATUS_OK);
+    }
+}

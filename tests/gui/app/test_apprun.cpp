@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <spawn.h>
@@ -646,4 +647,61 @@ TEST_F(AppRun, TerminationSignalEndsANativeMessageBoxAndClosesInOrder)
     EXPECT_NE(log.find("StartupChecks() done"), std::string::npos) << log;
     EXPECT_NE(log.find("main window closed\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.size() >= 12 ? log.substr(log.size() - 12) : log, "end of log\r\n") << log;
+}
+
+namespace {
+
+// Resident memory of a process, kB (0 when it is gone).
+long ResidentKb(pid_t pid)
+{
+    const std::string status = qvtest::ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+} // namespace
+
+TEST_F(AppRun, ALoopingLastJobNeitherFreezesTheStartNorTheClose)
+{
+    // "Reload last job at startup" with a program that never ends: each
+    // start comes up and rebuilds its preview with the window answering;
+    // the close box and the termination signal end the program during the
+    // rebuild, and its memory stays bounded meanwhile.
+    {
+        Program first(m_home.path(), "first");
+        WaitUntilUp(first);
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(30s), 0) << first.Stderr();
+    }
+    const fs::path job = m_home / "loop.nc";
+    qvtest::WriteFile(job, "%\nG90 G1 X1 F1000\nG1 X0\nREWIND\n");
+    const fs::path table = m_home / "config" / "ParameterTable.txt";
+    const fs::path gui = m_home / "config" / "GuiSettings.txt";
+    qvtest::WriteFile(table, SetEntry(qvtest::ReadFile(table), "LoadLastJob", "1"));
+    qvtest::WriteFile(gui, SetEntry(qvtest::ReadFile(gui), "recentFiles_00", job.string()));
+    for (const char* way : {"closebox", "sigterm"}) {
+        SCOPED_TRACE(way);
+        const size_t closed = LogCount("main window closed\r\n");
+        Program p(m_home.path(), way);
+        ASSERT_TRUE(p.Started());
+        // The rebuild's progress window over the main window.
+        ASSERT_TRUE(AnswerUntil(p, [&] { return m_x.Find("Open file", p.Pid()) != 0; }, false)) << Log();
+        ASSERT_TRUE(p.Running()) << Ended(p);
+        const Window main = m_x.Find("Quorvane2 - Program: loop.nc", p.Pid());
+        ASSERT_NE(main, 0u);
+        long peak = 0;
+        for (int i = 0; i < 8; ++i) {
+            peak = std::max(peak, ResidentKb(p.Pid()));
+            std::this_thread::sleep_for(250ms);
+        }
+        m_x.Capture(m_x.Find("Open file", p.Pid()), std::string("apprun_loop_rebuild_") + way);
+        if (std::string(way) == "closebox")
+            m_x.Close(main);
+        else
+            p.Signal(SIGTERM);
+        EXPECT_EQ(p.Wait(30s), 0) << Ended(p);
+        EXPECT_EQ(LogCount("main window closed\r\n"), closed + 1) << Log();
+        std::cout << way << ": resident memory during the rebuild at most " << peak / 1024 << " MB\n";
+        EXPECT_LT(peak, 1500L * 1024) << "kB";
+    }
 }

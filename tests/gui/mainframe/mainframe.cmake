@@ -112,6 +112,8 @@ qv_test(test_gui_mainframe_followups
 # program filters at the load, the hot-key start and the prompt's limits.
 qv_test(test_gui_mainframe_run
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_run.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_rebuild.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_runtexts.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 # "Check for Updates" of the main window in demo mode against the FTP update

@@ -527,7 +527,10 @@ TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
     EXPECT_NEAR(Position()[1], 7, 1e-6);
     EXPECT_NEAR(Position()[2], -3, 1e-6);
     EXPECT_FALSE(frame->GetRunState().IsRunning());
-    EXPECT_TRUE(Listed("Completed at: "));
+    // With "ModalG53" 0 the interpreter refuses G53 beside another G word
+    // (-1074): the MDI run says so, as a program run does.
+    EXPECT_TRUE(Listed("modal G53 not allowed with extra G command"));
+    EXPECT_TRUE(Listed("Stopped by an error at: "));
     EXPECT_TRUE(Listed("Elapsed time: "));
 
     // Stop drops what is queued.
