@@ -140,10 +140,10 @@ TEST(CamToolChange, PlainForm)
     // Without comments.
     f.pp.comments = false;
     EXPECT_EQ(f.Change(), "N130 M5 G0 Z5.0000\nN140 M6 T3\nN150 M3 S12000\nN160 G0\n");
-    // Tool 0 in the first call of a run writes nothing.
+    // Tool 0 in the first call of a run writes no tool change, only the spindle's start.
     ToolChangeFixture g;
     g.pp.layers[0].settings.tool = 0;
-    EXPECT_EQ(g.Change(), "");
+    EXPECT_EQ(g.Change(), "N10 M3 S18000\n");
 }
 
 TEST(CamToolChange, ModeForms)

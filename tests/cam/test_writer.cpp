@@ -453,9 +453,9 @@ TEST_F(Writer, ToolZeroStartsTheSpindleBeforeTheFirstCut)
     std::string text = Program(pp);
     ASSERT_TRUE(Has(text, "M3 S18000")) << text;
     EXPECT_LT(text.find("M3 S18000"), text.find("G1")) << text;
-    EXPECT_EQ(CountOf(text, "M3"), 1) << text;
+    EXPECT_EQ(CountOf(text, "M3 "), 1) << text;
     EXPECT_EQ(CountOf(text, "M6"), 0) << text;
-    b.tool = 2;
+    Layer(pp, "b").tool = 2;
     text = Program(pp);
     EXPECT_EQ(CountOf(text, "M3 S18000"), 2) << text;
     EXPECT_EQ(CountOf(text, "M6 T2"), 1) << text;

@@ -674,7 +674,9 @@ TEST_F(AppRun, ALoopingLastJobNeitherFreezesTheStartNorTheClose)
         ASSERT_EQ(first.Wait(30s), 0) << first.Stderr();
     }
     const fs::path job = m_home / "loop.nc";
-    qvtest::WriteFile(job, "%\nG90 G1 X1 F1000\nG1 X0\nREWIND\n");
+    // Inside the travel and feed of the first start's default machine, so
+    // that no block fails and the loop runs on.
+    qvtest::WriteFile(job, "%\nG90 G1 X0 F5\nG1 X0 F4\nREWIND\n");
     const fs::path table = m_home / "config" / "ParameterTable.txt";
     const fs::path gui = m_home / "config" / "GuiSettings.txt";
     qvtest::WriteFile(table, SetEntry(qvtest::ReadFile(table), "LoadLastJob", "1"));

@@ -86,36 +86,42 @@ inline std::string ReadAll(const std::filesystem::path& p)
 }
 
 
+// A configuration of its own with a small three-axis milling machine.
+inline void OpenSmallMillConfiguration()
+{
+    gtest_machine::OpenConfiguration();
+    GeneralParams& gp = GetGeneralParams();
+    gp.MachineType = 0;
+    gp.Language = "";
+    MachineParams& mp = GetMachineParams();
+    mp.AxisSetIndex = 0; // 3 axis XYZ
+    for (AxisParams& a : mp.Axis) {
+        a.Resolution = 100;
+        a.MaxVelocity = 100;
+        a.RefVelocity = 20;
+        a.StopAcceler = 1000;
+        a.WorkAcceler = 500;
+        a.MinPosition = -10;
+        a.MaxPosition = 300;
+        a.RefTolerance = 1;
+    }
+    mp.JogSpeed[0] = 100;
+    mp.JogSpeed[1] = 1000;
+    mp.JogStep[0] = 0.1;
+    int ch[NumChannels];
+    GetAxisSetChannels(ch, 0, 0);
+    GetAxisConfig().Build(ch);
+    ConfigDialog::s_lastAxis = 0;
+    ConfigDialog::s_showAllVariables = false;
+    SetCurrentState(&RealState());
+}
+
 class ConfigDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gtest_machine::OpenConfiguration();
-        GeneralParams& gp = GetGeneralParams();
-        gp.MachineType = 0;
-        gp.DefaultFeed = 1000;
-        gp.Language = "";
-        MachineParams& mp = GetMachineParams();
-        mp.AxisSetIndex = 0; // 3 axis XYZ
-        for (AxisParams& a : mp.Axis) {
-            a.Resolution = 100;
-            a.MaxVelocity = 100;
-            a.RefVelocity = 20;
-            a.StopAcceler = 1000;
-            a.WorkAcceler = 500;
-            a.MinPosition = -10;
-            a.MaxPosition = 300;
-            a.RefTolerance = 1;
-        }
-        mp.JogSpeed[0] = 100;
-        mp.JogSpeed[1] = 1000;
-        mp.JogStep[0] = 0.1;
-        int ch[NumChannels];
-        GetAxisSetChannels(ch, 0, 0);
-        GetAxisConfig().Build(ch);
-        ConfigDialog::s_lastAxis = 0;
-        ConfigDialog::s_showAllVariables = false;
-        SetCurrentState(&RealState());
+        OpenSmallMillConfiguration();
+        GetGeneralParams().DefaultFeed = 1000;
     }
     void TearDown() override { gtest_machine::CloseConfiguration(); }
     std::filesystem::path ParamDir() const { return std::filesystem::path(Paths::GetParameterDir().utf8_string()); }

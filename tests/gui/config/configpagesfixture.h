@@ -3,6 +3,7 @@
 // message boxes answered from a list, and the controls found by window name.
 #pragma once
 #include "gui/config/configdialog.h"
+#include "tests/gui/config/configdialogtest.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
@@ -102,32 +103,8 @@ class ConfigPagesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gtest_machine::OpenConfiguration();
-        GeneralParams& gp = GetGeneralParams();
-        gp.MachineType = 0;
-        gp.Language = "";
-        MachineParams& mp = GetMachineParams();
-        mp.AxisSetIndex = 0; // 3 axis XYZ
-        for (AxisParams& a : mp.Axis) {
-            a.Resolution = 100;
-            a.MaxVelocity = 100;
-            a.RefVelocity = 20;
-            a.StopAcceler = 1000;
-            a.WorkAcceler = 500;
-            a.MinPosition = -10;
-            a.MaxPosition = 300;
-            a.RefTolerance = 1;
-        }
-        mp.DrumAxis = -1;
-        mp.JogSpeed[0] = 100;
-        mp.JogSpeed[1] = 1000;
-        mp.JogStep[0] = 0.1;
-        int ch[NumChannels];
-        GetAxisSetChannels(ch, 0, 0);
-        GetAxisConfig().Build(ch);
-        ConfigDialog::s_lastAxis = 0;
-        ConfigDialog::s_showAllVariables = false;
-        SetCurrentState(&RealState());
+        OpenSmallMillConfiguration();
+        GetMachineParams().DrumAxis = -1;
     }
     void TearDown() override { gtest_machine::CloseConfiguration(); }
 };
