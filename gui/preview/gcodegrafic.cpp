@@ -306,8 +306,10 @@ void GCodeGrafic::OnProgramEnded()
 bool GCodeGrafic::OnIdleRefresh()
 {
     const int64_t now = Now();
+    // An exposed window held back by the throttle asks for the next idle
+    // pass: no further event may come (a modal dialog over a closed notice).
     if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
-        return false;
+        return exposed;
     if (!SceneNeedsFrame(now))
         return false;
     view.Animate(now);
@@ -389,6 +391,18 @@ void GCodeGrafic::Render()
     }
     SetCurrent(*context);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    BuildMachineLists();
+    // the reset's field of view is the one the projection is set up with
+    if (programShown || trail.IsNotEmpty()) {
+        if (logoShown && programShown) {
+            logoShown = false;
+            view.pendingCommand = CmdReset;
+        }
+        if (view.pendingCommand == CmdReset) {
+            ResetView();
+            view.pendingCommand = CmdNone;
+        }
+    }
     SetupFrame();
     if (graphicsTestRequested && testActive) {
         DrawTimedTestFrame();
@@ -414,14 +428,6 @@ void GCodeGrafic::Render()
         Swap();
         hasDrawn = true;
         return;
-    }
-    if (logoShown && programShown) {
-        logoShown = false;
-        view.pendingCommand = CmdReset;
-    }
-    if (view.pendingCommand == CmdReset) {
-        ResetView();
-        view.pendingCommand = CmdNone;
     }
     ApplyViewTransform();
     if (settings.showMachine)
@@ -809,7 +815,10 @@ bool GCodeGrafic::SetPathVisible(int tool, bool visible)
 
 // --- scene ---------------------------------------------------------------------------------
 
-void GCodeGrafic::DrawMachine()
+// The machine box and the far plane come before the frame is set up: the
+// projection, the program's fit and the view distance of the first picture
+// already see the machine they show.
+void GCodeGrafic::BuildMachineLists()
 {
     const GeneralParams& gp = GetGeneralParams();
     if (machineModelDirty) {
@@ -862,6 +871,11 @@ void GCodeGrafic::DrawMachine()
         }
         lightsInitialised = false;
     }
+}
+
+void GCodeGrafic::DrawMachine()
+{
+    const GeneralParams& gp = GetGeneralParams();
     InitLights();
     if (!machineLists)
         return;

@@ -56,7 +56,8 @@ public:
     // The application's idle handler: the throttle, the animations, Render.
     // True when the pass only took one of the first frame's set-up steps:
     // the caller asks for the next idle pass at once (the first picture
-    // does not wait for further events).
+    // does not wait for further events).  True as well when an exposed
+    // window's frame is held back by the throttle.
     bool OnIdleRefresh();
     void Render();
 
@@ -177,6 +178,7 @@ private:
     void ApplyViewTransform();
     void ApplyOrthoPanZoom();
     void ResetView();
+    void BuildMachineLists();
     void DrawMachine();
     void DrawCoordSys();
     void DrawSurface();

@@ -823,3 +823,48 @@ TEST(PreviewSettings, ComeFromTheGuiSettingsAndGoBack)
     }
     OpenParameterFiles(); // the other tests' home again
 }
+
+// The first picture of a program in the 3-D view is the settled one: the
+// machine box (simple frame, grey) and the far plane are known before the
+// projection, the fit and the view distance are set up, so the next frame
+// draws the same picture.
+TEST_F(CanvasTest, FirstProgramFrameShowsTheSettledMachineBox)
+{
+    settings.viewMode = View3D;
+    settings.showMachine = settings.simpleMachine = true;
+    Frames(3);
+    RunProgram(kSquare);
+    const std::vector<unsigned char> first = Pixels();
+    const std::vector<unsigned char> second = Pixels();
+    size_t differing = 0;
+    for (size_t i = 0; i < first.size(); i += 3)
+        differing += first[i] != second[i] || first[i + 1] != second[i + 1] || first[i + 2] != second[i + 2];
+    EXPECT_LT(differing, first.size() / 3 / 200) << "the first picture differs from the settled one";
+    int grey = 0; // the machine's frame
+    for (size_t i = 0; i < first.size(); i += 3)
+        grey += first[i] == first[i + 1] && first[i] == first[i + 2] && first[i] > 100 && first[i] < 160;
+    EXPECT_GT(grey, 50);
+    Screenshot("preview_3d_first_frame");
+    qvtest::SaveScreenshot(frame, "preview_3d_first_frame_window");
+}
+
+// A window exposed (a notice over it closed) while the throttle holds the
+// frame back asks for the next idle pass, which draws it: nothing else may
+// come to wake idle time under a modal dialog.
+TEST_F(CanvasTest, ExposedWindowHeldByTheThrottleAsksForTheNextPass)
+{
+    grafic->SetClock([this] { return now += 40; }); // each frame takes time
+    Frames(4);
+    RunProgram(kSquare);
+    Frames(2);
+    const long drawn = grafic->GetFramesDrawn();
+    grafic->GetView().lastRefresh = now; // the last frame has only just been drawn
+    grafic->SendSizeEvent();             // exposed
+    EXPECT_TRUE(grafic->OnIdleRefresh()) << "the held frame asks for another pass";
+    EXPECT_EQ(grafic->GetFramesDrawn(), drawn);
+    for (int i = 0; i < 20 && grafic->GetFramesDrawn() == drawn; ++i)
+        grafic->OnIdleRefresh();
+    EXPECT_EQ(grafic->GetFramesDrawn(), drawn + 1);
+    EXPECT_FALSE(grafic->OnIdleRefresh()) << "a drawn window asks for nothing more";
+    Screenshot("preview_after_notice");
+}
