@@ -159,7 +159,8 @@ void Quorvane2Frame::UpdateCoordValues()
         return;
     AxisVector machine;
     be->GetActualPosition(machine);
-    const Transformation* trans = state->GetActiveTransformation();
+    const Transformation* trans = nullptr;
+    ShownCoordSystem(*state, &trans);
     if (m_activeCoordDisplay->UpdateValues(trans->ToWorkpiece(machine)))
         LogMessage(0x1004, "UpdateCoordValues Zo=%f tag=%d", trans->GetTotalOffset()[2], trans->GetTag());
 
@@ -262,13 +263,26 @@ void Quorvane2Frame::ApplyLengthComp()
     state->UpdateOffset();
 }
 
+int Quorvane2Frame::ShownCoordSystem(const MachineState& state, const Transformation** trans) const
+{
+    // The resume macro approaches the start point under G53 and selects
+    // the program's offset again before the chosen line.
+    if (m_runFromSystem && m_runFromShown > 0 && m_prgState->IsRunning() && state.GetCurrTransNum() == 0) {
+        *trans = m_runFromSystem;
+        return m_runFromSystemNumber;
+    }
+    *trans = state.GetActiveTransformation();
+    return state.GetCurrTransNum();
+}
+
 void Quorvane2Frame::UpdateOffset(bool force)
 {
     MachineState* state = GetCurrentState();
     if (!state)
         return;
-    const int cur = state->GetCurrTransNum();
-    const bool transformed = state->TransformationIsActive();
+    const Transformation* shown = nullptr;
+    const int cur = ShownCoordSystem(*state, &shown);
+    const bool transformed = shown->IsActive();
     const bool g43 = state->TestModeBit(MODE_TOOL_LENGTH);
     const bool changed = cur != m_lastWorkOffset || transformed != m_lastTransformed;
     const bool toggleDiffers = m_gui->GetControlValue(11) != g43;
@@ -284,7 +298,7 @@ void Quorvane2Frame::UpdateOffset(bool force)
     m_lastTransformed = transformed;
     if (force || changed || toggleDiffers) {
         if (m_preview)
-            m_preview->SetWorkCoordSystem(state->GetActiveTransformation());
+            m_preview->SetWorkCoordSystem(shown);
         for (wxChoice* c : m_pages->coordChoice)
             if (c->GetSelection() != cur)
                 c->SetSelection(cur);
@@ -294,7 +308,7 @@ void Quorvane2Frame::UpdateOffset(bool force)
         m_gui->SetControlValue(11, g43);
         MachineParams& mp = GetMachineParams();
         if (mp.AutoDrumPos) {
-            const AxisVector zero = state->GetActiveTransformation()->ToMachine(AxisVector());
+            const AxisVector zero = shown->ToMachine(AxisVector());
             mp.DrumPos.x = zero[0];
             mp.DrumPos.y = zero[1];
             mp.DrumPos.z = zero[2] - GetGeneralParams().DefaultRotDia * 0.5;

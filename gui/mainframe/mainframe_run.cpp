@@ -98,6 +98,7 @@ void Quorvane2Frame::OnStartButton()
         return;
     }
     MachineState* state = GetCurrentState();
+    m_runFromSystem = nullptr;
     if (m_prgState->NeedsRunFromDialog()) {
         double feed = 0.0;
         bool rapid = false;
@@ -119,6 +120,8 @@ void Quorvane2Frame::OnStartButton()
         }
         if (!PrepareRunFrom(feed, choice == 2, rapid))
             return;
+        m_runFromSystem = state->GetActiveTransformation();
+        m_runFromSystemNumber = state->GetCurrTransNum();
     } else {
         // #0 = 0 tells the start macros that no block search ran; #1 holds
         // the mode word.

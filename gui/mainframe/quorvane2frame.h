@@ -51,6 +51,7 @@ class CamDisplay;
 class CamView;
 class VideoCam;
 class CoordDialog;
+class Transformation;
 class RotateDialog;
 class RotationRun;
 class BackEnd;
@@ -365,6 +366,10 @@ public:
     void OnLengthCompToggle(wxCommandEvent& event);
     void ApplyLengthComp();
     void UpdateOffset(bool force);
+    // The coordinate system the displays show (its number, 0 for G53): the
+    // state's, but while the approach of a run from a line moves in machine
+    // coordinates, the one the program works in at the chosen line.
+    int ShownCoordSystem(const MachineState& state, const Transformation** trans) const;
     void UpdateOffsetNames();
     void ResetAxis(int axis);
     void OnZeroAxisButton(wxCommandEvent& event);
@@ -527,6 +532,10 @@ private:
     // the line it stood on at the start (the approach move), else 0.
     int m_runFromShown = 0;
     int m_cursorAtStart = 0;
+    // The coordinate system of the program at the chosen line (the state's
+    // own transformation), shown during that approach.
+    const Transformation* m_runFromSystem = nullptr;
+    int m_runFromSystemNumber = 0;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick
 
     // --- startup (mainframe_startup.cpp, mainframe_close.cpp) ---

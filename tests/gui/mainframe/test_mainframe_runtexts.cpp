@@ -8,14 +8,17 @@
 #include "config/paths.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/panels/coorddisplay.h"
 #include "gui/panels/guiparameters.h"
 #include "gui/panels/messagelist.h"
 #include "machine/generalparams.h"
+#include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -40,6 +43,12 @@ protected:
         GetGeneralParams().MacroDir = savedMacroDir;
     }
     wxString Field(int n) { return frame->GetStatusBar()->GetStatusText(n); }
+    double Shown(int axis)
+    {
+        double v = -1e9;
+        frame->GetPages().coordDisplay[MainPages::Program]->GetAxisValue(axis)->GetValue().ToCDouble(&v);
+        return v;
+    }
     MessageRing& Messages() { return *frame->GetMessageList(); }
     bool Mdi(const wxString& line)
     {
@@ -173,4 +182,41 @@ TEST_F(RunTexts, TheApproachOfARunFromALineShowsTheChosenLine)
     }
     Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
     ASSERT_TRUE(RunToEnd());
+}
+
+// The shipped resume macro approaches the start point under G53; meanwhile
+// the coordinate display shows the position and the coordinate system the
+// program works in at the chosen line, not machine coordinates.
+TEST_F(RunTexts, TheApproachOfARunFromALineShowsTheProgramsCoordinates)
+{
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "resources" / "macros" / "Mill" / "PrgResume.txt",
+                  tmp.path() / "macros" / "PrgResume.txt");
+    // G55 lies at X200 Y20 Z-10 on the test machine.
+    Open(Program("part.nc", "%\nG55 G90 G0 X10 Y0 Z0\nG1 X20 F600\nG1 X30\nG1 X40\nM30\n"));
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(State().GetCurrTransNum(), 2);
+    wxChoice* system = frame->GetPages().coordChoice[MainPages::Program];
+    frame->SelectStartLine(4);
+    frame->runFromChoice = 2;
+    clock.realUs = 2000;
+    Start();
+    const bool underG53 = qvtest::TickFrameUntil(frame, [&] {
+        return State().GetCurrTransNum() == 0 || !frame->GetRunState().IsRunning();
+    });
+    frame->Timer1Tick();
+    const bool approaching = underG53 && State().GetCurrTransNum() == 0 && frame->GetRunState().IsRunning();
+    const double x = Shown(0), y = Shown(1);
+    const int shownSystem = system->GetSelection();
+    qvtest::SaveScreenshot(frame, "runtexts_approach");
+    clock.realUs = 0;
+    ASSERT_TRUE(approaching);
+    EXPECT_NEAR(y, 0, 1e-3);
+    EXPECT_GE(x, 20 - 1e-3);
+    EXPECT_LE(x, 40 + 1e-3);
+    EXPECT_EQ(shownSystem, 2);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_NEAR(Shown(0), 40, 1e-3);
+    EXPECT_EQ(system->GetSelection(), 2);
 }
