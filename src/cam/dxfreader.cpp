@@ -360,8 +360,24 @@ bool DxfDrawingReader::ReadBytes(const std::string& bytes)
             return false;
         }
         m_leftOut = std::move(scan.leftOut);
-        std::istringstream stream(BoundCounts(scan.bytes));
+        const std::string prepared = BoundCounts(scan.bytes);
         scan.bytes.clear();
+        // The reader below loops for ever on a line longer than its buffer:
+        // whatever the preparation left, no such line reaches it.
+        for (size_t at = 0, lineNo = 1; at < prepared.size(); ++lineNo) {
+            const size_t nl = std::min(prepared.find('\n', at), prepared.size());
+            if (nl - at > MaxLineLength) {
+                if (prepared.find("SECTION") == std::string::npos)
+                    return false; // no drawing: the next filter may take it
+                m_refusal = Utf8(wxString::Format(
+                    wxGetTranslation("DXF: line %lu is longer than %lu characters; the drawing cannot be read."),
+                    static_cast<unsigned long>(lineNo), static_cast<unsigned long>(MaxLineLength)));
+                CamMessage(m_pp.Hooks(), wxString::FromUTF8(m_refusal));
+                return false;
+            }
+            at = nl + 1;
+        }
+        std::istringstream stream(prepared);
         DL_Dxf dxf;
         const bool ok = dxf.in(stream, this);
         m_inBlock = nullptr;
