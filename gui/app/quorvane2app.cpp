@@ -39,6 +39,9 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 #include <wx/arrstr.h>
 #include <wx/bitmap.h>
 #include <wx/cmdline.h>
@@ -48,6 +51,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -136,6 +140,7 @@ bool Quorvane2App::OnInit()
     if (!CheckSingleInstance())
         return false;
     SetMessageBoxHandler(&GuiMessageBox);
+    WatchModalWindows();
     SetSignalHandler(SIGTERM, &Quorvane2App::OnTerminateSignal);
     SetSignalHandler(SIGINT, &Quorvane2App::OnTerminateSignal);
     // 7.
@@ -441,26 +446,74 @@ void Quorvane2App::OnTerminateSignal(int sig)
     app->ContinueTermination();
 }
 
-bool Quorvane2App::EndModalDialogs()
-{
-    // The toolkit's message boxes are native GTK dialogs run by GTK's own
-    // loop: no wx dialog of the window list stands for them.  They get the
-    // answer of their close button (wxID_CANCEL, wxCANCEL for wxMessageBox).
-    bool ended = EndNativeMessageBoxes();
-    for (wxWindow* w : wxTopLevelWindows) {
-        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
-            dlg->EndModal(wxID_CANCEL);
-            ended = true;
-        }
+namespace {
+
+// The modal windows in the order their loops started: the innermost last.
+// wx's modal hook sees every ShowModal, the native message boxes' too.
+class ModalWatch : public wxModalDialogHook {
+public:
+    int Enter(wxDialog* dialog) override
+    {
+        running.push_back(dialog);
+        return wxID_NONE;
     }
-    return ended;
+    void Exit(wxDialog* dialog) override
+    {
+        const auto it = std::find(running.rbegin(), running.rend(), dialog);
+        if (it != running.rend())
+            running.erase(std::next(it).base());
+    }
+    std::vector<wxDialog*> running;
+};
+
+ModalWatch& TheModalWatch()
+{
+    static ModalWatch watch;
+    return watch;
+}
+
+} // namespace
+
+void WatchModalWindows()
+{
+    static bool registered = false;
+    if (!registered)
+        TheModalWatch().Register();
+    registered = true;
+}
+
+bool EndInnermostModal()
+{
+    const std::vector<wxDialog*>& running = TheModalWatch().running;
+    if (!running.empty()) {
+        // The toolkit's message boxes are native GTK dialogs run by GTK's own
+        // loop, not modal in wx's sense: they get the answer of their close
+        // button (wxID_CANCEL, wxCANCEL for wxMessageBox).  A dialog that is
+        // no longer modal is on its way out: its loop returns first.
+        wxDialog* innermost = running.back();
+        if (innermost->IsModal())
+            innermost->EndModal(wxID_CANCEL);
+        else
+            EndNativeMessageBoxes();
+        return true;
+    }
+    // Windows shown before the watch began (none in the program).
+    if (EndNativeMessageBoxes())
+        return true;
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (auto* dlg = dynamic_cast<wxDialog*>(*it); dlg && dlg->IsModal()) {
+            dlg->EndModal(wxID_CANCEL);
+            return true;
+        }
+    return false;
 }
 
 void Quorvane2App::ContinueTermination()
 {
-    // A dialog still running, or one the start-up opens next, is ended first;
-    // the start-up itself stops at its next step (OnInit checks the flag).
-    if (EndModalDialogs() || !m_startupComplete || wxEventLoopBase::GetActive() != GetMainLoop()) {
+    // A dialog still running, or one the start-up opens next, is ended first,
+    // one a round from the innermost out; the start-up itself stops at its
+    // next step (OnInit checks the flag).
+    if (EndInnermostModal() || !m_startupComplete || wxEventLoopBase::GetActive() != GetMainLoop()) {
         if (!m_terminationTimer.IsRunning())
             m_terminationTimer.StartOnce(50);
         return;

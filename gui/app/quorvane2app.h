@@ -71,7 +71,6 @@ private:
     // the window only once no dialog and no start-up step runs any more
     // (a window deleted under a running dialog would take the dialog along).
     void ContinueTermination();
-    bool EndModalDialogs();
 
     bool m_idleHandlerBound = false;
     wxLog* m_logTarget = nullptr;   // owned
@@ -98,6 +97,16 @@ private:
 // wxMessageDialog and wxMessageBox) with its close button's answer; true when
 // one was shown.  GUI thread.
 bool EndNativeMessageBoxes();
+// Starts keeping the order in which modal windows run (once; the start of
+// the program calls it before its first window).  GUI thread.
+void WatchModalWindows();
+// Ends the innermost modal window with its close button's answer: the one
+// whose loop started last (a native message box included).  True when one
+// runs; the caller comes back for the next one once that window's loop has
+// returned.  One at a time from the innermost out, because a dialog ended
+// while a dialog nested in it runs is hidden, but its loop goes on: the
+// program waited for ever behind a window that no longer showed.  GUI thread.
+bool EndInnermostModal();
 
 // The one application object.
 Quorvane2App& wxGetApp();

@@ -221,9 +221,13 @@ void ConfigDialog::CreatePages()
     SetSizerAndFit(top);
     SetMinSize(GetSize());
     CreateOriginPictures();
-    m_dirChooser = new wxDirDialog(this, _("Select directory"), wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST,
-                                   wxDefaultPosition, wxDefaultSize, "wxDirDialog");
-    m_dirChooser->SetName("wxDirDialog"); // GTK's chooser drops the name given to Create
+    m_dirChooser.Define(this, [](wxWindow* owner) {
+        auto* chooser = new wxDirDialog(owner, _("Select directory"), wxString(),
+                                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
+                                        "wxDirDialog");
+        chooser->SetName("wxDirDialog"); // GTK's chooser drops the name given to Create
+        return chooser;
+    });
 
     Bind(wxEVT_BUTTON, &ConfigDialog::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_BUTTON, &ConfigDialog::OnSave, this, wxID_OK);

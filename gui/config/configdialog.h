@@ -14,12 +14,14 @@
 // the GUI thread inside the modal loop; the machine is idle meanwhile.
 #pragma once
 #include "gui/config/iolistctrl.h"
+#include "gui/config/ownedchooser.h"
 #include "io/iosnapshot.h"
 #include "machine/axisconfig.h"
 #include "machine/configstore.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 
+#include <wx/dirdlg.h>
 #include <wx/dialog.h>
 
 #include <array>
@@ -35,7 +37,6 @@ class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxComboBox;
-class wxDirDialog;
 class wxImageList;
 class wxStaticBitmap;
 class wxListBox;
@@ -412,7 +413,7 @@ private:
     wxTextCtrl* NewNumberField(wxWindow* page, const wxString& name, FieldRange range, bool plain = false);
     void CreateOriginPictures();
     wxChoice* m_g53Choice = nullptr;
-    wxDirDialog* m_dirChooser = nullptr;
+    OwnedChooser<wxDirDialog> m_dirChooser;
     std::array<wxRadioButton*, 4> m_originButtons{};
     wxStaticBitmap* m_originPicture = nullptr;
     std::unique_ptr<wxImageList> m_originImages;

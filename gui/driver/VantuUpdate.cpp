@@ -83,9 +83,10 @@ VantuUpdate::VantuUpdate(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     SetSizer(top);
     top->SetSizeHints(this);
 
-    m_fileDialog = new wxFileDialog(this, _("Select firmware file"), wxEmptyString, wxEmptyString, "*.rom",
-                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
-                                    "wxFileDialog");
+    m_fileDialog.Define(this, [](wxWindow* owner) {
+        return new wxFileDialog(owner, _("Select firmware file"), wxEmptyString, wxEmptyString, "*.rom",
+                                wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "wxFileDialog");
+    });
 
     Bind(wxEVT_INIT_DIALOG, &VantuUpdate::OnInit, this);
     m_browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(); });
@@ -104,8 +105,8 @@ void VantuUpdate::OnInit(wxInitDialogEvent& event)
     m_info->SetLabel(m_core->InfoText());
     m_info->InvalidateBestSize();
     m_info->SetMinSize(wxSize(std::max(kInfoWidth, m_info->GetBestSize().x), -1));
+    // The chooser takes the mask as its wildcard when "..." opens it.
     m_mask = m_core->FileMask();
-    m_fileDialog->SetWildcard(m_mask);
     m_browse->Enable();
 
     const wxString proposed = m_core->ProposeFile();
@@ -174,10 +175,12 @@ int VantuUpdate::ShowMessage(const wxString& text, const wxString& caption, long
 
 bool VantuUpdate::ChooseFile(const wxString& folder, wxString& path)
 {
-    m_fileDialog->SetDirectory(folder);
-    if (m_fileDialog->ShowModal() == wxID_CANCEL)
+    wxFileDialog& chooser = m_fileDialog.Get();
+    chooser.SetWildcard(m_mask);
+    chooser.SetDirectory(folder);
+    if (chooser.ShowModal() == wxID_CANCEL)
         return false;
-    path = m_fileDialog->GetPath();
+    path = chooser.GetPath();
     return true;
 }
 

@@ -10,8 +10,10 @@
 
 #include "driver/src/drivertypes.h"
 #include "driver/src/firmwareupdate.h"
+#include "gui/config/ownedchooser.h"
 
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 
 #include <functional>
 #include <memory>
@@ -19,7 +21,6 @@
 class QuorvDriver;
 class myTextCtrl;
 class wxButton;
-class wxFileDialog;
 class wxPanel;
 class wxStaticText;
 
@@ -41,7 +42,10 @@ public:
     myTextCtrl* GetFileField() const { return m_file; }
     wxButton* GetBrowseButton() const { return m_browse; }
     wxButton* GetUpdateButton() const { return m_update; }
-    wxFileDialog* GetFileDialog() const { return m_fileDialog; }
+    // The wildcard "..." gives the file chooser.
+    wxString GetFileMask() const { return m_mask; }
+    // The file chooser once "..." has made it (nullptr before).
+    wxFileDialog* GetFileDialog() const { return m_fileDialog.Made(); }
     bool IsFileChosen() const { return m_fileChosen; }
     // The message of the last failed attempt.
     wxString GetFailureMessage() const { return m_core ? m_core->GetMessage() : wxString(); }
@@ -70,12 +74,12 @@ private:
     ModuleDescription* m_desc = nullptr;
     std::unique_ptr<FirmwareUpdate> m_core;
     bool m_fileChosen = false;
-    wxString m_mask;
+    wxString m_mask = "*.rom"; // the module's once the dialog has started
 
     wxPanel* m_panel = nullptr;
     wxStaticText* m_info = nullptr;
     myTextCtrl* m_file = nullptr;
     wxButton* m_browse = nullptr;
     wxButton* m_update = nullptr;
-    wxFileDialog* m_fileDialog = nullptr;
+    OwnedChooser<wxFileDialog> m_fileDialog;
 };

@@ -150,8 +150,10 @@ MacroDialog::MacroDialog(wxWindow* parent, wxWindowID id, const wxPoint&, const 
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     SetSizerAndFit(top);
 
-    m_chooser = new wxDirDialog(this, _("Select directory"), wxString(),
-                                wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST | wxDD_CHANGE_DIR);
+    m_chooser.Define(this, [](wxWindow* owner) {
+        return new wxDirDialog(owner, _("Select directory"), wxString(),
+                               wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST | wxDD_CHANGE_DIR);
+    });
 
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &MacroDialog::OnSelected, this);
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &MacroDialog::OnDeselected, this);

@@ -1,13 +1,15 @@
 // The macro dialog: every macro slot with its description, editing of a
 // slot's macro file, and the macro and icon folders.
 #pragma once
+#include "gui/config/ownedchooser.h"
+
+#include <wx/dirdlg.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 
 #include <functional>
 
 class wxButton;
-class wxDirDialog;
 class wxTextCtrl;
 
 class MacroListCtrl : public wxListCtrl {
@@ -76,6 +78,6 @@ private:
     wxButton* m_edit = nullptr;
     wxButton* m_iconButton = nullptr;
     wxButton* m_macroButton = nullptr;
-    wxDirDialog* m_chooser = nullptr;
+    OwnedChooser<wxDirDialog> m_chooser;
     bool edited = false;
 };

@@ -236,7 +236,9 @@ GUISettings::GUISettings(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     auto* buttons = MakeOkCancelButtons(this, _("Save"));
     top->Add(buttons, 0, wxALL | wxEXPAND, 5);
 
-    m_chooser = new wxFileDialog(this, _("Select editor"), wxEmptyString, wxEmptyString, "*", wxFD_OPEN);
+    m_chooser.Define(this, [](wxWindow* owner) {
+        return new wxFileDialog(owner, _("Select editor"), wxEmptyString, wxEmptyString, "*", wxFD_OPEN);
+    });
     SetSizerAndFit(top);
     CentreOnParent();
 
@@ -265,7 +267,7 @@ GUISettings::GUISettings(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
         SetIntValidator(f, 100, 20000, nullptr);
 }
 
-GUISettings::~GUISettings() { m_chooser->Destroy(); }
+GUISettings::~GUISettings() = default;
 
 void GUISettings::LoadValues()
 {

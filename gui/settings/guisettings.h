@@ -6,6 +6,9 @@
 // chooser and tested as a program started without a shell, with a bounded
 // wait.  GUI thread only.
 #pragma once
+#include "gui/config/ownedchooser.h"
+
+#include <wx/filedlg.h>
 #include <wx/dialog.h>
 
 #include <functional>
@@ -15,7 +18,6 @@ class wxCheckBox;
 class wxChoice;
 class wxColourPickerCtrl;
 class wxColourPickerEvent;
-class wxFileDialog;
 class wxSlider;
 class wxTextCtrl;
 class myTextCtrl;
@@ -81,6 +83,6 @@ protected:
 private:
     int RowOf(wxObject* control) const;
 
-    wxFileDialog* m_chooser = nullptr;
+    OwnedChooser<wxFileDialog> m_chooser;
     std::function<void()> m_startGraphicsTest;
 };

@@ -118,10 +118,14 @@ SpindleMapDialog::SpindleMapDialog(wxWindow* parent, wxWindowID id, const wxPoin
     top->Add(bottom, 0, wxEXPAND);
     SetSizerAndFit(top);
 
-    m_importDialog = new wxFileDialog(this, _("Import Spindle map"), wxString(), wxString(), "*.csv",
-                                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    m_exportDialog = new wxFileDialog(this, _("Export Spindle map"), wxString(), wxString(), "*.csv",
-                                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    m_importDialog.Define(this, [](wxWindow* owner) {
+        return new wxFileDialog(owner, _("Import Spindle map"), wxString(), wxString(), "*.csv",
+                                wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    });
+    m_exportDialog.Define(this, [](wxWindow* owner) {
+        return new wxFileDialog(owner, _("Export Spindle map"), wxString(), wxString(), "*.csv",
+                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    });
 
     m_axisChoice->Bind(wxEVT_CHOICE, &SpindleMapDialog::OnAxisSelected, this);
     m_mappingBox->Bind(wxEVT_CHECKBOX, &SpindleMapDialog::OnEnableMapping, this);

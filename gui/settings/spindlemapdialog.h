@@ -10,6 +10,9 @@
 #pragma once
 #include "gui/settings/spindlemapeditor.h"
 
+#include "gui/config/ownedchooser.h"
+
+#include <wx/filedlg.h>
 #include <wx/dialog.h>
 
 #include <functional>
@@ -21,7 +24,6 @@ class SpindleMapping;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
-class wxFileDialog;
 class wxGrid;
 class wxGridEvent;
 class wxStaticText;
@@ -92,8 +94,8 @@ private:
     wxStaticText* m_errorLine = nullptr;
     wxGrid* m_grid = nullptr;
     wxButton* m_removeButton = nullptr;
-    wxFileDialog* m_importDialog = nullptr;
-    wxFileDialog* m_exportDialog = nullptr;
+    OwnedChooser<wxFileDialog> m_importDialog;
+    OwnedChooser<wxFileDialog> m_exportDialog;
 
     std::vector<int> m_channels; // motor channel of each axis-choice entry
     spindlemap::Editor m_editor; // channel, backward columns, new row

@@ -89,7 +89,9 @@ ToolListDialog::ToolListDialog(wxWindow* parent, MdiRunner runMdi, VarSetter set
     auto* std = MakeOkCancelButtons(this, _("Save"));
     top->Add(std, 0, wxALIGN_CENTER_HORIZONTAL);
     m_images.reset(CreateToolImageList());
-    m_chooser = new wxFileDialog(this, _("Select file"), wxEmptyString, wxEmptyString, _("*.csv"), wxFD_OPEN);
+    m_chooser.Define(this, [](wxWindow* owner) {
+        return new wxFileDialog(owner, _("Select file"), wxEmptyString, wxEmptyString, _("*.csv"), wxFD_OPEN);
+    });
     SetSizer(top);
     top->Fit(this);
     top->SetSizeHints(this);

@@ -6,6 +6,9 @@
 // place, each edit under the table's lock; the opener saves it after "Save"
 // and reloads it otherwise.  GUI thread only.
 #pragma once
+#include "gui/config/ownedchooser.h"
+
+#include <wx/filedlg.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 
@@ -13,7 +16,6 @@
 #include <memory>
 
 class wxButton;
-class wxFileDialog;
 class wxImageList;
 struct ToolRecord;
 
@@ -79,5 +81,5 @@ private:
     MdiRunner m_runMdi;
     VarSetter m_setVar0;
     std::unique_ptr<wxImageList> m_images;
-    wxFileDialog* m_chooser = nullptr;
+    OwnedChooser<wxFileDialog> m_chooser;
 };

@@ -11,7 +11,10 @@ add_dependencies(test_gui_app_run quorvane2)
 # The first start's windows and the predefined parameter sets.
 qv_test(test_gui_app_firststart SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_firststart.cpp
         ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp LABELS config mainwindow GUI)
-qv_test(test_gui_app_splash SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_splash.cpp LABELS config GUI)
+# The banner window, and the end of the running modal windows on a
+# termination request.
+qv_test(test_gui_app_splash SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_splash.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_endmodal.cpp LABELS config GUI)
 
 # cmake --install lays the program out in the usual places.
 add_test(NAME app_install COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/install_check.sh ${CMAKE_BINARY_DIR})

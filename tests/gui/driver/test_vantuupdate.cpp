@@ -134,18 +134,15 @@ TEST_F(VantuUpdateTest, WindowBeforeAndAfterStart)
     EXPECT_EQ(dlg.GetInfoText()->GetLabel(), "Name:\nHardware:\nSoftware:\nMAC No:\n");
     EXPECT_FALSE(dlg.GetBrowseButton()->IsEnabled());
     EXPECT_FALSE(dlg.GetUpdateButton()->IsEnabled());
-    wxFileDialog* fd = dlg.GetFileDialog();
-    ASSERT_NE(fd, nullptr);
-    EXPECT_EQ(fd->GetMessage(), "Select firmware file");
-    EXPECT_EQ(fd->GetWildcard(), "*.rom");
-    EXPECT_TRUE(fd->HasFlag(wxFD_OPEN));
-    EXPECT_TRUE(fd->HasFlag(wxFD_FILE_MUST_EXIST));
+    // The chooser is made by "..." (the test over the network shows it).
+    EXPECT_EQ(dlg.GetFileDialog(), nullptr);
+    EXPECT_EQ(dlg.GetFileMask(), "*.rom");
 
     dlg.InitDialog();
     EXPECT_EQ(dlg.GetInfoText()->GetLabel(),
               "Name: CncVantu\nHardware: Hw V1.10\nSoftware: Sw V1.35\nMAC No: 00:1A:11:22:33:44");
     EXPECT_TRUE(dlg.GetBrowseButton()->IsEnabled());
-    EXPECT_EQ(fd->GetWildcard(), "CncVantu*.rom");
+    EXPECT_EQ(dlg.GetFileMask(), "CncVantu*.rom");
     // nothing in the update folder: no file, no update
     EXPECT_EQ(dlg.GetFileField()->GetValue(), "");
     EXPECT_FALSE(dlg.IsFileChosen());
@@ -185,7 +182,7 @@ TEST_F(VantuUpdateTest, ProposesTheGreatestMatchingName)
             *c.proposed ? wxString::FromUTF8((UpdateDir() / c.proposed).string()) : wxString();
         EXPECT_EQ(dlg.GetFileField()->GetValue(), expected);
         EXPECT_EQ(dlg.IsFileChosen(), *c.proposed != 0);
-        EXPECT_EQ(dlg.GetFileDialog()->GetWildcard(), c.mask);
+        EXPECT_EQ(dlg.GetFileMask(), c.mask);
         EXPECT_EQ(dlg.GetUpdateButton()->IsEnabled(), c.enabled);
     }
 }
@@ -208,7 +205,7 @@ TEST_F(VantuUpdateTest, BrowseChoosesAFileOnlyWhenNotCancelled)
         EXPECT_FALSE(dlg.GetUpdateButton()->IsEnabled());
         // the dialog opens in the update folder with the module's mask
         EXPECT_EQ(dlg.chooserFolder, Paths::GetUpdateDir());
-        EXPECT_EQ(dlg.GetFileDialog()->GetWildcard(), "Zilmo*.rom");
+        EXPECT_EQ(dlg.GetFileMask(), "Zilmo*.rom");
 
         dlg.chosen = picked;
         dlg.Browse();

@@ -32,6 +32,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <gtk/gtk.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -711,7 +712,10 @@ TEST_F(HardwareDialogNetTest, TheEmulatorProgramIsAControllerWithAnEstopToSwitch
 
 // "Update" in the running hardware selection, then "..." in the update
 // dialog through its button handler, twice: each time the file chooser
-// opens, and closing it leaves the update dialog open.
+// opens as the update dialog's own (its child, transient for it, so that a
+// window manager stacks it above the update dialog and not above the
+// hardware selection that is kept on top), closing it leaves the update
+// dialog open, and no chooser stays behind when the update dialog ends.
 TEST_F(HardwareDialogNetTest, TheUpdateDialogsBrowseButtonOpensTheFileChooser)
 {
     StartEmulator({kVantu});
@@ -726,7 +730,24 @@ TEST_F(HardwareDialogNetTest, TheUpdateDialogsBrowseButtonOpensTheFileChooser)
     select.SetInt(0);
     d.OnDetectedSelected(select);
     int choosers = 0, clicks = 0, updates = 0;
-    bool pending = false, keptOpen = true;
+    bool pending = false, keptOpen = true, sameChooser = true;
+    wxFileDialog* firstChooser = nullptr;
+    // The file choosers that exist, less those on their way out with a
+    // window they belong to.
+    const auto choosersLeft = [] {
+        const auto leaving = [](wxWindow* w) {
+            for (; w; w = w->GetParent())
+                if (w->IsBeingDeleted() || wxPendingDelete.Member(w))
+                    return true;
+            return false;
+        };
+        int n = 0;
+        for (wxWindow* w : wxTopLevelWindows)
+            n += dynamic_cast<wxFileDialog*>(w) && !leaving(w);
+        return n;
+    };
+    const int choosersBefore = choosersLeft();
+    int choosersAfter = -1;
     wxTimer hand;
     hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         VantuUpdate* update = nullptr;
@@ -738,6 +759,17 @@ TEST_F(HardwareDialogNetTest, TheUpdateDialogsBrowseButtonOpensTheFileChooser)
         if (wxFileDialog* chooser = update->GetFileDialog(); chooser && chooser->IsModal()) {
             if (choosers++ == 0)
                 qvtest::SaveScreenshot(update, "update_dialog_file_chooser");
+            EXPECT_EQ(chooser->GetParent(), update);
+            EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser->GetHandle())),
+                      GTK_WINDOW(update->GetHandle()));
+            EXPECT_EQ(chooser->GetMessage(), "Select firmware file");
+            // the module's mask: its product name's first 12 characters
+            EXPECT_EQ(chooser->GetWildcard(), update->GetFileMask());
+            EXPECT_NE(chooser->GetWildcard(), "*.rom");
+            EXPECT_TRUE(chooser->HasFlag(wxFD_OPEN));
+            EXPECT_TRUE(chooser->HasFlag(wxFD_FILE_MUST_EXIST));
+            sameChooser = sameChooser && (firstChooser == nullptr || firstChooser == chooser);
+            firstChooser = chooser;
             wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
             cancel.SetEventObject(chooser);
             chooser->HandleWindowEvent(cancel);
@@ -766,6 +798,7 @@ TEST_F(HardwareDialogNetTest, TheUpdateDialogsBrowseButtonOpensTheFileChooser)
         ++updates;
         wxCommandEvent click(wxEVT_BUTTON);
         d.OnUpdate(click);
+        choosersAfter = choosersLeft();
         d.EndModal(wxID_CANCEL);
     });
     d.ShowModal();
@@ -774,6 +807,9 @@ TEST_F(HardwareDialogNetTest, TheUpdateDialogsBrowseButtonOpensTheFileChooser)
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(choosers, 2);
+    // one chooser for both uses, gone with its dialog
+    EXPECT_TRUE(sameChooser);
+    EXPECT_EQ(choosersAfter, choosersBefore);
     EXPECT_TRUE(keptOpen);
     EXPECT_TRUE(d.told.empty()) << d.told[0];
 }
