@@ -48,6 +48,7 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -357,7 +358,22 @@ int Quorvane2App::OnExit()
 bool Quorvane2App::CheckSingleInstance()
 {
     const wxString& name = Constants::AppName();
-    if (!m_instanceChecker.Create(name, Paths::GetInstanceLockDir()) || m_instanceChecker.IsAnotherRunning()) {
+    // The folder of the lock is the user's home or the one QUORV_HOME names,
+    // which may not exist yet: it is made (the other folders below it follow
+    // in PrepareFolders).
+    const wxString lockDir = Paths::GetInstanceLockDir();
+    if (!lockDir.empty() && !wxFileName::DirExists(lockDir)) {
+        wxLogNull quiet;
+        wxFileName::Mkdir(lockDir, 0777, wxPATH_MKDIR_FULL);
+    }
+    if (!m_instanceChecker.Create(name, lockDir)) {
+        const wxString msg = wxString::Format(_("%s cannot start: no lock file can be made in %s."), name,
+                                              lockDir.empty() ? wxGetHomeDir() : lockDir);
+        fprintf(stderr, "%s\n", static_cast<const char*>(msg.utf8_str()));
+        wxLogError("%s", msg);
+        return false;
+    }
+    if (m_instanceChecker.IsAnotherRunning()) {
         const wxString msg = wxString::Format(_("%s is already running"), name);
         // Also on the terminal the program was started from.
         fprintf(stderr, "%s\n", static_cast<const char*>(msg.utf8_str()));

@@ -383,6 +383,24 @@ TEST_F(AppRun, StartsRefusesSecondInstanceAndClosesFromItsWindow)
     EXPECT_EQ(third.Wait(30s), 0);
 }
 
+// QUORV_HOME names a folder that does not exist yet: the program makes it
+// (the lock of the single instance lies there) instead of saying that it
+// is already running.
+TEST_F(AppRun, AHomeFolderThatDoesNotExistYetIsMade)
+{
+    const fs::path fresh = m_home.path() / "not" / "yet";
+    const std::string home = m_home.path().string();
+    setenv("QUORV_HOME", fresh.c_str(), 1);
+    m_log = fresh / "data" / "log.txt";
+    Program p(m_home.path(), "fresh");
+    setenv("QUORV_HOME", home.c_str(), 1);
+    WaitUntilUp(p, true);
+    EXPECT_TRUE(fs::is_directory(fresh));
+    EXPECT_EQ(p.Stderr().find("already running"), std::string::npos) << p.Stderr();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
 TEST_F(AppRun, TerminationSignalClosesInOrder)
 {
     Program p(m_home.path(), "run");
