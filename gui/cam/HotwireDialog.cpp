@@ -330,7 +330,8 @@ bool HotwireDialog::ReadJob(HotwireJob& job, wxString& problems) const
         bad(WorkLabel(0), wxString::Format(_("(0 .. the wire length %s)"), wire));
     if (!FieldValue(m_workpiece[1], 0, w.fromNorth))
         bad(WorkLabel(1), number);
-    if (!FieldValue(m_workpiece[2], w.wireLength - w.fromEast, w.length) || w.length <= 0 ||
+    // An empty length reaches the west tower (from a wrong offset: the whole wire).
+    if (!FieldValue(m_workpiece[2], w.wireLength - (fromEast ? w.fromEast : 0), w.length) || w.length <= 0 ||
         (fromEast && w.fromEast + w.length > w.wireLength + 1e-9))
         bad(WorkLabel(2), wxString::Format(_("(greater than 0, at most the wire length %s less the offset from "
                                              "east side)"),

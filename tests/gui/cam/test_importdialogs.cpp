@@ -23,6 +23,7 @@
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
+#include "tests/common/messageboxes.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"
@@ -30,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::g_boxes;
 
 GERBER_Import* OpenGerber()
 {
@@ -330,13 +332,6 @@ public:
     wxString offered, answer;
 };
 
-std::vector<wxString> g_hotwireBoxes;
-int RecordHotwireBox(const wxString& message, const wxString&, long)
-{
-    g_hotwireBoxes.push_back(message);
-    return wxOK;
-}
-
 // A foam cutter with a wire of 1000 mm and the travel of the shipped set,
 // message boxes recorded; drawings in a folder of the test's own.
 class Hotwire : public ::testing::Test {
@@ -362,8 +357,8 @@ protected:
             a.MinPosition = 0;
             a.MaxPosition = max;
         }
-        g_hotwireBoxes.clear();
-        SetMessageBoxHandler(&RecordHotwireBox);
+        g_boxes.clear();
+        SetMessageBoxHandler(&qvtest::RecordBox);
         // A rectangle of four lines, and a profile of four points.
         std::string dxf = "0\nSECTION\n2\nENTITIES\n";
         const double corners[5][2] = {{0, 0}, {40, 0}, {40, 20}, {0, 20}, {0, 0}};
@@ -446,8 +441,8 @@ TEST_F(Hotwire, StartStateFileTypesAndReaders)
     EXPECT_EQ(d->m_eastFile->GetLabel(), "/data/east.dat");
     EXPECT_EQ(d->m_lastRead, "East dat");
     // Nothing there: one message naming the file.
-    ASSERT_EQ(g_hotwireBoxes.size(), 1u);
-    EXPECT_TRUE(g_hotwireBoxes[0].Contains("/data/east.dat")) << g_hotwireBoxes[0];
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("/data/east.dat")) << g_boxes[0];
     EXPECT_EQ(d->ReadDatContour("East"), 0);
 
     d->m_contours->AddLayer("x");
@@ -473,7 +468,7 @@ TEST_F(Hotwire, StartStateFileTypesAndReaders)
 TEST_F(Hotwire, TheReadersFillTheModelSideBySide)
 {
     TestHotwire* d = WithEast("east.dxf");
-    EXPECT_TRUE(g_hotwireBoxes.empty()) << g_hotwireBoxes[0];
+    EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
     ASSERT_EQ(d->m_read[0].contours.size(), 1u);
     // Joined as the DXF import joins it: the closing line goes in front.
     const std::vector<std::pair<double, double>> rectangle = {{0, 20}, {0, 0}, {40, 0}, {40, 20}, {0, 20}};
@@ -497,7 +492,7 @@ TEST_F(Hotwire, TheReadersFillTheModelSideBySide)
     EXPECT_EQ(d->offered, "*.dat");
     EXPECT_EQ(Points(Layer(d, "East")), rectangle);
     const std::vector<std::pair<double, double>> tip = {{30, 0}, {0, 10}, {0, 0}, {30, 0}};
-    ASSERT_NE(Layer(d, "West"), nullptr) << (g_hotwireBoxes.empty() ? wxString() : g_hotwireBoxes[0]);
+    ASSERT_NE(Layer(d, "West"), nullptr) << (g_boxes.empty() ? wxString() : g_boxes[0]);
     EXPECT_EQ(Points(Layer(d, "West")), tip);
     d->m_hideWest->SetValue(true);
     Fire(d->m_hideWest, wxEVT_CHECKBOX);
@@ -508,9 +503,9 @@ TEST_F(Hotwire, TheReadersFillTheModelSideBySide)
 
     d->answer = File("bad.dat");
     Fire(d->m_westOpen, wxEVT_BUTTON);
-    ASSERT_EQ(g_hotwireBoxes.size(), 1u);
-    EXPECT_TRUE(g_hotwireBoxes[0].Contains(File("bad.dat"))) << g_hotwireBoxes[0];
-    EXPECT_TRUE(g_hotwireBoxes[0].Contains("line 3")) << g_hotwireBoxes[0];
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains(File("bad.dat"))) << g_boxes[0];
+    EXPECT_TRUE(g_boxes[0].Contains("line 3")) << g_boxes[0];
     EXPECT_EQ(Layer(d, "West"), nullptr);
     EXPECT_EQ(Points(Layer(d, "East")), rectangle);
     d->Destroy();
@@ -528,7 +523,7 @@ TEST_F(Hotwire, OkChecksTheFieldsAndWritesTheProgram)
         PressOk(empty); // no east contour: closes, nothing written
         EXPECT_FALSE(empty->IsShown());
         EXPECT_TRUE(empty->NcFile().empty());
-        EXPECT_TRUE(g_hotwireBoxes.empty());
+        EXPECT_TRUE(g_boxes.empty());
         empty->Destroy();
     }
     TestHotwire* d = WithEast("east.dxf");
@@ -538,8 +533,8 @@ TEST_F(Hotwire, OkChecksTheFieldsAndWritesTheProgram)
     d->m_workpiece[0]->ChangeValue("100");
     d->m_workpiece[2]->ChangeValue("950"); // 100 + 950 > the wire
     PressOk(d);
-    ASSERT_EQ(g_hotwireBoxes.size(), 1u);
-    const wxString fields = g_hotwireBoxes[0];
+    ASSERT_EQ(g_boxes.size(), 1u);
+    const wxString fields = g_boxes[0];
     for (const char* named : {"East side, Scale:", "West side, Rotation:", "Workpiece length:"})
         EXPECT_TRUE(fields.Contains(named)) << named << "\n" << fields;
     for (const char* fine : {"Offset X:", "Offset from East side:", "Offset from North side:"})
@@ -553,29 +548,29 @@ TEST_F(Hotwire, OkChecksTheFieldsAndWritesTheProgram)
     d->m_workpiece[0]->ChangeValue(wxString());
     d->m_workpiece[2]->ChangeValue(wxString());
     d->m_workpiece[1]->ChangeValue("-50"); // north of the machine's origin
-    g_hotwireBoxes.clear();
+    g_boxes.clear();
     PressOk(d);
-    ASSERT_EQ(g_hotwireBoxes.size(), 1u);
-    EXPECT_TRUE(g_hotwireBoxes[0].Contains("X (east tower)")) << g_hotwireBoxes[0];
-    EXPECT_TRUE(g_hotwireBoxes[0].Contains("U (west tower)")) << g_hotwireBoxes[0];
-    EXPECT_TRUE(g_hotwireBoxes[0].Contains("50.0000")) << g_hotwireBoxes[0];
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("X (east tower)")) << g_boxes[0];
+    EXPECT_TRUE(g_boxes[0].Contains("U (west tower)")) << g_boxes[0];
+    EXPECT_TRUE(g_boxes[0].Contains("50.0000")) << g_boxes[0];
     EXPECT_TRUE(d->IsShown());
     EXPECT_FALSE(fs::exists(nc));
 
     d->m_workpiece[1]->ChangeValue("10.5");
     d->m_side[4]->ChangeValue("0.5"); // the west side at half size
     fs::create_directory(nc);         // in the way of the program
-    g_hotwireBoxes.clear();
+    g_boxes.clear();
     PressOk(d);
-    ASSERT_EQ(g_hotwireBoxes.size(), 1u);
-    EXPECT_TRUE(g_hotwireBoxes[0].Contains("could not be written")) << g_hotwireBoxes[0];
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("could not be written")) << g_boxes[0];
     EXPECT_TRUE(d->IsShown());
     EXPECT_TRUE(d->NcFile().empty());
     fs::remove(nc);
 
-    g_hotwireBoxes.clear();
+    g_boxes.clear();
     PressOk(d);
-    EXPECT_TRUE(g_hotwireBoxes.empty()) << g_hotwireBoxes[0];
+    EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
     EXPECT_FALSE(d->IsShown());
     EXPECT_EQ(d->NcFile(), File("east.dxf.nc"));
     const std::string program = qvtest::ReadFile(nc);
