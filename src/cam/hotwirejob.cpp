@@ -85,10 +85,10 @@ void AppendArc(HotwireContour& c, HotwirePoint from, HotwirePoint to, HotwirePoi
     }
     double step = tol < r ? 2 * std::acos(1 - tol / r) : kPi / 2;
     step = std::min(step, kPi / 2);
-    const int pieces = std::clamp(static_cast<int>(std::ceil(std::fabs(turn) / step - 1e-9)), 1, MaxHotwireArcPieces);
+    const int chords = std::clamp(static_cast<int>(std::ceil(std::fabs(turn) / step - 1e-9)), 1, MaxHotwireArcChords);
     const double a0 = std::atan2(from.y - centre.y, from.x - centre.x);
-    for (int k = 1; k < pieces; ++k) {
-        const double t = static_cast<double>(k) / pieces;
+    for (int k = 1; k < chords; ++k) {
+        const double t = static_cast<double>(k) / chords;
         const double rr = r0 + (r1 - r0) * t;
         const double a = a0 + turn * t;
         Append(c, {centre.x + rr * std::cos(a), centre.y + rr * std::sin(a)});

@@ -3,7 +3,7 @@
 // (Y), the west tower across (U) and up (V); the wire passes through the
 // workpiece, whose east and west faces each get a contour of their own (or
 // the same one).  A contour is a run of points in its own plane: x across
-// the machine, y upwards.  Its arcs are straight pieces, since a move of
+// the machine, y upwards.  Its arcs are made of chords, since a move of
 // four axes has none.
 //
 // What is here: the contour readers (profile coordinate files, DXF drawings
@@ -55,14 +55,14 @@ double HotwireChordTolerance(double cornerTolerance);
 // The contours of a DXF drawing, read and joined as the DXF import reads
 // and joins them: every segment of every layer in their order, one contour
 // each; arcs and circles become chords within `chordTolerance` (an arc gets
-// at most MaxHotwireArcPieces of them).  Points of the drawing are left out.
+// at most MaxHotwireArcChords of them).  Points of the drawing are left out.
 // False with *error when the drawing cannot be read or holds no contour.
-constexpr int MaxHotwireArcPieces = 10000;
+constexpr int MaxHotwireArcChords = 10000;
 bool ReadHotwireDxf(const wxString& path, double chordTolerance, std::vector<HotwireContour>& out,
                     wxString* error);
 
 // The contours as the layer `name` of a contour model: a segment of
-// straight pieces each, the layer's extent set.
+// straight lines each, the layer's extent set.
 void AddHotwireLayer(PostProcessor& pp, const std::string& name, const std::vector<HotwireContour>& contours);
 
 // --- geometry ----------------------------------------------------------------

@@ -79,7 +79,7 @@ TEST(Hotwire, TheWireThroughBothFacesReachesTheTowers)
 
 TEST(Hotwire, BothPathsAreWalkedByTheirFractionOfLength)
 {
-    // East: a square (fractions 0, 1/4, 1/2, 3/4, 1); west: two pieces of
+    // East: a square (fractions 0, 1/4, 1/2, 3/4, 1); west: two lines of
     // 20 (fractions 0, 1/2, 1) with a repeated point.
     const std::vector<HotwirePair> pairs =
         PairHotwirePaths({Square(0, 0)}, {{{0, 0}, {20, 0}, {20, 0}, {20, 20}}});
@@ -259,7 +259,7 @@ TEST(Hotwire, DrawingsAreJoinedAsTheDxfImportJoinsThemArcsAsChords)
     const double tol = 0.05;
     std::vector<HotwireContour> contours;
     wxString error;
-    ASSERT_TRUE(ReadHotwireDxf(write("part.dxf", d.text), tol, contours, &error)) << error;
+    ASSERT_TRUE(ReadHotwireDxf(write("wing.dxf", d.text), tol, contours, &error)) << error;
     ASSERT_EQ(contours.size(), 3u);
     struct Round {
         double cx, cy, r;

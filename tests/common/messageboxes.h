@@ -19,10 +19,10 @@ inline int RecordBox(const wxString& message, const wxString&, long)
     return wxOK;
 }
 
-inline bool BoxShown(const wxString& part)
+inline bool BoxShown(const wxString& text)
 {
     for (const wxString& b : g_boxes)
-        if (b.Contains(part))
+        if (b.Contains(text))
             return true;
     return false;
 }
