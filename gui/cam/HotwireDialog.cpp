@@ -1,7 +1,14 @@
 #include "gui/cam/HotwireDialog.h"
 
+#include "cam/camfile.h"
+#include "cam/dxfparser.h"
 #include "cam/postprocessor.h"
+#include "config/formatting.h"
+#include "config/messages.h"
 #include "gui/config/mytextctrl.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -14,6 +21,9 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 const long ID_NOTEBOOK1 = wxNewId();
@@ -28,6 +38,34 @@ const long ID_CHECKBOX1 = wxNewId();
 const long ID_CHECKBOX2 = wxNewId();
 
 wxString Name(const char* base, int n) { return wxString::Format("%s%d", base, n); }
+
+wxString Caption() { return _("Hotwire cutting cam"); }
+wxString SideTitle(int side) { return side == 0 ? _("East side") : _("West side"); }
+// The labels of a side's fields, in the order of m_side.
+wxString SideLabel(int i)
+{
+    const wxString labels[4] = {_("Scale:"), _("Offset Z:"), _("Offset X:"), _("Rotation:")};
+    return labels[i];
+}
+// The labels of the workpiece fields, in the order of m_workpiece.
+wxString WorkLabel(int i)
+{
+    const wxString labels[3] = {_("Offset from East side:"), _("Offset from North side:"), _("Workpiece length:")};
+    return labels[i];
+}
+
+// The number of a field, `empty` for an empty one; false when it holds
+// something else.
+bool FieldValue(const wxTextCtrl* field, double empty, double& v)
+{
+    wxString text = field->GetValue();
+    text.Trim(true).Trim(false);
+    if (text.empty()) {
+        v = empty;
+        return true;
+    }
+    return TryParseDouble(text, &v) && std::isfinite(v);
+}
 } // namespace
 
 HotwireDialog::HotwireDialog(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&)
@@ -36,7 +74,7 @@ HotwireDialog::HotwireDialog(wxWindow* parent, wxWindowID id, const wxPoint&, co
     view = DrawPaneView();
     view.selectedLayer = view.selectedSegment = -1; // nothing highlighted
     ResetView();
-    Create(parent, id, _("Hotwire cutting cam"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+    Create(parent, id, Caption(), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     SetClientSize(800, 500);
     auto* grid = new wxFlexGridSizer(3, 0, 0);
     m_notebook = new wxNotebook(this, ID_NOTEBOOK1, wxDefaultPosition, wxDefaultSize, 0, "ID_NOTEBOOK1");
@@ -77,14 +115,13 @@ HotwireDialog::HotwireDialog(wxWindow* parent, wxWindowID id, const wxPoint&, co
     // --- "Setting sides" ---
     auto* sides = new wxPanel(m_notebook, ID_PANEL3, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL3");
     auto* ss = new wxBoxSizer(wxVERTICAL);
-    const wxString labels[4] = {_("Scale:"), _("Offset Z:"), _("Offset X:"), _("Rotation:")};
     for (int side = 0; side < 2; ++side) {
-        auto* box = new wxStaticBoxSizer(wxVERTICAL, sides, side == 0 ? _("East side") : _("West side"));
+        auto* box = new wxStaticBoxSizer(wxVERTICAL, sides, SideTitle(side));
         wxWindow* b = box->GetStaticBox();
         auto* g = new wxFlexGridSizer(2, 0, 0);
         for (int i = 0; i < 4; ++i) {
             const int n = side * 4 + i;
-            g->Add(new wxStaticText(b, wxNewId(), labels[i], wxDefaultPosition, wxDefaultSize, 0,
+            g->Add(new wxStaticText(b, wxNewId(), SideLabel(i), wxDefaultPosition, wxDefaultSize, 0,
                                     Name("ID_STATICTEXT", n + 3)),
                    0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
             m_side[n] = new myTextCtrl(b, wxNewId(), wxString(), wxDefaultPosition, wxDefaultSize, 0,
@@ -105,9 +142,8 @@ HotwireDialog::HotwireDialog(wxWindow* parent, wxWindowID id, const wxPoint&, co
     // --- "Workpiece" ---
     auto* work = new wxPanel(m_notebook, ID_PANEL4, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL4");
     auto* wg = new wxFlexGridSizer(2, 0, 0);
-    const wxString workLabels[3] = {_("Offset from East side:"), _("Offset from North side:"), _("Workpiece length:")};
     for (int i = 0; i < 3; ++i) {
-        wg->Add(new wxStaticText(work, wxNewId(), workLabels[i], wxDefaultPosition, wxDefaultSize, 0,
+        wg->Add(new wxStaticText(work, wxNewId(), WorkLabel(i), wxDefaultPosition, wxDefaultSize, 0,
                                  Name("ID_STATICTEXT", i + 11)),
                 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
         m_workpiece[i] = new wxTextCtrl(work, wxNewId(), wxString(), wxDefaultPosition, wxDefaultSize, 0,
@@ -135,6 +171,8 @@ HotwireDialog::HotwireDialog(wxWindow* parent, wxWindowID id, const wxPoint&, co
     m_eastOpen->Bind(wxEVT_BUTTON, &HotwireDialog::OnEastOpenFile, this);
     m_westType->Bind(wxEVT_RADIOBOX, &HotwireDialog::OnWestFileType, this);
     m_westOpen->Bind(wxEVT_BUTTON, &HotwireDialog::OnWestOpenFile, this);
+    for (wxCheckBox* hide : {m_hideEast, m_hideWest})
+        hide->Bind(wxEVT_CHECKBOX, &HotwireDialog::OnHideSide, this);
 }
 
 HotwireDialog::~HotwireDialog() = default;
@@ -151,13 +189,62 @@ void HotwireDialog::ResetView()
 int HotwireDialog::ReadDxfContour(const wxString& side)
 {
     m_lastRead = side + " dxf";
-    return 0;
+    return ReadContour(side == "East" ? 0 : side == "West" ? 1 : -1, false);
 }
 
 int HotwireDialog::ReadDatContour(const wxString& side)
 {
     m_lastRead = side + " dat";
-    return 0;
+    return ReadContour(side == "East" ? 0 : side == "West" ? 1 : -1, true);
+}
+
+int HotwireDialog::ReadContour(int side, bool dat)
+{
+    if (side < 0)
+        return 0;
+    SideContours& read = m_read[side];
+    read = SideContours();
+    const wxString path = (side == 0 ? m_eastFile : m_westFile)->GetLabel();
+    std::vector<HotwireContour> contours;
+    wxString error;
+    bool ok = false;
+    if (dat) {
+        HotwireContour c;
+        ok = ReadHotwireDat(path, c, &error);
+        if (ok)
+            contours.push_back(std::move(c));
+    } else {
+        ok = ReadHotwireDxf(path, HotwireChordTolerance(GetGeneralParams().TrajectTol), contours, &error);
+    }
+    if (ok) {
+        read.file = path;
+        read.contours = std::move(contours);
+    }
+    ShowContours();
+    if (!ok)
+        ShowMessageBox(wxString::Format(_("The file %s could not be read:\n%s"), path, error), Caption(),
+                       wxOK | wxICON_ERROR);
+    return static_cast<int>(read.contours.size());
+}
+
+const std::vector<HotwireContour>& HotwireDialog::WestContours() const
+{
+    return m_westType->GetSelection() == 0 ? m_read[0].contours : m_read[1].contours;
+}
+
+void HotwireDialog::ShowContours()
+{
+    m_contours->PPClear();
+    const std::vector<HotwireContour>* sides[2] = {&m_read[0].contours, &WestContours()};
+    const bool hidden[2] = {m_hideEast->GetValue(), m_hideWest->GetValue()};
+    const char* names[2] = {"East", "West"};
+    for (int side = 0; side < 2; ++side) {
+        if (sides[side]->empty())
+            continue;
+        AddHotwireLayer(*m_contours, names[side], *sides[side]);
+        m_contours->layers[m_contours->GetLayerIndex(names[side])].settings.enabled = !hidden[side];
+    }
+    m_pane->Refresh();
 }
 
 wxString HotwireDialog::ChooseFile(const wxString& wildcard)
@@ -172,10 +259,13 @@ wxString HotwireDialog::ChooseFile(const wxString& wildcard)
 void HotwireDialog::OnEastOpenFile(wxCommandEvent&)
 {
     m_eastFile->SetLabel(wxString());
+    m_read[0] = SideContours();
     const bool dat = m_eastType->GetSelection() == 1;
     const wxString path = ChooseFile(dat ? "*.dat" : "*.dxf");
-    if (path.empty())
+    if (path.empty()) {
+        ShowContours();
         return;
+    }
     m_eastFile->SetLabel(path);
     if (dat)
         ReadDatContour("East");
@@ -187,12 +277,13 @@ void HotwireDialog::OnWestOpenFile(wxCommandEvent&)
 {
     m_contours->PPClear();
     m_westFile->SetLabel(wxString());
+    m_read[1] = SideContours();
     const int type = m_westType->GetSelection();
-    if (type == 0)
+    const wxString path = type == 0 ? wxString() : ChooseFile(type == 2 ? "*.dat" : "*.dxf");
+    if (path.empty()) {
+        ShowContours();
         return;
-    const wxString path = ChooseFile(type == 2 ? "*.dat" : "*.dxf");
-    if (path.empty())
-        return;
+    }
     m_westFile->SetLabel(path);
     if (type == 2)
         ReadDatContour("West");
@@ -204,4 +295,103 @@ void HotwireDialog::OnWestFileType(wxCommandEvent&)
 {
     m_westOpen->Enable(m_westType->GetSelection() != 0);
     m_westFile->SetLabel(wxString());
+    m_read[1] = SideContours();
+    ShowContours();
+}
+
+void HotwireDialog::OnHideSide(wxCommandEvent&) { ShowContours(); }
+
+bool HotwireDialog::ReadJob(HotwireJob& job, wxString& problems) const
+{
+    problems.clear();
+    const auto bad = [&problems](const wxString& field, const wxString& rule) {
+        problems += "\n" + field + " " + rule;
+    };
+    const GeneralParams& gp = GetGeneralParams();
+    const wxString number = _("(a number)");
+    for (int side = 0; side < 2; ++side) {
+        HotwirePlacement& p = side == 0 ? job.eastPlacement : job.westPlacement;
+        myTextCtrl* const* f = m_side + side * 4;
+        const auto name = [side](int i) { return SideTitle(side) + ", " + SideLabel(i); };
+        if (!FieldValue(f[0], 1, p.scale) || p.scale <= 0)
+            bad(name(0), _("(a number greater than 0)"));
+        if (!FieldValue(f[1], 0, p.offsetZ))
+            bad(name(1), number);
+        if (!FieldValue(f[2], 0, p.offsetX))
+            bad(name(2), number);
+        if (!FieldValue(f[3], 0, p.rotation))
+            bad(name(3), number);
+    }
+    HotwireWorkpiece& w = job.work;
+    w.wireLength = gp.FoamWireLen;
+    const wxString wire = FormatFixed(w.wireLength, 3, true);
+    const bool fromEast = FieldValue(m_workpiece[0], 0, w.fromEast) && w.fromEast >= 0 && w.fromEast <= w.wireLength;
+    if (!fromEast)
+        bad(WorkLabel(0), wxString::Format(_("(0 .. the wire length %s)"), wire));
+    if (!FieldValue(m_workpiece[1], 0, w.fromNorth))
+        bad(WorkLabel(1), number);
+    // An empty length reaches the west tower (from a wrong offset: the whole wire).
+    if (!FieldValue(m_workpiece[2], w.wireLength - (fromEast ? w.fromEast : 0), w.length) || w.length <= 0 ||
+        (fromEast && w.fromEast + w.length > w.wireLength + 1e-9))
+        bad(WorkLabel(2), wxString::Format(_("(greater than 0, at most the wire length %s less the offset from "
+                                             "east side)"),
+                                           wire));
+    job.east = m_read[0].contours;
+    job.eastFile = m_read[0].file;
+    job.west = WestContours();
+    job.westFile = m_westType->GetSelection() == 0 ? wxString() : m_read[1].file;
+    if (job.west.empty())
+        problems += "\n" + SideTitle(1) + ": " + _("no contour read (open a file, or choose the file type none)");
+    job.feed = gp.DefaultFeed;
+    job.heat = std::min(std::max(gp.DefaultRPM, gp.MinS), gp.MaxS);
+    if (!(job.feed > 0))
+        problems += "\n" + _("No feed: the general parameters (DefaultFeed) give none.");
+    if (problems.empty())
+        return true;
+    problems = _("Please correct these fields:") + problems;
+    return false;
+}
+
+bool HotwireDialog::TransferDataFromWindow()
+{
+    m_ncFile.clear();
+    if (!wxDialog::TransferDataFromWindow())
+        return false;
+    if (m_read[0].contours.empty())
+        return true; // nothing to cut: closes without a program
+    HotwireJob job;
+    wxString problems;
+    if (!ReadJob(job, problems)) {
+        ShowMessageBox(problems, Caption(), wxOK | wxICON_WARNING);
+        return false;
+    }
+    HotwireAxisTravel travel[4];
+    const char letters[4] = {'X', 'Y', 'U', 'V'};
+    wxString missing;
+    for (int k = 0; k < 4; ++k) {
+        const int axis = GetAxisConfig().AxisOfLetter(letters[k]);
+        if (axis < 0) {
+            missing += wxString::Format(_("The machine has no %c axis.\n"), letters[k]);
+            continue;
+        }
+        const AxisParams& a = GetMachineParams().Axis[axis];
+        travel[k] = {letters[k], a.MinPosition, a.MaxPosition};
+    }
+    const wxString outside = missing.empty() ? HotwireTravelProblem(HotwireMoves(job), travel) : wxString();
+    if (!missing.empty() || !outside.empty()) {
+        ShowMessageBox(missing.empty() ? _("The cut leaves the travel of the machine:") + "\n" + outside
+                                       : missing + _("A hot-wire program needs the axes X, Y, U and V."),
+                       Caption(), wxOK | wxICON_WARNING);
+        return false;
+    }
+    const wxString path = m_read[0].file + ".nc";
+    std::string error;
+    if (!WriteFileAtomic(NarrowFileName(path), HotwireProgram(job), true, &error)) {
+        ShowMessageBox(wxString::Format(_("The file %s could not be written."), path) + "\n" +
+                           wxString::FromUTF8(error),
+                       Caption(), wxOK | wxICON_ERROR);
+        return false;
+    }
+    m_ncFile = path;
+    return true;
 }

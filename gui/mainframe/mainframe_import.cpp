@@ -1,7 +1,8 @@
 // The main window: the drawing import.  The importers of the recognition
 // chain are asked in their order; the first that recognises the drawing runs
 // its dialogs and writes the NC program, which is then loaded with the
-// drawing as its watched source.  A foam cutter gets the hot-wire dialog.
+// drawing as its watched source.  A foam cutter gets the hot-wire dialog,
+// whose program is loaded with its east file as the source.
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "cam/horseshoe.h"
@@ -152,11 +153,12 @@ wxString Quorvane2Frame::ChooseDrawingFile()
     return dlg.GetPath();
 }
 
-void Quorvane2Frame::RunHotwireDialog()
+wxString Quorvane2Frame::RunHotwireDialog()
 {
     auto* dialog = new HotwireDialog(this, -1);
-    dialog->ShowModal();
+    const wxString nc = dialog->ShowModal() == wxID_OK ? dialog->NcFile() : wxString();
     dialog->Destroy();
+    return nc;
 }
 
 void Quorvane2Frame::OnMenuImportDrawing(wxCommandEvent&)
@@ -186,9 +188,14 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
         return;
     }
     if (GetGeneralParams().MachineType == 4) {
-        RunHotwireDialog();
-        ResumeInput();
+        // The hot-wire dialog asks for its own files; its program lies
+        // beside the east side's file (<east file>.nc).
+        const wxString nc = RunHotwireDialog();
         m_importRunning = false;
+        wxString east;
+        if (!nc.empty() && nc.EndsWith(".nc", &east))
+            LoadNcFile(nc, east);
+        ResumeInput();
         return;
     }
 

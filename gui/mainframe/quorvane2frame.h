@@ -874,9 +874,9 @@ public:
 
 protected:
     // Seams for tests: the drawing's file dialog (empty: cancelled) and the
-    // hot-wire dialog of a foam cutter.
+    // hot-wire dialog of a foam cutter (the program it wrote, empty: none).
     virtual wxString ChooseDrawingFile();
-    virtual void RunHotwireDialog();
+    virtual wxString RunHotwireDialog();
 
 private:
     bool m_importRunning = false; // an import runs (its dialogs yield)

@@ -1,31 +1,9 @@
 #include "cam/facingjob.h"
 
-#include "cam/postprocessor.h"
+#include "cam/ncnumbers.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-
-namespace {
-
-// Coordinates with 4 decimals and a point whatever the locale.
-std::string Number(double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
-}
-
-// Feeds and speeds in their shortest form (6 significant digits).
-std::string Short(double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    std::string t = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
-    NormaliseNumber(t);
-    return t;
-}
-
-} // namespace
 
 std::vector<double> FacingRows(const FacingJob& job)
 {
@@ -55,32 +33,32 @@ std::string FacingProgram(const FacingJob& job)
     };
 
     line("(Quorvane2 Facing Wizard)");
-    line("(L=" + Number(job.length) + " B=" + Number(job.width) + " D=" + Number(job.diameter) +
-         " A=" + Short(job.overlap) + "%)");
-    line("(X1=" + Number(job.x1) + " X2=" + Number(job.x2) + ")");
+    line("(L=" + NcCoordinate(job.length) + " B=" + NcCoordinate(job.width) + " D=" + NcCoordinate(job.diameter) +
+         " A=" + NcShort(job.overlap) + "%)");
+    line("(X1=" + NcCoordinate(job.x1) + " X2=" + NcCoordinate(job.x2) + ")");
     line("%");
     line("G21 (metric)");
     line("G90 G49");
     if ((job.workOffset >= 54 && job.workOffset <= 59) || (job.workOffset == 53 && !job.g53EveryMove))
         line("G" + std::to_string(job.workOffset));
-    move(0, "Z" + Number(job.safeZ));
+    move(0, "Z" + NcCoordinate(job.safeZ));
     if (job.tool > 0) {
         line("(Tool Change)");
         line("M5");
         line("M6 T" + std::to_string(job.tool));
     } else {
-        line("(own tool D=" + Number(job.diameter) + ")");
+        line("(own tool D=" + NcCoordinate(job.diameter) + ")");
     }
     if (job.lengthOffset > 0)
         line("G43 H" + std::to_string(job.lengthOffset));
-    line(job.speed > 0 ? "M3 S" + Short(job.speed) : std::string("M3"));
-    const std::string start = "X" + Number(FacingStartX(job));
-    const std::string end = "X" + Number(FacingEndX(job));
+    line(job.speed > 0 ? "M3 S" + NcShort(job.speed) : std::string("M3"));
+    const std::string start = "X" + NcCoordinate(FacingStartX(job));
+    const std::string end = "X" + NcCoordinate(FacingEndX(job));
     for (double y : FacingRows(job)) {
-        move(0, start + " Y" + Number(y));
-        move(1, "Z" + Number(0) + " F" + Short(job.feed));
+        move(0, start + " Y" + NcCoordinate(y));
+        move(1, "Z" + NcCoordinate(0) + " F" + NcShort(job.feed));
         move(1, end);
-        move(0, "Z" + Number(job.safeZ));
+        move(0, "Z" + NcCoordinate(job.safeZ));
     }
     line("M5");
     line("G28");

@@ -1,6 +1,7 @@
 // The import dialogs on their own under the X server: the Gerber dispenser
 // options with their start texts and read-back, and a Gerber file imported
-// through them.
+// through them; the segment view; the hot-wire set-up with its readers
+// filling the contour model, its field check and the program OK writes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "cam/gerber.h"
 #include "cam/postprocessor.h"
+#include "config/messages.h"
 #include "gui/cam/BasicDrawPane.h"
 #include "gui/cam/GERBER_Import.h"
 #include "gui/cam/HotwireDialog.h"
@@ -18,6 +20,10 @@
 #include "gui/cam/dxfDrawPanel.h"
 #include <wx/checkbox.h>
 #include "gui/config/mytextctrl.h"
+#include "machine/axisconfig.h"
+#include "machine/generalparams.h"
+#include "machine/machineparams.h"
+#include "tests/common/messageboxes.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"
@@ -25,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::g_boxes;
 
 GERBER_Import* OpenGerber()
 {
@@ -325,7 +332,91 @@ public:
     wxString offered, answer;
 };
 
-TEST(Hotwire, StartStateFileTypesAndReaders)
+// A foam cutter with a wire of 1000 mm and the travel of the shipped set,
+// message boxes recorded; drawings in a folder of the test's own.
+class Hotwire : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedGeneral = GetGeneralParams();
+        savedMachine = GetMachineParams();
+        savedAxes = GetAxisConfig();
+        GeneralParams& gp = GetGeneralParams();
+        gp.MachineType = 4;
+        gp.FoamWireLen = 1000;
+        gp.DefaultFeed = 600;
+        gp.DefaultRPM = 50;
+        gp.MinS = 0;
+        gp.MaxS = 100;
+        gp.TrajectTol = 0.1;
+        int channels[NumChannels];
+        GetAxisSetChannels(channels, 4, 0);
+        GetAxisConfig().Build(channels);
+        for (const auto& [letter, max] : {std::pair{'X', 1000.0}, {'Y', 500.0}, {'U', 1000.0}, {'V', 500.0}}) {
+            AxisParams& a = GetMachineParams().Axis[GetAxisConfig().AxisOfLetter(letter)];
+            a.MinPosition = 0;
+            a.MaxPosition = max;
+        }
+        g_boxes.clear();
+        SetMessageBoxHandler(&qvtest::RecordBox);
+        // A rectangle of four lines, and a profile of four points.
+        std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+        const double corners[5][2] = {{0, 0}, {40, 0}, {40, 20}, {0, 20}, {0, 0}};
+        for (int i = 0; i < 4; ++i)
+            dxf += wxString::Format("0\nLINE\n8\n0\n10\n%g\n20\n%g\n30\n0\n11\n%g\n21\n%g\n31\n0\n",
+                                    corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1])
+                       .utf8_string();
+        dxf += "0\nENDSEC\n0\nEOF\n";
+        qvtest::WriteFile(dir / "east.dxf", dxf);
+        qvtest::WriteFile(dir / "west.dat", "tip\n30 0\n0 10\n0 0\n30 0\n");
+        qvtest::WriteFile(dir / "bad.dat", "tip\n30 5\n0 ten\n");
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(nullptr);
+        GetGeneralParams() = savedGeneral;
+        GetMachineParams() = savedMachine;
+        GetAxisConfig() = savedAxes;
+    }
+    wxString File(const char* name) const { return wxString::FromUTF8((dir / name).string()); }
+    // The dialog shown with `east` read for the east side (west "none").
+    TestHotwire* WithEast(const char* east)
+    {
+        auto* d = new TestHotwire;
+        d->Show();
+        d->answer = File(east);
+        Fire(d->m_eastOpen, wxEVT_BUTTON);
+        return d;
+    }
+    static const PPLayer* Layer(const HotwireDialog* d, const char* name)
+    {
+        for (const PPLayer& l : d->m_contours->layers)
+            if (l.settings.name == name)
+                return &l;
+        return nullptr;
+    }
+    // The points of a layer's first segment.
+    static std::vector<std::pair<double, double>> Points(const PPLayer* l)
+    {
+        std::vector<std::pair<double, double>> out;
+        if (!l || l->segments.empty())
+            return out;
+        for (const PPElement& e : l->segments[0].elements) {
+            if (out.empty())
+                out.emplace_back(e.start.x, e.start.y);
+            out.emplace_back(e.end.x, e.end.y);
+        }
+        return out;
+    }
+    static void PressOk(wxDialog* d) { Fire(d->FindWindow(wxID_OK), wxEVT_BUTTON); }
+
+    qvtest::TempDir dir;
+    GeneralParams savedGeneral;
+    MachineParams savedMachine;
+    AxisConfig savedAxes;
+};
+
+TEST_F(Hotwire, StartStateFileTypesAndReaders)
 {
     auto* d = new TestHotwire;
     d->Show();
@@ -349,6 +440,10 @@ TEST(Hotwire, StartStateFileTypesAndReaders)
     EXPECT_EQ(d->offered, "*.dat");
     EXPECT_EQ(d->m_eastFile->GetLabel(), "/data/east.dat");
     EXPECT_EQ(d->m_lastRead, "East dat");
+    // Nothing there: one message naming the file.
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("/data/east.dat")) << g_boxes[0];
+    EXPECT_EQ(d->ReadDatContour("East"), 0);
 
     d->m_contours->AddLayer("x");
     d->answer = "/data/west.dxf";
@@ -365,6 +460,138 @@ TEST(Hotwire, StartStateFileTypesAndReaders)
     Fire(d->m_westType, wxEVT_RADIOBOX);
     EXPECT_FALSE(d->m_westOpen->IsEnabled());
     d->Destroy();
+}
+
+// What the readers read is the contour model: a layer for each side, the
+// west side "none" with the east side's contour, each hidden by its check
+// box; a west file read later keeps the east contour.
+TEST_F(Hotwire, TheReadersFillTheModelSideBySide)
+{
+    TestHotwire* d = WithEast("east.dxf");
+    EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
+    ASSERT_EQ(d->m_read[0].contours.size(), 1u);
+    // Joined as the DXF import joins it: the closing line goes in front.
+    const std::vector<std::pair<double, double>> rectangle = {{0, 20}, {0, 0}, {40, 0}, {40, 20}, {0, 20}};
+    EXPECT_EQ(Points(Layer(d, "East")), rectangle);
+    EXPECT_EQ(Points(Layer(d, "West")), rectangle); // "none": the east side's contour
+    EXPECT_EQ(d->ReadDxfContour("East"), 1);
+
+    d->m_hideEast->SetValue(true);
+    Fire(d->m_hideEast, wxEVT_CHECKBOX);
+    ASSERT_NE(Layer(d, "East"), nullptr);
+    EXPECT_FALSE(Layer(d, "East")->settings.enabled);
+    EXPECT_TRUE(Layer(d, "West")->settings.enabled);
+    d->m_hideEast->SetValue(false);
+    Fire(d->m_hideEast, wxEVT_CHECKBOX);
+
+    d->m_westType->SetSelection(2);
+    Fire(d->m_westType, wxEVT_RADIOBOX);
+    EXPECT_EQ(Layer(d, "West"), nullptr); // no west file yet
+    d->answer = File("west.dat");
+    Fire(d->m_westOpen, wxEVT_BUTTON);
+    EXPECT_EQ(d->offered, "*.dat");
+    EXPECT_EQ(Points(Layer(d, "East")), rectangle);
+    const std::vector<std::pair<double, double>> tip = {{30, 0}, {0, 10}, {0, 0}, {30, 0}};
+    ASSERT_NE(Layer(d, "West"), nullptr) << (g_boxes.empty() ? wxString() : g_boxes[0]);
+    EXPECT_EQ(Points(Layer(d, "West")), tip);
+    d->m_hideWest->SetValue(true);
+    Fire(d->m_hideWest, wxEVT_CHECKBOX);
+    EXPECT_FALSE(Layer(d, "West")->settings.enabled);
+    d->m_hideWest->SetValue(false);
+    Fire(d->m_hideWest, wxEVT_CHECKBOX);
+    qvtest::SaveScreenshot(d, "import_HotwireDialog_contours");
+
+    d->answer = File("bad.dat");
+    Fire(d->m_westOpen, wxEVT_BUTTON);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains(File("bad.dat"))) << g_boxes[0];
+    EXPECT_TRUE(g_boxes[0].Contains("line 3")) << g_boxes[0];
+    EXPECT_EQ(Layer(d, "West"), nullptr);
+    EXPECT_EQ(Points(Layer(d, "East")), rectangle);
+    d->Destroy();
+}
+
+// OK: one message naming every bad field, then one for a cut beyond the
+// travel, then one for a failed write, the dialog open each time and
+// nothing written; with good fields the program beside the east file.
+TEST_F(Hotwire, OkChecksTheFieldsAndWritesTheProgram)
+{
+    const fs::path nc = dir / "east.dxf.nc";
+    {
+        auto* empty = new TestHotwire;
+        empty->Show();
+        PressOk(empty); // no east contour: closes, nothing written
+        EXPECT_FALSE(empty->IsShown());
+        EXPECT_TRUE(empty->NcFile().empty());
+        EXPECT_TRUE(g_boxes.empty());
+        empty->Destroy();
+    }
+    TestHotwire* d = WithEast("east.dxf");
+    d->m_side[0]->ChangeValue("0");      // east scale
+    d->m_side[2]->ChangeValue("1.5");    // east offset X: fine
+    d->m_side[7]->ChangeValue("abc");    // west rotation
+    d->m_workpiece[0]->ChangeValue("100");
+    d->m_workpiece[2]->ChangeValue("950"); // 100 + 950 > the wire
+    PressOk(d);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    const wxString fields = g_boxes[0];
+    for (const char* named : {"East side, Scale:", "West side, Rotation:", "Workpiece length:"})
+        EXPECT_TRUE(fields.Contains(named)) << named << "\n" << fields;
+    for (const char* fine : {"Offset X:", "Offset from East side:", "Offset from North side:"})
+        EXPECT_FALSE(fields.Contains(fine)) << fine << "\n" << fields;
+    EXPECT_TRUE(d->IsShown());
+    EXPECT_TRUE(d->NcFile().empty());
+    EXPECT_FALSE(fs::exists(nc));
+
+    for (int i : {0, 2, 7})
+        d->m_side[i]->ChangeValue(wxString());
+    d->m_workpiece[0]->ChangeValue(wxString());
+    d->m_workpiece[2]->ChangeValue(wxString());
+    d->m_workpiece[1]->ChangeValue("-50"); // north of the machine's origin
+    g_boxes.clear();
+    PressOk(d);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("X (east tower)")) << g_boxes[0];
+    EXPECT_TRUE(g_boxes[0].Contains("U (west tower)")) << g_boxes[0];
+    EXPECT_TRUE(g_boxes[0].Contains("50.0000")) << g_boxes[0];
+    EXPECT_TRUE(d->IsShown());
+    EXPECT_FALSE(fs::exists(nc));
+
+    d->m_workpiece[1]->ChangeValue("10.5");
+    d->m_side[4]->ChangeValue("0.5"); // the west side at half size
+    fs::create_directory(nc);         // in the way of the program
+    g_boxes.clear();
+    PressOk(d);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("could not be written")) << g_boxes[0];
+    EXPECT_TRUE(d->IsShown());
+    EXPECT_TRUE(d->NcFile().empty());
+    fs::remove(nc);
+
+    g_boxes.clear();
+    PressOk(d);
+    EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
+    EXPECT_FALSE(d->IsShown());
+    EXPECT_EQ(d->NcFile(), File("east.dxf.nc"));
+    const std::string program = qvtest::ReadFile(nc);
+    EXPECT_NE(program.find("(East side: " + File("east.dxf").utf8_string() + ")"), std::string::npos) << program;
+    EXPECT_NE(program.find("\nM3 S50\n"), std::string::npos) << program;
+    // From the north side to the first corner, the east (0, 20) and the
+    // half-size west (0, 10), both 10.5 from the north side; then on.
+    EXPECT_NE(program.find("\nG0 X0.0000 Y20.0000 U0.0000 V10.0000\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("\nG1 X10.5000 Y20.0000 U10.5000 V10.0000 F600\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("\nG1 X10.5000 Y0.0000 U10.5000 V0.0000\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("\nG1 X50.5000 Y0.0000 U30.5000 V0.0000\n"), std::string::npos) << program;
+    d->Destroy();
+
+    // Cancel writes nothing, whatever was read.
+    fs::remove(nc);
+    TestHotwire* c = WithEast("east.dxf");
+    Fire(c->FindWindow(wxID_CANCEL), wxEVT_BUTTON);
+    EXPECT_FALSE(c->IsShown());
+    EXPECT_TRUE(c->NcFile().empty());
+    EXPECT_FALSE(fs::exists(nc));
+    c->Destroy();
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
+#include "tests/common/messageboxes.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 
@@ -34,12 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<wxString> g_messages;
-int Record(const wxString& message, const wxString&, long)
-{
-    g_messages.push_back(message);
-    return wxOK;
-}
+using qvtest::g_boxes;
 
 // The dialog with the working folder at `folder` (where the program finds
 // "Wizards/planen.jpg"), message boxes recorded, its program in a folder of
@@ -51,8 +47,8 @@ protected:
         if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
             wxImage::AddHandler(new wxJPEGHandler);
         before = wxGetCwd();
-        g_messages.clear();
-        SetMessageBoxHandler(&Record);
+        g_boxes.clear();
+        SetMessageBoxHandler(&qvtest::RecordBox);
         saved = GetGeneralParams();
         GetToolTable().Clear();
     }
@@ -252,17 +248,17 @@ TEST_F(Wizard, CreateCodeNamesEveryBadFieldInOneMessageAndWritesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_messages.clear();
+        g_boxes.clear();
         WizPlanen w(nullptr);
         c.set(w);
         EXPECT_FALSE(w.CreateCode());
-        ASSERT_EQ(g_messages.size(), 1u);
+        ASSERT_EQ(g_boxes.size(), 1u);
         for (const char* field : {"Overlapping A:", "Tool diameter D:", "Length of Workpiece L:",
                                   "Width of Workpiece B:", "Offset X1:", "Offset X2:", "Use G43",
                                   "Select tool from Toollist"}) {
             const bool want = std::find_if(c.named.begin(), c.named.end(),
                                            [&](const char* n) { return wxString(n) == field; }) != c.named.end();
-            EXPECT_EQ(g_messages[0].Contains(field), want) << field;
+            EXPECT_EQ(g_boxes[0].Contains(field), want) << field;
         }
         EXPECT_FALSE(fs::exists(fs::path(WizPlanen::ProgramPath().utf8_string())));
     }
@@ -271,9 +267,9 @@ TEST_F(Wizard, CreateCodeNamesEveryBadFieldInOneMessageAndWritesNothing)
     good(w);
     wxString handed;
     w.loadProgram = [&](const wxString& path) { handed = path; };
-    g_messages.clear();
+    g_boxes.clear();
     EXPECT_TRUE(w.CreateCode());
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ(handed, WizPlanen::ProgramPath());
     FacingJob job;
     wxString problems;
@@ -296,7 +292,7 @@ TEST_F(Wizard, AnUnreadablePictureLeavesAnEmptyFrameAndTheDialogWorks)
         EXPECT_FALSE(w.m_picture->GetBitmap().IsOk());
         EXPECT_GE(w.m_picture->GetSize().x, 300);
         EXPECT_GE(w.m_picture->GetSize().y, 200);
-        EXPECT_TRUE(g_messages.empty());
+        EXPECT_TRUE(g_boxes.empty());
         w.Show();
         if (!garbage)
             qvtest::SaveScreenshot(&w, "import_WizPlanen_nopicture");

@@ -7,34 +7,17 @@
 // Threads: the GUI thread of the test program.
 #pragma once
 #include <optional>
-#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/string.h>
 
 #include "config/messages.h"
+#include "tests/common/messageboxes.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/frameusers.h"
 #include "tests/sim/simenv.h"
 
 namespace qvtest {
-
-// The message boxes shown since the fixture's set-up, oldest first.
-inline std::vector<wxString> g_boxes;
-
-inline int RecordBox(const wxString& message, const wxString&, long)
-{
-    g_boxes.push_back(message);
-    return wxOK;
-}
-
-inline bool BoxShown(const wxString& part)
-{
-    for (const wxString& b : g_boxes)
-        if (b.Contains(part))
-            return true;
-    return false;
-}
 
 template <class Frame>
 class DemoFrameTest : public ::testing::Test {

@@ -2,7 +2,9 @@
 // mode: "Home all" drives the simulated machine onto the home switches of
 // the set, and a DXF drawing of lines and arcs and an HP-GL plot, imported
 // with the first values of the import dialogs under the work offset of the
-// test machine, run to their end without an error.
+// test machine, run to their end without an error.  The foam cutter takes
+// the drawing through the hot-wire dialog (east side the drawing, every
+// field empty), which reads no plot.
 #include "cam/dxfsettings.h"
 #include "config/configfiles.h"
 #include "config/language.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include <filesystem>
@@ -56,18 +59,27 @@ protected:
     {
         g_boxes.clear();
         bool answered = false;
+        bool wireOk = false; // OK of the hot-wire dialog pressed once
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             for (wxWindow* w : wxTopLevelWindows) {
                 auto* d = dynamic_cast<wxDialog*>(w);
                 if (!d || !d->IsModal())
                     continue;
-                qvtest::SaveScreenshot(d, shot);
                 wxButton* start = nullptr;
-                if (auto* s = dynamic_cast<ImportSetup*>(d))
+                if (auto* s = dynamic_cast<ImportSetup*>(d)) {
                     start = s->m_start;
-                else if (auto* h = dynamic_cast<HPGL_Import*>(d))
+                } else if (auto* h = dynamic_cast<HPGL_Import*>(d)) {
                     start = h->m_start;
+                } else if (auto* wire = dynamic_cast<HotwireDialog*>(d); wire && !wireOk) {
+                    // OK once: still open after it, the dialog refused and
+                    // is cancelled below, so no program is there.
+                    wire->m_eastFile->SetLabel(wxString::FromUTF8(drawing.string()));
+                    wire->ReadDxfContour("East");
+                    start = dynamic_cast<wxButton*>(wire->FindWindow(wxID_OK));
+                    wireOk = true;
+                }
+                qvtest::SaveScreenshot(d, shot);
                 answered = start != nullptr;
                 if (!start) {
                     d->EndModal(wxID_CANCEL);
@@ -208,8 +220,6 @@ TEST_P(SetRun, HomeAllMovesTheSimulatedMachineHome)
 // speed and heights lie inside the machine's ranges.
 TEST_P(SetRun, ADxfDrawingWithTheFirstValuesRunsToItsEnd)
 {
-    if (Foam())
-        GTEST_SKIP() << "a hot wire cutter takes drawings through the hot-wire dialog";
     const GeneralParams& gp = GetGeneralParams();
     EXPECT_GT(gp.CenterTolerance, 0) << GetParam();
     // The test machine's G54 lies off the machine origin in X, Y and Z.
@@ -218,18 +228,22 @@ TEST_P(SetRun, ADxfDrawingWithTheFirstValuesRunsToItsEnd)
     const fs::path dxf = tmp.path() / "arcs.dxf";
     qvtest::WriteFile(dxf, ArcDrawing());
     ImportAndRun(dxf, "setrun_dxf_" + Name());
-    // The spindle, torch or beam is switched on before the first cut.
+    // The spindle, torch, beam or wire's heat is switched on before the
+    // first cut.
     const size_t on = program.find("M3");
     const size_t cut = program.find("G1");
     ASSERT_NE(on, std::string::npos) << program;
     EXPECT_LT(on, cut) << program;
-    EXPECT_NE(program.find("G3"), std::string::npos) << program;
+    // The wire's moves of four axes are straight.
+    if (!Foam()) {
+        EXPECT_NE(program.find("G3"), std::string::npos) << program;
+    }
 }
 
 TEST_P(SetRun, AnHpglPlotWithTheFirstValuesRunsToItsEnd)
 {
     if (Foam())
-        GTEST_SKIP() << "a hot wire cutter takes plots through the hot-wire dialog";
+        GTEST_SKIP() << "a hot wire cutter takes drawings through the hot-wire dialog, which reads DXF and DAT files only";
     const fs::path plt = tmp.path() / "plot.plt";
     qvtest::WriteFile(plt, "IN;SP1;PU0,0;PD400,0,400,400,0,400,0,0;PU;PU800,0;PD;AA800,400,-180;PU;SP0;");
     ImportAndRun(plt, "setrun_hpgl_" + Name());
