@@ -82,7 +82,7 @@ public:
     wxCheckBox* m_hideWest = nullptr;
     wxTextCtrl* m_workpiece[3] = {}; // offset from east, offset from north, length
     wxString m_lastDir;
-    wxString m_lastRead; // side and type of the last reader call, for the log
+    wxString m_lastRead; // side and type of the last reader call ("East dxf")
 
     // OK: writes the program when an east contour is loaded; false keeps the
     // dialog open.
