@@ -23,6 +23,9 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 #include <cmath>
 
 namespace {
@@ -157,6 +160,15 @@ HotwireDialog::HotwireDialog(wxWindow* parent, wxWindowID id, const wxPoint&, co
     m_notebook->AddPage(files, _("Files"), true);
     m_notebook->AddPage(sides, _("Setting sides"), false);
     m_notebook->AddPage(work, _("Workpiece"), false);
+#ifdef __WXGTK__
+    // The notebook is as wide as its tabs, which wx does not count: the
+    // third page hid behind GTK's scroll arrows.  Without them GTK's own
+    // request holds every tab.
+    gtk_notebook_set_scrollable(GTK_NOTEBOOK(m_notebook->GetHandle()), FALSE);
+    gint tabsWidth = 0;
+    gtk_widget_get_preferred_width(m_notebook->GetHandle(), &tabsWidth, nullptr);
+    m_notebook->SetMinSize(wxSize(std::max(m_notebook->GetBestSize().x, int(tabsWidth)), -1));
+#endif
 
     grid->Add(m_notebook, 0, wxALL | wxEXPAND, 3);
     m_pane = new BasicDrawPanel(this, this);

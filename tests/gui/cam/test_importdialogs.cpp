@@ -3,8 +3,10 @@
 // through them; the segment view; the hot-wire set-up with its readers
 // filling the contour model, its field check and the program OK writes.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
+#include <wx/notebook.h>
 #include <wx/button.h>
 
 #include "cam/gerber.h"
@@ -428,6 +430,22 @@ TEST_F(Hotwire, StartStateFileTypesAndReaders)
     for (auto* f : d->m_side)
         EXPECT_TRUE(f->GetValue().empty());
     qvtest::SaveScreenshot(d, "import_HotwireDialog");
+    // Every page's tab shows whole inside the notebook (none behind the
+    // scroll arrows).
+    GtkNotebook* book = GTK_NOTEBOOK(d->m_notebook->GetHandle());
+    GtkAllocation bookArea;
+    gtk_widget_get_allocation(GTK_WIDGET(book), &bookArea);
+    ASSERT_EQ(gtk_notebook_get_n_pages(book), 3);
+    for (int i = 0; i < 3; ++i) {
+        GtkWidget* tab = gtk_notebook_get_tab_label(book, gtk_notebook_get_nth_page(book, i));
+        GtkAllocation area;
+        gtk_widget_get_allocation(tab, &area);
+        EXPECT_TRUE(gtk_widget_get_mapped(tab)) << i;
+        EXPECT_LE(area.x + area.width, bookArea.x + bookArea.width) << i;
+        int natural = 0;
+        gtk_widget_get_preferred_width(tab, nullptr, &natural);
+        EXPECT_GE(area.width, natural) << "tab " << i << " is cut";
+    }
 
     d->m_westType->SetSelection(1);
     Fire(d->m_westType, wxEVT_RADIOBOX);
