@@ -192,6 +192,31 @@ std::vector<HotwireContour> Placed(const std::vector<HotwireContour>& contours, 
     return out;
 }
 
+// A side of one closed contour starts at its point nearest the north side
+// (the smallest x; the first of equal ones): the wire comes in from there,
+// straight across from x = 0, so that the entry does not run through the
+// part (a profile file starts at the trailing edge, the far end from the
+// north side in its own orientation).  Open contours and chains of several
+// keep their order: their ends are where they are.
+std::vector<HotwireContour> StartingNorthMost(std::vector<HotwireContour> contours)
+{
+    if (contours.size() != 1 || contours[0].size() < 3)
+        return contours;
+    HotwireContour& c = contours[0];
+    const HotwirePoint& a = c.front();
+    const HotwirePoint& b = c.back();
+    if (std::hypot(a.x - b.x, a.y - b.y) > 1e-9)
+        return contours;
+    c.pop_back(); // the closing point, added again after the turn
+    size_t first = 0;
+    for (size_t i = 1; i < c.size(); ++i)
+        if (c[i].x < c[first].x)
+            first = i;
+    std::rotate(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(first), c.end());
+    c.push_back(c.front());
+    return contours;
+}
+
 // Comment text: no parenthesis that would end the comment, no line break.
 std::string CommentText(const wxString& text)
 {
@@ -410,7 +435,8 @@ HotwireTowers ProjectHotwire(const HotwireWorkpiece& work, HotwirePoint east, Ho
 std::vector<HotwireTowers> HotwireMoves(const HotwireJob& job)
 {
     const std::vector<HotwirePair> pairs =
-        PairHotwirePaths(Placed(job.east, job.eastPlacement), Placed(job.west, job.westPlacement));
+        PairHotwirePaths(StartingNorthMost(Placed(job.east, job.eastPlacement)),
+                         StartingNorthMost(Placed(job.west, job.westPlacement)));
     std::vector<HotwireTowers> moves;
     if (pairs.empty())
         return moves;

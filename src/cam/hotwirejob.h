@@ -120,7 +120,9 @@ struct HotwireJob {
 // Every position the program drives the towers to, in order: the entry at
 // X0 U0 (the north side) at the first positions' heights, the paired
 // contours from the first position to the last and back to the first, and
-// the exit at X0 U0 at the heights of the first.  Empty without a contour.
+// the exit at X0 U0 at the heights of the first.  A side of one closed
+// contour starts at its point of smallest x (placed), so that the entry
+// reaches the part on the side it comes from.  Empty without a contour.
 std::vector<HotwireTowers> HotwireMoves(const HotwireJob& job);
 
 // The travel of one axis of the machine.

@@ -185,6 +185,52 @@ TEST(Hotwire, TheProgramEntersFromTheNorthSideHeatsThenCuts)
     EXPECT_EQ(HotwireProgram(job).find("G1"), std::string::npos);
 }
 
+// A side of one closed contour is cut from its point nearest the north
+// side, whatever point the file starts at: the entry straight across from
+// X0 never runs through the part.  A profile file starts at its trailing
+// edge; the cut starts at the leading edge.
+TEST(Hotwire, TheWireEntersAClosedContourAtItsNorthMostPoint)
+{
+    struct Case {
+        const char* what;
+        HotwireContour contour;
+        double scale;
+        HotwirePoint entry; // placed, before the north offset
+    };
+    const Case cases[] = {
+        {"square from its far corner", {{20, 0}, {20, 10}, {10, 10}, {10, 0}, {20, 0}}, 1, {10, 10}},
+        {"profile from its trailing edge",
+         {{1, 0}, {0.5, 0.06}, {0, 0}, {0.5, -0.06}, {1, 0}},
+         200,
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        HotwireJob job;
+        job.east = job.west = {c.contour};
+        job.eastPlacement.scale = job.westPlacement.scale = c.scale;
+        job.work = {1000, 0, 1000, 5};
+        job.feed = 600;
+        job.heat = 50;
+        const std::vector<HotwireTowers> moves = HotwireMoves(job);
+        ASSERT_GE(moves.size(), 4u) << c.what;
+        EXPECT_NEAR(moves[0].x, 0, 1e-9) << c.what;
+        EXPECT_NEAR(moves[0].y, c.entry.y, 1e-9) << c.what;
+        EXPECT_NEAR(moves[1].x, c.entry.x + 5, 1e-9) << c.what;
+        EXPECT_NEAR(moves[1].y, c.entry.y, 1e-9) << c.what;
+        for (size_t i = 1; i + 1 < moves.size(); ++i)
+            EXPECT_GE(moves[i].x, moves[1].x - 1e-9) << c.what << ", move " << i;
+        // The whole contour is cut, back to where the wire entered (the
+        // entry, the contour, the return to its first point, the exit).
+        EXPECT_EQ(moves.size(), c.contour.size() + 3) << c.what;
+        EXPECT_NEAR(moves[moves.size() - 2].x, moves[1].x, 1e-9) << c.what;
+    }
+    // An open contour keeps its ends.
+    HotwireJob open;
+    open.east = open.west = {{{20, 0}, {10, 0}, {10, 10}}};
+    open.work = {1000, 0, 1000, 0};
+    EXPECT_NEAR(HotwireMoves(open)[1].x, 20, 1e-9);
+}
+
 TEST(Hotwire, ProfileFilesInBothForms)
 {
     struct Case {
