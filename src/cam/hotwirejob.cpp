@@ -194,8 +194,8 @@ std::vector<HotwireContour> Placed(const std::vector<HotwireContour>& contours, 
 
 // A side of one closed contour starts at its point nearest the north side
 // (the smallest x; the first of equal ones): the wire comes in from there,
-// straight across from x = 0, so that the entry does not run through the
-// part (a profile file starts at the trailing edge, the far end from the
+// straight across from x = 0, so that the entry does not cut through the
+// shape (a profile file starts at the trailing edge, the far end from the
 // north side in its own orientation).  Open contours and chains of several
 // keep their order: their ends are where they are.
 std::vector<HotwireContour> StartingNorthMost(std::vector<HotwireContour> contours)

@@ -122,7 +122,7 @@ struct HotwireJob {
 // contours from the first position to the last and back to the first, and
 // the exit at X0 U0 at the heights of the first.  A side of one closed
 // contour starts at its point of smallest x (placed), so that the entry
-// reaches the part on the side it comes from.  Empty without a contour.
+// reaches the shape on the side it comes from.  Empty without a contour.
 std::vector<HotwireTowers> HotwireMoves(const HotwireJob& job);
 
 // The travel of one axis of the machine.

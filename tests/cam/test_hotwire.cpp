@@ -187,7 +187,7 @@ TEST(Hotwire, TheProgramEntersFromTheNorthSideHeatsThenCuts)
 
 // A side of one closed contour is cut from its point nearest the north
 // side, whatever point the file starts at: the entry straight across from
-// X0 never runs through the part.  A profile file starts at its trailing
+// X0 never cuts through the shape.  A profile file starts at its trailing
 // edge; the cut starts at the leading edge.
 TEST(Hotwire, TheWireEntersAClosedContourAtItsNorthMostPoint)
 {
