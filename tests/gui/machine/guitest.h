@@ -39,6 +39,16 @@ inline void CloseConfiguration()
     CloseParameterFiles();
 }
 
+// The modal dialog of type D that is open now; null when none.
+template <class D>
+D* OpenModal()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal())
+            return d;
+    return nullptr;
+}
+
 // Runs the steps one after the other, each once a modal dialog's event
 // loop is running; a dialog still open after the time-out is cancelled, so
 // that no test waits for a person.  Steps left when the script is destroyed

@@ -65,20 +65,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using gtest_machine::ModalScript;
+using gtest_machine::OpenModal;
 using qvtest::BoxShown;
 using qvtest::g_boxes;
 
 const wxString NoRights = "You have no rights for this operation";
-
-// The modal dialog of type D that is open now; null when none.
-template <class D>
-D* OpenModal()
-{
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal())
-            return d;
-    return nullptr;
-}
 
 // A script step that ends whatever modal dialog is open with `answer`.
 std::function<void()> EndAnyModal(int answer)

@@ -42,16 +42,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using gtest_machine::ModalScript;
+using gtest_machine::OpenModal;
 using qvtest::g_boxes;
-
-template <class D>
-D* OpenModal()
-{
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal())
-            return d;
-    return nullptr;
-}
 
 void Click(wxWindow* w, wxEventType type = wxEVT_BUTTON)
 {
