@@ -5,6 +5,7 @@
 #include "cam/postprocessor.h"
 #include "config/formatting.h"
 #include "config/messages.h"
+#include "gui/cam/LayerDialog.h"
 #include "gui/config/mytextctrl.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
@@ -355,7 +356,9 @@ bool HotwireDialog::ReadJob(HotwireJob& job, wxString& problems) const
     if (job.west.empty())
         problems += "\n" + SideTitle(1) + ": " + _("no contour read (open a file, or choose the file type none)");
     job.feed = gp.DefaultFeed;
-    job.heat = std::min(std::max(gp.DefaultRPM, gp.MinS), gp.MaxS);
+    double minS = 0, maxS = 0;
+    SpindleRange(minS, maxS);
+    job.heat = std::clamp(gp.DefaultRPM, minS, maxS);
     if (!(job.feed > 0))
         problems += "\n" + _("No feed: the general parameters (DefaultFeed) give none.");
     if (problems.empty())
@@ -389,7 +392,8 @@ bool HotwireDialog::TransferDataFromWindow()
         const AxisParams& a = GetMachineParams().Axis[axis];
         travel[k] = {letters[k], a.MinPosition, a.MaxPosition};
     }
-    const wxString outside = missing.empty() ? HotwireTravelProblem(HotwireMoves(job), travel) : wxString();
+    const std::vector<HotwireTowers> moves = HotwireMoves(job);
+    const wxString outside = missing.empty() ? HotwireTravelProblem(moves, travel) : wxString();
     if (!missing.empty() || !outside.empty()) {
         ShowMessageBox(missing.empty() ? _("The cut leaves the travel of the machine:") + "\n" + outside
                                        : missing + _("A hot-wire program needs the axes X, Y, U and V."),
@@ -398,7 +402,7 @@ bool HotwireDialog::TransferDataFromWindow()
     }
     const wxString path = m_read[0].file + ".nc";
     std::string error;
-    if (!WriteFileAtomic(NarrowFileName(path), HotwireProgram(job), true, &error)) {
+    if (!WriteFileAtomic(NarrowFileName(path), HotwireProgram(job, moves), true, &error)) {
         ShowMessageBox(wxString::Format(_("The file %s could not be written."), path) + "\n" +
                            wxString::FromUTF8(error),
                        Caption(), wxOK | wxICON_ERROR);

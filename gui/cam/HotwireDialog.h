@@ -47,6 +47,8 @@ public:
     int ReadDatContour(const wxString& side);
     // The program written by OK; empty unless OK wrote one.
     wxString NcFile() const { return m_ncFile; }
+    // The east side's file, the drawing the program was made from.
+    wxString EastFile() const { return m_read[0].file; }
 
     void OnEastOpenFile(wxCommandEvent& event);
     void OnWestOpenFile(wxCommandEvent& event);

@@ -153,10 +153,11 @@ wxString Quorvane2Frame::ChooseDrawingFile()
     return dlg.GetPath();
 }
 
-wxString Quorvane2Frame::RunHotwireDialog()
+wxString Quorvane2Frame::RunHotwireDialog(wxString& drawing)
 {
     auto* dialog = new HotwireDialog(this, -1);
     const wxString nc = dialog->ShowModal() == wxID_OK ? dialog->NcFile() : wxString();
+    drawing = dialog->EastFile();
     dialog->Destroy();
     return nc;
 }
@@ -188,12 +189,12 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
         return;
     }
     if (GetGeneralParams().MachineType == 4) {
-        // The hot-wire dialog asks for its own files; its program lies
-        // beside the east side's file (<east file>.nc).
-        const wxString nc = RunHotwireDialog();
-        m_importRunning = false;
+        // The hot-wire dialog asks for its own files; the east side's file is
+        // the drawing its program is made from.
         wxString east;
-        if (!nc.empty() && nc.EndsWith(".nc", &east))
+        const wxString nc = RunHotwireDialog(east);
+        m_importRunning = false;
+        if (!nc.empty())
             LoadNcFile(nc, east);
         ResumeInput();
         return;

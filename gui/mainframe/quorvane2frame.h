@@ -874,9 +874,10 @@ public:
 
 protected:
     // Seams for tests: the drawing's file dialog (empty: cancelled) and the
-    // hot-wire dialog of a foam cutter (the program it wrote, empty: none).
+    // hot-wire dialog of a foam cutter (the program it wrote, empty: none;
+    // `drawing` the east side's file it was made from).
     virtual wxString ChooseDrawingFile();
-    virtual wxString RunHotwireDialog();
+    virtual wxString RunHotwireDialog(wxString& drawing);
 
 private:
     bool m_importRunning = false; // an import runs (its dialogs yield)

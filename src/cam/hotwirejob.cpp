@@ -485,7 +485,11 @@ wxString HotwireTravelProblem(const std::vector<HotwireTowers>& moves, const Hot
 
 std::string HotwireProgram(const HotwireJob& job)
 {
-    const std::vector<HotwireTowers> moves = HotwireMoves(job);
+    return HotwireProgram(job, HotwireMoves(job));
+}
+
+std::string HotwireProgram(const HotwireJob& job, const std::vector<HotwireTowers>& moves)
+{
     std::string out;
     const auto line = [&out](const std::string& text) { out += text + "\n"; };
     line("(Quorvane2 Hotwire cutting cam)");

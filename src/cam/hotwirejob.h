@@ -140,3 +140,6 @@ wxString HotwireTravelProblem(const std::vector<HotwireTowers>& moves, const Hot
 // first cut, the cut at the feed with G1 X Y U V (4 decimals), then the
 // heat off and the end the import writers' programs have (G28, M30).
 std::string HotwireProgram(const HotwireJob& job);
+// The same with the moves HotwireMoves(job) gave (computed once for the
+// travel check and the program).
+std::string HotwireProgram(const HotwireJob& job, const std::vector<HotwireTowers>& moves);

@@ -4,37 +4,14 @@
 #include <charconv>
 #include <cstring>
 
+#include "cam/ncnumbers.h"
 #include "cam/postprocessor.h"
 
 namespace {
 
-// Fixed 4 decimals (printf "%.4f" in the C locale).  The text has a point,
-// never a comma, so NormaliseNumber would leave it as it is.
-void AppendNumber(std::string& out, double v, int precision = 4)
-{
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-    if (r.ec == std::errc())
-        out.append(buf, r.ptr);
-    else
-        out += '0';
-}
-
-// Shortest form with 6 significant digits (printf "%g").
-void AppendFeed(std::string& out, double v)
-{
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    std::string t = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
-    NormaliseNumber(t);
-    out += t;
-}
-
 std::string Word(const char* letter, double v)
 {
-    std::string s(letter);
-    AppendNumber(s, v);
-    return s;
+    return letter + NcCoordinate(v);
 }
 
 } // namespace
@@ -98,7 +75,7 @@ std::string PostProcessor::FormatF(double feed)
         return std::string();
     modal.lastFeed = feed;
     std::string s(" F");
-    AppendFeed(s, feed);
+    s += NcShort(feed);
     return s;
 }
 

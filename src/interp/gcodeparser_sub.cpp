@@ -224,13 +224,18 @@ bool GCodeParser::ExecuteMMacro(int m)
 
 void GCodeParser::ExecuteCall()
 {
-    wxString path = FindFileAnyCase(JoinPath(Paths::GetMacroDir(), m_callFile));
-    if (path.empty()) {
-        // Beside the running program.
-        path = FindFileAnyCase(JoinPath(wxFileName(m_fileName).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), m_callFile));
-        if (path.empty())
-            RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
-    }
+    // The macro folder first, then beside the running program; the exact
+    // name in either before a folder is listed for a name differing in case
+    // only (a call in a loop stays one look-up per folder).
+    const wxString inMacros = JoinPath(Paths::GetMacroDir(), m_callFile);
+    const wxString beside = JoinPath(wxFileName(m_fileName).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), m_callFile);
+    wxString path = wxFileName::FileExists(inMacros) ? inMacros : wxFileName::FileExists(beside) ? beside : wxString();
+    if (path.empty())
+        path = FindFileAnyCase(inMacros);
+    if (path.empty())
+        path = FindFileAnyCase(beside);
+    if (path.empty())
+        RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
     const wxFileName fn(path, wxPATH_UNIX);
     ExecuteSubPrg(fn.GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), fn.GetFullName(), m_label, false);
 }
