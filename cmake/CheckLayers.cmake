@@ -3,20 +3,38 @@
 #   cmake -DROOT=<source tree> -P cmake/CheckLayers.cmake
 #
 # Layers, lowest first; a file may include its own layer and those below it:
-#   platform  config  machine  driver  io  motion  interp  realmachine  QuorvRC  gui
-# A folder of src/ that is not in the list is core code above realmachine
-# (beside QuorvRC).  An include is looked up below src/, then below the
-# tree's root, then beside the including file; one that is found nowhere
-# (a system or toolkit header) is not checked.
+#   platform  config  users  machine  driver  io  motion  interp  realmachine  QuorvRC
+# then the GUI's floors (cmake/GuiFloors.cmake), and the files directly in
+# gui/ on top.  A folder of src/ that is not in the list is core code above
+# realmachine (beside QuorvRC).  A GUI folder may include its own folder and
+# the floors below it; an include of another folder of its own floor is
+# reported as sideways, one of a higher floor as upward, a GUI folder
+# without a floor as such.  So two GUI folders never include each other.
+# An include is looked up below src/, then below the tree's root, then
+# beside the including file; one that is found nowhere (a system or toolkit
+# header) is not checked.
 
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: ROOT not set")
 endif()
 
-set(_order platform config machine driver io motion interp realmachine QuorvRC gui)
+set(_order platform config users machine driver io motion interp realmachine QuorvRC)
+# GUI floor n has the rank (core layers + n); _gui_<folder> names a folder's floor.
+include(${CMAKE_CURRENT_LIST_DIR}/GuiFloors.cmake)
+foreach(_floor ${QV_GUI_FLOORS})
+  list(LENGTH _order _r)
+  string(REPLACE "," ";" _names "${_floor}")
+  foreach(_n ${_names})
+    set(_gui_${_n} ${_r})
+  endforeach()
+  list(APPEND _order "gui/${_floor}")
+endforeach()
+list(LENGTH _order _gui_top)
+list(APPEND _order gui)
 
 # The layer rank of a path relative to ROOT, or -1 outside the scanned code.
 function(_layer_rank rel out)
+  set(${out}_folder "" PARENT_SCOPE)
   string(REPLACE "/" ";" _parts "${rel}")
   list(GET _parts 0 _top)
   set(_name "")
@@ -31,7 +49,22 @@ function(_layer_rank rel out)
       set(${out} ${_r} PARENT_SCOPE)
       return()
     endif()
-  elseif(_top MATCHES "^(driver|platform|QuorvRC|gui)$")
+  elseif(_top STREQUAL "gui")
+    list(LENGTH _parts _n)
+    set(_r ${_gui_top})
+    if(_n GREATER 2)
+      list(GET _parts 1 _name)
+      if(DEFINED _gui_${_name})
+        set(_r ${_gui_${_name}})
+      else()
+        message("${rel}: the folder gui/${_name} has no floor in cmake/GuiFloors.cmake")
+        set(_unknown_gui TRUE PARENT_SCOPE)
+      endif()
+    endif()
+    set(${out}_folder "${_name}" PARENT_SCOPE)
+    set(${out} ${_r} PARENT_SCOPE)
+    return()
+  elseif(_top MATCHES "^(driver|platform|QuorvRC)$")
     list(FIND _order "${_top}" _r)
     set(${out} ${_r} PARENT_SCOPE)
     return()
@@ -77,12 +110,22 @@ foreach(_rel ${_files})
     if(_their GREATER _own)
       list(GET _order ${_own} _ownName)
       list(GET _order ${_their} _theirName)
+      if(_own_folder AND _their_folder)
+        set(_ownName gui/${_own_folder})
+        set(_theirName gui/${_their_folder})
+      endif()
       message("${_rel}: upward include \"${_inc}\" (${_ownName} -> ${_theirName})")
+      math(EXPR _bad "${_bad} + 1")
+    elseif(_their EQUAL _own AND _own_folder AND _their_folder AND NOT _own_folder STREQUAL _their_folder)
+      message("${_rel}: sideways include \"${_inc}\" (gui/${_own_folder} -> gui/${_their_folder}, one floor)")
       math(EXPR _bad "${_bad} + 1")
     endif()
   endforeach()
 endforeach()
 
+if(_unknown_gui)
+  math(EXPR _bad "${_bad} + 1")
+endif()
 if(_bad GREATER 0)
   message(FATAL_ERROR "CheckLayers: ${_bad} upward include(s) in ${_count} files")
 endif()

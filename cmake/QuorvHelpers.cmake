@@ -67,7 +67,11 @@ endif()
 # The core's layer order, lowest first (cmake/CheckLayers.cmake checks the
 # includes against the same order, with gui on top).  A core library that is
 # not listed sits on top of them all.
-set(QV_LAYERS qv_platform qv_config qv_machine qv_driver qv_io qv_motion qv_interp qv_realmachine qv_rc)
+set(QV_LAYERS qv_platform qv_config qv_users qv_machine qv_driver qv_io qv_motion qv_interp qv_realmachine qv_rc)
+
+# The GUI's floors (cmake/GuiFloors.cmake): each GUI library links the
+# libraries of the floor below it; a GUI folder without a floor is an error.
+include(${CMAKE_CURRENT_LIST_DIR}/GuiFloors.cmake)
 
 # Settings of code that is part of the core: wxBase only.  Private, so that
 # the GUI code that links the core keeps the full toolkit.
@@ -157,8 +161,8 @@ function(qv_library_per_folder kind prefix)
 endfunction()
 
 # Called once every folder has been added: each core library links the layer
-# below it; qv_core brings all core libraries, qv_gui all GUI libraries on
-# top of it.
+# below it, each GUI library the floor below it; qv_core brings all core
+# libraries, qv_gui all GUI libraries on top of it.
 function(qv_finish_core)
   get_property(_core GLOBAL PROPERTY QV_CORE_LIBS)
   set(_below "")
@@ -179,12 +183,29 @@ function(qv_finish_core)
   target_link_libraries(qv_core INTERFACE ${_core} qv_flags qv_wxbase qv_extlibs)
   if(NOT QV_FUZZ)
     get_property(_gui GLOBAL PROPERTY QV_GUI_LIBS)
+    set(_floored "")
+    set(_gbelow qv_core)
+    foreach(_floor ${QV_GUI_FLOORS})
+      string(REPLACE "," ";" _names "${_floor}")
+      set(_here "")
+      foreach(_n ${_names})
+        if(TARGET qv_gui_${_n})
+          target_link_libraries(qv_gui_${_n} PUBLIC ${_gbelow})
+          list(APPEND _here qv_gui_${_n})
+          list(APPEND _floored qv_gui_${_n})
+        endif()
+      endforeach()
+      if(_here)
+        set(_gbelow ${_here})
+      endif()
+    endforeach()
+    foreach(_t ${_gui})
+      if(NOT _t IN_LIST _floored)
+        message(FATAL_ERROR "GUI library ${_t} has no floor: add its folder to cmake/GuiFloors.cmake")
+      endif()
+    endforeach()
     add_library(qv_gui INTERFACE)
-    if(_gui)
-      list(JOIN _gui "," _gjoined)
-      target_link_libraries(qv_gui INTERFACE "$<LINK_GROUP:RESCAN,${_gjoined}>")
-    endif()
-    target_link_libraries(qv_gui INTERFACE qv_wxgui qv_core)
+    target_link_libraries(qv_gui INTERFACE ${_gbelow} qv_wxgui qv_core)
     if(TARGET quorvane2)
       target_link_libraries(quorvane2 PRIVATE qv_gui)
     endif()

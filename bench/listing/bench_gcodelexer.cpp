@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/listing/gcodelexer.h"
+#include "gui/widgets/gcodelexer.h"
 
 namespace {
 

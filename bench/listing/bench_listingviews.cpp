@@ -23,7 +23,7 @@
 #include "bench/common/peakrss.h"
 #include "bench/common/programgen.h"
 #include "config/configfiles.h"
-#include "gui/listing/richtextdisplay.h"
+#include "gui/widgets/richtextdisplay.h"
 #include "gui/listing/textdisplay.h"
 #include "interp/textcontrol.h"
 

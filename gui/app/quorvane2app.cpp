@@ -14,13 +14,13 @@
 #include "gui/app/firststart.h"
 #include "gui/app/mysplashscreen.h"
 #include "gui/mainframe/startupprompts.h"
-#include "gui/users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "gui/input/hotkeyfilter.h"
 #include "gui/machine/parafiledialog.h"
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/preview/gcodegrafic.h"
 #include "input/hotkeys.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "io/logicarray.h"
 #include "io/modbus.h"
 #include "machine/axisconfig.h"
@@ -213,7 +213,7 @@ bool Quorvane2App::OnInit()
     wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     Parameters::SetStartupDone();
-    m_users = std::make_unique<UserManagement>();
+    m_users = std::make_unique<UserManagementGui>();
     SetUserManagement(m_users.get());
     auto* frame = new Quorvane2Frame;
     m_mainFrame = frame;

@@ -10,8 +10,8 @@
 #include "config/messages.h"
 #include "gui/cam/LayerDialog.h"
 #include "gui/cam/LayerListCtrl.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
 #include "gui/tools/selecttooldialog.h"
 
 #include <wx/button.h>

@@ -1,7 +1,7 @@
 #include "gui/cam/GERBER_Import.h"
 
 #include "config/formatting.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>

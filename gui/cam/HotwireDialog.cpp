@@ -6,7 +6,7 @@
 #include "config/formatting.h"
 #include "config/messages.h"
 #include "gui/cam/LayerDialog.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"

@@ -1,6 +1,6 @@
 #include "gui/cam/ImportSetup.h"
 
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/button.h>
 #include <wx/panel.h>

@@ -2,8 +2,8 @@
 
 #include "cam/postprocessor.h"
 #include "config/formatting.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
 #include "gui/tools/selecttooldialog.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"

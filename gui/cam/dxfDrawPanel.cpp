@@ -3,7 +3,7 @@
 #include "cam/postprocessor.h"
 #include "config/formatting.h"
 #include "gui/cam/SegmentListCtrl.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <cmath>
 #include <wx/button.h>

@@ -4,7 +4,7 @@
 #include "config/messages.h"
 #include "gui/cam/DXF_Import.h"
 #include "gui/cam/ImportSetup.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 
 #include <wx/button.h>
 #include <wx/stattext.h>

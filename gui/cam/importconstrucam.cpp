@@ -2,8 +2,8 @@
 
 #include "config/formatting.h"
 #include "gui/cam/LayerDialog.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
 #include "machine/generalparams.h"
 
 #include <wx/button.h>

@@ -5,7 +5,6 @@
 #include "gui/camera/camarrows.h"
 #include "gui/camera/videocam.h"
 #include "gui/camera/wximagepanel.h"
-#include "gui/mainframe/quorvane2frame.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -18,13 +17,10 @@
 #include <wx/tglbtn.h>
 #include <wx/utils.h>
 
-namespace {
-constexpr int ZAxis = 2;
-} // namespace
-
-CamDisplay::CamDisplay(Quorvane2Frame* frame, VideoCam* cam, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxDialog(frame, id, _("Camera Display"), pos, size, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "CamDisplay"),
-      m_frame(frame), m_cam(cam)
+CamDisplay::CamDisplay(wxWindow* parent, CamDisplayHost* host, VideoCam* cam, wxWindowID id, const wxPoint& pos,
+                       const wxSize& size)
+    : wxDialog(parent, id, _("Camera Display"), pos, size, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "CamDisplay"),
+      m_host(host), m_cam(cam)
 {
     m_pointer = [] { return wxGetMousePosition(); };
     m_leftDown = [] { return wxGetMouseState().LeftIsDown(); };
@@ -107,7 +103,7 @@ void CamDisplay::BindEvents()
         SelectCamera();
     });
     m_moveToCrosshair->Bind(wxEVT_TOGGLEBUTTON, &CamDisplay::OnMoveToggle, this);
-    m_offsetButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_frame->OnSetOffsetToCamera(); });
+    m_offsetButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_host->OnSetOffsetToCamera(); });
     m_circleSlider->Bind(wxEVT_SCROLL_THUMBTRACK, &CamDisplay::OnCircleTrack, this);
     for (wxBitmapButton* b : {m_zUp, m_zDown}) {
         b->Bind(wxEVT_LEFT_DOWN, &CamDisplay::OnJogMouse, this);
@@ -182,10 +178,7 @@ void CamDisplay::OnMoveToggle(wxCommandEvent&)
     const bool wanted = m_moveToCrosshair->GetValue();
     // The toggle follows the machine: it keeps its new state only when a
     // move started (a refused or stopping click puts it back).
-    const bool wasIdle = m_frame->GetManualAction() == ManualNone;
-    m_frame->OnMoveToCamera(wanted);
-    const bool moved = wasIdle && m_frame->GetManualAction() == ManualMove;
-    if (!moved)
+    if (!m_host->MoveToCamera(wanted))
         m_moveToCrosshair->SetValue(!wanted);
 }
 
@@ -208,16 +201,25 @@ void CamDisplay::EnableControls(bool crossControls, bool zJog)
 
 // --- Z jog -------------------------------------------------------------------
 
+bool CamDisplay::IsPointInButton(wxWindow* button, int x, int y)
+{
+    if (!button)
+        return false;
+    const wxRect r = button->GetScreenRect();
+    // The edges count as inside.
+    return r.x <= x && x <= r.x + r.width && r.y <= y && y <= r.y + r.height;
+}
+
 bool CamDisplay::PointerOnZButton() const
 {
     const wxPoint p = m_pointer();
-    return Quorvane2Frame::IsPointInButton(m_zUp, p.x, p.y) || Quorvane2Frame::IsPointInButton(m_zDown, p.x, p.y);
+    return IsPointInButton(m_zUp, p.x, p.y) || IsPointInButton(m_zDown, p.x, p.y);
 }
 
 bool CamDisplay::PressedButtonHeld() const
 {
     const wxPoint p = m_pointer();
-    return m_leftDown() && Quorvane2Frame::IsPointInButton(m_jog.IsUp() ? m_zUp : m_zDown, p.x, p.y);
+    return m_leftDown() && IsPointInButton(m_jog.IsUp() ? m_zUp : m_zDown, p.x, p.y);
 }
 
 void CamDisplay::OnJogMouse(wxMouseEvent& event)
@@ -248,9 +250,9 @@ void CamDisplay::Apply(CamJogHold::Command command)
 {
     switch (command) {
     case CamJogHold::Command::None: return;
-    case CamJogHold::Command::Stop: m_frame->Hotkey_JogStop(); return;
+    case CamJogHold::Command::Stop: m_host->CamJogStop(); return;
     case CamJogHold::Command::Start:
-        m_frame->Hotkey_JogStart(ZAxis, m_jog.IsUp(), -1, -1, false);
+        m_host->CamJogZStart(m_jog.IsUp());
         // The start may have asked the operator: the hold decides.
         Apply(m_jog.StartReturned(PressedButtonHeld()));
         return;
@@ -272,7 +274,7 @@ void CamDisplay::OnCloseWindow(wxCloseEvent&)
 {
     HoldEvent(CamJogHold::Event::Closed);
     StopStream();
-    m_frame->OnCamWindowClosed();
+    m_host->OnCamWindowClosed();
     // Kept by the main window: hidden, not destroyed.
     Hide();
 }

@@ -4,7 +4,7 @@
 // and back), "Offset = Crosshair" (that point becomes the work zero in X and
 // Y), the circle diameter, and the two focus buttons that jog Z while held.
 // The window stores nothing; it asks the camera object and the main window
-// to act.
+// (through CamDisplayHost) to act.
 //
 // The main window keeps one window: hiding it (the close box, the main
 // window's toggle) stops its stream and frees its view slot; StartStream
@@ -20,7 +20,6 @@
 
 #include "gui/camera/camjoghold.h"
 
-class Quorvane2Frame;
 class VideoCam;
 class wxImagePanel;
 class wxBitmapButton;
@@ -32,11 +31,30 @@ class wxStaticText;
 class wxToggleButton;
 class wxMouseEvent;
 
+// What the window asks of the main window, which is its parent and
+// outlives it.  GUI thread.
+class CamDisplayHost {
+public:
+    virtual ~CamDisplayHost() = default;
+    // "Offset = Crosshair": the point under the cross-hair becomes the work
+    // zero in X and Y.
+    virtual void OnSetOffsetToCamera() = 0;
+    // "Move to Crosshair" pressed (true) or released (false).  True when a
+    // manual move started: a refused or stopping click gives false.
+    virtual bool MoveToCamera(bool toCrosshair) = 0;
+    // The Z jog of the focus buttons: started upwards or downwards, stopped.
+    virtual void CamJogZStart(bool up) = 0;
+    virtual void CamJogStop() = 0;
+    // The window was closed by its close box (it hides itself).
+    virtual void OnCamWindowClosed() = 0;
+};
+
 class CamDisplay : public wxDialog {
 public:
     // Builds the window and selects the first camera (its view opens).
-    // `frame` is the parent; `cam` may have no camera (nothing is shown).
-    CamDisplay(Quorvane2Frame* frame, VideoCam* cam, wxWindowID id = wxID_ANY,
+    // `parent` is the main window, `host` its side of the window (normally
+    // the same object); `cam` may have no camera (nothing is shown).
+    CamDisplay(wxWindow* parent, CamDisplayHost* host, VideoCam* cam, wxWindowID id = wxID_ANY,
                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     // Stops a jog still held and closes the view.
     ~CamDisplay() override;
@@ -63,6 +81,8 @@ public:
     // Seams: where the pointer is (screen coordinates) and whether the left
     // button is down; the toolkit's mouse state unless a test sets them.
     void SetPointerProbe(std::function<wxPoint()> pointer, std::function<bool()> leftDown);
+    // Whether the screen point (x, y) lies on `button`, edges included.
+    static bool IsPointInButton(wxWindow* button, int x, int y);
 
     // Inspection.
     int GetViewSlot() const { return m_viewSlot; }
@@ -102,7 +122,7 @@ private:
     wxStaticText* m_focusLabel = nullptr;
     wxToggleButton* m_moveToCrosshair = nullptr;
 
-    Quorvane2Frame* m_frame;   // the parent, not owned
+    CamDisplayHost* m_host;    // the main window, not owned
     VideoCam* m_cam;           // not owned; outlives the window
     int m_viewSlot = -1;       // the camera object's view feeding m_image
     int m_selected = -1;       // camera number - 1; -1 none

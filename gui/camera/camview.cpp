@@ -8,8 +8,8 @@
 #include "gui/camera/camarrows.h"
 #include "gui/camera/videocam.h"
 #include "gui/camera/wximagepanel.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/state/guiparameters.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>

@@ -2,7 +2,7 @@
 
 #include "config/configfiles.h"
 #include "config/parafile.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/validators.h"
 #include "gui/hardware/ioassigndialog.h"
 #include "io/modbus.h"
 #include "machine/machineparams.h"

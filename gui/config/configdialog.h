@@ -14,7 +14,7 @@
 // the GUI thread inside the modal loop; the machine is idle meanwhile.
 #pragma once
 #include "gui/config/iolistctrl.h"
-#include "gui/config/ownedchooser.h"
+#include "gui/widgets/ownedchooser.h"
 #include "io/iosnapshot.h"
 #include "machine/axisconfig.h"
 #include "machine/configstore.h"

@@ -1,7 +1,7 @@
 #include "gui/config/stepcalcdlg.h"
 
 #include "config/formatting.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/validators.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

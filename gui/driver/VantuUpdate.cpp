@@ -2,7 +2,7 @@
 
 #include "config/paths.h"
 #include "driver/src/quorvdriver.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>

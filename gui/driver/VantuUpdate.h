@@ -10,7 +10,7 @@
 
 #include "driver/src/drivertypes.h"
 #include "driver/src/firmwareupdate.h"
-#include "gui/config/ownedchooser.h"
+#include "gui/widgets/ownedchooser.h"
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>

@@ -1,6 +1,6 @@
 #include "gui/hardware/devicedialog.h"
 
-#include "gui/config/validators.h"
+#include "gui/widgets/validators.h"
 #include "io/modbus.h"
 
 #include <wx/choice.h>

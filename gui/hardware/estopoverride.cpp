@@ -2,7 +2,7 @@
 
 #include "config/configfiles.h"
 #include "config/parafile.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 
 #include <memory>
 

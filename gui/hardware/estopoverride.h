@@ -7,7 +7,7 @@
 // hardware configuration right.  GUI thread only.
 #pragma once
 #include "gui/hardware/estoptestdialog.h"
-#include "gui/users/passwordhash.h"
+#include "users/passwordhash.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "gui/hardware/moduletestdialog.h"
 
 #include "config/logging.h"
-#include "gui/panels/wxled.h"
+#include "gui/widgets/wxled.h"
 
 #include <wx/msgdlg.h>
 

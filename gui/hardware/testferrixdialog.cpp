@@ -1,6 +1,6 @@
 #include "gui/hardware/testferrixdialog.h"
 
-#include "gui/panels/wxled.h"
+#include "gui/widgets/wxled.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,7 +1,7 @@
 #include "gui/hardware/testzilmo4dialog.h"
 
-#include "gui/operation/kwxangularmeter.h"
-#include "gui/panels/wxled.h"
+#include "gui/widgets/kwxangularmeter.h"
+#include "gui/widgets/wxled.h"
 
 #include <wx/button.h>
 #include <wx/panel.h>

@@ -18,8 +18,8 @@
 #include "config/configfiles.h"
 #include "config/formatting.h"
 #include "config/logging.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
 #include "input/hotkeys.h"
 #include "io/iomapping.h"
 

@@ -1,13 +1,13 @@
 #include "gui/machine/macrodialog.h"
 
-#include "gui/listing/richtextdisplay.h"
+#include "gui/widgets/richtextdisplay.h"
 #include "gui/operation/gcodeeditor.h"
 
-#include "gui/config/dialogbuttons.h"
+#include "gui/widgets/dialogbuttons.h"
 #include "config/logging.h"
 #include "config/configfiles.h"
 #include "config/paths.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "machine/generalparams.h"
 #include "machine/macros.h"
 #include "machine/textfileio.h"
@@ -59,26 +59,6 @@ void SetMacroDialogServices(const MacroDialogServices& services)
 {
     std::lock_guard<std::mutex> lock(g_servicesLock);
     g_services = services;
-}
-
-bool WriteMacroFile(const wxString& path, const wxString& text)
-{
-    std::string bytes;
-    const std::string utf8 = text.utf8_string();
-    bytes.reserve(utf8.size() + utf8.size() / 16);
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        char c = utf8[i];
-        if (c == '\r') {
-            bytes += "\r\n";
-            if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            bytes += "\r\n";
-        } else {
-            bytes += c;
-        }
-    }
-    return WriteFileReplacing(path, bytes);
 }
 
 // --- list ---------------------------------------------------------------------

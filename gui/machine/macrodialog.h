@@ -1,7 +1,7 @@
 // The macro dialog: every macro slot with its description, editing of a
 // slot's macro file, and the macro and icon folders.
 #pragma once
-#include "gui/config/ownedchooser.h"
+#include "gui/widgets/ownedchooser.h"
 
 #include <wx/dirdlg.h>
 #include <wx/dialog.h>
@@ -34,11 +34,6 @@ struct MacroDialogServices {
     std::function<void(bool on)> setHandwheelActive;
 };
 void SetMacroDialogServices(const MacroDialogServices& services);
-
-// Writes a macro file through a temporary file that replaces it: the text
-// as UTF-8 with every line end CR LF.  False, and the old file untouched,
-// when that fails.
-bool WriteMacroFile(const wxString& path, const wxString& text);
 
 class MacroDialog : public wxDialog {
 public:

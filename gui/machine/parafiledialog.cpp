@@ -7,7 +7,7 @@
 #include "config/configfiles.h"
 #include "config/parafile.h"
 #include "config/paths.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "machine/generalparams.h"
 
 #include <wx/button.h>

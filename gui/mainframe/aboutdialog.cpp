@@ -1,7 +1,7 @@
 #include "gui/mainframe/aboutdialog.h"
 
 #include "config/constants.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>

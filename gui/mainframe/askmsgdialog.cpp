@@ -3,7 +3,7 @@
 
 #include "config/formatting.h"
 #include "config/messages.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/validators.h"
 #include "motion/askmsgrequest.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "config/messages.h"
 #include "config/parafile.h"
 #include "driver/src/quorvdriver.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/settings/calibpwmdialog.h"
 #include "gui/settings/logdialog.h"
 #include "gui/settings/matrixdialog.h"

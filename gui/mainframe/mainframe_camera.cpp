@@ -11,7 +11,7 @@
 #include "gui/camera/camdisplay.h"
 #include "gui/camera/camview.h"
 #include "gui/camera/videocam.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 
 #include <wx/tglbtn.h>
 
@@ -75,14 +75,20 @@ void Quorvane2Frame::CameraJogFocusTick()
     }
 }
 
-bool Quorvane2Frame::IsPointInButton(wxWindow* button, int x, int y)
+bool Quorvane2Frame::MoveToCamera(bool toCrosshair)
 {
-    if (!button)
-        return false;
-    const wxRect r = button->GetScreenRect();
-    // The edges count as inside.
-    return r.x <= x && x <= r.x + r.width && r.y <= y && y <= r.y + r.height;
+    const bool wasIdle = GetManualAction() == ManualNone;
+    OnMoveToCamera(toCrosshair);
+    return wasIdle && GetManualAction() == ManualMove;
 }
+
+void Quorvane2Frame::CamJogZStart(bool up)
+{
+    constexpr int zAxis = 2;
+    Hotkey_JogStart(zAxis, up, -1, -1, false);
+}
+
+void Quorvane2Frame::CamJogStop() { Hotkey_JogStop(); }
 
 // --- set-up dialog -----------------------------------------------------------------
 
@@ -123,7 +129,7 @@ void Quorvane2Frame::OnCamDisplay(wxCommandEvent&)
     LogMessage(0x13, "UserAction: CamDisplay opened");
     if (!m_camDisplay || !m_camDisplay->IsShown()) {
         if (!m_camDisplay)
-            m_camDisplay = new CamDisplay(this, m_videoCam.get(), wxID_ANY);
+            m_camDisplay = new CamDisplay(this, this, m_videoCam.get(), wxID_ANY);
         else
             m_camDisplay->StartStream();
         guiParameters.LoadWindowPosAndSize(m_camDisplay, WinCamDisplay);

@@ -8,7 +8,7 @@
 #include "config/parafile.h"
 #include "config/parameters.h"
 #include "gui/operation/mdidialog.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/panels/recentfiles.h"
 #include "input/handwheel.h"
 #include "input/hotkeys.h"

@@ -17,7 +17,7 @@
 #include "gui/cam/imageparser.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/gui_handler.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"

@@ -18,12 +18,12 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/transformation.h"
-#include "gui/operation/dontanoymsgbox.h"
+#include "gui/widgets/dontanoymsgbox.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/mainframe/framerights.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/panels/messagelist.h"
-#include "gui/users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "input/hardkeyevent.h"
 #include "input/handwheel.h"
 #include "input/hotkeys.h"
@@ -115,7 +115,7 @@ void Quorvane2Frame::BindPeripheryEvents()
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuManual, this, ID_MENU_USER_MANUAL);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuManual, this, ID_MENU_REFERENCE_MANUAL);
     Bind(wxEVT_MENU, &Quorvane2Frame::OnMenuAbout, this, ID_MENU_ABOUT);
-    if (UserManagement* users = GetUserManagement())
+    if (UserManagementGui* users = GetUserManagementGui())
         users->SetFrame(this, [this] { OnUserChanged(); });
     UpdateUserMacroList();
     EnableUserMacroButtons();

@@ -12,7 +12,7 @@
 #include "gui/operation/progressdialog.h"
 #include "gui/preview/gcodegrafic.h"
 #include "gui/operation/prgexecstate.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/panels/messagelist.h"
 #include "gui/panels/recentfiles.h"
 #include "interp/textcontrol.h"

@@ -5,7 +5,7 @@
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/logging.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 

@@ -8,7 +8,7 @@
 #include "gui/machine/macrodialog.h"
 #include "gui/mainframe/usermacrolist.h"
 #include "gui/operation/prgexecstate.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 #include "input/handwheel.h"
 #include "input/hotkeys.h"
 #include "machine/generalparams.h"

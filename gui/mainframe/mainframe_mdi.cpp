@@ -3,13 +3,13 @@
 // and the end of the manual actions in the 40 ms timer.
 #include "gui/mainframe/quorvane2frame.h"
 
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 
 #include "config/errors.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/paths.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "gui/operation/mdidialog.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/preview/gcodegrafic.h"

@@ -5,7 +5,7 @@
 
 #include "config/configfiles.h"
 #include "config/parafile.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/settings/modbusdialog.h"
 #include "io/modbus.h"
 #include "motion/backend.h"

@@ -9,7 +9,7 @@
 #include "gui/mainframe/directmove.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/operation/rotatedialog.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"

@@ -6,14 +6,14 @@
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/logging.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/mainframe/notebookpage.h"
 #include "gui/mainframe/pageicons.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/panels/messagelist.h"
-#include "gui/panels/wxled.h"
+#include "gui/widgets/wxled.h"
 #include "motion/backend.h"
 
 #include <algorithm>

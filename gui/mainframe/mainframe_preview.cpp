@@ -4,7 +4,7 @@
 // frame's members go.
 #include "gui/mainframe/quorvane2frame.h"
 
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
 
 wxWindow* Quorvane2Frame::CreatePreview(wxWindow* parent)

@@ -7,8 +7,8 @@
 
 #include "config/logging.h"
 #include "gui/mainframe/framerights.h"
-#include "gui/panels/guiparameters.h"
-#include "gui/users/usermanagement.h"
+#include "gui/state/guiparameters.h"
+#include "gui/users/usermanagementgui.h"
 #include "machine/generalparams.h"
 #include "machine/machinetimer.h"
 #include "motion/machinestate.h"
@@ -191,6 +191,6 @@ void Quorvane2Frame::OnMenuUsers(wxCommandEvent&)
 
 void Quorvane2Frame::ShowUserDialog()
 {
-    if (UserManagement* users = GetUserManagement())
+    if (UserManagementGui* users = GetUserManagementGui())
         users->ShowDialog();
 }

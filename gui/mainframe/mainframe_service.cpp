@@ -6,7 +6,7 @@
 #include "config/constants.h"
 #include "config/logging.h"
 #include "config/paths.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "gui/mainframe/aboutdialog.h"
 #include "gui/mainframe/framerights.h"
 #include "gui/operation/maintenancedialog.h"

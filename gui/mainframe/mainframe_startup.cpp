@@ -10,7 +10,7 @@
 #include "driver/src/quorvdriver.h"
 #include "gui/operation/progressdialog.h"
 #include "gui/panels/messagelist.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/mainframe/statusdisplay.h"
 #include "gui/preview/gcodegrafic.h"
 #include "input/hotkeys.h"

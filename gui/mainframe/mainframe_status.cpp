@@ -7,7 +7,7 @@
 
 #include "config/logging.h"
 #include "gui/operation/prgexecstate.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 #include "io/iomapping.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"

@@ -8,11 +8,11 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/paths.h"
-#include "gui/listing/richtextdisplay.h"
+#include "gui/widgets/richtextdisplay.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/mainframe/framerights.h"
 #include "gui/operation/gcodeeditor.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "machine/textfileio.h"
 #include "platform/shellopen.h"
 

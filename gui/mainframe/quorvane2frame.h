@@ -22,6 +22,7 @@
 #include <wx/iconbndl.h>
 #include <wx/timer.h>
 
+#include "gui/camera/camdisplay.h"
 #include "gui/mainframe/manualchecks.h"
 #include "gui/mainframe/motionstate.h"
 #include "gui/mainframe/startupprompts.h"
@@ -91,7 +92,7 @@ class wxIdleEvent;
 class wxActivateEvent;
 class wxMouseEvent;
 
-class Quorvane2Frame : public wxFrame {
+class Quorvane2Frame : public wxFrame, public CamDisplayHost {
 public:
     // Menu and control ids of the frame.
     enum : int {
@@ -749,7 +750,7 @@ public:
     void OnMenuLogout(wxCommandEvent& event);
     void OnMenuUsers(wxCommandEvent& event);
     // Setting the work offset from the camera crosshair (its right first).
-    void OnSetOffsetToCamera();
+    void OnSetOffsetToCamera() override;
 
     // Manual tool change: the dialog's "Execute" carried out on the current
     // machine; the number-only change waits for the machine at most
@@ -1063,11 +1064,13 @@ public:
     void OnCamDisplay(wxCommandEvent& event);
     // The display window was hidden: the toggle released, its geometry kept
     // (window 9).
-    void OnCamWindowClosed();
+    void OnCamWindowClosed() override;
     // Idle work: the camera pictures of the open views.
     void CameraIdle();
-    // Whether the screen point (x, y) lies on `button`, edges included.
-    static bool IsPointInButton(wxWindow* button, int x, int y);
+    // The camera display's requests (CamDisplayHost).
+    bool MoveToCamera(bool toCrosshair) override;
+    void CamJogZStart(bool up) override;
+    void CamJogStop() override;
     // The camera object (null while the module is off) and the display
     // window (null before its first opening).
     VideoCam* GetVideoCam() const;

@@ -2,7 +2,7 @@
 
 #include "config/logging.h"
 #include "gui/hardware/hardwaredialog.h"
-#include "gui/operation/dontanoymsgbox.h"
+#include "gui/widgets/dontanoymsgbox.h"
 
 #include <wx/msgdlg.h>
 

@@ -1,9 +1,9 @@
 #include "gui/operation/gcodeeditor.h"
 
 #include "config/logging.h"
-#include "gui/listing/richtextdisplay.h"
-#include "gui/machine/macrodialog.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/widgets/richtextdisplay.h"
+#include "machine/macros.h"
+#include "gui/state/guiparameters.h"
 #include "machine/textfileio.h"
 
 #include <wx/button.h>

@@ -2,7 +2,7 @@
 
 #include "config/constants.h"
 #include "config/logging.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

@@ -2,7 +2,7 @@
 
 #include "config/formatting.h"
 #include "config/paths.h"
-#include "gui/operation/kwxangularmeter.h"
+#include "gui/widgets/kwxangularmeter.h"
 #include "gui/operation/prgexecstate.h"
 #include "machine/axisconfig.h"
 #include "motion/backend.h"

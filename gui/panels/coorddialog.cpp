@@ -2,8 +2,8 @@
 
 #include "config/formatting.h"
 #include "config/messages.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
 
 #include <wx/checkbox.h>
 #include <wx/intl.h>

@@ -2,7 +2,7 @@
 
 #include "config/formatting.h"
 #include "config/logging.h"
-#include "gui/panels/wxled.h"
+#include "gui/widgets/wxled.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"

@@ -3,8 +3,8 @@
 #include "config/coordinates.h"
 #include "config/linkedlist.h"
 #include "config/paths.h"
-#include "gui/panels/wxled.h"
-#include "gui/users/usermanagement.h"
+#include "gui/widgets/wxled.h"
+#include "users/usermanagement.h"
 #include "machine/generalparams.h"
 
 #include <wx/anybutton.h>

@@ -2,7 +2,7 @@
 
 #include "config/configfiles.h"
 #include "config/messages.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>

@@ -1,6 +1,6 @@
 #include "gui/preview/gcgmaterial.h"
 
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/toolimages.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "config/messages.h"
 #include "config/parafile.h"
 #include "config/paths.h"
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/toolimages.h"
 #include "gui/preview/gcgglx.h"
 #include "interp/gcodeparser.h"
 #include "machine/axisconfig.h"

@@ -1,6 +1,6 @@
 #include "gui/preview/previewsettings.h"
 
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 
 void TakePreviewSettings(const GuiParameters& g, PreviewSettings& s)
 {

@@ -1,7 +1,7 @@
 #include "gui/settings/calcdrive.h"
 
 #include "config/formatting.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,6 +1,6 @@
 #include "gui/settings/calibaxisdialog.h"
 
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>

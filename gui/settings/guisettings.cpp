@@ -1,12 +1,12 @@
 #include "gui/settings/guisettings.h"
 
-#include "gui/config/dialogbuttons.h"
+#include "gui/widgets/dialogbuttons.h"
 #include "config/configfiles.h"
 #include "config/formatting.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
-#include "gui/listing/richtextdisplay.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
+#include "gui/widgets/richtextdisplay.h"
+#include "gui/state/guiparameters.h"
 #include "platform/shellopen.h"
 
 #include <wx/button.h>

@@ -6,7 +6,7 @@
 // chooser and tested as a program started without a shell, with a bounded
 // wait.  GUI thread only.
 #pragma once
-#include "gui/config/ownedchooser.h"
+#include "gui/widgets/ownedchooser.h"
 
 #include <wx/filedlg.h>
 #include <wx/dialog.h>

@@ -1,6 +1,6 @@
 #include "gui/settings/materialdialog.h"
 
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>

@@ -4,7 +4,7 @@
 #include "config/formatting.h"
 #include "config/messages.h"
 #include "config/parafile.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/validators.h"
 #include "gui/hardware/devicedialog.h"
 #include "gui/settings/registerdialog.h"
 

@@ -1,7 +1,7 @@
 #include "gui/settings/registerdialog.h"
 
 #include "config/formatting.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/validators.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>

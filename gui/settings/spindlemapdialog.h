@@ -10,7 +10,7 @@
 #pragma once
 #include "gui/settings/spindlemapeditor.h"
 
-#include "gui/config/ownedchooser.h"
+#include "gui/widgets/ownedchooser.h"
 
 #include <wx/filedlg.h>
 #include <wx/dialog.h>

@@ -1,6 +1,6 @@
 #include "gui/settings/texteditor.h"
 
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "machine/textfileio.h"
 
 #include <wx/button.h>

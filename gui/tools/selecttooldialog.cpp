@@ -1,7 +1,7 @@
 #include "gui/tools/selecttooldialog.h"
 
-#include "gui/config/dialogbuttons.h"
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/dialogbuttons.h"
+#include "gui/widgets/toolimages.h"
 
 #include <wx/button.h>
 #include <wx/imaglist.h>

@@ -1,8 +1,8 @@
 #include "gui/tools/toolchangedialog.h"
 
-#include "gui/config/dialogbuttons.h"
+#include "gui/widgets/dialogbuttons.h"
 #include "config/logging.h"
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/toolimages.h"
 #include "machine/generalparams.h"
 #include "machine/tooltable.h"
 #include "motion/backend.h"

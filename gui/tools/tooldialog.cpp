@@ -1,12 +1,12 @@
 #include "gui/tools/tooldialog.h"
 
-#include "gui/settings/materialpicker.h"
+#include "gui/tools/materialpicker.h"
 
-#include "gui/config/dialogbuttons.h"
+#include "gui/widgets/dialogbuttons.h"
 #include "config/formatting.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
+#include "gui/widgets/toolimages.h"
 #include "gui/tools/toolfields.h"
 
 #include <wx/button.h>

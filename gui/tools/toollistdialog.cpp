@@ -1,9 +1,9 @@
 #include "gui/tools/toollistdialog.h"
 
-#include "gui/config/dialogbuttons.h"
+#include "gui/widgets/dialogbuttons.h"
 #include "config/formatting.h"
 #include "config/paths.h"
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/toolimages.h"
 #include "gui/tools/tooldialog.h"
 #include "gui/tools/toolfields.h"
 #include "gui/tools/toollistexport.h"

@@ -6,7 +6,7 @@
 // place, each edit under the table's lock; the opener saves it after "Save"
 // and reloads it otherwise.  GUI thread only.
 #pragma once
-#include "gui/config/ownedchooser.h"
+#include "gui/widgets/ownedchooser.h"
 
 #include <wx/filedlg.h>
 #include <wx/dialog.h>

@@ -1,9 +1,9 @@
 #include "gui/tools/toolovrfsdialog.h"
 
-#include "gui/config/dialogbuttons.h"
+#include "gui/widgets/dialogbuttons.h"
 #include "config/formatting.h"
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
 #include "machine/generalparams.h"
 #include "machine/tooltable.h"
 

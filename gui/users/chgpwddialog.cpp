@@ -1,7 +1,7 @@
 #include "gui/users/chgpwddialog.h"
 
 #include "config/messages.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/intl.h>
 #include <wx/panel.h>

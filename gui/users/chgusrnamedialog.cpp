@@ -1,6 +1,6 @@
 #include "gui/users/chgusrnamedialog.h"
 
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/intl.h>
 #include <wx/panel.h>

@@ -1,7 +1,7 @@
 #include "gui/users/logindialog.h"
 
-#include "gui/config/mytextctrl.h"
-#include "gui/users/passwordhash.h"
+#include "gui/widgets/mytextctrl.h"
+#include "users/passwordhash.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>

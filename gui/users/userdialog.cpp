@@ -1,6 +1,6 @@
 #include "gui/users/userdialog.h"
 
-#include "gui/users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "gui/users/wxchecktree.h"
 
 #include <wx/button.h>
@@ -83,7 +83,7 @@ UserDialog::UserDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 void UserDialog::OnUserSelected(wxCommandEvent&)
 {
-    if (UserManagement* um = GetUserManagement()) {
+    if (UserManagementGui* um = GetUserManagementGui()) {
         um->SaveUserRights(true);
         um->SelectUser(Selection(UserList));
     }
@@ -91,25 +91,25 @@ void UserDialog::OnUserSelected(wxCommandEvent&)
 
 void UserDialog::OnChangePassword(wxCommandEvent&)
 {
-    if (UserManagement* um = GetUserManagement())
+    if (UserManagementGui* um = GetUserManagementGui())
         um->ChangePassword(Selection(UserList));
 }
 
 void UserDialog::OnRenameUser(wxCommandEvent&)
 {
-    if (UserManagement* um = GetUserManagement(); um && um->RenameUser(Selection(UserList)))
+    if (UserManagementGui* um = GetUserManagementGui(); um && um->RenameUser(Selection(UserList)))
         um->FillUserList();
 }
 
 void UserDialog::OnCopyUser(wxCommandEvent&)
 {
-    if (UserManagement* um = GetUserManagement(); um && um->CopyUser(Selection(UserList)))
+    if (UserManagementGui* um = GetUserManagementGui(); um && um->CopyUser(Selection(UserList)))
         um->FillUserList();
 }
 
 void UserDialog::OnDeleteUser(wxCommandEvent&)
 {
-    if (UserManagement* um = GetUserManagement(); um && um->DeleteUser(Selection(UserList))) {
+    if (UserManagementGui* um = GetUserManagementGui(); um && um->DeleteUser(Selection(UserList))) {
         um->FillUserList();
         RightsTree->DeleteAllItems();
     }
@@ -117,6 +117,6 @@ void UserDialog::OnDeleteUser(wxCommandEvent&)
 
 void UserDialog::OnRightToggled(wxTreeEvent& event)
 {
-    if (UserManagement* um = GetUserManagement())
+    if (UserManagementGui* um = GetUserManagementGui())
         um->OnRightToggled(event.GetItem());
 }

@@ -226,3 +226,23 @@ bool UserMacroExists(int index)
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::path(MacroPath(index + NumFixedMacroSlots).utf8_string()), ec);
 }
+
+bool WriteMacroFile(const wxString& path, const wxString& text)
+{
+    std::string bytes;
+    const std::string utf8 = text.utf8_string();
+    bytes.reserve(utf8.size() + utf8.size() / 16);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        char c = utf8[i];
+        if (c == '\r') {
+            bytes += "\r\n";
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            bytes += "\r\n";
+        } else {
+            bytes += c;
+        }
+    }
+    return WriteFileReplacing(path, bytes);
+}

@@ -26,3 +26,8 @@ wxString ParseMacroLabelLine(const wxString& line);
 // The texts that macro files use in messages and prompts, kept translatable.
 extern const char* const MacroMessageTexts[];
 extern const int NumMacroMessageTexts;
+
+// Writes a macro file through a temporary file that replaces it: the text
+// as UTF-8 with every line end CR LF.  False, and the old file untouched,
+// when that fails.
+bool WriteMacroFile(const wxString& path, const wxString& text);

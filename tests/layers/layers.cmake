@@ -4,6 +4,10 @@
 #   or gui/ points to a higher layer (cmake/CheckLayers.cmake).
 # layers.CheckFindsUpwardInclude: the same check rejects a sample tree with
 #   one upward include.
+# layers.CheckFindsGuiCycle / layers.CheckFindsSidewaysInclude: in a sample
+#   tree, two GUI folders that include each other are rejected at the edge
+#   that points up the GUI's floors, and an include of another folder of the
+#   same floor is rejected.
 # layers.ReadableTestNames: every test name CTest lists is readable text; a
 #   parameter without a printer would put its raw bytes (which change from
 #   build to build) into the names.
@@ -14,7 +18,15 @@ add_test(NAME layers.NoUpwardInclude
          COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
 add_test(NAME layers.CheckFindsUpwardInclude
          COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_LIST_DIR}/upward -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+add_test(NAME layers.CheckFindsGuiCycle
+         COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_LIST_DIR}/guicycle -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+add_test(NAME layers.CheckFindsSidewaysInclude
+         COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_LIST_DIR}/guicycle -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
 set_tests_properties(layers.NoUpwardInclude PROPERTIES LABELS "unit;layers")
+set_tests_properties(layers.CheckFindsSidewaysInclude PROPERTIES LABELS "unit;layers"
+  PASS_REGULAR_EXPRESSION "gui/listing/programview.h: sideways include \"gui/panels/statuspanel.h\" \\(gui/listing -> gui/panels, one floor\\)")
+set_tests_properties(layers.CheckFindsGuiCycle PROPERTIES LABELS "unit;layers"
+  PASS_REGULAR_EXPRESSION "gui/panels/statuspanel.h: upward include \"gui/config/settingspage.h\" \\(gui/panels -> gui/config\\)")
 set_tests_properties(layers.CheckFindsUpwardInclude PROPERTIES LABELS "unit;layers"
   PASS_REGULAR_EXPRESSION "src/config/lowlevel.h: upward include \"motion/highlevel.h\" \\(config -> motion\\)")
 

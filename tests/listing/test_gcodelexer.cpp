@@ -1,6 +1,6 @@
 // The lexer of the program views: each byte of a line gets the class of
 // the word it belongs to; an open comment runs on into the next line.
-#include "gui/listing/gcodelexer.h"
+#include "gui/widgets/gcodelexer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "gui/app/firststart.h"
 #include "gui/app/quorvane2app.h"
 #include "gui/machine/parafiledialog.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/settings/treefiledialog.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"

@@ -21,7 +21,7 @@
 #include "gui/cam/SegmentListCtrl.h"
 #include "gui/cam/dxfDrawPanel.h"
 #include <wx/checkbox.h>
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"

@@ -23,7 +23,7 @@
 #include "config/paths.h"
 #include "gui/cam/WizPlanen.h"
 #include "gui/cam/importconstrucam.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/validators.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"

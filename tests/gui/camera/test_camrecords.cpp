@@ -7,7 +7,7 @@
 #include <wx/log.h>
 
 #include "config/configfiles.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "machine/paraexport.h"
 #include "tests/gui/camera/camtestutil.h"
 #include "tests/gui/machine/guitest.h"

@@ -4,8 +4,8 @@
 // unit after a field, items, range, alignment and enabling at opening (a
 // milling machine without a turning axis).  A paraphrased label, a missing
 // item or another range fails.
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
 #include "tests/gui/config/configpagesfixture.h"
 
 #include <wx/button.h>

@@ -5,8 +5,8 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 
-#include "gui/config/mytextctrl.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/widgets/validators.h"
 #include "config/formatting.h"
 #include "tests/config/locale_helper.h"
 

@@ -5,7 +5,7 @@
 #include "gui/driver/VantuUpdate.h"
 
 #include "config/paths.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/driver/firmwarefiles.h"

@@ -1,12 +1,12 @@
 // The small dialogs of the hardware set-up under the test's X server,
 // without network: the text input, the connection notice with its owner's
 // timer logic, and the emergency-stop test's counting and override.
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "config/configfiles.h"
 #include "gui/hardware/estopoverride.h"
 #include "gui/hardware/estoptestdialog.h"
 #include "gui/hardware/informedialog.h"
-#include "gui/settings/singleline.h"
+#include "gui/widgets/singleline.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
 #include "machine/generalparams.h"

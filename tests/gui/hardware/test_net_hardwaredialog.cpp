@@ -12,7 +12,7 @@
 #include "config/configfiles.h"
 #include "config/parafile.h"
 #include "driver/src/quorvdriver.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
 #include "tests/common/screenshot.h"

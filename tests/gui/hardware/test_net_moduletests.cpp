@@ -11,8 +11,8 @@
 #include "gui/hardware/testzilmo4dialog.h"
 
 #include "driver/src/quorvdriver.h"
-#include "gui/operation/kwxangularmeter.h"
-#include "gui/panels/wxled.h"
+#include "gui/widgets/kwxangularmeter.h"
+#include "gui/widgets/wxled.h"
 #include "io/iomapping.h"
 #include "machine/generalparams.h"
 #include "tests/common/screenshot.h"

@@ -1,7 +1,7 @@
 // The styled program view: loading files and new programs, the editing
 // and viewing states, the look of the listing styles and styling only the
 // lines that are shown.
-#include "gui/listing/richtextdisplay.h"
+#include "gui/widgets/richtextdisplay.h"
 
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"

@@ -3,7 +3,7 @@
 #include "gui/machine/macrodialog.h"
 #include "guitest.h"
 
-#include "gui/listing/richtextdisplay.h"
+#include "gui/widgets/richtextdisplay.h"
 #include "gui/operation/gcodeeditor.h"
 
 #include "machine/macros.h"

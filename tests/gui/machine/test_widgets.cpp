@@ -1,6 +1,6 @@
 // The axis-name choice and the tool icons and colours.
 #include "gui/machine/axisnamechoice.h"
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/toolimages.h"
 #include "machine/tooltable.h"
 
 #include <gtest/gtest.h>

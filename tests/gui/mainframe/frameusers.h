@@ -6,7 +6,7 @@
 
 #include <wx/string.h>
 
-#include "gui/users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 
 namespace qvtest {
 
@@ -35,7 +35,7 @@ public:
     {
         if (GetUserManagement())
             return;
-        m_users = std::make_unique<UserManagement>();
+        m_users = std::make_unique<UserManagementGui>();
         LogInWith(*m_users, {}, Superuser);
         SetUserManagement(m_users.get());
     }

@@ -7,7 +7,7 @@
 #include "config/parafile.h"
 #include "driver/src/quorvdriver.h"
 #include "gui/mainframe/quorvane2frame.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/settings/calibpwmdialog.h"
 #include "gui/settings/logdialog.h"
 #include "gui/settings/matrixdialog.h"

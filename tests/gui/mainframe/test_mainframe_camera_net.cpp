@@ -5,7 +5,7 @@
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "gui/camera/camdisplay.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "tests/common/fakevideodevice.h"
 #include "tests/common/netframe.h"
 #include "tests/common/screenshot.h"

@@ -16,7 +16,7 @@
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/startupprompts.h"
 #include "gui/users/logindialog.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 #include "machine/predefinedsets.h"
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/panels/messagelist.h"

@@ -14,7 +14,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
 #include "gui/tools/toolchangedialog.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 #include "machine/generalparams.h"
 #include "machine/machinetimer.h"
 #include "machine/tooltable.h"

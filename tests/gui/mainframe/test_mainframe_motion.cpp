@@ -16,7 +16,7 @@
 #include "gui/panels/coorddisplay.h"
 #include "gui/panels/gui_handler.h"
 #include "gui/panels/messagelist.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 #include "interp/simulation.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"

@@ -11,7 +11,7 @@
 #include "config/paths.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 #include "io/iomapping.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"

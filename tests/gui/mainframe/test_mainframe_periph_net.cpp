@@ -10,7 +10,7 @@
 #include "gui/hardware/testpwmdialog.h"
 #include "gui/settings/calibpwmdialog.h"
 #include "gui/tools/toolchangedialog.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 
 #include "config/configfiles.h"
 #include "config/messages.h"

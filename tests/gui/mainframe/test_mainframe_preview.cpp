@@ -7,7 +7,7 @@
 
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"

@@ -9,7 +9,7 @@
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/coorddisplay.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/panels/messagelist.h"
 #include "machine/generalparams.h"
 #include "tests/common/screenshot.h"

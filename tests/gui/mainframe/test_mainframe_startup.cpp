@@ -17,7 +17,7 @@
 #include "driver/src/drivertypes.h"
 #include "gui/hardware/hardwaredialog.h"
 #include "gui/listing/textdisplay.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/panels/messagelist.h"
 #include "machine/generalparams.h"
 #include "machine/tooltable.h"

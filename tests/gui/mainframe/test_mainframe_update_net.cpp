@@ -6,7 +6,7 @@
 
 #include "config/serviceaccount.h"
 #include "gui/service/progupdate.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/frameusers.h"

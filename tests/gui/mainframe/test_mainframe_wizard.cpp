@@ -9,11 +9,11 @@
 
 #include "cam/facingjob.h"
 #include "gui/cam/WizPlanen.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
 #include "gui/settings/trajectorydialog.h"
 #include "gui/tools/selecttooldialog.h"
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 #include "machine/generalparams.h"
 #include "machine/tooltable.h"
 #include "tests/common/screenshot.h"

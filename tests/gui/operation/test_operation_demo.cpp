@@ -9,7 +9,7 @@
 #include "gui/operation/runfromdialog.h"
 
 #include "config/paths.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "machine/generalparams.h"
 #include "interp/gcodeparser.h"
 #include "machine/machineparams.h"

@@ -7,7 +7,7 @@
 #include "gui/operation/rotatedialog.h"
 
 #include "config/parafile.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "interp/gcodeparser.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"

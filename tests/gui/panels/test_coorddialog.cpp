@@ -1,6 +1,6 @@
 // The coordinate entry dialog: Enter, refused texts, the check box.
 #include "config/messages.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "gui/panels/coorddialog.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/machine/guitest.h"

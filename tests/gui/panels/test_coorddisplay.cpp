@@ -2,7 +2,7 @@
 // colours, the info rows and the shared window ids.
 #include "gui/panels/coorddisplay.h"
 #include "config/language.h"
-#include "gui/panels/wxled.h"
+#include "gui/widgets/wxled.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "tests/common/screenshot.h"

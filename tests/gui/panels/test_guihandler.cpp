@@ -2,8 +2,8 @@
 // machine-state presentation on registered widgets.
 #include "config/configfiles.h"
 #include "gui/panels/gui_handler.h"
-#include "gui/panels/wxled.h"
-#include "gui/users/usermanagement.h"
+#include "gui/widgets/wxled.h"
+#include "users/usermanagement.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "tests/common/screenshot.h"

@@ -1,7 +1,7 @@
 // The GUI settings: reading, clamping, writing and the window geometries.
 #include "config/configfiles.h"
 #include "config/parafile.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "machine/paraexport.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"

@@ -1,5 +1,5 @@
 // The indicator lamp: states, colours and its picture.
-#include "gui/panels/wxled.h"
+#include "gui/widgets/wxled.h"
 #include "tests/common/screenshot.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The recent-file menu: order, limits, missing files and persistence.
 #include "config/configfiles.h"
 #include "config/messages.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/panels/recentfiles.h"
 #include "tests/common/testutil.h"
 

@@ -24,7 +24,7 @@
 
 #include "config/configfiles.h"
 #include "config/paths.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/preview/gcgglx.h"
 #include "gui/preview/gcodegrafic.h"
 #include "interp/gcodeparser.h"

@@ -1,8 +1,8 @@
 // The GUI settings dialog under the test's X server: style rows and their
 // mirror slots, the sliders' conversions, the editor choice and test (a
 // real program started without a shell), the resets and the graphics test.
-#include "gui/config/mytextctrl.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/state/guiparameters.h"
 #include "gui/settings/guisettings.h"
 #include "platform/shellopen.h"
 #include "tests/common/screenshot.h"

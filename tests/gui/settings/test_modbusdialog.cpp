@@ -6,7 +6,7 @@
 #include "config/configfiles.h"
 #include "config/messages.h"
 #include "config/parafile.h"
-#include "gui/config/validators.h"
+#include "gui/widgets/validators.h"
 #include "gui/hardware/devicedialog.h"
 #include "gui/settings/modbusdialog.h"
 #include "gui/settings/registerdialog.h"

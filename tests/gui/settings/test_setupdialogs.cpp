@@ -1,12 +1,12 @@
 // The set-up dialogs under the test's X server: the log filter's rows and
 // levels, the compensation matrix's fields, the colour picker's one mapping
 // of colour index to palette entry, and the two layout-only dialogs.
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/toolimages.h"
 #include "gui/preview/gcgmaterial.h"
 #include "gui/settings/calibaxisdialog.h"
 #include "gui/settings/logdialog.h"
 #include "gui/settings/materialdialog.h"
-#include "gui/settings/materialpicker.h"
+#include "gui/tools/materialpicker.h"
 #include "gui/settings/matrixdialog.h"
 #include "tests/common/screenshot.h"
 

@@ -3,7 +3,7 @@
 // turning into a cancel with the old file left whole.
 #include "gui/settings/texteditor.h"
 
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"

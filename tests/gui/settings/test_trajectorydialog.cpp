@@ -1,6 +1,6 @@
 // The trajectory settings with the per-tool override dialog, driven through
 // their handlers under the test's X server, on a configuration of the test.
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "gui/settings/trajectorydialog.h"
 #include "gui/tools/toolovrfsdialog.h"
 #include "tests/common/screenshot.h"

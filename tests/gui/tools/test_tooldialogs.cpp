@@ -1,7 +1,7 @@
 // The tool dialogs under the test's X server, driven through their handlers
 // on a configuration of the test: tool data, tool list with its export and
 // the tool changer move, tool change and tool selection.
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "gui/tools/selecttooldialog.h"
 #include "gui/tools/toolchangedialog.h"
 #include "gui/tools/tooldialog.h"

@@ -1,6 +1,6 @@
 // The user management dialog, its rights tree and the password and user
 // name dialogs.
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 #include "gui/users/chgpwddialog.h"
 #include "gui/users/chgusrnamedialog.h"
 #include "gui/users/userdialog.h"
@@ -22,7 +22,7 @@ protected:
     {
         UsersTest::SetUp();
         OpenWith("");
-        um = std::make_unique<UserManagement>();
+        um = std::make_unique<UserManagementGui>();
         SetUserManagement(um.get());
         for (int id : {6, 7, 8})
             um->Users().push_back({id, wxString::Format("User %d", id), User, NoPasswordMarker, 0, false});
@@ -58,7 +58,7 @@ protected:
         return v;
     }
 
-    std::unique_ptr<UserManagement> um;
+    std::unique_ptr<UserManagementGui> um;
     UserDialog* dlg = nullptr;
 };
 

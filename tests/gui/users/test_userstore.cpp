@@ -1,12 +1,12 @@
 // The user store in "Users.txt", the rights catalogue, the rights check
 // and logging in and out.
 #include "gui/users/logindialog.h"
-#include "gui/users/passwordhash.h"
+#include "users/passwordhash.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/users/userstest.h"
 
 #include "config/parafile.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -50,7 +50,7 @@ void DriveLogin(int position, const wxString& password, bool viaEnter = false)
 TEST_F(UsersTest, EmptyFileGivesTheBuiltInUsers)
 {
     OpenWith("");
-    UserManagement um;
+    UserManagementGui um;
     EXPECT_EQ(Ids(um), (std::vector<int>{1, 2, 3, 4, 5}));
     const std::vector<int> levels{1, 2, 3, 4, 2};
     for (int i = 0; i < 5; ++i)
@@ -70,7 +70,7 @@ TEST_F(UsersTest, EmptyFileGivesTheBuiltInUsers)
 TEST_F(UsersTest, CatalogueAndRightIds)
 {
     OpenWith(IndexedLine("Option", 0, "Laser option,1,0,0") + IndexedLine("Option", 1, "Second,1,2,0"));
-    UserManagement um;
+    UserManagementGui um;
     const auto& cat = um.GetCatalogue();
     ASSERT_EQ(cat.size(), 104u);
     EXPECT_EQ(cat[0].key, "GlobalRights");
@@ -121,7 +121,7 @@ TEST_F(UsersTest, StoredUserLines)
              "User_04=damaged\r\n" + UserLine(5, "9,3,Nine,#NoPassword#,0") +
              UserLine(6, "9,2,Nine again,#NoPassword#,0") + UserLine(7, "10,x,Odd level,#NoPassword#,0") +
              UserLine(8, "y,2,No id,#NoPassword#,0") + UserLine(10, "11,3,Behind a gap,#NoPassword#,0"));
-    UserManagement um;
+    UserManagementGui um;
     EXPECT_EQ(Ids(um), (std::vector<int>{1, 2, 3, 4, 5, 9, 9, 10}));
     EXPECT_EQ(um.GetUsers()[2].name, "Default User"); // id 3 keeps its name and level
     EXPECT_EQ(um.GetUsers()[2].level, 3);
@@ -137,7 +137,7 @@ TEST_F(UsersTest, StoredUserLines)
 TEST_F(UsersTest, SaveConfigWritesUsersRightsAndLastUser)
 {
     OpenWith("SpecialGUIMode=HorseShoe\r\n" + IndexedLine("Option", 0, "Opt,1,0,0") + "User_31=stale\r\nSecure_77=stale\r\n");
-    UserManagement um;
+    UserManagementGui um;
     um.Users().push_back({6, "Six", 3, NoPasswordMarker, 0, false});
     um.Users().push_back({7, "Seven", 3, UserManagement::MakeStoredPassword("p,w"), 1, false});
     um.UserRights().push_back({6, 11010000});
@@ -161,7 +161,7 @@ TEST_F(UsersTest, SaveConfigWritesUsersRightsAndLastUser)
     // The next start reads the same users; a deleted user leaves no line.
     CloseParameterFiles();
     OpenParameterFiles();
-    UserManagement again;
+    UserManagementGui again;
     EXPECT_EQ(Ids(again), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(again.CheckPassword(6, "p,w"));
     EXPECT_TRUE(again.UserHasRight(11010000, 6));
@@ -181,7 +181,7 @@ TEST_F(UsersTest, SaveConfigWritesUsersRightsAndLastUser)
 TEST_F(UsersTest, RightsCheck)
 {
     OpenWith("");
-    UserManagement um;
+    UserManagementGui um;
     struct Case {
         int position; // the user logged in
         int right;
@@ -221,7 +221,7 @@ TEST_F(UsersTest, RightsCheck)
 TEST_F(UsersTest, StatusText)
 {
     OpenWith("");
-    UserManagement um;
+    UserManagementGui um;
     auto& cur = const_cast<UserRecord&>(um.GetCurrentUser());
     EXPECT_EQ(um.GetStatusText(), "User: Default User");
     cur = um.GetUsers()[4];
@@ -250,7 +250,7 @@ TEST_F(UsersTest, PauseAfterWrongPasswordsStartsFromTheStoredCount)
         CloseParameterFiles();
         OpenWith(UserLine(0, wxString::Format("3,3,Default User,%s,%d", field, c.failedA)) +
                  UserLine(1, wxString::Format("6,3,Six,%s,%d", field, c.failedB)));
-        UserManagement um;
+        UserManagementGui um;
         const FailedAttemptDelay& d = um.GetLoginDelay();
         EXPECT_EQ(d.FailureCount(), std::max(c.failedA, c.failedB));
         EXPECT_EQ(d.CurrentDelay(), c.pause);
@@ -262,7 +262,7 @@ TEST_F(UsersTest, PauseAfterWrongPasswordsStartsFromTheStoredCount)
 TEST_F(UsersTest, LoginWithAndWithoutPassword)
 {
     OpenWith("");
-    UserManagement um;
+    UserManagementGui um;
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(100);
     um.GetLoginDelay() = FailedAttemptDelay([&] { return now; });
     um.Users().push_back({6, "Six", 3, UserManagement::MakeStoredPassword("right"), 0, false});
@@ -319,7 +319,7 @@ TEST_F(UsersTest, OldScrambledPasswordIsReplacedByAHash)
     encryptions e;
     OpenWith(UserLine(0, wxString::Format("8,2,Eight,%s,0", e.Encrypt("legacy"))) +
              UserLine(1, wxString::Format("2,2,Administrator,%s,0", e.Encrypt(NoPasswordMarker))));
-    UserManagement um;
+    UserManagementGui um;
     EXPECT_TRUE(um.CheckPassword(1, "")); // an old "no password" record
     EXPECT_FALSE(um.CheckPassword(5, "wrong"));
     EXPECT_EQ(um.GetUsers()[5].password, e.Encrypt("legacy"));
@@ -329,7 +329,7 @@ TEST_F(UsersTest, OldScrambledPasswordIsReplacedByAHash)
     ASSERT_TRUE(um.SaveConfig());
     CloseParameterFiles();
     OpenParameterFiles();
-    UserManagement again;
+    UserManagementGui again;
     EXPECT_TRUE(IsPasswordHash(again.GetUsers()[5].password.utf8_string()));
     EXPECT_TRUE(again.CheckPassword(5, "legacy"));
 }
@@ -351,7 +351,7 @@ TEST_F(UsersTest, StartupLogin)
     for (const Case& c : cases) {
         OpenWith(c.lastUser + UserLine(0, "6,3,Free,#NoPassword#,0") +
                  UserLine(1, wxString::Format("7,3,Locked,%s,0", field)));
-        UserManagement um;
+        UserManagementGui um;
         int notified = 0;
         um.SetFrame(nullptr, [&] { ++notified; });
         bool shown = false;
@@ -409,7 +409,7 @@ TEST_F(UsersTest, LoginDialogLooks)
 TEST_F(UsersTest, CopiedUserWithoutPasswordHoldsNoMoreThanADefaultUser)
 {
     OpenWith("");
-    UserManagement um;
+    UserManagementGui um;
     um.Users().push_back({8, "Admin (Copy)", Administrator, NoPasswordMarker, 0, false});
     for (int right : {10000000, 11000000, 12000000, 13000000})
         um.UserRights().push_back({8, right});
@@ -428,7 +428,7 @@ TEST_F(UsersTest, CopiedUserWithoutPasswordHoldsNoMoreThanADefaultUser)
 TEST_F(UsersTest, DeveloperExportsOfTheCatalogue)
 {
     OpenWith("");
-    UserManagement um;
+    UserManagementGui um;
     const fs::path old = fs::current_path();
     fs::current_path(m_home.path());
     EXPECT_TRUE(um.WriteSecureIds());

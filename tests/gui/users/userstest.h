@@ -4,7 +4,7 @@
 #include "config/configfiles.h"
 #include "config/encryptions.h"
 #include "config/messages.h"
-#include "gui/users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"
 

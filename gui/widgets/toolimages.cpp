@@ -1,4 +1,4 @@
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/toolimages.h"
 
 #include "machine/tooltable.h"
 

@@ -1,5 +1,5 @@
 // Password hashes and the growing pause after failed attempts.
-#include "gui/users/passwordhash.h"
+#include "users/passwordhash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "gui/settings/materialpicker.h"
+#include "gui/tools/materialpicker.h"
 
-#include "gui/machine/toolimages.h"
+#include "gui/widgets/toolimages.h"
 #include "gui/preview/gcgmaterial.h"
 #include "gui/preview/gcodegrafic.h"
 

@@ -5,7 +5,7 @@
 // and the colour preview of the GUI settings.
 //
 // With the lexer on, the control is styled by our own lexer of the NC
-// dialect (gui/listing/gcodelexer.h) as a container lexer: only the lines
+// dialect (gui/widgets/gcodelexer.h) as a container lexer: only the lines
 // that the control asks for (the ones it shows, up to the end of the last
 // visible line) are styled, so opening a program of many megabytes costs no
 // more than showing its first page.
@@ -16,7 +16,7 @@
 #include <wx/scrolbar.h>
 #include <wx/statbox.h>
 
-#include "gui/listing/gcodelexer.h"
+#include "gui/widgets/gcodelexer.h"
 
 class wxStyledTextCtrl;
 class wxStyledTextEvent;

@@ -1,4 +1,4 @@
-#include "gui/operation/kwxangularmeter.h"
+#include "gui/widgets/kwxangularmeter.h"
 
 #include <wx/dcbuffer.h>
 

@@ -1,12 +1,11 @@
-// The user management dialog's operations of UserManagement: the user
-// list, the rights tree of the selected user and the user operations.
-#include "gui/users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 
 #include "config/logging.h"
 #include "config/messages.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "gui/users/chgpwddialog.h"
 #include "gui/users/chgusrnamedialog.h"
+#include "gui/users/logindialog.h"
 #include "gui/users/userdialog.h"
 #include "gui/users/wxchecktree.h"
 
@@ -27,7 +26,34 @@ bool RefuseComma(const wxString& name)
 
 } // namespace
 
-void UserManagement::ShowDialog()
+UserManagementGui* GetUserManagementGui() { return dynamic_cast<UserManagementGui*>(GetUserManagement()); }
+
+void UserManagementGui::SetFrame(wxWindow* frame, std::function<void()> onUserChanged)
+{
+    m_frame = frame;
+    SetUserChanged(std::move(onUserChanged));
+}
+
+bool UserManagementGui::AskLogin(const std::vector<int>& positions, int preselect, int& position, wxString& typed)
+{
+    LoginDialog dlg(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
+    guiParameters.LoadWindowPos(&dlg, WinUserLogin);
+    dlg.SetDelay(&GetLoginDelay());
+    int select = -1;
+    for (int p : positions) {
+        const int entry = dlg.AddUser(m_users[p].name, p);
+        if (p == preselect)
+            select = entry;
+    }
+    dlg.SelectEntry(select);
+    const bool ok = dlg.ShowModal() == wxID_OK;
+    if (ok)
+        dlg.GetInput(position, typed);
+    guiParameters.SaveWindowPosAndSize(&dlg, WinUserLogin);
+    return ok;
+}
+
+void UserManagementGui::ShowDialog()
 {
     UserDialog* dlg = new UserDialog(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
     m_dialog = dlg;
@@ -41,7 +67,7 @@ void UserManagement::ShowDialog()
     m_dialog = nullptr;
 }
 
-void UserManagement::FillUserList()
+void UserManagementGui::FillUserList()
 {
     for (UserRecord& u : m_users)
         u.modified = false;
@@ -52,7 +78,7 @@ void UserManagement::FillUserList()
         m_dialog->UserList->Append(u.name);
 }
 
-void UserManagement::SelectUser(int position)
+void UserManagementGui::SelectUser(int position)
 {
     m_selectedUser = position;
     if (m_dialog) {
@@ -66,7 +92,7 @@ void UserManagement::SelectUser(int position)
     UpdateButtons(m_selectedUser);
 }
 
-void UserManagement::UpdateButtons(int position)
+void UserManagementGui::UpdateButtons(int position)
 {
     if (!m_dialog || !IsValidUserIndex(position))
         return;
@@ -83,7 +109,7 @@ void UserManagement::UpdateButtons(int position)
     m_dialog->ButtonCopy->Enable(CheckRight(Rights::UserManagmentCopy, true));
 }
 
-void UserManagement::SaveUserRights(bool ask)
+void UserManagementGui::SaveUserRights(bool ask)
 {
     if (!IsValidUserIndex(m_selectedUser) || !m_users[m_selectedUser].modified)
         return;
@@ -112,12 +138,7 @@ void UserManagement::SaveUserRights(bool ask)
     SaveConfig();
 }
 
-void UserManagement::RemoveUserRights(int userId)
-{
-    std::erase_if(m_userRights, [&](const UserRight& r) { return r.userId == userId; });
-}
-
-int UserManagement::GetRightDepth(int catalogueIndex) const
+int UserManagementGui::GetRightDepth(int catalogueIndex) const
 {
     const RightEntry& e = m_rightsCatalogue[catalogueIndex];
     if (e.GetId() == 0)
@@ -131,7 +152,7 @@ int UserManagement::GetRightDepth(int catalogueIndex) const
     return 1;
 }
 
-void UserManagement::BuildRightsEntries()
+void UserManagementGui::BuildRightsEntries()
 {
     m_rightsTreeEntries.clear();
     const bool valid = IsValidUserIndex(m_selectedUser);
@@ -165,7 +186,7 @@ void UserManagement::BuildRightsEntries()
     }
 }
 
-void UserManagement::MakeRightsEntry(RightsTreeEntry& e, int catalogueIndex, int depth)
+void UserManagementGui::MakeRightsEntry(RightsTreeEntry& e, int catalogueIndex, int depth)
 {
     const RightEntry& r = m_rightsCatalogue[catalogueIndex];
     e.label = r.label;
@@ -191,7 +212,7 @@ void UserManagement::MakeRightsEntry(RightsTreeEntry& e, int catalogueIndex, int
     }
 }
 
-int UserManagement::FindRightsEntry(int rightId) const
+int UserManagementGui::FindRightsEntry(int rightId) const
 {
     for (size_t i = 0; i < m_rightsTreeEntries.size(); ++i)
         if (m_rightsTreeEntries[i].id == rightId)
@@ -199,7 +220,7 @@ int UserManagement::FindRightsEntry(int rightId) const
     return -1;
 }
 
-int UserManagement::FindRightsEntryByItem(const wxTreeItemId& item) const
+int UserManagementGui::FindRightsEntryByItem(const wxTreeItemId& item) const
 {
     if (!item.IsOk())
         return -1;
@@ -209,7 +230,7 @@ int UserManagement::FindRightsEntryByItem(const wxTreeItemId& item) const
     return -1;
 }
 
-void UserManagement::FillRightsTree()
+void UserManagementGui::FillRightsTree()
 {
     if (!m_dialog)
         return;
@@ -228,7 +249,7 @@ void UserManagement::FillRightsTree()
             tree->Expand(e.item);
 }
 
-void UserManagement::AddRightsTreeItem(int entry)
+void UserManagementGui::AddRightsTreeItem(int entry)
 {
     wxCheckTree* tree = m_dialog->RightsTree;
     RightsTreeEntry& e = m_rightsTreeEntries[entry];
@@ -242,7 +263,7 @@ void UserManagement::AddRightsTreeItem(int entry)
         tree->DisableItem(e.item);
 }
 
-void UserManagement::ShowRightsChecks()
+void UserManagementGui::ShowRightsChecks()
 {
     if (!m_dialog)
         return;
@@ -252,14 +273,14 @@ void UserManagement::ShowRightsChecks()
                                         m_rightsTreeEntries[e].partial);
 }
 
-bool UserManagement::IsDescendant(int candidate, int entry) const
+bool UserManagementGui::IsDescendant(int candidate, int entry) const
 {
     const RightsTreeEntry& c = m_rightsTreeEntries[candidate];
     const int depth = m_rightsTreeEntries[entry].depth;
     return c.depth > depth && depth < 4 && c.ancestors[depth] == entry;
 }
 
-bool UserManagement::AnyDescendantChecked(int entry) const
+bool UserManagementGui::AnyDescendantChecked(int entry) const
 {
     if (!m_rightsTreeEntries[entry].hasChildren)
         return false;
@@ -269,7 +290,7 @@ bool UserManagement::AnyDescendantChecked(int entry) const
     return false;
 }
 
-bool UserManagement::AllDescendantsChecked(int entry) const
+bool UserManagementGui::AllDescendantsChecked(int entry) const
 {
     if (!m_rightsTreeEntries[entry].hasChildren)
         return false;
@@ -279,7 +300,7 @@ bool UserManagement::AllDescendantsChecked(int entry) const
     return true;
 }
 
-void UserManagement::OnRightToggled(const wxTreeItemId& item)
+void UserManagementGui::OnRightToggled(const wxTreeItemId& item)
 {
     const int e = FindRightsEntryByItem(item);
     if (e < 0 || m_rightsTreeEntries[e].disabled || !IsValidUserIndex(m_selectedUser) || !m_dialog)
@@ -306,7 +327,7 @@ void UserManagement::OnRightToggled(const wxTreeItemId& item)
     ShowRightsChecks();
 }
 
-bool UserManagement::DeleteUser(int position)
+bool UserManagementGui::DeleteUser(int position)
 {
     if (!IsValidUserIndex(position))
         return false;
@@ -332,7 +353,7 @@ bool UserManagement::DeleteUser(int position)
     return true;
 }
 
-bool UserManagement::RenameUser(int position)
+bool UserManagementGui::RenameUser(int position)
 {
     if (!IsValidUserIndex(position))
         return false;
@@ -358,7 +379,7 @@ bool UserManagement::RenameUser(int position)
     return result;
 }
 
-bool UserManagement::CopyUser(int position)
+bool UserManagementGui::CopyUser(int position)
 {
     if (!IsValidUserIndex(position))
         return false;
@@ -384,7 +405,7 @@ bool UserManagement::CopyUser(int position)
     return true;
 }
 
-bool UserManagement::ChangePassword(int position)
+bool UserManagementGui::ChangePassword(int position)
 {
     if (!IsValidUserIndex(position))
         return false;
@@ -414,27 +435,4 @@ bool UserManagement::ChangePassword(int position)
     }
     guiParameters.SaveWindowPosAndSize(&dlg, WinUserPassword);
     return result;
-}
-
-int UserManagement::NextUserId() const
-{
-    int largest = 1;
-    for (const UserRecord& u : m_users)
-        largest = std::max(largest, u.id);
-    return largest + 1;
-}
-
-bool UserManagement::IsUserNameFree(const wxString& name) const
-{
-    for (const UserRecord& u : m_users)
-        if (u.name == name)
-            return false;
-    return true;
-}
-
-void UserManagement::SetUserName(int userId, const wxString& name)
-{
-    const int p = FindUser(userId);
-    if (p >= 0)
-        m_users[p].name = name;
 }

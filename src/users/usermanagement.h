@@ -6,7 +6,7 @@
 // each line scrambled and checksummed by `encryptions`, and a plain
 // "LastUser".  The password field of a user never holds anything that gives
 // the password back: it is either NoPasswordMarker (the user has none) or a
-// salted Argon2id hash (gui/users/passwordhash.h).  A scrambled password of
+// salted Argon2id hash (users/passwordhash.h).  A scrambled password of
 // an older file is accepted once at log-in and then stored as a hash.
 //
 // Right ids spell a path in the rights tree: group x 1000000 + section x
@@ -14,21 +14,20 @@
 // grants everything below it.  Levels: 1 superuser (passes every check),
 // 2 administrator, 3 user, 4 logged out.
 //
-// One object for the whole run, reached through GetUserManagement().
+// One object for the whole run, reached through GetUserManagement().  The
+// windows of the users (the log-in dialog, the user dialog) belong to the
+// GUI's UserManagementGui (gui/users/usermanagementgui.h), which is this
+// object in the running program.
 // Threads: the GUI thread only; there is no lock.
 #pragma once
 #include "config/encryptions.h"
-#include "gui/users/passwordhash.h"
+#include "users/passwordhash.h"
 
 #include <wx/string.h>
-#include <wx/treebase.h>
 
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-class UserDialog;
-class wxWindow;
 
 enum UserLevel { Superuser = 1, Administrator = 2, User = 3, LoggedOut = 4 };
 
@@ -59,19 +58,6 @@ struct RightEntry {
     int16_t item = 0;
     int16_t detail = 0;
     int GetId() const { return MakeRightId(group, section, item, detail); }
-};
-
-// One line of the user dialog's rights tree.
-struct RightsTreeEntry {
-    wxString label;
-    int id = 0;
-    int depth = 0;
-    int ancestors[4] = {-1, -1, -1, -1}; // entry positions at depth 0..3
-    bool disabled = false;
-    bool checked = false;
-    bool partial = false;
-    bool hasChildren = false;
-    wxTreeItemId item;
 };
 
 // Right ids the program asks for by name.
@@ -109,15 +95,14 @@ public:
     int GetUserLevel(int userId) const;
     int GetFailedLogins(int userId) const;
     bool IsMorePrivileged(int userId) const;
-    // The main window: parent of the dialogs.  `onUserChanged` is its
-    // refresh after a change of user (menus, controls, status bar).
-    void SetFrame(wxWindow* frame, std::function<void()> onUserChanged = {});
-    wxWindow* GetFrame() const { return m_frame; }
 
     // --- log-in, log-out and the rights check ------------------------------
+    // Logs in the user of "LastUser": a user without a password directly, an
+    // administrator or a user with a password through Login; otherwise
+    // "Default User".
     void StartupLogin();
-    // Runs the log-in dialog with `userId` preselected (-1: none).  True
-    // when a user logged in.
+    // Asks for a log-in with `userId` preselected (-1: none).  True when a
+    // user logged in; a wrong password or a cancel logs out.
     bool Login(int userId);
     void Logout();
     int GetCurrentLevel() const;
@@ -136,35 +121,11 @@ public:
     // The pause after failed log-ins.
     FailedAttemptDelay& GetLoginDelay() { return m_loginDelay; }
 
-    // --- user dialog --------------------------------------------------------
-    void ShowDialog();
-    void FillUserList();
-    void SelectUser(int position);
-    void UpdateButtons(int position);
-    void SaveUserRights(bool ask);
+    // --- users ---------------------------------------------------------------
     void RemoveUserRights(int userId);
-    int GetRightDepth(int catalogueIndex) const;
-    void BuildRightsEntries();
-    void MakeRightsEntry(RightsTreeEntry& entry, int catalogueIndex, int depth);
-    int FindRightsEntry(int rightId) const;
-    int FindRightsEntryByItem(const wxTreeItemId& item) const;
-    void FillRightsTree();
-    void AddRightsTreeItem(int entry);
-    void ShowRightsChecks();
-    void OnRightToggled(const wxTreeItemId& item);
-    bool AnyDescendantChecked(int entry) const;
-    bool AllDescendantsChecked(int entry) const;
-    bool DeleteUser(int position);
-    bool RenameUser(int position);
-    bool CopyUser(int position);
-    bool ChangePassword(int position);
     int NextUserId() const;
     bool IsUserNameFree(const wxString& name) const;
     void SetUserName(int userId, const wxString& name);
-    UserDialog* GetDialog() const { return m_dialog; }
-    // The open user dialog the operations work on (ShowDialog sets and
-    // clears it; tests attach a dialog shown without a modal loop).
-    void SetDialog(UserDialog* dialog) { m_dialog = dialog; }
 
     // --- developer exports ---------------------------------------------------
     bool WriteSecureIds();
@@ -177,28 +138,33 @@ public:
     const std::vector<UserRight>& GetUserRights() const { return m_userRights; }
     std::vector<UserRight>& UserRights() { return m_userRights; }
     const UserRecord& GetCurrentUser() const { return m_currentUser; }
-    const std::vector<RightsTreeEntry>& GetRightsTreeEntries() const { return m_rightsTreeEntries; }
-    int GetSelectedUser() const { return m_selectedUser; }
 
-private:
-    void FillCatalogue();
-    void AddBuiltInGrants();
+protected:
+    // The log-in dialog: offers the users at `positions` (their places in
+    // the user list) with `preselect` chosen (a position, -1 none).  True
+    // with the chosen position and the typed password; false when
+    // cancelled.  Without a dialog (this class alone) every log-in is
+    // cancelled.
+    virtual bool AskLogin(const std::vector<int>& positions, int preselect, int& position, wxString& typed);
+    // Called after every change of the current user (the main window's
+    // refresh: menus, controls, status bar).
+    void SetUserChanged(std::function<void()> onUserChanged) { m_onUserChanged = std::move(onUserChanged); }
     void NotifyUserChanged();
-    bool IsDescendant(int candidate, int entry) const;
     // The current user's rights are cut down to those of "Default User"
     // while it is a copied user without a password.
     bool IsRestrictedCopy() const;
-    bool HoldsRight(int rightId, int userId) const;
 
-    UserDialog* m_dialog = nullptr;
     std::vector<UserRecord> m_users;
     std::vector<RightEntry> m_rightsCatalogue;
     std::vector<UserRight> m_userRights;
     UserRecord m_currentUser;
-    wxWindow* m_frame = nullptr;
+
+private:
+    void FillCatalogue();
+    void AddBuiltInGrants();
+    bool HoldsRight(int rightId, int userId) const;
+
     std::function<void()> m_onUserChanged;
-    std::vector<RightsTreeEntry> m_rightsTreeEntries;
-    int m_selectedUser = -1;
     FailedAttemptDelay m_loginDelay;
 };
 

@@ -1,4 +1,4 @@
-#include "gui/config/dialogbuttons.h"
+#include "gui/widgets/dialogbuttons.h"
 
 #include <wx/button.h>
 

@@ -1,6 +1,6 @@
-#include "gui/operation/dontanoymsgbox.h"
+#include "gui/widgets/dontanoymsgbox.h"
 
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

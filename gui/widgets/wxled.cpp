@@ -1,4 +1,4 @@
-#include "gui/panels/wxled.h"
+#include "gui/widgets/wxled.h"
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>

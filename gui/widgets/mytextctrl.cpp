@@ -1,4 +1,4 @@
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/mytextctrl.h"
 
 myTextCtrl::myTextCtrl(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
                        const wxSize& size, long style, const wxValidator& validator, const wxString& name)

@@ -1,7 +1,7 @@
-#include "gui/listing/richtextdisplay.h"
+#include "gui/widgets/richtextdisplay.h"
 
 #include "config/constants.h"
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 #include "machine/textfileio.h"
 
 #include <wx/datetime.h>

@@ -1,4 +1,4 @@
-#include "gui/listing/gcodelexer.h"
+#include "gui/widgets/gcodelexer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "gui/users/passwordhash.h"
+#include "users/passwordhash.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "gui/panels/guiparameters.h"
+#include "gui/state/guiparameters.h"
 
 #include "config/configfiles.h"
 #include "config/coordinates.h"

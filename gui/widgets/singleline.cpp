@@ -1,7 +1,7 @@
-#include "gui/settings/singleline.h"
+#include "gui/widgets/singleline.h"
 
-#include "gui/config/dialogbuttons.h"
-#include "gui/config/mytextctrl.h"
+#include "gui/widgets/dialogbuttons.h"
+#include "gui/widgets/mytextctrl.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>

@@ -1,4 +1,4 @@
-#include "gui/config/validators.h"
+#include "gui/widgets/validators.h"
 
 #include <wx/numformatter.h>
 #include <wx/utils.h>

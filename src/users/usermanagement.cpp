@@ -1,4 +1,4 @@
-#include "gui/users/usermanagement.h"
+#include "users/usermanagement.h"
 
 #include <algorithm>
 
@@ -7,10 +7,7 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/parafile.h"
-#include "gui/panels/guiparameters.h"
-#include "gui/users/logindialog.h"
 
-#include <wx/choice.h>
 #include <wx/intl.h>
 #include <wx/textfile.h>
 
@@ -415,12 +412,6 @@ int UserManagement::GetFailedLogins(int userId) const
 
 bool UserManagement::IsMorePrivileged(int userId) const { return GetUserLevel(userId) < m_currentUser.level; }
 
-void UserManagement::SetFrame(wxWindow* frame, std::function<void()> onUserChanged)
-{
-    m_frame = frame;
-    m_onUserChanged = std::move(onUserChanged);
-}
-
 void UserManagement::NotifyUserChanged()
 {
     if (m_onUserChanged)
@@ -499,28 +490,28 @@ void UserManagement::StartupLogin()
     NotifyUserChanged();
 }
 
+bool UserManagement::AskLogin(const std::vector<int>&, int, int&, wxString&) { return false; }
+
 bool UserManagement::Login(int userId)
 {
-    LoginDialog dlg(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize);
-    guiParameters.LoadWindowPos(&dlg, WinUserLogin);
-    dlg.SetDelay(&m_loginDelay);
-    int select = -1, fallback = -1;
+    // Offered: every user but the superuser, "User logged out" and
+    // "Client-Admin"; preselected the user asked for, else "Default User".
+    std::vector<int> positions;
+    int select = -1;
     for (size_t i = 0; i < m_users.size(); ++i) {
         if (i == 0 || i == 3 || i == 4)
             continue;
-        const int entry = dlg.AddUser(m_users[i].name, static_cast<int>(i));
+        positions.push_back(static_cast<int>(i));
         if (m_users[i].id == userId && select < 0)
-            select = entry;
-        if (i == 2)
-            fallback = entry;
+            select = static_cast<int>(i);
     }
-    dlg.SelectEntry(select >= 0 ? select : fallback);
+    if (select < 0 && m_users.size() > 2)
+        select = 2;
 
     bool result = false;
-    if (dlg.ShowModal() == wxID_OK) {
-        int position = -1;
-        wxString typed;
-        dlg.GetInput(position, typed);
+    int position = -1;
+    wxString typed;
+    if (AskLogin(positions, select, position, typed)) {
         if (IsValidUserIndex(position) && !m_loginDelay.IsWaiting() && CheckPassword(position, typed)) {
             m_users[position].failedLogins = 0;
             m_currentUser = m_users[position];
@@ -536,7 +527,6 @@ bool UserManagement::Login(int userId)
     } else {
         Logout();
     }
-    guiParameters.SaveWindowPosAndSize(&dlg, WinUserLogin);
     SaveConfig();
     return result;
 }
@@ -666,4 +656,34 @@ bool UserManagement::WriteSecureTree()
         file.AddLine(wxString::Format("%8ld %-35s %s%s", static_cast<long>(e.GetId()), e.key, prefix, e.label));
     }
     return file.Write();
+}
+
+// --- users ---------------------------------------------------------------------
+
+void UserManagement::RemoveUserRights(int userId)
+{
+    std::erase_if(m_userRights, [&](const UserRight& r) { return r.userId == userId; });
+}
+
+int UserManagement::NextUserId() const
+{
+    int largest = 1;
+    for (const UserRecord& u : m_users)
+        largest = std::max(largest, u.id);
+    return largest + 1;
+}
+
+bool UserManagement::IsUserNameFree(const wxString& name) const
+{
+    for (const UserRecord& u : m_users)
+        if (u.name == name)
+            return false;
+    return true;
+}
+
+void UserManagement::SetUserName(int userId, const wxString& name)
+{
+    const int p = FindUser(userId);
+    if (p >= 0)
+        m_users[p].name = name;
 }
