@@ -690,6 +690,7 @@ bool BMP_Import::WriteGCode()
     ControlsToSettings();
     RasterMachine m;
     m.maxS = GetGeneralParams().MaxS;
+    m.minS = GetGeneralParams().MinS;
     m.minWorkAccel = MinXyzWorkAccel();
     m.centerAbs = GetGeneralParams().CenterAbs;
     std::string error;
