@@ -55,6 +55,7 @@ protected:
 wxString ImageFileShortfall(const std::string& b)
 {
     const wxString cut = _("the file ends before its picture does");
+    const wxString noEnd = _("its end mark is missing (the file is cut short or damaged)");
     if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') {
         // File header and the size fields of the information header.
         if (b.size() < 14 + 16)
@@ -81,7 +82,7 @@ wxString ImageFileShortfall(const std::string& b)
         // The last chunk is IEND.
         const size_t end = b.rfind("IEND");
         if (end == std::string::npos || end < 8 + 4 || end + 8 > b.size())
-            return cut;
+            return noEnd;
         return {};
     }
     if (b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8 &&
@@ -100,7 +101,7 @@ wxString ImageFileShortfall(const std::string& b)
             if (marker == 0xDA)
                 break;
             if (marker == 0xD9)
-                return cut; // an end before any scan
+                return noEnd; // an end before any scan
             if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
                 continue;
             if (i + 2 > b.size())
@@ -110,7 +111,7 @@ wxString ImageFileShortfall(const std::string& b)
                 return i >= b.size() ? cut : wxString();
         }
         if (b.find("\xFF\xD9", i) == std::string::npos)
-            return cut;
+            return noEnd;
         return {};
     }
     return {};

@@ -41,8 +41,8 @@ private:
 
 // Why the bytes of an image file of a recognised kind (BMP, PNG, JPEG) do
 // not hold the whole picture: empty when they may, else the reason (the
-// file ends before the pixel rows of its header, or before the end mark of
-// its kind).  Other kinds are left to their image handler.
+// file ends before the pixel rows of its header, or the end mark of its
+// kind is missing).  Other kinds are left to their image handler.
 wxString ImageFileShortfall(const std::string& bytes);
 
 // Transparency is background: every pixel is laid over white (a pixel of
