@@ -97,7 +97,7 @@ WizPlanen::WizPlanen(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSi
         // An unreadable picture leaves the frame empty, without a word.
         wxLogNull quiet;
         wxImage image;
-        if (wxFileName::FileExists(PicturePath()) && image.LoadFile(PicturePath(), wxBITMAP_TYPE_ANY))
+        if (wxFileName::FileExists(PicturePath()) && image.LoadFile(PicturePath(), wxBITMAP_TYPE_ANY) && image.IsOk())
             picture = wxBitmap(image);
     }
     m_picture = new wxStaticBitmap(m_panel, ID_STATICBITMAP1, picture, wxDefaultPosition,
