@@ -1,10 +1,10 @@
 // Every predefined parameter set runs its machine from a first start in demo
 // mode: "Home all" drives the simulated machine onto the home switches of
-// the set, and a DXF drawing of lines and arcs and an HP-GL plot, imported
-// with the first values of the import dialogs under the work offset of the
-// test machine, run to their end without an error.  The foam cutter takes
-// the drawing through the hot-wire dialog (east side the drawing, every
-// field empty), which reads no plot.
+// the set, and a DXF drawing of lines and arcs, an HP-GL plot and an image,
+// imported with the first values of the import dialogs under the work
+// offset of the test machine, run to their end without an error.  The foam
+// cutter takes the drawing through the hot-wire dialog (east side the
+// drawing, every field empty), which reads no plot and no image.
 #include "cam/dxfsettings.h"
 #include "config/configfiles.h"
 #include "config/language.h"
@@ -57,7 +57,7 @@ protected:
     }
     // Imports `drawing` through the main window, each dialog answered with
     // its first values ("Start Conversion"), and runs the program to its end.
-    void ImportAndRun(const fs::path& drawing, const std::string& shot, bool run = true)
+    void ImportAndRun(const fs::path& drawing, const std::string& shot)
     {
         g_boxes.clear();
         bool answered = false;
@@ -120,8 +120,6 @@ protected:
         EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << ": " << frame->GetParser().GetErrorText();
         for (const wxString& b : Complaints({"limit"}))
             ADD_FAILURE() << GetParam() << ": " << b << "\n" << program.substr(0, 2000);
-        if (!run)
-            return;
         Start();
         ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
         ASSERT_TRUE(Standing());
@@ -264,9 +262,8 @@ TEST_P(SetRun, AnHpglPlotWithTheFirstValuesRunsToItsEnd)
 // An image imported with the first values of the bitmap dialog gives a
 // program the set takes: every S inside MinS..MaxS, every X and Y inside
 // the travel even in machine coordinates (the run-ups and turning loops
-// before the picture included); the laser set, whose tool it is, runs it to
-// its end.
-TEST_P(SetRun, AnImageWithTheFirstValuesLoadsAndTheLaserRunsIt)
+// before the picture included), and it runs to its end.
+TEST_P(SetRun, AnImageWithTheFirstValuesRunsToItsEnd)
 {
     if (Foam())
         GTEST_SKIP() << "a hot wire cutter takes drawings through the hot-wire dialog, which reads no images";
@@ -285,8 +282,7 @@ TEST_P(SetRun, AnImageWithTheFirstValuesLoadsAndTheLaserRunsIt)
     ASSERT_TRUE(img.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG));
     wxString stored;
     EXPECT_FALSE(GuiSettingsFile.GetEntry("BMP_workFeed", stored)) << GetParam() << ": the dialog's own first values";
-    const bool laser = GetGeneralParams().MachineType == 1;
-    ImportAndRun(png, "setrun_image_" + Name(), laser);
+    ImportAndRun(png, "setrun_image_" + Name());
     const MachineParams& mp = GetMachineParams();
     const GeneralParams& gp = GetGeneralParams();
     const struct {
