@@ -2,6 +2,7 @@
 #include "gui/app/quorvane2app.h"
 
 #include "cam/dxfsettings.h"
+#include "config/asserthandler.h"
 #include "config/configfiles.h"
 #include "config/constants.h"
 #include "config/cpuload.h"
@@ -96,6 +97,9 @@ Quorvane2App& wxGetApp()
 
 Quorvane2App::Quorvane2App()
 {
+    // From the first moment on, a failed check of the toolkit goes to the
+    // log, never to the toolkit's developer dialog.
+    InstallAssertHandler();
     m_terminationTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ContinueTermination(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -17,6 +18,7 @@
 #include <wx/utils.h>
 
 #include "cam/dxfparser.h"
+#include "config/asserthandler.h"
 #include "config/configfiles.h"
 #include "config/constants.h"
 #include "config/formatting.h"
@@ -477,10 +479,30 @@ void BMP_Import::OnDelayChanged(wxCommandEvent&)
 
 // --- image operations ----------------------------------------------------------------
 
-void BMP_Import::PushImage(const wxImage& image)
+bool BMP_Import::PushImage(const wxImage& image)
 {
+    if (!image.IsOk()) {
+        ShowError(_("The image operation failed; the image stays as it was."));
+        return false;
+    }
     m_history.Push(image);
     m_undo->Enable();
+    return true;
+}
+
+bool BMP_Import::Apply(const std::function<wxImage(const wxImage&)>& operation)
+{
+    const wxImage& img = CurrentImage();
+    if (!img.IsOk())
+        return false;
+    const AssertWatch watch;
+    wxImage result = operation(img);
+    if (watch.Raised())
+        result = wxImage(); // the toolkit's check failed: its result is not used
+    if (!PushImage(result))
+        return false;
+    RefreshPreview();
+    return true;
 }
 
 void BMP_Import::Undo()
@@ -524,22 +546,19 @@ void BMP_Import::RefreshPreview()
 
 void BMP_Import::OnRotate90Ccw(wxCommandEvent&)
 {
-    PushImage(CurrentImage().Rotate90(false));
-    RefreshPreview();
-    UpdateDerivedValues();
+    if (Apply([](const wxImage& img) { return img.Rotate90(false); }))
+        UpdateDerivedValues();
 }
 
 void BMP_Import::OnRotate90Cw(wxCommandEvent&)
 {
-    PushImage(CurrentImage().Rotate90(true));
-    RefreshPreview();
-    UpdateDerivedValues();
+    if (Apply([](const wxImage& img) { return img.Rotate90(true); }))
+        UpdateDerivedValues();
 }
 
 void BMP_Import::OnRotate180(wxCommandEvent&)
 {
-    PushImage(CurrentImage().Rotate180());
-    RefreshPreview();
+    Apply([](const wxImage& img) { return img.Rotate180(); });
 }
 
 void BMP_Import::OnRotate(wxCommandEvent&)
@@ -548,35 +567,32 @@ void BMP_Import::OnRotate(wxCommandEvent&)
     if (!ReduceRotationAngle(angle))
         return;
     const double radians = angle / 180.0 * 3.141592502593994;
-    const wxImage& img = CurrentImage();
-    const wxPoint centre(img.GetWidth() / 2, img.GetHeight() / 2);
-    PushImage(img.Rotate(radians, centre, true, nullptr));
-    RefreshPreview();
-    UpdateDerivedValues();
+    const auto rotate = [radians](const wxImage& img) {
+        const wxPoint centre(img.GetWidth() / 2, img.GetHeight() / 2);
+        return img.Rotate(radians, centre, true, nullptr);
+    };
+    if (Apply(rotate))
+        UpdateDerivedValues();
 }
 
 void BMP_Import::OnMirrorHorizontal(wxCommandEvent&)
 {
-    PushImage(CurrentImage().Mirror(true));
-    RefreshPreview();
+    Apply([](const wxImage& img) { return img.Mirror(true); });
 }
 
 void BMP_Import::OnMirrorVertical(wxCommandEvent&)
 {
-    PushImage(CurrentImage().Mirror(false));
-    RefreshPreview();
+    Apply([](const wxImage& img) { return img.Mirror(false); });
 }
 
 void BMP_Import::OnConvertToGrey(wxCommandEvent&)
 {
-    PushImage(CurrentImage().ConvertToGreyscale(0.299, 0.587, 0.114));
-    RefreshPreview();
+    Apply([](const wxImage& img) { return img.ConvertToGreyscale(0.299, 0.587, 0.114); });
 }
 
 void BMP_Import::OnInvertImage(wxCommandEvent&)
 {
-    PushImage(InvertImage(CurrentImage()));
-    RefreshPreview();
+    Apply(&BMP_Import::InvertImage);
 }
 
 bool BMP_Import::WaitForPick()
@@ -607,8 +623,8 @@ void BMP_Import::OnConvertToMono(wxCommandEvent&)
     const int y = std::min(img.GetHeight() - 1, static_cast<int>(p.y * f));
     if (!img.IsOk() || x < 0 || y < 0)
         return;
-    PushImage(img.ConvertToMono(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)));
-    RefreshPreview();
+    const unsigned char r = img.GetRed(x, y), g = img.GetGreen(x, y), b = img.GetBlue(x, y);
+    Apply([r, g, b](const wxImage& image) { return image.ConvertToMono(r, g, b); });
 }
 
 void BMP_Import::OnCropImage(wxCommandEvent&)
@@ -623,14 +639,25 @@ void BMP_Import::OnCropImage(wxCommandEvent&)
     wxPoint a, b;
     m_view->GetCropRect(a, b, m_zoom);
     const wxImage& img = CurrentImage();
-    const int w = img.GetWidth(), h = img.GetHeight();
-    for (wxPoint* p : {&a, &b}) {
-        p->x = std::min(p->x, w - 1);
-        p->y = std::min(p->y, h - 1);
+    if (!img.IsOk())
+        return;
+    // The view reports the pointer also beyond the picture (the toolkit
+    // keeps sending it while the button is held): the rectangle, both
+    // corners included, is clipped to the picture on every side.
+    const wxRect crop = CropRectangle(a, b, img.GetSize());
+    if (crop.IsEmpty()) {
+        ShowError(_("The rectangle lies outside the picture; nothing was cropped."));
+        return;
     }
-    PushImage(img.GetSubImage(wxRect(a, b)));
-    RefreshPreview();
-    UpdateDerivedValues();
+    if (Apply([crop](const wxImage& image) { return image.GetSubImage(crop); }))
+        UpdateDerivedValues();
+}
+
+wxRect BMP_Import::CropRectangle(const wxPoint& a, const wxPoint& b, const wxSize& picture)
+{
+    const wxRect spanned(wxPoint(std::min(a.x, b.x), std::min(a.y, b.y)),
+                         wxPoint(std::max(a.x, b.x), std::max(a.y, b.y)));
+    return spanned.Intersect(wxRect(picture));
 }
 
 void BMP_Import::OnUndo(wxCommandEvent&)
@@ -663,6 +690,7 @@ bool BMP_Import::WriteGCode()
     ControlsToSettings();
     RasterMachine m;
     m.maxS = GetGeneralParams().MaxS;
+    m.minS = GetGeneralParams().MinS;
     m.minWorkAccel = MinXyzWorkAccel();
     m.centerAbs = GetGeneralParams().CenterAbs;
     std::string error;

@@ -8,6 +8,7 @@
 // idles between the yields and gives up when the dialog closes.
 // Message boxes are virtual so that tests answer them.  GUI thread only.
 #pragma once
+#include <functional>
 #include <wx/dialog.h>
 #include <wx/image.h>
 
@@ -34,7 +35,17 @@ public:
     void ControlsToSettings();
     void UpdateDerivedValues();
     void RefreshPreview();
-    void PushImage(const wxImage& image);
+    // The image becomes the current one; an invalid image is refused with a
+    // message (false) and the history stays as it was.
+    bool PushImage(const wxImage& image);
+    // The operation on the current image, its result pushed and shown;
+    // false (with a message) when the result is invalid or the toolkit
+    // reported a failed check meanwhile.
+    bool Apply(const std::function<wxImage(const wxImage&)>& operation);
+    // The crop rectangle of the corners `a` and `b` (both inside it, in any
+    // order) clipped to a picture of `picture` pixels; empty when it lies
+    // outside.
+    static wxRect CropRectangle(const wxPoint& a, const wxPoint& b, const wxSize& picture);
     void Undo();
     static wxImage InvertImage(const wxImage& image);
     double GetDelayDistance() const { return m_settings.DelayDistance(); }

@@ -97,7 +97,7 @@ WizPlanen::WizPlanen(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSi
         // An unreadable picture leaves the frame empty, without a word.
         wxLogNull quiet;
         wxImage image;
-        if (wxFileName::FileExists(PicturePath()) && image.LoadFile(PicturePath(), wxBITMAP_TYPE_ANY))
+        if (wxFileName::FileExists(PicturePath()) && image.LoadFile(PicturePath(), wxBITMAP_TYPE_ANY) && image.IsOk())
             picture = wxBitmap(image);
     }
     m_picture = new wxStaticBitmap(m_panel, ID_STATICBITMAP1, picture, wxDefaultPosition,
@@ -258,6 +258,16 @@ bool WizPlanen::ReadJob(FacingJob& job, wxString& problems) const
         bad(_("Offset X1:"), _("(a number of 0 or more)"));
     if (!Number(m_x2, job.x2) || job.x2 < 0)
         bad(_("Offset X2:"), _("(a number of 0 or more)"));
+    if (problems.empty()) {
+        // A pass count beyond what a program can sensibly hold (a tiny
+        // diameter or an overlap near 100 % over a wide workpiece).
+        const double passes = FacingPassCount(job);
+        if (!(passes <= static_cast<double>(MaxFacingPasses)))
+            problems += "\n" + _("Overlapping A:") + " / " + _("Tool diameter D:") + " / " + _("Width of Workpiece B:") +
+                        " " +
+                        wxString::Format(_("(they give %.0f passes; one program holds at most %lld)"), passes,
+                                         MaxFacingPasses);
+    }
     job.workOffset = OffsetOfItem(m_offset->GetSelection());
     const GeneralParams& gp = GetGeneralParams();
     job.g53EveryMove = gp.ModalG53 == 1; // "always non-modal"

@@ -5,14 +5,25 @@
 #include <algorithm>
 #include <cmath>
 
+double FacingPassCount(const FacingJob& job)
+{
+    const double d = job.diameter;
+    if (job.width <= d)
+        return 1;
+    const double step = d * (1 - job.overlap / 100);
+    const double span = job.width - d;
+    return std::max(1.0, std::ceil(span / step - 1e-9)) + 1;
+}
+
 std::vector<double> FacingRows(const FacingJob& job)
 {
     const double d = job.diameter;
     if (job.width <= d)
         return {job.width / 2};
-    const double step = d * (1 - job.overlap / 100);
     const double span = job.width - d;
-    const int gaps = std::max(1, static_cast<int>(std::ceil(span / step - 1e-9)));
+    const double passes = FacingPassCount(job);
+    // Compared as doubles: a count beyond the int range never reaches a cast.
+    const int gaps = static_cast<int>(passes <= static_cast<double>(MaxFacingPasses) ? passes - 1 : MaxFacingPasses - 1);
     std::vector<double> rows;
     for (int i = 0; i <= gaps; ++i)
         rows.push_back(d / 2 + span * i / gaps);

@@ -33,10 +33,20 @@ struct FacingJob {
     double safeZ = 5;  // above the face
 };
 
+// The most passes a facing program holds: four lines each, about 400 kB of
+// program; a face that needs more is a job for another tool.
+constexpr long long MaxFacingPasses = 10000;
+
+// The number of passes the job needs (as a double, so that no width or
+// diameter overflows it; 1 for a workpiece not wider than the tool, NaN or
+// infinite for fields that give no step).
+double FacingPassCount(const FacingJob& job);
+
 // The Y of the tool centre of each pass, first to last: the first pass has
 // the tool's edge on the edge Y0, the last on the edge B, the others spread
 // evenly between; a workpiece not wider than the tool gets one pass in its
-// middle.
+// middle.  Callers check FacingPassCount against MaxFacingPasses first; a
+// job beyond it gets MaxFacingPasses passes.
 std::vector<double> FacingRows(const FacingJob& job);
 // X of the tool centre at the start and at the end of every pass.
 double FacingStartX(const FacingJob& job);

@@ -241,7 +241,11 @@ public:
         const RasterDerived d = ComputeRasterDerived(s, m.minWorkAccel);
         runUp = d.runUp;
         effRes = d.effectiveRes;
-        sScale = m.maxS / 100.0;
+        // 0 to 100 percent of power span MinS..MaxS; the beam off is MinS
+        // (0 on every machine whose tool is a beam or a jet).  The blocks
+        // hold the power above MinS, so that 0 stays "off" for the merging.
+        minS = m.minS;
+        sScale = std::max(0.0, m.maxS - m.minS) / 100.0;
         noise = s.noiseReduction * sScale;
         skip = s.pwrSkip * sScale;
         if (s.origin != 0) {
@@ -250,6 +254,23 @@ public:
         }
         for (int g = 0; g < 256; ++g)
             power[g] = (s.pwrBlack + std::pow(g / 255.0, s.gamma) * (s.pwrWhite - s.pwrBlack)) * sScale;
+    }
+
+    // The origin offset of "bottom left": the whole program, run-ups and
+    // turning loops included, at X and Y of 0 or more, so that a work zero
+    // at a corner of the travel keeps every move inside it.
+    void SetOffset(double x, double y)
+    {
+        offX = x;
+        offY = y;
+    }
+    // Runs the scan without writing and notes its lowest X and Y (arcs by
+    // their whole circle).
+    void Measure(const GreyImage& grey)
+    {
+        measuring = true;
+        Run(grey, {});
+        measuring = false;
     }
 
     // Sizes of the scan; false when the workpiece gives no sample.
@@ -571,6 +592,18 @@ private:
             pending = next;
             return;
         }
+        if (measuring) {
+            lowX = std::min(lowX, pending.x);
+            lowY = std::min(lowY, pending.y);
+            if (pending.g == 2 || pending.g == 3) {
+                const double r = std::hypot(pending.i, pending.j);
+                lowX = std::min(lowX, last.x + pending.i - r);
+                lowY = std::min(lowY, last.y + pending.j - r);
+            }
+            last = pending;
+            pending = next;
+            return;
+        }
         line.assign("G");
         line += static_cast<char>('0' + std::clamp(pending.g, 0, 9));
         if (pending.x != last.x)
@@ -588,7 +621,7 @@ private:
             }
         }
         if (pending.s != last.s)
-            Word('S', pending.s, 1);
+            Word('S', pending.s + minS, 1);
         if (pending.f != last.f)
             Word('F', pending.f, 1);
         out.Line(line);
@@ -599,7 +632,12 @@ private:
     const BmpImportSettings& s;
     const RasterMachine& m;
     Sink& out;
-    double runUp = 0, effRes = 0.3, sScale = 10, noise = 0, skip = 0, offX = 0, offY = 0;
+public:
+    double lowX = HUGE_VAL, lowY = HUGE_VAL; // of the measured scan
+
+private:
+    bool measuring = false;
+    double runUp = 0, effRes = 0.3, sScale = 10, minS = 0, noise = 0, skip = 0, offX = 0, offY = 0;
     double power[256];
     long long samples = 0, lines = 0, cols = 0, rows = 0;
     RasterBlock next, pending, last;
@@ -618,11 +656,24 @@ bool Convert(const RgbImage& image, const BmpImportSettings& s, const RasterMach
     RasterWriter w(s, m, sink);
     if (!w.Plan(grey, error))
         return false;
+    if (s.origin == 0) {
+        Sink none;
+        std::string discard;
+        none.text = &discard;
+        RasterWriter probe(s, m, none);
+        probe.Plan(grey, error);
+        probe.Measure(grey);
+        w.SetOffset(std::isfinite(probe.lowX) ? std::max(0.0, -probe.lowX) : 0.0,
+                    std::isfinite(probe.lowY) ? std::max(0.0, -probe.lowY) : 0.0);
+    }
     sink.Line(std::string(wxString::Format(wxGetTranslation("(%s Bitmap Import Filter)"), Constants::AppName()).utf8_str()));
     sink.Line(std::string(wxString::Format(wxGetTranslation("(converted from: %s)"), inputName).utf8_str()));
     sink.Line("%");
     sink.Line("G61 G21 G90 G49");
-    sink.Line("M3 S0.0");
+    {
+        char buf[FormatFixedBufferSize];
+        sink.Line("M3 S" + std::string(buf, FormatFixedChars(buf, m.minS, 1, true)));
+    }
     w.Run(grey, progress);
     sink.Line("M5");
     sink.Line("G28");

@@ -6,7 +6,7 @@
 // parallel lines (horizontal, vertical or diagonal) and turns every sample
 // into a move whose S word is the laser power of its grey level.
 //
-// Units: mm, mm/min, ms; powers in percent of MaxS.  Plain values; GUI
+// Units: mm, mm/min, ms; powers in percent of the range MinS..MaxS.  Plain values; GUI
 // thread (the writer calls its progress hook after every scan line).
 #pragma once
 #include <cstdint>
@@ -124,6 +124,7 @@ private:
 // The machine values the writer reads.
 struct RasterMachine {
     double maxS = 1000;       // S of full power
+    double minS = 0;          // S of no power (the beam off): power spans MinS..MaxS
     double minWorkAccel = 1000; // mm/s²
     bool centerAbs = false;   // arc centres absolute
 };
@@ -133,7 +134,10 @@ struct RasterMachine {
 // cannot give a program (workpiece below one sample or line, feed or
 // acceleration 0) or the file cannot be written; no file is left then and
 // an existing program is kept.  `progress` (may be empty) gets a percentage
-// after every scan line.
+// after every scan line.  With the origin "bottom left" no X or Y of the
+// program is below 0: the run-ups and turning loops before the picture's
+// left (or lower) edge lie inside the quadrant, and the picture starts after
+// them.  S words lie in MinS..MaxS.
 bool WriteRasterProgram(const RgbImage& image, const BmpImportSettings& s, const RasterMachine& m,
                         const wxString& inputName, const std::string& outputPath, std::string& error,
                         const std::function<void(int)>& progress = {});

@@ -178,4 +178,33 @@ TEST_F(Facing, TheOwnToolHasNoToolChange)
     EXPECT_TRUE(Run(job).ok);
 }
 
+// The pass count of a tiny tool: counted without overflow, and a job
+// beyond the bound never gets a short raster that leaves the face uncut.
+TEST(FacingPasses, CountedWithoutOverflowAndBounded)
+{
+    FacingJob job;
+    job.width = 50;
+    job.overlap = 25;
+    job.diameter = 20;
+    EXPECT_EQ(FacingPassCount(job), 3); // step 15 over a span of 30
+    job.diameter = 60;
+    EXPECT_EQ(FacingPassCount(job), 1);
+    job.width = 1000;
+    job.overlap = 50;
+    job.diameter = 0.0001; // about ten million passes
+    EXPECT_GT(FacingPassCount(job), 1e7);
+    job.diameter = 1e-9; // beyond the range of an int
+    EXPECT_GT(FacingPassCount(job), 1e12);
+    const std::vector<double> rows = FacingRows(job);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(MaxFacingPasses));
+    EXPECT_DOUBLE_EQ(rows.front(), job.diameter / 2);
+    EXPECT_DOUBLE_EQ(rows.back(), job.width - job.diameter / 2);
+    // At the bound itself the job is whole.
+    job.width = 10;
+    job.overlap = 0;
+    job.diameter = 10.0 / MaxFacingPasses;
+    EXPECT_EQ(FacingPassCount(job), MaxFacingPasses);
+    EXPECT_EQ(FacingRows(job).size(), static_cast<size_t>(MaxFacingPasses));
+}
+
 } // namespace

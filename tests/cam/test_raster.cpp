@@ -2,6 +2,7 @@
 // pixel rows that the tests make (goldens of the reference rasters), the
 // settings keys, the derived values, the image history and the refusals;
 // programs run through our interpreter with both circle modes.
+#include <algorithm>
 #include <filesystem>
 
 #include "cam/rasterimport.h"
@@ -81,8 +82,9 @@ TEST_F(Raster, OneLineNotBidirectional)
     s.workpieceY = 0.25;
     s.bidirectional = false;
     const std::string p = Program(Picture({"BBWB"}), s);
-    EXPECT_EQ(Body(p), "G0 X-0.8 Y0.125 F2400.0\nG1 X0.0\nG1 X0.5 S1000.0\nG1 X0.75 S0.0\nG1 X1.0 S1000.0\n"
-                       "G1 X1.8 S0.0\nM5\nG28\nM30\n");
+    // "bottom left": the run-up before the picture lies at X 0 and more.
+    EXPECT_EQ(Body(p), "G0 X0.0 Y0.125 F2400.0\nG1 X0.8\nG1 X1.3 S1000.0\nG1 X1.55 S0.0\nG1 X1.8 S1000.0\n"
+                       "G1 X2.6 S0.0\nM5\nG28\nM30\n");
     EXPECT_GOLDEN("raster_one_line", p);
 }
 
@@ -92,11 +94,11 @@ TEST_F(Raster, TwoLinesJoinedByATurn)
     s.workpieceY = 0.5;
     s.bidirectional = true;
     const std::string p = Program(Picture({"BBBB", "BBBB"}), s);
-    EXPECT_EQ(Body(p), "G0 X-0.8 Y0.125 F2400.0\nG1 X0.0\nG1 X1.0 S1000.0\nG1 X1.8 S0.0\nG3 Y0.375 I0.0 J0.125\n"
-                       "G1 X1.0\nG1 X0.0 S1000.0\nG1 X-0.8 S0.0\nM5\nG28\nM30\n");
+    EXPECT_EQ(Body(p), "G0 X0.0 Y0.125 F2400.0\nG1 X0.8\nG1 X1.8 S1000.0\nG1 X2.6 S0.0\nG3 Y0.375 I0.0 J0.125\n"
+                       "G1 X1.8\nG1 X0.8 S1000.0\nG1 X0.0 S0.0\nM5\nG28\nM30\n");
     EXPECT_GOLDEN("raster_turn", p);
     // Absolute centres when the machine reads I and J absolute.
-    EXPECT_TRUE(Has(Program(Picture({"BBBB", "BBBB"}), s, Machine(true)), "G3 Y0.375 I1.8 J0.25\n"));
+    EXPECT_TRUE(Has(Program(Picture({"BBBB", "BBBB"}), s, Machine(true)), "G3 Y0.375 I2.6 J0.25\n"));
 }
 
 TEST_F(Raster, WhiteLineBreaksTheTurn)
@@ -105,8 +107,8 @@ TEST_F(Raster, WhiteLineBreaksTheTurn)
     s.workpieceY = 0.75;
     s.bidirectional = true;
     const std::string p = Program(Picture({"BBBB", "WWWW", "BBBB"}), s);
-    EXPECT_EQ(Body(p), "G0 X-0.8 Y0.125 F2400.0\nG1 X0.0\nG1 X1.0 S1000.0\nG1\nG1 X1.8 S0.0\nG0 X-0.8 Y0.625\n"
-                       "G1 X0.0\nG1 X1.0 S1000.0\nG1 X1.8 S0.0\nM5\nG28\nM30\n");
+    EXPECT_EQ(Body(p), "G0 X0.0 Y0.125 F2400.0\nG1 X0.8\nG1 X1.8 S1000.0\nG1\nG1 X2.6 S0.0\nG0 X0.0 Y0.625\n"
+                       "G1 X0.8\nG1 X1.8 S1000.0\nG1 X2.6 S0.0\nM5\nG28\nM30\n");
     EXPECT_GOLDEN("raster_three_lines", p);
 }
 
@@ -146,6 +148,75 @@ TEST_F(Raster, PowersThresholdsAndOrigin)
     c.bidirectional = false;
     c.origin = 1;
     EXPECT_TRUE(Has(Program(Picture({"BBBB"}), c), "G0 X-1.3 Y0.0 F2400.0\n"));
+}
+
+// Every number of `letter` in the program.
+std::vector<double> Words(const std::string& program, char letter)
+{
+    std::vector<double> v;
+    for (size_t at = program.find(std::string(" ") + letter); at != std::string::npos;
+         at = program.find(std::string(" ") + letter, at + 2))
+        v.push_back(std::stod(program.substr(at + 2)));
+    return v;
+}
+
+// A spindle set (MinS 6000) refuses S below its minimum: the power spans
+// MinS..MaxS, the beam off and the start are MinS.
+TEST_F(Raster, PowerStaysInsideTheSpindleRange)
+{
+    RasterMachine m = Machine();
+    m.minS = 6000;
+    m.maxS = 24000;
+    BmpImportSettings s = Reference();
+    s.workpieceY = 0.5;
+    s.gamma = 1;
+    const std::string p = Program(Picture({"B5WB", "9W1B"}), s, m);
+    EXPECT_TRUE(Has(p, "M3 S6000.0\n")) << p;
+    EXPECT_TRUE(Has(p, "S24000.0")) << p; // black: full power
+    EXPECT_TRUE(Has(p, "S6000.0\n")) << p; // white: off
+    const std::vector<double> speeds = Words(p, 'S');
+    ASSERT_FALSE(speeds.empty());
+    for (double v : speeds) {
+        EXPECT_GE(v, 6000) << p;
+        EXPECT_LE(v, 24000) << p;
+    }
+    // Grey 5 of 9 (141) at gamma 1: 44.7 % of the range above MinS.
+    EXPECT_TRUE(Has(p, "S14047.1")) << p;
+}
+
+// "bottom left" keeps every move, run-ups and turning loops included, at X
+// and Y of 0 or more in each scan direction, with and without the delay:
+// a work zero at the corner of the travel keeps the program inside it.
+TEST_F(Raster, BottomLeftKeepsTheTurningLoopsInsideTheQuadrant)
+{
+    for (int dir = 0; dir < 3; ++dir)
+        for (bool bidirectional : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scan " << dir << (bidirectional ? " bidirectional" : ""));
+            BmpImportSettings s = Reference();
+            s.workpieceX = 4;
+            s.workpieceY = 3;
+            s.scanDir = dir;
+            s.bidirectional = bidirectional;
+            s.calibOffs = 15;
+            for (bool absolute : {false, true}) {
+                const std::string p = Program(Picture({"B5W9B", "W1B3W", "BBBBB", "9W9W9"}), s, Machine(absolute));
+                const std::vector<double> xs = Words(p, 'X'), ys = Words(p, 'Y');
+                ASSERT_FALSE(xs.empty());
+                EXPECT_GE(*std::min_element(xs.begin(), xs.end()), 0) << p;
+                EXPECT_GE(*std::min_element(ys.begin(), ys.end()), 0) << p;
+                // The lowest move lies at 0: nothing wasted beyond the loop.
+                EXPECT_NEAR(std::min(*std::min_element(xs.begin(), xs.end()), *std::min_element(ys.begin(), ys.end())),
+                            0, 0.13)
+                    << p;
+            }
+        }
+    // The half circles that turn left stay right of X 0 as well.
+    BmpImportSettings s = Reference();
+    s.workpieceY = 0.75;
+    s.bidirectional = true;
+    const std::string p = Program(Picture({"BBBB", "BBBB", "BBBB"}), s);
+    EXPECT_TRUE(Has(p, "G2 Y0.625 I0.0 J0.125\n")) << p;
+    EXPECT_TRUE(Has(p, "G0 X0.125 Y0.125")) << p; // the left turn's radius before the first run-up
 }
 
 TEST_F(Raster, SampleCountFollowsTheImageWidth)

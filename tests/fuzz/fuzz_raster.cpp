@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     m.maxS = value(13, 0, 1000);
     m.minWorkAccel = value(14, 0, 2000);
     m.centerAbs = data[15] & 1;
+    m.minS = value(19, 0, 1000); // at times above maxS: no power range
     // A scan of millions of samples is a valid program that takes seconds
     // under the sanitizers; the fuzzer looks for faults, not for big jobs.
     const double res = std::min(ComputeRasterDerived(s, m.minWorkAccel).effectiveRes, s.lineDist);

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <iostream>
+#include <thread>
 #include <filesystem>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+#include "cam/importchain.h"
+#include "config/asserthandler.h"
 #include "config/configfiles.h"
 #include "config/formatting.h"
+#include "config/logging.h"
 #include "gui/cam/BMP_Import.h"
 #include "gui/cam/BitmapWindows.h"
 #include "gui/cam/imageparser.h"
@@ -267,6 +272,53 @@ TEST_F(BmpImport, CropDragIsMappedAndClamped)
     EXPECT_EQ(b, wxPoint(0, 0));
 }
 
+// GTK keeps reporting the pointer while the button is held: a drag that
+// ends left of or above the picture (negative corners) or beyond it is
+// clipped to the picture on every side, and the current image stays valid.
+TEST_F(BmpImport, CropBeyondEverySideIsClippedToThePicture)
+{
+    const struct {
+        wxPoint a, b;
+        wxRect expect;
+    } cases[] = {
+        {{50, 40}, {-30, -20}, wxRect(0, 0, 51, 41)},      // ends left of and above the picture
+        {{-10, 10}, {20, 5000}, wxRect(0, 10, 21, 90)},    // starts left of it, ends below it
+        {{5000, -5}, {150, 60}, wxRect(150, 0, 50, 61)},   // starts right of and above it
+        {{-20, -20}, {-1, -1}, wxRect()},                  // wholly outside: empty
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y);
+        EXPECT_EQ(BMP_Import::CropRectangle(c.a, c.b, wxSize(200, 100)), c.expect);
+    }
+    auto parser = Parser(Solid(1200, 600, 0, 0, 0));
+    TestBmp dlg(parser.get());
+    dlg.Show();
+    const double zoom = dlg.Zoom();
+    dlg.whileWaiting = [&dlg]() {
+        dlg.Mouse(wxEVT_LEFT_DOWN, 100, 60);
+        dlg.Mouse(wxEVT_MOTION, 20, 10);
+        dlg.Mouse(wxEVT_LEFT_UP, -40, -25); // the drag left the view up and to the left
+    };
+    dlg.Press("ID_BUTTON15");
+    ASSERT_TRUE(dlg.CurrentImage().IsOk());
+    EXPECT_EQ(dlg.CurrentImage().GetWidth(), static_cast<int>(100 / zoom) + 1);
+    EXPECT_EQ(dlg.CurrentImage().GetHeight(), static_cast<int>(60 / zoom) + 1);
+    EXPECT_TRUE(dlg.errors.empty());
+    // A drag wholly outside the picture crops nothing and says so.
+    const wxSize before = dlg.CurrentImage().GetSize();
+    dlg.whileWaiting = [&dlg]() {
+        dlg.Mouse(wxEVT_LEFT_DOWN, -50, -50);
+        dlg.Mouse(wxEVT_LEFT_UP, -5, -5);
+    };
+    dlg.Press("ID_BUTTON15");
+    EXPECT_EQ(dlg.CurrentImage().GetSize(), before);
+    EXPECT_EQ(dlg.errors.size(), 1u);
+    // The conversion still has its image.
+    EXPECT_TRUE(dlg.CurrentImage().IsOk());
+    dlg.Press("ID_BUTTON14");
+    EXPECT_TRUE(dlg.CurrentImage().IsOk());
+}
+
 TEST_F(BmpImport, WaitEndsWhenTheDialogCloses)
 {
     auto parser = Parser(Solid(100, 50, 0, 0, 0));
@@ -355,6 +407,116 @@ TEST_F(BmpImport, ImportWritesTheProgramOrNothing)
     EXPECT_EQ(text.Load(), 0);
     ImageParser bare(wxString::FromUTF8((dir / "noext").string()));
     EXPECT_EQ(std::string(bare.GetOutputFileName().utf8_str()), (dir / "noext.nc").string());
+}
+
+// A picture like a scanned drawing: white with black strokes and a grey
+// ramp, in each of the three kinds.
+wxImage Drawing()
+{
+    wxImage img(400, 120);
+    img.SetRGB(wxRect(0, 0, 400, 120), 255, 255, 255);
+    for (int x = 0; x < 400; ++x)
+        img.SetRGB(wxRect(x, 90, 1, 30), static_cast<unsigned char>(x * 255 / 399), static_cast<unsigned char>(x * 255 / 399),
+                   static_cast<unsigned char>(x * 255 / 399));
+    for (int k = 0; k < 8; ++k)
+        img.SetRGB(wxRect(10 + 48 * k, 10, 3, 70), 0, 0, 0);
+    img.SetRGB(wxRect(10, 40, 380, 2), 0, 0, 0);
+    return img;
+}
+
+// The program's own assertion handler is in place from the application's
+// construction on: a failed check of the toolkit goes to the log with its
+// place and is counted for the operation that raised it; no developer
+// dialog comes up.
+TEST_F(BmpImport, TheProgramsAssertHandlerLogsThePlace)
+{
+    ASSERT_TRUE(IsAssertHandlerInstalled());
+    const fs::path log = dir / "assert_log.txt";
+    ASSERT_TRUE(OpenLogFile(wxString::FromUTF8(log.string())));
+    const AssertWatch watch;
+    EXPECT_FALSE(watch.Raised());
+    wxImage invalid;
+    EXPECT_EQ(invalid.GetData(), nullptr);
+    EXPECT_TRUE(watch.Raised());
+    CloseLogFile();
+    const std::string text = qvtest::ReadFile(log);
+    EXPECT_NE(text.find("assertion \"IsOk()\" failed in GetData() at "), std::string::npos) << text;
+    EXPECT_NE(text.find("image.cpp("), std::string::npos) << text;
+    EXPECT_NE(text.find("invalid image"), std::string::npos) << text;
+    for (wxWindow* w : wxTopLevelWindows)
+        EXPECT_FALSE(w->IsShown() && dynamic_cast<wxDialog*>(w)) << w->GetName();
+    // Another thread's assertion is that thread's.
+    const AssertWatch mine;
+    std::thread([] {
+        const AssertWatch there;
+        wxImage none;
+        none.GetWidth();
+        EXPECT_TRUE(there.Raised());
+    }).join();
+    EXPECT_FALSE(mine.Raised());
+}
+
+// A BMP, PNG or JPEG cut in half or with bytes flipped is refused by the
+// image import with a message that names the file and says why: the chain
+// asks no other importer (no "No matching import filter found."), no
+// program is written, and no assertion reaches the toolkit's dialog.
+TEST_F(BmpImport, ADamagedImageIsRefusedWithItsName)
+{
+    const struct {
+        const char* ext;
+        wxBitmapType type;
+        size_t keep; // bytes of the signature left whole
+    } kinds[] = {{"bmp", wxBITMAP_TYPE_BMP, 2}, {"png", wxBITMAP_TYPE_PNG, 8}, {"jpg", wxBITMAP_TYPE_JPEG, 3}};
+    const wxImage drawing = Drawing();
+    for (const auto& k : kinds) {
+        const fs::path whole = dir / (std::string("whole.") + k.ext);
+        ASSERT_TRUE(drawing.SaveFile(wxString::FromUTF8(whole.string()), k.type));
+        const std::string bytes = qvtest::ReadFile(whole);
+        {
+            SCOPED_TRACE(whole.string());
+            ImageParser p(wxString::FromUTF8(whole.string()));
+            EXPECT_EQ(p.Load(), 100);
+            EXPECT_TRUE(p.Error().empty()) << p.Error();
+        }
+        std::string flipped = bytes;
+        for (size_t i = k.keep; i < flipped.size(); i += 13)
+            flipped[i] = static_cast<char>(flipped[i] ^ 0xFF);
+        const struct {
+            const char* name;
+            std::string bytes;
+        } damaged[] = {{"cut", bytes.substr(0, bytes.size() / 2)}, {"flipped", flipped}};
+        for (const auto& d : damaged) {
+            const fs::path file = dir / (std::string(d.name) + "." + k.ext);
+            SCOPED_TRACE(file.string());
+            qvtest::WriteFile(file, d.bytes);
+            const wxString name = wxString::FromUTF8(file.string());
+            const AssertWatch watch;
+            ImageParser p(name);
+            EXPECT_EQ(p.Load(), 0);
+            EXPECT_FALSE(p.GetImage().IsOk());
+            const wxString error = wxString::FromUTF8(p.Error());
+            EXPECT_TRUE(error.StartsWith("The image " + name + " cannot be read: ")) << error;
+            EXPECT_FALSE(p.RunImport(nullptr));
+            // Through the chain: the image importer's reason, nothing else.
+            DrawingImportServices services;
+            services.image = ImageImporter(nullptr);
+            const DrawingImportResult r = ImportDrawing(name, DrawingImporters(services));
+            EXPECT_TRUE(r.recognised);
+            EXPECT_FALSE(r.written);
+            EXPECT_EQ(wxString::FromUTF8(r.message), error);
+            EXPECT_FALSE(fs::exists(fs::path(file).replace_extension("nc")));
+            std::cout << "  " << d.name << "." << k.ext << ": " << p.Error() << (watch.Raised() ? " (assertion logged)" : "")
+                      << "\n";
+        }
+    }
+    // The file names its own shortfall: a BMP whose rows end early, a PNG
+    // without its end chunk, a JPEG without its end mark.
+    for (const auto& k : kinds) {
+        const fs::path whole = dir / (std::string("whole.") + k.ext);
+        const std::string bytes = qvtest::ReadFile(whole);
+        EXPECT_TRUE(ImageFileShortfall(bytes).empty()) << k.ext;
+        EXPECT_FALSE(ImageFileShortfall(bytes.substr(0, bytes.size() - 13)).empty()) << k.ext;
+    }
 }
 
 } // namespace

@@ -238,6 +238,21 @@ TEST_F(Wizard, CreateCodeNamesEveryBadFieldInOneMessageAndWritesNothing)
              w.m_useG43->SetValue(true);
          },
          {"Use G43"}},
+        {"a tiny tool: millions of passes",
+         [&](WizPlanen& w) {
+             good(w);
+             w.m_diameter->SetValue("0.0001");
+             w.m_width->SetValue("1000");
+         },
+         {"Overlapping A:", "Tool diameter D:", "Width of Workpiece B:"}},
+        {"a smaller one: beyond the int range",
+         [&](WizPlanen& w) {
+             good(w);
+             w.m_diameter->SetValue("0.0000000001");
+             w.m_overlap->SetValue("99");
+             w.m_width->SetValue("5000");
+         },
+         {"Overlapping A:", "Tool diameter D:", "Width of Workpiece B:"}},
         {"a tool not in the list",
          [&](WizPlanen& w) {
              good(w);

@@ -497,6 +497,43 @@ TEST_F(ImportFrame, ACancelledImageImportTriesNothingElse)
     EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
 }
 
+// "Import Drawing" of a BMP, PNG or JPEG cut in half or with bytes flipped:
+// one box names the file and says why, no other importer is asked, no
+// program is loaded, and no developer dialog of the toolkit comes up.
+TEST_F(ImportFrame, ADamagedImageIsRefusedWithItsNameOnce)
+{
+    wxImage image(300, 90);
+    image.SetRGB(wxRect(0, 0, 300, 90), 255, 255, 255);
+    for (int k = 0; k < 6; ++k)
+        image.SetRGB(wxRect(10 + 48 * k, 10, 4, 70), 0, 0, 0);
+    const struct {
+        const char* ext;
+        wxBitmapType type;
+        size_t keep; // bytes of the signature left whole
+    } kinds[] = {{"bmp", wxBITMAP_TYPE_BMP, 2}, {"png", wxBITMAP_TYPE_PNG, 8}, {"jpg", wxBITMAP_TYPE_JPEG, 3}};
+    for (const auto& k : kinds) {
+        const fs::path whole = tmp / (std::string("drawing.") + k.ext);
+        ASSERT_TRUE(image.SaveFile(W(whole), k.type));
+        const std::string bytes = qvtest::ReadFile(whole);
+        std::string flipped = bytes;
+        for (size_t i = k.keep; i < flipped.size(); i += 13)
+            flipped[i] = static_cast<char>(flipped[i] ^ 0xFF);
+        for (const auto& [name, damaged] : {std::pair<std::string, std::string>{"cut", bytes.substr(0, bytes.size() / 2)},
+                                            {"flipped", flipped}}) {
+            const fs::path file = tmp / (name + "." + k.ext);
+            SCOPED_TRACE(file.string());
+            qvtest::WriteFile(file, damaged);
+            g_boxes.clear();
+            frame->OnImportDrawing(W(file));
+            ASSERT_EQ(g_boxes.size(), 1u);
+            EXPECT_TRUE(g_boxes[0].StartsWith("The image " + W(file) + " cannot be read: ")) << g_boxes[0];
+            EXPECT_EQ(Count("No matching import filter found."), 0);
+            EXPECT_FALSE(fs::exists(fs::path(file).replace_extension("nc")));
+            EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
+        }
+    }
+}
+
 TEST_F(ImportFrame, AFoamCutterGetsTheHotwireDialog)
 {
     GetGeneralParams().MachineType = 4;

@@ -1,16 +1,17 @@
 // Every predefined parameter set runs its machine from a first start in demo
 // mode: "Home all" drives the simulated machine onto the home switches of
-// the set, and a DXF drawing of lines and arcs and an HP-GL plot, imported
-// with the first values of the import dialogs under the work offset of the
-// test machine, run to their end without an error.  The foam cutter takes
-// the drawing through the hot-wire dialog (east side the drawing, every
-// field empty), which reads no plot.
+// the set, and a DXF drawing of lines and arcs, an HP-GL plot and an image,
+// imported with the first values of the import dialogs under the work
+// offset of the test machine, run to their end without an error.  The foam
+// cutter takes the drawing through the hot-wire dialog (east side the
+// drawing, every field empty), which reads no plot and no image.
 #include "cam/dxfsettings.h"
 #include "config/configfiles.h"
 #include "config/language.h"
 #include "config/logging.h"
 #include "config/paths.h"
 #include "gui/app/firststart.h"
+#include "gui/cam/BMP_Import.h"
 #include "gui/cam/HPGL_Import.h"
 #include "gui/cam/HotwireDialog.h"
 #include "gui/cam/ImportSetup.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
@@ -69,6 +71,8 @@ protected:
                 wxButton* start = nullptr;
                 if (auto* s = dynamic_cast<ImportSetup*>(d)) {
                     start = s->m_start;
+                } else if (dynamic_cast<BMP_Import*>(d)) {
+                    start = dynamic_cast<wxButton*>(d->FindWindow(wxID_OK)); // "Start Conversion"
                 } else if (auto* h = dynamic_cast<HPGL_Import*>(d)) {
                     start = h->m_start;
                 } else if (auto* wire = dynamic_cast<HotwireDialog*>(d); wire && !wireOk) {
@@ -95,7 +99,10 @@ protected:
         frame->OnImportDrawing(wxString::FromUTF8(drawing.string()));
         poll.Stop();
         ASSERT_TRUE(answered) << GetParam();
-        const fs::path nc = fs::path(drawing.string() + ".nc");
+        // The image import names its program after the image without its
+        // extension.
+        const fs::path nc = drawing.extension() == ".png" ? fs::path(drawing).replace_extension("nc")
+                                                           : fs::path(drawing.string() + ".nc");
         ASSERT_TRUE(fs::exists(nc)) << GetParam();
         program = qvtest::ReadFile(nc);
         // Every speed the program asks for lies inside the set's range.
@@ -110,6 +117,9 @@ protected:
         }
         EXPECT_GT(speeds, 0) << GetParam() << "\n" << program;
         ASSERT_TRUE(frame->GetRunState().CanStart()) << GetParam() << "\n" << program;
+        EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << ": " << frame->GetParser().GetErrorText();
+        for (const wxString& b : Complaints({"limit"}))
+            ADD_FAILURE() << GetParam() << ": " << b << "\n" << program.substr(0, 2000);
         Start();
         ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
         ASSERT_TRUE(Standing());
@@ -247,6 +257,50 @@ TEST_P(SetRun, AnHpglPlotWithTheFirstValuesRunsToItsEnd)
     const fs::path plt = tmp.path() / "plot.plt";
     qvtest::WriteFile(plt, "IN;SP1;PU0,0;PD400,0,400,400,0,400,0,0;PU;PU800,0;PD;AA800,400,-180;PU;SP0;");
     ImportAndRun(plt, "setrun_hpgl_" + Name());
+}
+
+// An image imported with the first values of the bitmap dialog gives a
+// program the set takes: every S inside MinS..MaxS, every X and Y inside
+// the travel even in machine coordinates (the run-ups and turning loops
+// before the picture included), and it runs to its end.
+TEST_P(SetRun, AnImageWithTheFirstValuesRunsToItsEnd)
+{
+    if (Foam())
+        GTEST_SKIP() << "a hot wire cutter takes drawings through the hot-wire dialog, which reads no images";
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxInitAllImageHandlers(); // as the application does at start
+    // A strip of a drawing: strokes and a grey ramp (150 x 9 mm at the
+    // dialog's first width).
+    wxImage img(400, 24);
+    img.SetRGB(wxRect(0, 0, 400, 24), 255, 255, 255);
+    for (int x = 0; x < 400; ++x)
+        img.SetRGB(wxRect(x, 16, 1, 8), static_cast<unsigned char>(x * 255 / 399), static_cast<unsigned char>(x * 255 / 399),
+                   static_cast<unsigned char>(x * 255 / 399));
+    for (int k = 0; k < 8; ++k)
+        img.SetRGB(wxRect(10 + 48 * k, 2, 4, 12), 0, 0, 0);
+    const fs::path png = tmp.path() / "strip.png";
+    ASSERT_TRUE(img.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG));
+    wxString stored;
+    EXPECT_FALSE(GuiSettingsFile.GetEntry("BMP_workFeed", stored)) << GetParam() << ": the dialog's own first values";
+    ImportAndRun(png, "setrun_image_" + Name());
+    const MachineParams& mp = GetMachineParams();
+    const GeneralParams& gp = GetGeneralParams();
+    const struct {
+        char letter;
+        double lo, hi;
+    } ranges[] = {{'X', mp.Axis[0].MinPosition, mp.Axis[0].MaxPosition},
+                  {'Y', mp.Axis[1].MinPosition, mp.Axis[1].MaxPosition},
+                  {'S', gp.MinS, gp.MaxS}};
+    for (const auto& r : ranges) {
+        int words = 0;
+        for (size_t at = program.find(std::string(" ") + r.letter); at != std::string::npos;
+             at = program.find(std::string(" ") + r.letter, at + 2), ++words) {
+            const double v = std::stod(program.substr(at + 2));
+            EXPECT_GE(v, r.lo) << GetParam() << ": " << r.letter << v;
+            EXPECT_LE(v, r.hi) << GetParam() << ": " << r.letter << v;
+        }
+        EXPECT_GT(words, 0) << r.letter;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, SetRun, ::testing::ValuesIn(qvtest::PredefinedSetFiles),
