@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <strings.h>
 
 #include "cam/camfile.h"
 #include "cam/dxfparser.h"
@@ -27,6 +29,24 @@ bool IsLetter(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// The length of a word that names no number ("nan", "inf", "infinity", in
+// any case) standing at `pos` as a parameter, else 0.  Such a word comes
+// from a program that printed a broken value; it is read as no number so
+// that the plot is refused, not read as the command its letters resemble.
+size_t NoNumberWord(const char* s, size_t pos, size_t len)
+{
+    auto word = [&](const char* w) {
+        size_t n = std::strlen(w);
+        if (pos + n > len || strncasecmp(s + pos, w, n) != 0)
+            return size_t{0};
+        return pos + n < len && IsLetter(s[pos + n]) ? size_t{0} : n;
+    };
+    for (const char* w : {"infinity", "inf", "nan"})
+        if (const size_t n = word(w))
+            return n;
+    return 0;
 }
 
 // "%g" without the locale: a decimal comma never reaches the program.  Our
@@ -118,7 +138,7 @@ HPGL_Pen& HPGL_Parser::PenFor(double p)
         if (static_cast<double>(rec.pen) == p)
             return rec;
     HPGL_Pen rec;
-    rec.pen = std::isfinite(p) && std::fabs(p) < 2e9 ? static_cast<int>(p) : 0;
+    rec.pen = std::fabs(p) < 2147483648.0 ? static_cast<int>(p) : 0;
     pens.push_back(rec);
     return pens.back();
 }
@@ -197,12 +217,34 @@ void HPGL_Parser::Parse(const std::string& path)
             // Numbers up to the next letter.
             while (pos < len) {
                 const char c = s[pos];
+                const bool sign = c == '-' || c == '+';
+                if (const size_t w = NoNumberWord(s, sign ? pos + 1 : pos, len)) {
+                    params.push_back(std::numeric_limits<double>::quiet_NaN());
+                    pos += w + (sign ? 1 : 0);
+                    continue;
+                }
                 if (IsLetter(c))
                     break;
                 if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
                     size_t end = pos + 1;
                     while (end < len && (IsDigit(s[end]) || s[end] == '.'))
                         ++end;
+                    // A number with an exponent is no plotter's, but it is
+                    // read as the number it is (and refused when it lies
+                    // beyond the range), not as a command "E".
+                    bool tinyExponent = false;
+                    if (end < len && (s[end] == 'e' || s[end] == 'E') && IsDigit(s[end - 1])) {
+                        size_t e = end + 1;
+                        const bool negative = e < len && s[e] == '-';
+                        if (e < len && (s[e] == '-' || s[e] == '+'))
+                            ++e;
+                        if (e < len && IsDigit(s[e])) {
+                            while (e < len && IsDigit(s[e]))
+                                ++e;
+                            end = e;
+                            tinyExponent = negative;
+                        }
+                    }
                     // Read in the C locale, whatever the program's locale:
                     // "10.5" is 10.5 everywhere, ".5" is 0.5.
                     const char* from = s + pos;
@@ -215,7 +257,7 @@ void HPGL_Parser::Parse(const std::string& path)
                         // bound (a fraction that small is 0).
                         const char* digit = std::find_if(from, s + end, [](char ch) { return ch >= '1' && ch <= '9'; });
                         const char* point = std::find(from, s + end, '.');
-                        v = digit < point ? HUGE_VAL : 0;
+                        v = digit < point && !tinyExponent ? HUGE_VAL : 0;
                         if (*(s + pos) == '-')
                             v = -v;
                     } else if (r.ec != std::errc()) {
@@ -328,21 +370,31 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
             scY2 = p[3];
         }
     } else if (is("VS")) {
-        if (n == 2)
+        if (n == 2 && std::fabs(p[1]) < 2147483648.0)
             PenFor(p[1]).feed = p[0];
     } else if (is("WU")) {
         if (n == 1 && p[0] == 0)
             unitFactor = 1;
     } else if (is("PW")) {
-        if (n == 2)
+        if (n == 2 && std::fabs(p[1]) < 2147483648.0)
             PenFor(p[1]).pw = p[0] * unitFactor;
     } else if (is("SP")) {
         if (n == 1) {
+            // A pen number that no record can hold would draw with a pen
+            // that no tool stands for.
+            if (!(std::fabs(p[0]) < 2147483648.0)) {
+                if (refusal.empty())
+                    refusal = std::string(wxString::Format("HPGL: line %ld: SP selects pen %.15g, beyond the pen "
+                                                           "numbers 0 to 2147483647; the plot is not converted.",
+                                                           lineNo, p[0])
+                                              .utf8_str());
+                return;
+            }
             newPolyline = true;
             if (p[0] == 0) {
                 currentPen = 0;
             } else {
-                currentPen = std::isfinite(p[0]) && std::fabs(p[0]) < 2e9 ? static_cast<int>(p[0]) : 0;
+                currentPen = static_cast<int>(p[0]);
                 PenFor(p[0]).used = true;
             }
         }
@@ -576,7 +628,9 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
     lastFeed = 0;
     curSpindle = 0;
     curTool = -1;
-    curPenOut = 0;
+    // No pen is in the machine yet: the first stroke changes to its tool and
+    // starts the spindle, also when it is drawn with pen 0.
+    penOut = false;
     // A tool that cuts as soon as it is on (torch, beam, jet) is switched
     // off before every travel and on again at every cut start.
     const bool cutsWhenOn = ToolCutsWhenOn(GetGeneralParams().MachineType);
@@ -627,11 +681,12 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
             continue;
         // A pen without record is never cut with: its moves are travel.
         const bool travel = pl.penUp || idx < 0;
-        if (idx >= 0 && pl.pen != curPenOut) {
+        if (idx >= 0 && (!penOut || pl.pen != curPenOut)) {
             const HPGL_Pen& pen = pens[static_cast<size_t>(idx)];
             curTool = pen.tool;
             curSpindle = pen.spindleSpeed;
             curPenOut = pl.pen;
+            penOut = true;
             out += "\n(Tool Change)\n";
             toSafeZ();
             out += LinePrefix() + "M6 T" + std::to_string(curTool) + "\n";

@@ -148,6 +148,7 @@ private:
     int lineNumber = 0;
     double lastFeed = 0, curSpindle = 0, lastX = 0, lastY = 0;
     int curTool = -1, curPenOut = 0;
+    bool penOut = false; // curPenOut holds the pen of the last tool change
     double xyFeed = 0;
     double offX = 0, offY = 0;
     bool atSafeZ = false, firstMove = false;

@@ -488,6 +488,87 @@ TEST_F(Hpgl, PointsBeyondThePlottersRangeRefuseThePlot)
     EXPECT_TRUE(Parse("IN;SP1;PU0,0;PD1073741823,-1073741823;PU;").refusal.empty());
 }
 
+// A real plot whose coordinates a broken writer printed as "nan", "inf" or
+// with an exponent, and one whose pen number no record holds: the plot is
+// refused with its line, nothing is written.
+TEST_F(Hpgl, BrokenNumbersAndPensOfARealPlotRefuseIt)
+{
+    const std::string real = qvtest::ReadFile(std::string(QV_SOURCE_DIR) + "/tests/cam/data/kicad_laser-Edge_Cuts.plt");
+    ASSERT_TRUE(Has(real, "PA 5436,4082;")) << real;
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = real;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* says;
+    } cases[] = {
+        {"nan", replaced("PA 5436,4082;", "PA 5436,nan;"), "line 2: PA"},
+        {"NaN first", replaced("PA 5436,4082;", "PA NaN,4082;"), "line 2: PA"},
+        {"-inf", replaced("PA 5436,4082;", "PA -inf,4082;"), "line 2: PA"},
+        {"1e308", replaced("PA 5436,4082;", "PA 1e308,4082;"), "line 2: PA"},
+        {"1E+400", replaced("PA 5436,4082;", "PA 5436,1E+400;"), "line 2: PA"},
+        {"pen beyond int", replaced("IN;SP1;", "IN;SP2147483648;"), "line 1: SP selects pen 2147483648"},
+        {"pen nan", replaced("IN;SP1;", "IN;SPnan;"), "line 1: SP selects pen nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string plot = Put("broken.plt", c.input);
+        std::filesystem::remove(plot + ".nc");
+        importhpgl imp(wxString::FromUTF8(plot));
+        std::vector<wxString> shown;
+        imp.hooks.message = [&](const wxString& m) { shown.push_back(m); };
+        ASSERT_EQ(imp.Analyse(), 100);
+        EXPECT_TRUE(Has(imp.refusal, c.says)) << imp.refusal;
+        FakeHpglDialog dlg;
+        dlg.pens = ListingPen;
+        EXPECT_FALSE(imp.RunImport(dlg));
+        EXPECT_EQ(dlg.shown, 0);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(plot + ".nc"));
+    }
+    // A tiny exponent is a tiny number, and the plot as it is converts.
+    EXPECT_TRUE(Parse(replaced("PA 5436,4082;", "PA 5436,4082e-400;")).refusal.empty());
+    EXPECT_TRUE(Parse(real).refusal.empty());
+}
+
+// Every pen that a record holds is a pen like the others: the first stroke
+// changes to its tool and starts the spindle, with pen 0 (a plot without SP)
+// and with the largest pen number.
+TEST_F(Hpgl, TheFirstStrokeChangesToItsToolWhateverItsPen)
+{
+    GetGeneralParams().CenterAbs = false;
+    const std::string real = qvtest::ReadFile(std::string(QV_SOURCE_DIR) + "/tests/cam/data/kicad_laser-Edge_Cuts.plt");
+    for (const std::string& pen : {std::string("SP2147483647;"), std::string("SP1;"), std::string()}) {
+        SCOPED_TRACE(pen);
+        std::string t = real;
+        t.replace(t.find("SP1;"), 4, pen);
+        const std::string plot = Put("pens.plt", t);
+        importhpgl imp(wxString::FromUTF8(plot));
+        ASSERT_EQ(imp.Analyse(), 100);
+        ASSERT_TRUE(imp.refusal.empty()) << imp.refusal;
+        ASSERT_EQ(imp.pens.size(), 1u);
+        FakeHpglDialog dlg;
+        dlg.pens = [](HPGL_Parser& p) {
+            HPGL_Pen& rec = p.pens.front();
+            rec.tool = 1;
+            rec.spindleSpeed = 10000;
+            rec.zDepth = -1;
+            rec.zFeed = 500;
+            rec.feed = 1000;
+        };
+        ASSERT_TRUE(imp.RunImport(dlg));
+        const std::string program = qvtest::ReadFile(plot + ".nc");
+        const size_t change = program.find("M6 T1\nM3 S10000\n");
+        const size_t cut = program.find("G1 Z-1");
+        EXPECT_NE(change, std::string::npos) << program;
+        EXPECT_LT(change, cut) << program;
+        EXPECT_EQ(CountOf(program, "(Tool Change)"), 1) << program;
+    }
+}
+
 // Numbers that "%g" would write with an exponent (1 km and more, or below
 // 0.0001 mm) are written so that our interpreter reads them.
 TEST_F(Hpgl, LargeAndTinyNumbersAreWordsTheInterpreterReads)
