@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <wx/filename.h>
 #include <wx/intl.h>
 
 #include "cam/camfile.h"
@@ -65,6 +66,19 @@ std::string DisplayName(const std::string& name)
             c = ']';
     }
     return s;
+}
+
+// A text of the operator's language as an NC comment's body (UTF-8, no
+// parentheses that would end the comment).
+std::string Comment(const wxString& text)
+{
+    return DisplayName(text.utf8_string());
+}
+
+// Whether the machine's macro folder holds the macro of a drilling cycle.
+bool MachineRunsCycle(int g)
+{
+    return wxFileName::FileExists(wxFileName(Paths::GetMacroDir(), wxString::Format("G%d.txt", g)).GetFullPath());
 }
 
 // Clamex groove: the 15 arcs (X, Z relative to the connector, I, K).
@@ -388,20 +402,46 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
             firstDrill = false;
         }
         const double d = L.drillDepth, r = L.drillRetract, f = L.drillFeed;
-        switch (L.drillCycle) {
+        int cycle = L.drillCycle;
+        if ((cycle == 81 || cycle == 82 || cycle == 83) && !MachineRunsCycle(cycle)) {
+            // The machine runs a drilling cycle through its macro: without
+            // one the holes are drilled with single moves.
+            body += Fmt("(%s)\n", Comment(wxString::Format(wxGetTranslation("Drill cycle G%d: the machine has no "
+                                                                             "macro G%d.txt; drilled with single "
+                                                                             "moves"),
+                                                            cycle, cycle))
+                                   .c_str());
+            cycle = -cycle;
+        }
+        switch (cycle) {
         case 0:
-            body += "(Drill without cycle)\n";
+        case -81:
+        case -82:
+        case -83:
+            if (cycle == 0)
+                body += "(Drill without cycle)\n";
             for (const auto& p : pts) {
+                const double depth = L.drillDepthFromPoint ? p.z : d;
                 body += EmitLine(RapidXY(p.x, p.y));
                 body += EmitLine(RapidZ(r, true));
-                body += EmitLine(ModalWord("G1") + FormatZ(L.drillDepthFromPoint ? p.z : d, true) + FormatF(f));
+                if (cycle == -83 && L.drillPeck > 0 && depth < r) {
+                    // Pecks of the peck depth, back to the retract height
+                    // after each to clear the chips.
+                    for (double z = r - L.drillPeck; z > depth; z -= L.drillPeck) {
+                        body += EmitLine(ModalWord("G1") + FormatZ(z, true) + FormatF(f));
+                        body += EmitLine(RapidZ(r, true));
+                    }
+                }
+                body += EmitLine(ModalWord("G1") + FormatZ(depth, true) + FormatF(f));
+                if (cycle == -82 && L.drillDwell > 0)
+                    body += EmitLine(ModalWord("G4") + FormatP(L.drillDwell));
                 body += EmitLine(RapidZ(r, true));
             }
             break;
         case 81:
         case 82:
         case 83:
-            if (L.drillCycle == 83 && smartWopMode) {
+            if (cycle == 83 && smartWopMode) {
                 body += "(Drill cycle G83, peck drill)\n";
                 for (const auto& p : pts) {
                     body += EmitLine(RapidXY(p.x, p.y));

@@ -332,6 +332,61 @@ TEST_F(Writer, DrillCyclesOfTheDrillSection)
     }
 }
 
+// A machine whose macro folder has no macro for a drilling cycle (none of
+// the shipped sets has one) gets the holes as single moves: down to the
+// depth at the drilling feed, the dwell of G82, the pecks of G83, and the
+// program runs to its end; with the macro the cycle word stays.
+TEST_F(Writer, DrillCyclesWithoutTheirMacroAreSingleMoves)
+{
+    for (const char* set : {"Mill", "Engraver", "Knife", "Laser", "Plasma", "Waterjet", "Foam"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(QV_SOURCE_DIR) / "resources/macros" / set / "G81.txt"))
+            << set << " has a G81 macro: drill cycles are written for it";
+    auto program = [&](int cycle) {
+        PostProcessor pp;
+        for (double x : {1.0, 3.0})
+            pp.AddPoint(DL_PointData(x, 2, 0), "d", 1);
+        PPLayerSettings& s = pp.layers[0].settings;
+        s.drillCycle = cycle;
+        s.drillDepth = -5;
+        s.drillRetract = 1;
+        s.drillDwell = 0.5;
+        s.drillPeck = 2;
+        s.drillFeed = 100;
+        pp.lineNumbers = false;
+        // Words as they read, without the blanks in place of line numbers.
+        std::string text;
+        for (std::string l : Lines(Program(pp))) {
+            l.erase(0, l.find_first_not_of(' '));
+            for (size_t at; (at = l.find("  ")) != std::string::npos;)
+                l.erase(at, 1);
+            text += l + "\n";
+        }
+        return text;
+    };
+    struct Case {
+        int cycle;
+        std::vector<std::string> has;
+    } cases[] = {
+        {81, {"G0 Z1.0000\nG1 Z-5.0000 F100\nG0 Z1.0000\nG0 X3.0000\nG1 Z-5.0000\nG0 Z1.0000\n"}},
+        {82, {"G1 Z-5.0000 F100\nG4 P0.5000\nG0 Z1.0000\n"}},
+        {83, {"G0 Z1.0000\nG1 Z-1.0000 F100\nG0 Z1.0000\nG1 Z-3.0000\nG0 Z1.0000\nG1 Z-5.0000\nG0 Z1.0000\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cycle);
+        const std::string macro = "G" + std::to_string(c.cycle) + ".txt";
+        EXPECT_TRUE(Has(program(c.cycle), "G" + std::to_string(c.cycle) + " X1.0000"));
+        std::filesystem::remove(home / "macros" / macro);
+        const std::string text = program(c.cycle);
+        EXPECT_FALSE(Has(text, "G" + std::to_string(c.cycle) + " ")) << text;
+        EXPECT_FALSE(Has(text, "G80")) << text;
+        EXPECT_TRUE(Has(text, "the machine has no macro " + macro)) << text;
+        for (const std::string& h : c.has)
+            EXPECT_TRUE(Has(text, h)) << text;
+        const RunResult r = RunNc(base() + ".nc", false);
+        EXPECT_TRUE(r.ok) << r.error;
+    }
+}
+
 // --- pass plans -------------------------------------------------------------------------
 
 struct PassCase {
