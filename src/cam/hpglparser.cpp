@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <strings.h>
+#include <wx/intl.h>
 
 #include "cam/camfile.h"
 #include "cam/dxfparser.h"
@@ -614,16 +615,18 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
     if (polylines.empty())
         return false;
     const std::string safe = FormatG(ZG0); // the full height, never rounded
-    out += "(" + std::string(Constants::AppName().utf8_str()) + " HPGL Import Filter)\n";
-    out += std::string("(Filter Version: ") + version + ")\n";
-    out += "(converted from: " + base + " )\n";
+    // Comments in the operator's language.
+    auto tr = [](const char* text) { return wxGetTranslation(text).utf8_string(); };
+    out += wxString::Format(wxGetTranslation("(%s HPGL Import Filter)"), Constants::AppName()).utf8_string() + "\n";
+    out += wxString::Format(wxGetTranslation("(Filter Version: %s)"), version).utf8_string() + "\n";
+    out += wxString::Format(wxGetTranslation("(converted from: %s )"), wxString::FromUTF8(base)).utf8_string() + "\n";
     centreAbs = GetGeneralParams().CenterAbs;
-    out += centreAbs ? "(circle mode JK absolute)\n" : "(circle mode JK relative)\n";
+    out += tr(centreAbs ? "(circle mode JK absolute)" : "(circle mode JK relative)") + "\n";
     out += "%\n\n";
-    out += LinePrefix() + (constVel ? "G64 (constant velocity mode)\n" : "G61 (exact stop mode)\n");
-    out += LinePrefix() + "G21 (Metrisch)\n";
+    out += LinePrefix() + (constVel ? "G64 " + tr("(constant velocity mode)") : "G61 " + tr("(exact stop mode)")) + "\n";
+    out += LinePrefix() + "G21 " + tr("(metric)") + "\n";
     out += LinePrefix() + "G90\n";
-    out += LinePrefix() + "G0 Z" + safe + " (move to secure Z-hight)\n\n";
+    out += LinePrefix() + "G0 Z" + safe + " " + tr("(move to secure Z-hight)") + "\n\n";
     atSafeZ = true;
     lastFeed = 0;
     curSpindle = 0;
@@ -687,7 +690,7 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
             curSpindle = pen.spindleSpeed;
             curPenOut = pl.pen;
             penOut = true;
-            out += "\n(Tool Change)\n";
+            out += "\n" + tr("(Tool Change)") + "\n";
             toSafeZ();
             out += LinePrefix() + "M6 T" + std::to_string(curTool) + "\n";
             snprintf(speedText, sizeof speedText, "%0.f", curSpindle);

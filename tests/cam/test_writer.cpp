@@ -10,9 +10,12 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "cam/hpglparser.h"
+#include "config/language.h"
 #include "tests/cam/cam_fixture.h"
 #include "tests/common/testutil.h"
 #include "tests/config/locale_helper.h"
+#include "tests/config/mofile.h"
 
 using namespace camtest;
 
@@ -393,7 +396,7 @@ struct PassCase {
     double top, depth, infeed, angle;
     bool closed;
     int passes;      // passes in the plan comment
-    int rampPasses;  // "(n. Pass auf" comments
+    int rampPasses;  // "(Pass n at" comments
     const char* firstPass;
 };
 
@@ -433,13 +436,13 @@ TEST_P(WriterPasses, PassPlanAndRamps)
     pp.layers[0].settings.depth = c.depth;
     const std::string text = Program(pp);
     char plan[64];
-    snprintf(plan, sizeof plan, "Durchg\xc3\xa4nge: %d)", c.passes);
+    snprintf(plan, sizeof plan, "passes: %d)", c.passes);
     EXPECT_TRUE(Has(text, plan)) << text;
-    EXPECT_EQ(CountOf(text, ". Pass auf: "), c.rampPasses);
+    EXPECT_EQ(CountOf(text, "(Pass "), c.rampPasses);
     if (c.firstPass) {
         EXPECT_TRUE(Has(text, c.firstPass));
     }
-    EXPECT_TRUE(Has(text, "(Kontour auf endg\xc3\xbcltiger Z-Tiefe:)"));
+    EXPECT_TRUE(Has(text, "(Contour at the final Z depth:)"));
     PathRules rules;
     rules.materialTop = c.top;
     rules.maxStep = (c.top - c.depth) / c.passes;
@@ -451,15 +454,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // D 10, infeed 3: 4 passes of 2.5; a closed contour: ramps from top,
         // -2.5 and -5, the final contour at -10.
-        PassCase{0, -10, 3, 10, true, 4, 3, "(1. Pass auf: -2.500)"},
+        PassCase{0, -10, 3, 10, true, 4, 3, "(Pass 1 at: -2.500)"},
         // The same open: its start is cut by a ramp at every step.
-        PassCase{0, -10, 3, 10, false, 4, 4, "(4. Pass auf: -10.000)"},
+        PassCase{0, -10, 3, 10, false, 4, 4, "(Pass 4 at: -10.000)"},
         // D 9, infeed 3: no extra pass.
-        PassCase{0, -9, 3, 10, true, 3, 2, "(2. Pass auf: -6.000)"},
+        PassCase{0, -9, 3, 10, true, 3, 2, "(Pass 2 at: -6.000)"},
         // Infeed 0, and D not above the infeed: one pass.
         PassCase{0, -9, 0, 10, true, 1, 0, nullptr}, PassCase{5, 2, 3, 10, true, 1, 0, nullptr},
         // Ramp angle 0: ramp length 0.
-        PassCase{0, -4, 2, 0, true, 2, 1, "(Anfahrtsrampe: 0.000mm"}),
+        PassCase{0, -4, 2, 0, true, 2, 1, "(Approach ramp: 0.000mm"}),
     [](const ::testing::TestParamInfo<PassCase>& i) { return PassName(i.param); });
 
 TEST_F(Writer, ContourShorterThanItsRampGetsMorePasses)
@@ -473,8 +476,8 @@ TEST_F(Writer, ContourShorterThanItsRampGetsMorePasses)
     pp.layers[0].settings.depth = -4;
     const std::string text = Program(pp);
     // The plan comment shows the first plan; the passes follow the new one.
-    EXPECT_TRUE(Has(text, "(Z-Tiefe gesamt: 4.000mm, Zustellung: 2.000mm)\n(Anfahrtsrampe: 22.860mm, Durchg\xc3\xa4nge: 2)"));
-    EXPECT_EQ(CountOf(text, ". Pass auf: "), 2);
+    EXPECT_TRUE(Has(text, "(Total Z depth: 4.000mm, infeed: 2.000mm)\n(Approach ramp: 22.860mm, passes: 2)"));
+    EXPECT_EQ(CountOf(text, "(Pass "), 2);
 }
 
 TEST_F(Writer, ZeroLengthContourIsCutOnceAtDepth)
@@ -485,7 +488,7 @@ TEST_F(Writer, ZeroLengthContourIsCutOnceAtDepth)
     pp.AddLine(L(5, 5, 5, 5), "a");
     pp.layers[0].settings.depth = -6;
     const std::string text = Program(pp);
-    EXPECT_EQ(CountOf(text, ". Pass auf: "), 0);
+    EXPECT_EQ(CountOf(text, "(Pass "), 0);
     EXPECT_TRUE(Has(text, "G1 Z-6.0000"));
 }
 
@@ -525,7 +528,7 @@ TEST_F(Writer, ThreeDLayerWritesTheElementsOwnZOnce)
     pp.AddLine(DL_LineData(0, 0, 2, 10, 0, 1), "3d");
     pp.AddLine(DL_LineData(10, 0, 1, 10, 10, -1), "3d");
     const std::string text = Program(pp);
-    EXPECT_FALSE(Has(text, "Z-Tiefe gesamt"));
+    EXPECT_FALSE(Has(text, "Total Z depth"));
     EXPECT_TRUE(Has(text, "G1 Z2.0000"));
     EXPECT_TRUE(Has(text, "G1 X10.0000 Z1.0000"));
     EXPECT_TRUE(Has(text, "G1 Y10.0000 Z-1.0000"));
@@ -539,8 +542,8 @@ TEST_F(Writer, LaserModeAndCustomLeadOut)
     const std::string text = Program(pp);
     EXPECT_FALSE(Has(text, "Processing drill data"));
     EXPECT_FALSE(Has(text, "(Tool Change)"));
-    EXPECT_FALSE(Has(text, ". Pass auf"));
-    EXPECT_TRUE(Has(text, "M7 (Abluft an, K\xc3\xbchlung an, Schneidluft an)"));
+    EXPECT_FALSE(Has(text, "(Pass "));
+    EXPECT_TRUE(Has(text, "M7 (exhaust on, cooling on, cutting air on)"));
     EXPECT_TRUE(Has(text, " M3 S55\n"));
     EXPECT_GE(CountOf(text, " M5\n"), 5);
     EXPECT_TRUE(Has(text, "(Start custom leadout)\nM9\n(End custom leadout)\n"));
@@ -622,7 +625,7 @@ TEST_F(Writer, CircleGetsAHelixApproach)
     const std::string text = Program(pp);
     // The ramp ends inside the circle: a descending arc piece, then the rest
     // of the turn at the pass depth.
-    const size_t pass = text.find("(1. Pass auf: -2.000)");
+    const size_t pass = text.find("(Pass 1 at: -2.000)");
     ASSERT_NE(pass, std::string::npos);
     const auto lines = Lines(text.substr(pass));
     ASSERT_GE(lines.size(), 5u);
@@ -645,7 +648,7 @@ TEST_F(Writer, OpenContourGoesBackAtSafeHeight)
     pp.layers[0].settings.depth = -4;
     const std::string text = Program(pp);
     EXPECT_FALSE(Has(text, "G0 Z-1.5000"));
-    EXPECT_EQ(CountOf(text, ". Pass auf: "), 2);
+    EXPECT_EQ(CountOf(text, "(Pass "), 2);
 }
 
 // --- elements and Clamex ----------------------------------------------------------------------
@@ -727,7 +730,7 @@ TEST_F(Writer, ClamexGroove)
     std::string text;
     pp.WriteCentrePoint(e, text, 14);
     pp.WriteCentrePoint(e, text, 14);
-    EXPECT_TRUE(Has(text, "(Mittelpunkt)\n G0  X50.0000 Y0.0000\nG68 R180.0000\n(Anfang Clamex)\n"));
+    EXPECT_TRUE(Has(text, "(Centre point)\n G0  X50.0000 Y0.0000\nG68 R180.0000\n(Clamex start)\n"));
     EXPECT_TRUE(Has(text, " G0 X102.4600 Z34.0610\n G3 X101.0850 Z24.4690 I-47.7210 K1.9500 F1000\n"));
     EXPECT_TRUE(Has(text, " X61.1140 Z-12.8660 I-24.2580 K48.4100\n"));
     EXPECT_TRUE(Has(text, " G1 X-2.5000 Z36.0000\nG69\n"));
@@ -757,3 +760,66 @@ TEST_F(Writer, ClamexRunsWithAbsoluteCentres)
 }
 
 } // namespace
+
+// The comments of the programs that the DXF and HP-GL imports write are in
+// the language in use: the program's own English texts in an English
+// session, the catalogue's in a session of another language.
+TEST_F(Writer, CommentsAreInTheLanguageInUse)
+{
+    struct Programs {
+        std::string dxf, laser, hpgl;
+    };
+    auto write = [&] {
+        Programs p;
+        PostProcessor pp;
+        pp.millInfeed = 2;
+        pp.rampAngle = 5;
+        pp.AddLine(L(0, 0, 40, 0), "a");
+        pp.AddLine(L(40, 0, 0, 0.0), "a");
+        pp.layers[0].settings.depth = -4;
+        p.dxf = Program(pp);
+        PostProcessor laser;
+        LaserDrawing(laser);
+        p.laser = Program(laser);
+        HPGL_Parser plot;
+        const std::string file = (home / "plot.plt").string();
+        qvtest::WriteFile(file, "IN;SP1;PU0,0;PD400,0;PU;");
+        plot.Parse(file);
+        plot.pens.front().tool = 1;
+        plot.pens.front().feed = plot.pens.front().zFeed = 500;
+        EXPECT_TRUE(plot.BuildProgram("x.plt", p.hpgl));
+        return p;
+    };
+    struct LanguageGuard {
+        ~LanguageGuard() { LoadLanguage(""); }
+    } guard;
+    ASSERT_TRUE(LoadLanguage(""));
+    const Programs english = write();
+    for (const std::string* text : {&english.dxf, &english.laser, &english.hpgl}) {
+        // Nothing but the program's own texts: plain ASCII, no German.
+        EXPECT_TRUE(std::all_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            << *text;
+        for (const char* german : {"Metrisch", "Tiefe", "Abluft", "Pass auf", "Kontour"})
+            EXPECT_FALSE(Has(*text, german)) << *text;
+    }
+    EXPECT_TRUE(Has(english.dxf, "(Total Z depth: 4.000mm, infeed: 2.000mm)\n(Approach ramp: ")) << english.dxf;
+    EXPECT_TRUE(Has(english.dxf, "(Pass 1 at: -2.000)")) << english.dxf;
+    EXPECT_TRUE(Has(english.laser, "M7 (exhaust on, cooling on, cutting air on)")) << english.laser;
+    EXPECT_TRUE(Has(english.hpgl, "G21 (metric)\n")) << english.hpgl;
+
+    const std::filesystem::path lang = home / "resources" / "lang";
+    std::filesystem::create_directories(lang);
+    qvtest::WriteMoFile(lang / "Deutsch.mo",
+                        {{"(metric)", "(Metrisch)"},
+                         {"(Total Z depth: %.3fmm, infeed: %.3fmm)\n(Approach ramp: %.3fmm, passes: %d)\n",
+                          "(Z-Tiefe gesamt: %.3fmm, Zustellung: %.3fmm)\n(Anfahrtsrampe: %.3fmm, Durchg\xc3\xa4nge: %d)\n"},
+                         {"(Pass %d at: %.3f)\n", "(%d. Pass auf: %.3f)\n"},
+                         {"(exhaust on, cooling on, cutting air on)", "(Abluft an, K\xc3\xbchlung an, Schneidluft an)"}});
+    ASSERT_TRUE(LoadLanguage("Deutsch"));
+    const Programs german = write();
+    EXPECT_TRUE(Has(german.dxf, "(Z-Tiefe gesamt: 4.000mm, Zustellung: 2.000mm)\n(Anfahrtsrampe: ")) << german.dxf;
+    EXPECT_TRUE(Has(german.dxf, "(1. Pass auf: -2.000)")) << german.dxf;
+    EXPECT_TRUE(Has(german.dxf, " G21 (Metrisch)\n")) << german.dxf;
+    EXPECT_TRUE(Has(german.laser, "M7 (Abluft an, K\xc3\xbchlung an, Schneidluft an)")) << german.laser;
+    EXPECT_TRUE(Has(german.hpgl, "G21 (Metrisch)\n")) << german.hpgl;
+}
