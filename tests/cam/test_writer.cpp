@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 
 #include "cam/hpglparser.h"
+#include "cam/dxfreader.h"
+#include "cam/dxfsettings.h"
 #include "config/language.h"
+#include "machine/tooltable.h"
 #include "tests/cam/cam_fixture.h"
 #include "tests/common/testutil.h"
 #include "tests/config/locale_helper.h"
@@ -822,4 +825,124 @@ TEST_F(Writer, CommentsAreInTheLanguageInUse)
     EXPECT_TRUE(Has(german.dxf, " G21 (Metrisch)\n")) << german.dxf;
     EXPECT_TRUE(Has(german.laser, "M7 (Abluft an, K\xc3\xbchlung an, Schneidluft an)")) << german.laser;
     EXPECT_TRUE(Has(german.hpgl, "G21 (Metrisch)\n")) << german.hpgl;
+}
+
+// The knife cutter as shipped (its machine values, its knife tool, its pen
+// macros and the first values of its DXF import) cuts an imported drawing
+// and plot as a knife cuts: every cut along X or Y at the import's depth,
+// the knife turned along it (C the direction of the cut), so that it turns
+// at every corner.
+TEST_F(Writer, KnifeSetCutsImportsTurnedAndAtDepth)
+{
+    const std::filesystem::path set = std::filesystem::path(QV_SOURCE_DIR) / "resources";
+    const std::string ini = qvtest::ReadFile(set / "defaults/Knife/Tangential knife 1000x600.ini");
+    auto value = [&ini](const std::string& key, double otherwise) {
+        const size_t at = ini.find("\n" + key + "=");
+        return at == std::string::npos ? otherwise : std::atof(ini.c_str() + at + key.size() + 2);
+    };
+    GeneralParams& gp = GetGeneralParams();
+    const GeneralParams saved = gp;
+    gp.MachineType = static_cast<int>(value("MachineType", 0));
+    ASSERT_EQ(gp.MachineType, 3);
+    gp.TangentialMode = value("TangentialMode", 0) != 0;
+    gp.TanStopAngle = value("TanStopAngle", 10);
+    gp.TanSkipAngle = value("TanSkipAngle", 45);
+    gp.ModalG53 = static_cast<int>(value("ModalG53", 0));
+    gp.ToolChangeMode = static_cast<int>(value("ToolChangeMode", 0));
+    int names[9] = {1, 2, 3, 6, 0, 0, 0, 0, 0}; // X Y Z C
+    GetAxisConfig().Build(names);
+    ToolRecord knife;
+    knife.number = static_cast<int>(value("numT_00", 0));
+    knife.place = static_cast<int>(value("numP_00", 0));
+    knife.type = static_cast<int>(value("type_00", 0));
+    knife.dia1 = value("dia1_00", 0);
+    GetToolTable().Clear();
+    GetToolTable().AddTool(knife);
+    for (const char* m : {"M14.txt", "M15.txt", "M6.txt", "M66.txt"})
+        std::filesystem::copy_file(set / "macros/Knife" / m, home / "macros" / m,
+                                   std::filesystem::copy_options::overwrite_existing);
+    const double depth = value("DXF_ZTiefe", 0);
+
+    // The DXF import with its first values; the plot with the HP-GL
+    // dialog's first tool (1) and the same depth.
+    DxfText square;
+    square.Section("ENTITIES")
+        .Line("0", 0, 0, 40, 0)
+        .Line("0", 40, 0, 40, 40)
+        .Line("0", 40, 40, 0, 40)
+        .Line("0", 0, 40, 0, 0)
+        .EndSection()
+        .End();
+    std::string dxfProgram;
+    {
+        PostProcessor pp;
+        DxfDrawingReader r(pp, false);
+        ASSERT_TRUE(r.ReadBytes(square.text));
+        pp.PPclose();
+        DxfImportSettings s;
+        s.SetDefaults();
+        s.tool = static_cast<int>(value("DXF_Tool", 0));
+        s.zDepth = depth;
+        s.zFeed = value("DXF_ZFeed", 300);
+        s.xyFeed = value("DXF_Feedrate", 1000);
+        s.safeZ = value("DXF_ZG0", 0);
+        s.materialTop = value("DXF_TopMat", 0);
+        s.spindleSpeed = value("DXF_SpindelSpeed", 0);
+        s.tangentialKnife = static_cast<int>(value("DXF_TangKnife", 0));
+        ApplyDxfSettings(s, pp);
+        dxfProgram = Program(pp);
+    }
+    std::string plotProgram;
+    {
+        HPGL_Parser plot;
+        const std::string file = (home / "square.plt").string();
+        qvtest::WriteFile(file, "IN;SP1;PU0,0;PD1600,0,1600,1600,0,1600,0,0;PU;SP0;");
+        plot.Parse(file);
+        HPGL_Pen& pen = plot.pens.front();
+        pen.tool = 1;
+        pen.zDepth = depth;
+        pen.feed = 1000;
+        pen.zFeed = 300;
+        pen.spindleSpeed = 0;
+        plot.ZG0 = 0;
+        ASSERT_TRUE(plot.BuildProgram(file, plotProgram));
+    }
+    for (const std::string* program : {&dxfProgram, &plotProgram}) {
+        const std::string path = (home / "knife.nc").string();
+        qvtest::WriteFile(path, *program);
+        const RunResult r = RunNc(path, false);
+        ASSERT_TRUE(r.ok) << r.error << "\n" << *program;
+        // The cuts: feed moves in XY.
+        AxisVector at;
+        int cuts = 0;
+        std::vector<double> directions;
+        double travelZ = -1e9, cutZ = 1e9;
+        for (const StageCall& call : r.calls) {
+            if (call.kind != StageCall::AddLine)
+                continue;
+            const double dx = call.target[0] - at[0], dy = call.target[1] - at[1];
+            if (call.rapid && cuts == 0)
+                travelZ = call.target[2]; // where the knife is before it goes down
+            if (std::hypot(dx, dy) > 0.01) {
+                if (!call.rapid) {
+                    ++cuts;
+                    const double direction = std::fmod(std::atan2(dy, dx) * 180 / M_PI + 360, 360);
+                    const double c = std::fmod(std::fmod(call.target[5], 360) + 360, 360);
+                    EXPECT_NEAR(std::fmod(c - direction + 540, 360) - 180, 0, 0.01)
+                        << "cut to " << call.target[0] << " " << call.target[1] << ": C " << call.target[5] << "\n"
+                        << *program;
+                    EXPECT_NEAR(call.target[2] - at[2], 0, 1e-9) << *program;
+                    cutZ = call.target[2];
+                    if (directions.empty() || std::fabs(directions.back() - direction) > 1)
+                        directions.push_back(direction);
+                }
+            }
+            at = call.target;
+        }
+        EXPECT_EQ(cuts, 4) << *program;
+        EXPECT_EQ(directions.size(), 4u) << *program;
+        // At the depth: one below the travel height of the program (0).
+        EXPECT_NEAR(cutZ - travelZ, depth, 1e-6) << *program;
+    }
+    gp = saved;
 }
