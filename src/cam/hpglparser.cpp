@@ -144,9 +144,30 @@ HPGL_Pen& HPGL_Parser::PenFor(double p)
     return pens.back();
 }
 
+void HPGL_Parser::SetCorel(bool corel)
+{
+    Corel = corel;
+    if (corel == parsedCorel || !usesScaling || parsedPath.empty())
+        return;
+    const std::vector<HPGL_Pen> kept = pens;
+    Parse(parsedPath);
+    for (const HPGL_Pen& pen : kept) {
+        const int i = FindPen(pen.pen);
+        if (i >= 0)
+            pens[static_cast<size_t>(i)] = pen;
+    }
+}
+
 void HPGL_Parser::Parse(const std::string& path)
 {
     Reset();
+    // Read again (SetCorel), the plot starts from the state IN gives.
+    SetInitialState();
+    currentPen = 0;
+    scaled = false;
+    parsedPath = path;
+    parsedCorel = Corel;
+    usesScaling = false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return;
@@ -364,6 +385,7 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
                 }
             }
             scOn = true;
+            usesScaling = true;
             scType = mode;
             scX1 = p[0];
             scX2 = p[1];
@@ -432,7 +454,7 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
 
 void HPGL_Parser::ToPlotter(double& x, double& y, bool relative) const
 {
-    if (!scOn)
+    if (!scOn || parsedCorel)
         return;
     double fx, fy, ox = p1x, oy = p1y;
     if (scType == 2) {
@@ -500,7 +522,7 @@ void HPGL_Parser::AddPoints(size_t n, int kind, bool relative)
         current.penUp = penUp;
     }
     const std::vector<double>& p = params;
-    if (n > 0 && scOn && scType != 2 && (p2x == p1x || p2y == p1y) && refusal.empty())
+    if (n > 0 && scOn && !parsedCorel && scType != 2 && (p2x == p1x || p2y == p1y) && refusal.empty())
         refusal = "HPGL: the plot scales its drawing (SC) onto scaling points that it does not set (IP); its size "
                   "is unknown and it is not converted.";
     size_t i = 0;
@@ -803,7 +825,7 @@ bool importhpgl::RunImport(HpglImportDialog& dialog, std::string* error)
     HpglImportChoice c;
     if (dialog.Show(*this, c)) {
         OffsetSel = c.offsetSelection;
-        Corel = c.corel;
+        SetCorel(c.corel);
         metric = c.metric;
         withln = c.lineNumbers;
         ZG0 = ParseDouble(c.safeZ);

@@ -569,6 +569,43 @@ TEST_F(Hpgl, TheFirstStrokeChangesToItsToolWhateverItsPen)
     }
 }
 
+// "Import from Corel Draw" leaves the plot's user scaling out: the user
+// units of SC are plotter units of 0.025 mm; without it they are mapped onto
+// the scaling points.  The pens' records stay as the dialog set them.
+TEST_F(Hpgl, CorelIgnoresTheUserScaling)
+{
+    GetGeneralParams().CenterAbs = false;
+    // 100 user units onto 4000 plotter units (100 mm).
+    const std::string plot = Put("corel.plt", "IN;IP0,0,4000,4000;SC0,100,0,100;SP1;PU0,0;PD100,0,100,100;PU;");
+    for (bool corel : {false, true, false}) {
+        SCOPED_TRACE(corel);
+        importhpgl imp(wxString::FromUTF8(plot));
+        ASSERT_EQ(imp.Analyse(), 100);
+        EXPECT_TRUE(imp.UsesScaling());
+        FakeHpglDialog dlg;
+        dlg.pens = ListingPen;
+        dlg.choice.corel = corel;
+        ASSERT_TRUE(imp.RunImport(dlg));
+        const std::string program = qvtest::ReadFile(plot + ".nc");
+        EXPECT_TRUE(Has(program, corel ? "G1 X2.5 F1000\nG1 Y2.5\n" : "G1 X100 F1000\nG1 Y100\n")) << program;
+        // The pen values set in the dialog are those written.
+        EXPECT_TRUE(Has(program, "M6 T1\nM3 S10000\n")) << program;
+    }
+    // Toggled back and forth on one parser: the extents follow.
+    HPGL_Parser p = Parse("IN;IP0,0,4000,4000;SC0,100,0,100;SP1;PU0,0;PD100,0,100,100;PU;");
+    EXPECT_EQ(p.maxX, 4000);
+    p.pens.front().tool = 7;
+    p.SetCorel(true);
+    EXPECT_EQ(p.maxX, 100);
+    EXPECT_EQ(p.pens.front().tool, 7);
+    p.SetCorel(false);
+    EXPECT_EQ(p.maxX, 4000);
+    // A plot without user scaling reads the same either way.
+    HPGL_Parser plain = Parse("IN;SP1;PU0,0;PD400,0;PU;");
+    plain.SetCorel(true);
+    EXPECT_EQ(plain.maxX, 400);
+}
+
 // Numbers that "%g" would write with an exponent (1 km and more, or below
 // 0.0001 mm) are written so that our interpreter reads them.
 TEST_F(Hpgl, LargeAndTinyNumbersAreWordsTheInterpreterReads)
