@@ -337,11 +337,19 @@ double HotwireChordTolerance(double cornerTolerance)
     return cornerTolerance > 0 && cornerTolerance <= MaxHotwireChordTolerance ? cornerTolerance : 0.01;
 }
 
-bool ReadHotwireDxf(const wxString& path, double chordTolerance, std::vector<HotwireContour>& out, wxString* error)
+bool ReadHotwireDxf(const wxString& path, double chordTolerance, std::vector<HotwireContour>& out, wxString* error,
+                    wxString* notices)
 {
     out.clear();
     DXF_Parser parser(path);
-    if (parser.Convert() == 0) {
+    CamHooks hooks;
+    wxString told; // the refusal comes back as the error, not as a notice
+    hooks.message = [&told](const wxString& text) { told += (told.empty() ? "" : "\n") + text; };
+    parser.pp.SetHooks(hooks);
+    const int converted = parser.Convert();
+    if (notices)
+        *notices = converted == 0 ? wxString() : told;
+    if (converted == 0) {
         if (error)
             *error = parser.Refusal().empty() ? _("it cannot be read as a DXF drawing")
                                               : wxString::FromUTF8(parser.Refusal());
