@@ -500,12 +500,17 @@ std::string HotwireProgram(const HotwireJob& job, const std::vector<HotwireTower
 {
     std::string out;
     const auto line = [&out](const std::string& text) { out += text + "\n"; };
-    line("(Quorvane2 Hotwire cutting cam)");
-    line("(East side: " + CommentText(job.eastFile) + ")");
-    line(job.westFile.empty() ? std::string("(West side: the contour of the east side)")
-                              : "(West side: " + CommentText(job.westFile) + ")");
+    // Comments in the operator's language.
+    const auto tr = [](const char* text) { return wxGetTranslation(text).utf8_string(); };
+    line(tr("(Quorvane2 Hotwire cutting cam)"));
+    line(wxString::Format(wxGetTranslation("(East side: %s)"), wxString::FromUTF8(CommentText(job.eastFile)))
+             .utf8_string());
+    line(job.westFile.empty() ? tr("(West side: the contour of the east side)")
+                              : wxString::Format(wxGetTranslation("(West side: %s)"),
+                                                 wxString::FromUTF8(CommentText(job.westFile)))
+                                    .utf8_string());
     line("%");
-    line("G21 (metric)");
+    line("G21 " + tr("(metric)"));
     line("G90");
     if (!moves.empty()) {
         std::string last = Words(moves.front());
