@@ -178,9 +178,17 @@ void DrawPostProcessor(wxDC& dc, const PostProcessor* pp, DrawPaneView& view)
     const DrawingBox e = SegmentsBox(*pp);
     if (!e.IsValid())
         return;
-    const double fit = FitFactor(size.x, size.y, e.maxX - e.minX, e.maxY - e.minY);
+    // A border of free pixels on every side: a contour on the drawing's
+    // edge is not drawn on the pane's edge, where the window's frame and
+    // its neighbours hide it.
+    constexpr int Border = 8;
+    const int w = std::max(1, size.x - 2 * Border), h = std::max(1, size.y - 2 * Border);
+    const double fit = FitFactor(w, h, e.maxX - e.minX, e.maxY - e.minY);
     dc.SetUserScale(view.zoom, view.zoom);
-    const PaneMapping map(fit, e.minX, e.minY, view);
+    DrawPaneView bordered = view;
+    bordered.panX += size.x > 2 * Border ? Border : 0;
+    bordered.panY += size.y > 2 * Border ? Border : 0;
+    const PaneMapping map(fit, e.minX, e.minY, bordered);
     for (size_t l = 0; l < pp->layers.size(); ++l) {
         const PPLayer& layer = pp->layers[l];
         if (!layer.settings.enabled)

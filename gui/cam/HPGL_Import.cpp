@@ -292,6 +292,8 @@ void HPGL_Import::UpdateExtents(wxCommandEvent&)
 {
     if (!m_parser)
         return;
+    // With "Import from Corel Draw" the plot's own scaling is left out.
+    m_parser->SetCorel(m_corel->GetValue());
     const HPGL_Parser& p = *m_parser;
     // The reader maps the user units of SC onto plotter units; the extents
     // take the plotter unit's size as the writer does.

@@ -219,7 +219,7 @@ int HotwireDialog::ReadContour(int side, bool dat)
     read = SideContours();
     const wxString path = (side == 0 ? m_eastFile : m_westFile)->GetLabel();
     std::vector<HotwireContour> contours;
-    wxString error;
+    wxString error, notices;
     bool ok = false;
     if (dat) {
         HotwireContour c;
@@ -227,7 +227,7 @@ int HotwireDialog::ReadContour(int side, bool dat)
         if (ok)
             contours.push_back(std::move(c));
     } else {
-        ok = ReadHotwireDxf(path, HotwireChordTolerance(GetGeneralParams().TrajectTol), contours, &error);
+        ok = ReadHotwireDxf(path, HotwireChordTolerance(GetGeneralParams().TrajectTol), contours, &error, &notices);
     }
     if (ok) {
         read.file = path;
@@ -237,6 +237,10 @@ int HotwireDialog::ReadContour(int side, bool dat)
     if (!ok)
         ShowMessageBox(wxString::Format(_("The file %s could not be read:\n%s"), path, error), Caption(),
                        wxOK | wxICON_ERROR);
+    else if (!notices.empty())
+        // What the drawing loses in the import (entities left out), as the
+        // DXF import says it.
+        ShowMessageBox(notices, Caption(), wxOK | wxICON_INFORMATION);
     return static_cast<int>(read.contours.size());
 }
 

@@ -14,6 +14,7 @@
 #include <dl_dxf.h>
 #pragma GCC diagnostic pop
 #include <wx/intl.h>
+#include <wx/strconv.h>
 
 #include "config/logging.h"
 
@@ -89,9 +90,62 @@ bool ReadReal(const std::string& text, double& v)
     return true;
 }
 
+// Whether the value of a group whose code says it is a number (real or
+// whole) reads whole as one; texts, names and handles always do.
+bool NumberParses(long code, const std::string& value)
+{
+    const bool real = (code >= 10 && code <= 59) || (code >= 110 && code <= 149) || (code >= 210 && code <= 239) ||
+                      (code >= 460 && code <= 469) || (code >= 1010 && code <= 1059);
+    const bool whole = (code >= 60 && code <= 99) || (code >= 160 && code <= 179) || (code >= 270 && code <= 299) ||
+                       (code >= 370 && code <= 389) || (code >= 400 && code <= 409) || (code >= 420 && code <= 429) ||
+                       (code >= 440 && code <= 459) || (code >= 1060 && code <= 1071);
+    if (!real && !whole)
+        return true;
+    if (value.empty())
+        return false;
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    char* end = nullptr;
+    if (real)
+        (void)strtod_l(value.c_str(), &end, c);
+    else
+        (void)std::strtoll(value.c_str(), &end, 10);
+    return end != value.c_str() && *end == '\0';
+}
+
 std::string Utf8(const wxString& s)
 {
     return s.utf8_string();
+}
+
+// Windows-1252 into UTF-8 (the bytes it leaves undefined as the control
+// characters of the same number, as web browsers read them).
+std::string FromWindows1252(const std::string& bytes)
+{
+    static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    wxString text;
+    for (unsigned char b : bytes)
+        text += b >= 0x80 && b < 0xA0 ? wxUniChar(high[b - 0x80]) : wxUniChar(static_cast<unsigned>(b));
+    return Utf8(text);
+}
+
+// The converter name of a $DWGCODEPAGE value ("ANSI_1250", "dos932",
+// "ISO8859-2"); empty for UTF-8, ASCII, Windows-1252 and names not known.
+wxString CharsetOf(const std::string& codePage)
+{
+    wxString cp = wxString::FromUTF8(codePage).Upper();
+    long n = 0;
+    if (cp.StartsWith("ANSI_") && cp.Mid(5).ToLong(&n) && n != 1252)
+        return n >= 1250 && n <= 1258 ? wxString::Format("WINDOWS-%ld", n) : wxString::Format("CP%ld", n);
+    if (cp.StartsWith("DOS") && cp.Mid(3).ToLong(&n))
+        return wxString::Format("CP%ld", n);
+    if (cp.StartsWith("ISO8859-") && cp.Mid(8).ToLong(&n))
+        return wxString::Format("ISO-8859-%ld", n);
+    if (cp == "MACINTOSH" || cp.StartsWith("BIG5") || cp.StartsWith("GB2312") || cp.StartsWith("KSC5601"))
+        return cp.BeforeFirst('_');
+    return wxString();
 }
 
 const char* UnitName(int insUnits)
@@ -225,6 +279,15 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool 
     auto refuse = [&scan, &lineNo](const char* format, auto... args) {
         scan.error = Utf8(wxString::Format(wxGetTranslation(format), static_cast<unsigned long>(lineNo), args...));
     };
+    // Where the entity being read began (its group 0 line, in the output)
+    // and its kind when it counts as read; a damaged or cut-off drawing is
+    // read up to there.
+    size_t entityOut = 0;
+    size_t entityLine = 0;
+    std::string counted;
+    bool ended = false;        // the group 0 EOF was read
+    std::string damage;        // why the reading stops early, "" none
+    std::string headerVariable; // the header variable whose value comes next
     for (size_t at = 0; at < bytes.size();) {
         size_t nl = bytes.find('\n', at);
         const size_t end = nl == std::string::npos ? bytes.size() : nl;
@@ -232,6 +295,21 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool 
         const bool isCode = code < 0;
         const size_t length = end - at;
         bool skipped = false;
+        if (isCode && sections) {
+            // A group code is a whole number; anything else is a damaged
+            // drawing (or lines out of step after a lost line).
+            const std::string t = Trim(bytes, at, end);
+            char* stop = nullptr;
+            errno = 0;
+            (void)std::strtol(t.c_str(), &stop, 10);
+            if (t.empty() || *stop != '\0' || errno != 0) {
+                const std::string shown = t.size() > 24 ? t.substr(0, 20) + "..." : t;
+                damage = Utf8(wxString::Format(wxGetTranslation("DXF: line %lu: \"%s\" is no group code; the drawing "
+                                                                "is damaged."),
+                                               static_cast<unsigned long>(lineNo), wxString::FromUTF8(shown)));
+                break;
+            }
+        }
         if (length > MaxLineLength) {
             const bool cr = bytes[end - 1] == '\r';
             const std::string eol = cr ? "\r\n" : "\n";
@@ -284,12 +362,47 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool 
             code = std::strtol(t.c_str(), &stop, 10);
             if (code < 0)
                 code = 0;
+            if (code == 0) {
+                // Sub-entities belong to the entity before them.
+                const size_t valueEnd = std::min(bytes.find('\n', end + 1), bytes.size());
+                const std::string next = end < bytes.size() ? Trim(bytes, end + 1, valueEnd) : std::string();
+                if (next != "VERTEX" && next != "SEQEND" && next != "ATTRIB") {
+                    entityOut = (changed ? out.size() : copied) + (at - copied);
+                    entityLine = lineNo;
+                    counted.clear();
+                }
+            }
         } else if (!skipped) {
             const std::string value = Trim(bytes, at, end);
             const bool geometry = (section == "ENTITIES" || section == "BLOCKS") && Geometry(entity, smartWop);
             double v = 0;
+            if (sections && !NumberParses(code, value)) {
+                const std::string shown = value.size() > 24 ? value.substr(0, 20) + "..." : value;
+                damage = Utf8(wxString::Format(wxGetTranslation("DXF: line %lu: \"%s\" is no number, as group %ld "
+                                                                "of %s needs; the drawing is damaged."),
+                                               static_cast<unsigned long>(lineNo), wxString::FromUTF8(shown), code,
+                                               wxString::FromUTF8(entity)));
+                break;
+            }
+            if (section == "HEADER") {
+                if (code == 9)
+                    headerVariable = value;
+                else if (headerVariable == "$ACADVER" && code == 1)
+                    scan.version = value;
+                else if (headerVariable == "$DWGCODEPAGE" && code == 3)
+                    scan.codePage = value;
+            }
             if (code == 0) {
                 entity = value;
+                if (section == "ENTITIES" && value != "ENDSEC" && value != "VERTEX" && value != "SEQEND" &&
+                    value != "ATTRIB") {
+                    counted = value;
+                    ++scan.read[value];
+                }
+                if (value == "EOF") {
+                    ended = true;
+                    break;
+                }
                 if (value == "ENDSEC")
                     section.clear();
                 else if (value == "ENDBLK")
@@ -332,6 +445,26 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool 
     } else {
         scan.bytes = bytes;
     }
+    if (sections && !ended && damage.empty())
+        damage = Utf8(wxString::Format(wxGetTranslation("DXF: the drawing ends at line %lu without its end of file "
+                                                        "(EOF): it is cut off."),
+                                       static_cast<unsigned long>(lineNo)));
+    if (!damage.empty()) {
+        // The entity being read when the drawing broke off is left out
+        // whole; the sections are closed so that what came before is read.
+        if (!counted.empty() && --scan.read[counted] == 0)
+            scan.read.erase(counted);
+        scan.bytes.resize(std::min(entityOut, scan.bytes.size()));
+        scan.bytes += "  0\nENDSEC\n  0\nEOF\n";
+        wxString list;
+        for (const auto& [kind, count] : scan.read)
+            list += wxString::Format("%s%s %lld", list.empty() ? "" : ", ", wxString::FromUTF8(kind), count);
+        scan.damage = damage + " " +
+                      Utf8(list.empty() ? wxString::Format(wxGetTranslation("Nothing of it is read before line %lu."),
+                                                           static_cast<unsigned long>(entityLine))
+                                        : wxString::Format(wxGetTranslation("Read before line %lu: %s."),
+                                                           static_cast<unsigned long>(entityLine), list));
+    }
     return scan;
 }
 
@@ -360,6 +493,9 @@ bool DxfDrawingReader::ReadBytes(const std::string& bytes)
             return false;
         }
         m_leftOut = std::move(scan.leftOut);
+        SetNameEncoding(scan.version, scan.codePage);
+        if (!scan.damage.empty())
+            CamMessage(m_pp.Hooks(), wxString::FromUTF8(scan.damage));
         const std::string prepared = BoundCounts(scan.bytes);
         scan.bytes.clear();
         // The reader below loops for ever on a line longer than its buffer:
@@ -395,6 +531,47 @@ bool DxfDrawingReader::ReadBytes(const std::string& bytes)
     }
     m_inBlock = nullptr;
     return false;
+}
+
+// --- names ---------------------------------------------------------------------------
+
+void DxfDrawingReader::SetNameEncoding(const std::string& version, const std::string& codePage)
+{
+    m_names.clear();
+    m_charset.clear();
+    // From AC1021 (2007) on a drawing is UTF-8; before, it is written in
+    // the code page its header names.
+    if (version.size() == 6 && version.rfind("AC", 0) == 0 && version < "AC1021")
+        m_charset = Utf8(CharsetOf(codePage));
+    m_windows1252 = version < "AC1021" && wxString::FromUTF8(codePage).Upper() == "ANSI_1252";
+}
+
+const std::string& DxfDrawingReader::Name(const std::string& raw)
+{
+    const auto known = m_names.find(raw);
+    if (known != m_names.end())
+        return known->second;
+    std::string name;
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        name = raw;
+    } else if (m_windows1252) {
+        name = FromWindows1252(raw);
+    } else {
+        if (!m_charset.empty()) {
+            const wxCSConv conv(wxString::FromUTF8(m_charset));
+            if (conv.IsOk())
+                name = Utf8(wxString(raw.data(), conv, raw.size()));
+        }
+        if (name.empty())
+            name = Utf8(wxString::FromUTF8(raw));
+        // Bytes that are no UTF-8: most writers that do not say their code
+        // page write Windows-1252.
+        if (name.empty())
+            name = FromWindows1252(raw);
+    }
+    if (name != raw)
+        LogMessage(LOG_IMPORT | 6, "DXF: name %s read as %s", raw.c_str(), name.c_str());
+    return m_names.emplace(raw, name).first->second;
 }
 
 // --- callbacks ---------------------------------------------------------------------
@@ -472,7 +649,7 @@ DxfDrawingReader::Event DxfDrawingReader::Make(Event::Kind k)
 {
     Event e;
     e.kind = k;
-    e.layer = attributes.getLayer();
+    e.layer = Name(attributes.getLayer());
     e.colour = attributes.getColor();
     e.linetype = attributes.getLinetype();
     return e;
@@ -481,9 +658,10 @@ DxfDrawingReader::Event DxfDrawingReader::Make(Event::Kind k)
 void DxfDrawingReader::addLayer(const DL_LayerData& data)
 {
     ++m_layers;
-    m_pp.PP_SmartWOP(data, attributes.getColor(), std::string());
+    const DL_LayerData named(Name(data.name), data.flags, data.off);
+    m_pp.PP_SmartWOP(named, attributes.getColor(), std::string());
     if (!m_smartWop) {
-        const size_t at = data.name.find("Rohmaterial");
+        const size_t at = named.name.find("Rohmaterial");
         if (at != std::string::npos && at >= 1)
             m_pp.SetTangentialKnife(true);
     }

@@ -56,6 +56,12 @@ public:
         std::string bytes;  // to be read: long text lines split
         std::string error;  // not empty: the drawing is refused
         std::map<std::string, long long> leftOut; // entity kinds not converted
+        // Not empty: the drawing is cut off or damaged; it is read up to the
+        // entity where it broke off (bytes end there), and this text says
+        // so and what was read.
+        std::string damage;
+        std::map<std::string, long long> read; // entity kinds of ENTITIES read
+        std::string version, codePage;         // $ACADVER, $DWGCODEPAGE
     };
     // Refuses binary drawings, and lines longer than MaxLineLength (naming
     // the line) that the geometry needs; the text of multi-line text (MTEXT
@@ -110,6 +116,14 @@ private:
         void Apply(double& x, double& y, double& z) const;
     };
 
+    // How the drawing's names are written: the $ACADVER and $DWGCODEPAGE
+    // of its header.
+    void SetNameEncoding(const std::string& version, const std::string& codePage);
+    // A layer name of the file in UTF-8: decoded as the drawing declares,
+    // UTF-8 otherwise, Windows-1252 for bytes that are no UTF-8.  The same
+    // bytes always give the same name.
+    const std::string& Name(const std::string& raw);
+
     bool Skip(); // paper-space entity
     // The entity's extrusion: 1 along +Z, -1 along -Z (mirrored in X), 0
     // tilted out of the drawing plane (counted as left out under `kind`).
@@ -141,4 +155,7 @@ private:
     long long m_cut = 0;                     // entities handed to the post-processor
     const std::string* m_placing = nullptr;  // the block being placed
     std::string m_refusal;
+    std::string m_charset;     // converter of the declared code page, "" none
+    bool m_windows1252 = false; // declared Windows-1252
+    std::map<std::string, std::string> m_names; // file bytes -> UTF-8 name
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <wx/intl.h>
 
 #include "cam/camfile.h"
 #include "cam/dxfparser.h"
@@ -506,25 +507,26 @@ std::string Gerber_RS274X::BuildProgram()
     const GerberSettings& s = settings;
     std::string out;
     m_oversize = 0;
-    out += "(Gerberfile Importfilter for Quorvane)\n";
-    out += "(dispenser program, one dot grid per pad)\n";
-    out += "(Pasten-Dispenser)\n%\nG54\nG0Z20\nM6 T01\nG79 (Werkzeuglaenge vermessen)\nG43\n";
-    out += "#O3=1 (Dispenser Richtung)\n";
+    // Comments in the operator's language.
+    auto tr = [](const char* text) { return wxGetTranslation(text).utf8_string(); };
+    out += tr("(Gerberfile Importfilter for Quorvane)") + "\n";
+    out += tr("(dispenser program, one dot grid per pad)") + "\n";
+    out += tr("(paste dispenser)") + "\n%\nG54\nG0Z20\nM6 T01\nG79 " + tr("(measure the tool length)") + "\nG43\n";
+    out += "#O3=1 " + tr("(dispenser forwards)") + "\n";
     m_forward = true;
-    out += "#O8=1 (Druckluft)\n";
+    out += "#O8=1 " + tr("(compressed air)") + "\n";
     m_aPosition = 0;
     out += FmtI("G0 A=A+%d", s.approach / 2) + "\n";
     out += FmtI("G0 A=A-%d", s.approach / 2) + "\n";
     m_aPosition += s.dotRetract;
     out += FmtI("G0 A=A-%d", m_aPosition) + "\n";
-    out += "M01 (Warten auf Benutzer, Kan\xFCle putzen)\n";
+    out += "M01 " + tr("(waiting for the operator: clean the needle)") + "\n";
     out += Fmt("G0 Z%.3f", s.zTravel) + "\n";
     for (const GerberFlash& f : m_flashes) {
         out += Fmt2("G0 X%.3f Y%.3f", f.x, f.y) + "\n";
         WritePad(out, f.aperture);
     }
-    out += "#O8=0 (Druckluft aus)\nG0 Z50\n#O3=0 (Dispenser r\xFC"
-           "ckw\xE4rts)\n";
+    out += "#O8=0 " + tr("(compressed air off)") + "\nG0 Z50\n#O3=0 " + tr("(dispenser backwards)") + "\n";
     for (int k = 0; k < 2; ++k) {
         MoveA(s.retract / 2);
         out += FmtI("G0 A%d", m_aPosition) + "\n";

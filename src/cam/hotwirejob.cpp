@@ -337,11 +337,19 @@ double HotwireChordTolerance(double cornerTolerance)
     return cornerTolerance > 0 && cornerTolerance <= MaxHotwireChordTolerance ? cornerTolerance : 0.01;
 }
 
-bool ReadHotwireDxf(const wxString& path, double chordTolerance, std::vector<HotwireContour>& out, wxString* error)
+bool ReadHotwireDxf(const wxString& path, double chordTolerance, std::vector<HotwireContour>& out, wxString* error,
+                    wxString* notices)
 {
     out.clear();
     DXF_Parser parser(path);
-    if (parser.Convert() == 0) {
+    CamHooks hooks;
+    wxString told; // the refusal comes back as the error, not as a notice
+    hooks.message = [&told](const wxString& text) { told += (told.empty() ? "" : "\n") + text; };
+    parser.pp.SetHooks(hooks);
+    const int converted = parser.Convert();
+    if (notices)
+        *notices = converted == 0 ? wxString() : told;
+    if (converted == 0) {
         if (error)
             *error = parser.Refusal().empty() ? _("it cannot be read as a DXF drawing")
                                               : wxString::FromUTF8(parser.Refusal());
@@ -492,12 +500,17 @@ std::string HotwireProgram(const HotwireJob& job, const std::vector<HotwireTower
 {
     std::string out;
     const auto line = [&out](const std::string& text) { out += text + "\n"; };
-    line("(Quorvane2 Hotwire cutting cam)");
-    line("(East side: " + CommentText(job.eastFile) + ")");
-    line(job.westFile.empty() ? std::string("(West side: the contour of the east side)")
-                              : "(West side: " + CommentText(job.westFile) + ")");
+    // Comments in the operator's language.
+    const auto tr = [](const char* text) { return wxGetTranslation(text).utf8_string(); };
+    line(tr("(Quorvane2 Hotwire cutting cam)"));
+    line(wxString::Format(wxGetTranslation("(East side: %s)"), wxString::FromUTF8(CommentText(job.eastFile)))
+             .utf8_string());
+    line(job.westFile.empty() ? tr("(West side: the contour of the east side)")
+                              : wxString::Format(wxGetTranslation("(West side: %s)"),
+                                                 wxString::FromUTF8(CommentText(job.westFile)))
+                                    .utf8_string());
     line("%");
-    line("G21 (metric)");
+    line("G21 " + tr("(metric)"));
     line("G90");
     if (!moves.empty()) {
         std::string last = Words(moves.front());

@@ -57,9 +57,11 @@ double HotwireChordTolerance(double cornerTolerance);
 // each; arcs and circles become chords within `chordTolerance` (an arc gets
 // at most MaxHotwireArcChords of them).  Points of the drawing are left out.
 // False with *error when the drawing cannot be read or holds no contour.
+// What the DXF import tells the operator about the drawing (entities left
+// out, a drawing cut off) goes into *notices, one text a line.
 constexpr int MaxHotwireArcChords = 10000;
 bool ReadHotwireDxf(const wxString& path, double chordTolerance, std::vector<HotwireContour>& out,
-                    wxString* error);
+                    wxString* error, wxString* notices = nullptr);
 
 // The contours as the layer `name` of a contour model: a segment of
 // straight lines each, the layer's extent set.

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <strings.h>
+#include <wx/intl.h>
 
 #include "cam/camfile.h"
 #include "cam/dxfparser.h"
@@ -27,6 +30,24 @@ bool IsLetter(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// The length of a word that names no number ("nan", "inf", "infinity", in
+// any case) standing at `pos` as a parameter, else 0.  Such a word comes
+// from a program that printed a broken value; it is read as no number so
+// that the plot is refused, not read as the command its letters resemble.
+size_t NoNumberWord(const char* s, size_t pos, size_t len)
+{
+    auto word = [&](const char* w) {
+        size_t n = std::strlen(w);
+        if (pos + n > len || strncasecmp(s + pos, w, n) != 0)
+            return size_t{0};
+        return pos + n < len && IsLetter(s[pos + n]) ? size_t{0} : n;
+    };
+    for (const char* w : {"infinity", "inf", "nan"})
+        if (const size_t n = word(w))
+            return n;
+    return 0;
 }
 
 // "%g" without the locale: a decimal comma never reaches the program.  Our
@@ -118,14 +139,35 @@ HPGL_Pen& HPGL_Parser::PenFor(double p)
         if (static_cast<double>(rec.pen) == p)
             return rec;
     HPGL_Pen rec;
-    rec.pen = std::isfinite(p) && std::fabs(p) < 2e9 ? static_cast<int>(p) : 0;
+    rec.pen = std::fabs(p) < 2147483648.0 ? static_cast<int>(p) : 0;
     pens.push_back(rec);
     return pens.back();
+}
+
+void HPGL_Parser::SetCorel(bool corel)
+{
+    Corel = corel;
+    if (corel == parsedCorel || !usesScaling || parsedPath.empty())
+        return;
+    const std::vector<HPGL_Pen> kept = pens;
+    Parse(parsedPath);
+    for (const HPGL_Pen& pen : kept) {
+        const int i = FindPen(pen.pen);
+        if (i >= 0)
+            pens[static_cast<size_t>(i)] = pen;
+    }
 }
 
 void HPGL_Parser::Parse(const std::string& path)
 {
     Reset();
+    // Read again (SetCorel), the plot starts from the state IN gives.
+    SetInitialState();
+    currentPen = 0;
+    scaled = false;
+    parsedPath = path;
+    parsedCorel = Corel;
+    usesScaling = false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return;
@@ -197,12 +239,34 @@ void HPGL_Parser::Parse(const std::string& path)
             // Numbers up to the next letter.
             while (pos < len) {
                 const char c = s[pos];
+                const bool sign = c == '-' || c == '+';
+                if (const size_t w = NoNumberWord(s, sign ? pos + 1 : pos, len)) {
+                    params.push_back(std::numeric_limits<double>::quiet_NaN());
+                    pos += w + (sign ? 1 : 0);
+                    continue;
+                }
                 if (IsLetter(c))
                     break;
                 if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
                     size_t end = pos + 1;
                     while (end < len && (IsDigit(s[end]) || s[end] == '.'))
                         ++end;
+                    // A number with an exponent is no plotter's, but it is
+                    // read as the number it is (and refused when it lies
+                    // beyond the range), not as a command "E".
+                    bool tinyExponent = false;
+                    if (end < len && (s[end] == 'e' || s[end] == 'E') && IsDigit(s[end - 1])) {
+                        size_t e = end + 1;
+                        const bool negative = e < len && s[e] == '-';
+                        if (e < len && (s[e] == '-' || s[e] == '+'))
+                            ++e;
+                        if (e < len && IsDigit(s[e])) {
+                            while (e < len && IsDigit(s[e]))
+                                ++e;
+                            end = e;
+                            tinyExponent = negative;
+                        }
+                    }
                     // Read in the C locale, whatever the program's locale:
                     // "10.5" is 10.5 everywhere, ".5" is 0.5.
                     const char* from = s + pos;
@@ -215,7 +279,7 @@ void HPGL_Parser::Parse(const std::string& path)
                         // bound (a fraction that small is 0).
                         const char* digit = std::find_if(from, s + end, [](char ch) { return ch >= '1' && ch <= '9'; });
                         const char* point = std::find(from, s + end, '.');
-                        v = digit < point ? HUGE_VAL : 0;
+                        v = digit < point && !tinyExponent ? HUGE_VAL : 0;
                         if (*(s + pos) == '-')
                             v = -v;
                     } else if (r.ec != std::errc()) {
@@ -321,6 +385,7 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
                 }
             }
             scOn = true;
+            usesScaling = true;
             scType = mode;
             scX1 = p[0];
             scX2 = p[1];
@@ -328,21 +393,31 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
             scY2 = p[3];
         }
     } else if (is("VS")) {
-        if (n == 2)
+        if (n == 2 && std::fabs(p[1]) < 2147483648.0)
             PenFor(p[1]).feed = p[0];
     } else if (is("WU")) {
         if (n == 1 && p[0] == 0)
             unitFactor = 1;
     } else if (is("PW")) {
-        if (n == 2)
+        if (n == 2 && std::fabs(p[1]) < 2147483648.0)
             PenFor(p[1]).pw = p[0] * unitFactor;
     } else if (is("SP")) {
         if (n == 1) {
+            // A pen number that no record can hold would draw with a pen
+            // that no tool stands for.
+            if (!(std::fabs(p[0]) < 2147483648.0)) {
+                if (refusal.empty())
+                    refusal = std::string(wxString::Format("HPGL: line %ld: SP selects pen %.15g, beyond the pen "
+                                                           "numbers 0 to 2147483647; the plot is not converted.",
+                                                           lineNo, p[0])
+                                              .utf8_str());
+                return;
+            }
             newPolyline = true;
             if (p[0] == 0) {
                 currentPen = 0;
             } else {
-                currentPen = std::isfinite(p[0]) && std::fabs(p[0]) < 2e9 ? static_cast<int>(p[0]) : 0;
+                currentPen = static_cast<int>(p[0]);
                 PenFor(p[0]).used = true;
             }
         }
@@ -379,7 +454,7 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
 
 void HPGL_Parser::ToPlotter(double& x, double& y, bool relative) const
 {
-    if (!scOn)
+    if (!scOn || parsedCorel)
         return;
     double fx, fy, ox = p1x, oy = p1y;
     if (scType == 2) {
@@ -447,7 +522,7 @@ void HPGL_Parser::AddPoints(size_t n, int kind, bool relative)
         current.penUp = penUp;
     }
     const std::vector<double>& p = params;
-    if (n > 0 && scOn && scType != 2 && (p2x == p1x || p2y == p1y) && refusal.empty())
+    if (n > 0 && scOn && !parsedCorel && scType != 2 && (p2x == p1x || p2y == p1y) && refusal.empty())
         refusal = "HPGL: the plot scales its drawing (SC) onto scaling points that it does not set (IP); its size "
                   "is unknown and it is not converted.";
     size_t i = 0;
@@ -562,21 +637,25 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
     if (polylines.empty())
         return false;
     const std::string safe = FormatG(ZG0); // the full height, never rounded
-    out += "(" + std::string(Constants::AppName().utf8_str()) + " HPGL Import Filter)\n";
-    out += std::string("(Filter Version: ") + version + ")\n";
-    out += "(converted from: " + base + " )\n";
+    // Comments in the operator's language.
+    auto tr = [](const char* text) { return wxGetTranslation(text).utf8_string(); };
+    out += wxString::Format(wxGetTranslation("(%s HPGL Import Filter)"), Constants::AppName()).utf8_string() + "\n";
+    out += wxString::Format(wxGetTranslation("(Filter Version: %s)"), version).utf8_string() + "\n";
+    out += wxString::Format(wxGetTranslation("(converted from: %s )"), wxString::FromUTF8(base)).utf8_string() + "\n";
     centreAbs = GetGeneralParams().CenterAbs;
-    out += centreAbs ? "(circle mode JK absolute)\n" : "(circle mode JK relative)\n";
+    out += tr(centreAbs ? "(circle mode JK absolute)" : "(circle mode JK relative)") + "\n";
     out += "%\n\n";
-    out += LinePrefix() + (constVel ? "G64 (constant velocity mode)\n" : "G61 (exact stop mode)\n");
-    out += LinePrefix() + "G21 (Metrisch)\n";
+    out += LinePrefix() + (constVel ? "G64 " + tr("(constant velocity mode)") : "G61 " + tr("(exact stop mode)")) + "\n";
+    out += LinePrefix() + "G21 " + tr("(metric)") + "\n";
     out += LinePrefix() + "G90\n";
-    out += LinePrefix() + "G0 Z" + safe + " (move to secure Z-hight)\n\n";
+    out += LinePrefix() + "G0 Z" + safe + " " + tr("(move to secure Z-hight)") + "\n\n";
     atSafeZ = true;
     lastFeed = 0;
     curSpindle = 0;
     curTool = -1;
-    curPenOut = 0;
+    // No pen is in the machine yet: the first stroke changes to its tool and
+    // starts the spindle, also when it is drawn with pen 0.
+    penOut = false;
     // A tool that cuts as soon as it is on (torch, beam, jet) is switched
     // off before every travel and on again at every cut start.
     const bool cutsWhenOn = ToolCutsWhenOn(GetGeneralParams().MachineType);
@@ -627,12 +706,13 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
             continue;
         // A pen without record is never cut with: its moves are travel.
         const bool travel = pl.penUp || idx < 0;
-        if (idx >= 0 && pl.pen != curPenOut) {
+        if (idx >= 0 && (!penOut || pl.pen != curPenOut)) {
             const HPGL_Pen& pen = pens[static_cast<size_t>(idx)];
             curTool = pen.tool;
             curSpindle = pen.spindleSpeed;
             curPenOut = pl.pen;
-            out += "\n(Tool Change)\n";
+            penOut = true;
+            out += "\n" + tr("(Tool Change)") + "\n";
             toSafeZ();
             out += LinePrefix() + "M6 T" + std::to_string(curTool) + "\n";
             snprintf(speedText, sizeof speedText, "%0.f", curSpindle);
@@ -745,7 +825,7 @@ bool importhpgl::RunImport(HpglImportDialog& dialog, std::string* error)
     HpglImportChoice c;
     if (dialog.Show(*this, c)) {
         OffsetSel = c.offsetSelection;
-        Corel = c.corel;
+        SetCorel(c.corel);
         metric = c.metric;
         withln = c.lineNumbers;
         ZG0 = ParseDouble(c.safeZ);

@@ -61,6 +61,13 @@ public:
     virtual ~HPGL_Parser() = default;
 
     void Parse(const std::string& path);
+    // "Import from Corel Draw": the plot's user scaling (SC) is ignored, its
+    // user units taken as plotter units (Corel Draw writes SC with bounds
+    // that do not fit its coordinates).  A plot read the other way is read
+    // again; the pen records are kept as they are.
+    void SetCorel(bool corel);
+    // Whether the plot scales its drawing with SC (Corel then matters).
+    bool UsesScaling() const { return usesScaling; }
     // Share of the file that made elements, percent.
     double GetProgress() const;
     int FindPen(int pen) const;
@@ -130,6 +137,9 @@ private:
     void ToPlotter(double& x, double& y, bool relative) const;
     // User scaling of SC: off, or type 0/1 (bounds) or 2 (factors).
     bool scOn = false;
+    bool usesScaling = false; // an SC with user scaling was read
+    bool parsedCorel = false; // Corel as the plot was read
+    std::string parsedPath;
     int scType = 0;
     double scX1 = 0, scX2 = 0, scY1 = 0, scY2 = 0, scLeft = 50, scBottom = 50;
     // The label terminator (DT), ETX by default.
@@ -148,6 +158,7 @@ private:
     int lineNumber = 0;
     double lastFeed = 0, curSpindle = 0, lastX = 0, lastY = 0;
     int curTool = -1, curPenOut = 0;
+    bool penOut = false; // curPenOut holds the pen of the last tool change
     double xyFeed = 0;
     double offX = 0, offY = 0;
     bool atSafeZ = false, firstMove = false;

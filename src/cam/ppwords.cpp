@@ -3,6 +3,7 @@
 // and the tool change blocks of every import mode.
 #include <charconv>
 #include <cstring>
+#include <wx/intl.h>
 
 #include "cam/ncnumbers.h"
 #include "cam/postprocessor.h"
@@ -231,7 +232,7 @@ std::string SpeedText(double s)
 void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool drill, int segmentIndex)
 {
     const PPLayerSettings& L = layers[layerIndex].settings;
-    const std::string comment = comments ? "\n(Tool Change)\n" : "";
+    const std::string comment = comments ? "\n" + wxGetTranslation("(Tool Change)").utf8_string() + "\n" : "";
     if (smartWopMode || smartWopMultiTool) {
         const int tool = drill ? L.drillTool : L.tool;
         if (tool != modal.lastTool) {

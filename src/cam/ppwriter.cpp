@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <wx/filename.h>
 #include <wx/intl.h>
 
 #include "cam/camfile.h"
@@ -65,6 +66,19 @@ std::string DisplayName(const std::string& name)
             c = ']';
     }
     return s;
+}
+
+// A text of the operator's language as an NC comment's body (UTF-8, no
+// parentheses that would end the comment).
+std::string Comment(const wxString& text)
+{
+    return DisplayName(text.utf8_string());
+}
+
+// Whether the machine's macro folder holds the macro of a drilling cycle.
+bool MachineRunsCycle(int g)
+{
+    return wxFileName::FileExists(wxFileName(Paths::GetMacroDir(), wxString::Format("G%d.txt", g)).GetFullPath());
 }
 
 // Clamex groove: the 15 arcs (X, Z relative to the connector, I, K).
@@ -133,7 +147,7 @@ void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& t
         LogMessage(LOG_IMPORT | 6, "Circle to X: %f, Y: %f", e.end.x, e.end.y);
         break;
     default:
-        text += "(Error: not supported element in file)\n";
+        text += Tr("(Error: not supported element in file)\n");
         break;
     }
 }
@@ -143,7 +157,7 @@ void PostProcessor::WriteCentrePoint(const PPElement& e, std::string& text, doub
     text += "\n";
     text += EmitLine(RapidZ(safeZ, true));
     const double mx = (e.start.x + e.end.x) / 2, my = (e.start.y + e.end.y) / 2;
-    text += "(Mittelpunkt)\n";
+    text += Tr("(Centre point)\n");
     text += EmitLine(RapidXY(mx, my));
     double a = 0, r = 0;
     CartesianToPolar(e.start.x - e.end.x, e.start.y - e.end.y, &a, &r);
@@ -156,7 +170,7 @@ void PostProcessor::WriteClamex(std::string& text, double clamexValue, double x,
 {
     const double X0 = x;
     const double Z0 = maxMaterialTop - clamexValue + 14.0;
-    text += "(Anfang Clamex)\n";
+    text += Tr("(Clamex start)\n");
     text += EmitLine(RapidZ(Z0 + 36.0, true));
     text += EmitLine(ModalWord("G0") + FormatX(X0 + 52.46) + FormatZ(Z0 + 34.061, true));
     // With absolute centres the constant offsets of the table are turned into
@@ -286,7 +300,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         out += Tr("(Morlane GmbH & Co. KG)\n");
         out += "(https://www.morlane.example)\n\n";
     } else if (tangentialKnife) {
-        out += Fmt(Tr("(Filter Version: Tangentialmesser %s)\n"), "1.00");
+        out += Fmt(Tr("(Filter Version: tangential knife %s)\n"), "1.00");
     } else {
         out += Fmt(Tr("(Filter Version: %s)\n"), "1.00");
     }
@@ -295,7 +309,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
     for (const auto& l : layers)
         anyEnabled = anyEnabled || l.settings.enabled;
     if (!anyEnabled) {
-        out += "(End of data)\n";
+        out += Tr("(End of data)\n");
         return true;
     }
     circleIJAbsolute = GetGeneralParams().CenterAbs;
@@ -304,28 +318,28 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         out += "%\n";
     if (smartWopMode)
         out += Tr("M66 T0 (safety tool)\n");
-    out += EmitLine(constantVelocity ? ModalWord("G64") + " (constant velocity mode)"
-                                     : ModalWord("G61") + " (exact stop mode)");
+    out += EmitLine(constantVelocity ? ModalWord("G64") + " " + Tr("(constant velocity mode)")
+                                     : ModalWord("G61") + " " + Tr("(exact stop mode)"));
     if (!leadIn.empty()) {
-        out += "(Start custom leadin)\n" + leadIn + "\n(End custom leadin)\n";
+        out += Tr("(Start custom leadin)") + "\n" + leadIn + "\n" + Tr("(End custom leadin)") + "\n";
     } else {
-        out += EmitLine(ModalWord("G21") + " (metric)");
+        out += EmitLine(ModalWord("G21") + " " + Tr("(metric)"));
         out += EmitLine(ModalWord("G90") + ModalWord("G49"));
     }
     ResetModalState();
     if (laserMode) {
         LogMessage(LOG_IMPORT | 6, "Lasermode on.");
-        out += EmitLine(" M7 (Abluft an, K\xc3\xbchlung an, Schneidluft an)");
+        out += EmitLine(" M7 " + Tr("(exhaust on, cooling on, cutting air on)"));
     } else if (tangentialKnife) {
         out += EmitLine(M15Word(safeZ));
     } else if (!smartWopMode && !smartWopMultiTool) {
-        out += EmitLine(ModalWord("G0") + FormatZ(safeZ, true) + " (move to secure Z-hight)");
+        out += EmitLine(ModalWord("G0") + FormatZ(safeZ, true) + " " + Tr("(move to secure Z-hight)"));
     }
 
     // The texts of every contour, looked up once.
-    trPlan = TrPoint("(Z-Tiefe gesamt: %.3fmm, Zustellung: %.3fmm)\n(Anfahrtsrampe: %.3fmm, Durchg\xc3\xa4nge: %d)\n");
-    trPass = TrPoint("(%d. Pass auf: %.3f)\n");
-    trFinal = Tr("(Kontour auf endg\xc3\xbcltiger Z-Tiefe:)\n");
+    trPlan = TrPoint("(Total Z depth: %.3fmm, infeed: %.3fmm)\n(Approach ramp: %.3fmm, passes: %d)\n");
+    trPass = TrPoint("(Pass %d at: %.3f)\n");
+    trFinal = Tr("(Contour at the final Z depth:)\n");
 
     // The three sections go straight after the start block: the whole
     // program is written at once.
@@ -349,17 +363,17 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         }
         if (firstClamex) {
             firstClamex = false;
-            body += Fmt("\n(Processing CLAMEX data from layer %s)\n", L.name.c_str());
+            body += Fmt("\n" + Tr("(Processing CLAMEX data from layer %s)\n"), DisplayName(L.name).c_str());
             LogMessage(LOG_IMPORT | 6, "##### Processing CLAMEX-Tool M66 ######");
             WriteToolChange(body, li, false, -1);
         }
-        body += Fmt("\n(New layer %s)\n", DisplayName(L.name).c_str());
+        body += Fmt("\n" + Tr("(New layer %s)\n"), DisplayName(L.name).c_str());
         LogMessage(LOG_IMPORT | 6, "Processing Vector Data Clamex");
         for (int j = 0; j < static_cast<int>(layer.segments.size()); ++j) {
             if (!SegmentToWrite(li, j))
                 continue;
             const PPSegment& seg = layer.segments[j];
-            body += Fmt("(Segment: %d with %d elements)\n", j, static_cast<int>(seg.elements.size()));
+            body += Fmt(Tr("(Segment: %d with %d elements)\n"), j, static_cast<int>(seg.elements.size()));
             for (const PPElement& e : seg.elements)
                 WriteCentrePoint(e, body, L.clamexValue);
         }
@@ -373,7 +387,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         if (!L.enabled || layer.drillPoints.empty())
             continue;
         LogMessage(LOG_IMPORT | 6, "Processing Drill Data.");
-        body += Fmt("\n(Processing drill data from layer %s)\n", DisplayName(L.name).c_str());
+        body += Fmt("\n" + Tr("(Processing drill data from layer %s)\n"), DisplayName(L.name).c_str());
         if (smartWopMultiTool) {
             safeZ = L.safeZ;
             SelectTool(L.tool);
@@ -388,21 +402,47 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
             firstDrill = false;
         }
         const double d = L.drillDepth, r = L.drillRetract, f = L.drillFeed;
-        switch (L.drillCycle) {
+        int cycle = L.drillCycle;
+        if ((cycle == 81 || cycle == 82 || cycle == 83) && !MachineRunsCycle(cycle)) {
+            // The machine runs a drilling cycle through its macro: without
+            // one the holes are drilled with single moves.
+            body += Fmt("(%s)\n", Comment(wxString::Format(wxGetTranslation("Drill cycle G%d: the machine has no "
+                                                                             "macro G%d.txt; drilled with single "
+                                                                             "moves"),
+                                                            cycle, cycle))
+                                   .c_str());
+            cycle = -cycle;
+        }
+        switch (cycle) {
         case 0:
-            body += "(Drill without cycle)\n";
+        case -81:
+        case -82:
+        case -83:
+            if (cycle == 0)
+                body += Tr("(Drill without cycle)\n");
             for (const auto& p : pts) {
+                const double depth = L.drillDepthFromPoint ? p.z : d;
                 body += EmitLine(RapidXY(p.x, p.y));
                 body += EmitLine(RapidZ(r, true));
-                body += EmitLine(ModalWord("G1") + FormatZ(L.drillDepthFromPoint ? p.z : d, true) + FormatF(f));
+                if (cycle == -83 && L.drillPeck > 0 && depth < r) {
+                    // Pecks of the peck depth, back to the retract height
+                    // after each to clear the chips.
+                    for (double z = r - L.drillPeck; z > depth; z -= L.drillPeck) {
+                        body += EmitLine(ModalWord("G1") + FormatZ(z, true) + FormatF(f));
+                        body += EmitLine(RapidZ(r, true));
+                    }
+                }
+                body += EmitLine(ModalWord("G1") + FormatZ(depth, true) + FormatF(f));
+                if (cycle == -82 && L.drillDwell > 0)
+                    body += EmitLine(ModalWord("G4") + FormatP(L.drillDwell));
                 body += EmitLine(RapidZ(r, true));
             }
             break;
         case 81:
         case 82:
         case 83:
-            if (L.drillCycle == 83 && smartWopMode) {
-                body += "(Drill cycle G83, peck drill)\n";
+            if (cycle == 83 && smartWopMode) {
+                body += Tr("(Drill cycle G83, peck drill)\n");
                 for (const auto& p : pts) {
                     body += EmitLine(RapidXY(p.x, p.y));
                     body += EmitLine(ModalWord("G83") + FormatXYZ(p.x, p.y, d) + FormatR(r) + FormatQ(L.drillPeck) +
@@ -414,9 +454,9 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
             }
             {
                 const char* word = L.drillCycle == 81 ? "G81" : (L.drillCycle == 82 ? "G82" : "G83");
-                body += L.drillCycle == 81   ? "(Drill cycle G81, normal drill)\n"
-                        : L.drillCycle == 82 ? "(Drill cycle G82, face drill)\n"
-                                             : "(Drill cycle G83, peck drill)\n";
+                body += Tr(L.drillCycle == 81   ? "(Drill cycle G81, normal drill)\n"
+                           : L.drillCycle == 82 ? "(Drill cycle G82, face drill)\n"
+                                                : "(Drill cycle G83, peck drill)\n");
                 std::string line = ModalWord(word) + FormatXYZ(pts.front().x, pts.front().y, d) + FormatR(r);
                 if (L.drillCycle == 82)
                     line += FormatP(L.drillDwell);
@@ -446,7 +486,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
             safeZ = L.safeZ;
             SelectTool(L.tool);
         }
-        body += Fmt("\n(New layer %s)\n", DisplayName(L.name).c_str());
+        body += Fmt("\n" + Tr("(New layer %s)\n"), DisplayName(L.name).c_str());
         LogMessage(LOG_IMPORT | 6, "Processing Vector Data");
         if (!laserMode)
             WriteToolChange(body, li, false, -1);
@@ -456,7 +496,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
             PPSegment& seg = layer.segments[j];
             if (seg.ownValues)
                 LogMessage(LOG_IMPORT | 6, "Segment contains his own values");
-            body += Fmt("(Segment: %d with %d elements)\n", j, static_cast<int>(seg.elements.size()));
+            body += Fmt(Tr("(Segment: %d with %d elements)\n"), j, static_cast<int>(seg.elements.size()));
             currentZFeed = L.zFeed;
             currentMaterialTop = L.materialTop;
             if (seg.ownValues) {
@@ -475,7 +515,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
     }
 
     if (!leadOut.empty()) {
-        out += "(Start custom leadout)\n" + leadOut + "\n(End custom leadout)\n";
+        out += Tr("(Start custom leadout)") + "\n" + leadOut + "\n" + Tr("(End custom leadout)") + "\n";
     } else {
         out += EmitLine("M5");
         if (smartWopMode) {

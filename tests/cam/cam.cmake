@@ -5,7 +5,8 @@ qv_test(test_cam_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_model.cpp LABELS u
 qv_test(test_cam_words SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_words.cpp
         ${CMAKE_SOURCE_DIR}/tests/config/locale_helper.cpp LABELS unit cam)
 qv_test(test_cam_writer SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_writer.cpp ${CMAKE_CURRENT_LIST_DIR}/test_facing.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/test_hotwire.cpp ${CMAKE_SOURCE_DIR}/tests/config/locale_helper.cpp LABELS unit cam)
+        ${CMAKE_CURRENT_LIST_DIR}/test_hotwire.cpp ${CMAKE_SOURCE_DIR}/tests/config/locale_helper.cpp
+        ${CMAKE_SOURCE_DIR}/tests/config/mofile.cpp LABELS unit cam)
 qv_test(test_cam_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_import.cpp ${CMAKE_CURRENT_LIST_DIR}/test_dxfsettings.cpp
         LABELS unit cam)
 qv_test(test_cam_hpgl SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_hpgl.cpp ${CMAKE_CURRENT_LIST_DIR}/test_hpglpens.cpp

@@ -235,7 +235,7 @@ TEST_F(Gerber, ImportWritesBesideTheBoardAndRefusesWhatNeverEnds)
     const std::string p = qvtest::ReadFile(path + ".nc");
     EXPECT_TRUE(Has(p, "G0 Z3.600\nG0 X1.234 Y6.789\n")) << p; // 2.0 above the 1.6 board
     EXPECT_TRUE(Has(p, "G1 Z1.810 F5000\n"));
-    EXPECT_TRUE(Has(p, "M01 (Warten auf Benutzer, Kan\xFCle putzen)\n"));
+    EXPECT_TRUE(Has(p, "M01 (waiting for the operator: clean the needle)\n"));
 
     for (auto edit : std::vector<std::function<void(GerberSettings&)>>{
              [](GerberSettings& s) { s.dotSpeed = 0; }, [](GerberSettings& s) { s.needleDiameter = 0; }}) {

@@ -488,6 +488,124 @@ TEST_F(Hpgl, PointsBeyondThePlottersRangeRefuseThePlot)
     EXPECT_TRUE(Parse("IN;SP1;PU0,0;PD1073741823,-1073741823;PU;").refusal.empty());
 }
 
+// A real plot whose coordinates a broken writer printed as "nan", "inf" or
+// with an exponent, and one whose pen number no record holds: the plot is
+// refused with its line, nothing is written.
+TEST_F(Hpgl, BrokenNumbersAndPensOfARealPlotRefuseIt)
+{
+    const std::string real = qvtest::ReadFile(std::string(QV_SOURCE_DIR) + "/tests/cam/data/kicad_laser-Edge_Cuts.plt");
+    ASSERT_TRUE(Has(real, "PA 5436,4082;")) << real;
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = real;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* says;
+    } cases[] = {
+        {"nan", replaced("PA 5436,4082;", "PA 5436,nan;"), "line 2: PA"},
+        {"NaN first", replaced("PA 5436,4082;", "PA NaN,4082;"), "line 2: PA"},
+        {"-inf", replaced("PA 5436,4082;", "PA -inf,4082;"), "line 2: PA"},
+        {"1e308", replaced("PA 5436,4082;", "PA 1e308,4082;"), "line 2: PA"},
+        {"1E+400", replaced("PA 5436,4082;", "PA 5436,1E+400;"), "line 2: PA"},
+        {"pen beyond int", replaced("IN;SP1;", "IN;SP2147483648;"), "line 1: SP selects pen 2147483648"},
+        {"pen nan", replaced("IN;SP1;", "IN;SPnan;"), "line 1: SP selects pen nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string plot = Put("broken.plt", c.input);
+        std::filesystem::remove(plot + ".nc");
+        importhpgl imp(wxString::FromUTF8(plot));
+        std::vector<wxString> shown;
+        imp.hooks.message = [&](const wxString& m) { shown.push_back(m); };
+        ASSERT_EQ(imp.Analyse(), 100);
+        EXPECT_TRUE(Has(imp.refusal, c.says)) << imp.refusal;
+        FakeHpglDialog dlg;
+        dlg.pens = ListingPen;
+        EXPECT_FALSE(imp.RunImport(dlg));
+        EXPECT_EQ(dlg.shown, 0);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(plot + ".nc"));
+    }
+    // A tiny exponent is a tiny number, and the plot as it is converts.
+    EXPECT_TRUE(Parse(replaced("PA 5436,4082;", "PA 5436,4082e-400;")).refusal.empty());
+    EXPECT_TRUE(Parse(real).refusal.empty());
+}
+
+// Every pen that a record holds is a pen like the others: the first stroke
+// changes to its tool and starts the spindle, with pen 0 (a plot without SP)
+// and with the largest pen number.
+TEST_F(Hpgl, TheFirstStrokeChangesToItsToolWhateverItsPen)
+{
+    GetGeneralParams().CenterAbs = false;
+    const std::string real = qvtest::ReadFile(std::string(QV_SOURCE_DIR) + "/tests/cam/data/kicad_laser-Edge_Cuts.plt");
+    for (const std::string& pen : {std::string("SP2147483647;"), std::string("SP1;"), std::string()}) {
+        SCOPED_TRACE(pen);
+        std::string t = real;
+        t.replace(t.find("SP1;"), 4, pen);
+        const std::string plot = Put("pens.plt", t);
+        importhpgl imp(wxString::FromUTF8(plot));
+        ASSERT_EQ(imp.Analyse(), 100);
+        ASSERT_TRUE(imp.refusal.empty()) << imp.refusal;
+        ASSERT_EQ(imp.pens.size(), 1u);
+        FakeHpglDialog dlg;
+        dlg.pens = [](HPGL_Parser& p) {
+            HPGL_Pen& rec = p.pens.front();
+            rec.tool = 1;
+            rec.spindleSpeed = 10000;
+            rec.zDepth = -1;
+            rec.zFeed = 500;
+            rec.feed = 1000;
+        };
+        ASSERT_TRUE(imp.RunImport(dlg));
+        const std::string program = qvtest::ReadFile(plot + ".nc");
+        const size_t change = program.find("M6 T1\nM3 S10000\n");
+        const size_t cut = program.find("G1 Z-1");
+        EXPECT_NE(change, std::string::npos) << program;
+        EXPECT_LT(change, cut) << program;
+        EXPECT_EQ(CountOf(program, "(Tool Change)"), 1) << program;
+    }
+}
+
+// "Import from Corel Draw" leaves the plot's user scaling out: the user
+// units of SC are plotter units of 0.025 mm; without it they are mapped onto
+// the scaling points.  The pens' records stay as the dialog set them.
+TEST_F(Hpgl, CorelIgnoresTheUserScaling)
+{
+    GetGeneralParams().CenterAbs = false;
+    // 100 user units onto 4000 plotter units (100 mm).
+    const std::string plot = Put("corel.plt", "IN;IP0,0,4000,4000;SC0,100,0,100;SP1;PU0,0;PD100,0,100,100;PU;");
+    for (bool corel : {false, true, false}) {
+        SCOPED_TRACE(corel);
+        importhpgl imp(wxString::FromUTF8(plot));
+        ASSERT_EQ(imp.Analyse(), 100);
+        EXPECT_TRUE(imp.UsesScaling());
+        FakeHpglDialog dlg;
+        dlg.pens = ListingPen;
+        dlg.choice.corel = corel;
+        ASSERT_TRUE(imp.RunImport(dlg));
+        const std::string program = qvtest::ReadFile(plot + ".nc");
+        EXPECT_TRUE(Has(program, corel ? "G1 X2.5 F1000\nG1 Y2.5\n" : "G1 X100 F1000\nG1 Y100\n")) << program;
+        // The pen values set in the dialog are those written.
+        EXPECT_TRUE(Has(program, "M6 T1\nM3 S10000\n")) << program;
+    }
+    // Toggled back and forth on one parser: the extents follow.
+    HPGL_Parser p = Parse("IN;IP0,0,4000,4000;SC0,100,0,100;SP1;PU0,0;PD100,0,100,100;PU;");
+    EXPECT_EQ(p.maxX, 4000);
+    p.pens.front().tool = 7;
+    p.SetCorel(true);
+    EXPECT_EQ(p.maxX, 100);
+    EXPECT_EQ(p.pens.front().tool, 7);
+    p.SetCorel(false);
+    EXPECT_EQ(p.maxX, 4000);
+    // A plot without user scaling reads the same either way.
+    HPGL_Parser plain = Parse("IN;SP1;PU0,0;PD400,0;PU;");
+    plain.SetCorel(true);
+    EXPECT_EQ(plain.maxX, 400);
+}
+
 // Numbers that "%g" would write with an exponent (1 km and more, or below
 // 0.0001 mm) are written so that our interpreter reads them.
 TEST_F(Hpgl, LargeAndTinyNumbersAreWordsTheInterpreterReads)

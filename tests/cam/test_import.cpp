@@ -11,6 +11,7 @@
 #pragma GCC diagnostic pop
 
 #include "cam/dxfreader.h"
+#include "cam/dxfsettings.h"
 #include "config/parafile.h"
 #include "tests/cam/cam_fixture.h"
 #include "tests/common/testutil.h"
@@ -1013,3 +1014,148 @@ TEST_F(Horseshoe, FailedWriteLeavesNoHalfFile)
 }
 
 } // namespace
+
+namespace {
+
+std::string DataFile(const char* name)
+{
+    return qvtest::ReadFile(std::string(QV_SOURCE_DIR) + "/tests/cam/data/" + name);
+}
+
+} // namespace
+
+// A real drawing of 59 outlines, cut off and with bytes changed: the import
+// says where the drawing broke off and what it read before, and converts
+// just that (the outline being read when it broke off is left out whole).
+TEST_F(Import, ACutOffOrDamagedDrawingSaysWhereAndWhatWasRead)
+{
+    const std::string whole = DataFile("ezdxf_usa.dxf");
+    ASSERT_GT(whole.size(), 100000u);
+    messages.clear();
+    EXPECT_EQ(ReadDxf(whole).layers.size() > 0, true);
+    EXPECT_TRUE(messages.empty()) << Joined(messages);
+
+    // Changed bytes at fixed places: letters into digits, a line feed into
+    // a letter (the lines then run out of step), a digit into a letter.
+    std::string damaged = whole;
+    const size_t firstPolyline = damaged.find("LWPOLYLINE");
+    const size_t tenth = [&] {
+        size_t at = firstPolyline;
+        for (int i = 0; i < 10; ++i)
+            at = damaged.find("LWPOLYLINE", at + 1);
+        return at;
+    }();
+    const size_t value = damaged.find("\n 20\n", tenth) + 5; // a Y value of the 11th outline
+    damaged[value] = 'x';
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+        long long outlines;
+    } cases[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2), "without its end of file (EOF): it is cut off.", -1},
+        {"a number changed into a letter", damaged, "is no number, as group 20 of LWPOLYLINE needs", 10},
+        {"a group code changed", [&] {
+             std::string t = whole;
+             t.replace(t.find("\n 10\n", tenth), 5, "\n 1O\n");
+             return t;
+         }(), "\"1O\" is no group code", 10},
+        {"a line feed lost", [&] {
+             std::string t = whole;
+             t[t.find("\n 10\n", tenth)] = ' ';
+             return t;
+         }(), "the drawing is damaged.", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        PostProcessor pp = ReadDxf(c.bytes);
+        ASSERT_GE(messages.size(), 1u);
+        const std::string m = messages[0].utf8_string();
+        EXPECT_TRUE(Has(m, c.says)) << m;
+        size_t segments = 0;
+        for (const auto& l : pp.layers)
+            segments += l.segments.size();
+        if (c.outlines >= 0) {
+            EXPECT_TRUE(Has(m, "Read before line ")) << m;
+            EXPECT_TRUE(Has(m, ": LWPOLYLINE " + std::to_string(c.outlines) + ".")) << m;
+            EXPECT_EQ(segments, static_cast<size_t>(c.outlines));
+        } else {
+            // What was read is named, and it is what the program holds.
+            const size_t at = m.find(": LWPOLYLINE ");
+            ASSERT_NE(at, std::string::npos) << m;
+            const long long n = std::atoll(m.c_str() + at + 13);
+            EXPECT_GT(n, 10);
+            EXPECT_LT(n, 59);
+            EXPECT_EQ(segments, static_cast<size_t>(n));
+        }
+    }
+}
+
+// Layer names in Windows-1252 (a real R12 drawing that declares no code
+// page, and one that declares ANSI_1252 before AC1021), in a declared other
+// code page and in UTF-8 (AC1021 on): one decoded name for the layer table,
+// the memory of the settings and the program.
+TEST_F(Import, LayerNamesAreDecodedAsTheDrawingDeclares)
+{
+    const std::string r12 = DataFile("ezdxf_ASCII_R12.dxf");
+    ASSERT_TRUE(Has(r12, "\xc4\xdc\xd6"));
+    messages.clear();
+    {
+        PostProcessor pp = ReadDxf(r12);
+        bool found = false;
+        for (const auto& l : pp.layers)
+            found = found || Has(l.settings.name, "\xc3\x84\xc3\x9c\xc3\x96"); // ÄÜÖ in UTF-8
+        EXPECT_TRUE(found);
+        for (const auto& l : pp.layers)
+            EXPECT_TRUE(wxString::FromUTF8(l.settings.name).utf8_string() == l.settings.name) << l.settings.name;
+    }
+    auto drawing = [](const std::string& version, const std::string& codePage, const std::string& name) {
+        DxfText t;
+        t.Section("HEADER").Pair(9, "$ACADVER").Pair(1, version);
+        if (!codePage.empty())
+            t.Pair(9, "$DWGCODEPAGE").Pair(3, codePage);
+        t.EndSection();
+        t.Layers({name, "plain"}).Section("ENTITIES").Line(name, 0, 0, 10, 0).Line("plain", 0, 5, 10, 5);
+        return t.EndSection().End().text;
+    };
+    const std::string fraesen1252 = "Fr\xe4sen", fraesenUtf8 = "Fr\xc3\xa4sen";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string layer; // in UTF-8
+    } cases[] = {
+        {"Windows-1252, declared", drawing("AC1015", "ANSI_1252", fraesen1252), fraesenUtf8},
+        {"Windows-1252, not declared", drawing("AC1009", "", fraesen1252), fraesenUtf8},
+        {"Windows-1252 bytes in a UTF-8 drawing", drawing("AC1027", "ANSI_1252", fraesen1252), fraesenUtf8},
+        {"UTF-8 from AC1021 on", drawing("AC1021", "ANSI_1252", fraesenUtf8), fraesenUtf8},
+        {"Windows-1251, declared", drawing("AC1015", "ANSI_1251", "\xd0\xe5\xe7"), "\xd0\xa0\xd0\xb5\xd0\xb7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostProcessor pp = ReadDxf(c.text);
+        ASSERT_GE(pp.GetLayerIndex(c.layer), 0);
+        const int index = pp.GetLayerIndex(c.layer);
+        ASSERT_EQ(pp.layers.size(), 2u) << pp.layers[0].settings.name << " / " << pp.layers[1].settings.name;
+        EXPECT_EQ(pp.layers[static_cast<size_t>(index)].segments.size(), 1u);
+        // The memory of individual settings keeps the name, and finds it.
+        DxfImportSettings s;
+        s.individual = 1;
+        s.clock = [] { return 100L; };
+        pp.layers[static_cast<size_t>(index)].settings.depth = -3;
+        StoreDxfLayerEntry(s, pp, index);
+        EXPECT_EQ(s.FindLayerEntry(wxString::FromUTF8(c.layer)), 0);
+        EXPECT_EQ(s.layers[0].name.utf8_string(), c.layer);
+        // Switched off under its name, the layer is not cut.
+        pp.layers[static_cast<size_t>(index)].settings.enabled = false;
+        const std::string base = (home / "names.dxf").string();
+        ASSERT_TRUE(pp.WriteGCode(base, false, 0));
+        std::string program = qvtest::ReadFile(base + ".nc");
+        EXPECT_FALSE(Has(program, "(New layer " + c.layer + ")")) << program;
+        EXPECT_TRUE(Has(program, "(New layer plain)")) << program;
+        pp.layers[static_cast<size_t>(index)].settings.enabled = true;
+        ASSERT_TRUE(pp.WriteGCode(base, false, 0));
+        program = qvtest::ReadFile(base + ".nc");
+        EXPECT_TRUE(Has(program, "(New layer " + c.layer + ")")) << program;
+    }
+}

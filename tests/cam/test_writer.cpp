@@ -10,9 +10,15 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "cam/hpglparser.h"
+#include "cam/dxfreader.h"
+#include "cam/dxfsettings.h"
+#include "config/language.h"
+#include "machine/tooltable.h"
 #include "tests/cam/cam_fixture.h"
 #include "tests/common/testutil.h"
 #include "tests/config/locale_helper.h"
+#include "tests/config/mofile.h"
 
 using namespace camtest;
 
@@ -332,13 +338,68 @@ TEST_F(Writer, DrillCyclesOfTheDrillSection)
     }
 }
 
+// A machine whose macro folder has no macro for a drilling cycle (none of
+// the shipped sets has one) gets the holes as single moves: down to the
+// depth at the drilling feed, the dwell of G82, the pecks of G83, and the
+// program runs to its end; with the macro the cycle word stays.
+TEST_F(Writer, DrillCyclesWithoutTheirMacroAreSingleMoves)
+{
+    for (const char* set : {"Mill", "Engraver", "Knife", "Laser", "Plasma", "Waterjet", "Foam"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(QV_SOURCE_DIR) / "resources/macros" / set / "G81.txt"))
+            << set << " has a G81 macro: drill cycles are written for it";
+    auto program = [&](int cycle) {
+        PostProcessor pp;
+        for (double x : {1.0, 3.0})
+            pp.AddPoint(DL_PointData(x, 2, 0), "d", 1);
+        PPLayerSettings& s = pp.layers[0].settings;
+        s.drillCycle = cycle;
+        s.drillDepth = -5;
+        s.drillRetract = 1;
+        s.drillDwell = 0.5;
+        s.drillPeck = 2;
+        s.drillFeed = 100;
+        pp.lineNumbers = false;
+        // Words as they read, without the blanks in place of line numbers.
+        std::string text;
+        for (std::string l : Lines(Program(pp))) {
+            l.erase(0, l.find_first_not_of(' '));
+            for (size_t at; (at = l.find("  ")) != std::string::npos;)
+                l.erase(at, 1);
+            text += l + "\n";
+        }
+        return text;
+    };
+    struct Case {
+        int cycle;
+        std::vector<std::string> has;
+    } cases[] = {
+        {81, {"G0 Z1.0000\nG1 Z-5.0000 F100\nG0 Z1.0000\nG0 X3.0000\nG1 Z-5.0000\nG0 Z1.0000\n"}},
+        {82, {"G1 Z-5.0000 F100\nG4 P0.5000\nG0 Z1.0000\n"}},
+        {83, {"G0 Z1.0000\nG1 Z-1.0000 F100\nG0 Z1.0000\nG1 Z-3.0000\nG0 Z1.0000\nG1 Z-5.0000\nG0 Z1.0000\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cycle);
+        const std::string macro = "G" + std::to_string(c.cycle) + ".txt";
+        EXPECT_TRUE(Has(program(c.cycle), "G" + std::to_string(c.cycle) + " X1.0000"));
+        std::filesystem::remove(home / "macros" / macro);
+        const std::string text = program(c.cycle);
+        EXPECT_FALSE(Has(text, "G" + std::to_string(c.cycle) + " ")) << text;
+        EXPECT_FALSE(Has(text, "G80")) << text;
+        EXPECT_TRUE(Has(text, "the machine has no macro " + macro)) << text;
+        for (const std::string& h : c.has)
+            EXPECT_TRUE(Has(text, h)) << text;
+        const RunResult r = RunNc(base() + ".nc", false);
+        EXPECT_TRUE(r.ok) << r.error;
+    }
+}
+
 // --- pass plans -------------------------------------------------------------------------
 
 struct PassCase {
     double top, depth, infeed, angle;
     bool closed;
     int passes;      // passes in the plan comment
-    int rampPasses;  // "(n. Pass auf" comments
+    int rampPasses;  // "(Pass n at" comments
     const char* firstPass;
 };
 
@@ -378,13 +439,13 @@ TEST_P(WriterPasses, PassPlanAndRamps)
     pp.layers[0].settings.depth = c.depth;
     const std::string text = Program(pp);
     char plan[64];
-    snprintf(plan, sizeof plan, "Durchg\xc3\xa4nge: %d)", c.passes);
+    snprintf(plan, sizeof plan, "passes: %d)", c.passes);
     EXPECT_TRUE(Has(text, plan)) << text;
-    EXPECT_EQ(CountOf(text, ". Pass auf: "), c.rampPasses);
+    EXPECT_EQ(CountOf(text, "(Pass "), c.rampPasses);
     if (c.firstPass) {
         EXPECT_TRUE(Has(text, c.firstPass));
     }
-    EXPECT_TRUE(Has(text, "(Kontour auf endg\xc3\xbcltiger Z-Tiefe:)"));
+    EXPECT_TRUE(Has(text, "(Contour at the final Z depth:)"));
     PathRules rules;
     rules.materialTop = c.top;
     rules.maxStep = (c.top - c.depth) / c.passes;
@@ -396,15 +457,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // D 10, infeed 3: 4 passes of 2.5; a closed contour: ramps from top,
         // -2.5 and -5, the final contour at -10.
-        PassCase{0, -10, 3, 10, true, 4, 3, "(1. Pass auf: -2.500)"},
+        PassCase{0, -10, 3, 10, true, 4, 3, "(Pass 1 at: -2.500)"},
         // The same open: its start is cut by a ramp at every step.
-        PassCase{0, -10, 3, 10, false, 4, 4, "(4. Pass auf: -10.000)"},
+        PassCase{0, -10, 3, 10, false, 4, 4, "(Pass 4 at: -10.000)"},
         // D 9, infeed 3: no extra pass.
-        PassCase{0, -9, 3, 10, true, 3, 2, "(2. Pass auf: -6.000)"},
+        PassCase{0, -9, 3, 10, true, 3, 2, "(Pass 2 at: -6.000)"},
         // Infeed 0, and D not above the infeed: one pass.
         PassCase{0, -9, 0, 10, true, 1, 0, nullptr}, PassCase{5, 2, 3, 10, true, 1, 0, nullptr},
         // Ramp angle 0: ramp length 0.
-        PassCase{0, -4, 2, 0, true, 2, 1, "(Anfahrtsrampe: 0.000mm"}),
+        PassCase{0, -4, 2, 0, true, 2, 1, "(Approach ramp: 0.000mm"}),
     [](const ::testing::TestParamInfo<PassCase>& i) { return PassName(i.param); });
 
 TEST_F(Writer, ContourShorterThanItsRampGetsMorePasses)
@@ -418,8 +479,8 @@ TEST_F(Writer, ContourShorterThanItsRampGetsMorePasses)
     pp.layers[0].settings.depth = -4;
     const std::string text = Program(pp);
     // The plan comment shows the first plan; the passes follow the new one.
-    EXPECT_TRUE(Has(text, "(Z-Tiefe gesamt: 4.000mm, Zustellung: 2.000mm)\n(Anfahrtsrampe: 22.860mm, Durchg\xc3\xa4nge: 2)"));
-    EXPECT_EQ(CountOf(text, ". Pass auf: "), 2);
+    EXPECT_TRUE(Has(text, "(Total Z depth: 4.000mm, infeed: 2.000mm)\n(Approach ramp: 22.860mm, passes: 2)"));
+    EXPECT_EQ(CountOf(text, "(Pass "), 2);
 }
 
 TEST_F(Writer, ZeroLengthContourIsCutOnceAtDepth)
@@ -430,7 +491,7 @@ TEST_F(Writer, ZeroLengthContourIsCutOnceAtDepth)
     pp.AddLine(L(5, 5, 5, 5), "a");
     pp.layers[0].settings.depth = -6;
     const std::string text = Program(pp);
-    EXPECT_EQ(CountOf(text, ". Pass auf: "), 0);
+    EXPECT_EQ(CountOf(text, "(Pass "), 0);
     EXPECT_TRUE(Has(text, "G1 Z-6.0000"));
 }
 
@@ -470,7 +531,7 @@ TEST_F(Writer, ThreeDLayerWritesTheElementsOwnZOnce)
     pp.AddLine(DL_LineData(0, 0, 2, 10, 0, 1), "3d");
     pp.AddLine(DL_LineData(10, 0, 1, 10, 10, -1), "3d");
     const std::string text = Program(pp);
-    EXPECT_FALSE(Has(text, "Z-Tiefe gesamt"));
+    EXPECT_FALSE(Has(text, "Total Z depth"));
     EXPECT_TRUE(Has(text, "G1 Z2.0000"));
     EXPECT_TRUE(Has(text, "G1 X10.0000 Z1.0000"));
     EXPECT_TRUE(Has(text, "G1 Y10.0000 Z-1.0000"));
@@ -484,8 +545,8 @@ TEST_F(Writer, LaserModeAndCustomLeadOut)
     const std::string text = Program(pp);
     EXPECT_FALSE(Has(text, "Processing drill data"));
     EXPECT_FALSE(Has(text, "(Tool Change)"));
-    EXPECT_FALSE(Has(text, ". Pass auf"));
-    EXPECT_TRUE(Has(text, "M7 (Abluft an, K\xc3\xbchlung an, Schneidluft an)"));
+    EXPECT_FALSE(Has(text, "(Pass "));
+    EXPECT_TRUE(Has(text, "M7 (exhaust on, cooling on, cutting air on)"));
     EXPECT_TRUE(Has(text, " M3 S55\n"));
     EXPECT_GE(CountOf(text, " M5\n"), 5);
     EXPECT_TRUE(Has(text, "(Start custom leadout)\nM9\n(End custom leadout)\n"));
@@ -567,7 +628,7 @@ TEST_F(Writer, CircleGetsAHelixApproach)
     const std::string text = Program(pp);
     // The ramp ends inside the circle: a descending arc piece, then the rest
     // of the turn at the pass depth.
-    const size_t pass = text.find("(1. Pass auf: -2.000)");
+    const size_t pass = text.find("(Pass 1 at: -2.000)");
     ASSERT_NE(pass, std::string::npos);
     const auto lines = Lines(text.substr(pass));
     ASSERT_GE(lines.size(), 5u);
@@ -590,7 +651,7 @@ TEST_F(Writer, OpenContourGoesBackAtSafeHeight)
     pp.layers[0].settings.depth = -4;
     const std::string text = Program(pp);
     EXPECT_FALSE(Has(text, "G0 Z-1.5000"));
-    EXPECT_EQ(CountOf(text, ". Pass auf: "), 2);
+    EXPECT_EQ(CountOf(text, "(Pass "), 2);
 }
 
 // --- elements and Clamex ----------------------------------------------------------------------
@@ -672,7 +733,7 @@ TEST_F(Writer, ClamexGroove)
     std::string text;
     pp.WriteCentrePoint(e, text, 14);
     pp.WriteCentrePoint(e, text, 14);
-    EXPECT_TRUE(Has(text, "(Mittelpunkt)\n G0  X50.0000 Y0.0000\nG68 R180.0000\n(Anfang Clamex)\n"));
+    EXPECT_TRUE(Has(text, "(Centre point)\n G0  X50.0000 Y0.0000\nG68 R180.0000\n(Clamex start)\n"));
     EXPECT_TRUE(Has(text, " G0 X102.4600 Z34.0610\n G3 X101.0850 Z24.4690 I-47.7210 K1.9500 F1000\n"));
     EXPECT_TRUE(Has(text, " X61.1140 Z-12.8660 I-24.2580 K48.4100\n"));
     EXPECT_TRUE(Has(text, " G1 X-2.5000 Z36.0000\nG69\n"));
@@ -702,3 +763,186 @@ TEST_F(Writer, ClamexRunsWithAbsoluteCentres)
 }
 
 } // namespace
+
+// The comments of the programs that the DXF and HP-GL imports write are in
+// the language in use: the program's own English texts in an English
+// session, the catalogue's in a session of another language.
+TEST_F(Writer, CommentsAreInTheLanguageInUse)
+{
+    struct Programs {
+        std::string dxf, laser, hpgl;
+    };
+    auto write = [&] {
+        Programs p;
+        PostProcessor pp;
+        pp.millInfeed = 2;
+        pp.rampAngle = 5;
+        pp.AddLine(L(0, 0, 40, 0), "a");
+        pp.AddLine(L(40, 0, 0, 0.0), "a");
+        pp.layers[0].settings.depth = -4;
+        p.dxf = Program(pp);
+        PostProcessor laser;
+        LaserDrawing(laser);
+        p.laser = Program(laser);
+        HPGL_Parser plot;
+        const std::string file = (home / "plot.plt").string();
+        qvtest::WriteFile(file, "IN;SP1;PU0,0;PD400,0;PU;");
+        plot.Parse(file);
+        plot.pens.front().tool = 1;
+        plot.pens.front().feed = plot.pens.front().zFeed = 500;
+        EXPECT_TRUE(plot.BuildProgram("x.plt", p.hpgl));
+        return p;
+    };
+    struct LanguageGuard {
+        ~LanguageGuard() { LoadLanguage(""); }
+    } guard;
+    ASSERT_TRUE(LoadLanguage(""));
+    const Programs english = write();
+    for (const std::string* text : {&english.dxf, &english.laser, &english.hpgl}) {
+        // Nothing but the program's own texts: plain ASCII, no German.
+        EXPECT_TRUE(std::all_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            << *text;
+        for (const char* german : {"Metrisch", "Tiefe", "Abluft", "Pass auf", "Kontour"})
+            EXPECT_FALSE(Has(*text, german)) << *text;
+    }
+    EXPECT_TRUE(Has(english.dxf, "(Total Z depth: 4.000mm, infeed: 2.000mm)\n(Approach ramp: ")) << english.dxf;
+    EXPECT_TRUE(Has(english.dxf, "(Pass 1 at: -2.000)")) << english.dxf;
+    EXPECT_TRUE(Has(english.laser, "M7 (exhaust on, cooling on, cutting air on)")) << english.laser;
+    EXPECT_TRUE(Has(english.hpgl, "G21 (metric)\n")) << english.hpgl;
+
+    const std::filesystem::path lang = home / "resources" / "lang";
+    std::filesystem::create_directories(lang);
+    qvtest::WriteMoFile(lang / "Deutsch.mo",
+                        {{"(metric)", "(Metrisch)"},
+                         {"(Total Z depth: %.3fmm, infeed: %.3fmm)\n(Approach ramp: %.3fmm, passes: %d)\n",
+                          "(Z-Tiefe gesamt: %.3fmm, Zustellung: %.3fmm)\n(Anfahrtsrampe: %.3fmm, Durchg\xc3\xa4nge: %d)\n"},
+                         {"(Pass %d at: %.3f)\n", "(%d. Pass auf: %.3f)\n"},
+                         {"(exhaust on, cooling on, cutting air on)", "(Abluft an, K\xc3\xbchlung an, Schneidluft an)"}});
+    ASSERT_TRUE(LoadLanguage("Deutsch"));
+    const Programs german = write();
+    EXPECT_TRUE(Has(german.dxf, "(Z-Tiefe gesamt: 4.000mm, Zustellung: 2.000mm)\n(Anfahrtsrampe: ")) << german.dxf;
+    EXPECT_TRUE(Has(german.dxf, "(1. Pass auf: -2.000)")) << german.dxf;
+    EXPECT_TRUE(Has(german.dxf, " G21 (Metrisch)\n")) << german.dxf;
+    EXPECT_TRUE(Has(german.laser, "M7 (Abluft an, K\xc3\xbchlung an, Schneidluft an)")) << german.laser;
+    EXPECT_TRUE(Has(german.hpgl, "G21 (Metrisch)\n")) << german.hpgl;
+}
+
+// The knife cutter as shipped (its machine values, its knife tool, its pen
+// macros and the first values of its DXF import) cuts an imported drawing
+// and plot as a knife cuts: every cut along X or Y at the import's depth,
+// the knife turned along it (C the direction of the cut), so that it turns
+// at every corner.
+TEST_F(Writer, KnifeSetCutsImportsTurnedAndAtDepth)
+{
+    const std::filesystem::path set = std::filesystem::path(QV_SOURCE_DIR) / "resources";
+    const std::string ini = qvtest::ReadFile(set / "defaults/Knife/Tangential knife 1000x600.ini");
+    auto value = [&ini](const std::string& key, double otherwise) {
+        const size_t at = ini.find("\n" + key + "=");
+        return at == std::string::npos ? otherwise : std::atof(ini.c_str() + at + key.size() + 2);
+    };
+    GeneralParams& gp = GetGeneralParams();
+    const GeneralParams saved = gp;
+    gp.MachineType = static_cast<int>(value("MachineType", 0));
+    ASSERT_EQ(gp.MachineType, 3);
+    gp.TangentialMode = value("TangentialMode", 0) != 0;
+    gp.TanStopAngle = value("TanStopAngle", 10);
+    gp.TanSkipAngle = value("TanSkipAngle", 45);
+    gp.ModalG53 = static_cast<int>(value("ModalG53", 0));
+    gp.ToolChangeMode = static_cast<int>(value("ToolChangeMode", 0));
+    int names[9] = {1, 2, 3, 6, 0, 0, 0, 0, 0}; // X Y Z C
+    GetAxisConfig().Build(names);
+    ToolRecord knife;
+    knife.number = static_cast<int>(value("numT_00", 0));
+    knife.place = static_cast<int>(value("numP_00", 0));
+    knife.type = static_cast<int>(value("type_00", 0));
+    knife.dia1 = value("dia1_00", 0);
+    GetToolTable().Clear();
+    GetToolTable().AddTool(knife);
+    for (const char* m : {"M14.txt", "M15.txt", "M6.txt", "M66.txt"})
+        std::filesystem::copy_file(set / "macros/Knife" / m, home / "macros" / m,
+                                   std::filesystem::copy_options::overwrite_existing);
+    const double depth = value("DXF_ZTiefe", 0);
+
+    // The DXF import with its first values; the plot with the HP-GL
+    // dialog's first tool (1) and the same depth.
+    DxfText square;
+    square.Section("ENTITIES")
+        .Line("0", 0, 0, 40, 0)
+        .Line("0", 40, 0, 40, 40)
+        .Line("0", 40, 40, 0, 40)
+        .Line("0", 0, 40, 0, 0)
+        .EndSection()
+        .End();
+    std::string dxfProgram;
+    {
+        PostProcessor pp;
+        DxfDrawingReader r(pp, false);
+        ASSERT_TRUE(r.ReadBytes(square.text));
+        pp.PPclose();
+        DxfImportSettings s;
+        s.SetDefaults();
+        s.tool = static_cast<int>(value("DXF_Tool", 0));
+        s.zDepth = depth;
+        s.zFeed = value("DXF_ZFeed", 300);
+        s.xyFeed = value("DXF_Feedrate", 1000);
+        s.safeZ = value("DXF_ZG0", 0);
+        s.materialTop = value("DXF_TopMat", 0);
+        s.spindleSpeed = value("DXF_SpindelSpeed", 0);
+        s.tangentialKnife = static_cast<int>(value("DXF_TangKnife", 0));
+        ApplyDxfSettings(s, pp);
+        dxfProgram = Program(pp);
+    }
+    std::string plotProgram;
+    {
+        HPGL_Parser plot;
+        const std::string file = (home / "square.plt").string();
+        qvtest::WriteFile(file, "IN;SP1;PU0,0;PD1600,0,1600,1600,0,1600,0,0;PU;SP0;");
+        plot.Parse(file);
+        HPGL_Pen& pen = plot.pens.front();
+        pen.tool = 1;
+        pen.zDepth = depth;
+        pen.feed = 1000;
+        pen.zFeed = 300;
+        pen.spindleSpeed = 0;
+        plot.ZG0 = 0;
+        ASSERT_TRUE(plot.BuildProgram(file, plotProgram));
+    }
+    for (const std::string* program : {&dxfProgram, &plotProgram}) {
+        const std::string path = (home / "knife.nc").string();
+        qvtest::WriteFile(path, *program);
+        const RunResult r = RunNc(path, false);
+        ASSERT_TRUE(r.ok) << r.error << "\n" << *program;
+        // The cuts: feed moves in XY.
+        AxisVector at;
+        int cuts = 0;
+        std::vector<double> directions;
+        double travelZ = -1e9, cutZ = 1e9;
+        for (const StageCall& call : r.calls) {
+            if (call.kind != StageCall::AddLine)
+                continue;
+            const double dx = call.target[0] - at[0], dy = call.target[1] - at[1];
+            if (call.rapid && cuts == 0)
+                travelZ = call.target[2]; // where the knife is before it goes down
+            if (std::hypot(dx, dy) > 0.01) {
+                if (!call.rapid) {
+                    ++cuts;
+                    const double direction = std::fmod(std::atan2(dy, dx) * 180 / M_PI + 360, 360);
+                    const double c = std::fmod(std::fmod(call.target[5], 360) + 360, 360);
+                    EXPECT_NEAR(std::fmod(c - direction + 540, 360) - 180, 0, 0.01)
+                        << "cut to " << call.target[0] << " " << call.target[1] << ": C " << call.target[5] << "\n"
+                        << *program;
+                    EXPECT_NEAR(call.target[2] - at[2], 0, 1e-9) << *program;
+                    cutZ = call.target[2];
+                    if (directions.empty() || std::fabs(directions.back() - direction) > 1)
+                        directions.push_back(direction);
+                }
+            }
+            at = call.target;
+        }
+        EXPECT_EQ(cuts, 4) << *program;
+        EXPECT_EQ(directions.size(), 4u) << *program;
+        // At the depth: one below the travel height of the program (0).
+        EXPECT_NEAR(cutZ - travelZ, depth, 1e-6) << *program;
+    }
+    gp = saved;
+}

@@ -39,9 +39,9 @@ N210 M6 T3
 N220 M3 S18000
 N230 G0
 (Segment: 0 with 4 elements)
-(Z-Tiefe gesamt: 6.000mm, Zustellung: 2.000mm)
-(Anfahrtsrampe: 7.464mm, Durchgänge: 3)
-(1. Pass auf: -2.000)
+(Total Z depth: 6.000mm, infeed: 2.000mm)
+(Approach ramp: 7.464mm, passes: 3)
+(Pass 1 at: -2.000)
 N240 G0 X0.0000 Y40.0000
 N250 G1 Z0.0000 F300
 N260 G1 Y32.5359 Z-2.0000 F1200
@@ -50,7 +50,7 @@ N280 G1 X40.0000
 N290 G1 Y40.0000
 N300 G1 X0.0000
 N310 G0 Z-1.5000
-(2. Pass auf: -4.000)
+(Pass 2 at: -4.000)
 N320 G1 Z-2.0000 F300
 N330 G1 Y32.5359 Z-4.0000 F1200
 N340 G1 Y0.0000
@@ -58,7 +58,7 @@ N350 G1 X40.0000
 N360 G1 Y40.0000
 N370 G1 X0.0000
 N380 G0 Z-3.5000
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
 N390 G0 Z5.0000
 N400 G1 Z-6.0000 F300
 N410 G1 Y0.0000 F1200
@@ -67,84 +67,84 @@ N430 G1 Y40.0000
 N440 G1 X0.0000
 N450 G0 Z5.0000
 (Segment: 1 with 2 elements)
-(Z-Tiefe gesamt: 6.000mm, Zustellung: 2.000mm)
-(Anfahrtsrampe: 7.464mm, Durchgänge: 3)
-(1. Pass auf: -2.000)
+(Total Z depth: 6.000mm, infeed: 2.000mm)
+(Approach ramp: 7.464mm, passes: 3)
+(Pass 1 at: -2.000)
 N460 G0 X60.0000 Y0.0000
 N470 G1 Z0.0000 F300
 N480 G1 X67.4641 Z-2.0000 F1200
 N490 G1 X100.0000
 N500 G1 Y30.0000
 N510 G0 Z5.0000
-(2. Pass auf: -4.000)
+(Pass 2 at: -4.000)
 N520 G0 X60.0000 Y0.0000
 N530 G1 Z-2.0000 F300
 N540 G1 X67.4641 Z-4.0000 F1200
 N550 G1 X100.0000
 N560 G1 Y30.0000
 N570 G0 Z5.0000
-(3. Pass auf: -6.000)
+(Pass 3 at: -6.000)
 N580 G0 X60.0000 Y0.0000
 N590 G1 Z-4.0000 F300
 N600 G1 X67.4641 Z-6.0000 F1200
 N610 G1 X100.0000
 N620 G1 Y30.0000
 N630 G0 Z5.0000
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
 N640 G0 X60.0000 Y0.0000
 N650 G1 Z-6.0000 F300
 N660 G1 X100.0000 F1200
 N670 G1 Y30.0000
 N680 G0 Z5.0000
 (Segment: 2 with 1 elements)
-(Z-Tiefe gesamt: 6.000mm, Zustellung: 2.000mm)
-(Anfahrtsrampe: 7.464mm, Durchgänge: 3)
-(1. Pass auf: -2.000)
+(Total Z depth: 6.000mm, infeed: 2.000mm)
+(Approach ramp: 7.464mm, passes: 3)
+(Pass 1 at: -2.000)
 N690 G0 X50.0000 Y88.0000
 N700 G1 Z0.0000 F300
 N710 G2 X56.4273 Y84.7633 I0.0000 J-8.0000 Z-2.0000 F1200
 N720 G2 X50.0000 Y88.0000 I-6.4273 J-4.7633
 N730 G0 Z-1.5000
-(2. Pass auf: -4.000)
+(Pass 2 at: -4.000)
 N740 G1 Z-2.0000 F300
 N750 G2 X56.4273 Y84.7633 I0.0000 J-8.0000 Z-4.0000 F1200
 N760 G2 X50.0000 Y88.0000 I-6.4273 J-4.7633
 N770 G0 Z-3.5000
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
 N780 G0 Z5.0000
 N790 G1 Z-6.0000 F300
 N800 G2 X50.0000 Y88.0000 I0.0000 J-8.0000 F1200
 N810 G0 Z5.0000
 (Segment: 3 with 1 elements)
-(Z-Tiefe gesamt: 6.000mm, Zustellung: 2.000mm)
-(Anfahrtsrampe: 7.464mm, Durchgänge: 3)
-(1. Pass auf: -2.000)
+(Total Z depth: 6.000mm, infeed: 2.000mm)
+(Approach ramp: 7.464mm, passes: 3)
+(Pass 1 at: -2.000)
 N820 G0 X170.0000 Y0.0000
 N830 G1 Z0.0000 F300
 N840 G3 X168.6233 Y7.2920 I-20.0000 J0.0000 Z-2.0000 F1200
 N850 G3 X135.8579 Y14.1421 I-18.6233 J-7.2920
 N860 G0 Z5.0000
-(2. Pass auf: -4.000)
+(Pass 2 at: -4.000)
 N870 G0 X170.0000 Y0.0000
 N880 G1 Z-2.0000 F300
 N890 G3 X168.6233 Y7.2920 I-20.0000 J0.0000 Z-4.0000 F1200
 N900 G3 X135.8579 Y14.1421 I-18.6233 J-7.2920
 N910 G0 Z5.0000
-(3. Pass auf: -6.000)
+(Pass 3 at: -6.000)
 N920 G0 X170.0000 Y0.0000
 N930 G1 Z-4.0000 F300
 N940 G3 X168.6233 Y7.2920 I-20.0000 J0.0000 Z-6.0000 F1200
 N950 G3 X135.8579 Y14.1421 I-18.6233 J-7.2920
 N960 G0 Z5.0000
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
 N970 G0 X170.0000 Y0.0000
 N980 G1 Z-6.0000 F300
 N990 G3 X135.8579 Y14.1421 I-20.0000 J0.0000 F1200
 N1000 G0 Z5.0000
 (Segment: 4 with 3 elements)
-(Z-Tiefe gesamt: 6.000mm, Zustellung: 2.000mm)
-(Anfahrtsrampe: 7.464mm, Durchgänge: 3)
-(1. Pass auf: -2.000)
+(Total Z depth: 6.000mm, infeed: 2.000mm)
+(Approach ramp: 7.464mm, passes: 3)
+(Pass 1 at: -2.000)
 N1010 G0 X0.0000 Y100.0000
 N1020 G1 Z0.0000 F300
 N1030 G1 X7.4641 Z-2.0000 F1200
@@ -152,14 +152,14 @@ N1040 G1 X30.0000
 N1050 G3 X30.0000 Y130.0000 I0.0000 J15.0000
 N1060 G1 X0.0000 Y100.0000
 N1070 G0 Z-1.5000
-(2. Pass auf: -4.000)
+(Pass 2 at: -4.000)
 N1080 G1 Z-2.0000 F300
 N1090 G1 X7.4641 Z-4.0000 F1200
 N1100 G1 X30.0000
 N1110 G3 X30.0000 Y130.0000 I0.0000 J15.0000
 N1120 G1 X0.0000 Y100.0000
 N1130 G0 Z-3.5000
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
 N1140 G0 Z5.0000
 N1150 G1 Z-6.0000 F300
 N1160 G1 X30.0000 F1200

@@ -25,9 +25,9 @@ M4 S18000
 G55
  G0 Z20.0000
 (Segment: 0 with 11 elements)
-(Z-Tiefe gesamt: 13.000mm, Zustellung: 1.857mm)
-(Anfahrtsrampe: 3.217mm, Durchgänge: 7)
-(1. Pass auf: 10.143)
+(Total Z depth: 13.000mm, infeed: 1.857mm)
+(Approach ramp: 3.217mm, passes: 7)
+(Pass 1 at: 10.143)
  G0  X10.3536 Y20.3536
  G1 Z12.0000 F2000
  G3 X10.5000 Y20.0000 I-0.3536 J-0.3536 Z10.4129
@@ -43,7 +43,7 @@ G55
  G3 X14.0000 Y20.0000 I0.0000 J-4.0000
  G3 X10.0000 Y24.0000 I-4.0000 J0.0000
  G0  Z20.0000
-(2. Pass auf: 8.286)
+(Pass 2 at: 8.286)
  G0  X10.3536 Y20.3536
  G1 Z10.1429
  G3 X10.5000 Y20.0000 I-0.3536 J-0.3536 Z8.5558
@@ -59,7 +59,7 @@ G55
  G3 X14.0000 Y20.0000 I0.0000 J-4.0000
  G3 X10.0000 Y24.0000 I-4.0000 J0.0000
  G0  Z20.0000
-(3. Pass auf: 6.429)
+(Pass 3 at: 6.429)
  G0  X10.3536 Y20.3536
  G1 Z8.2857
  G3 X10.5000 Y20.0000 I-0.3536 J-0.3536 Z6.6986
@@ -75,7 +75,7 @@ G55
  G3 X14.0000 Y20.0000 I0.0000 J-4.0000
  G3 X10.0000 Y24.0000 I-4.0000 J0.0000
  G0  Z20.0000
-(4. Pass auf: 4.571)
+(Pass 4 at: 4.571)
  G0  X10.3536 Y20.3536
  G1 Z6.4286
  G3 X10.5000 Y20.0000 I-0.3536 J-0.3536 Z4.8415
@@ -91,7 +91,7 @@ G55
  G3 X14.0000 Y20.0000 I0.0000 J-4.0000
  G3 X10.0000 Y24.0000 I-4.0000 J0.0000
  G0  Z20.0000
-(5. Pass auf: 2.714)
+(Pass 5 at: 2.714)
  G0  X10.3536 Y20.3536
  G1 Z4.5714
  G3 X10.5000 Y20.0000 I-0.3536 J-0.3536 Z2.9844
@@ -107,7 +107,7 @@ G55
  G3 X14.0000 Y20.0000 I0.0000 J-4.0000
  G3 X10.0000 Y24.0000 I-4.0000 J0.0000
  G0  Z20.0000
-(6. Pass auf: 0.857)
+(Pass 6 at: 0.857)
  G0  X10.3536 Y20.3536
  G1 Z2.7143
  G3 X10.5000 Y20.0000 I-0.3536 J-0.3536 Z1.1272
@@ -123,7 +123,7 @@ G55
  G3 X14.0000 Y20.0000 I0.0000 J-4.0000
  G3 X10.0000 Y24.0000 I-4.0000 J0.0000
  G0  Z20.0000
-(7. Pass auf: -1.000)
+(Pass 7 at: -1.000)
  G0  X10.3536 Y20.3536
  G1 Z0.8571
  G3 X10.5000 Y20.0000 I-0.3536 J-0.3536 Z-0.7299
@@ -139,7 +139,7 @@ G55
  G3 X14.0000 Y20.0000 I0.0000 J-4.0000
  G3 X10.0000 Y24.0000 I-4.0000 J0.0000
  G0  Z20.0000
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
  G0  X10.3536 Y20.3536
  G1 Z-1.0000
  G3 X10.5000 Y20.0000 I-0.3536 J-0.3536
@@ -157,7 +157,7 @@ G55
 
 (New layer nails)
 (Segment: 0 with 44 elements)
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
  G0  Z20.0000
  G0  X30.6165 Y50.5678
  G1 Z9.0000 F2000
@@ -207,7 +207,7 @@ G55
  G1 X30.6165 Y50.5678
  G0  Z20.0000
 (Segment: 1 with 24 elements)
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
  G0  X32.7026 Y51.1709
  G1 Z9.0000
  G1 X29.6811 Y52.8515 Z8.7917
@@ -238,20 +238,20 @@ G55
 
 (New layer spikes)
 (Segment: 0 with 1 elements)
-(Z-Tiefe gesamt: 6.000mm, Zustellung: 2.000mm)
-(Anfahrtsrampe: 3.464mm, Durchgänge: 3)
-(1. Pass auf: 10.000)
+(Total Z depth: 6.000mm, infeed: 2.000mm)
+(Approach ramp: 3.464mm, passes: 3)
+(Pass 1 at: 10.000)
  G0  X71.0000 Y50.0000
  G1 Z12.0000 F2000
  G3 X69.0516 Y49.6831 I-1.0000 J0.0000 Z10.0000
  G3 X71.0000 Y50.0000 I0.9484 J0.3169
  G0  Z10.5000
-(2. Pass auf: 8.000)
+(Pass 2 at: 8.000)
  G1 Z10.0000
  G3 X69.0516 Y49.6831 I-1.0000 J0.0000 Z8.0000
  G3 X71.0000 Y50.0000 I0.9484 J0.3169
  G0  Z8.5000
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
  G0  Z20.0000
  G1 Z6.0000
  G3 X71.0000 Y50.0000 I-1.0000 J0.0000
@@ -259,7 +259,7 @@ G55
 
 (New layer trotter)
 (Segment: 0 with 29 elements)
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
  G0  Z20.0000
  G0  X23.5898 Y81.4011
  G1 Z7.0000 F2000

@@ -5,7 +5,7 @@
 %
 
 G61 (exact stop mode)
-G21 (Metrisch)
+G21 (metric)
 G90
 G0 Z10 (move to secure Z-hight)
 

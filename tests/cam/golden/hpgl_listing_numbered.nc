@@ -5,7 +5,7 @@
 %
 
 N10 G61 (exact stop mode)
-N20 G21 (Metrisch)
+N20 G21 (metric)
 N30 G90
 N40 G0 Z10 (move to secure Z-hight)
 

@@ -1,5 +1,5 @@
 (Quorvane2 Import Filter)
-(Filter Version: Tangentialmesser 1.00)
+(Filter Version: tangential knife 1.00)
 (converted from: <dir>/part.dxf)
 (circle mode JK relative)
 %
@@ -16,9 +16,9 @@ N60 G53 G0 Z10.0000
 N70 M6 T5
 N80 M3 S0
 (Segment: 0 with 4 elements)
-(Z-Tiefe gesamt: 2.000mm, Zustellung: 2.000mm)
-(Anfahrtsrampe: 0.000mm, Durchgänge: 1)
-(Kontour auf endgültiger Z-Tiefe:)
+(Total Z depth: 2.000mm, infeed: 2.000mm)
+(Approach ramp: 0.000mm, passes: 1)
+(Contour at the final Z depth:)
 N90 G0 X0.0000 Y30.0000
 N100 G0 Z2.0000
 N110 M14 P500.0000 Q-2.0000
@@ -28,9 +28,9 @@ N140 G1 Y30.0000
 N150 G1 X0.0000
 N160 M15 R10.0000
 (Segment: 1 with 1 elements)
-(Z-Tiefe gesamt: 2.000mm, Zustellung: 2.000mm)
-(Anfahrtsrampe: 0.000mm, Durchgänge: 1)
-(Kontour auf endgültiger Z-Tiefe:)
+(Total Z depth: 2.000mm, infeed: 2.000mm)
+(Approach ramp: 0.000mm, passes: 1)
+(Contour at the final Z depth:)
 N170 G0 X70.1200 Y10.4500
 N180 G0 Z2.0000
 N190 M14

@@ -21,10 +21,10 @@ N50 M3 S5000
 (Segment: 0 with 1 elements)
 
 N60 G0 Z21.5000
-(Mittelpunkt)
+(Centre point)
 N70 G0 X30.0000 Y200.0000
 N80 G68 R180.0000
-(Anfang Clamex)
+(Clamex start)
 N90 G0 Z67.5000
 N100 G0 X82.4600 Z65.5610
 N110 G3 X81.0850 Z55.9690 I-47.7210 K1.9500 F1000
@@ -61,9 +61,9 @@ N360 G80
 
 (New layer Z12_5F2000FZ500)
 (Segment: 0 with 4 elements)
-(Z-Tiefe gesamt: 7.000mm, Zustellung: 2.333mm)
-(Anfahrtsrampe: 26.670mm, Durchgänge: 3)
-(1. Pass auf: 17.167)
+(Total Z depth: 7.000mm, infeed: 2.333mm)
+(Approach ramp: 26.670mm, passes: 3)
+(Pass 1 at: 17.167)
 N370 G0 X0.0000 Y100.0000
 N380 G1 Z19.5000 F500
 N390 G1 Y73.3299 Z17.1667 F2000
@@ -72,7 +72,7 @@ N410 G1 X100.0000
 N420 G1 Y100.0000
 N430 G1 X0.0000
 N440 G0 Z17.6667
-(2. Pass auf: 14.833)
+(Pass 2 at: 14.833)
 N450 G1 Z17.1667 F500
 N460 G1 Y73.3299 Z14.8333 F2000
 N470 G1 Y0.0000
@@ -80,7 +80,7 @@ N480 G1 X100.0000
 N490 G1 Y100.0000
 N500 G1 X0.0000
 N510 G0 Z15.3333
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
 N520 G0 Z21.5000
 N530 G1 Z12.5000 F500
 N540 G1 Y0.0000 F2000
@@ -91,45 +91,45 @@ N580 G0 Z21.5000
 
 (New layer Z4F1500)
 (Segment: 0 with 1 elements)
-(Z-Tiefe gesamt: 15.500mm, Zustellung: 2.583mm)
-(Anfahrtsrampe: 29.528mm, Durchgänge: 6)
-(1. Pass auf: 16.917)
+(Total Z depth: 15.500mm, infeed: 2.583mm)
+(Approach ramp: 29.528mm, passes: 6)
+(Pass 1 at: 16.917)
 N590 G0 X150.0000 Y0.0000
 N600 G1 Z19.5000 F1500
 N610 G1 Y29.5276 Z16.9167
 N620 G1 Y80.0000
 N630 G0 Z21.5000
-(2. Pass auf: 14.333)
+(Pass 2 at: 14.333)
 N640 G0 Y0.0000
 N650 G1 Z16.9167
 N660 G1 Y29.5276 Z14.3333
 N670 G1 Y80.0000
 N680 G0 Z21.5000
-(3. Pass auf: 11.750)
+(Pass 3 at: 11.750)
 N690 G0 Y0.0000
 N700 G1 Z14.3333
 N710 G1 Y29.5276 Z11.7500
 N720 G1 Y80.0000
 N730 G0 Z21.5000
-(4. Pass auf: 9.167)
+(Pass 4 at: 9.167)
 N740 G0 Y0.0000
 N750 G1 Z11.7500
 N760 G1 Y29.5276 Z9.1667
 N770 G1 Y80.0000
 N780 G0 Z21.5000
-(5. Pass auf: 6.583)
+(Pass 5 at: 6.583)
 N790 G0 Y0.0000
 N800 G1 Z9.1667
 N810 G1 Y29.5276 Z6.5833
 N820 G1 Y80.0000
 N830 G0 Z21.5000
-(6. Pass auf: 4.000)
+(Pass 6 at: 4.000)
 N840 G0 Y0.0000
 N850 G1 Z6.5833
 N860 G1 Y29.5276 Z4.0000
 N870 G1 Y80.0000
 N880 G0 Z21.5000
-(Kontour auf endgültiger Z-Tiefe:)
+(Contour at the final Z depth:)
 N890 G0 Y0.0000
 N900 G1 Z4.0000
 N910 G1 Y80.0000

@@ -20,10 +20,10 @@ N60 G43
 (Segment: 0 with 1 elements)
 
 N70 G0 Z23.0000
-(Mittelpunkt)
+(Centre point)
 N80 G0 X25.0000 Y150.0000
 N90 G68 R180.0000
-(Anfang Clamex)
+(Clamex start)
 N100 G0 Z48.0000
 N110 G0 X77.4600 Z46.0610
 N120 G3 X76.0850 Z36.4690 I-47.7210 K1.9500 F1000
@@ -63,9 +63,9 @@ N360 M6 T3
 N370 M3 S0
 N380 G43
 (Segment: 0 with 4 elements)
-(Z-Tiefe gesamt: -10.000mm, Zustellung: -10.000mm)
-(Anfahrtsrampe: -56.713mm, Durchgänge: 1)
-(Kontour auf endgültiger Z-Tiefe:)
+(Total Z depth: -10.000mm, infeed: -10.000mm)
+(Approach ramp: -56.713mm, passes: 1)
+(Contour at the final Z depth:)
 N390 G0 X0.0000 Y80.0000
 N400 G1 Z10.0000 F400
 N410 G1 Y0.0000 F2000

@@ -15,6 +15,7 @@
 #include "gui/cam/BasicDrawPane.h"
 #include "gui/cam/GERBER_Import.h"
 #include "gui/cam/HotwireDialog.h"
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
@@ -526,6 +527,61 @@ TEST_F(Hotwire, TheReadersFillTheModelSideBySide)
     EXPECT_TRUE(g_boxes[0].Contains("line 3")) << g_boxes[0];
     EXPECT_EQ(Layer(d, "West"), nullptr);
     EXPECT_EQ(Points(Layer(d, "East")), rectangle);
+    d->Destroy();
+}
+
+// A drawing with a SPLINE: the dialog reads its lines and says, as the DXF
+// import says it, what it left out.  The pane shows the whole drawing with
+// free pixels around it: no edge of the contours lies on the pane's edge.
+TEST_F(Hotwire, LeftOutEntitiesAreNamedAndThePaneShowsTheWholeDrawing)
+{
+    std::string dxf = qvtest::ReadFile(dir / "east.dxf");
+    const std::string spline = "0\nSPLINE\n8\n0\n70\n8\n71\n3\n72\n0\n73\n2\n74\n0\n10\n0\n20\n0\n30\n0\n10\n"
+                               "10\n20\n5\n30\n0\n";
+    dxf.insert(dxf.find("0\nENDSEC"), spline);
+    qvtest::WriteFile(dir / "spline.dxf", dxf);
+    TestHotwire* d = WithEast("spline.dxf");
+    ASSERT_EQ(d->m_read[0].contours.size(), 1u);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("SPLINE 1")) << g_boxes[0];
+    // Without anything left out: no notice.
+    g_boxes.clear();
+    EXPECT_EQ(d->ReadDxfContour("East"), 1);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    g_boxes.clear();
+    d->answer = File("east.dxf");
+    Fire(d->m_eastOpen, wxEVT_BUTTON);
+    EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
+
+    // The drawing as the pane draws it, into a picture of the pane's size.
+    const wxSize size = d->m_pane->GetClientSize();
+    ASSERT_GT(size.x, 100);
+    ASSERT_GT(size.y, 100);
+    wxBitmap picture(size);
+    {
+        wxMemoryDC dc(picture);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        d->DrawSegments(dc);
+    }
+    const wxImage image = picture.ConvertToImage();
+    int top = size.y, bottom = -1, left = size.x, right = -1;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+            if (image.GetGreen(x, y) > image.GetRed(x, y) + 50) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, 0) << "nothing drawn";
+    // Fitted, with free pixels on every side.
+    EXPECT_GE(top, 3);
+    EXPECT_GE(left, 3);
+    EXPECT_LE(bottom, size.y - 4);
+    EXPECT_LE(right, size.x - 4);
+    EXPECT_GT(right - left, size.x / 2);
+    qvtest::SaveScreenshot(d, "import_HotwireDialog_spline");
     d->Destroy();
 }
 

@@ -335,6 +335,53 @@ TEST_F(ImportFrame, TheExtentsOfTheDxfDialogShowWhole)
     EXPECT_TRUE(checked);
 }
 
+// A layer named in Windows-1252 bytes (an R12 drawing that declares no code
+// page): the layer table shows its name, editing its row edits that layer
+// (not a new one without a name), and the program cuts it with the edit.
+TEST_F(ImportFrame, ALayerNamedInWindows1252IsShownEditedAndCutByItsName)
+{
+    const fs::path dxf = WriteDrawing("names.dxf", "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n",
+                                      {"Fr\xe4sen", "slot"},
+                                      {{"Fr\xe4sen", 0, 0, 40, 0}, {"Fr\xe4sen", 40, 0, 40, 30}, {"slot", 10, 10, 30, 10}});
+    const wxString name = wxString::FromUTF8("Fr\xc3\xa4sen");
+    int row = -1;
+    size_t layers = 0;
+    wxString editedDepth;
+    std::string shown; // the names in the layer table
+    DialogScript script;
+    script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_setup); });
+    script.When<DXF_Import>([&](DXF_Import* d) {
+        for (int r = 0; r < d->m_layers->GetItemCount(); ++r) {
+            shown += d->m_layers->GetItemText(r, 1).utf8_string() + "|"; // column 1: the name
+            if (d->m_layers->GetItemText(r, 1) == name)
+                row = r;
+        }
+        layers = d->m_pp->layers.size();
+        d->m_layers->m_selectedRow = row;
+        wxTheApp->CallAfter([d] { d->EditSelectedLayer(); });
+    });
+    script.When<LayerDialog>([&](LayerDialog* l) {
+        l->m_depth->SetValue("-2.5");
+        l->EndModal(wxID_OK);
+    });
+    script.When<DXF_Import>([&](DXF_Import* d) {
+        if (row >= 0)
+            editedDepth = d->m_layers->GetItemText(row, 6);
+        EXPECT_EQ(d->m_pp->layers.size(), layers); // no layer without a name
+        d->EndModal(wxID_OK);
+    });
+    script.Start();
+    frame->OnImportDrawing(W(dxf));
+    ASSERT_GE(row, 0) << "no row shows the layer's name: " << shown;
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(script.timedOut);
+    EXPECT_EQ(editedDepth, "-2.5");
+    const std::string program = qvtest::ReadFile(tmp / "names.dxf.nc");
+    const size_t layer = program.find("(New layer Fr\xc3\xa4sen)");
+    ASSERT_NE(layer, std::string::npos) << program;
+    EXPECT_NE(program.find("Z-2.5", layer), std::string::npos) << program;
+}
+
 TEST_F(ImportFrame, SetupNeedsTheRightOrItsGroup)
 {
     const fs::path dxf = WriteDxf("rights.dxf");
