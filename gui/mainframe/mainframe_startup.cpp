@@ -304,6 +304,8 @@ void Quorvane2Frame::OnReconnect(wxMouseEvent&)
     if (!(last == 2 || (last == -1 && GetGeneralParams().DemoMode == 1)))
         return;
     ProgressDialog progress(this);
+    // Titled as the connection it stands for (its own title names a file).
+    progress.SetTitle(_("Connect module"));
     progress.SetMessage(_("Trying to reconnect hardware..."));
     progress.Show();
     ConnectMachine(true);

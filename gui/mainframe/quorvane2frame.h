@@ -458,6 +458,12 @@ private:
     void CreateStatusBarFields();
     // The user's status field, as wide as its text needs.
     void ShowStatusUser(const wxString& text);
+    // "File loaded: <path>" in the status bar's first field, empty path:
+    // none; a path too long for the field keeps "File loaded:" and the file
+    // name whole and shortens its folder (again at each size change).
+    void ShowStatusFile(const wxString& path);
+    void FitStatusFile();
+    wxString m_statusFile; // the path the status bar names
     // Entries of the menu bar without a command in this build.
     std::vector<int> m_menuWithoutCommand;
     bool m_startupMacroDone = false; // "Startup.txt" has run (no new run)

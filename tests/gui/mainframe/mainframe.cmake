@@ -70,6 +70,7 @@ qv_test(test_gui_mainframe_periph_net
 # work offsets in demo mode; the status decisions without a window.
 qv_test(test_gui_mainframe_pages
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_pages.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_cuttexts.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 qv_test(test_mainframe_statuslogic
