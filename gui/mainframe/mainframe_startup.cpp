@@ -277,6 +277,10 @@ void Quorvane2Frame::OnMenuHardware(wxCommandEvent&)
         if (m_backEnd == m_realMachine.get())
             m_realMachine->SetOutput(27, false);
     }
+    // This run is the connection's start-up macro: the e-stop's release
+    // that follows the new connection runs it again only where every
+    // release does ("StartupOnEsRel").
+    m_startupMacroDone = !GetGeneralParams().StartupOnEsRel;
     StartMacroFile(kStartupMacro);
     ResumeInput();
 }
