@@ -572,6 +572,8 @@ public:
     // Fills the jog speed and step lists of "Jog/Setup" from the machine
     // parameters and applies the remembered speed and step.
     void FillJogLists();
+    // The jog speed and step lists at least as tall as all their rows.
+    void FitJogLists();
     // The jog speed, step, "round position" and move-axes choice from the
     // GUI settings (at construction, before the lists are filled) and back
     // into them; saving writes "GuiSettings.txt" and says whether it could.

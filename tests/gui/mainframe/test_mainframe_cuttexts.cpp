@@ -108,19 +108,31 @@ TEST_F(CutTexts, TheDiagnosticsListsShowEverySignalsWholeName)
 TEST_F(CutTexts, TheJogSpeedListShowsItsLastRowAfterNewSettings)
 {
     MachineParams& mp = GetMachineParams();
-    mp.JogRapid = true;
-    const double speeds[] = {2, 10, 25, 50, 100}; // mm/s
-    for (int i = 0; i < 5; ++i)
-        mp.JogSpeed[i] = speeds[i];
-    mp.MaxFeed = std::max(mp.MaxFeed, 200.0);
-    frame->ApplyConfiguration();
     for (const wxSize size : Sizes()) {
+        // The window as the user has it; then the new settings, with no
+        // size change after them.
         AtSize(size);
+        ShowPage(MainPages::JogSetup);
+        mp.JogRapid = true;
+        const double speeds[] = {2, 10, 25, 50, 250}; // mm/s
+        for (int i = 0; i < 5; ++i)
+            mp.JogSpeed[i] = speeds[i] * (size.x > 1024 ? 2 : 1);
+        mp.MaxFeed = std::max(mp.MaxFeed, 1000.0);
+        frame->ApplyConfiguration();
+        wxTheApp->Yield(true);
         ShowPage(MainPages::JogSetup);
         const std::string where = wxString::Format("%dx%d", size.x, size.y).utf8_string();
         wxListBox* list = frame->GetPages().jogSpeedList;
         ASSERT_EQ(list->GetCount(), 6u);
-        EXPECT_GE(list->GetCountPerPage(), static_cast<int>(list->GetCount())) << where;
+        // The toolkit's list: the height of all its rows against the height
+        // it is given.
+        GtkWidget* tree = gtk_bin_get_child(GTK_BIN(list->GetHandle()));
+        ASSERT_TRUE(GTK_IS_TREE_VIEW(tree));
+        gint least = 0, natural = 0;
+        gtk_widget_get_preferred_height(tree, &least, &natural);
+        GtkAllocation given;
+        gtk_widget_get_allocation(tree, &given);
+        EXPECT_GE(given.height, natural) << where << ": the last row \"" << list->GetString(5) << "\" is cut";
         qvtest::SaveScreenshot(frame, "cuttexts_jogspeeds_" + where);
         for (const std::string& f : qvtest::LayoutFaults(frame->GetPages().page[MainPages::JogSetup]))
             ADD_FAILURE() << where << ": " << f;
