@@ -30,6 +30,7 @@
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include <string>
 #include <vector>
@@ -129,9 +130,17 @@ TEST_F(CutTexts, TheJogSpeedListShowsItsLastRowAfterNewSettings)
         GtkWidget* tree = gtk_bin_get_child(GTK_BIN(list->GetHandle()));
         ASSERT_TRUE(GTK_IS_TREE_VIEW(tree));
         gint least = 0, natural = 0;
-        gtk_widget_get_preferred_height(tree, &least, &natural);
-        GtkAllocation given;
-        gtk_widget_get_allocation(tree, &given);
+        GtkAllocation given{};
+        // (The toolkit measures and lays out the new rows in its idle
+        // time: a moment for that, as a user's eye gives it.)
+        for (int wait = 0; wait < 40; ++wait) {
+            gtk_widget_get_preferred_height(tree, &least, &natural);
+            gtk_widget_get_allocation(tree, &given);
+            if (given.height >= natural)
+                break;
+            wxMilliSleep(25);
+            wxTheApp->Yield(true);
+        }
         EXPECT_GE(given.height, natural) << where << ": the last row \"" << list->GetString(5) << "\" is cut";
         qvtest::SaveScreenshot(frame, "cuttexts_jogspeeds_" + where);
         for (const std::string& f : qvtest::LayoutFaults(frame->GetPages().page[MainPages::JogSetup]))
