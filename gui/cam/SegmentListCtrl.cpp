@@ -3,6 +3,10 @@
 #include "cam/postprocessor.h"
 #include "config/formatting.h"
 
+#include <wx/settings.h>
+
+#include <algorithm>
+
 SegmentListCtrl::SegmentListCtrl(wxWindow* owner, PostProcessor* pp, wxWindowID id, const wxPoint& pos,
                                  const wxSize& size, long style, const wxValidator& validator, const wxString& name)
     : wxListCtrl(owner, id, pos, size, style, validator, name), m_pp(pp)
@@ -17,23 +21,44 @@ void SegmentListCtrl::Fill()
     const bool laser = m_pp && m_pp->laserMode;
     const wxString titles[] = {_("On"), _("Layername"), _("LayerNr."), _("Segment"),
                                laser ? _("Power %") : _("Z-depth"), _("Feed")};
-    const int widths[] = {20, 100, 30, 30, 50, 50};
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < Columns; ++c)
         InsertColumn(c, titles[c], wxLIST_FORMAT_LEFT);
-        SetColumnWidth(c, widths[c]);
-    }
-    if (!m_pp)
-        return;
-    long row = 0;
-    for (size_t l = 0; l < m_pp->layers.size(); ++l) {
-        const PPLayer& layer = m_pp->layers[l];
-        if (!layer.settings.enabled || layer.segments.empty())
-            continue;
-        for (size_t s = 0; s < layer.segments.size(); ++s) {
-            InsertItem(row, wxString());
-            SetRow(row++, static_cast<int>(l), static_cast<int>(s));
+    if (m_pp) {
+        long row = 0;
+        for (size_t l = 0; l < m_pp->layers.size(); ++l) {
+            const PPLayer& layer = m_pp->layers[l];
+            if (!layer.settings.enabled || layer.segments.empty())
+                continue;
+            for (size_t s = 0; s < layer.segments.size(); ++s) {
+                InsertItem(row, wxString());
+                SetRow(row++, static_cast<int>(l), static_cast<int>(s));
+            }
         }
     }
+    FitColumns();
+}
+
+void SegmentListCtrl::FitColumns()
+{
+    // Every heading and every value whole, at least the widths the list
+    // always had; the list as wide as all of them together (a column
+    // beyond the list's edge would be hidden behind its scroll bar).
+    const int least[Columns] = {20, 100, 30, 30, 50, 50};
+    const int headingPad = FromDIP(24), cellPad = FromDIP(12);
+    int total = 0;
+    for (int c = 0; c < Columns; ++c) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        GetColumn(c, item);
+        int width = std::max(FromDIP(least[c]), GetTextExtent(item.GetText()).x + headingPad);
+        for (long row = 0; row < GetItemCount(); ++row)
+            width = std::max(width, GetTextExtent(GetItemText(row, c)).x + cellPad);
+        SetColumnWidth(c, width);
+        total += width;
+    }
+    const int frame = GetSize().x - GetClientSize().x;
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    SetMinSize(wxSize(total + std::max(frame, 0) + (bar > 0 ? bar : FromDIP(16)) + FromDIP(4), GetMinSize().y));
 }
 
 void SegmentListCtrl::SetRow(long row, int l, int s)
@@ -53,6 +78,7 @@ void SegmentListCtrl::UpdateRow(int layer, int segment)
     for (long row = 0; row < GetItemCount(); ++row)
         if (ParseInt(GetItemText(row, 2)) == layer && ParseInt(GetItemText(row, 3)) == segment) {
             SetRow(row, layer, segment);
+            FitColumns();
             return;
         }
 }

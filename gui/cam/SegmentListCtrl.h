@@ -13,7 +13,12 @@ public:
                     const wxSize& size = wxDefaultSize, long style = wxLC_REPORT,
                     const wxValidator& validator = wxDefaultValidator, const wxString& name = "ID_LISTCTRL1");
 
+    static constexpr int Columns = 6;
+
     void Fill();
+    // Widens the columns to their headings and values, and the list's least
+    // width to all columns.
+    void FitColumns();
     // Rewrites the row of (layer, segment) from the data, when listed.
     void UpdateRow(int layer, int segment);
     bool GetSelectedSegment(int* layer, int* segment) const;

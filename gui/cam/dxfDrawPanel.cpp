@@ -225,30 +225,30 @@ void dxfDrawPanel::OnOwnValues(wxCommandEvent&)
     }
 }
 
-void dxfDrawPanel::OnPowerEnter(wxCommandEvent& event)
+// Enter stores the field and moves on to the next one (Power, Feed, Tool,
+// round again); the event goes no further, since on GTK an unhandled Enter
+// presses the dialog's default button and would close it.
+void dxfDrawPanel::OnPowerEnter(wxCommandEvent&)
 {
     if (PPSegment* seg = SelectedSegment())
         (m_pp->laserMode ? seg->power : seg->depth) = ParseDouble(m_power->GetValue());
     m_feed->SetFocus();
-    event.Skip();
 }
 
-void dxfDrawPanel::OnFeedEnter(wxCommandEvent& event)
+void dxfDrawPanel::OnFeedEnter(wxCommandEvent&)
 {
     if (PPSegment* seg = SelectedSegment())
         seg->feed = ParseDouble(m_feed->GetValue());
     m_tool->SetFocus();
-    event.Skip();
 }
 
-void dxfDrawPanel::OnToolEnter(wxCommandEvent& event)
+void dxfDrawPanel::OnToolEnter(wxCommandEvent&)
 {
     if (PPSegment* seg = SelectedSegment()) {
         const double t = ParseDouble(m_tool->GetValue());
         seg->tool = std::isfinite(t) && std::fabs(t) < 2e9 ? static_cast<int>(t) : 0;
     }
     m_power->SetFocus();
-    event.Skip();
 }
 
 void dxfDrawPanel::OnOptimizeSegments(wxCommandEvent&)

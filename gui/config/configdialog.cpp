@@ -1943,11 +1943,33 @@ bool ConfigDialog::ColumnModule() const
     return GetIoMapping().GetModuleCount() > 1 || GetModbus().GetDeviceCount() > 0;
 }
 
+namespace {
+// The list scrolled as it was before it was refilled: `top` the first row
+// shown then.  (A refill starts at the top; the row the user just edited
+// must stay under the mouse, so that the next click hits the row it aims at.)
+void ScrollBackTo(wxListCtrl* list, long top)
+{
+    const long count = list->GetItemCount();
+    if (top <= 0 || count == 0)
+        return;
+    top = std::min(top, count - 1);
+    wxRect row;
+    if (list->GetItemRect(0, row) && row.height > 0)
+        list->ScrollList(0, static_cast<int>(top - list->GetTopItem()) * row.height);
+    if (list->GetTopItem() != top) {
+        // Past the row first, so that making it visible puts it at the top.
+        list->EnsureVisible(count - 1);
+        list->EnsureVisible(top);
+    }
+}
+} // namespace
+
 void ConfigDialog::FillInputList()
 {
     IoMapping& io = GetIoMapping();
     auto lock = io.Lock();
     const bool module = ColumnModule();
+    const long top = m_inputList->GetItemCount() > 0 ? m_inputList->GetTopItem() : 0;
     m_inputList->DeleteAllItems();
     m_inputList->DeleteAllColumns();
     AddColumns(m_inputList, {{"Signal", 28}, {"Pin", 56}, {"Pol.", 20}, {"Description", 133}});
@@ -1963,6 +1985,7 @@ void ConfigDialog::FillInputList()
         if (module)
             m_inputList->SetItem(row, 4, ModuleColumn(io, s->pin, s->module));
     }
+    ScrollBackTo(m_inputList, top);
     if (m_inputList->selectedRow > 0 && m_inputList->selectedRow < m_inputList->GetItemCount())
         m_inputList->EnsureVisible(m_inputList->selectedRow);
 }
@@ -1972,6 +1995,7 @@ void ConfigDialog::FillOutputList()
     IoMapping& io = GetIoMapping();
     auto lock = io.Lock();
     const bool module = ColumnModule();
+    const long top = m_outputList->GetItemCount() > 0 ? m_outputList->GetTopItem() : 0;
     m_outputList->DeleteAllItems();
     m_outputList->DeleteAllColumns();
     AddColumns(m_outputList, {{"Signal", 28}, {"Pin", 57}, {"Description", 133}});
@@ -1990,6 +2014,7 @@ void ConfigDialog::FillOutputList()
                                   ModuleColumn(io, *pin, slot >= 0 && slot < OutputSignal::MaxPins ? s->modules[slot]
                                                                                                    : nullptr));
     }
+    ScrollBackTo(m_outputList, top);
     if (m_outputList->selectedRow > 0 && m_outputList->selectedRow < m_outputList->GetItemCount())
         m_outputList->EnsureVisible(m_outputList->selectedRow);
 }
@@ -2130,6 +2155,8 @@ void ConfigDialog::OnAddInput(wxCommandEvent&)
         const bool ok = AssignAnsweredInput(*dialog, number, pin, description, inverted);
         if (ok) {
             m_ioChanged = true;
+            // Only an assignment made is a change: a cancelled dialog is none.
+            m_modified = true;
             FillInputList();
             break;
         }
@@ -2137,7 +2164,6 @@ void ConfigDialog::OnAddInput(wxCommandEvent&)
     }
     m_assignDialog = nullptr;
     dialog.reset();
-    m_modified = true;
 }
 
 void ConfigDialog::OnRemoveInput(wxCommandEvent&)
@@ -2176,6 +2202,7 @@ void ConfigDialog::EditInput(wxCommandEvent&)
     IoPin pin = copy.pin;
     wxString description = copy.name;
     bool inverted = copy.invert;
+    bool edited = false;
     for (;;) {
         if (!dialog->AddInput(false, number, pin, description, inverted)) {
             if (copy.HasRange)
@@ -2186,8 +2213,10 @@ void ConfigDialog::EditInput(wxCommandEvent&)
             break;
         }
         const bool ok = AssignAnsweredInput(*dialog, number, pin, description, inverted);
-        if (ok)
+        if (ok) {
+            edited = true;
             break;
+        }
         Message(_("Input pin assignment not possible"), _("Edit Input"), wxOK);
     }
     m_assignDialog = nullptr;
@@ -2197,7 +2226,9 @@ void ConfigDialog::EditInput(wxCommandEvent&)
     m_inputList->selectedSignal = nullptr;
     m_ioButtons[0]->Disable();
     m_ioButtons[2]->Disable();
-    m_modified = true;
+    // A cancelled edit puts the signal back as it was: no change.
+    if (edited)
+        m_modified = true;
 }
 
 void ConfigDialog::AddOutput(const wxString& caption, int number)
@@ -2217,9 +2248,9 @@ void ConfigDialog::AddOutput(const wxString& caption, int number)
     }
     m_assignDialog = nullptr;
     dialog.reset();
-    m_modified = true;
     if (assigned) {
         m_ioChanged = true;
+        m_modified = true;
         FillOutputList();
     }
 }
@@ -2273,6 +2304,7 @@ void ConfigDialog::EditOutput(wxCommandEvent&)
     io.RemoveOutputPin(number, saved);
     m_ioChanged = true;
     int edited = number;
+    bool changed = false;
     for (;;) {
         if (!dialog->AddOutput(false, edited, pin, description, safety)) {
             if (hasRange)
@@ -2282,8 +2314,10 @@ void ConfigDialog::EditOutput(wxCommandEvent&)
             break;
         }
         const bool ok = AssignAnsweredOutput(*dialog, edited, pin, description);
-        if (ok)
+        if (ok) {
+            changed = true;
             break;
+        }
         Message(_("Output pin assignment not possible"), _("Edit Output"), wxOK);
     }
     // A user output deleted with its last pin gets its safety level back.
@@ -2296,7 +2330,9 @@ void ConfigDialog::EditOutput(wxCommandEvent&)
     m_outputList->selectedPin = nullptr;
     for (size_t b : {3u, 5u, 6u})
         m_ioButtons[b]->Disable();
-    m_modified = true;
+    // A cancelled edit puts the pin back as it was: no change.
+    if (changed)
+        m_modified = true;
 }
 
 // --- jogspeed ---------------------------------------------------------------------------

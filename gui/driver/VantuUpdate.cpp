@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/progdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -27,6 +28,20 @@ wxString WarningText()
              "currently installed version and matches the hardware module type. DO NOT SWITCH\n"
              "POWER OFF and DO NOT DISCONNECT the network plug under any circumstance while the\n"
              "update is beeing performed. Do you still want to proceed with the update?");
+}
+
+// A text written with line breaks inside its paragraphs, for a message box
+// that wraps its text to its own width: each paragraph as one line (the
+// box would otherwise break every written line once more).  The first
+// line, a heading, stays a line of its own.
+wxString OneLinePerParagraph(const wxString& text)
+{
+    const int heading = text.Find('\n');
+    if (heading == wxNOT_FOUND)
+        return text;
+    wxString body = text.Mid(static_cast<size_t>(heading) + 1);
+    body.Replace("\n", " ");
+    return text.Left(static_cast<size_t>(heading) + 1) + body;
 }
 
 wxString SuccessText()
@@ -115,9 +130,23 @@ void VantuUpdate::OnInit(wxInitDialogEvent& event)
         m_fileChosen = true;
     }
     EnableUpdate();
+    FitFileField();
+    event.Skip();
+}
+
+void VantuUpdate::FitFileField()
+{
+    // The whole path, its file name with the version at its end: the field
+    // as wide as the path, within two thirds of the screen; a longer path
+    // shows its end.
+    const wxString value = m_file->GetValue();
+    const int screen = wxSystemSettings::GetMetric(wxSYS_SCREEN_X, this);
+    const int most = screen > 0 ? screen * 2 / 3 : 1000;
+    const int need = m_file->GetTextExtent(value).x + m_file->FromDIP(24);
+    m_file->SetMinSize(wxSize(std::min(std::max(kFileWidth, need), std::max(kFileWidth, most)), -1));
+    m_file->SetInsertionPointEnd();
     GetSizer()->SetSizeHints(this);
     Layout();
-    event.Skip();
 }
 
 void VantuUpdate::EnableUpdate()
@@ -131,6 +160,7 @@ void VantuUpdate::Browse()
     if (ChooseFile(Paths::GetUpdateDir(), path)) {
         m_file->ChangeValue(path);
         m_fileChosen = true;
+        FitFileField();
     }
     EnableUpdate();
 }
@@ -139,7 +169,7 @@ void VantuUpdate::RunUpdate()
 {
     if (!m_core || !m_core->CanUpdate(m_fileChosen))
         return;
-    if (ShowMessage(WarningText(), _("Update - Warning"), wxYES_NO | wxICON_WARNING) != wxYES)
+    if (ShowMessage(OneLinePerParagraph(WarningText()), _("Update - Warning"), wxYES_NO | wxICON_WARNING) != wxYES)
         return;
 
     const wxString path = m_file->GetValue();

@@ -70,6 +70,9 @@ protected:
 private:
     void OnInit(wxInitDialogEvent& event);
     void EnableUpdate();
+    // The file field as wide as its path (within the screen), and the window
+    // fitted to it.
+    void FitFileField();
 
     ModuleDescription* m_desc = nullptr;
     std::unique_ptr<FirmwareUpdate> m_core;

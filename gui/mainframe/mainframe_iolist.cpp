@@ -13,8 +13,10 @@
 #include "motion/backend.h"
 
 #include <wx/checklst.h>
+#include <wx/renderer.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -26,8 +28,19 @@ int SignalOf(const wxCheckListBox* list, unsigned item)
 void Fill(wxCheckListBox* list, const std::vector<IoListEntry>& entries)
 {
     list->Clear();
-    for (const IoListEntry& e : entries)
+    int widest = 0;
+    for (const IoListEntry& e : entries) {
         list->Append(e.text, reinterpret_cast<void*>(static_cast<intptr_t>(e.signal)));
+        widest = std::max(widest, list->GetTextExtent(e.text).x);
+    }
+    // Every signal's whole name inside the list's client area: the check
+    // box, the text and the toolkit's padding of the two (the list's
+    // layout width stays its least when the names are short).
+    const int need = wxRendererNative::Get().GetCheckBoxSize(list).x + widest + list->FromDIP(16);
+    const wxSize frame = list->GetSize() - list->GetClientSize();
+    const wxSize least = list->GetMinSize();
+    if (least.x < need + std::max(0, frame.x))
+        list->SetMinSize(wxSize(need + std::max(0, frame.x), least.y));
 }
 } // namespace
 
@@ -50,9 +63,10 @@ void Quorvane2Frame::FillIoList()
     options.plasma = GetGeneralParams().MachineType == 5;
     options.thcUseLimits = GetGeneralParams().ThcUseLimits;
     Fill(outputs, BuildOutputEntries(mapping, options));
-    if (wxSizer* s = outputs->GetContainingSizer())
-        s->Layout();
     Fill(inputs, BuildInputEntries(mapping, options, nullptr));
+    // The page laid out again for the lists' widths.
+    if (wxWindow* page = outputs->GetGrandParent())
+        page->Layout();
     p.alarmLabel[0] = AlarmLabel(mapping, 1, nullptr);
     p.alarmLabel[1] = AlarmLabel(mapping, 2, nullptr);
     // The alarm indicators' texts on every page.

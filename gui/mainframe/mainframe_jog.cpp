@@ -17,6 +17,7 @@
 #include "motion/backend.h"
 #include "realmachine/realmachine.h"
 
+#include <gtk/gtk.h>
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -345,6 +346,29 @@ bool Quorvane2Frame::SaveJogSettings()
     return guiParameters.Write(GuiSettingsFile);
 }
 
+namespace {
+// The size a list needs to show all its rows whole: the toolkit's own rows
+// (their padding included) and what the list's frame around them takes
+// (as far as the list has been laid out: at least a thin border).
+wxSize RowsSize(wxListBox* list)
+{
+    GtkWidget* tree = gtk_bin_get_child(GTK_BIN(list->GetHandle()));
+    if (!tree || !GTK_IS_TREE_VIEW(tree)) {
+        list->InvalidateBestSize();
+        return list->GetBestSize();
+    }
+    gint least = 0, width = 0, height = 0;
+    gtk_widget_get_preferred_width(tree, &least, &width);
+    gtk_widget_get_preferred_height(tree, &least, &height);
+    GtkAllocation inner;
+    gtk_widget_get_allocation(tree, &inner);
+    const wxSize outer = list->GetSize();
+    const int frameX = inner.width > 1 ? std::max(2, outer.x - inner.width) : 4;
+    const int frameY = inner.height > 1 ? std::max(2, outer.y - inner.height) : 4;
+    return wxSize(width + frameX, height + frameY);
+}
+} // namespace
+
 void Quorvane2Frame::FillJogLists()
 {
     MotionState& m = *m_motion;
@@ -377,6 +401,24 @@ void Quorvane2Frame::FillJogLists()
     p.jogStepList->Append(_("continous"));
     for (int row = 1; row <= m.steps.Count(); ++row)
         p.jogStepList->Append(JogListText(m.steps.StepOfRow(row), false, inch));
+    // Both lists show every row, the last one too, without a scroll bar
+    // (new settings may bring more rows): now and once the toolkit has
+    // measured the new rows.
+    FitJogLists();
+    CallAfter([this] { FitJogLists(); });
+    // The toolkit measures rows lazily: whenever a list's rows are laid out
+    // anew, once more.
+    for (wxListBox* list : {p.jogSpeedList, p.jogStepList}) {
+        GtkWidget* tree = gtk_bin_get_child(GTK_BIN(list->GetHandle()));
+        if (!tree || g_object_get_data(G_OBJECT(tree), "qv-fit-rows"))
+            continue;
+        g_object_set_data(G_OBJECT(tree), "qv-fit-rows", this);
+        g_signal_connect(tree, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer frame) {
+                             auto* self = static_cast<Quorvane2Frame*>(frame);
+                             self->CallAfter([self] { self->FitJogLists(); });
+                         }),
+                         this);
+    }
     const int rows = m.speeds.RowCount();
     if (m.jogSpeedIndex < 0 || m.jogSpeedIndex >= rows)
         m.jogSpeedIndex = rows == 1 ? 0 : m.speeds.Count() - 1;
@@ -385,6 +427,22 @@ void Quorvane2Frame::FillJogLists()
     p.jogStepList->SetSelection(m.jogStepIndex);
     StepJogSpeed(m.jogSpeedIndex);
     SelectJogStep(m.jogStepIndex);
+}
+
+void Quorvane2Frame::FitJogLists()
+{
+    MainPages& p = *m_pages;
+    bool grown = false;
+    for (wxListBox* list : {p.jogSpeedList, p.jogStepList}) {
+        const wxSize rows = RowsSize(list);
+        const wxSize least = list->GetMinSize();
+        if (rows.x > least.x || rows.y > least.y) {
+            list->SetMinSize(wxSize(std::max(least.x, rows.x), std::max(least.y, rows.y)));
+            grown = true;
+        }
+    }
+    if (wxWindow* page = p.page[MainPages::JogSetup]; page && grown)
+        page->Layout();
 }
 
 void Quorvane2Frame::StepJogSpeed(int index)

@@ -293,7 +293,7 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
     UpdateProgress(0, 0, 3);
     m_messageList->Clear();
     GetToolTable().ClearFlags();
-    SetStatusText(wxString::Format(_("File loaded: %s"), path), 0);
+    ShowStatusFile(path);
     SetTitle(wxString::Format(_("%s - Program: %s"), Constants::AppName(), wxFileName(path).GetFullName()));
     if (m_recentFiles)
         m_recentFiles->AddFile(path);
@@ -323,7 +323,7 @@ void Quorvane2Frame::CloseNcFile()
     UpdateProgress(0, 0, 3);
     m_messageList->Clear();
     GetToolTable().ClearFlags();
-    SetStatusText(wxString(), 0);
+    ShowStatusFile(wxString());
     SetTitle(Constants::AppName());
     m_selectedLine = 0;
     m_parser.NewMainFile(wxString());

@@ -13,7 +13,9 @@
 #include "gui/preview/gcodegrafic.h"
 
 #include <wx/button.h>
+#include <wx/control.h>
 #include <wx/datetime.h>
+#include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
@@ -129,6 +131,54 @@ void Quorvane2Frame::CreateStatusBarFields()
     for (int i = 0; i < 3; ++i)
         widths[2 + i] = std::max(widths[2 + i], bar->GetTextExtent(samples[i]).x + bar->FromDIP(16));
     bar->SetStatusWidths(5, widths);
+    bar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { FitStatusFile(); });
+    });
+}
+
+void Quorvane2Frame::ShowStatusFile(const wxString& path)
+{
+    m_statusFile = path;
+    FitStatusFile();
+}
+
+void Quorvane2Frame::FitStatusFile()
+{
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar)
+        return;
+    if (m_statusFile.empty()) {
+        bar->SetStatusText(wxString(), 0);
+        return;
+    }
+    const wxString whole = wxString::Format(_("File loaded: %s"), m_statusFile);
+    wxRect field;
+    const int room = bar->GetFieldRect(0, field) ? field.width - bar->FromDIP(12) : 0;
+    wxString text = whole;
+    if (room > 0 && bar->GetTextExtent(whole).x > room) {
+        // The bar itself would cut the middle of the whole text, the words
+        // and the name with it: only the folder gives way.
+        const wxFileName name(m_statusFile);
+        const wxString file = name.GetFullName();
+        const wxString folder = name.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+        const int fixed = bar->GetTextExtent(wxString::Format(_("File loaded: %s"), file)).x;
+        wxClientDC dc(bar);
+        dc.SetFont(bar->GetFont());
+        if (fixed <= room) {
+            text = wxString::Format(_("File loaded: %s"), wxControl::Ellipsize(folder, dc, wxELLIPSIZE_MIDDLE,
+                                                                                room - fixed) +
+                                                              file);
+        } else {
+            // Not even the name fits: the name's middle gives way, the
+            // words before it and its type stay.
+            const int words = bar->GetTextExtent(wxString::Format(_("File loaded: %s"), wxString())).x;
+            text = wxString::Format(_("File loaded: %s"),
+                                    wxControl::Ellipsize(file, dc, wxELLIPSIZE_MIDDLE, std::max(0, room - words)));
+        }
+    }
+    if (bar->GetStatusText(0) != text)
+        bar->SetStatusText(text, 0);
 }
 
 void Quorvane2Frame::ShowStatusUser(const wxString& text)
@@ -143,6 +193,7 @@ void Quorvane2Frame::ShowStatusUser(const wxString& text)
     widths[1] = bar->GetTextExtent(text).x + bar->FromDIP(16);
     bar->SetStatusWidths(5, widths);
     bar->SetStatusText(text, 1);
+    FitStatusFile();
 }
 
 void Quorvane2Frame::BindEvents()

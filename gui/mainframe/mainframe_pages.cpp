@@ -884,13 +884,15 @@ wxPanel* Quorvane2Frame::CreateDiagnosticsPage(wxNotebook* book)
     p.inputs = Named(new wxCheckListBox(ib, MainPages::ID_CHECKLISTBOX2, wxDefaultPosition, wxDefaultSize, 0,
                                         nullptr, wxVSCROLL | wxHSCROLL));
     p.inputs->SetMinSize(Dlu(ib, 60, 150));
-    inBox->Add(p.inputs, 1, wxALL | wxEXPAND, 5);
-    io->Add(inBox, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
+    // (Narrow borders at the lists' sides: at 1024 x 768 the page has no
+    // width to spare beside the signals' whole names.)
+    inBox->Add(p.inputs, 1, wxTOP | wxBOTTOM | wxEXPAND, 5);
+    io->Add(inBox, 1, wxRIGHT | wxBOTTOM | wxEXPAND, 5);
     auto [outBox, ob] = Box(wxHORIZONTAL, page, _("Outputs"));
     p.outputs = Named(new wxCheckListBox(ob, MainPages::ID_CHECKLISTBOX1, wxDefaultPosition, wxDefaultSize, 0,
                                          nullptr, wxVSCROLL | wxHSCROLL));
     p.outputs->SetMinSize(Dlu(ob, 60, 150));
-    outBox->Add(p.outputs, 1, wxALL | wxEXPAND, 5);
+    outBox->Add(p.outputs, 1, wxTOP | wxBOTTOM | wxEXPAND, 5);
     io->Add(outBox, 1, wxRIGHT | wxBOTTOM | wxEXPAND | wxFIXED_MINSIZE, 5);
     right->Add(io, 4, wxEXPAND, 0);
     m_messageMirror = new MessageMirror(page, MainPages::ID_LISTCTRL1, wxDefaultPosition, wxDefaultSize, wxVSCROLL);

@@ -277,6 +277,10 @@ void Quorvane2Frame::OnMenuHardware(wxCommandEvent&)
         if (m_backEnd == m_realMachine.get())
             m_realMachine->SetOutput(27, false);
     }
+    // This run is the connection's start-up macro: the e-stop's release
+    // that follows the new connection runs it again only where every
+    // release does ("StartupOnEsRel").
+    m_startupMacroDone = !GetGeneralParams().StartupOnEsRel;
     StartMacroFile(kStartupMacro);
     ResumeInput();
 }
@@ -304,6 +308,8 @@ void Quorvane2Frame::OnReconnect(wxMouseEvent&)
     if (!(last == 2 || (last == -1 && GetGeneralParams().DemoMode == 1)))
         return;
     ProgressDialog progress(this);
+    // Titled as the connection it stands for (its own title names a file).
+    progress.SetTitle(_("Connect module"));
     progress.SetMessage(_("Trying to reconnect hardware..."));
     progress.Show();
     ConnectMachine(true);

@@ -459,6 +459,12 @@ private:
     void CreateStatusBarFields();
     // The user's status field, as wide as its text needs.
     void ShowStatusUser(const wxString& text);
+    // "File loaded: <path>" in the status bar's first field, empty path:
+    // none; a path too long for the field keeps "File loaded:" and the file
+    // name whole and shortens its folder (again at each size change).
+    void ShowStatusFile(const wxString& path);
+    void FitStatusFile();
+    wxString m_statusFile; // the path the status bar names
     // Entries of the menu bar without a command in this build.
     std::vector<int> m_menuWithoutCommand;
     bool m_startupMacroDone = false; // "Startup.txt" has run (no new run)
@@ -567,6 +573,8 @@ public:
     // Fills the jog speed and step lists of "Jog/Setup" from the machine
     // parameters and applies the remembered speed and step.
     void FillJogLists();
+    // The jog speed and step lists at least as tall as all their rows.
+    void FitJogLists();
     // The jog speed, step, "round position" and move-axes choice from the
     // GUI settings (at construction, before the lists are filled) and back
     // into them; saving writes "GuiSettings.txt" and says whether it could.

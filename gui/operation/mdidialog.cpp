@@ -50,32 +50,47 @@ MdiDialog::MdiDialog(wxWindow* parent, wxWindowID, const wxPoint& pos, const wxS
     m_line->SetMinSize(wxSize(ConvertDialogToPixels(wxSize(150, 0)).x, -1));
     m_line->SetFont(wxFont(wxFontInfo(12).Family(wxFONTFAMILY_SWISS).FaceName("Liberation Sans").Bold()));
     top->Add(m_line, 0, wxEXPAND | wxALL, 5);
-    m_stop = new wxButton(this, wxID_ANY, _("Stop MDI Command"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    m_stop = new wxButton(this, wxID_ANY, _("Stop MDI Command"));
     m_stop->Disable();
     top->Add(m_stop, 0, wxALIGN_CENTER | wxALL, 5);
-    // Fitted once: the fixed height below must not be refitted when shown.
+    // Fitted here and again when shown (FixHeight): the height stays fixed.
     SetSizer(top);
     top->Fit(this);
     m_line->Bind(wxEVT_TEXT_ENTER, &MdiDialog::OnTextEnter, this);
     m_stop->Bind(wxEVT_BUTTON, &MdiDialog::OnStopButton, this);
 
-    // The height is fixed; the width may grow up to 600 pixels.
-    const wxSize fitted = GetSize();
-    const int border = GetSize().y - GetClientSize().y;
-    const int minHeight = m_line->GetSize().y + m_stop->GetSize().y + border + 20;
-    const wxSize minSize(fitted.x, std::max(fitted.y, minHeight));
-    const wxSize maxSize(std::max(600, minSize.x), minSize.y);
-    SetSizeHints(minSize, maxSize);
-    wxSize want = size;
-    want.x = want.x < 0 ? minSize.x : std::clamp(want.x, minSize.x, maxSize.x);
-    want.y = minSize.y;
-    SetSize(want);
+    FixHeight(size.x);
+    // The toolkit knows the controls' real sizes (the line's large font,
+    // the button's padding) once the window is shown: the height again then.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            FixHeight(GetSize().x);
+    });
 
     SetTitle(wxString::Format(_("%s MDI"), Constants::AppName()));
     if (pos != wxDefaultPosition)
         Move(pos);
     m_line->Bind(wxEVT_KEY_DOWN, &MdiDialog::OnKeyDown, this);
     Bind(wxEVT_CLOSE_WINDOW, &MdiDialog::OnClose, this);
+}
+
+void MdiDialog::FixHeight(int width)
+{
+    // The height is fixed to what the line and the button need; the width
+    // may grow up to 600 pixels.
+    m_line->InvalidateBestSize();
+    m_stop->InvalidateBestSize();
+    const wxSize need = GetSizer()->GetMinSize();
+    const wxSize border = GetSize() - GetClientSize();
+    const int minHeight = m_line->GetBestSize().y + m_stop->GetBestSize().y + 20;
+    const wxSize minSize(need.x + border.x, std::max(need.y, minHeight) + border.y);
+    const wxSize maxSize(std::max(600, minSize.x), minSize.y);
+    SetSizeHints(minSize, maxSize);
+    const int x = width < 0 ? minSize.x : std::clamp(width, minSize.x, maxSize.x);
+    if (GetSize() != wxSize(x, minSize.y))
+        SetSize(wxSize(x, minSize.y));
+    Layout();
 }
 
 void MdiDialog::SetCallbacks(ExecuteCallback e, StopCallback s)

@@ -63,6 +63,9 @@ public:
 
 private:
     void OnClose(wxCloseEvent& event);
+    // The height the line and the button need, fixed; `width` kept within
+    // the window's least width and 600 pixels (negative: the least).
+    void FixHeight(int width);
 
     myTextCtrl* m_line = nullptr;
     wxButton* m_stop = nullptr;

@@ -28,9 +28,11 @@ LanguageState& State()
     return s;
 }
 
-// The program's texts write the degree sign as "^0" ("^0/min", "steps/^0").
-// A catalogue of our own turns these texts into the sign; it lies under
-// every language (a loaded catalogue's own translation wins) and serves the
+// The program's texts write the degree sign as "^0" ("^0/min", "steps/^0"),
+// and words that need a different translation in different messages with
+// the message's number in brackets ("lower(2)").  A catalogue of our own
+// turns these texts into the sign and the plain word; it lies under every
+// language (a loaded catalogue's own translation wins) and serves the
 // program's own English texts.
 const char* const SignsDomain = "quorvane2-signs";
 
@@ -50,6 +52,9 @@ wxMsgCatalog* CreateSignsCatalog()
         text.replace(text.find("^0"), 2, degree);
         all[id] = text;
     }
+    for (const char* word : {"lower", "upper"})
+        for (const char* number : {"(1)", "(2)"})
+            all[std::string(word) + number] = word;
     all[""] = "Content-Type: text/plain; charset=UTF-8\n";
     const auto n = static_cast<std::uint32_t>(all.size());
     const std::uint32_t origTable = 28, transTable = origTable + 8 * n, strings = transTable + 8 * n;

@@ -145,3 +145,24 @@ TEST_F(Language, ThePlaceholderOfTheDegreeShowsAsTheSign)
         EXPECT_EQ(wxGetTranslation("Hello"), std::string(c.language) == "Deutsch" ? "Hallo" : "Hello");
     }
 }
+
+// The words with a message number in brackets ("lower(2)" of the soft-limit
+// message, "upper(1)" of the range error): the plain word with the
+// program's own texts and after a failed load, a catalogue's own
+// translation when it has one.
+TEST_F(Language, AWordWithItsMessageNumberShowsWithoutTheNumber)
+{
+    qvtest::WriteMoFile(m_lang / "Deutsch.mo", {{"Hello", "Hallo"}, {"lower(2)", "unteren"}});
+    struct Case {
+        const char* language;
+        const char* lower2;
+    } cases[] = {{"English", "lower"}, {"", "lower"}, {"Deutsch", "unteren"}, {"Missing", "lower"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LoadLanguage(c.language);
+        EXPECT_EQ(wxGetTranslation("lower(2)"), wxString::FromUTF8(c.lower2));
+        EXPECT_EQ(wxGetTranslation("lower(1)"), "lower");
+        EXPECT_EQ(wxGetTranslation("upper(1)"), "upper");
+        EXPECT_EQ(wxGetTranslation("upper(2)"), "upper");
+    }
+}

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <wx/translation.h>
 
+#include "config/language.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/frontend.h"
@@ -127,6 +129,30 @@ TEST_F(JogLimits, AJogThatCannotMoveNamesTheLimitAndStays)
         ASSERT_EQ(lines.size(), 1u) << c.text;
         EXPECT_EQ(lines[0], c.text);
     }
+}
+
+// With the program's own texts as the window loads them, the message says
+// "lower" and "upper", not the word's key with its message number.
+TEST_F(JogLimits, TheLimitsNameReadsAsAWordWithTheProgramsOwnTexts)
+{
+    ASSERT_TRUE(LoadLanguage(BuiltInLanguage));
+    const LimitCase cases[] = {
+        {0, 500, +1, 0, false, "Position is at/behind upper soft limit of axis X = 500.000"},
+        {1, -110, -1, 0, false, "Position is at/behind lower soft limit of axis Y = -110.000"},
+    };
+    for (const LimitCase& c : cases) {
+        GetGeneralParams().DisplayInch = c.inch;
+        MessageCapture messages;
+        AxisVector from;
+        from[c.axis] = c.at;
+        double speed = 10;
+        Jog(from, c.axis, c.dir, c.step, speed, false);
+        const std::vector<wxString> lines = messages.Lines();
+        ASSERT_EQ(lines.size(), 1u) << c.text;
+        EXPECT_EQ(lines[0], c.text);
+    }
+    LoadLanguage("");
+    wxTranslations::Set(nullptr);
 }
 
 TEST_F(JogLimits, SpeedIsLoweredToWhatTheMovingAxesAllow)

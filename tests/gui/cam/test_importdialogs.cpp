@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <iostream>
 #include <wx/notebook.h>
 #include <wx/button.h>
 
@@ -30,6 +31,7 @@
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"
+#include "tests/gui/mainframe/layoutcheck.h"
 
 namespace {
 
@@ -320,6 +322,115 @@ TEST(SegmentView, EditsGoIntoThePostProcessorAndShowAtOnce)
     const size_t before = pp.layers[0].segments.size();
     Fire(d->m_moveToEnd, wxEVT_BUTTON); // no selection: nothing
     EXPECT_EQ(pp.layers[0].segments.size(), before);
+    d->Destroy();
+}
+
+// A press of Return on the field that has the focus, as the X server's key
+// reaches the toolkit: to the field's window first, through its own key
+// handling, and then to the window's key bindings (the default button).
+void PressReturn(wxWindow* field)
+{
+    GtkWidget* window = wxGetTopLevelParent(field)->GetHandle();
+    GdkDisplay* display = gdk_display_get_default();
+    guint16 keycode = 0;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &keys, &count) &&
+        count > 0)
+        keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        e->key.send_event = TRUE;
+        e->key.time = GDK_CURRENT_TIME;
+        e->key.keyval = GDK_KEY_Return;
+        e->key.hardware_keycode = keycode;
+        e->key.string = g_strdup("\r");
+        e->key.length = 1;
+        gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
+}
+
+// The list shows every heading and every value whole, and all its columns
+// ("Feed" the last) inside the list; in laser mode too, with "Power %".
+TEST(SegmentView, TheListShowsEveryHeadingAndColumnWhole)
+{
+    for (bool laser : {false, true}) {
+        SCOPED_TRACE(laser ? "laser" : "mill");
+        PostProcessor pp = Segments();
+        pp.laserMode = laser;
+        pp.layers[0].settings.name = "a rather long layer name";
+        auto* d = new dxfDrawPanel(nullptr, &pp);
+        d->Show();
+        wxTheApp->Yield(true);
+        std::vector<std::string> faults;
+        qvtest::ListColumnFaults(d->m_list, faults);
+        for (const std::string& f : faults)
+            ADD_FAILURE() << f;
+        for (long row = 0; row < d->m_list->GetItemCount(); ++row)
+            for (int c = 0; c < d->m_list->GetColumnCount(); ++c)
+                EXPECT_GE(d->m_list->GetColumnWidth(c), d->m_list->GetTextExtent(d->m_list->GetItemText(row, c)).x)
+                    << "row " << row << " column " << c;
+        qvtest::SaveScreenshot(d, laser ? "import_dxfDrawPanel_list_laser" : "import_dxfDrawPanel_list");
+        d->Destroy();
+    }
+}
+
+// Enter in "Power", "Feed" and "Tool" stores the value and moves to the
+// next field; the dialog stays open (on GTK an Enter passed on presses the
+// default button, OK).
+TEST(SegmentView, EnterStoresTheFieldAndMovesOnWithoutClosing)
+{
+    PostProcessor pp = Segments();
+    auto* d = new dxfDrawPanel(nullptr, &pp);
+    d->SelectRow(1);
+    d->m_ownValues->SetValue(true);
+    Fire(d->m_ownValues, wxEVT_CHECKBOX);
+    struct Case {
+        myTextCtrl* field;
+        const char* typed;
+        myTextCtrl* next;
+    } cases[] = {{d->m_power, "-2.5", d->m_feed}, {d->m_feed, "700", d->m_tool}, {d->m_tool, "3", d->m_power}};
+    // The handlers keep the event: nothing after them acts on the key.
+    for (const Case& c : cases) {
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, c.field->GetId());
+        enter.SetEventObject(c.field);
+        EXPECT_TRUE(c.field->GetEventHandler()->ProcessEvent(enter)) << c.field->GetName();
+    }
+    // The keys on the open dialog.
+    int pressed = 0;
+    wxTheApp->CallAfter([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.field->GetName().utf8_string());
+            if (!d->IsModal())
+                break;
+            c.field->SetFocus();
+            wxTheApp->Yield(true);
+            const bool focusFollows = wxWindow::FindFocus() == c.field;
+            c.field->ChangeValue(c.typed);
+            PressReturn(c.field);
+            wxTheApp->Yield(true);
+            ++pressed;
+            if (!d->IsModal())
+                break;
+            if (focusFollows)
+                EXPECT_EQ(wxWindow::FindFocus(), c.next);
+            else
+                std::cout << "no focus on this X server; the focus order not checked\n";
+        }
+        if (d->IsModal()) {
+            qvtest::SaveScreenshot(d, "import_dxfDrawPanel_enter");
+            d->EndModal(wxID_CANCEL);
+        }
+    });
+    EXPECT_EQ(d->ShowModal(), wxID_CANCEL) << "Enter closed the dialog after " << pressed << " fields";
+    EXPECT_EQ(pressed, 3);
+    EXPECT_EQ(pp.layers[0].segments[1].depth, -2.5);
+    EXPECT_EQ(pp.layers[0].segments[1].feed, 700);
+    EXPECT_EQ(pp.layers[0].segments[1].tool, 3);
     d->Destroy();
 }
 

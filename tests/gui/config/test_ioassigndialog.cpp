@@ -946,3 +946,94 @@ TEST_F(IoAssignTest, SaveWritesTheParameterTableOnce)
     text << in.rdbuf();
     EXPECT_NE(text.str().find("ControllerAdr=" + Mac(1).ToString().utf8_string()), std::string::npos);
 }
+
+// An assignment dialog that is only cancelled changes nothing: Cancel of
+// the configuration asks no "Configuration was modified" question after
+// it, for Add and Edit of an input and of an output.
+TEST_F(IoAssignTest, ACancelledAssignDialogIsNoChange)
+{
+    struct Case {
+        const char* name;
+        const char* row; // the row Edit acts on; null: Add
+        int press;
+    } cases[] = {{"add input", nullptr, 1}, {"edit input", "I2", 0}, {"add output", nullptr, 4},
+                 {"edit output", "O20", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConfig d;
+        int shown = 0;
+        d.runAssignDialog = [&](IoAssignDialog&) {
+            ++shown;
+            return int(wxID_CANCEL);
+        };
+        if (c.row) {
+            const bool output = c.row[0] == 'O';
+            const long row = d.FindRow(output ? d.GetOutputList() : d.GetInputList(), c.row);
+            ASSERT_GE(row, 0);
+            output ? d.SelectOutputRow(row) : d.SelectInputRow(row);
+        }
+        d.Press(c.press);
+        EXPECT_EQ(shown, 1);
+        EXPECT_FALSE(d.IsModified());
+        wxCommandEvent ev(wxEVT_BUTTON, wxID_CANCEL);
+        d.OnCancel(ev);
+        EXPECT_TRUE(ev.GetSkipped());
+        for (const wxString& m : d.messages)
+            EXPECT_FALSE(m.Contains("Configuration was modified")) << m;
+    }
+    // The mapping is as it was.
+    EXPECT_EQ(GetIoMapping().GetOutputSignal(20)->pins[0].GetPinNumber(), 41);
+    EXPECT_NE(GetIoMapping().GetInputSignal(2), nullptr);
+}
+
+// After an edit the lists stay scrolled where they were: the edited row
+// is where it was on the screen, so that the next click hits the row it
+// aims at.
+TEST_F(IoAssignTest, TheListsKeepTheirScrollingAfterAnEdit)
+{
+    TestConfig d;
+    d.GetNotebook()->SetSelection(4);
+    d.Show();
+    wxTheApp->Yield(true);
+    struct Case {
+        const char* name;
+        wxListCtrl* list;
+        int press;
+    } cases[] = {{"inputs", d.GetInputList(), 0}, {"outputs", d.GetOutputList(), 3}};
+    // OK once (the edit as it was), then Cancel should the mapping refuse it.
+    int runs = 0;
+    d.runAssignDialog = [&](IoAssignDialog&) { return ++runs == 1 ? int(wxID_OK) : int(wxID_CANCEL); };
+    for (const Case& c : cases) {
+        runs = 0;
+        SCOPED_TRACE(c.name);
+        wxListCtrl* list = c.list;
+        const long count = list->GetItemCount();
+        const long perPage = list->GetCountPerPage();
+        ASSERT_GT(count, perPage + 10) << "the list needs a scroll bar";
+        // Scrolled to the middle, the edited row inside the page, not its first.
+        list->EnsureVisible(count - 1);
+        list->EnsureVisible(count / 2);
+        wxTheApp->Yield(true);
+        const long top = list->GetTopItem();
+        ASSERT_GT(top, 0);
+        long row = top + perPage / 2;
+        // an editable row: not the hardwired e-stop
+        while (row < count && list->GetItemText(row, 0) == "I1")
+            ++row;
+        ASSERT_LT(row, top + perPage);
+        const wxString signal = list->GetItemText(row, 0);
+        wxRect before;
+        ASSERT_TRUE(list->GetItemRect(row, before));
+        list == d.GetInputList() ? d.SelectInputRow(row) : d.SelectOutputRow(row);
+        ASSERT_TRUE(d.GetIoButton(c.press)->IsEnabled());
+        d.Press(c.press);
+        wxTheApp->Yield(true);
+        EXPECT_EQ(list->GetTopItem(), top);
+        EXPECT_EQ(list->GetItemText(row, 0), signal);
+        wxRect after;
+        ASSERT_TRUE(list->GetItemRect(row, after));
+        EXPECT_EQ(after.y, before.y) << "the edited row moved on the screen";
+    }
+    qvtest::SaveScreenshot(&d, "configdialog_iopage_scrolled");
+    d.Hide();
+}

@@ -333,3 +333,46 @@ TEST_F(VantuUpdateTest, SuccessShowsProgressAndEndsWithFour)
               "10 seconds.\nThen cycle the power and wait again for at least 5\nseconds. After that, press OK.");
     EXPECT_EQ(dlg.boxes[1].style & (wxYES_NO | wxOK), wxOK);
 }
+
+// The file field shows the whole path, the version at the end of the file
+// name too, for the proposed file and for one chosen with "..."; the
+// warning reaches the box as its heading and one paragraph, so that the
+// box wraps it once (its written line breaks made it wrap every line twice).
+TEST_F(VantuUpdateTest, TheFileFieldShowsTheWholeNameAndTheWarningWrapsOnce)
+{
+    Put("CncVantu V141.rom", drvtest::FirmwareFile());
+    const wxString picked = Put("CncVantu V142 for the second machine.rom", drvtest::FirmwareFile());
+    ModuleDescription desc = Module("Hw V1.10");
+    TestUpdate dlg(&desc);
+    dlg.InitDialog();
+    dlg.Show();
+    wxTheApp->Yield(true);
+    myTextCtrl* field = dlg.GetFileField();
+    auto fits = [&](const char* what) {
+        const wxString value = field->GetValue();
+        ASSERT_FALSE(value.empty()) << what;
+        // The text with the entry's padding and frame.
+        EXPECT_GE(field->GetSize().x, field->GetTextExtent(value).x + field->FromDIP(20)) << what << ": " << value;
+        EXPECT_LE(field->GetRect().GetRight(), field->GetParent()->GetClientSize().x) << what;
+        EXPECT_GE(dlg.GetClientSize().x, field->GetRect().GetRight()) << what;
+    };
+    fits("proposed");
+    qvtest::SaveScreenshot(&dlg, "driver_vantuupdate_file");
+    dlg.chosen = picked;
+    dlg.Browse();
+    wxTheApp->Yield(true);
+    fits("chosen");
+    qvtest::SaveScreenshot(&dlg, "driver_vantuupdate_file_chosen");
+
+    dlg.warningAnswer = wxNO;
+    dlg.RunUpdate();
+    ASSERT_EQ(dlg.boxes.size(), 1u);
+    EXPECT_EQ(dlg.boxes[0].caption, "Update - Warning");
+    EXPECT_EQ(dlg.boxes[0].text,
+              "IMPORTANT NOTE!\nProgramming an obsolete or incompatible version or loss of power or connection "
+              "during the update process can render the hardware inoperable or can even damage it. So always make "
+              "sure that the firmware file you select is newer that the currently installed version and matches "
+              "the hardware module type. DO NOT SWITCH POWER OFF and DO NOT DISCONNECT the network plug under any "
+              "circumstance while the update is beeing performed. Do you still want to proceed with the update?");
+    dlg.Hide();
+}

@@ -25,6 +25,7 @@ qv_test(test_gui_mainframe_net
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_firsthour_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_camera_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_firstconnect_net.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_texts_net.cpp
                 ${CMAKE_SOURCE_DIR}/tests/common/fakevideodevice.cpp
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
@@ -70,6 +71,7 @@ qv_test(test_gui_mainframe_periph_net
 # work offsets in demo mode; the status decisions without a window.
 qv_test(test_gui_mainframe_pages
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_pages.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_cuttexts.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 qv_test(test_mainframe_statuslogic
