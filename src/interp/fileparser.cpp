@@ -1,5 +1,8 @@
 #include "interp/fileparser.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -290,6 +293,26 @@ double FileParser::ReadNumber(bool pointAllowed, bool signAllowed)
     } else if (digits == 0) {
         RaiseError(ERR_NUMBER_EXPECTED);
     }
+    // A power of ten as CAM posts and spreadsheets write it ("1.5e-3"; the
+    // capital E is the E word).
+    if (pointAllowed && digits > 0 && !m_endOfLine && *m_cursor == 'e') {
+        const char* q = m_cursor + 1;
+        const bool down = *q == '-';
+        if (*q == '-' || *q == '+')
+            ++q;
+        if (*q >= '0' && *q <= '9') {
+            int power = 0;
+            for (; *q >= '0' && *q <= '9'; ++q)
+                power = std::min(power * 10 + (*q - '0'), 100000);
+            p = q;
+            moveTo();
+            value *= std::pow(10.0, down ? -power : power);
+        }
+    }
+    // Beyond a double (too many digits or too large a power): the number
+    // stands for no value.
+    if (!std::isfinite(value))
+        RaiseError(ERR_NUMBER_RANGE);
     return value;
 }
 

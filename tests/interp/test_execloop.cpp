@@ -329,12 +329,41 @@ TEST_F(ExecLoop, NonModalG53)
     GetGeneralParams().ModalG53 = 0;
     EXPECT_EQ(Run("%\nG53 G0 X0\n"), END_ERROR);
     EXPECT_EQ(ErrorCode(), ERR_G53_MODAL_EXTRA_G);
+    // Refused before it moves, on the machine as in the preview.
+    for (int level : {0, 1}) {
+        EXPECT_EQ(Run("%\nG53 G0 X10 Y10 Z-30\n", level), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_G53_MODAL_EXTRA_G);
+        EXPECT_TRUE(MovesOnly().empty()) << MovesOnly().front();
+        EXPECT_EQ(Run("%\nG53 G1 X10 F100\n", level), END_ERROR);
+        EXPECT_TRUE(MovesOnly().empty()) << MovesOnly().front();
+    }
     EXPECT_EQ(Run("%\nG54\nG53\nG0 X1\n"), END_OF_TEXT);
     EXPECT_EQ(parser->GetMachineState()->GetCurrTransNum(), 0);
     // ModalG53 2: back right after the G code.
     GetGeneralParams().ModalG53 = 2;
     EXPECT_EQ(Run("%\nG54\nG53 G0 X3\nG0 X1\n"), END_OF_TEXT);
     EXPECT_EQ(parser->GetMachineState()->GetCurrTransNum(), 1);
+}
+
+TEST_F(ExecLoop, AClosingPercentLineEndsTheProgramText)
+{
+    const std::string closings[] = {"%", "  % ", "N150 %", "% (end)"};
+    for (const std::string& closing : closings) {
+        for (int level : {0, 1}) {
+            SCOPED_TRACE(closing + " level " + std::to_string(level));
+            EXPECT_EQ(Run("%\nG0 X10\nG1 X20 F600\n" + closing + "\n", level), END_OF_TEXT);
+            EXPECT_TRUE(parser->IsOk()) << parser->GetErrorText().utf8_str().data();
+            EXPECT_EQ(MovesOnly(), (Lines{"L 10.000 0.000 0.000 rapid", "L 20.000 0.000 0.000 F10.000"}));
+            if (level > 0) {
+                EXPECT_EQ(Said(), (Lines{"start", "end"}));
+            }
+        }
+    }
+    // Nothing after it runs; a "%" inside a line is still no word.
+    EXPECT_EQ(Run("%\nG0 X10\n%\nG0 X30\n"), END_OF_TEXT);
+    EXPECT_EQ(MovesOnly(), (Lines{"L 10.000 0.000 0.000 rapid"}));
+    EXPECT_EQ(Run("%\nG0 X10 %\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_UNEXPECTED_CHAR);
 }
 
 TEST_F(ExecLoop, KeywordsThatNeedALineOfTheirOwn)

@@ -7,6 +7,7 @@
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
+#include "config/errors.h"
 #include "config/messages.h"
 #include "config/parafile.h"
 #include "config/paths.h"
@@ -224,6 +225,34 @@ TEST_F(DemoFrame, AStopInterruptsTheRunAndResumeFinishesIt)
     EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
     EXPECT_EQ(Shown(0), "300.000");
     EXPECT_EQ(Shown(1), "4.000");
+}
+
+// A program that loops without moving (no block sends the machine anything
+// that takes time) serves the window's commands and ends on Stop as any run
+// does; the window's timer work meanwhile (the e-stop display sets outputs
+// through the worker) goes on.
+TEST_F(DemoFrame, ALoopThatMovesNothingStillEndsOnStop)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const char* text : {"%\nG1 X0 Y0 F500\nREWIND\n", "%\nREWIND\n"}) {
+        SCOPED_TRACE(text);
+        Open(Program("loop.nc", text));
+        Start();
+        ASSERT_TRUE(frame->GetRunState().IsRunning());
+        const auto ticks = Clock::now();
+        for (int i = 0; i < 20; ++i) {
+            frame->Timer1Tick();
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_LT(Clock::now() - ticks, 2s) << "the timer waited for the worker";
+        ASSERT_TRUE(frame->GetBackEnd()->IsBusy());
+        const auto stop = Clock::now();
+        Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+        ASSERT_TRUE(RunToEnd(10s));
+        EXPECT_LT(Clock::now() - stop, 2s);
+        EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+        EXPECT_EQ(frame->GetParser().GetErrorCode(), ERR_USER_BREAK) << frame->GetParser().GetErrorText();
+    }
 }
 
 TEST_F(DemoFrame, ARunFromAChosenLineStartsThere)
