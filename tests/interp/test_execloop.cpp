@@ -447,6 +447,16 @@ TEST_F(ExecLoop, TheBlockWatchCountsEveryBlockAndCanEndTheRun)
     // REPEAT, 5 x (two moves and NEXT).
     EXPECT_EQ(counting.blocks - macros.blocks, 1 + 5 * 3);
 
+    // Empty lines are no blocks, in whatever number; they keep the line
+    // numbers of the blocks after them.
+    Watch empty;
+    Load("%\n" + std::string(100000, '\n') + "G0 X1\n\n\nG0 X2\nM30\n", 1);
+    parser->SetBlockWatch(&empty);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_M30);
+    // The two moves beyond the M30 that both programs have.
+    EXPECT_EQ(empty.blocks - macros.blocks, 2);
+    EXPECT_EQ(MovesOnly(), (Lines{"L 1.000 0.000 0.000 rapid", "L 2.000 0.000 0.000 rapid"}));
+
     Watch stopping;
     stopping.stopAt = 1000;
     Load("%\nG0 X1\nG0 X0\nREWIND\n", 1);
