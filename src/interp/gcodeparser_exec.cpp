@@ -289,6 +289,8 @@ int GCodeParser::ExecuteProgram(const wxString& label)
         interp::SetPendingPrompt(nullptr);
         throw;
     }
+    if (m_nestLevel == 0)
+        FlushErrorLog();
     LogMessage(kLogRun, "ExecuteProgram exit mdi=%d nest=%d", m_mdi ? 1 : 0, m_nestLevel);
     if (started) {
         m_target->EndProgram();

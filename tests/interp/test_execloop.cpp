@@ -2,9 +2,11 @@
 // stop and resume macros, the error handler, progress, range errors of the
 // preview and the dispatch of one block.
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
+#include "config/logging.h"
 #include "motion/backend.h"
 #include "tests/interp/exec_fixture.h"
 
@@ -466,4 +468,40 @@ TEST_F(ExecLoop, TheBlockWatchCountsEveryBlockAndCanEndTheRun)
     // The end macro's blocks after the break.
     EXPECT_GE(stopping.blocks, 1000);
     EXPECT_LE(stopping.blocks, 1000 + macros.blocks);
+}
+
+// A loop whose every pass fails in the same line (the preview goes on past
+// soft-limit errors) logs the error once and then its count, not once a pass.
+TEST_F(ExecLoop, ARepeatedErrorIsLoggedOnceWithItsCount)
+{
+    struct Watch : BlockWatch {
+        long long blocks = 0;
+        int OnBlock() override { return ++blocks == 20000 ? ERR_USER_BREAK : 0; }
+    };
+    const std::filesystem::path log = home / "loop.log";
+    ASSERT_TRUE(OpenLogFile(wxString::FromUTF8(log.string())));
+    Watch watch;
+    Load("%\nG1 X1000 F100\nREWIND\n", 0);
+    parser->SetBlockWatch(&watch);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_USER_BREAK);
+    // Another error afterwards is logged at once.
+    Load("%\nG256\n", 0);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+    CloseLogFile();
+    std::vector<std::string> errors;
+    std::istringstream lines(qvtest::ReadFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find("ThrowError") != std::string::npos)
+            errors.push_back(line.substr(line.find("ThrowError")));
+    }
+    const std::string repeated = "ThrowError: -1008 repeated ";
+    ASSERT_EQ(errors.size(), 4u) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(errors[0], "ThrowError: -1008");
+    EXPECT_EQ(errors[1].rfind(repeated, 0), 0u) << errors[1];
+    EXPECT_GT(std::atol(errors[1].c_str() + repeated.size()), 9000) << errors[1];
+    EXPECT_EQ(errors[2], "ThrowError: -100");
+    EXPECT_EQ(errors[3], "ThrowError: -1000");
 }
