@@ -255,6 +255,45 @@ TEST_F(DemoFrame, ALoopThatMovesNothingStillEndsOnStop)
     }
 }
 
+// A program's LOGFILE that leaves the folder of the log files or names a
+// file the program keeps is refused as the program loads (with its line and
+// column), so the program's user and parameter files and a file outside
+// the folder stay as they were; a name inside the folder is written by the
+// run on the simulated machine.
+TEST_F(DemoFrame, ALogFileOutsideTheLogFolderIsRefusedAndNoFileIsReplaced)
+{
+    const fs::path config(std::string(Paths::GetParameterDir().utf8_str()));
+    const fs::path logDir(std::string(Paths::GetLogDir().utf8_str()));
+    fs::create_directories(logDir);
+    const fs::path outside = logDir.parent_path() / "outside.txt";
+    qvtest::WriteFile(outside, "outside\n");
+    const fs::path users = config / "Users.txt", table = config / "ParameterTable.txt";
+    if (!fs::exists(users))
+        qvtest::WriteFile(users, "");
+    ASSERT_TRUE(fs::exists(table));
+    const std::string before[] = {qvtest::ReadFile(users), qvtest::ReadFile(table), qvtest::ReadFile(outside)};
+    const std::string names[] = {"%appdata%/../config/Users.txt", "%appdata%/../config/ParameterTable.txt",
+                                 "../outside.txt", outside.string(), "%appdata%/log.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        frame->GetMessageList()->Clear();
+        Open(Program("log.nc", "%\nLOGFILE \"" + name + "\"\nPRINT>1;\"overwritten\"\nM30\n"));
+        EXPECT_FALSE(frame->GetRunState().CanStart());
+        EXPECT_TRUE(HasLine(*frame->GetMessageList(),
+                            wxString::FromUTF8("Could not open Logfile: " + name + " line 2 column")));
+    }
+    EXPECT_EQ(qvtest::ReadFile(users), before[0]);
+    EXPECT_EQ(qvtest::ReadFile(table), before[1]);
+    EXPECT_EQ(qvtest::ReadFile(outside), before[2]);
+
+    Open(Program("log.nc", "%\nLOGFILE \"%appdata%/run.txt\"\nPRINT>1;\"written\"\nM30\n"));
+    ASSERT_TRUE(frame->GetRunState().CanStart()) << frame->GetParser().GetErrorText();
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(qvtest::ReadFile(logDir / "run.txt"), "written\n");
+}
+
 TEST_F(DemoFrame, ARunFromAChosenLineStartsThere)
 {
     Open(Program("from.nc", "%\nG0 X1 Y1\nG0 Y7\nG0 X3\nM30\n"));

@@ -134,11 +134,12 @@ TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
     Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
     int n = 0;
     for (const char* text : {"%\nG1 X0 Y0 F500\nREWIND\n", "%\nREWIND\n"}) {
+        const auto file = dir / ("loop" + std::to_string(++n) + ".nc");
+        qvtest::WriteFile(file, text);
+        ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(file.string())));
+        // Stopped, then started again (resumed) and ended by the e-stop.
         for (bool estop : {false, true}) {
             SCOPED_TRACE(std::string(text) + (estop ? " e-stop" : " Stop"));
-            const auto file = dir / ("loop" + std::to_string(++n) + ".nc");
-            qvtest::WriteFile(file, text);
-            ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(file.string())));
             Start();
             ASSERT_TRUE(frame->GetRunState().IsRunning());
             const auto ticks = Clock::now();
@@ -147,7 +148,9 @@ TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             EXPECT_LT(Clock::now() - ticks, std::chrono::seconds(2)) << "the timer waited for the worker";
-            ASSERT_TRUE(frame->GetBackEnd()->IsBusy());
+            ASSERT_TRUE(frame->GetBackEnd()->IsBusy())
+                << frame->GetParser().GetErrorText() << " / "
+                << (frame->GetMessageList()->GetLines().empty() ? wxString() : frame->GetMessageList()->GetLines().back());
             const auto stop = Clock::now();
             if (estop)
                 module->SetInputs(0);
@@ -157,12 +160,10 @@ TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
             EXPECT_LT(Clock::now() - stop, std::chrono::seconds(3));
             EXPECT_EQ(frame->GetParser().GetErrorCode(), estop ? ERR_ESTOP : ERR_USER_BREAK)
                 << frame->GetParser().GetErrorText();
-            if (estop) {
-                module->SetInputs(1u << EstopBit);
-                Tick([&] { return frame->GetEstopText() != "Emergency stop"; }, 3.0);
-                Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
-            }
         }
+        module->SetInputs(1u << EstopBit);
+        Tick([&] { return frame->GetEstopText() != "Emergency stop"; }, 3.0);
+        Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
     }
 }
 
