@@ -157,6 +157,7 @@ TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
             else
                 Stop();
             ASSERT_TRUE(RunToEnd(10));
+            ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 3.0));
             EXPECT_LT(Clock::now() - stop, std::chrono::seconds(3));
             EXPECT_EQ(frame->GetParser().GetErrorCode(), estop ? ERR_ESTOP : ERR_USER_BREAK)
                 << frame->GetParser().GetErrorText();
