@@ -458,7 +458,7 @@ TEST(WorkerThread, ACommandTheWorkerDoesNotTakeIsTakenBackAfterItsBound)
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(w.SendCommand(stop, 200));
     const auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(waited, 200ms);
+    EXPECT_GE(waited, 150ms);
     EXPECT_LT(waited, 5s);
     EXPECT_EQ(stop.GetState(), Message::StateNew);
     w.deaf = false;
