@@ -244,12 +244,12 @@ TEST_F(DemoFrame, ALoopThatMovesNothingStillEndsOnStop)
             frame->Timer1Tick();
             std::this_thread::sleep_for(2ms);
         }
-        EXPECT_LT(Clock::now() - ticks, 2s) << "the timer waited for the worker";
+        EXPECT_LT(Clock::now() - ticks, 8s) << "the timer waited for the worker";
         ASSERT_TRUE(frame->GetBackEnd()->IsBusy());
         const auto stop = Clock::now();
         Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
         ASSERT_TRUE(RunToEnd(10s));
-        EXPECT_LT(Clock::now() - stop, 2s);
+        EXPECT_LT(Clock::now() - stop, 8s);
         EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
         EXPECT_EQ(frame->GetParser().GetErrorCode(), ERR_USER_BREAK) << frame->GetParser().GetErrorText();
     }

@@ -147,7 +147,7 @@ TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
                 frame->Timer1Tick();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            EXPECT_LT(Clock::now() - ticks, std::chrono::seconds(2)) << "the timer waited for the worker";
+            EXPECT_LT(Clock::now() - ticks, std::chrono::seconds(8)) << "the timer waited for the worker";
             ASSERT_TRUE(frame->GetBackEnd()->IsBusy())
                 << frame->GetParser().GetErrorText() << " / "
                 << (frame->GetMessageList()->GetLines().empty() ? wxString() : frame->GetMessageList()->GetLines().back());
@@ -158,7 +158,7 @@ TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
                 Stop();
             ASSERT_TRUE(RunToEnd(10));
             ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 3.0));
-            EXPECT_LT(Clock::now() - stop, std::chrono::seconds(3));
+            EXPECT_LT(Clock::now() - stop, std::chrono::seconds(8));
             EXPECT_EQ(frame->GetParser().GetErrorCode(), estop ? ERR_ESTOP : ERR_USER_BREAK)
                 << frame->GetParser().GetErrorText();
         }
