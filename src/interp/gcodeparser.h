@@ -360,6 +360,10 @@ protected:
     wxString m_label;
     wxString m_callFile;
     wxString m_errorText;
+    // What the error being raised names besides its code (the file of a
+    // CALL, the cause of a sub-program's error); it goes into the error
+    // text of the run.  Cleared at every run start.
+    wxString m_errorDetail;
     wxString m_message;
     wxString m_askText;
     wxString m_askImage;

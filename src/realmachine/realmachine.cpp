@@ -311,6 +311,19 @@ int RealMachine::OnProgress(int line)
     return m_state.load();
 }
 
+void RealMachine::BetweenBlocks(int line)
+{
+    if (IsWorkerThread() && m_safety.IsConnected() &&
+        std::chrono::steady_clock::now() - m_io.GetLastPass() >= std::chrono::milliseconds(kBlockPollMs)) {
+        m_io.Poll(true);
+        CheckMotionTimer();
+        CheckMachineStop(false);
+        if (!m_link.ok)
+            HandleDriverError();
+    }
+    OnProgress(line);
+}
+
 void RealMachine::Raise(const Error_t& error)
 {
     if (m_parser)

@@ -143,6 +143,11 @@ public:
     int GetCursor() override;
     int GetBufferLevel() override { return m_io.GetBufferLevel() & 0x7FFF; }
     int OnProgress(int line) override;
+    // Worker: also runs a pass of the I/O cycle with the stop checks when
+    // none ran for kBlockPollMs (a program that moves nothing still sees
+    // the emergency stop and keeps the controller's inputs fresh).
+    void BetweenBlocks(int line) override;
+    static constexpr int kBlockPollMs = 50;
     bool IsConnectionBad() override { return m_io.IsConnectionBad(); }
     void ForceClose() override;
     int GetHandwheelValue(int index) override;

@@ -7,6 +7,7 @@
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
+#include "config/errors.h"
 #include "config/messages.h"
 #include "config/parafile.h"
 #include "config/paths.h"
@@ -224,6 +225,73 @@ TEST_F(DemoFrame, AStopInterruptsTheRunAndResumeFinishesIt)
     EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
     EXPECT_EQ(Shown(0), "300.000");
     EXPECT_EQ(Shown(1), "4.000");
+}
+
+// A program that loops without moving (no block sends the machine anything
+// that takes time) serves the window's commands and ends on Stop as any run
+// does; the window's timer work meanwhile (the e-stop display sets outputs
+// through the worker) goes on.
+TEST_F(DemoFrame, ALoopThatMovesNothingStillEndsOnStop)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const char* text : {"%\nG1 X0 Y0 F500\nREWIND\n", "%\nREWIND\n"}) {
+        SCOPED_TRACE(text);
+        Open(Program("loop.nc", text));
+        Start();
+        ASSERT_TRUE(frame->GetRunState().IsRunning());
+        const auto ticks = Clock::now();
+        for (int i = 0; i < 20; ++i) {
+            frame->Timer1Tick();
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_LT(Clock::now() - ticks, 8s) << "the timer waited for the worker";
+        ASSERT_TRUE(frame->GetBackEnd()->IsBusy());
+        const auto stop = Clock::now();
+        Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+        ASSERT_TRUE(RunToEnd(10s));
+        EXPECT_LT(Clock::now() - stop, 8s);
+        EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+        EXPECT_EQ(frame->GetParser().GetErrorCode(), ERR_USER_BREAK) << frame->GetParser().GetErrorText();
+    }
+}
+
+// A program's LOGFILE that leaves the folder of the log files or names a
+// file the program keeps is refused as the program loads (with its line and
+// column), so the program's user and parameter files and a file outside
+// the folder stay as they were; a name inside the folder is written by the
+// run on the simulated machine.
+TEST_F(DemoFrame, ALogFileOutsideTheLogFolderIsRefusedAndNoFileIsReplaced)
+{
+    const fs::path config(std::string(Paths::GetParameterDir().utf8_str()));
+    const fs::path logDir(std::string(Paths::GetLogDir().utf8_str()));
+    fs::create_directories(logDir);
+    const fs::path outside = logDir.parent_path() / "outside.txt";
+    qvtest::WriteFile(outside, "outside\n");
+    const fs::path users = config / "Users.txt", table = config / "ParameterTable.txt";
+    if (!fs::exists(users))
+        qvtest::WriteFile(users, "");
+    ASSERT_TRUE(fs::exists(table));
+    const std::string before[] = {qvtest::ReadFile(users), qvtest::ReadFile(table), qvtest::ReadFile(outside)};
+    const std::string names[] = {"%appdata%/../config/Users.txt", "%appdata%/../config/ParameterTable.txt",
+                                 "../outside.txt", outside.string(), "%appdata%/log.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        frame->GetMessageList()->Clear();
+        Open(Program("log.nc", "%\nLOGFILE \"" + name + "\"\nPRINT>1;\"overwritten\"\nM30\n"));
+        EXPECT_FALSE(frame->GetRunState().CanStart());
+        EXPECT_TRUE(HasLine(*frame->GetMessageList(),
+                            wxString::FromUTF8("Could not open Logfile: " + name + " line 2 column")));
+    }
+    EXPECT_EQ(qvtest::ReadFile(users), before[0]);
+    EXPECT_EQ(qvtest::ReadFile(table), before[1]);
+    EXPECT_EQ(qvtest::ReadFile(outside), before[2]);
+
+    Open(Program("log.nc", "%\nLOGFILE \"%appdata%/run.txt\"\nPRINT>1;\"written\"\nM30\n"));
+    ASSERT_TRUE(frame->GetRunState().CanStart()) << frame->GetParser().GetErrorText();
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(qvtest::ReadFile(logDir / "run.txt"), "written\n");
 }
 
 TEST_F(DemoFrame, ARunFromAChosenLineStartsThere)

@@ -516,6 +516,22 @@ TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
     EXPECT_EQ(frame->GetMdiWindow(), mdi);
     qvtest::SaveScreenshot(mdi, "mainframe_motion_mdi");
 
+    // With "ModalG53" 0 (always modal) the interpreter refuses G53 beside
+    // another G word (-1074) before it moves: the MDI run says so, as a
+    // program run does, and the machine stays.
+    const int modalG53 = GetGeneralParams().ModalG53;
+    GetGeneralParams().ModalG53 = 0;
+    frame->ExecuteMdiCommand("G90 G53 G0 X10 Y10 Z-30");
+    ASSERT_TRUE(UntilIdle());
+    EXPECT_NEAR(Position()[0], 0, 1e-6);
+    EXPECT_NEAR(Position()[1], 0, 1e-6);
+    EXPECT_NEAR(Position()[2], 0, 1e-6);
+    EXPECT_TRUE(Listed("modal G53 not allowed with extra G command"));
+    EXPECT_TRUE(Listed("Stopped by an error at: "));
+    EXPECT_TRUE(Listed("Elapsed time: "));
+
+    // Non-modal G53: the lines run in turn.
+    GetGeneralParams().ModalG53 = 1;
     frame->ExecuteMdiCommand("G90 G53 G0 X10");
     EXPECT_EQ(frame->GetManualAction(), ManualMdi);
     EXPECT_TRUE(frame->GetRunState().IsRunning());
@@ -527,11 +543,6 @@ TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
     EXPECT_NEAR(Position()[1], 7, 1e-6);
     EXPECT_NEAR(Position()[2], -3, 1e-6);
     EXPECT_FALSE(frame->GetRunState().IsRunning());
-    // With "ModalG53" 0 the interpreter refuses G53 beside another G word
-    // (-1074): the MDI run says so, as a program run does.
-    EXPECT_TRUE(Listed("modal G53 not allowed with extra G command"));
-    EXPECT_TRUE(Listed("Stopped by an error at: "));
-    EXPECT_TRUE(Listed("Elapsed time: "));
 
     // Stop drops what is queued.
     frame->ExecuteMdiCommand("G53 G0 X20");
@@ -540,6 +551,7 @@ TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
     EXPECT_TRUE(frame->GetMotion().mdiQueue.Empty());
     ASSERT_TRUE(UntilIdle());
     EXPECT_NEAR(Position()[1], 7, 1e-6);
+    GetGeneralParams().ModalG53 = modalG53;
 
     // "G79" runs only while the changer state is known.
     SimState().SetVar(940, 0);

@@ -68,6 +68,11 @@ protected:
         wxCommandEvent e(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
         frame->ProcessWindowEvent(e);
     }
+    void Stop()
+    {
+        wxCommandEvent e(wxEVT_BUTTON, Quorvane2Frame::ID_STOP);
+        frame->ProcessWindowEvent(e);
+    }
 };
 
 } // namespace
@@ -116,6 +121,51 @@ TEST_F(NetFrame, AnEmergencyStopDuringARunStopsItAndIsShown)
     EXPECT_EQ(frame->GetPages().statusBitmap[MainPages::Program]->GetToolTipText(), GUI_Handler::StateText(1, 0));
     EXPECT_EQ(frame->GetStatusLogic().trafficLightShown, StatusLogic::Red);
     qvtest::SaveScreenshot(frame, "mainframe_estop");
+}
+
+// A program that loops without moving (nothing is streamed between its
+// blocks) still ends on Stop and on the e-stop button, and the window's
+// timer work goes on meanwhile.
+TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_NE(frame->GetRealMachine(), nullptr);
+    const SafetyPlc& plc = frame->GetRealMachine()->GetSafety();
+    Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    int n = 0;
+    for (const char* text : {"%\nG1 X0 Y0 F500\nREWIND\n", "%\nREWIND\n"}) {
+        const auto file = dir / ("loop" + std::to_string(++n) + ".nc");
+        qvtest::WriteFile(file, text);
+        ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(file.string())));
+        // Stopped, then started again (resumed) and ended by the e-stop.
+        for (bool estop : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (estop ? " e-stop" : " Stop"));
+            Start();
+            ASSERT_TRUE(frame->GetRunState().IsRunning());
+            const auto ticks = Clock::now();
+            for (int i = 0; i < 20; ++i) {
+                frame->Timer1Tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            EXPECT_LT(Clock::now() - ticks, std::chrono::seconds(8)) << "the timer waited for the worker";
+            ASSERT_TRUE(frame->GetBackEnd()->IsBusy())
+                << frame->GetParser().GetErrorText() << " / "
+                << (frame->GetMessageList()->GetLines().empty() ? wxString() : frame->GetMessageList()->GetLines().back());
+            const auto stop = Clock::now();
+            if (estop)
+                module->SetInputs(0);
+            else
+                Stop();
+            ASSERT_TRUE(RunToEnd(10));
+            ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 3.0));
+            EXPECT_LT(Clock::now() - stop, std::chrono::seconds(8));
+            EXPECT_EQ(frame->GetParser().GetErrorCode(), estop ? ERR_ESTOP : ERR_USER_BREAK)
+                << frame->GetParser().GetErrorText();
+        }
+        module->SetInputs(1u << EstopBit);
+        Tick([&] { return frame->GetEstopText() != "Emergency stop"; }, 3.0);
+        Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    }
 }
 
 // A start needs the homing question answered and a machine that is ready;
