@@ -89,6 +89,7 @@ RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, Back
     RunFromPreparation result;
     LogMessage(0x803, "PrepareRunFrom line=%d", startLine);
     const double modeBefore = state.GetModeWord();
+    const int offsetBefore = state.GetCurrTransNum();
     AxisVector actual;
     machine.GetActualPosition(actual);
 
@@ -113,6 +114,11 @@ RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, Back
     const bool ok = !searched || parser.IsOk();
     parser.SetTarget(&stage, &state);
     if (!ok) {
+        // A refused start leaves the machine's modes (spindle, torch, jet,
+        // coolant) and its work offset as they were before the search.
+        state.SetModeWord(static_cast<uint32_t>(modeBefore));
+        if (state.GetCurrTransNum() != offsetBefore)
+            state.SetCurrOffsetFromFile(offsetBefore);
         parser.SetRunFrom(0, 0);
         return result;
     }
