@@ -16,7 +16,9 @@
 #include "gui/cam/ImportSetup.h"
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/config/mytextctrl.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/operation/runfromdialog.h"
 #include "motion/backend.h"
 #include "gui/panels/messagelist.h"
 #include "interp/simulation.h"
@@ -360,6 +362,20 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
         }
     };
 
+    // The run-from question offers the safe height the approach uses,
+    // inside the Z travel, and none on a machine without Z.
+    {
+        RunFromDialog d(frame, wxID_ANY);
+        EXPECT_EQ(d.GetSafeZField()->IsShown(), !Foam()) << GetParam();
+        if (!Foam()) {
+            double offered = 0;
+            ASSERT_TRUE(d.GetSafeZField()->GetValue().ToCDouble(&offered)) << d.GetSafeZField()->GetValue();
+            EXPECT_NEAR(offered, GetCurrentState()->GetSafeZ(), 1e-9) << GetParam();
+            EXPECT_NEAR(offered, GetMachineParams().SafeZLevel, 1e-9) << GetParam() << ": clamped into the travel";
+            EXPECT_LE(top + offered, GetMachineParams().Axis[z].MaxPosition + 1e-9) << GetParam();
+        }
+        d.Destroy();
+    }
     ImportAndRun(dxf, "setrun_resume_" + Name());
     if (HasFatalFailure())
         return;
