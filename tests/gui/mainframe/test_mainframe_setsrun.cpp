@@ -312,6 +312,7 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     const double top = offset[2];
     ToolWatch watch;
     std::atomic<long> working{0}; // ticks with the tool on or in the material
+    std::atomic<bool> stopping{false}; // the machine slows down for the stop
     // The watch goes before the locals it uses, whatever way the test ends.
     struct Unwatch {
         simtest::TestClock& c;
@@ -327,6 +328,9 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
         be->GetActualPosition(at);
         if (be->GetActualSpindle() != 0 || (z >= 0 && at[z] < top - 0.01))
             ++working;
+        // Once it cuts, the machine waits for the stop (20 ms each tick).
+        if (stopping.load() && working.load() > 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     // Where the tool may work: on the drawing's contours (workpiece XY),
     // and for a milling tool anywhere above the top of the material.
@@ -362,6 +366,25 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
         }
     };
 
+    // The resume macro of a machine whose tool cuts as soon as it is on
+    // switches it off before the retract and the approach and on again at
+    // the start point, in both its parts (the controller's and demo mode's).
+    if (gp.ToolCutsWhenOn()) {
+        const std::string macro =
+            qvtest::ReadFile(fs::path(Paths::GetMacroDir().utf8_string()) / "PrgResume.txt");
+        const size_t sim = macro.find("Simulation");
+        ASSERT_NE(sim, std::string::npos);
+        for (const std::string& part : {macro.substr(0, sim), macro.substr(sim)}) {
+            const size_t off = part.find("M5");
+            const size_t retract = part.find("G0 Z=#12");
+            const size_t plunge = part.find("G1 Z=#5");
+            const size_t on = part.rfind("M3");
+            ASSERT_NE(retract, std::string::npos) << part;
+            ASSERT_NE(plunge, std::string::npos) << part;
+            EXPECT_LT(off, retract) << GetParam() << ": no M5 before the retract\n" << part;
+            EXPECT_TRUE(on != std::string::npos && on > plunge) << GetParam() << ": no M3 after the plunge\n" << part;
+        }
+    }
     // The run-from question offers the safe height the approach uses,
     // inside the Z travel, and none on a machine without Z.
     {
@@ -382,6 +405,16 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     if (getenv("QV_SHOW_PROGRAM"))
         printf("PROGRAM %s\n%s\n", GetParam(), program.c_str());
     checkTravels("the program");
+    // Every rapid of Z (between the contours) goes above the top of the
+    // material, none to its surface.
+    if (!Foam()) {
+        const std::regex rapidZ("G0 Z(-?[0-9.]+)");
+        int rapids = 0;
+        for (auto it = std::sregex_iterator(program.begin(), program.end(), rapidZ); it != std::sregex_iterator();
+             ++it, ++rapids)
+            EXPECT_GT(std::stod((*it)[1].str()), 0.0) << GetParam() << ": " << (*it)[0].str();
+        EXPECT_GT(rapids, 0) << GetParam();
+    }
 
     // Stopped in the middle of a cut.
     Command(Quorvane2Frame::ID_REWIND, wxEVT_BUTTON);
@@ -390,6 +423,7 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     // the machine cuts.
     clock.realUs = 3000;
     working = 0;
+    stopping = true;
     Start();
     ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return working.load() > 50; })) << GetParam();
     Start(); // the toggle, now "Stop"
@@ -404,6 +438,7 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
 
     // Resumed where it stopped: to the program's end with the tool on again.
     clock.realUs = 0;
+    stopping = false;
     Start();
     ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
     ASSERT_TRUE(Standing());
