@@ -567,8 +567,11 @@ void Quorvane2Frame::EnableJogging()
     for (const AxisButton& b : AxisButtons)
         p.jog[b.button]->Enable(ena && GetAxisConfig().IsNameEnabled(b.name) &&
                                 CheckUserRight(RightJogGroup + 100 * b.name, true));
-    p.toParkPosition->Enable(ena && CheckUserRight(RightMoveToPark, true));
-    p.toZeroPosition->Enable(ena && CheckUserRight(RightMoveToZero, true));
+    // A running direct move is stopped by pressing its own toggle again.
+    const bool parkRuns = a == ManualMove && p.toParkPosition->GetValue();
+    const bool zeroRuns = a == ManualMove && p.toZeroPosition->GetValue();
+    p.toParkPosition->Enable((ena || parkRuns) && CheckUserRight(RightMoveToPark, true));
+    p.toZeroPosition->Enable((ena || zeroRuns) && CheckUserRight(RightMoveToZero, true));
     const bool servoOnEstop = m_realMachine && m_realMachine->IsServoReadyOnEstop();
     const bool homing = ((ena || servoOnEstop) && CheckUserRight(RightHoming, true)) || a == ManualHoming;
     m_gui->EnableControl(40, homing);
@@ -603,9 +606,37 @@ void Quorvane2Frame::EnableJogging()
 
 // --- feed hold, resume, door -------------------------------------------------------
 
+bool Quorvane2Frame::OnEscapeKey()
+{
+    MotionState& m = *m_motion;
+    if (m.manualAction == ManualNone)
+        return false;
+    LogMessage(0x13, "UserAction: Abort (ESC)");
+    if (m.manualAction == ManualMdi) {
+        AbortMdi();
+        return true;
+    }
+    // A jog, a direct move, a move to zero or the homing: the motion stops.
+    if (BackEnd* be = m_backEnd)
+        be->StopMotion();
+    EndManualMove();
+    return true;
+}
+
 void Quorvane2Frame::OnAbortOrFeedHold()
 {
     MotionState& m = *m_motion;
+    // A direct move started by a toggle, the camera or a lift stops too.
+    const bool directMove = m.manualAction == ManualMove &&
+                            (m_pages->toParkPosition->GetValue() || m_pages->toZeroPosition->GetValue() ||
+                             m.cameraMovePending || m.liftPending);
+    if (directMove) {
+        LogMessage(0x13, "UserAction: Abort (ESC)");
+        if (BackEnd* be = m_backEnd)
+            be->StopMotion();
+        EndManualMove();
+        return;
+    }
     if (m.manualAction == ManualMdi || m.manualAction == ManualHoming) {
         LogMessage(0x13, "UserAction: Abort (ESC)");
         if (m.manualAction == ManualMdi) {

@@ -343,6 +343,8 @@ void Quorvane2Frame::EnterDemoMode()
     m_preview->SetMachineState(&SimState());
     Print(_("Program runs in DEMO MODE"));
     SetStatusText(_("DEMO MODE"), 4);
+    // The status pictures show the demo picture and its tool tip.
+    m_gui->ShowMachineState(-1);
 }
 
 bool Quorvane2Frame::IsReadyForStartupChecks() const

@@ -445,6 +445,9 @@ protected:
     // Milliseconds of a steady clock: when the preview rebuild lets the
     // window answer.
     virtual int64_t RebuildClockMs();
+    // Milliseconds of a steady clock: how long after a Stop the run toggle
+    // is clicked.
+    virtual int64_t ClickClockMs();
 
 private:
     // Construction, in order.
@@ -543,6 +546,10 @@ private:
     const Transformation* m_runFromSystem = nullptr;
     int m_runFromSystemNumber = 0;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick
+    // The last Stop given by the run toggle (ClickClockMs), or -1: a click
+    // that follows it within the double-click time, or while the stop still
+    // ends, is no Start.
+    int64_t m_stopClickMs = -1;
 
     // --- startup (mainframe_startup.cpp, mainframe_close.cpp) ---
     std::shared_ptr<StartupPrompts> m_startupPrompts = std::make_shared<StartupPrompts>();
@@ -584,6 +591,10 @@ public:
     void EnableJogging();
     bool IsJogEnabled() const;
     void OnAbortOrFeedHold();
+    // Escape in the window (when no hot key took it): every manual move
+    // (jog, direct move, move to zero, homing, MDI) stops; false when none
+    // runs and the key goes on.
+    bool OnEscapeKey();
     void OnFeedResume();
     void RequestDoorUnlock();
     // Homing.  axis < 0: all axes.
@@ -714,6 +725,10 @@ public:
     double GetJogStep() const;
     // Start and stop as the start toggle does; rewind.
     void ToggleStartFromGui();
+    // The run toggle's click (also the hot key's): Stop while a program
+    // runs, else Start, unless the click belongs to a Stop just given.
+    void ToggleRun();
+    bool StopClickStillCounts();
     void RewindFromGui();
     // Modal dialogs: input devices and hot keys are off while one is open
     // (nesting counted).

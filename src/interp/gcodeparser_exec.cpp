@@ -389,7 +389,8 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             m_endPos = m_parserState->GetPosition();
             const Point3 arcStart = m_targetState->GetArcStart();
             m_resumeArg = static_cast<int>(m_targetState->GetModeWord());
-            const double how = (gp.RetractZ ? 1 : 0) + 2 * (gp.SpindleOff ? 1 : 0) + 4 * (gp.CoolantOff ? 1 : 0);
+            const bool toolOff = gp.SpindleOff || gp.ToolCutsWhenOn();
+            const double how = (gp.RetractZ ? 1 : 0) + 2 * (toolOff ? 1 : 0) + 4 * (gp.CoolantOff ? 1 : 0);
             m_macroArgs = {how, static_cast<double>(m_resumeArg), m_targetState->GetSafeZ()};
             // The end macro cannot change how the program ended.
             const int endState = m_endState;
@@ -399,6 +400,7 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             } catch (const Error_t& e) {
                 LogMessage(kLogRun, "Execute end macro error=%d", e.GetCode());
             }
+            SwitchCuttingToolOff();
             m_endState = endState;
             m_macroArgs.clear();
             m_targetState->SetArcStart(arcStart);
@@ -424,6 +426,27 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
         m_radiusComp = nullptr;
     m_ownsRadiusComp = false;
     GetProgramLogFile().Close();
+}
+
+void GCodeParser::SwitchCuttingToolOff()
+{
+    if (!GetGeneralParams().ToolCutsWhenOn())
+        return;
+    auto on = [](const MachineState* st) {
+        return st && (st->TestModeBit(MODE_SPINDLE_CW) || st->TestModeBit(MODE_SPINDLE_CCW));
+    };
+    if (!on(m_parserState) && !on(m_targetState))
+        return;
+    // A stop or end macro of the operator's own that left the torch, beam
+    // or jet on: it goes off here, with its M5 macro.
+    LogMessage(kLogRun, "Execute end: cutting tool off");
+    try {
+        ExecuteMCode(5);
+        ExecuteMMacro(5);
+    } catch (const Error_t& e) {
+        LogMessage(kLogRun, "Execute end M5 error=%d", e.GetCode());
+    }
+    m_macroArgs.clear();
 }
 
 // --- one block --------------------------------------------------------------------

@@ -71,6 +71,8 @@ wxString FindFileAnyCase(const wxString& path)
 bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, const wxString& label, bool warn)
 {
     const GeneralParams& gp = GetGeneralParams();
+    const bool needsPart = m_callNeedsPart && label == "$mode";
+    m_callNeedsPart = false;
     const wxString full = file.empty() ? path : JoinPath(path, file);
     const bool toolChange = file == "M6.txt" || file == "M66.txt";
     if (toolChange)
@@ -111,7 +113,21 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
     bool result = false;
     int childError = 0;
     wxString childCause;
-    if (first > 0) {
+    // A called file without the part for this machine ("%" for the
+    // controller, "Simulation" for demo mode) would do nothing and its run
+    // would count as done: it is an error of its own.
+    bool hasPart = true;
+    if (first > 0 && needsPart) {
+        child->GotoLine(first);
+        hasPart = child->SeekLabel(runLabel, true);
+        m_text->GotoLine(parentLine);
+    }
+    if (first > 0 && !hasPart) {
+        LogMessage(kLogSub, "ExecuteSubPrg: no part %s", UTF8(runLabel));
+        Print(wxString::Format(wxGetTranslation("The macro %s has no part for this machine (no \"%s\" section)"),
+                               file.empty() ? full : file, runLabel));
+        childError = ERR_LABEL_NOT_FOUND;
+    } else if (first > 0) {
         LogMessage(kLogSub, "newPos=%d oldPos=%d", first, parentLine);
         child->GotoLine(first);
         for (size_t i = 0; i < m_macroArgs.size(); ++i)
@@ -261,6 +277,7 @@ void GCodeParser::ExecuteCall()
         RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
     }
     const wxFileName fn(path, wxPATH_UNIX);
+    m_callNeedsPart = true;
     ExecuteSubPrg(fn.GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), fn.GetFullName(), m_label, false);
 }
 

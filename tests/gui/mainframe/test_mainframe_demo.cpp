@@ -5,6 +5,7 @@
 #include "gui/mainframe/askmsgdialog.h"
 #include "gui/operation/progressdialog.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/mainframe/mainpages.h"
 
 #include "config/configfiles.h"
 #include "config/errors.h"
@@ -13,6 +14,7 @@
 #include "config/paths.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/panels/gui_handler.h"
 #include "gui/panels/messagelist.h"
 #include "gui/preview/gcodegrafic.h"
 #include "motion/backend.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/notebook.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -340,4 +343,52 @@ TEST_F(DemoFrame, TheCloseWritesTheGuiSettings)
     delete frame;
     frame = nullptr;
     EXPECT_TRUE(fs::exists(fs::path(Paths::GetParameterDir().utf8_string()) / "GuiSettings.txt"));
+}
+
+// Demo mode shows the demo picture on every page with its tool tip.
+TEST_F(DemoFrame, TheStatusPicturesShowTheDemoMode)
+{
+    const wxString demo = GUI_Handler::StateText(-1, 0);
+    ASSERT_FALSE(demo.empty());
+    int pictures = 0;
+    for (wxStaticBitmap* picture : frame->GetPages().statusBitmap) {
+        if (!picture)
+            continue;
+        ++pictures;
+        EXPECT_EQ(picture->GetToolTipText(), demo);
+    }
+    EXPECT_GT(pictures, 0);
+}
+
+// A double-click on "Stop" stops the run and starts nothing; the click of
+// its own after the stop has ended starts again.
+TEST_F(DemoFrame, ADoubleClickOnStopNeverStartsTheProgramAgain)
+{
+    Open(Program("long.nc", "%\nG0 X0 Y0\nG1 X300 F60\nG0 Y4\nM30\n"));
+    clock.realUs = 100;
+    frame->clickClockHeld = true;
+    frame->clickMs = 10000;
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    for (int i = 0; i < 20; ++i) {
+        frame->Timer1Tick();
+        std::this_thread::sleep_for(2ms);
+    }
+    Start(); // "Stop"
+    // The stop ends before the second click comes (134 ms later).
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(frame->GetRunState().GetFlags() & PrgExecState::Stopped);
+    frame->clickMs += 134;
+    Start();
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+    EXPECT_EQ(frame->GetStartButton()->GetLabel(), "Resume");
+    EXPECT_FALSE(frame->GetStartButton()->GetValue());
+    // Its own click, later, resumes.
+    frame->clickMs += 2000;
+    clock.realUs = 0;
+    Start();
+    EXPECT_TRUE(frame->GetRunState().IsRunning());
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Shown(0), "300.000");
 }

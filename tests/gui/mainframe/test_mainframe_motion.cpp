@@ -835,3 +835,57 @@ TEST_F(DemoMotion, TheRotationButtonRunsTheLineThenMovesTheRotaryAxis)
     RotateDialog::ResetShared();
     GetMachineParams().WorkOffset[0][3] = 0;
 }
+
+// A running direct move keeps its own toggle enabled, and a press of it
+// stops the move; Escape stops every manual move.
+TEST_F(DemoMotion, ARunningDirectMoveStopsByItsToggleAndEveryManualMoveByEscape)
+{
+    auto escape = [&] {
+        wxKeyEvent e(wxEVT_CHAR_HOOK);
+        e.m_keyCode = WXK_ESCAPE;
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    };
+    struct Move {
+        const char* name;
+        std::function<void()> start;
+        std::function<void()> stop;
+    };
+    const Move moves[] = {
+        {"park, its toggle again", [&] { Toggle(P().toParkPosition); },
+         [&] {
+             EXPECT_TRUE(P().toParkPosition->IsEnabled());
+             EXPECT_FALSE(P().toZeroPosition->IsEnabled());
+             Toggle(P().toParkPosition);
+         }},
+        {"zero, its toggle again", [&] { Toggle(P().toZeroPosition); },
+         [&] {
+             EXPECT_TRUE(P().toZeroPosition->IsEnabled());
+             EXPECT_FALSE(P().toParkPosition->IsEnabled());
+             Toggle(P().toZeroPosition);
+         }},
+        {"park, Escape", [&] { Toggle(P().toParkPosition); }, escape},
+        {"zero, Escape", [&] { Toggle(P().toZeroPosition); }, escape},
+        {"a continuous jog, Escape", [&] { frame->Hotkey_JogStart(0, false, -1, -1, true); }, escape},
+        {"X to zero, Escape", [&] { frame->OnMoveToZero(0); }, escape},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        frame->ExecuteMdiCommand("G53 G0 X300 Y200 Z0");
+        ASSERT_TRUE(UntilIdle());
+        GetMachineParams().ParkPos = qvtest::Vec(0, 0, 0);
+        frame->GetMotion().jogSpeed = 0.5;
+        frame->GetMotion().jogStep = 0;
+        m.start();
+        ASSERT_EQ(frame->GetManualAction(), ManualMove);
+        frame->Timer1Tick();
+        m.stop();
+        EXPECT_EQ(frame->GetManualAction(), ManualNone);
+        ASSERT_TRUE(UntilStanding());
+        EXPECT_GT(Position()[0], 250) << "the move ran on";
+        EXPECT_FALSE(P().toParkPosition->GetValue());
+        EXPECT_FALSE(P().toZeroPosition->GetValue());
+        EXPECT_TRUE(P().toParkPosition->IsEnabled());
+    }
+    GetMachineParams().ParkPos = qvtest::Vec(20, 30, 10);
+}
