@@ -158,6 +158,9 @@ void EmulatedModule::OnFrame(const uint8_t* f, size_t len, int64_t nowUs, std::v
         m_count.framesIgnored++;
         return;
     }
+    auto lost = [this] { return m_loss > 0 && std::uniform_real_distribution<double>(0, 1)(m_lossRng) < m_loss; };
+    if (lost())
+        return;
     m_count.framesIn++;
     size_t recLen = std::min<size_t>(length, len - 20);
 
@@ -192,7 +195,10 @@ void EmulatedModule::OnFrame(const uint8_t* f, size_t len, int64_t nowUs, std::v
     if (m_lastTick < 0)
         m_lastTick = nowUs;
     Consume();
-    out.push_back(BuildReply());
+    Frame reply = BuildReply();
+    if (lost())
+        return;
+    out.push_back(std::move(reply));
     m_count.repliesOut++;
 }
 
@@ -459,6 +465,11 @@ void EmulatedModule::SetConsumeRate(double perSecond)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cfg.consumeRate = perSecond;
+}
+void EmulatedModule::SetLoss(double probability)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loss = probability;
 }
 void EmulatedModule::SetAcceptUpdate(bool accept)
 {

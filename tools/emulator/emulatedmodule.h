@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,10 @@ public:
     void SetModbusBank(ModbusDeviceBank* bank);
     void SetConsumeRate(double perSecond);
     void SetAcceptUpdate(bool accept);
+    // From now on each command frame and each reply is lost with this
+    // probability (a lossy link that sets in while the module runs; seeded,
+    // scans pass).
+    void SetLoss(double probability);
     // The identity the module answers scans with from now on.
     void SetIdentity(const std::string& product, const std::string& hardware, const std::string& software);
 
@@ -174,6 +179,8 @@ private:
     std::mutex m_mutex;
     ModuleConfig m_cfg;
     bool m_mute = false;
+    double m_loss = 0;
+    std::mt19937 m_lossRng{7};
     bool m_connected = false;
     Mac m_pc{};
     // receive window: bit 7 of m_bits is frame m_hi, bit 7-k frame m_hi-k
