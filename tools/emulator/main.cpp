@@ -124,7 +124,7 @@ int main(int argc, char** argv)
            (unsigned long long)s.sent, (unsigned long long)s.toModule.dropped, (unsigned long long)s.toPc.dropped);
     for (size_t m = 0; m < e.ModuleCount(); ++m) {
         auto c = e.Module(m).Counters();
-        printf("module %zu: frames %llu duplicates %llu scans %llu consumed %llu\n", m,
+        printf("module %zu: frames %llu duplicates %llu scans %llu consumed %llu\n", m + 1,
                (unsigned long long)c.framesIn, (unsigned long long)c.duplicates, (unsigned long long)c.scans,
                (unsigned long long)c.motionConsumed);
     }

@@ -654,7 +654,7 @@ TEST_F(IoAssignTest, PageButtonsAndSelection)
     EXPECT_FALSE(d.IsModified());
     // Without a pin Edit gives it one: the assignment proposes the
     // controller's e-stop pin (the module and pin lists stay fixed).
-    ASSERT_TRUE(GetIoMapping().AssignInputPin(1, 0, true, "emergency stop"));
+    GetIoMapping().ReleaseInput(1);
     ASSERT_FALSE(GetIoMapping().IsInputAssigned(1));
     int shown = 0;
     d.runAssignDialog = [&](IoAssignDialog& dlg) {
