@@ -140,7 +140,7 @@ private:
     static void StoreControllerAddress(const wxString& mac);
 
     mutable std::recursive_mutex m_mutex;
-    wxString m_unknownAnswer; // TakeUnknownAnswer
+    wxString m_unknownAnswer; // TakeUnknownAnswer; guarded by m_mutex
     // Before the modules, which close themselves through it.
     std::atomic<ControllerPort*> m_port{nullptr};
     std::vector<std::unique_ptr<IoModule>> m_modules; // guarded by m_mutex

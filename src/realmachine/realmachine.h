@@ -341,9 +341,9 @@ private:
     // GUI thread: after a lost link, searches the main controller and
     // connects again when it answers (the worker idle).
     void TryReconnect();
-    // Set by TryReconnect when the link is made again; taken by the main
+    // Set by TryReconnect when the link is made again, taken by the main
     // window (TakeReconnected), which finishes the connection as after any
-    // other one.
+    // other one: both on the GUI thread.
     std::atomic<bool> m_reconnected{false};
 
     ControllerPort& m_port;
@@ -388,10 +388,10 @@ private:
     int m_segCounter = 0;
     bool m_moving = false;
     uint64_t m_positionsSent = 0;
-    // The stream's pace (NoteStreamPace): since when it is measured (lead
-    // -1: not measured, the machine stood), the positions sent since;
-    // whether the operator was told in this run that the stream fell
-    // behind.
+    // The stream's pace (NoteStreamPace), worker thread only: since when it
+    // is measured (lead -1: not measured, the machine stood), the positions
+    // sent since; whether the operator was told in this run that the stream
+    // fell behind.
     std::chrono::steady_clock::time_point m_streamSince;
     int m_streamLead = -1;
     uint64_t m_streamCount = 0;
