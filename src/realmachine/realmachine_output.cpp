@@ -65,6 +65,9 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
             m_moving = true;
             if (!m_link.ok) {
                 LogMessage(LOG_POSITION | 1, "NextPosition SetPosition error");
+                // A stream stuck on a bad link fell behind first: said
+                // before the link error.
+                NoteStreamPace(false);
                 HandleDriverError();
                 return;
             }

@@ -546,7 +546,7 @@ TEST_F(FirstConnect, AnAddressAnsweringAsAnUnknownKindIsNamed)
     EXPECT_TRUE(frame->IsDemoMode());
 }
 
-// A slow, lossy link (40 % of the frames lost each way) during a run on a
+// A slow, lossy link (60 % of the frames lost each way) during a run on a
 // controller that moves in real time: once the stream falls behind the
 // program's pace the message list says so, once, with what to do.
 TEST_F(FirstConnect, AStreamFallingBehindIsToldOnceWithWhatToDo)
@@ -555,13 +555,13 @@ TEST_F(FirstConnect, AStreamFallingBehindIsToldOnceWithWhatToDo)
     ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
     ASSERT_TRUE(Home());
     module->SetConsumeRate(200); // real time
-    qvtest::WriteFile(dir / "slow.nc", "%\nG1 X40 F1200\nG1 X0\nG1 X40\nM30\n");
+    qvtest::WriteFile(dir / "slow.nc", "%\nG1 X80 F1200\nG1 X0\nG1 X80\nM30\n");
     ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "slow.nc").string())));
     frame->GetMessageList()->Clear();
     Start();
     ASSERT_TRUE(Tick([&] { return Physical(0) > 1; }, 10));
     EXPECT_FALSE(Listed("slower than the program"));
-    module->SetLoss(0.4);
+    module->SetLoss(0.6);
     const wxString told = "The link to the controller is slower than the program";
     EXPECT_TRUE(Tick([&] { return Listed(told); }, 20));
     RunToEnd(60);

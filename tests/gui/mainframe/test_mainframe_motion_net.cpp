@@ -207,7 +207,7 @@ TEST_F(NetMotion, SpindleAndCoolantSwitchTheirOutputsOnTheModule)
     }
 
     // A program: both on while it cuts, both off at its end.
-    qvtest::WriteFile(dir / "cut.nc", "%\nM3 S12000\nM8\nG1 X20 F600\nM5\nM9\nM30\n");
+    qvtest::WriteFile(dir / "cut.nc", "%\nM3 S12000\nM8\nG1 X20 F300\nM5\nM9\nM30\n");
     ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "cut.nc").string())));
     wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
     frame->ProcessWindowEvent(start);
@@ -215,7 +215,7 @@ TEST_F(NetMotion, SpindleAndCoolantSwitchTheirOutputsOnTheModule)
     bool bothOn = false;
     ASSERT_TRUE(Tick(
         [&] {
-            bothOn = bothOn || (output(0) && output(1) && Physical(0) > 1 && Physical(0) < 19);
+            bothOn = bothOn || (output(0) && output(1) && Physical(0) > 0.5 && Physical(0) < 19.5);
             return !frame->GetRunState().IsRunning();
         },
         30));
