@@ -22,6 +22,7 @@
 #include "gui/panels/guiparameters.h"
 #include "gui/users/usermanagement.h"
 #include "io/iomapping.h"
+#include "io/standardpins.h"
 #include "io/modbus.h"
 #include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
@@ -2103,6 +2104,20 @@ void ConfigDialog::SelectOutputRow(long row)
 
 // --- input/output: buttons ------------------------------------------------------------------
 
+void ConfigDialog::ProposeStandardPin(int signal, IoPin& pin)
+{
+    IoMapping& io = GetIoMapping();
+    auto lock = io.Lock();
+    auto* main = dynamic_cast<IoModuleBase*>(io.GetMainModule());
+    if (!main)
+        return;
+    for (const StandardPin& p : StandardPins(*main))
+        if (!p.output && p.signal == signal) {
+            pin = IoPin(IoPin::KindModule, main->GetFirstPin() + p.localPin, 0, 0, 0);
+            return;
+        }
+}
+
 bool ConfigDialog::AssignAnsweredInput(IoAssignDialog& dialog, int number, const IoPin& pin,
                                        const wxString& description, bool inverted)
 {
@@ -2187,7 +2202,10 @@ void ConfigDialog::EditInput(wxCommandEvent&)
     if (!m_inputList->selectedSignal)
         return;
     const InputSignal copy = *m_inputList->selectedSignal;
-    if (copy.number == 1 && !dynamic_cast<MicroVantuModule*>(io.GetMainModule())) {
+    // The e-stop's pin is hardwired in the controller; an e-stop without
+    // one is given a pin here, its standard pin proposed.
+    const bool estopWithoutPin = copy.number == 1 && !copy.pin.IsUsed();
+    if (copy.number == 1 && !estopWithoutPin && !dynamic_cast<MicroVantuModule*>(io.GetMainModule())) {
         Message(_("For safety reasons the E-stop input is hardwired and\ncannot be changed. Please contact Vostrem "
                   "Electronics\nif you need a different pin assignment or polarity."),
                 _("Edit Input"), wxOK);
@@ -2203,6 +2221,8 @@ void ConfigDialog::EditInput(wxCommandEvent&)
     wxString description = copy.name;
     bool inverted = copy.invert;
     bool edited = false;
+    if (estopWithoutPin)
+        ProposeStandardPin(number, pin);
     for (;;) {
         if (!dialog->AddInput(false, number, pin, description, inverted)) {
             if (copy.HasRange)

@@ -308,6 +308,11 @@ public:
     // limits of the soft-limit box, the "G49" and "THC" toggles and the
     // offsets applied to the machine now current.
     void ApplyConnectedMachine();
+    // The end of every connection to the real machine, made through the
+    // connection loop or again by the machine itself after a lost link:
+    // "Hardware connected", the tower light sent again, every axis to be
+    // homed again with output 27 off.
+    void MachineConnected();
     // True once the start-up checks may run (the 3-D view has drawn its
     // first picture, or cannot draw at all).
     bool IsReadyForStartupChecks() const;
