@@ -129,6 +129,8 @@ public:
     bool ValidateKeepoutArea();
     void UpdateDrumFields();
     void UpdateCvAccelField();
+    // The smallest emergency-stop acceleration of X, Y and Z as edited.
+    double EditedXyzStopAccel() const;
 
     // Handlers, public so that tests drive the dialog.
     void OnModified(wxCommandEvent& event);

@@ -374,7 +374,20 @@ void Quorvane2Frame::FillJogLists()
     MotionState& m = *m_motion;
     MainPages& p = *m_pages;
     const MachineParams& mp = GetMachineParams();
+    // The selected speed keeps its value when the list changed around it
+    // (an entry added or removed before it moves its index).
+    const JogSpeedList before = m.speeds;
+    const bool wasRapid = before.HasRapid() && m.jogSpeedIndex == before.Count();
+    const double wasSpeed =
+        m.jogSpeedIndex >= 0 && m.jogSpeedIndex < before.Count() ? before.SpeedOfIndex(m.jogSpeedIndex) : -1.0;
     m.speeds = JogSpeedList::FromParams(mp);
+    if (wasRapid && m.speeds.HasRapid()) {
+        m.jogSpeedIndex = m.speeds.Count();
+    } else if (wasSpeed > 0) {
+        for (int i = 0; i < m.speeds.Count(); ++i)
+            if (m.speeds.SpeedOfIndex(i) == wasSpeed)
+                m.jogSpeedIndex = i;
+    }
     m.steps = JogStepList::FromParams(mp);
     const bool inch = GetGeneralParams().DisplayInch;
     p.jogSpeedList->Clear();

@@ -56,7 +56,13 @@ public:
         return code;
     }
     int CheckNetworkAdapter() override { return m_frame.CheckNetworkAdapter(); }
-    HardwareAnswer AskHardwareProblem() override { return m_frame.GetStartupPrompts().AskHardwareProblem(&m_frame); }
+    HardwareAnswer AskHardwareProblem() override
+    {
+        // The banner stays on top: it goes before the question, as before
+        // the hardware selection and the network question.
+        m_frame.CloseStartupSplash();
+        return m_frame.GetStartupPrompts().AskHardwareProblem(&m_frame);
+    }
     void OpenHardwareDialog() override
     {
         m_frame.CloseStartupSplash();

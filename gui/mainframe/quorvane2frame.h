@@ -929,6 +929,9 @@ public:
     // The log filter's new mask and level for the log, the driver's log
     // client and "GuiSettings.txt"; a level below 0 keeps the one in force.
     void ApplyLogFilter(int mask, int level);
+    // The controller driver's log client takes `mask` and `level` (also the
+    // stored filter, when the window is built).
+    static void PassLogFilterToDriver(int mask, int level);
 
 private:
     void BindCalibrationEvents();
@@ -995,6 +998,9 @@ public:
     // test may answer the dialog instead of a person.
     void OnMenuConfigMachine(wxCommandEvent& event);
     std::function<int(ConfigDialog& dialog)> runConfigDialog;
+    // Runs the drawing chooser of "Import Drawing" instead of its ShowModal
+    // (tests); null: ShowModal.
+    std::function<int(wxFileDialog& chooser)> runDrawingChooser;
     // Its "Open Calculator" shows the drive calculator modally; a test may
     // answer it instead of a person.
     std::function<int(CalcDrive& dialog)> runDriveCalculator;

@@ -23,6 +23,8 @@
 #include "tests/common/netframe.h"
 #include "tests/realmachine/rmtest.h"
 #include "gui/mainframe/statusdisplay.h"
+#include "gui/mainframe/startupprompts.h"
+#include <wx/splash.h>
 
 #include <gtest/gtest.h>
 #include <wx/statbmp.h>
@@ -285,3 +287,55 @@ void NetStartupMacro::PressAndRelease(bool everyRelease)
 TEST_F(NetStartupMacro, RunsOnceAtTheFirstRelease) { PressAndRelease(false); }
 
 TEST_F(NetStartupMacro, RunsAtEveryReleaseWithItsSetting) { PressAndRelease(true); }
+
+namespace {
+
+// The hardware-problem question, recording whether the start-up banner
+// (which stays on top) was still up when it came.
+struct BannerPrompts : StartupPrompts {
+    bool asked = false;
+    bool bannerUp = false;
+    HardwareAnswer AskHardwareProblem(wxWindow*) override
+    {
+        asked = true;
+        // (a closed banner waits for its deletion hidden)
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* s = dynamic_cast<wxSplashScreen*>(w);
+                s && !s->IsBeingDeleted() && !wxPendingDelete.Member(s) && s->IsShown())
+                bannerUp = true;
+        return HardwareAnswer::DemoMode;
+    }
+};
+
+class NetNoAnswer : public qvtest::NetFrameTest<> {};
+
+} // namespace
+
+TEST_F(NetNoAnswer, TheBannerIsClosedBeforeTheHardwareProblemQuestion)
+{
+    // A stored controller that does not answer on a usable adapter.
+    std::string text;
+    StartEstopModule(text);
+    if (!Ready())
+        return;
+    emulator.reset();
+    CloseParameterFiles();
+    qvtest::WriteFile(std::filesystem::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt", text);
+    OpenParameterFiles();
+    GetGeneralParams().DemoMode = 2;
+    defaultUsers.emplace();
+    wxBitmap banner(64, 32);
+    new wxSplashScreen(banner, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0, nullptr, wxID_ANY);
+    wxTheApp->Yield(true);
+    auto prompts = std::make_shared<BannerPrompts>();
+    frame = new Quorvane2Frame;
+    frame->SetStartupPrompts(prompts);
+    frame->Show();
+    frame->ShowStartupInfo();
+    EXPECT_TRUE(prompts->asked);
+    EXPECT_FALSE(prompts->bannerUp);
+    EXPECT_TRUE(frame->IsDemoMode());
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* s = dynamic_cast<wxSplashScreen*>(w); s && !s->IsBeingDeleted() && !wxPendingDelete.Member(s))
+            s->Destroy();
+}
