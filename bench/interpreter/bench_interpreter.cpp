@@ -6,8 +6,15 @@
 //   bench_interpreter [file.nc]            runs the file (default: a generated
 //                                          program of one million G1/G2 blocks)
 //   bench_interpreter --generate file [n]  writes the program of n blocks
+//   bench_interpreter --empty-lines [n]    runs a program of n empty lines
+//                                          (default 5 million) and one move
 //
 // The last line of the output is "blocks_per_s=<n> peak_rss_mb=<m>".
+//
+// Empty lines (5 million and one move, 4.8 MB; 8 cores shared): before
+// empty lines became free, load_s 1.1-1.9, run_s 0.27-0.53, peak_rss_mb 54;
+// since, load_s 0.06-0.09, run_s 0.05-0.07, peak_rss_mb 14 (one index slot
+// per 100 empty lines, no block per empty line).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +91,20 @@ int main(int argc, char** argv)
     setenv("QUORV_HOME", home.c_str(), 1);
     std::string file;
     bool generated = false;
-    if (argc >= 2) {
+    if (argc >= 2 && std::string(argv[1]) == "--empty-lines") {
+        const long n = argc >= 3 ? std::atol(argv[2]) : 5000000;
+        file = (home / "empty.nc").string();
+        FILE* f = fopen(file.c_str(), "w");
+        if (!f)
+            return 1;
+        fputs("%\n", f);
+        for (long i = 0; i < n; ++i)
+            fputc('\n', f);
+        fputs("G1 X10 F600\nM30\n", f);
+        if (fclose(f) != 0)
+            return 1;
+        generated = true;
+    } else if (argc >= 2) {
         file = argv[1];
     } else {
         file = (home / "million.nc").string();

@@ -334,6 +334,13 @@ bool NetworkBuffer::WaitFreeLocked(int maxInFlight)
     while (m_inFlight > maxInFlight) {
         if (!IsActive())
             return false;
+        // A link seen bad (its repeats unanswered, ConnectionIsBad) makes
+        // no sender wait for room until the link is given up: the caller
+        // (a program run) hears of it now and stops.
+        if (m_nack > kBadLinkNacks) {
+            print_message(0x201, "GetFreeBuffer: connection bad nack=%d", m_nack);
+            return false;
+        }
         m_waiting = true;
         print_message(0x206, "GetFreeBuffer wait");
         m_lock.Wait();
@@ -618,6 +625,9 @@ void NetworkBuffer::EventNoAck()
     if (state != STAT_CONNECTED && state != STAT_UPDATE)
         return;
     m_nack++;
+    // Senders waiting for room hear that the link went bad.
+    if (m_nack == kBadLinkNacks + 1)
+        m_lock.Signal();
     if (m_nack < kNoAckLimit) {
         m_noAckTimeout = std::min<int64_t>(m_noAckTimeout * 2, kNoAckMaxUs);
         print_message(0x203, "EventNoAck... repeat+retrigger nack=%d adr=%X", m_nack, Addr(this));
@@ -812,7 +822,7 @@ bool NetworkBuffer::ConnectionIsBad()
     SectionLock lock(m_lock);
     if (m_nack > 4)
         print_message(0x201, "ConnectionIsBad nack=%d", m_nack);
-    return m_nack > 6;
+    return m_nack > kBadLinkNacks;
 }
 
 int32_t NetworkBuffer::IdleTime()

@@ -35,6 +35,8 @@ constexpr int64_t kNoAckFirstUs = 25000;
 constexpr int64_t kNoAckMaxUs = 500000;
 constexpr int64_t kIdleTimeUs = 1000000;
 constexpr int kNoAckLimit = 26;
+// Repeats unanswered after which the link counts as bad (about 1.8 s).
+constexpr int kBadLinkNacks = 6;
 constexpr int kMaxHandOvers = 30;
 constexpr int kWindowSize = 8;
 constexpr int kSendBuffers = 9;

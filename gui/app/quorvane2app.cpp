@@ -160,6 +160,16 @@ bool Quorvane2App::OnInit()
     // 10.. Start-up sequence.
     LogText("load parameter files");
     bool present = OpenParameterFiles();
+    // Said once the users are read (below), before the main window.
+    wxString startNotes = LostParameterFilesText();
+    if (wxString reason; !CanWriteParameterFolder(reason)) {
+        LogText("configuration folder not writable: " + reason);
+        if (!startNotes.empty())
+            startNotes << "\n\n";
+        startNotes << wxString::Format(_("Settings cannot be saved: the configuration folder %s cannot be written "
+                                         "(%s).\nChanges made in this session are lost when the program ends."),
+                                       Paths::GetParameterDir(), reason);
+    }
     wxString startupParameterFile;
     if (WasCalledWithArgument(startupParameterFile)) {
         // A parameter export named on the command line is imported first.
@@ -219,6 +229,27 @@ bool Quorvane2App::OnInit()
     Parameters::SetStartupDone();
     m_users = std::make_unique<UserManagementGui>();
     SetUserManagement(m_users.get());
+    if (!IsConfiguredHome()) {
+        // A first start stores the built-in users at once: from now on a
+        // store without them is a lost one.
+        m_users->SaveConfig();
+    } else if (m_users->CheckLostStore()) {
+        LogText("user store lost: Administrator is locked");
+        bool listed = false;
+        for (const LostParameterFile& f : LostParameterFiles())
+            listed = listed || std::strcmp(f.name, "Users.txt") == 0;
+        if (!listed) {
+            if (!startNotes.empty())
+                startNotes << "\n\n";
+            startNotes << m_users->LostUserFileText();
+        }
+    }
+    if (!startNotes.empty()) {
+        LogText("start-up notes: " + startNotes);
+        // The banner stays on top: it goes before the box.
+        CloseSplash();
+        ShowMessageBox(startNotes, _("Warning"), wxOK | wxICON_WARNING | wxCENTRE);
+    }
     auto* frame = new Quorvane2Frame;
     m_mainFrame = frame;
     frame->SetStartupPrompts(std::make_shared<DialogStartupPrompts>());
@@ -538,10 +569,29 @@ void Quorvane2App::ContinueTermination()
             m_terminationTimer.StartOnce(50);
         return;
     }
-    if (wxWindow* top = GetTopWindow())
+    if (m_closeRequested) {
+        // The window's close runs (or it is being deleted): the boxes its
+        // close shows (a file it cannot write) are ended as they come, until
+        // the window has gone.
+        wxWindow* top = GetTopWindow();
+        const auto* frame = dynamic_cast<Quorvane2Frame*>(top);
+        if (!top)
+            ExitMainLoop();
+        else if (top->IsBeingDeleted() || (frame && frame->IsClosing()))
+            m_terminationTimer.StartOnce(50);
+        else
+            m_closeRequested = false; // it refused the close, as it may: a next request asks again
+        wxWakeUpIdle();
+        return;
+    }
+    m_closeRequested = true;
+    if (wxWindow* top = GetTopWindow()) {
+        // Started first: the close runs inside this call, with its boxes.
+        m_terminationTimer.StartOnce(50);
         top->Close(false);
-    else
+    } else {
         ExitMainLoop();
+    }
     // Windows closed here are deleted in idle time; make sure it comes.
     wxWakeUpIdle();
 }

@@ -73,6 +73,7 @@ private:
     void ContinueTermination();
 
     bool m_idleHandlerBound = false;
+    bool m_closeRequested = false; // a termination asked the main window to close
     wxLog* m_logTarget = nullptr;   // owned
     wxLog* m_previousLog = nullptr; // not owned
     bool m_logInstalled = false;

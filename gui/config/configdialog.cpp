@@ -22,6 +22,7 @@
 #include "gui/state/guiparameters.h"
 #include "users/usermanagement.h"
 #include "io/iomapping.h"
+#include "io/standardpins.h"
 #include "io/modbus.h"
 #include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
@@ -1430,7 +1431,8 @@ void ConfigDialog::OnSave(wxCommandEvent& event)
         m_notebook->SetSelection(8);
         return;
     }
-    if (m_overrideCode->GetValue() != m_overrideRepeat->GetValue()) {
+    // A ticked "Remove override code" removes it, whatever the two fields hold.
+    if (!m_overrideClear->GetValue() && m_overrideCode->GetValue() != m_overrideRepeat->GetValue()) {
         Message(_("The two override codes differ. Please enter the same code twice."), _("E-Stop Test Override"),
                 wxOK);
         m_notebook->SetSelection(7);
@@ -1896,10 +1898,25 @@ void ConfigDialog::OnStepCalculator(wxCommandEvent&)
 void ConfigDialog::UpdateCvAccelField()
 {
     m_cvAccel->Enable(m_cvAccelCheck->GetValue());
-    // Never above what an emergency stop of X, Y and Z brakes, ticked or not.
-    const double limit = MinXyzStopAccel();
+    // Never above what an emergency stop of X, Y and Z brakes, ticked or
+    // not: the axes as edited on the axis page.
+    const double limit = EditedXyzStopAccel();
     if (ParseDouble(m_cvAccel->GetValue()) > limit)
         m_cvAccel->ChangeValue(Fmt(limit));
+}
+
+double ConfigDialog::EditedXyzStopAccel() const
+{
+    // The axis shown takes what its field holds when it was typed into
+    // since the page was last stored.
+    double limit = 0;
+    for (int a = 0; a < 3; ++a) {
+        const AxisParams& axis = m_machineParams.Axis[a];
+        const double v = m_currentAxis == &axis && m_stopAcceler->IsModified() ? ParseDouble(m_stopAcceler->GetValue())
+                                                                              : axis.StopAcceler;
+        limit = a == 0 ? v : std::min(limit, v);
+    }
+    return limit;
 }
 
 void ConfigDialog::OnCvAccelCheck(wxCommandEvent&)
@@ -2103,6 +2120,20 @@ void ConfigDialog::SelectOutputRow(long row)
 
 // --- input/output: buttons ------------------------------------------------------------------
 
+void ConfigDialog::ProposeStandardPin(int signal, IoPin& pin)
+{
+    IoMapping& io = GetIoMapping();
+    auto lock = io.Lock();
+    auto* main = dynamic_cast<IoModuleBase*>(io.GetMainModule());
+    if (!main)
+        return;
+    for (const StandardPin& p : StandardPins(*main))
+        if (!p.output && p.signal == signal) {
+            pin = IoPin(IoPin::KindModule, main->GetFirstPin() + p.localPin, 0, 0, 0);
+            return;
+        }
+}
+
 bool ConfigDialog::AssignAnsweredInput(IoAssignDialog& dialog, int number, const IoPin& pin,
                                        const wxString& description, bool inverted)
 {
@@ -2187,7 +2218,10 @@ void ConfigDialog::EditInput(wxCommandEvent&)
     if (!m_inputList->selectedSignal)
         return;
     const InputSignal copy = *m_inputList->selectedSignal;
-    if (copy.number == 1 && !dynamic_cast<MicroVantuModule*>(io.GetMainModule())) {
+    // The e-stop's pin is hardwired in the controller; an e-stop without
+    // one is given a pin here, its standard pin proposed.
+    const bool estopWithoutPin = copy.number == 1 && !copy.pin.IsUsed();
+    if (copy.number == 1 && !estopWithoutPin && !dynamic_cast<MicroVantuModule*>(io.GetMainModule())) {
         Message(_("For safety reasons the E-stop input is hardwired and\ncannot be changed. Please contact Vostrem "
                   "Electronics\nif you need a different pin assignment or polarity."),
                 _("Edit Input"), wxOK);
@@ -2203,6 +2237,8 @@ void ConfigDialog::EditInput(wxCommandEvent&)
     wxString description = copy.name;
     bool inverted = copy.invert;
     bool edited = false;
+    if (estopWithoutPin)
+        ProposeStandardPin(number, pin);
     for (;;) {
         if (!dialog->AddInput(false, number, pin, description, inverted)) {
             if (copy.HasRange)
@@ -2798,8 +2834,9 @@ bool ConfigDialog::ApplyChanges()
     StoreAxisPage();
 
     // Extras.
+    // Never above what an emergency stop of the edited X, Y and Z brakes.
     gp.CvAccLimited = m_cvAccelCheck->GetValue();
-    gp.CvAcceler = ReadRangedValue(m_cvAccel->GetValue(), {1, 100000});
+    gp.CvAcceler = std::min(ReadRangedValue(m_cvAccel->GetValue(), {1, 100000}), EditedXyzStopAccel());
 
     // Jogspeed.
     mp.JogRapid = m_includeRapid->GetValue();
@@ -2887,9 +2924,10 @@ bool ConfigDialog::ApplyChanges()
         ParameterTableFile.RemoveEntry("DemoMode");
     if (m_overrideCode->IsEnabled()) {
         // Only the hash goes into the file; the typed code is forgotten.
-        const wxString code = m_overrideClear->GetValue() ? wxString() : m_overrideCode->GetValue();
-        if ((m_overrideClear->GetValue() || !code.empty()) && code == m_overrideRepeat->GetValue() &&
-            !EstopOverride::StoreCode(ParameterTableFile, code) && m_failedFile.empty())
+        const bool remove = m_overrideClear->GetValue();
+        const wxString code = remove ? wxString() : m_overrideCode->GetValue();
+        const bool store = remove || (!code.empty() && code == m_overrideRepeat->GetValue());
+        if (store && !EstopOverride::StoreCode(ParameterTableFile, code) && m_failedFile.empty())
             m_failedFile = "ParameterTable.txt";
         m_overrideCode->ChangeValue(wxString());
         m_overrideRepeat->ChangeValue(wxString());

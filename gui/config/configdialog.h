@@ -129,6 +129,8 @@ public:
     bool ValidateKeepoutArea();
     void UpdateDrumFields();
     void UpdateCvAccelField();
+    // The smallest emergency-stop acceleration of X, Y and Z as edited.
+    double EditedXyzStopAccel() const;
 
     // Handlers, public so that tests drive the dialog.
     void OnModified(wxCommandEvent& event);
@@ -356,6 +358,9 @@ private:
     std::unique_ptr<IoAssignDialog> NewAssignDialog();
     // Assigns the input the assignment dialog answered (analogue with the
     // dialog's range, or digital); false when the pin cannot take it.
+    // `pin` becomes the main module's standard pin of input `signal`, when
+    // its kind has one (an e-stop without a pin, edited).
+    void ProposeStandardPin(int signal, IoPin& pin);
     bool AssignAnsweredInput(IoAssignDialog& dialog, int number, const IoPin& pin, const wxString& description,
                              bool inverted);
     // The same for an output.

@@ -144,9 +144,20 @@ void EstopTestDialog::OnTimer(wxTimerEvent&)
 {
     // The e-stop input signal as the safety logic reads it: the input word
     // of the module that holds its pin, then the signal with its inversion.
-    // An e-stop without a pin reads as pressed, so the release step cannot
-    // pass on such a machine.
+    // An e-stop without a pin would read as pressed: no step passes, and the
+    // dialog says why.
     IoMapping& io = GetIoMapping();
+    if (!io.IsInputAssigned(kInputEstop)) {
+        m_matchCount = 0;
+        const wxString why = NoPinText();
+        if (m_request->GetLabel() != why) {
+            m_request->SetLabel(why);
+            m_request->InvalidateBestSize();
+            GetSizer()->SetSizeHints(this);
+            Layout();
+        }
+        return;
+    }
     uint32_t handle = 0;
     {
         auto lock = io.Lock();
@@ -171,6 +182,12 @@ void EstopTestDialog::OnTimer(wxTimerEvent&)
     m_matchCount = CountPoll(m_expectPress, contact, m_matchCount);
     if (m_matchCount > 3 && IsModal())
         EndModal(wxID_OK);
+}
+
+wxString EstopTestDialog::NoPinText()
+{
+    return _("The emergency stop input has no pin: the machine stays in emergency stop.\nAssign its pin in "
+             "\"Machine...\" > Input/Output.");
 }
 
 void EstopTestDialog::OnRedundantClick(wxCommandEvent&) { m_password->Enable(); }

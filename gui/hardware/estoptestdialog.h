@@ -40,6 +40,9 @@ public:
     static int CountPoll(bool expectPress, int bit, int matchCount);
     // The local emergency-stop pin of a main module of that product code.
     static int EstopPin(int productCode);
+    // What the dialog shows instead of its request while the e-stop input
+    // has no pin (no step passes then).
+    static wxString NoPinText();
 
     void OnTimer(wxTimerEvent& event);
     void OnPasswordEnter(wxCommandEvent& event);

@@ -273,8 +273,12 @@ void HardwareDialog::OnIdentify(wxCommandEvent&)
 {
     if (m_lists.detectedSel < 0)
         return;
-    const ModuleRow row = m_lists.detected[size_t(m_lists.detectedSel)];
+    ModuleRow row = m_lists.detected[size_t(m_lists.detectedSel)];
     QuorvDriver& driver = GetQuorvDriver();
+    // What the module answered last, which may be newer than the scan.
+    ModuleDescription now;
+    if (driver.GetModuleInfo(row.record.handle, &now, sizeof now))
+        row.record = now;
     bool opened = false;
     if (row.state == 0)
         opened = driver.OpenModule(row.record.handle, 0);
@@ -447,7 +451,7 @@ bool HardwareDialog::ShowAndApply()
     mapping.ReadMapping(MappingTableFile);
     if (!m_lists.valid)
         return false;
-    // A first connection: the fixed signals get the standard pins of the
+    // The fixed signals without a pin get the standard pins of the
     // controller, the e-stop first, before the test watches it.
     AssignStandardPins(mapping);
     if (RunEstopTest()) {

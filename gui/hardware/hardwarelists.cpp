@@ -53,11 +53,15 @@ int HardwareLists::SetScanResult(const std::vector<ModuleRow>& found)
     detected.clear();
     detectedSel = -1;
     for (const ModuleRow& row : found) {
-        // A module already in use is not offered again; a problem row of the
-        // same module stays replaceable by the fresh entry.
-        const bool inUse = std::any_of(connected.begin(), connected.end(), [&](const ModuleRow& c) {
-            return c.hasRecord && !IsProblemRow(c) && SameMac(c.record, row.record);
-        });
+        // A module already in use is not offered again, but its row shows
+        // what it answered now (a new firmware, another identity); a problem
+        // row of the same module stays replaceable by the fresh entry.
+        bool inUse = false;
+        for (ModuleRow& c : connected)
+            if (c.hasRecord && !IsProblemRow(c) && SameMac(c.record, row.record)) {
+                inUse = true;
+                c = ConfiguredRow(row.record, c.state);
+            }
         if (!inUse)
             detected.push_back(row);
     }

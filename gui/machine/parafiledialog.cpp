@@ -255,8 +255,23 @@ void ParaFileDialog::OnBrowse(wxCommandEvent& event)
         m_chooserPath[which] = m_fileField->GetValue();
     else
         m_chooserPath[which].clear();
+    // The first chooser of a dialog starts in the folder of the typed path,
+    // else in that of the last file used, else in the user's home (never in
+    // the working folder, the program's resources).
+    wxString folder = m_chooserDir[which];
+    if (folder.empty()) {
+        for (const wxString& candidate : {m_chooserPath[which], LastParaFilePath}) {
+            const wxString dir = wxFileName(candidate).GetPath();
+            if (!dir.empty() && wxFileName::DirExists(dir)) {
+                folder = dir;
+                break;
+            }
+        }
+        if (folder.empty())
+            folder = wxGetHomeDir();
+    }
     wxString path;
-    if (ChooseFile(exportMode, m_chooserDir[which], m_chooserPath[which], path)) {
+    if (ChooseFile(exportMode, folder, m_chooserPath[which], path)) {
         m_chooserDir[which] = wxFileName(path).GetPath();
         m_fileField->SetValue(path);
         // The export chooser asked before overwriting this one.
@@ -401,7 +416,10 @@ bool ParaFileDialog::ChooseFile(bool exportChooser, const wxString& folder, cons
     wxFileDialog chooser(this, exportChooser ? _("Enter filename for export") : _("Select file to import"), folder,
                          wxString(), "*.ini",
                          exportChooser ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (!path.empty())
+    // A bare file name stays in `folder`.
+    if (!path.empty() && wxFileName(path).GetPath().empty())
+        chooser.SetFilename(path);
+    else if (!path.empty())
         chooser.SetPath(path);
     if (chooser.ShowModal() != wxID_OK)
         return false;

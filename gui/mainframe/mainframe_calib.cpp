@@ -44,6 +44,14 @@ void Quorvane2Frame::OnMenuCalibPwm(wxCommandEvent&)
     });
 }
 
+void Quorvane2Frame::PassLogFilterToDriver(int mask, int level)
+{
+    if (Log_Client* client = GetQuorvDriver().GetLog()) {
+        client->SetCategoryMask(mask);
+        client->SetMaxLevel(level);
+    }
+}
+
 void Quorvane2Frame::ApplyLogFilter(int mask, int level)
 {
     // No priority chosen keeps the level in force (an unset level would let
@@ -52,10 +60,7 @@ void Quorvane2Frame::ApplyLogFilter(int mask, int level)
         level = guiParameters.LogLevel;
     SetLogCategoryMask(mask);
     SetLogLevel(level);
-    if (Log_Client* client = GetQuorvDriver().GetLog()) {
-        client->SetCategoryMask(mask);
-        client->SetMaxLevel(level);
-    }
+    PassLogFilterToDriver(mask, level);
     guiParameters.LogMask = mask;
     guiParameters.LogLevel = level;
     guiParameters.WriteEntries(GuiSettingsFile);

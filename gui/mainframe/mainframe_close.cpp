@@ -171,7 +171,7 @@ void Quorvane2Frame::SaveAtClose()
     wxArrayString failed;
     auto check = [&failed](ParaFile& file) {
         if (file.IsDirty() && !file.Write())
-            failed.Add(file.GetName());
+            failed.Add(file.GetName() + ": " + file.GetWriteError());
     };
     // Window geometry and the GUI settings.
     guiParameters.SaveWindowPosAndSize(this, WinMain);
@@ -183,7 +183,7 @@ void Quorvane2Frame::SaveAtClose()
             guiParameters.recentFiles[i] = m_recentFiles->GetFile(i);
     }
     if (GetGeneralParams().SaveJogSettings && !SaveJogSettings())
-        failed.Add(GuiSettingsFile.GetName());
+        failed.Add(GuiSettingsFile.GetName() + ": " + GuiSettingsFile.GetWriteError());
     if (MachineState* state = GetCurrentState()) {
         // The modal flags of this machine view come back at the next start.
         state->SetVar(939, static_cast<double>(state->GetModeWord()));
@@ -191,13 +191,14 @@ void Quorvane2Frame::SaveAtClose()
         state->SaveVars(VariableTableFile);
         check(VariableTableFile);
     }
-    if (!guiParameters.Write(GuiSettingsFile) && failed.Index(GuiSettingsFile.GetName()) == wxNOT_FOUND)
-        failed.Add(GuiSettingsFile.GetName());
+    const wxString guiFailed = GuiSettingsFile.GetName() + ": ";
+    if (!guiParameters.Write(GuiSettingsFile) && failed.Index(guiFailed + GuiSettingsFile.GetWriteError()) == wxNOT_FOUND)
+        failed.Add(guiFailed + GuiSettingsFile.GetWriteError());
     GetSurfaceMapping().Save();
     check(SpindleMappingFile);
     ParaFile::SyncFile();
     if (!failed.empty()) {
-        LogText("OnClose() not written: " + wxJoin(failed, ' '));
+        LogText("OnClose() not written: " + wxJoin(failed, ';', '\0'));
         m_startupPrompts->Tell(this,
                                wxString::Format(_("These files could not be written; the settings of this "
                                                   "session are lost:\n%s\nPlease check the access rights of "

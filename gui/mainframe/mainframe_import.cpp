@@ -145,9 +145,11 @@ wxString Quorvane2Frame::ChooseDrawingFile()
     wxString wildcard = DrawingWildcard();
     // "*.*" would hide names without a dot on GTK.
     wildcard.Replace("|*.*|", "|" + wxString(wxFileSelectorDefaultWildcardStr) + "|", false);
-    wxFileDialog dlg(this, _("Select NC program file"), guiParameters.NcFilePath, wxString(), wildcard,
+    // At home until a file was opened, then in the last folder used (never
+    // in the working folder, the program's resources).
+    wxFileDialog dlg(this, _("Select NC program file"), NcFileFolder(guiParameters.NcFilePath), wxString(), wildcard,
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dlg.ShowModal() != wxID_OK)
+    if ((runDrawingChooser ? runDrawingChooser(dlg) : dlg.ShowModal()) != wxID_OK)
         return wxString();
     guiParameters.NcFilePath = dlg.GetDirectory();
     return dlg.GetPath();

@@ -390,11 +390,7 @@ void Quorvane2Frame::ToggleStartFromGui()
     // As a click: nothing while the "Start program" button is disabled.
     if (!m_gui->IsControlEnabled(1))
         return;
-    if (m_prgState->IsRunning())
-        OnStopButton();
-    else
-        OnStartButton();
-    m_prgState->UpdateButton();
+    ToggleRun();
 }
 
 void Quorvane2Frame::RewindFromGui() { OnRewind(); }

@@ -374,7 +374,20 @@ void Quorvane2Frame::FillJogLists()
     MotionState& m = *m_motion;
     MainPages& p = *m_pages;
     const MachineParams& mp = GetMachineParams();
+    // The selected speed keeps its value when the list changed around it
+    // (an entry added or removed before it moves its index).
+    const JogSpeedList before = m.speeds;
+    const bool wasRapid = before.HasRapid() && m.jogSpeedIndex == before.Count();
+    const double wasSpeed =
+        m.jogSpeedIndex >= 0 && m.jogSpeedIndex < before.Count() ? before.SpeedOfIndex(m.jogSpeedIndex) : -1.0;
     m.speeds = JogSpeedList::FromParams(mp);
+    if (wasRapid && m.speeds.HasRapid()) {
+        m.jogSpeedIndex = m.speeds.Count();
+    } else if (wasSpeed > 0) {
+        for (int i = 0; i < m.speeds.Count(); ++i)
+            if (m.speeds.SpeedOfIndex(i) == wasSpeed)
+                m.jogSpeedIndex = i;
+    }
     m.steps = JogStepList::FromParams(mp);
     const bool inch = GetGeneralParams().DisplayInch;
     p.jogSpeedList->Clear();
@@ -567,8 +580,11 @@ void Quorvane2Frame::EnableJogging()
     for (const AxisButton& b : AxisButtons)
         p.jog[b.button]->Enable(ena && GetAxisConfig().IsNameEnabled(b.name) &&
                                 CheckUserRight(RightJogGroup + 100 * b.name, true));
-    p.toParkPosition->Enable(ena && CheckUserRight(RightMoveToPark, true));
-    p.toZeroPosition->Enable(ena && CheckUserRight(RightMoveToZero, true));
+    // A running direct move is stopped by pressing its own toggle again.
+    const bool parkRuns = a == ManualMove && p.toParkPosition->GetValue();
+    const bool zeroRuns = a == ManualMove && p.toZeroPosition->GetValue();
+    p.toParkPosition->Enable((ena || parkRuns) && CheckUserRight(RightMoveToPark, true));
+    p.toZeroPosition->Enable((ena || zeroRuns) && CheckUserRight(RightMoveToZero, true));
     const bool servoOnEstop = m_realMachine && m_realMachine->IsServoReadyOnEstop();
     const bool homing = ((ena || servoOnEstop) && CheckUserRight(RightHoming, true)) || a == ManualHoming;
     m_gui->EnableControl(40, homing);
@@ -603,9 +619,37 @@ void Quorvane2Frame::EnableJogging()
 
 // --- feed hold, resume, door -------------------------------------------------------
 
+bool Quorvane2Frame::OnEscapeKey()
+{
+    MotionState& m = *m_motion;
+    if (m.manualAction == ManualNone)
+        return false;
+    LogMessage(0x13, "UserAction: Abort (ESC)");
+    if (m.manualAction == ManualMdi) {
+        AbortMdi();
+        return true;
+    }
+    // A jog, a direct move, a move to zero or the homing: the motion stops.
+    if (BackEnd* be = m_backEnd)
+        be->StopMotion();
+    EndManualMove();
+    return true;
+}
+
 void Quorvane2Frame::OnAbortOrFeedHold()
 {
     MotionState& m = *m_motion;
+    // A direct move started by a toggle, the camera or a lift stops too.
+    const bool directMove = m.manualAction == ManualMove &&
+                            (m_pages->toParkPosition->GetValue() || m_pages->toZeroPosition->GetValue() ||
+                             m.cameraMovePending || m.liftPending);
+    if (directMove) {
+        LogMessage(0x13, "UserAction: Abort (ESC)");
+        if (BackEnd* be = m_backEnd)
+            be->StopMotion();
+        EndManualMove();
+        return;
+    }
     if (m.manualAction == ManualMdi || m.manualAction == ManualHoming) {
         LogMessage(0x13, "UserAction: Abort (ESC)");
         if (m.manualAction == ManualMdi) {

@@ -213,6 +213,10 @@ void Quorvane2Frame::BindEvents()
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRewind(); }, ID_REWIND);
     EnableCodeListSelection(true);
     Bind(wxEVT_CLOSE_WINDOW, &Quorvane2Frame::OnClose, this);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() != WXK_ESCAPE || e.HasAnyModifiers() || !OnEscapeKey())
+            e.Skip();
+    });
     Bind(wxEVT_ACTIVATE, &Quorvane2Frame::OnActivate, this);
     for (wxStaticBitmap* picture : m_pages->statusBitmap)
         if (picture)

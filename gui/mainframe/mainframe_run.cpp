@@ -18,7 +18,10 @@
 #include "realmachine/realmachine.h"
 
 #include <wx/button.h>
+#include <wx/settings.h>
 #include <wx/tglbtn.h>
+
+#include <chrono>
 
 namespace {
 constexpr int RightExecuteProgram = 11030000; // "Execute NC-Program"
@@ -51,11 +54,39 @@ bool Quorvane2Frame::IsMachineRunning(bool tell)
 void Quorvane2Frame::OnStartToggle(wxCommandEvent&)
 {
     // The toggle's own state follows the run state, not the click.
-    if (m_prgState->IsRunning())
+    ToggleRun();
+}
+
+int64_t Quorvane2Frame::ClickClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Quorvane2Frame::ToggleRun()
+{
+    if (m_prgState->IsRunning()) {
         OnStopButton();
-    else
+        m_stopClickMs = ClickClockMs();
+    } else if (m_stopClickMs >= 0 && StopClickStillCounts()) {
+        // The second click of a double-click on "Stop", or a click while
+        // the machine still ends the stop: the program stays stopped.
+        LogMessage(0x13, "UserAction: StartButton ignored after StopButton");
+    } else {
+        m_stopClickMs = -1;
         OnStartButton();
+    }
     m_prgState->UpdateButton();
+}
+
+bool Quorvane2Frame::StopClickStillCounts()
+{
+    if (m_backEnd && m_backEnd->IsBusy())
+        return true;
+    int doubleClick = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+    if (doubleClick <= 0)
+        doubleClick = 500;
+    return ClickClockMs() - m_stopClickMs < doubleClick;
 }
 
 int Quorvane2Frame::AskRunFrom(int flags, double& feed, bool& rapid)

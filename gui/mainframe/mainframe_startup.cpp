@@ -45,13 +45,24 @@ public:
     int OpenModules() override
     {
         const int code = GetIoMapping().CheckModulesOpen();
-        if (code == PRODUCT_UNKNOWN)
+        const wxString answered = GetIoMapping().TakeUnknownAnswer();
+        if (code == PRODUCT_UNKNOWN && !answered.empty())
+            Print(wxString::Format(_("The controller's address answered as %s, a module the program does not "
+                                     "know: choose the controller in \"Hardware...\"."),
+                                   answered));
+        else if (code == PRODUCT_UNKNOWN)
             Print(_("No controller answered; on Linux the program needs libpcap and root or the capabilities "
                     "CAP_NET_RAW and CAP_NET_ADMIN to reach it."));
         return code;
     }
     int CheckNetworkAdapter() override { return m_frame.CheckNetworkAdapter(); }
-    HardwareAnswer AskHardwareProblem() override { return m_frame.GetStartupPrompts().AskHardwareProblem(&m_frame); }
+    HardwareAnswer AskHardwareProblem() override
+    {
+        // The banner stays on top: it goes before the question, as before
+        // the hardware selection and the network question.
+        m_frame.CloseStartupSplash();
+        return m_frame.GetStartupPrompts().AskHardwareProblem(&m_frame);
+    }
     void OpenHardwareDialog() override
     {
         m_frame.CloseStartupSplash();
@@ -152,8 +163,8 @@ StartupConnectResult Quorvane2Frame::ConnectMachine(bool interactive)
         return StartupConnectResult::Quit;
     }
     io.ReadMapping(MappingTableFile);
-    // A first connection to the controller: the fixed signals get its
-    // standard pins, kept in the mapping file.
+    // The fixed signals without a pin get the controller's standard pins,
+    // kept in the mapping file.
     if (outcome == ConnectionOutcome::Hardware && !gp.IsDemoMode() && AssignStandardPins(io)) {
         MappingTableFile.Clear();
         io.WriteToFile(MappingTableFile, true);
@@ -204,16 +215,33 @@ bool Quorvane2Frame::ConnectRealMachine()
     currentBackEnd = m_backEnd;
     m_parser.SetTarget(m_realMachine.get(), &RealState());
     m_preview->SetMachineState(&RealState());
-    IoModule* main = io.GetMainModule();
-    const wxString name = main ? main->displayText : wxString();
     // The demo mode's notice no longer holds.
     if (m_messageList)
         DropLines(*m_messageList, _("Program runs in DEMO MODE"));
+    MachineConnected();
+    return true;
+}
+
+void Quorvane2Frame::MachineConnected()
+{
+    IoMapping& io = GetIoMapping();
+    wxString name;
+    {
+        auto lock = io.Lock();
+        if (IoModule* main = io.GetMainModule())
+            name = main->displayText;
+    }
     Print(wxString::Format(_("Hardware connected: %s"), name));
     SetStatusText(wxString::Format(_("Hardware connected: %s"), name), 4);
     // The tower light is switched again at the next status tick.
     m_statusLogic->ResendLight();
-    return true;
+    // Whatever was connected before: every axis is homed again, and the
+    // "homed" output says so.
+    if (m_realMachine && m_backEnd == m_realMachine.get()) {
+        m_realMachine->ClearHomedAxes();
+        RealState().ClearModalFlag(9);
+        m_realMachine->SetOutput(27, false);
+    }
 }
 
 void Quorvane2Frame::ApplyConnectedMachine()
@@ -270,12 +298,11 @@ void Quorvane2Frame::OnMenuHardware(wxCommandEvent&)
         ResumeInput();
         return;
     }
-    // Whatever was connected: every axis is homed again.
+    // Whatever was connected: every axis is homed again (a real machine
+    // connected now has been told so by MachineConnected).
     if (m_realMachine) {
         m_realMachine->ClearHomedAxes();
         RealState().ClearModalFlag(9);
-        if (m_backEnd == m_realMachine.get())
-            m_realMachine->SetOutput(27, false);
     }
     // This run is the connection's start-up macro: the e-stop's release
     // that follows the new connection runs it again only where every
@@ -343,6 +370,8 @@ void Quorvane2Frame::EnterDemoMode()
     m_preview->SetMachineState(&SimState());
     Print(_("Program runs in DEMO MODE"));
     SetStatusText(_("DEMO MODE"), 4);
+    // The status pictures show the demo picture and its tool tip.
+    m_gui->ShowMachineState(-1);
 }
 
 bool Quorvane2Frame::IsReadyForStartupChecks() const

@@ -10,6 +10,7 @@
 #include "motion/askmsgrequest.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
+#include "realmachine/realmachine.h"
 #include "config/transformation.h"
 #include "gui/hardware/informedialog.h"
 #include "gui/panels/messagelist.h"
@@ -101,6 +102,9 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
     // on request; during a run it polls on its own.
     if (!m_prgState->IsRunning())
         be->PollIo();
+    // The machine connected again by itself after a lost link.
+    if (m_realMachine && be == m_realMachine.get() && m_realMachine->TakeReconnected())
+        MachineConnected();
     // Controller inputs bound to hot keys, the network handset's keys,
     // lamps, pots and selector.
     if (Hotkeys* hotkeys = GetHotkeys()) {

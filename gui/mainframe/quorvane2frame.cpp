@@ -10,6 +10,7 @@
 #include "gui/mainframe/askmsgdialog.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/gui_handler.h"
+#include "gui/state/guiparameters.h"
 #include "gui/panels/messagelist.h"
 #include "gui/panels/recentfiles.h"
 #include "gui/preview/gcodegrafic.h"
@@ -74,6 +75,9 @@ Quorvane2Frame::Quorvane2Frame(SimulationClock* clock, std::shared_ptr<platform:
     m_timer2.Start(Timer2Ms);
     StartTimer1();
     LogMessage(0x12, "Startup Version: %s", static_cast<const char*>(Constants::VersionText().utf8_str()));
+    // The stored log filter holds for the controller driver's log from the
+    // start, not only after the log options are confirmed.
+    PassLogFilterToDriver(guiParameters.LogMask, guiParameters.LogLevel);
     // The horseshoe layout of the last session.
     wxString guiMode;
     if (UsersFile.ReadString("SpecialGUIMode", &guiMode) && guiMode == "HorseShoe")

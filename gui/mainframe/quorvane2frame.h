@@ -309,6 +309,11 @@ public:
     // limits of the soft-limit box, the "G49" and "THC" toggles and the
     // offsets applied to the machine now current.
     void ApplyConnectedMachine();
+    // The end of every connection to the real machine, made through the
+    // connection loop or again by the machine itself after a lost link:
+    // "Hardware connected", the tower light sent again, every axis to be
+    // homed again with output 27 off.
+    void MachineConnected();
     // True once the start-up checks may run (the 3-D view has drawn its
     // first picture, or cannot draw at all).
     bool IsReadyForStartupChecks() const;
@@ -446,6 +451,9 @@ protected:
     // Milliseconds of a steady clock: when the preview rebuild lets the
     // window answer.
     virtual int64_t RebuildClockMs();
+    // Milliseconds of a steady clock: how long after a Stop the run toggle
+    // is clicked.
+    virtual int64_t ClickClockMs();
 
 private:
     // Construction, in order.
@@ -544,6 +552,10 @@ private:
     const Transformation* m_runFromSystem = nullptr;
     int m_runFromSystemNumber = 0;
     int m_estopState = 0; // BackEnd::GetEstopState at the last tick
+    // The last Stop given by the run toggle (ClickClockMs), or -1: a click
+    // that follows it within the double-click time, or while the stop still
+    // ends, is no Start.
+    int64_t m_stopClickMs = -1;
 
     // --- startup (mainframe_startup.cpp, mainframe_close.cpp) ---
     std::shared_ptr<StartupPrompts> m_startupPrompts = std::make_shared<StartupPrompts>();
@@ -585,6 +597,10 @@ public:
     void EnableJogging();
     bool IsJogEnabled() const;
     void OnAbortOrFeedHold();
+    // Escape in the window (when no hot key took it): every manual move
+    // (jog, direct move, move to zero, homing, MDI) stops; false when none
+    // runs and the key goes on.
+    bool OnEscapeKey();
     void OnFeedResume();
     void RequestDoorUnlock();
     // Homing.  axis < 0: all axes.
@@ -715,6 +731,10 @@ public:
     double GetJogStep() const;
     // Start and stop as the start toggle does; rewind.
     void ToggleStartFromGui();
+    // The run toggle's click (also the hot key's): Stop while a program
+    // runs, else Start, unless the click belongs to a Stop just given.
+    void ToggleRun();
+    bool StopClickStillCounts();
     void RewindFromGui();
     // Modal dialogs: input devices and hot keys are off while one is open
     // (nesting counted).
@@ -910,6 +930,9 @@ public:
     // The log filter's new mask and level for the log, the driver's log
     // client and "GuiSettings.txt"; a level below 0 keeps the one in force.
     void ApplyLogFilter(int mask, int level);
+    // The controller driver's log client takes `mask` and `level` (also the
+    // stored filter, when the window is built).
+    static void PassLogFilterToDriver(int mask, int level);
 
 private:
     void BindCalibrationEvents();
@@ -976,6 +999,9 @@ public:
     // test may answer the dialog instead of a person.
     void OnMenuConfigMachine(wxCommandEvent& event);
     std::function<int(ConfigDialog& dialog)> runConfigDialog;
+    // Runs the drawing chooser of "Import Drawing" instead of its ShowModal
+    // (tests); null: ShowModal.
+    std::function<int(wxFileDialog& chooser)> runDrawingChooser;
     // Its "Open Calculator" shows the drive calculator modally; a test may
     // answer it instead of a person.
     std::function<int(CalcDrive& dialog)> runDriveCalculator;

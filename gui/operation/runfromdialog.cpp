@@ -6,6 +6,7 @@
 #include "config/transformation.h"
 #include "gui/widgets/mytextctrl.h"
 #include "gui/widgets/validators.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "config/logging.h"
@@ -89,6 +90,7 @@ RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, Back
     RunFromPreparation result;
     LogMessage(0x803, "PrepareRunFrom line=%d", startLine);
     const double modeBefore = state.GetModeWord();
+    const int offsetBefore = state.GetCurrTransNum();
     AxisVector actual;
     machine.GetActualPosition(actual);
 
@@ -113,6 +115,11 @@ RunFromPreparation PrepareRunFrom(GCodeParser& parser, MachineState& state, Back
     const bool ok = !searched || parser.IsOk();
     parser.SetTarget(&stage, &state);
     if (!ok) {
+        // A refused start leaves the machine's modes (spindle, torch, jet,
+        // coolant) and its work offset as they were before the search.
+        state.SetModeWord(static_cast<uint32_t>(modeBefore));
+        if (state.GetCurrTransNum() != offsetBefore)
+            state.SetCurrOffsetFromFile(offsetBefore);
         parser.SetRunFrom(0, 0);
         return result;
     }
@@ -175,10 +182,16 @@ RunFromDialog::RunFromDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos
     m_safeZ = new myTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
     m_feed = new myTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
     m_rapid = new wxCheckBox(this, wxID_ANY, _("Use rapid XY feed at safe Z level"));
-    fields->Add(new wxStaticText(this, wxID_ANY, _("Save Z level")), wxGBPosition(0, 0), wxDefaultSpan,
-                wxALIGN_CENTER_VERTICAL);
+    wxStaticText* safeZLabel = new wxStaticText(this, wxID_ANY, _("Save Z level"));
+    wxStaticText* safeZUnit = new wxStaticText(this, wxID_ANY, _("mm"));
+    fields->Add(safeZLabel, wxGBPosition(0, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
     fields->Add(m_safeZ, wxGBPosition(0, 1));
-    fields->Add(new wxStaticText(this, wxID_ANY, _("mm")), wxGBPosition(0, 2), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    fields->Add(safeZUnit, wxGBPosition(0, 2), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    // A machine without a Z axis (the hot wire) has no safe height to offer.
+    if (!GetAxisConfig().IsAxisEnabled(2))
+        for (wxWindow* w : {static_cast<wxWindow*>(safeZLabel), static_cast<wxWindow*>(m_safeZ),
+                            static_cast<wxWindow*>(safeZUnit)})
+            w->Hide();
     fields->Add(m_rapid, wxGBPosition(1, 0), wxGBSpan(1, 3));
     fields->Add(new wxStaticText(this, wxID_ANY, _("Feed rate")), wxGBPosition(2, 0), wxDefaultSpan,
                 wxALIGN_CENTER_VERTICAL);
@@ -214,8 +227,20 @@ RunFromDialog::RunFromDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos
     m_choice[1]->Bind(wxEVT_RADIOBUTTON, &RunFromDialog::OnImmediateSelected, this);
 
     const MachineParams& mp = GetMachineParams();
-    SetFloatValidator(m_safeZ, -999.999, 999.999, nullptr);
-    m_safeZ->ChangeValue(FormatFixed(mp.SafeZLevel, 9, true));
+    // The safe height the approach really uses: the safe level above the
+    // active work offset within the Z travel (MachineState::GetSafeZ); the
+    // field takes no height outside that travel.
+    double safeMin = -999.999;
+    double safeMax = 999.999;
+    double safe = mp.SafeZLevel;
+    if (const MachineState* state = GetCurrentState(); state && GetAxisConfig().IsAxisEnabled(2)) {
+        const double z0 = state->GetActiveTransformation()->GetTotalOffset()[2];
+        safeMin = std::max(safeMin, mp.Axis[2].MinPosition - z0);
+        safeMax = std::min(safeMax, mp.Axis[2].MaxPosition - z0);
+        safe = state->GetSafeZ();
+    }
+    SetFloatValidator(m_safeZ, safeMin, std::max(safeMin, safeMax), nullptr);
+    m_safeZ->ChangeValue(FormatFixed(safe, 9, true));
     SetFloatValidator(m_feed, 0, 60 * HighestVelocity(), nullptr);
     m_feed->ChangeValue(FormatFixed(GetRunFromFeed(), 9, true));
     m_rapid->SetValue(mp.RunFromRapid);

@@ -1,7 +1,13 @@
 #include "config/configfiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <wx/intl.h>
 #include <new>
 #include <string>
 
@@ -42,6 +48,81 @@ const char* const FileNames[SlotCount] = {
     "GuiSettings.txt",    "Hotkeys.txt",       "Users.txt",      "SpindleMapping.txt",
     "LogicArray.txt",     "ModbusTable.txt",   "storage.txt",    "dealer.txt",
 };
+
+// What the start found of each file, before it opened them.
+enum class Found { Present, Missing, Empty };
+Found g_found[SlotCount] = {};
+bool g_configured = false;
+
+// The five files that make a home a configured one, and the four the
+// program always fills once it ran (see IsConfiguredHome).
+bool MakesConfiguredHome(int slot)
+{
+    return slot == SlotParameterTable || slot == SlotVariableTable || slot == SlotToolTable ||
+           slot == SlotMappingTable || slot == SlotGuiSettings;
+}
+bool AlwaysFilled(int slot)
+{
+    return slot == SlotParameterTable || slot == SlotVariableTable || slot == SlotGuiSettings || slot == SlotUsers;
+}
+
+Found Inspect(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        return Found::Missing;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return Found::Present; // the open says what is wrong with it
+    std::ifstream in(path, std::ios::binary);
+    char c;
+    while (in.get(c))
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return Found::Present;
+    return Found::Empty;
+}
+
+void InspectFolder()
+{
+    const std::string folder(Paths::GetParameterDir().fn_str());
+    g_configured = false;
+    for (int i = 0; i < SlotCount; ++i) {
+        g_found[i] = Inspect(folder + "/" + FileNames[i]);
+        if (MakesConfiguredHome(i) && g_found[i] == Found::Present)
+            g_configured = true;
+    }
+}
+
+// What the program does instead of each file's content.
+wxString InsteadOf(int slot)
+{
+    switch (slot) {
+    case SlotParameterTable:
+        return _("the machine and general parameters take their defaults (no axes): import your settings export "
+                 "or a predefined set (File - Import settings)");
+    case SlotVariableTable:
+        return _("the variables and offsets take their defaults");
+    case SlotToolTable:
+        return _("the tool table is empty");
+    case SlotMappingTable:
+        return _("no controller module and no input or output is assigned");
+    case SlotGuiSettings:
+        return _("the window layout and the GUI settings take their defaults");
+    case SlotHotkeys:
+        return _("the hot keys take their defaults");
+    case SlotUsers:
+        return _("the users and their rights are reset, and Administrator cannot log in until the file is restored");
+    case SlotSpindleMapping:
+        return _("no spindle mapping is set");
+    case SlotLogicArray:
+        return _("the soft logic is empty");
+    case SlotModbusTable:
+        return _("no Modbus device is configured");
+    case SlotStorage:
+        return _("the stored values take their defaults");
+    default:
+        return _("the dealer's settings are absent");
+    }
+}
 
 // Whether `name` is "<file>.tmp<pid>-<n>": the temporary file of a write of
 // `file` (ReplaceFileContent) that a kill or a power loss interrupted.
@@ -116,6 +197,7 @@ ConfigFilesInit::~ConfigFilesInit()
 bool OpenParameterFiles()
 {
     RemoveLeftoverTemporaryFiles();
+    InspectFolder();
     // The user store and the dealer's file hold passwords.
     UsersFile.SetOwnerOnly(true);
     DealerFile.SetOwnerOnly(true);
@@ -136,6 +218,54 @@ bool OpenParameterFiles()
     ModbusTableFile.OpenFile("ModbusTable.txt");
     HotkeysFile.OpenFile("Hotkeys.txt");
     return found;
+}
+
+bool IsConfiguredHome()
+{
+    return g_configured;
+}
+
+std::vector<LostParameterFile> LostParameterFiles()
+{
+    std::vector<LostParameterFile> lost;
+    if (!g_configured)
+        return lost;
+    for (int i = 0; i < SlotCount; ++i) {
+        if (g_found[i] == Found::Missing || (g_found[i] == Found::Empty && AlwaysFilled(i)))
+            lost.push_back({FileNames[i], g_found[i] == Found::Missing});
+    }
+    return lost;
+}
+
+wxString LostParameterFilesText()
+{
+    const std::vector<LostParameterFile> lost = LostParameterFiles();
+    if (lost.empty())
+        return wxString();
+    wxString text = wxString::Format(_("These configuration files of %s were lost since the last run:"),
+                                     Paths::GetParameterDir());
+    for (const LostParameterFile& f : lost) {
+        int slot = 0;
+        while (slot < SlotCount - 1 && std::string(FileNames[slot]) != f.name)
+            ++slot;
+        text << "\n- " << f.name << " ("
+             << (f.missing ? _("missing: created anew") : _("empty")) << "): " << InsteadOf(slot) << ".";
+    }
+    return text;
+}
+
+bool CanWriteParameterFolder(wxString& reason)
+{
+    const std::string folder(Paths::GetParameterDir().fn_str());
+    const std::string probe = folder + "/.write-test" + std::to_string(getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        reason = strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 void CloseParameterFiles()

@@ -10,6 +10,9 @@
 #pragma once
 #include "config/parafile.h"
 
+#include <vector>
+#include <wx/string.h>
+
 extern ParaFile& ParameterTableFile;  // "ParameterTable.txt"
 extern ParaFile& VariableTableFile;   // "VariableTable.txt"
 extern ParaFile& ToolTableFile;       // "ToolTable.txt"
@@ -33,6 +36,28 @@ extern ParaFile& DealerFile;          // "dealer.txt" (read only by the program)
 // removed.  "Users.txt" and "dealer.txt" are kept readable by their owner
 // only.
 bool OpenParameterFiles();
+
+// What the last OpenParameterFiles found before it opened the files.  A
+// configured home is one where one of "ParameterTable.txt",
+// "VariableTable.txt", "ToolTable.txt", "MappingTable.txt" and
+// "GuiSettings.txt" held more than blanks: a folder the program has run in
+// (a first start creates all twelve files, its close fills the parameter,
+// variable and GUI settings files, and "Users.txt" is written at the first
+// start).  In such a home a missing file, or an empty one of those four, was
+// lost.
+bool IsConfiguredHome();
+struct LostParameterFile {
+    const char* name;
+    bool missing; // false: it was empty
+};
+std::vector<LostParameterFile> LostParameterFiles();
+// The start's message naming each lost file and what the program does
+// instead; empty when none was lost.
+wxString LostParameterFilesText();
+// Whether a file can be made in the configuration folder (tried with a
+// file of its own, so that also a read-only mount counts); else the
+// system's reason in `reason`.
+bool CanWriteParameterFolder(wxString& reason);
 
 // Closes every file of the set, writing dirty ones first (with a warning).
 // Run by the destructor of the last Parameters object.

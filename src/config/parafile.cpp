@@ -741,6 +741,23 @@ bool ParaFile::KeepUndecodableOriginal()
 {
     if (m_undecodable.empty())
         return true;
+    if (!KeepBytesAside(m_undecodable, nullptr))
+        return false;
+    m_undecodable.clear();
+    return true;
+}
+
+bool ParaFile::KeepCopyAside(wxString* keptAs)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::string bytes;
+    if (m_path.empty() || !ReadWholeFile(Native(m_path), bytes))
+        return false;
+    return KeepBytesAside(bytes, keptAs);
+}
+
+bool ParaFile::KeepBytesAside(const std::string& bytes, wxString* keptAs)
+{
     // The copy holds what the original holds (the users' hashes, the update
     // log-in): it gets the original's rights, never more than the owner's
     // for an owner-only file.
@@ -761,7 +778,7 @@ bool ParaFile::KeepUndecodableOriginal()
         }
         // The creation mask may leave more than the original has.
         bool ok = fchmod(fd, rights) == 0;
-        ok = ok && WriteAll(fd, m_undecodable) && fsync(fd) == 0;
+        ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         if (!ok) {
             ::unlink(Native(keep).c_str());
@@ -770,7 +787,8 @@ bool ParaFile::KeepUndecodableOriginal()
         }
         LogMessage(0x12, "#PARAMETERS the original of %s is kept as %s", U8(m_path, b),
                    static_cast<const char*>(keep.utf8_str()));
-        m_undecodable.clear();
+        if (keptAs)
+            *keptAs = keep;
         return true;
     }
     return false;
@@ -989,15 +1007,24 @@ bool ParaFile::Write()
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     bool ok = false;
+    errno = 0;
     if (m_opened && !m_path.empty() && KeepUndecodableOriginal())
         ok = ReplaceFileContent(Native(m_path), EncodeParaFileLines(m_lines), m_ownerOnly);
     if (!ok) {
+        m_writeError = errno ? wxString(strerror(errno)) : wxString(_("the file is not open"));
         wxScopedCharBuffer b;
         LogMessage(0x11, "Parameter file %s write failed!", U8(m_path, b));
         return false;
     }
     m_dirty = false;
+    m_writeError.clear();
     return true;
+}
+
+wxString ParaFile::GetWriteError() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_writeError;
 }
 
 bool ParaFile::IsDirty() const

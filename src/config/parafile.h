@@ -135,6 +135,14 @@ public:
     // the old file stays as it was, the buffer stays dirty and the failure is
     // logged.
     bool Write();
+    // The system's reason of the last failed Write (empty after a
+    // successful one).
+    wxString GetWriteError() const;
+    // Keeps what the file holds on disk beside it, under the first free name
+    // of "<name>.unreadable", "<name>.unreadable-2", ... (the rights as for
+    // an undecodable original); the name kept in `keptAs`.  False when the
+    // file cannot be read or the copy cannot be written.
+    bool KeepCopyAside(wxString* keptAs);
     int GetMode() const { return m_mode; }
     bool IsDirty() const;
     // Process-wide; logs only (the files are flushed by Write already).
@@ -223,6 +231,7 @@ private:
     // free name of "<name>.unreadable", "<name>.unreadable-2", ...); false
     // when it cannot, and then the file must not be written.
     bool KeepUndecodableOriginal();
+    bool KeepBytesAside(const std::string& bytes, wxString* keptAs);
     void ResetState();
     void RebuildIndex();
     void Link(int index);
@@ -243,6 +252,7 @@ private:
     bool m_dirty = false;
     bool m_ownerOnly = false;   // mode 0600 (SetOwnerOnly)
     std::string m_undecodable;  // original bytes of a file that could not be decoded, until kept
+    wxString m_writeError;      // the reason of the last failed Write
 
     // Key index: for every name the first and last line carrying it; lines
     // of one name are chained in ascending order through m_nextSame.

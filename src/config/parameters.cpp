@@ -53,13 +53,17 @@ unsigned long ViewId(const void* view)
 
 // The variable file could not be saved: a box on the GUI thread, the
 // message list elsewhere (a worker thread may not open windows).
-void ReportWriteFailure()
+void ReportWriteFailure(const ParaFile& file)
 {
-    LogMessage(0x16, "#PARAMETERS Parameterfile could not be written.");
+    // The file and the system's reason, so that the operator can act.
+    const wxString what = wxString(_("Could not write Parameterfile.")) + "\n" + file.GetName() + ": " +
+                          file.GetWriteError();
+    LogMessage(0x16, "#PARAMETERS Parameterfile could not be written: %s",
+               static_cast<const char*>((file.GetName() + ": " + file.GetWriteError()).utf8_str()));
     if (wxThread::IsMain())
-        ShowMessageBox(_("Could not write Parameterfile."), _("System error!"), wxOK | wxCENTRE);
+        ShowMessageBox(what, _("System error!"), wxOK | wxCENTRE);
     else
-        Print(wxString(_("System error!")) + " " + _("Could not write Parameterfile."));
+        Print(wxString(_("System error!")) + " " + what);
 }
 
 } // namespace
@@ -207,7 +211,7 @@ void Parameters::SaveChangedVars()
         s.changed.reset();
     }
     if (any && !VariableTableFile.Write())
-        ReportWriteFailure();
+        ReportWriteFailure(VariableTableFile);
 }
 
 void Parameters::SaveVars(ParaFile& target)
@@ -221,7 +225,7 @@ void Parameters::SaveVars(ParaFile& target)
                 target.SetEntry(VarKey(n), FormatFileDouble(m_values[n]));
     }
     if (!VariableTableFile.Write())
-        ReportWriteFailure();
+        ReportWriteFailure(VariableTableFile);
     ParaFile::SyncFile();
 }
 

@@ -4,6 +4,7 @@
 // range of the main program's file.
 #pragma once
 #include <atomic>
+#include <wx/string.h>
 
 class AskMsgRequest;
 class MachineState;
@@ -22,5 +23,11 @@ RunShared& GetRunShared();
 // Publishes `prompt` as the pending prompt; one that was still pending (never
 // shown) is deleted.
 void SetPendingPrompt(AskMsgRequest* prompt);
+
+// A file name that a program gives relative to a folder stays inside it:
+// not absolute and no ".." above the folder (sub-folders are fine; "/" and
+// "\\" both separate).  `normal`, when given, receives the name without "."
+// and ".." parts, "/"-separated.
+bool StaysInFolder(const wxString& name, wxString* normal = nullptr);
 
 } // namespace interp

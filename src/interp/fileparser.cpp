@@ -1,9 +1,13 @@
 #include "interp/fileparser.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <wx/intl.h>
 
 #include "config/logging.h"
@@ -290,6 +294,26 @@ double FileParser::ReadNumber(bool pointAllowed, bool signAllowed)
     } else if (digits == 0) {
         RaiseError(ERR_NUMBER_EXPECTED);
     }
+    // A power of ten as CAM posts and spreadsheets write it ("1.5e-3"; the
+    // capital E is the E word).
+    if (pointAllowed && digits > 0 && !m_endOfLine && *m_cursor == 'e') {
+        const char* q = m_cursor + 1;
+        const bool down = *q == '-';
+        if (*q == '-' || *q == '+')
+            ++q;
+        if (*q >= '0' && *q <= '9') {
+            int power = 0;
+            for (; *q >= '0' && *q <= '9'; ++q)
+                power = std::min(power * 10 + (*q - '0'), 100000);
+            p = q;
+            moveTo();
+            value *= std::pow(10.0, down ? -power : power);
+        }
+    }
+    // Beyond a double (too many digits or too large a power): the number
+    // stands for no value.
+    if (!std::isfinite(value))
+        RaiseError(ERR_NUMBER_RANGE);
     return value;
 }
 
@@ -324,6 +348,43 @@ bool FileParser::SeekLabel(const wxString& label, bool optional)
     }
 }
 
+namespace {
+
+// The last error logged, process-wide (the preview and a machine run may
+// raise errors on two threads): its code, text and line, and how often it
+// came again since without being logged.
+struct ErrorLogRepeat {
+    std::mutex lock;
+    int code = 0;            // guarded by lock
+    const void* text = nullptr; // guarded by lock
+    int line = 0;            // guarded by lock
+    long repeats = 0;        // guarded by lock
+};
+
+ErrorLogRepeat& LastLoggedError()
+{
+    static ErrorLogRepeat last;
+    return last;
+}
+
+void LogRepeatsLocked(ErrorLogRepeat& last)
+{
+    if (last.repeats > 0)
+        LogMessage(0x8001, "ThrowError: %d repeated %ld times", last.code, last.repeats);
+    last.repeats = 0;
+}
+
+} // namespace
+
+void FileParser::FlushErrorLog()
+{
+    ErrorLogRepeat& last = LastLoggedError();
+    std::lock_guard<std::mutex> guard(last.lock);
+    LogRepeatsLocked(last);
+    last.code = 0;
+    last.text = nullptr;
+}
+
 void FileParser::ThrowError(const Error_t& error)
 {
     m_lineOk = false;
@@ -335,7 +396,17 @@ void FileParser::ThrowError(const Error_t& error)
         m_text->GetFileRange(m_lineNumber, first, last);
         m_errorLine = m_lineNumber - first + 1;
         m_errorCode = error.GetCode();
-        LogMessage(0x8001, "ThrowError: %d", error.GetCode());
+        ErrorLogRepeat& logged = LastLoggedError();
+        std::lock_guard<std::mutex> guard(logged.lock);
+        if (logged.code == error.GetCode() && logged.text == m_text && logged.line == m_lineNumber) {
+            ++logged.repeats;
+        } else {
+            LogRepeatsLocked(logged);
+            LogMessage(0x8001, "ThrowError: %d", error.GetCode());
+            logged.code = error.GetCode();
+            logged.text = m_text;
+            logged.line = m_lineNumber;
+        }
     }
     throw error;
 }

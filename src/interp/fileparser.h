@@ -114,8 +114,14 @@ public:
     bool SeekLabel(const wxString& label, bool optional);
 
     // --- errors -------------------------------------------------------------
+    // The error is logged once; the same error raised again and again in
+    // the same line (a loop whose every pass fails) is counted and logged
+    // with its count when another error comes or FlushErrorLog is called.
     [[noreturn]] void ThrowError(const Error_t& error);
     [[noreturn]] void RaiseError(int code) { ThrowError(Error_t(code)); }
+    // Logs the count of a repeated error not logged yet (the end of a run).
+    // Any thread that runs an interpreter.
+    static void FlushErrorLog();
     void SetError(int code);
     int GetErrorCode() const { return m_errorCode; }
     bool IsOk() const { return m_ok; }

@@ -305,6 +305,9 @@ protected:
     void SkipToNext();
     void SendPromptCommand();
     void EndOfProgram(bool userMacro, bool upToLine);
+    // After the end or stop macro on a machine whose tool cuts as soon as it
+    // is on: M5 when the tool is still on.
+    void SwitchCuttingToolOff();
     void CatchRunError(const Error_t& error);
     // Records an error of a run that does not start: code, position in the
     // file, and the text "<error> line <n> column <c>" unless given.
@@ -360,6 +363,10 @@ protected:
     wxString m_label;
     wxString m_callFile;
     wxString m_errorText;
+    // What the error being raised names besides its code (the file of a
+    // CALL, the cause of a sub-program's error); it goes into the error
+    // text of the run.  Cleared at every run start.
+    wxString m_errorDetail;
     wxString m_message;
     wxString m_askText;
     wxString m_askImage;
@@ -377,6 +384,9 @@ protected:
     bool m_speedWarned = false;
     bool m_inToolMacro = false;
     bool m_inHomingMacro = false;
+    // Set by CALL for the next ExecuteSubPrg: a file without the part of
+    // this machine is an error.
+    bool m_callNeedsPart = false;
     bool m_drumWordDone = false;
     bool m_nonModalG53 = false;
     bool m_g53Move = false;

@@ -7,6 +7,7 @@
 #include "config/messages.h"
 #include "config/paths.h"
 #include "interp/evaluator.h"
+#include "interp/execshared.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
 #include "machine/generalparams.h"
@@ -192,6 +193,21 @@ void GCodeParser::ParseLogfile()
         m_printToLog = ReadInteger();
 }
 
+namespace {
+
+// The files of the log folder that the program writes itself: its log, the
+// log's shrinking copy, the teach-in log, the facing wizard's program and
+// the exported parameter sets of the desktop icons.
+bool IsKeptLogFolderFile(const wxString& relative)
+{
+    for (const char* kept : {"log.txt", "log.tmp", "TeachLog.txt", "planen.nc"})
+        if (relative.CmpNoCase(kept) == 0)
+            return true;
+    return relative.Find('/') == wxNOT_FOUND && relative.Lower().EndsWith(".ini");
+}
+
+} // namespace
+
 void GCodeParser::OpenLogFile()
 {
     ProgramLogFile& log = GetProgramLogFile();
@@ -204,10 +220,22 @@ void GCodeParser::OpenLogFile()
         mode = "a";
     else
         RaiseError(ERR_NUMBER_RANGE);
+    // The name stays in the folder of the program's log files ("%appdata%"
+    // names it; a relative name is taken there too), and never names a
+    // file that the program keeps there itself.
+    const wxString folder = Paths::GetLogDir();
     wxString name = m_message;
-    name.Replace("%appdata%", Paths::GetLogDir());
+    name.Replace("%appdata%", folder);
+    if (name.StartsWith(folder + "/"))
+        name = name.Mid(folder.length() + 1);
+    wxString relative;
+    if (!interp::StaysInFolder(name, &relative) || IsKeptLogFolderFile(relative)) {
+        m_errorDetail = m_message;
+        RaiseError(ERR_LOGFILE_OPEN);
+    }
     if (TargetLevel() > 0) {
-        FILE* f = fopen(name.fn_str(), mode);
+        const wxString path = folder + "/" + relative;
+        FILE* f = fopen(path.fn_str(), mode);
         if (!f)
             RaiseError(ERR_LOGFILE_OPEN);
         log.file = f;

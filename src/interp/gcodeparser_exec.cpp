@@ -51,6 +51,31 @@ bool IsUserMacroText(const wxString& name)
     return name.length() == 10 && name.StartsWith("User") && name.EndsWith(".txt");
 }
 
+// A line of only "%" (with blanks, an N word before it or a comment after
+// it).
+bool IsClosingPercent(const char* line)
+{
+    if (!line)
+        return false;
+    const char* p = line;
+    auto blanks = [&p] {
+        while (*p == ' ' || *p == '\t' || *p == '\r')
+            ++p;
+    };
+    blanks();
+    if (*p == 'N') {
+        ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        blanks();
+    }
+    if (*p != '%')
+        return false;
+    ++p;
+    blanks();
+    return *p == 0 || *p == '(';
+}
+
 // Sets a flag for the life of a scope.
 class FlagScope {
 public:
@@ -90,6 +115,7 @@ int GCodeParser::ExecuteProgram(const wxString& label)
     const bool userMacro = m_mdi && IsUserMacroText(m_fileName);
     LogMessage(kLogRun, "ExecuteProgram enter mdi=%d nest=%d", m_mdi ? 1 : 0, m_nestLevel);
     ClearError();
+    m_errorDetail.clear();
     // IF and REPEAT of an earlier run (one that stopped inside them) are over.
     m_ifStack.clear();
     m_repeatLine = 0;
@@ -104,6 +130,9 @@ int GCodeParser::ExecuteProgram(const wxString& label)
     bool started = false;
     int endLine = m_runToLine;
     int executed = 0;
+    // On a machine every block gives its worker a look at its commands
+    // (a loop that sends nothing would never hear a stop).
+    BackEnd* const machine = TargetLevel() > 0 ? TargetBackEnd() : nullptr;
     try {
         // Position the reader.
         bool haveLine = false;
@@ -176,6 +205,28 @@ int GCodeParser::ExecuteProgram(const wxString& label)
 
         // The blocks.
         while (m_endState == END_OF_TEXT && haveLine && executed < endLine) {
+            // A "%" line after the first line of its file closes the program
+            // text, as CAM posts and the program's own writers end files.
+            if (IsClosingPercent(m_cursor)) {
+                int first = 1, last = 0;
+                m_text->GetFileRange(m_lineNumber, first, last);
+                if (m_lineNumber != first) {
+                    haveLine = false;
+                    break;
+                }
+            }
+            // An empty line is no block: the reader steps over it with what
+            // the end of a block does to the run's bookkeeping.
+            if (m_cursor && *m_cursor == 0) {
+                executed = m_lineNumber;
+                m_resumeArc = false;
+                haveLine = NextLine();
+                if (m_prevRangeError && !m_rangeError)
+                    m_target->SetLimitMark(false);
+                m_prevRangeError = m_rangeError;
+                m_rangeError = false;
+                continue;
+            }
             if (IsLogEnabled(kLogLine))
                 LogMessage(kLogLine, "Parser: %s currTrans=%d", m_cursor ? m_cursor : "",
                            m_parserState->GetCurrTransNum());
@@ -188,6 +239,8 @@ int GCodeParser::ExecuteProgram(const wxString& label)
             m_resumeArc = false;
             if (m_progress && executed % 1000 == 0)
                 m_progress->OnProgress(executed);
+            if (machine)
+                machine->BetweenBlocks(executed);
             if (m_blockWatch)
                 if (const int stop = m_blockWatch->OnBlock())
                     RaiseError(stop);
@@ -236,6 +289,8 @@ int GCodeParser::ExecuteProgram(const wxString& label)
         interp::SetPendingPrompt(nullptr);
         throw;
     }
+    if (m_nestLevel == 0)
+        FlushErrorLog();
     LogMessage(kLogRun, "ExecuteProgram exit mdi=%d nest=%d", m_mdi ? 1 : 0, m_nestLevel);
     if (started) {
         m_target->EndProgram();
@@ -286,7 +341,16 @@ void GCodeParser::RecordRunError(int code, int line, int column, int length, con
     m_errorLine = line;
     m_errorStart = column;
     m_errorEnd = column + length;
-    m_errorText = text.empty() ? wxString::Format("%s line %d column %d", Error_t(code).GetText(), line, column) : text;
+    if (text.empty()) {
+        // The catalogue text, with what the error names (a text that ends
+        // in a blank, as "main program: ", takes it as it is).
+        wxString what = Error_t(code).GetText();
+        if (!m_errorDetail.empty())
+            what += (what.EndsWith(" ") ? "" : ": ") + m_errorDetail;
+        m_errorText = wxString::Format("%s line %d column %d", what, line, column);
+    } else {
+        m_errorText = text;
+    }
     m_endState = END_ERROR;
 }
 
@@ -325,7 +389,8 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             m_endPos = m_parserState->GetPosition();
             const Point3 arcStart = m_targetState->GetArcStart();
             m_resumeArg = static_cast<int>(m_targetState->GetModeWord());
-            const double how = (gp.RetractZ ? 1 : 0) + 2 * (gp.SpindleOff ? 1 : 0) + 4 * (gp.CoolantOff ? 1 : 0);
+            const bool toolOff = gp.SpindleOff || gp.ToolCutsWhenOn();
+            const double how = (gp.RetractZ ? 1 : 0) + 2 * (toolOff ? 1 : 0) + 4 * (gp.CoolantOff ? 1 : 0);
             m_macroArgs = {how, static_cast<double>(m_resumeArg), m_targetState->GetSafeZ()};
             // The end macro cannot change how the program ended.
             const int endState = m_endState;
@@ -335,6 +400,7 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             } catch (const Error_t& e) {
                 LogMessage(kLogRun, "Execute end macro error=%d", e.GetCode());
             }
+            SwitchCuttingToolOff();
             m_endState = endState;
             m_macroArgs.clear();
             m_targetState->SetArcStart(arcStart);
@@ -360,6 +426,27 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
         m_radiusComp = nullptr;
     m_ownsRadiusComp = false;
     GetProgramLogFile().Close();
+}
+
+void GCodeParser::SwitchCuttingToolOff()
+{
+    if (!GetGeneralParams().ToolCutsWhenOn())
+        return;
+    auto on = [](const MachineState* st) {
+        return st && (st->TestModeBit(MODE_SPINDLE_CW) || st->TestModeBit(MODE_SPINDLE_CCW));
+    };
+    if (!on(m_parserState) && !on(m_targetState))
+        return;
+    // A stop or end macro of the operator's own that left the torch, beam
+    // or jet on: it goes off here, with its M5 macro.
+    LogMessage(kLogRun, "Execute end: cutting tool off");
+    try {
+        ExecuteMCode(5);
+        ExecuteMMacro(5);
+    } catch (const Error_t& e) {
+        LogMessage(kLogRun, "Execute end M5 error=%d", e.GetCode());
+    }
+    m_macroArgs.clear();
 }
 
 // --- one block --------------------------------------------------------------------

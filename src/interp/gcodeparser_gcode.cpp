@@ -22,6 +22,10 @@ constexpr char kAxisLetters[] = "XYZABCUVW";
 
 bool GCodeParser::ExecuteGCode(int g)
 {
+    // With G53 always modal a further G code is refused before it runs:
+    // a refused block does not move.
+    if (m_nonModalG53 && GetGeneralParams().ModalG53 == 0)
+        RaiseError(ERR_G53_MODAL_EXTRA_G);
     if (g >= 0 && g <= 3)
         m_usedOffsets |= 1u << m_offsetIndex;
     bool done = false;
@@ -78,8 +82,6 @@ bool GCodeParser::ExecuteGCode(int g)
     }
     if (m_nonModalG53) {
         const int mode = GetGeneralParams().ModalG53;
-        if (mode == 0)
-            RaiseError(ERR_G53_MODAL_EXTRA_G);
         if (mode == 2) {
             LogMessage(kLogOffsets, "ExecuteGCode Set prevOffset");
             SelectWorkOffset(m_prevOffsetCode);

@@ -2,6 +2,7 @@
 // level deeper, and the flow keywords IF, ELSE, ENDIF, REPEAT, NEXT and
 // REWIND.
 #include <memory>
+#include <vector>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -9,6 +10,7 @@
 
 #include "config/logging.h"
 #include "config/messages.h"
+#include "interp/execshared.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
 #include "machine/generalparams.h"
@@ -69,6 +71,8 @@ wxString FindFileAnyCase(const wxString& path)
 bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, const wxString& label, bool warn)
 {
     const GeneralParams& gp = GetGeneralParams();
+    const bool needsPart = m_callNeedsPart && label == "$mode";
+    m_callNeedsPart = false;
     const wxString full = file.empty() ? path : JoinPath(path, file);
     const bool toolChange = file == "M6.txt" || file == "M66.txt";
     if (toolChange)
@@ -108,7 +112,22 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
     const int first = m_text->LoadFile(full);
     bool result = false;
     int childError = 0;
-    if (first > 0) {
+    wxString childCause;
+    // A called file without the part for this machine ("%" for the
+    // controller, "Simulation" for demo mode) would do nothing and its run
+    // would count as done: it is an error of its own.
+    bool hasPart = true;
+    if (first > 0 && needsPart) {
+        child->GotoLine(first);
+        hasPart = child->SeekLabel(runLabel, true);
+        m_text->GotoLine(parentLine);
+    }
+    if (first > 0 && !hasPart) {
+        LogMessage(kLogSub, "ExecuteSubPrg: no part %s", UTF8(runLabel));
+        Print(wxString::Format(wxGetTranslation("The macro %s has no part for this machine (no \"%s\" section)"),
+                               file.empty() ? full : file, runLabel));
+        childError = ERR_LABEL_NOT_FOUND;
+    } else if (first > 0) {
         LogMessage(kLogSub, "newPos=%d oldPos=%d", first, parentLine);
         child->GotoLine(first);
         for (size_t i = 0; i < m_macroArgs.size(); ++i)
@@ -131,6 +150,13 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
                 Print(wxString::Format(wxGetTranslation("Error in subprogram/macro: %s"),
                                        (file.empty() ? full : file) + ", " + child->GetErrorText() + ": " +
                                            wxString::FromUTF8(lineText ? lineText : "")));
+                // The caller's error names the first cause, in whichever
+                // level it arose.
+                childCause = childError == ERR_SUBPROGRAM && !child->m_errorDetail.empty()
+                                 ? child->m_errorDetail
+                                 : Error_t(childError).GetText();
+                if (!child->m_errorDetail.empty() && childError != ERR_SUBPROGRAM)
+                    childCause += ": " + child->m_errorDetail;
                 childError = ERR_SUBPROGRAM;
             }
         }
@@ -177,8 +203,10 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
     LogMessage(kLogSub, "ExecSubPrg 3 %s", UTF8(full));
     DebugToolVars();
 
-    if (childError)
+    if (childError) {
+        m_errorDetail = childCause;
         RaiseError(childError);
+    }
     if (!bit(MODE_DEFERRED_STOP)) {
         BackEnd* machine = currentBackEnd.load();
         if (machine && (machine->GetState() & BackEnd::stateDeferredBreak)) {
@@ -224,19 +252,32 @@ bool GCodeParser::ExecuteMMacro(int m)
 
 void GCodeParser::ExecuteCall()
 {
+    // Only files in the two folders: a name that leaves them is not there.
+    if (!interp::StaysInFolder(m_callFile)) {
+        m_errorDetail = m_callFile;
+        RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
+    }
     // The macro folder first, then beside the running program; the exact
     // name in either before a folder is listed for a name differing in case
     // only (a call in a loop stays one look-up per folder).
+    // A text without a file of its own (an MDI line) has only the macro
+    // folder.
     const wxString inMacros = JoinPath(Paths::GetMacroDir(), m_callFile);
-    const wxString beside = JoinPath(wxFileName(m_fileName).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), m_callFile);
-    wxString path = wxFileName::FileExists(inMacros) ? inMacros : wxFileName::FileExists(beside) ? beside : wxString();
+    const wxString programFolder = wxFileName(m_fileName).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX);
+    const wxString beside = programFolder.empty() ? wxString() : JoinPath(programFolder, m_callFile);
+    wxString path = wxFileName::FileExists(inMacros)                   ? inMacros
+                    : !beside.empty() && wxFileName::FileExists(beside) ? beside
+                                                                        : wxString();
     if (path.empty())
         path = FindFileAnyCase(inMacros);
-    if (path.empty())
+    if (path.empty() && !beside.empty())
         path = FindFileAnyCase(beside);
-    if (path.empty())
+    if (path.empty()) {
+        m_errorDetail = m_callFile;
         RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
+    }
     const wxFileName fn(path, wxPATH_UNIX);
+    m_callNeedsPart = true;
     ExecuteSubPrg(fn.GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), fn.GetFullName(), m_label, false);
 }
 
@@ -246,6 +287,37 @@ void GCodeParser::RestoreTool(int tool)
     m_target->AddCmd(NcCommand('M', 6));
     SendVariable('#', 920, tool);
     SendVariable('#', 950, tool);
+}
+
+bool interp::StaysInFolder(const wxString& name, wxString* normal)
+{
+    if (name.empty() || name.StartsWith("/") || name.StartsWith("\\"))
+        return false;
+    std::vector<wxString> parts;
+    wxString part;
+    const wxString all = name + "/";
+    for (wxUniChar c : all) {
+        if (c != '/' && c != '\\') {
+            part += c;
+            continue;
+        }
+        if (part == "..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    }
+    if (parts.empty())
+        return false;
+    if (normal) {
+        normal->clear();
+        for (const wxString& p : parts)
+            *normal += (normal->empty() ? "" : "/") + p;
+    }
+    return true;
 }
 
 // --- flow keywords -------------------------------------------------------------

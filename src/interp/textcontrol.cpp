@@ -305,6 +305,7 @@ void TextControl::AddFile(TextFileNode* node, size_t start, size_t length)
     *end = 0;
     char* lineStart = p;
     uint32_t lines = 0;
+    uint32_t emptyRun = 0;
     int maxLen = m_maxLineLength.load(std::memory_order_relaxed);
     while (p < end) {
         char c = *p;
@@ -324,12 +325,21 @@ void TextControl::AddFile(TextFileNode* node, size_t start, size_t length)
         *p = 0;
         if (c == '\r' && p + 1 < end && p[1] == '\n')
             *++p = 0;
-        AddEntry(lineStart);
+        // Empty lines are counted and added as one run before the next line
+        // with text.
+        if (len == 0) {
+            ++emptyRun;
+        } else {
+            AddEmptyEntries(emptyRun);
+            emptyRun = 0;
+            AddEntry(lineStart);
+        }
         ++lines;
         if (len > maxLen)
             maxLen = len;
         lineStart = ++p;
     }
+    AddEmptyEntries(emptyRun);
     if (lineStart < end) {
         int len = static_cast<int>(end - lineStart);
         AddEntry(lineStart);
@@ -366,9 +376,12 @@ int TextControl::NextLine(const char** text)
     ++m_lineNumber;
     const char* t = nullptr;
     if (m_lineNumber > 0 && static_cast<uint32_t>(m_lineNumber) < GetCount()) {
-        if (!m_leaf || m_lineNumber < m_leaf->firstKey || m_lineNumber - m_leaf->firstKey >= IndexPage::kSlots)
+        const int32_t leafKey = m_lineNumber - m_lineNumber % IndexPage::kSlots;
+        if (!m_leaf || leafKey != m_leafKey) {
             m_leaf = FindLeaf(m_lineNumber);
-        t = static_cast<const char*>(m_leaf->slot[m_lineNumber - m_leaf->firstKey]);
+            m_leafKey = leafKey;
+        }
+        t = static_cast<const char*>(m_leaf->slot[m_lineNumber % IndexPage::kSlots]);
     }
     m_lineText = t;
     if (text)

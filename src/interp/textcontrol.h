@@ -110,4 +110,5 @@ private:
     int m_longLine = 0;
     // Leaf page of the current line, for the next line without a descent.
     const IndexPage* m_leaf = nullptr;
+    int32_t m_leafKey = 0;  // the first entry number of m_leaf's slots
 };

@@ -11,7 +11,8 @@ IndexPage::~IndexPage()
 {
     if (level > 0) {
         for (int32_t i = 0; i < childCount && i < kSlots; ++i) {
-            delete static_cast<IndexPage*>(slot[i]);
+            if (slot[i] != SharedEmptyLeaf())
+                delete static_cast<IndexPage*>(slot[i]);
             slot[i] = nullptr;
         }
     }
@@ -33,6 +34,61 @@ void IndexPage::SetEntry(int32_t n, void* p)
         page = static_cast<IndexPage*>(page->slot[s]);
     }
     page->slot[n - page->firstKey] = p;
+}
+
+void IndexPage::SetLeaf(int32_t n, IndexPage* leaf)
+{
+    IndexPage* page = this;
+    while (page->level > 1) {
+        int32_t s = (n - page->firstKey) / page->keyDist;
+        if (!page->slot[s]) {
+            page->slot[s] = new IndexPage(page->level - 1, page->keyDist / kSlots, n);
+            ++page->childCount;
+        }
+        page = static_cast<IndexPage*>(page->slot[s]);
+    }
+    page->slot[(n - page->firstKey) / page->keyDist] = leaf;
+    ++page->childCount;
+}
+
+IndexPage* IndexPage::SharedEmptyLeaf()
+{
+    static IndexPage* const leaf = [] {
+        auto* page = new IndexPage(0, 1, 0);
+        for (void*& s : page->slot)
+            s = TextIndex::EmptyEntry();
+        return page;
+    }();
+    return leaf;
+}
+
+void* TextIndex::EmptyEntry()
+{
+    static char empty[1] = {0};
+    return empty;
+}
+
+void TextIndex::AddEmptyEntries(uint32_t count)
+{
+    while (count > 0) {
+        const uint32_t n = m_count.load(std::memory_order_relaxed);
+        IndexPage* root = m_root.load(std::memory_order_relaxed);
+        if (n % IndexPage::kSlots != 0 || count < IndexPage::kSlots || root->level == 0) {
+            AddEntry(EmptyEntry());
+            --count;
+            continue;
+        }
+        if (static_cast<int64_t>(n) >= static_cast<int64_t>(root->keyDist) * IndexPage::kSlots) {
+            auto* top = new IndexPage(root->level + 1, root->keyDist * IndexPage::kSlots, 0);
+            top->slot[0] = root;
+            top->childCount = 1;
+            m_root.store(top, std::memory_order_release);
+            root = top;
+        }
+        root->SetLeaf(static_cast<int32_t>(n), IndexPage::SharedEmptyLeaf());
+        m_count.store(n + IndexPage::kSlots, std::memory_order_release);
+        count -= IndexPage::kSlots;
+    }
 }
 
 TextIndex::TextIndex() : m_count(0), m_root(new IndexPage(0, 1, 0)) {}

@@ -2,7 +2,8 @@
 // tree of fixed pages of 100 slots.  Entries are only appended, read by
 // number or cleared all at once; nothing is ever moved when the index grows,
 // so a reader on another thread may read entries below the count while one
-// writer appends.
+// writer appends.  Runs of the empty entry (EmptyEntry) that fill whole
+// leaves share one static leaf: a long run costs one slot per 100 entries.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -18,6 +19,11 @@ public:
 
     // Stores p as entry n below this page, creating the pages on the way.
     void SetEntry(int32_t n, void* p);
+    // Links `leaf` as the leaf of entries n..n+99 (n a multiple of 100,
+    // below this page of level 1 or more), creating the pages on the way.
+    void SetLeaf(int32_t n, IndexPage* leaf);
+    // The leaf whose every slot holds TextIndex::EmptyEntry(); never freed.
+    static IndexPage* SharedEmptyLeaf();
 
     int32_t level;      // 0: leaf (slots hold entries); n > 0: slots hold pages of level n - 1
     int32_t keyDist;    // entry numbers per slot: 100 ^ level
@@ -38,6 +44,10 @@ public:
     void Clear();
     // Appends p under the number GetCount(); null is stored like any pointer.
     void AddEntry(void* p);
+    // The value of an empty entry (a line without text: an empty string).
+    static void* EmptyEntry();
+    // Appends `count` empty entries.
+    void AddEmptyEntries(uint32_t count);
     // The entry numbered n, or null when n < 0 or n >= GetCount().
     void* GetEntry(int32_t n) const
     {
@@ -47,11 +57,13 @@ public:
         const IndexPage* page = m_root.load(std::memory_order_acquire);
         while (page->level > 0)
             page = static_cast<const IndexPage*>(page->slot[(n - page->firstKey) / page->keyDist]);
-        return page->slot[n - page->firstKey];
+        // Leaves begin at multiples of 100 (the shared one at any).
+        return page->slot[n % IndexPage::kSlots];
     }
     uint32_t GetCount() const { return m_count.load(std::memory_order_acquire); }
     // The leaf page that holds entry n (n below the count), for callers that
-    // step through neighbouring entries.
+    // step through neighbouring entries: entry n is its slot n % 100 (its
+    // firstKey does not count: the shared empty leaf stands anywhere).
     const IndexPage* FindLeaf(int32_t n) const
     {
         const IndexPage* page = m_root.load(std::memory_order_acquire);

@@ -103,6 +103,10 @@ public:
     void AddModule(IoModule* entry);
     void ReadModules(ParaFile& file);
     int CheckModulesOpen();
+    // What the main module's address answered with in the last
+    // CheckModulesOpen when that was a kind of module the program does not
+    // know (product, hardware and firmware version), once; empty otherwise.
+    wxString TakeUnknownAnswer();
     void CloseModules();
     void ClearModules();
     // Handle of the main module when it is open, else 0.
@@ -136,6 +140,7 @@ private:
     static void StoreControllerAddress(const wxString& mac);
 
     mutable std::recursive_mutex m_mutex;
+    wxString m_unknownAnswer; // TakeUnknownAnswer; guarded by m_mutex
     // Before the modules, which close themselves through it.
     std::atomic<ControllerPort*> m_port{nullptr};
     std::vector<std::unique_ptr<IoModule>> m_modules; // guarded by m_mutex

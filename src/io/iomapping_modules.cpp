@@ -314,10 +314,19 @@ int ProductPinCount(const ModuleDescription& d)
 
 // --- opening ---------------------------------------------------------------------------
 
+wxString IoMapping::TakeUnknownAnswer()
+{
+    auto l = Lock();
+    wxString answer;
+    answer.swap(m_unknownAnswer);
+    return answer;
+}
+
 int IoMapping::CheckModulesOpen()
 {
     auto l = Lock();
     m_nextFreePin = 0;
+    m_unknownAnswer.clear();
     bool anyFailed = false, anyOld = false, changed = false, numberingKnown = true;
     int mainCode = 0;
     for (size_t i = 0; i < m_modules.size(); ++i) {
@@ -351,6 +360,11 @@ int IoMapping::CheckModulesOpen()
                 } else {
                     port.CloseModule(h);
                     anyFailed = true;
+                    // It answered, as a kind the program does not know.
+                    if (described && i == 0)
+                        m_unknownAnswer = wxString::Format("\"%s\" %s %s", wxString::FromUTF8(d.product),
+                                                           wxString::FromUTF8(d.hardware),
+                                                           wxString::FromUTF8(d.software));
                 }
                 if (keep) {
                     keep->handle = h;

@@ -11,19 +11,28 @@ constexpr int kInHomeSwitch = 30; // + motor channel
 constexpr int kOutSpindleForward = 3;
 constexpr int kOutFloodCoolant = 8;
 
-// Any signal holds a pin.
-bool HoldsAnyPin(const IoMapping& io)
+// Any signal holds pin number `pin` of the module pins.
+bool PinHeld(const IoMapping& io, int pin)
 {
     InputSignal* in = nullptr;
     while (io.NextSignal(in))
-        if (in->pin.IsUsed())
+        if (in->pin.IsUsed() && in->pin.IsModulePin() && in->pin.GetPinNumber() == pin)
             return true;
     OutputSignal* out = nullptr;
-    IoPin* pin = nullptr;
-    while (io.NextOutputPin(out, pin))
-        if (pin && pin->IsUsed())
+    IoPin* p = nullptr;
+    while (io.NextOutputPin(out, p))
+        if (p && p->IsUsed() && p->IsModulePin() && p->GetPinNumber() == pin)
             return true;
     return false;
+}
+
+// The signal holds a pin already.
+bool SignalHoldsPin(const IoMapping& io, const StandardPin& p)
+{
+    if (!p.output)
+        return io.IsInputAssigned(p.signal);
+    const OutputSignal* s = io.GetOutputSignal(p.signal);
+    return s && s->pins[0].IsUsed();
 }
 
 } // namespace
@@ -54,11 +63,15 @@ bool AssignStandardPins(IoMapping& io)
 {
     auto lock = io.Lock();
     auto* main = dynamic_cast<IoModuleBase*>(io.GetMainModule());
-    if (!main || !main->IsOpen() || HoldsAnyPin(io))
+    if (!main || !main->IsOpen())
         return false;
     bool any = false;
     for (const StandardPin& p : StandardPins(*main)) {
         const int pin = main->GetFirstPin() + p.localPin;
+        // The operator's own assignments stay: a signal with a pin, and a
+        // pin another signal holds.
+        if (SignalHoldsPin(io, p) || PinHeld(io, pin))
+            continue;
         bool ok = false;
         if (p.output) {
             ok = io.AssignOutputPin(p.signal, pin, wxEmptyString);

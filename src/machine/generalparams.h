@@ -21,6 +21,10 @@ public:
 
     bool IsDemoMode() const { return (DemoMode & 1) != 0; }
     bool HasControllerHardware() const { return (DemoMode & 2) != 0; }
+    // The tool cuts wherever it stands as soon as it is on (laser engraver,
+    // plasma and waterjet cutters): a stop switches it off whatever
+    // SpindleOff says.
+    bool ToolCutsWhenOn() const { return MachineType == 1 || MachineType == 5 || MachineType == 6; }
 
     wxString Language;
     int MachineType = 0;

@@ -73,6 +73,12 @@ public:
     ~BackEnd() override = default;
 
     int OnProgress(int line) override;
+    // The interpreter's thread (the worker during a run): called between two
+    // blocks of a run on this machine, whatever the blocks sent, so that a
+    // program that moves nothing still serves waiting commands, ends on a
+    // stop (the user break raised from here, as OnProgress raises it) and
+    // sees the machine's own stops.  OnProgress unless a machine needs more.
+    virtual void BetweenBlocks(int line) { OnProgress(line); }
 
     // Lengths in mm in machine coordinates, speeds in mm/s, percentages as
     // 0..100-based doubles.  The comments name the worker command code.

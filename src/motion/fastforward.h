@@ -34,6 +34,11 @@ public:
     void AddCmd(const NcCommand& cmd) override;
     void WaitStop() override {}
     int GetLevel() const override { return 1; }
+    // Where the searched program stands (the end of the last move, machine
+    // coordinates): an interpreter that reads the position back after a
+    // macro of the searched lines (the M3 of a cutter's contour) goes on
+    // from there.
+    void GetPosition(AxisVector& pos) override { pos = endPosition; }
 
     // The end of the last move, machine coordinates.
     void GetEndPosition(AxisVector& pos) const { pos = endPosition; }

@@ -20,7 +20,10 @@ void MachineBase::StopProgram(bool flag)
 {
     WorkCmd cmd;
     cmd.PackStopProgram(flag);
-    Post(cmd);
+    // A worker that does not take the stop still finds the break at its
+    // next look at the state word.
+    if (!Post(cmd) && (GetState() & (stateBusy | statePaused)))
+        SetStateBits(stateBreak);
 }
 
 void MachineBase::ContinueProgram()

@@ -39,8 +39,9 @@ public:
     int GetTextRunError(wxString* text) const override;
 
 protected:
-    // Hands `cmd` to the worker and waits for its answer (GUI thread).
-    void Post(WorkCmd& cmd) { SendCommand(cmd); }
+    // Hands `cmd` to the worker and waits for its answer (GUI thread);
+    // false when the worker did not take it (WorkerThread::SendCommand).
+    bool Post(WorkCmd& cmd) { return SendCommand(cmd); }
     // Worker: the outcome of a command text run (code 0: it ended well).
     void SetTextRunError(int code, const wxString& text);
 

@@ -1,5 +1,7 @@
 #include "motion/mailbox.h"
 
+#include <chrono>
+
 void Message::Send(MailBox* from, MailBox* to)
 {
     Assert(state != StateSent, "Message::Send() state error");
@@ -43,6 +45,36 @@ Message* MailBox::WaitForMessage()
     if (msg->state == Message::StateSent)
         msg->state = Message::StateReceived;
     return msg;
+}
+
+Message* MailBox::WaitForMessage(unsigned timeoutMs)
+{
+    wxMutexLocker lock(mutex);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (list.IsEmpty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            return nullptr;
+        signal.WaitTimeout(static_cast<unsigned long>(left));
+    }
+    Message* msg = static_cast<Message*>(list.RemoveFirst());
+    if (msg->state == Message::StateSent)
+        msg->state = Message::StateReceived;
+    return msg;
+}
+
+bool MailBox::Withdraw(Message* msg)
+{
+    wxMutexLocker lock(mutex);
+    for (LinkedNode* n = list.GetFirst(); n; n = n->GetNext()) {
+        if (n == msg) {
+            n->Remove();
+            msg->state = Message::StateNew;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool MailBox::IsEmpty()

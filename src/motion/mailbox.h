@@ -44,6 +44,11 @@ public:
     // The oldest message, waiting without limit while the list is empty; a
     // message in state sent becomes received.
     Message* WaitForMessage();
+    // The same, waiting at most `timeoutMs`; null when none came.
+    Message* WaitForMessage(unsigned timeoutMs);
+    // Takes `msg` out of the list when it is still there (sent, not yet
+    // taken by the reader); false when the reader has it already.
+    bool Withdraw(Message* msg);
     bool IsEmpty();
 
     MailBox(const MailBox&) = delete;

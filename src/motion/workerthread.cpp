@@ -165,15 +165,34 @@ wxThread::ExitCode WorkerThread::Entry()
     return 0;
 }
 
-void WorkerThread::SendCommand(WorkCmd& cmd)
+bool WorkerThread::SendCommand(WorkCmd& cmd, unsigned unreadBoundMs)
 {
     MailBox* box = commandBox.load();
     if (!box)
-        return;
+        return false;
     if (!QV_CHECK_MSG(!IsWorkerThread(), "SendCommand called on the worker thread"))
-        return;
+        return false;
     cmd.Send(replyBox, box);
-    while (replyBox->WaitForMessage() != &cmd) {
+    constexpr unsigned kSliceMs = 50;
+    unsigned waited = 0;
+    for (;;) {
+        Message* reply = replyBox->WaitForMessage(kSliceMs);
+        if (reply == &cmd)
+            return true;
+        if (reply)
+            continue;
+        waited += kSliceMs;
+        if (waited < unreadBoundMs)
+            continue;
+        if (box->Withdraw(&cmd)) {
+            LogMessage(LOG_ALWAYS | 1, "WorkerThread: command %d not taken by the worker within %u ms, taken back",
+                       cmd.code, unreadBoundMs);
+            return false;
+        }
+        // Taken: the worker answers it.
+        while (replyBox->WaitForMessage() != &cmd) {
+        }
+        return true;
     }
 }
 
@@ -197,8 +216,10 @@ void WorkerThread::Shutdown()
         return;
     if (commandBox.load()) {
         if (IsRunning()) {
+            // The worker must take it before it can be joined.
             WorkCmd exitCmd(CMD_EXIT);
-            SendCommand(exitCmd);
+            while (!SendCommand(exitCmd)) {
+            }
         }
     } else {
         // Never started: let the created thread run through an empty entry so

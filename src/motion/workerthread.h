@@ -104,11 +104,20 @@ public:
     // mailboxes; afterwards SendCommand returns at once.  Idempotent.
     void Shutdown();
 
+    // How long a command may wait in the worker's mailbox before the
+    // sender takes it back.  The worker reads its mailbox between the ticks
+    // and blocks of every run, so only a worker that hangs leaves a command
+    // unread that long.
+    static constexpr unsigned kUnreadBoundMs = 3000;
+
     // Caller's thread: hands the command to the worker and waits until the
-    // same message comes back.  Without a started worker it returns at once
-    // and nothing is executed.  Never call it on the worker itself (it is
-    // refused there: the worker would wait for itself).
-    void SendCommand(WorkCmd& cmd);
+    // same message comes back.  A command the worker has not taken within
+    // `unreadBoundMs` is taken back unexecuted (logged; false); one it has
+    // taken is waited for, as the worker answers it as soon as it has its
+    // arguments or its short work is done.  Without a started worker it
+    // returns at once and nothing is executed (false).  Never call it on the
+    // worker itself (it is refused there: the worker would wait for itself).
+    bool SendCommand(WorkCmd& cmd, unsigned unreadBoundMs = kUnreadBoundMs);
 
     bool IsStarted() const { return commandBox.load() != nullptr; }
     bool IsWorkerThread() const;

@@ -73,6 +73,7 @@ bool IoCycle::Poll(bool sync)
 {
     if (!m_host.LinkUp())
         return false;
+    m_lastPass = std::chrono::steady_clock::now();
     if (sync && !m_connectionBad.load())
         m_port.Sync(m_link.module, false);
     int level = 0, status = 0;

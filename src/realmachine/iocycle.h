@@ -20,6 +20,7 @@
 // arrive through atomics.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <wx/string.h>
@@ -83,6 +84,8 @@ public:
     // One pass; `sync`: synchronise with the modules first.  False when the
     // link is down (nothing read); true when the pass ran, failed or not.
     bool Poll(bool sync);
+    // When the last pass began (the epoch before the first one).
+    std::chrono::steady_clock::time_point GetLastPass() const { return m_lastPass; }
     // Reads the actual position back (the driver state goes to the link).
     void ReadPosition();
     // Counts a stream record since the last pass; returns the count.
@@ -163,6 +166,7 @@ private:
     std::atomic<bool> m_connectionBad{false};
     int m_lastRef = 0;
     int m_withoutPoll = 0;
+    std::chrono::steady_clock::time_point m_lastPass{};
     AxisSteps m_rawPos;
     AxisVector m_pos;
     AxisVector m_posShared; // guarded by m_posMutex

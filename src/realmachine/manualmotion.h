@@ -157,6 +157,8 @@ public:
 
 private:
     void HomeAxes(int axisMask, bool setOnly);
+    bool SwitchesHavePins(int axisMask, bool setOnly);
+    double ApproachDistance(int axis, const AxisParams& params, int direction);
     bool ClearHomeSwitch(const AxisParams& params, int axis, int direction, int homeSwitch, int limitSwitch,
                          int oppositeLimit);
     void ResetPosition(int axis, double position, int channel, int slaveChannel);

@@ -12,6 +12,7 @@
 // force again.
 #include "realmachine/manualmotion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <wx/intl.h>
 
@@ -108,6 +109,53 @@ bool ManualMotion::ClearHomeSwitch(const AxisParams& params, int axis, int direc
     return true;
 }
 
+// Every axis that homes on a switch has a pin for it (and its slave motor
+// for its own); otherwise nothing moves and the message names the axis.
+bool ManualMotion::SwitchesHavePins(int axisMask, bool setOnly)
+{
+    if (setOnly)
+        return true;
+    const Settings& cfg = m_settings;
+    AxisConfig& ac = m_axes;
+    bool ok = true;
+    for (int i = 0; i < NumAxes; ++i) {
+        const int t = ac.AxisOfName(cfg.homingSequence[i] + 1);
+        if (!ac.IsAxisEnabled(t) || !(axisMask & (1 << t)))
+            continue;
+        const AxisParams& params = cfg.axes[t];
+        if (axisMask == -1 && params.HomeExclude)
+            continue;
+        for (const int channel : {ac.MasterChannel(t), ac.SlaveChannel(t)}) {
+            int dir = 0, hs = 0, ls = 0, ol = 0;
+            double home = 0;
+            if (channel < 0 || !GetHomingSwitches(params, channel, dir, home, hs, ls, ol) || m_io.IsInputAssigned(hs))
+                continue;
+            Print(wxString::Format(wxGetTranslation("The home switch of axis %s (input I%d) has no pin: homing is "
+                                                    "refused.\nAssign its pin in \"Machine...\" > Input/Output, or "
+                                                    "set its \"Home Switch at\" to none in \"Machine...\" > Axes "
+                                                    "Config."),
+                                   ac.LetterOfAxis(t), hs));
+            ok = false;
+            break;
+        }
+    }
+    return ok;
+}
+
+// The approach runs the whole travel and the search distance beyond it
+// (twice tolerance and offset).  An axis homed before knows where it
+// stands: its approach ends the search distance beyond the travel.
+double ManualMotion::ApproachDistance(int axis, const AxisParams& params, int direction)
+{
+    const double search = 2 * (params.RefTolerance + params.RefOffset);
+    const double full = search + params.MaxPosition - params.MinPosition;
+    if (!(m_homedMask.load() & (1 << axis)))
+        return direction * full;
+    const double at = m_planner.GetPlannedEnd()[axis];
+    const double to = direction > 0 ? params.MaxPosition + search : params.MinPosition - search;
+    return direction * std::clamp(direction * (to - at), 0.0, full);
+}
+
 void ManualMotion::Home(int axisMask, bool setOnly, const Settings& settings)
 {
     m_settings = settings;
@@ -161,6 +209,8 @@ void ManualMotion::HomeAxes(int axisMask, bool setOnly)
     AxisConfig& ac = m_axes;
     IoMapping& io = m_io;
     const double u = cfg.displayInch ? 25.4 : 1.0;
+    if (!SwitchesHavePins(axisMask, setOnly))
+        return;
     int all = 0;
     bool ok = true;
     for (int i = 0; i < NumAxes && ok; ++i) {
@@ -259,8 +309,7 @@ void ManualMotion::HomeAxes(int axisMask, bool setOnly)
                 approach.SetSignalCondition(shs, false, false);
             if (gantry && !io.InputsSharePin(sls, shs))
                 approach.SetSignalCondition(sls, true, false);
-            ProbeAxis(t, dir * (2 * (params.RefTolerance + params.RefOffset) + params.MaxPosition - params.MinPosition),
-                            params.RefVelocity, approach);
+            ProbeAxis(t, ApproachDistance(t, params, dir), params.RefVelocity, approach);
             // 3. Reached?
             const bool reached = separate ? (m_host.GetInput(hs) || m_host.GetInput(shs)) : m_host.GetInput(sw);
             if (!reached) {

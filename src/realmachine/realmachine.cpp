@@ -116,11 +116,18 @@ void RealMachine::ProcessWorkCmd()
             if (cmd->text)
                 text = *cmd->text;
             ChangeStateBits(0x15E, stateBusy);
+            m_streamLead = -1;
+            m_streamBehindTold = false;
             m_planner.ClearRemainder();
             thcState.BeginProgram();
             if (text)
                 SetTextRunError(0, wxString());
             answer();
+            struct Watch {
+                bool& on;
+                explicit Watch(bool& flag) : on(flag) { on = true; }
+                ~Watch() { on = false; }
+            } watch(m_streamWatched);
             RunProgramCommand(text ? &*text : nullptr, text.has_value());
             break;
         }
@@ -309,6 +316,19 @@ int RealMachine::OnProgress(int line)
         Raise(ERR_USER_BREAK);
     }
     return m_state.load();
+}
+
+void RealMachine::BetweenBlocks(int line)
+{
+    if (IsWorkerThread() && m_safety.IsConnected() &&
+        std::chrono::steady_clock::now() - m_io.GetLastPass() >= std::chrono::milliseconds(kBlockPollMs)) {
+        m_io.Poll(true);
+        CheckMotionTimer();
+        CheckMachineStop(false);
+        if (!m_link.ok)
+            HandleDriverError();
+    }
+    OnProgress(line);
 }
 
 void RealMachine::Raise(const Error_t& error)
@@ -579,13 +599,7 @@ void RealMachine::TryReconnect()
         // The controller may have been switched off: every axis is homed
         // again.
         ClearHomedAxes();
-        wxString name;
-        {
-            auto lock = io.Lock();
-            if (IoModule* main = io.GetMainModule())
-                name = main->displayText;
-        }
-        Print(wxString::Format(_("Hardware connected: %s"), name));
+        m_reconnected = true;
         return;
     }
     MacAddress address;

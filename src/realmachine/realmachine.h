@@ -44,6 +44,7 @@
 // other threads are atomics; the actual position is copied under a lock.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -143,7 +144,15 @@ public:
     int GetCursor() override;
     int GetBufferLevel() override { return m_io.GetBufferLevel() & 0x7FFF; }
     int OnProgress(int line) override;
+    // Worker: also runs a pass of the I/O cycle with the stop checks when
+    // none ran for kBlockPollMs (a program that moves nothing still sees
+    // the emergency stop and keeps the controller's inputs fresh).
+    void BetweenBlocks(int line) override;
+    static constexpr int kBlockPollMs = 50;
     bool IsConnectionBad() override { return m_io.IsConnectionBad(); }
+    // GUI thread: true once after the machine connected again by itself
+    // (PollIo after a lost link); every axis must be homed again then.
+    bool TakeReconnected() { return m_reconnected.exchange(false); }
     void ForceClose() override;
     int GetHandwheelValue(int index) override;
     void SetHandWheelPos(int count, int timeStamp, int elapsed) override;
@@ -300,6 +309,9 @@ private:
     // --- CountSink (worker thread) ---------------------------------------------
     // Waits for room in the controller's buffer (polling the I/O meanwhile).
     void SendPosition(const AxisSteps& counts, int mode) override;
+    // One position about to go out (`full`: the controller's buffer is
+    // full and the stream waits for room).
+    void NoteStreamPace(bool full);
     void SetDelayedVelocity(double v) override;
     void BacklashSignsChanged(int bits) override;
 
@@ -334,6 +346,10 @@ private:
     // GUI thread: after a lost link, searches the main controller and
     // connects again when it answers (the worker idle).
     void TryReconnect();
+    // Set by TryReconnect when the link is made again, taken by the main
+    // window (TakeReconnected), which finishes the connection as after any
+    // other one: both on the GUI thread.
+    std::atomic<bool> m_reconnected{false};
 
     ControllerPort& m_port;
     ControllerLink m_link;
@@ -377,6 +393,15 @@ private:
     int m_segCounter = 0;
     bool m_moving = false;
     uint64_t m_positionsSent = 0;
+    // The stream's pace (NoteStreamPace), worker thread only: since when it
+    // is measured (lead -1: not measured, the machine stood), the positions
+    // sent since; whether the operator was told in this run that the stream
+    // fell behind.
+    std::chrono::steady_clock::time_point m_streamSince;
+    int m_streamLead = -1;
+    uint64_t m_streamCount = 0;
+    bool m_streamBehindTold = false;
+    bool m_streamWatched = false; // a program or MDI text runs
 
     // Overrides.
     std::atomic<double> m_feedOvrReq{100};

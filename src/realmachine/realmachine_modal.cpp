@@ -168,6 +168,12 @@ void RealMachine::PropagateChange(StateChange* change)
         m_trace->Write(static_cast<int16_t>(m_ref), m_planner.GetSegmentLine(), m_planner.GetStreamFeed(), change);
         if (change->command.code == 'G')
             LogMessage(kLogQueue, "PropagateChange() -> trace");
+        // The controller has reported the reference already (nothing it was
+        // sent is still ahead of it): the change holds now, as the next
+        // poll would find.  A program that moves nothing thus keeps no
+        // records waiting for a motion that never comes.
+        if (static_cast<int16_t>(m_io.GetLastReference()) == static_cast<int16_t>(m_ref))
+            m_actFeed = m_trace->Read(static_cast<int16_t>(m_io.GetLastReference()));
     } else {
         m_changes.Add(change);
         if (change->command.code == 'G')

@@ -4,8 +4,10 @@
 // together with the I/O poll and the trace marks of the stream.
 #include <algorithm>
 #include <cmath>
+#include <wx/intl.h>
 
 #include "config/logging.h"
+#include "config/messages.h"
 #include "io/iomodules.h"
 #include "machine/generalparams.h"
 #include "motion/tracebuffer.h"
@@ -54,6 +56,7 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
         if (mode == 2)
             level &= ~0x8000;
         if (level < m_bufHighWater) {
+            NoteStreamPace(false);
             int32_t ref = m_ref;
             int gauge = 0;
             m_link.ok = m_port.SendPosition(m_link.module, counts.Data(), m_link.channels, &ref, &gauge);
@@ -62,6 +65,9 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
             m_moving = true;
             if (!m_link.ok) {
                 LogMessage(LOG_POSITION | 1, "NextPosition SetPosition error");
+                // A stream stuck on a bad link fell behind first: said
+                // before the link error.
+                NoteStreamPace(false);
                 HandleDriverError();
                 return;
             }
@@ -88,6 +94,7 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
             CheckMachineStop(true);
             return;
         }
+        NoteStreamPace(true);
         LogMessage(LOG_POSITION | 7, "NextPosition Sleep (40)");
         m_port.Pause(40);
         OnProgress(0);
@@ -98,6 +105,36 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
             break;
     }
     HandleDriverError();
+}
+
+// The stream against the program's pace: each position stands for one
+// cycle of motion.  Measured from the last time the controller's buffer was
+// full or the machine started from standstill, a stream that sent fewer
+// positions than the time passed stands for drains the controller's buffer:
+// the link brings the positions slower than the program runs them, and
+// soon the machine waits for each.  Said once a run (half a second behind),
+// with what the operator can do.
+void RealMachine::NoteStreamPace(bool full)
+{
+    if (!m_streamWatched)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (full || m_streamLead < 0) {
+        m_streamSince = now;
+        m_streamLead = 0;
+        m_streamCount = 0;
+        return;
+    }
+    ++m_streamCount;
+    const double elapsed = std::chrono::duration<double>(now - m_streamSince).count();
+    const double planned = double(m_streamCount) * OutputStage::Cycle;
+    if (m_streamBehindTold || elapsed < planned + 0.5)
+        return;
+    m_streamBehindTold = true;
+    LogMessage(LOG_POSITION | 1, "NextPosition: the stream is %.1f s behind", elapsed - planned);
+    Print(_("The link to the controller is slower than the program: the machine waits for its positions.\nCheck "
+            "the network cable and the network adapter (no other traffic on it, no power saving), or lower the "
+            "feed override."));
 }
 
 void RealMachine::SetDelayedVelocity(double v)

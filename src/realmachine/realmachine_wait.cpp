@@ -48,6 +48,8 @@ void RealMachine::CatchBreak()
 void RealMachine::InternalWaitStop(bool force)
 {
     LogMessage(kLogWait, "InternalWaitStop start");
+    // The buffer runs empty here on purpose.
+    m_streamLead = -1;
     if (m_manual.IsProbing())
         LogMessage(kLogWait, "InternalWaitStop while homing!");
     if (!(m_state.load() & stateBreak)) {

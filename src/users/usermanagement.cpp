@@ -295,6 +295,7 @@ void UserManagement::ReadUserdb()
     m_users.push_back({5, wxGetTranslation("Client-Admin"), Administrator, InstallationPassword("ClientAdminPassword"), 0,
                        false});
 
+    bool administratorRead = false;
     ForEachStored(*this, "User", [&](const std::vector<wxString>& f) {
         UserRecord u;
         // A record needs all five fields and a readable id; anything else
@@ -311,6 +312,7 @@ void UserManagement::ReadUserdb()
         if (u.id > 5) {
             m_users.push_back(u);
         } else if (u.id == 2 || u.id == 3) {
+            administratorRead = administratorRead || u.id == 2;
             m_users[u.id - 1].password = u.password;
             m_users[u.id - 1].failedLogins = u.failedLogins;
         } else if (u.id == 4 || u.id == 5) {
@@ -319,6 +321,44 @@ void UserManagement::ReadUserdb()
             m_users[u.id - 1].failedLogins = u.failedLogins;
         }
     });
+    m_administratorStored = administratorRead;
+}
+
+bool UserManagement::CheckLostStore()
+{
+    // Every write of the store holds the Administrator's record.  Without a
+    // readable one in a home the program has run in, the store was lost
+    // (missing, emptied, damaged): Administrator is not opened without a
+    // password, and what is left of the file is kept aside before the write
+    // that stores the lock replaces it.
+    m_userFileLost = !m_administratorStored && IsConfiguredHome();
+    if (!m_userFileLost)
+        return false;
+    m_users[1].password = "!"; // nothing matches it
+    m_users[1].failedLogins = 0;
+    m_userFileKeptAs.clear();
+    std::error_code ec;
+    if (std::filesystem::file_size(UsersFile.GetName().utf8_string(), ec) > 0 && !ec)
+        UsersFile.KeepCopyAside(&m_userFileKeptAs); // (an empty file holds nothing to keep)
+    LogMessage(0x11, "UserManagement: \"Users.txt\" holds no readable users; Administrator is locked");
+    if (m_currentUser.id == 2)
+        m_currentUser = m_users[2];
+    SaveConfig();
+    m_administratorStored = true;
+    return true;
+}
+
+wxString UserManagement::LostUserFileText() const
+{
+    if (!m_userFileLost)
+        return wxString();
+    wxString text = wxString::Format(_("The user file %s holds no readable users: it was lost, emptied or damaged.\n"
+                                       "The users and their rights are reset, and Administrator cannot log in until "
+                                       "the file is restored from a backup."),
+                                     UsersFile.GetName());
+    if (!m_userFileKeptAs.empty())
+        text << "\n" << wxString::Format(_("What it held is kept as %s."), m_userFileKeptAs);
+    return text;
 }
 
 void UserManagement::AddBuiltInGrants()

@@ -88,6 +88,16 @@ public:
     // Writes users, non-built-in rights and "LastUser" (mode 0600).  True
     // when the file was written.
     bool SaveConfig();
+    // Run once by the program's start: in a configured home
+    // (IsConfiguredHome) a store without a readable Administrator record
+    // (every write holds one) was lost, emptied or damaged.  Then what is
+    // left of the file is kept aside ("Users.txt.unreadable"), Administrator
+    // gets a password nothing matches and the store is written with it.
+    // True when the store was lost.
+    bool CheckLostStore();
+    bool WasUserFileLost() const { return m_userFileLost; }
+    // The start's message about a lost store (empty when not lost).
+    wxString LostUserFileText() const;
     int FindUser(int userId) const;
     bool IsValidUserIndex(int position) const;
     wxString GetUserName(int userId) const;
@@ -166,6 +176,9 @@ private:
 
     std::function<void()> m_onUserChanged;
     FailedAttemptDelay m_loginDelay;
+    bool m_userFileLost = false;
+    bool m_administratorStored = false; // the store held a readable Administrator record
+    wxString m_userFileKeptAs;
 };
 
 // The program-wide object; null before start-up made it.

@@ -71,6 +71,41 @@ TEST_F(BlockReader, ErrorsOfWords)
         EXPECT_EQ(One(c.line), c.error) << c.line;
 }
 
+TEST_F(BlockReader, ANumberBeyondADoubleIsOutOfRangeAtItsColumn)
+{
+    const std::string huge = "1" + std::string(400, '0');
+    struct Case {
+        std::string line;
+        int column;
+    } cases[] = {
+        {"G1 X1e400", 3},
+        {"G1 X-1e400", 3},
+        {"G1 Y2.5e999 F100", 3},
+        {"G1 X" + huge, 3},
+        {"#1=1e400", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(One(c.line), ERR_NUMBER_RANGE);
+        int line = 0, column = 0, length = 0;
+        parser->GetErrorPosition(line, column, length);
+        EXPECT_EQ(column, c.column);
+    }
+    // A power of ten inside the range is a number like any other: a feed
+    // above the maximum is clamped and said as one written out is, a G code
+    // beyond the table is unknown.
+    EXPECT_EQ(One("G1 X1.5e1 F6e2"), 0);
+    EXPECT_DOUBLE_EQ(Letter('X'), 15);
+    EXPECT_DOUBLE_EQ(Letter('F'), 600);
+    EXPECT_EQ(One("G1 X+2e-1"), 0);
+    EXPECT_DOUBLE_EQ(Letter('X'), 0.2);
+    EXPECT_EQ(One("G1 X10 F1e300"), 0);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_NE(Messages().back().find("is above upper limit of"), std::string::npos) << Messages().back();
+    EXPECT_EQ(One("G1234567890"), ERR_UNKNOWN_G);
+    EXPECT_EQ(One("G1e9"), ERR_UNKNOWN_G);
+}
+
 TEST_F(BlockReader, BlockRecord)
 {
     ASSERT_EQ(One("N10 G1 X5 Y6 F600"), 0);

@@ -2,9 +2,11 @@
 // stop and resume macros, the error handler, progress, range errors of the
 // preview and the dispatch of one block.
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
+#include "config/logging.h"
 #include "motion/backend.h"
 #include "tests/interp/exec_fixture.h"
 
@@ -329,12 +331,41 @@ TEST_F(ExecLoop, NonModalG53)
     GetGeneralParams().ModalG53 = 0;
     EXPECT_EQ(Run("%\nG53 G0 X0\n"), END_ERROR);
     EXPECT_EQ(ErrorCode(), ERR_G53_MODAL_EXTRA_G);
+    // Refused before it moves, on the machine as in the preview.
+    for (int level : {0, 1}) {
+        EXPECT_EQ(Run("%\nG53 G0 X10 Y10 Z-30\n", level), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_G53_MODAL_EXTRA_G);
+        EXPECT_TRUE(MovesOnly().empty()) << MovesOnly().front();
+        EXPECT_EQ(Run("%\nG53 G1 X10 F100\n", level), END_ERROR);
+        EXPECT_TRUE(MovesOnly().empty()) << MovesOnly().front();
+    }
     EXPECT_EQ(Run("%\nG54\nG53\nG0 X1\n"), END_OF_TEXT);
     EXPECT_EQ(parser->GetMachineState()->GetCurrTransNum(), 0);
     // ModalG53 2: back right after the G code.
     GetGeneralParams().ModalG53 = 2;
     EXPECT_EQ(Run("%\nG54\nG53 G0 X3\nG0 X1\n"), END_OF_TEXT);
     EXPECT_EQ(parser->GetMachineState()->GetCurrTransNum(), 1);
+}
+
+TEST_F(ExecLoop, AClosingPercentLineEndsTheProgramText)
+{
+    const std::string closings[] = {"%", "  % ", "N150 %", "% (end)"};
+    for (const std::string& closing : closings) {
+        for (int level : {0, 1}) {
+            SCOPED_TRACE(closing + " level " + std::to_string(level));
+            EXPECT_EQ(Run("%\nG0 X10\nG1 X20 F600\n" + closing + "\n", level), END_OF_TEXT);
+            EXPECT_TRUE(parser->IsOk()) << parser->GetErrorText().utf8_str().data();
+            EXPECT_EQ(MovesOnly(), (Lines{"L 10.000 0.000 0.000 rapid", "L 20.000 0.000 0.000 F10.000"}));
+            if (level > 0) {
+                EXPECT_EQ(Said(), (Lines{"start", "end"}));
+            }
+        }
+    }
+    // Nothing after it runs; a "%" inside a line is still no word.
+    EXPECT_EQ(Run("%\nG0 X10\n%\nG0 X30\n"), END_OF_TEXT);
+    EXPECT_EQ(MovesOnly(), (Lines{"L 10.000 0.000 0.000 rapid"}));
+    EXPECT_EQ(Run("%\nG0 X10 %\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_UNEXPECTED_CHAR);
 }
 
 TEST_F(ExecLoop, KeywordsThatNeedALineOfTheirOwn)
@@ -418,6 +449,16 @@ TEST_F(ExecLoop, TheBlockWatchCountsEveryBlockAndCanEndTheRun)
     // REPEAT, 5 x (two moves and NEXT).
     EXPECT_EQ(counting.blocks - macros.blocks, 1 + 5 * 3);
 
+    // Empty lines are no blocks, in whatever number; they keep the line
+    // numbers of the blocks after them.
+    Watch empty;
+    Load("%\n" + std::string(100000, '\n') + "G0 X1\n\n\nG0 X2\nM30\n", 1);
+    parser->SetBlockWatch(&empty);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_M30);
+    // The two moves beyond the M30 that both programs have.
+    EXPECT_EQ(empty.blocks - macros.blocks, 2);
+    EXPECT_EQ(MovesOnly(), (Lines{"L 1.000 0.000 0.000 rapid", "L 2.000 0.000 0.000 rapid"}));
+
     Watch stopping;
     stopping.stopAt = 1000;
     Load("%\nG0 X1\nG0 X0\nREWIND\n", 1);
@@ -427,4 +468,40 @@ TEST_F(ExecLoop, TheBlockWatchCountsEveryBlockAndCanEndTheRun)
     // The end macro's blocks after the break.
     EXPECT_GE(stopping.blocks, 1000);
     EXPECT_LE(stopping.blocks, 1000 + macros.blocks);
+}
+
+// A loop whose every pass fails in the same line (the preview goes on past
+// soft-limit errors) logs the error once and then its count, not once a pass.
+TEST_F(ExecLoop, ARepeatedErrorIsLoggedOnceWithItsCount)
+{
+    struct Watch : BlockWatch {
+        long long blocks = 0;
+        int OnBlock() override { return ++blocks == 20000 ? ERR_USER_BREAK : 0; }
+    };
+    const std::filesystem::path log = home / "loop.log";
+    ASSERT_TRUE(OpenLogFile(wxString::FromUTF8(log.string())));
+    Watch watch;
+    Load("%\nG1 X1000 F100\nREWIND\n", 0);
+    parser->SetBlockWatch(&watch);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_USER_BREAK);
+    // Another error afterwards is logged at once.
+    Load("%\nG256\n", 0);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+    CloseLogFile();
+    std::vector<std::string> errors;
+    std::istringstream lines(qvtest::ReadFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find("ThrowError") != std::string::npos)
+            errors.push_back(line.substr(line.find("ThrowError")));
+    }
+    const std::string repeated = "ThrowError: -1008 repeated ";
+    ASSERT_EQ(errors.size(), 4u) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(errors[0], "ThrowError: -1008");
+    EXPECT_EQ(errors[1].rfind(repeated, 0), 0u) << errors[1];
+    EXPECT_GT(std::atol(errors[1].c_str() + repeated.size()), 9000) << errors[1];
+    EXPECT_EQ(errors[2], "ThrowError: -100");
+    EXPECT_EQ(errors[3], "ThrowError: -1000");
 }

@@ -9,6 +9,7 @@ using Lines = std::vector<std::string>;
 class Flow : public ExecTest {
 protected:
     void Program(const std::string& name, const std::string& text) { qvtest::WriteFile(home / name, text); }
+    static std::string Text(const wxString& s) { return std::string(s.utf8_str()); }
 };
 
 TEST_F(Flow, CallLooksInTheMacroFolderFirstThenBesideTheProgram)
@@ -24,6 +25,37 @@ TEST_F(Flow, CallLooksInTheMacroFolderFirstThenBesideTheProgram)
     EXPECT_EQ(Run("%\nCALL \"part@sub.nc\"\n"), END_ERROR);
     EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM_NOT_FOUND);
     EXPECT_EQ(ErrorLine(), 2);
+}
+
+TEST_F(Flow, CallFindsFilesOnlyInsideTheMacroAndProgramFolders)
+{
+    // A sub-folder of either folder is inside it.
+    std::filesystem::create_directories(home / "inner");
+    Program("inner/sub.nc", "part\nPRINT \"inner\"\nM99\n");
+    EXPECT_EQ(Run("%\nCALL \"part@inner/sub.nc\"\nCALL \"part@inner/../inner/sub.nc\"\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(Messages(), (Lines{"inner", "inner"}));
+    // A file beside the program's folder, reached through ".." or its
+    // absolute path, is not looked at.
+    const std::filesystem::path secret =
+        home.path().parent_path() / (home.path().filename().string() + "_outside.nc");
+    qvtest::WriteFile(secret, "part\nPRINT \"outside\"\nM99\n");
+    const std::string names[] = {
+        "../" + secret.filename().string(),
+        "inner/../../" + secret.filename().string(),
+        secret.string(),
+        "../../../../../../../../.." + secret.string(),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run("%\nCALL \"part@" + name + "\"\n"), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM_NOT_FOUND);
+        EXPECT_EQ(ErrorLine(), 2);
+        const std::string text(parser->GetErrorText().utf8_str());
+        EXPECT_EQ(text.rfind("Subprogram file not found: " + name, 0), 0u) << text;
+        EXPECT_TRUE(Messages().empty());
+    }
+    std::filesystem::remove(secret);
 }
 
 TEST_F(Flow, SubProgramsShareTheModalStateAndHandBackThePosition)
@@ -108,6 +140,27 @@ TEST_F(Flow, NestingUpToTenLevels)
     for (const std::string& m : Messages())
         nesting = nesting || m.find("max. subprogram nesting level exceeded") != std::string::npos;
     EXPECT_TRUE(nesting);
+    // The run's own error names the cause at the calling line.
+    EXPECT_EQ(Text(parser->GetErrorText()), "main program: max. subprogram nesting level exceeded line 4 column 17");
+    // Two files calling each other.
+    Program("a.nc", "go\nCALL \"go@b.nc\"\nM99\n");
+    Program("b.nc", "go\nCALL \"go@a.nc\"\nM99\n");
+    EXPECT_EQ(Run("%\nG0 X1\nCALL \"go@a.nc\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM);
+    EXPECT_EQ(ErrorLine(), 3);
+    EXPECT_EQ(Text(parser->GetErrorText()), "main program: max. subprogram nesting level exceeded line 3 column 14");
+}
+
+TEST_F(Flow, AnErrorInASubProgramIsNamedInTheCallersError)
+{
+    Program("bad.nc", "go\nG0 X1\nG256\nM99\n");
+    EXPECT_EQ(Run("%\nCALL \"go@bad.nc\"\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM);
+    EXPECT_EQ(Text(parser->GetErrorText()), "main program: unknown G-code / not supported line 2 column 16");
+    // A file it names that is not there.
+    Program("calls.nc", "go\nCALL \"go@missing.nc\"\nM99\n");
+    EXPECT_EQ(Run("%\nCALL \"go@calls.nc\"\n"), END_ERROR);
+    EXPECT_EQ(Text(parser->GetErrorText()), "main program: Subprogram file not found: missing.nc line 2 column 18");
 }
 
 TEST_F(Flow, IfElseEndif)

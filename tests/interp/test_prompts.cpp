@@ -214,3 +214,51 @@ TEST_F(Prompts, ASubProgramWritesIntoTheOpenLogFileButCannotOpenAnother)
 }
 
 } // namespace
+
+// A program names its log file inside the folder of the program's log files
+// ("%appdata%", or a name relative to it); a name that leaves the folder or
+// names a file the program keeps there is refused with its line and column,
+// in the preview as on a machine, and the file stays as it was.
+TEST_F(Prompts, ALogFileNameStaysInTheLogFolderAndSparesTheProgramsFiles)
+{
+    const std::filesystem::path logDir(std::string(Paths::GetLogDir().utf8_str()));
+    const std::filesystem::path config = logDir.parent_path() / "config";
+    std::filesystem::create_directories(config);
+    const std::filesystem::path users = config / "Users.txt";
+    const std::filesystem::path outside = home / "outside.txt";
+    const std::filesystem::path kept = logDir / "log.txt";
+    const std::filesystem::path icon = logDir / "Router.ini";
+    for (const auto& f : {users, outside, kept, icon})
+        qvtest::WriteFile(f, "keep me\n");
+    const std::string refused[] = {
+        "%appdata%/../config/Users.txt",
+        "%appdata%/sub/../../config/Users.txt",
+        "../outside.txt",
+        outside.string(),
+        "%appdata%/log.txt",
+        "./log.txt",
+        "%appdata%/Router.ini",
+    };
+    for (int level : {0, 1}) {
+        for (const std::string& name : refused) {
+            SCOPED_TRACE(name + " level " + std::to_string(level));
+            EXPECT_EQ(RunOnMachine("%\nLOGFILE \"" + name + "\"\nPRINT>1;\"written\"\n", level), END_ERROR);
+            EXPECT_EQ(ErrorCode(), ERR_LOGFILE_OPEN);
+            EXPECT_EQ(ErrorLine(), 2);
+            const std::string text(parser->GetErrorText().utf8_str());
+            EXPECT_NE(text.find(name), std::string::npos) << text;
+            EXPECT_NE(text.find("line 2 column"), std::string::npos) << text;
+            EXPECT_FALSE(GetProgramLogFile().IsOpen());
+        }
+    }
+    for (const auto& f : {users, outside, kept, icon})
+        EXPECT_EQ(qvtest::ReadFile(f), "keep me\n") << f;
+    // Inside the folder, a plain name included.
+    EXPECT_EQ(RunOnMachine("%\nLOGFILE \"plain.txt\"\nPRINT>1;\"a\"\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(qvtest::ReadFile(logDir / "plain.txt"), "a\n");
+    std::filesystem::create_directories(logDir / "sub");
+    EXPECT_EQ(RunOnMachine("%\nLOGFILE \"%appdata%/sub/../sub/b.txt\"\nPRINT>1;\"b\"\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(qvtest::ReadFile(logDir / "sub" / "b.txt"), "b\n");
+}

@@ -157,6 +157,62 @@ TEST_F(TextControlTest, SecondFileNumberingAndNextLine)
     EXPECT_FALSE(t.GetFileRange(0, first, last));
 }
 
+namespace {
+
+// The pages of an index that it allocated itself (the shared empty leaf
+// not counted).
+long OwnPages(const IndexPage* page)
+{
+    if (page == IndexPage::SharedEmptyLeaf())
+        return 0;
+    long n = 1;
+    if (page->level > 0)
+        for (int i = 0; i < page->childCount; ++i)
+            n += OwnPages(static_cast<const IndexPage*>(page->slot[i]));
+    return n;
+}
+
+} // namespace
+
+// A file of mostly empty lines keeps its numbering, but its runs of empty
+// lines take no pages of their own; stepping and reading by number see the
+// same lines, around and between the runs, while a second file follows.
+TEST_F(TextControlTest, RunsOfEmptyLinesTakeNoPagesOfTheirOwn)
+{
+    constexpr int kEmpty = 1000000;
+    std::string bytes = "%\n" + std::string(kEmpty, '\n') + "G1 X1\n\n\nG1 X2\r\n\r\n" + std::string(250, '\n') + "M30";
+    TextControl t;
+    ASSERT_EQ(t.LoadFile(Write("empty.nc", bytes)), 1);
+    const int g1 = 2 + kEmpty;
+    EXPECT_STREQ(t.GetLine(1), "%");
+    EXPECT_STREQ(t.GetLine(2), "");
+    EXPECT_STREQ(t.GetLine(kEmpty + 1), "");
+    EXPECT_STREQ(t.GetLine(g1), "G1 X1");
+    EXPECT_STREQ(t.GetLine(g1 + 3), "G1 X2");
+    EXPECT_STREQ(t.GetLine(g1 + 4), "");
+    EXPECT_STREQ(t.GetLine(g1 + 255), "M30");
+    EXPECT_EQ(t.GetLineCount(), g1 + 255 + 2);
+    // One slot per 100 empty lines: a million of them hold about 10,000
+    // pages of 100 slots without the shared leaf, a few hundred with it.
+    EXPECT_LT(OwnPages(t.GetRoot()), 200);
+    // Stepping through every line sees the same texts as reading by number.
+    t.GotoLine(1);
+    long steps = 0;
+    const char* text = nullptr;
+    for (int n; (n = t.NextLine(&text)) != 0; ++steps) {
+        ASSERT_STREQ(text, t.GetLine(n)) << n;
+        if (n == g1) {
+            EXPECT_STREQ(text, "G1 X1");
+        }
+    }
+    EXPECT_EQ(steps, g1 + 255 - 1);
+    // A file after it is numbered on.
+    const int second = t.LoadFile(Write("sub.nc", "\n\nS1\n"));
+    EXPECT_EQ(second, g1 + 255 + 3);
+    EXPECT_STREQ(t.GetLine(second + 2), "S1");
+    EXPECT_STREQ(t.GetLine(g1), "G1 X1");
+}
+
 TEST_F(TextControlTest, FindFileByPathAndBareName)
 {
     TextControl t;

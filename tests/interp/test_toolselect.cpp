@@ -246,14 +246,15 @@ TEST_F(InterpreterObject, ResetKeepsVariablesAndTarget)
 
 TEST_F(InterpreterObject, LogFileOpensOnAMachineAndClosesWithTheMainInterpreter)
 {
-    std::string path = (home / "run.txt").string();
     wxFileName::Mkdir(Paths::GetLogDir(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    // The preview neither opens nor tests the file.
-    Load("LOGFILE \"" + path + "\"\n", 0);
+    // The preview does not open the file (it checks only that the name
+    // stays in the log folder).
+    Load("LOGFILE \"%appdata%/preview.txt\"\n", 0);
     ASSERT_EQ(Block(), 0);
     EXPECT_TRUE(parser->IsKeywordSet(KW_LOGFILE));
     parser->OpenLogFile();
     EXPECT_FALSE(GetProgramLogFile().IsOpen());
+    EXPECT_FALSE(wxFileExists(Paths::GetLogDir() + "/preview.txt"));
     // On a machine it opens, a second one is refused, a child leaves it open.
     Load("LOGFILE \"%appdata%/run.txt\";1\n", 1);
     ASSERT_EQ(Block(), 0);

@@ -4,6 +4,7 @@
 // running job between its steps.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -408,6 +409,64 @@ TEST(WorkerThread, ExitReachesARunningJobAndTheJoinReturns)
     std::lock_guard<std::mutex> l(j.m);
     EXPECT_EQ(j.runResult, ERR_USER_BREAK);
     EXPECT_EQ(j.codes.back(), CMD_EXIT);
+}
+
+namespace {
+
+// A worker that, after its first command, does not read its mailbox until
+// the test lets it (a machine stuck in work that serves nothing).
+class DeafWorker : public WorkerThread {
+public:
+    ~DeafWorker() override { Shutdown(); }
+    std::atomic<bool> deaf{true};
+    std::mutex m;
+    std::vector<int> taken; // guarded by m
+
+protected:
+    void ThreadLoop() override
+    {
+        bool first = true;
+        for (;;) {
+            WorkCmd* cmd = GetCommand();
+            {
+                std::lock_guard<std::mutex> l(m);
+                taken.push_back(cmd->code);
+            }
+            const int code = cmd->code;
+            cmd->Reply();
+            if (code == CMD_EXIT)
+                return;
+            if (first)
+                while (deaf.load())
+                    std::this_thread::sleep_for(1ms);
+            first = false;
+        }
+    }
+};
+
+} // namespace
+
+// The caller never waits without a bound: a command the worker does not take
+// is taken back unexecuted after the bound; one it takes is waited for.
+TEST(WorkerThread, ACommandTheWorkerDoesNotTakeIsTakenBackAfterItsBound)
+{
+    DeafWorker w;
+    ASSERT_TRUE(w.Start());
+    WorkCmd run(CMD_RUN);
+    EXPECT_TRUE(w.SendCommand(run));
+    WorkCmd stop(CMD_STOP);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(w.SendCommand(stop, 200));
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, 150ms);
+    EXPECT_LT(waited, 5s);
+    EXPECT_EQ(stop.GetState(), Message::StateNew);
+    w.deaf = false;
+    WorkCmd feed(CMD_FEED_OVERRIDE);
+    EXPECT_TRUE(w.SendCommand(feed, 200));
+    w.Shutdown();
+    std::lock_guard<std::mutex> l(w.m);
+    EXPECT_EQ(w.taken, (std::vector<int>{CMD_RUN, CMD_FEED_OVERRIDE, CMD_EXIT}));
 }
 
 TEST(WorkerThread, IdleExitAndRepeatedShutdown)

@@ -26,7 +26,8 @@ using rmtest::Record;
 using rmtest::Vec;
 
 // Limit- and limit+ of X on pins 30, 31 (bits 8, 9), of Y on 32, 33 (bits
-// 10, 11); output 27 on pin 14.
+// 10, 11); the home switches of X and Y on pins 11, 12 (bits 1, 2); output
+// 27 on pin 14.
 class Manual : public rmtest::MachineTest {
 protected:
     void SetUp() override
@@ -38,6 +39,8 @@ protected:
         ASSERT_TRUE(io.AssignInputPin(40, 31, false, "limit+ X"));
         ASSERT_TRUE(io.AssignInputPin(21, 32, false, "limit- Y"));
         ASSERT_TRUE(io.AssignInputPin(41, 33, false, "limit+ Y"));
+        ASSERT_TRUE(io.AssignInputPin(30, 11, false, "home X"));
+        ASSERT_TRUE(io.AssignInputPin(31, 12, false, "home Y"));
         ASSERT_TRUE(io.AssignOutputPin(27, 14, "homed"));
         Connect();
     }

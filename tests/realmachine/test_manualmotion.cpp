@@ -283,6 +283,9 @@ protected:
         x.RefVelocity = 10;
         x.RefTolerance = 1;
         x.RefOffset = 2;
+        // The switch has a pin (a net of the logic array: the fake host
+        // reads it, not a module's input word).
+        ASSERT_TRUE(GetIoMapping().AssignInput(kHomeX, IoPin(IoPin::KindNet, 1, 0, 0, 0), false, "home X"));
         host.input = [this](int signal) { return signal == kHomeX && sink.actual[0] <= kEdge; };
         // The controller stops a probing move once the switch changes.
         host.onSet = [this] { onSwitchAtStart = host.input(kHomeX); };

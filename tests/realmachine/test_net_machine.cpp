@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "config/messages.h"
 #include "config/parafile.h"
 #include "interp/gcodeparser.h"
 #include "io/iomapping.h"
@@ -194,6 +195,86 @@ TEST_F(NetMachine, ThreeAxesHomeOntoTheirSwitchesAndTakeTheirHomePositions)
     EXPECT_EQ(machine->GetActiveStopConditionSet().GetSelectMask(0),
               machine->GetStopConditions().GetSelectMask(0));
     EXPECT_NE(machine->GetStopConditions().GetSelectMask(0) & (1u << 8), 0u);
+}
+
+// The router's homing: X and Y towards their minimum, Z towards its maximum
+// at 0.  A Z home switch without a pin refuses "Home all" before any axis
+// moves and says which axis and where it gets its pin; nothing is homed.
+TEST_F(NetMachine, AHomeSwitchWithoutAPinRefusesHomingBeforeAnythingMoves)
+{
+    MachineParams& mp = GetMachineParams();
+    mp.Axis[2].HomeSwitchMode = 2;
+    mp.Axis[2].MinPosition = -120;
+    mp.Axis[2].MaxPosition = 0;
+    mp.ClampAxes();
+    MessageRing messages;
+    SetGlobalMessageList(&messages);
+    struct Restore {
+        ~Restore() { SetGlobalMessageList(nullptr); }
+    } restore;
+    Connect({{30, 11, false}, {31, 12, false}}, {{27, 14}}, [&](emu::EmulatedModule& m) {
+        m.Machine().AddSwitch(0, 1, Counts(-5), true);
+        m.Machine().AddSwitch(1, 2, Counts(-5), true);
+    });
+    const size_t before = Executed();
+    machine->Home(-1);
+    ASSERT_TRUE(Idle(10));
+    EXPECT_EQ(Executed(), before) << "an axis moved";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(Physical(c), 0) << c;
+    EXPECT_EQ(machine->GetHomedAxes(), 0);
+    bool named = false;
+    for (const wxString& line : messages.GetLines()) {
+        named = named || (line.Contains("home switch of axis Z") && line.Contains("I32") &&
+                          line.Contains("\"Machine...\" > Input/Output"));
+        EXPECT_FALSE(line.Contains("Home switch not reached")) << line;
+    }
+    EXPECT_TRUE(named);
+    // X alone has its switch: it homes.
+    machine->Home(1 << 0);
+    ASSERT_TRUE(Idle(20));
+    EXPECT_EQ(machine->GetHomedAxes(), 1);
+}
+
+// A switch that is never reached: a homed axis's approach ends the search
+// distance (twice tolerance and offset: 6) beyond its travel, not a whole
+// travel further; then "Home switch not reached".
+TEST_F(NetMachine, AHomedAxisSearchesNoFurtherThanTheSearchDistanceBeyondItsTravel)
+{
+    MachineParams& mp = GetMachineParams();
+    mp.Axis[2].HomeSwitchMode = 2;
+    mp.Axis[2].MinPosition = -120;
+    mp.Axis[2].MaxPosition = 0;
+    mp.ClampAxes();
+    MessageRing messages;
+    SetGlobalMessageList(&messages);
+    struct Restore {
+        ~Restore() { SetGlobalMessageList(nullptr); }
+    } restore;
+    Connect({{32, 13, false}}, {}, [&](emu::EmulatedModule& m) { m.Machine().AddSwitch(2, 3, Counts(0), false); });
+    machine->Home(1 << 2);
+    ASSERT_TRUE(Idle(20));
+    ASSERT_EQ(machine->GetHomedAxes(), 4);
+    machine->MoveTo(Vec(0, 0, -100), 0, 0, true);
+    ASSERT_TRUE(Idle(20));
+    ASSERT_NEAR(Actual(2), -100, 1e-6);
+    module->Machine().ClearSwitches(); // the switch has gone
+    double highest = -1e9;
+    machine->Home(1 << 2);
+    Poll(
+        [&] {
+            highest = std::max(highest, Actual(2));
+            return !(machine->GetState() & BackEnd::stateBusy);
+        },
+        30);
+    ASSERT_FALSE(machine->GetState() & BackEnd::stateBusy);
+    const double search = 2 * (mp.Axis[2].RefTolerance + mp.Axis[2].RefOffset);
+    EXPECT_LE(highest, mp.Axis[2].MaxPosition + search + 0.05);
+    EXPECT_GE(highest, mp.Axis[2].MaxPosition + search - 0.05);
+    bool said = false;
+    for (const wxString& line : messages.GetLines())
+        said = said || line.Contains("Home switch not reached");
+    EXPECT_TRUE(said);
 }
 
 // Y on two motors (channels 1 and 2) with a home switch each; the gantry

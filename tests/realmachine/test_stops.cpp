@@ -51,6 +51,7 @@ protected:
         rmtest::AddMainModule();
         ASSERT_TRUE(io.AssignInputPin(40, 31, false, "limit+ X"));
         ASSERT_TRUE(io.AssignInputPin(9, 15, false, "probe"));
+        ASSERT_TRUE(io.AssignInputPin(30, 11, false, "home X"));
         Connect();
         // A controller that executes ten positions per pause: operations
         // take long enough for the stop to arrive in their middle.

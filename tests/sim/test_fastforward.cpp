@@ -59,10 +59,11 @@ TEST_F(BlockSearch, StateHoldsTheModalSituationAndTheEndOfTheLastMove)
     ff.GetEndPosition(end);
     EXPECT_TRUE(PositionsEqual(end, Vec(10, 20, -1) + WorkOffset(2)));
 
-    // The read-back of a position is the stage's default: untouched.
+    // The read-back of a position (after a macro of the searched lines)
+    // answers where the searched program stands, not what was passed in.
     AxisVector probe = Vec(4, 5, 6);
     ff.GetPosition(probe);
-    EXPECT_TRUE(PositionsEqual(probe, Vec(4, 5, 6)));
+    EXPECT_TRUE(PositionsEqual(probe, end));
 }
 
 TEST_F(BlockSearch, WithoutAMoveTheEndStaysAtTheSeed)

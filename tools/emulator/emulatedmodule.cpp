@@ -2,6 +2,7 @@
 #include "modbus_device.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace emu {
@@ -87,12 +88,7 @@ Frame EmulatedModule::BuildReply()
         m_modbusReply.clear();
     } else if (m_update) {
         type = 15;
-        int covered = 0;
-        for (auto& [a, l] : m_blocks)
-            if (a == covered)
-                covered += l;
-        bool complete = covered >= kImageSize;
-        uint16_t gauge = complete && m_cfg.acceptUpdate ? 4095 : 0;
+        uint16_t gauge = UpdateComplete() && m_cfg.acceptUpdate ? 4095 : 0;
         Put16(data, gauge);
         Put16(data, m_lastBlock);
         if (!m_cfg.shortUpdateReplies) {
@@ -152,6 +148,8 @@ void EmulatedModule::OnFrame(const uint8_t* f, size_t len, int64_t nowUs, std::v
         else
             m_count.endComs++;
         m_connected = false;
+        if (m_update && UpdateComplete() && m_cfg.acceptUpdate)
+            TakeUpdatedVersion();
         m_update = false;
         m_held.clear();
         return;
@@ -160,6 +158,9 @@ void EmulatedModule::OnFrame(const uint8_t* f, size_t len, int64_t nowUs, std::v
         m_count.framesIgnored++;
         return;
     }
+    auto lost = [this] { return m_loss > 0 && std::uniform_real_distribution<double>(0, 1)(m_lossRng) < m_loss; };
+    if (lost())
+        return;
     m_count.framesIn++;
     size_t recLen = std::min<size_t>(length, len - 20);
 
@@ -194,7 +195,10 @@ void EmulatedModule::OnFrame(const uint8_t* f, size_t len, int64_t nowUs, std::v
     if (m_lastTick < 0)
         m_lastTick = nowUs;
     Consume();
-    out.push_back(BuildReply());
+    Frame reply = BuildReply();
+    if (lost())
+        return;
+    out.push_back(std::move(reply));
     m_count.repliesOut++;
 }
 
@@ -383,6 +387,54 @@ void EmulatedModule::Tick(int64_t nowUs)
     Consume();
 }
 
+bool EmulatedModule::UpdateComplete() const
+{
+    int covered = 0;
+    for (auto& [a, l] : m_blocks)
+        if (a == covered)
+            covered += l;
+    return covered >= kImageSize;
+}
+
+// The new firmware runs after the link closes: its version is the "Sw V..."
+// text the image carries, else the configured one.
+void EmulatedModule::TakeUpdatedVersion()
+{
+    static const std::string mark = "Sw V";
+    auto it = std::search(m_image.begin(), m_image.end(), mark.begin(), mark.end());
+    if (it != m_image.end()) {
+        auto end = it + long(mark.size());
+        while (end != m_image.end() && (std::isdigit(*end) || *end == '.'))
+            ++end;
+        if (end - it > long(mark.size())) {
+            m_cfg.software.assign(it, end);
+            return;
+        }
+    }
+    if (!m_cfg.updatedSoftware.empty())
+        m_cfg.software = m_cfg.updatedSoftware;
+}
+
+void EmulatedModule::SetIdentity(const std::string& product, const std::string& hardware, const std::string& software)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cfg.product = product;
+    m_cfg.hardware = hardware;
+    m_cfg.software = software;
+}
+
+std::string EmulatedModule::Identity()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cfg.product + " / " + m_cfg.hardware + " / " + m_cfg.software;
+}
+
+std::string EmulatedModule::Software()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cfg.software;
+}
+
 void EmulatedModule::SetMute(bool mute)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -413,6 +465,11 @@ void EmulatedModule::SetConsumeRate(double perSecond)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cfg.consumeRate = perSecond;
+}
+void EmulatedModule::SetLoss(double probability)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loss = probability;
 }
 void EmulatedModule::SetAcceptUpdate(bool accept)
 {

@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,20 @@ constexpr uint16_t kEtherType = 0x15B3;
 constexpr uint16_t kRescom = 0xFFFE;
 constexpr uint16_t kEndcom = 0xFFFF;
 constexpr int kImageSize = 32800;
+// Positions a second that the program's stream stands for: it sends one
+// position for every 5 ms of motion.  A module consuming at this rate runs
+// the motion in real time.
+constexpr double kRealTimeRate = 200;
 
 struct ModuleConfig {
     Mac mac{0x00, 0x1A, 0x51, 0x00, 0x00, 0x01};
     std::string product = "CncVantu";
     std::string hardware = "Hw V1.10";
     std::string software = "Sw V1.35";
+    // The firmware version reported after an update the module accepted,
+    // when the image names none ("Sw V..." in its bytes); empty keeps the
+    // version.
+    std::string updatedSoftware;
     int bufferCapacity = 4000;   // motion records the buffer holds
     double consumeRate = 0;      // motion records per second; 0 executes at once
     int axes = 6;                // positions in each status reply (0..6)
@@ -115,9 +124,18 @@ public:
     void SetModbusBank(ModbusDeviceBank* bank);
     void SetConsumeRate(double perSecond);
     void SetAcceptUpdate(bool accept);
+    // From now on each command frame and each reply is lost with this
+    // probability (a lossy link that sets in while the module runs; seeded,
+    // scans pass).
+    void SetLoss(double probability);
+    // The identity the module answers scans with from now on.
+    void SetIdentity(const std::string& product, const std::string& hardware, const std::string& software);
 
     // Observations (copies, taken under the module's lock).
     std::vector<ExecutedRecord> Executed();
+    // "product / hardware / software" as the module answers scans now.
+    std::string Identity();
+    std::string Software();
     // Every output word carried out (Outputs records), in order.
     std::vector<uint16_t> OutputWords();
     // Every display record as it arrived: the display word, then the bytes.
@@ -152,6 +170,8 @@ private:
     void Execute(const uint8_t* records, size_t len);
     void ExecuteRecord(uint8_t code, const uint8_t* p, uint8_t n);
     void Consume();
+    bool UpdateComplete() const;
+    void TakeUpdatedVersion();
     Frame BuildReply();
     Frame BuildIdentity();
     void Header(Frame& f, uint16_t length, uint16_t sn, uint8_t an, uint8_t ab);
@@ -159,6 +179,8 @@ private:
     std::mutex m_mutex;
     ModuleConfig m_cfg;
     bool m_mute = false;
+    double m_loss = 0;
+    std::mt19937 m_lossRng{7};
     bool m_connected = false;
     Mac m_pc{};
     // receive window: bit 7 of m_bits is frame m_hi, bit 7-k frame m_hi-k

@@ -52,7 +52,10 @@ bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit)
 // One run of the program; killed when still running at the end of a test.
 class Program {
 public:
-    explicit Program(const fs::path& dir, const std::string& tag, const std::string& argument = {})
+    // `readOnly`: a folder the program sees mounted read-only (in a mount
+    // namespace of its own).
+    explicit Program(const fs::path& dir, const std::string& tag, const std::string& argument = {},
+                     const fs::path& readOnly = {})
         : m_err(dir / (tag + ".stderr"))
     {
         posix_spawn_file_actions_t fa;
@@ -61,7 +64,12 @@ public:
         posix_spawn_file_actions_addopen(&fa, 1, (dir / (tag + ".stdout")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const char* argv[] = {"unshare", "-n", QV_PROGRAM, argument.empty() ? nullptr : argument.c_str(), nullptr};
-        if (posix_spawnp(&m_pid, "unshare", &fa, nullptr, const_cast<char**>(argv), environ) != 0)
+        const std::string folder = readOnly.string();
+        const char* mounted[] = {"unshare", "-n", "-m", "sh", "-c",
+                                 "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$1\"",
+                                 folder.c_str(), QV_PROGRAM, nullptr};
+        char** args = const_cast<char**>(readOnly.empty() ? argv : mounted);
+        if (posix_spawnp(&m_pid, "unshare", &fa, nullptr, args, environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
@@ -724,4 +732,85 @@ TEST_F(AppRun, ALoopingLastJobNeitherFreezesTheStartNorTheClose)
         std::cout << way << ": resident memory during the rebuild at most " << peak / 1024 << " MB\n";
         EXPECT_LT(peak, 1500L * 1024) << "kB";
     }
+}
+
+// A first start stores the built-in users; a home that has run loses a
+// file: the start names it and what the program does instead, a lost user
+// store is kept aside and Administrator stays locked.
+TEST_F(AppRun, AFileAConfiguredHomeLostIsNamedAtTheStart)
+{
+    const fs::path config = m_home / "config";
+    {
+        Program first(m_home.path(), "first");
+        WaitUntilUp(first, true);
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(30s), 0) << first.Stderr();
+    }
+    EXPECT_NE(ConfigFile("Users.txt").find("User_01="), std::string::npos) << ConfigFile("Users.txt");
+    EXPECT_FALSE(LogHas("start-up notes: ")) << Log();
+    const struct {
+        const char* file;
+        bool remove;
+        const char* said;
+    } cases[] = {
+        {"Users.txt", false, "- Users.txt (empty): the users and their rights are reset"},
+        {"ParameterTable.txt", true, "- ParameterTable.txt (missing: created anew): the machine and general parameters"},
+        {"GuiSettings.txt", false, "- GuiSettings.txt (empty): the window layout"},
+        {"ToolTable.txt", true, "- ToolTable.txt (missing: created anew): the tool table is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.remove)
+            fs::remove(config / c.file);
+        else
+            qvtest::WriteFile(config / c.file, "");
+        const size_t notes = LogCount("start-up notes: ");
+        m_answered.clear();
+        Program p(m_home.path(), std::string("lost_") + c.file);
+        WaitUntilUp(p, false, std::string("apprun_lost_") + c.file);
+        EXPECT_TRUE(Answered("Warning"));
+        EXPECT_EQ(LogCount("start-up notes: "), notes + 1) << Log();
+        EXPECT_TRUE(LogHas(c.said)) << Log();
+        p.Signal(SIGTERM);
+        EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    }
+    // The locked Administrator was stored: the next start says nothing more
+    // about it.
+    EXPECT_TRUE(LogHas("user store lost: Administrator is locked")) << Log();
+    EXPECT_NE(ConfigFile("Users.txt").find("User_01="), std::string::npos);
+    const size_t notes = LogCount("start-up notes: ");
+    Program again(m_home.path(), "again");
+    WaitUntilUp(again);
+    EXPECT_EQ(LogCount("start-up notes: "), notes) << Log();
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
+}
+
+// A configuration folder that cannot be written: the start says so and
+// why, and the close, whose files cannot be written, names them with the
+// reason and never keeps a termination from ending the program.
+TEST_F(AppRun, AReadOnlyConfigurationFolderIsSaidAndNeverBlocksTheEnd)
+{
+    const fs::path config = m_home / "config";
+    {
+        Program first(m_home.path(), "first");
+        WaitUntilUp(first, true);
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(30s), 0) << first.Stderr();
+    }
+    m_answered.clear();
+    Program p(m_home.path(), "readonly", {}, config);
+    WaitUntilUp(p, false, "apprun_readonly");
+    ASSERT_TRUE(p.Running()) << Ended(p);
+    EXPECT_TRUE(Answered("Warning"));
+    EXPECT_TRUE(LogHas("configuration folder not writable: Read-only file system")) << Log();
+    EXPECT_TRUE(LogHas("Settings cannot be saved: the configuration folder " + config.string())) << Log();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0) << Ended(p);
+    const std::string log = Log();
+    const size_t notWritten = log.find("OnClose() not written: ");
+    ASSERT_NE(notWritten, std::string::npos) << log;
+    EXPECT_NE(log.find((config / "GuiSettings.txt").string() + ": Read-only file system", notWritten), std::string::npos)
+        << log;
+    EXPECT_EQ(log.size() >= 12 ? log.substr(log.size() - 12) : log, "end of log\r\n") << log;
 }

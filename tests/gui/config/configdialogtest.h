@@ -2,6 +2,7 @@
 // test, typing, choosing and ticking as the user does; and the fixture with
 // a small three-axis milling machine in a configuration of its own.
 #pragma once
+#include "config/language.h"
 #include "gui/config/configdialog.h"
 #include "motion/machinestate.h"
 #include "tests/gui/machine/guitest.h"
@@ -120,6 +121,9 @@ class ConfigDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Every test starts from the program's own texts, whatever language
+        // an earlier test of this program loaded.
+        LoadLanguage("");
         OpenSmallMillConfiguration();
         GetGeneralParams().DefaultFeed = 1000;
     }

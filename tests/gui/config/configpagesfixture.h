@@ -2,6 +2,7 @@
 // "Maintenance" share: a configuration of their own, the dialog with its
 // message boxes answered from a list, and the controls found by window name.
 #pragma once
+#include "config/language.h"
 #include "gui/config/configdialog.h"
 #include "tests/gui/config/configdialogtest.h"
 #include "machine/axisconfig.h"
@@ -103,6 +104,8 @@ class ConfigPagesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Every test starts from the program's own texts (see ConfigDialogTest).
+        LoadLanguage("");
         OpenSmallMillConfiguration();
         GetMachineParams().DrumAxis = -1;
     }

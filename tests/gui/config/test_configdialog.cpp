@@ -432,3 +432,36 @@ TEST_F(ConfigDialogTest, OverrideCodeIsStoredOnlyAsHashAndOnlyWithTheRight)
     EXPECT_TRUE(EstopOverride::ReadStoredHash(ParameterTableFile).empty());
     SetUserManagement(nullptr);
 }
+
+TEST_F(ConfigDialogTest, RemoveOverrideCodeRemovesItWhateverTheTwoFieldsHold)
+{
+    const fs::path table = ParamDir() / "ParameterTable.txt";
+    UserManagement users;
+    qvtest::LogInWith(users, {10020100});
+    SetUserManagement(&users);
+    const struct {
+        const char* name;
+        const char* code;
+        const char* repeat;
+    } cases[] = {{"both fields filled alike", "abc", "abc"},
+                 {"the fields differ", "abc", "abd"},
+                 {"one field filled", "abc", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(EstopOverride::StoreCode(ParameterTableFile, "4711secret"));
+        ASSERT_TRUE(ParameterTableFile.Write());
+        ASSERT_NE(ReadAll(table).find("EstopOverrideCode"), std::string::npos);
+        {
+            TestConfigDialog d;
+            d.Text("New override code")->SetValue(c.code);
+            d.Text("Repeat override code")->SetValue(c.repeat);
+            d.Tick("Remove override code", true);
+            EXPECT_TRUE(d.PressSave());
+            ASSERT_TRUE(d.ApplyChanges());
+            EXPECT_TRUE(d.Text("New override code")->GetValue().empty());
+        }
+        EXPECT_TRUE(EstopOverride::ReadStoredHash(ParameterTableFile).empty());
+        EXPECT_EQ(ReadAll(table).find("EstopOverrideCode"), std::string::npos);
+    }
+    SetUserManagement(nullptr);
+}

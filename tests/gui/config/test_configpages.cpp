@@ -174,7 +174,7 @@ TEST_F(ConfigPagesTest, SaveKeepsWhatTheJogListsMean)
         EXPECT_EQ(d.Get<wxChoice>("ID_CHOICE5")->GetStringSelection(), "3000.0 mm/min");
         EXPECT_EQ(d.Get<wxChoice>("ID_CHOICE9")->GetStringSelection(), "300.0 mm/min");
         EXPECT_EQ(d.Get<wxChoice>("ID_CHOICE10")->GetStringSelection(), "rapid");
-        EXPECT_EQ(d.Get<wxChoice>("ID_CHOICE11")->GetStringSelection(), "60.0 ^0/min");
+        EXPECT_EQ(d.Get<wxChoice>("ID_CHOICE11")->GetStringSelection(), wxString::FromUTF8("60.0 °/min"));
         EXPECT_EQ(d.Get<wxComboBox>("ID_COMBOBOX1")->GetStringSelection(), "1000.0 mm/min");
         EXPECT_EQ(d.Get<wxComboBox>("ID_COMBOBOX2")->GetStringSelection(), "10.0 mm");
         EXPECT_EQ(d.GetJogSpeedList()->GetString(0), "60.0 mm/min");

@@ -182,11 +182,11 @@ std::vector<Row> Rows()
         {2, "ID_STATICTEXT116", K::Label, "mm"},
         {2, "ID_CHECKBOX42", K::Check, "exclude from initial Homing Procedure", {}, true, T::Marks},
         // Extras
-        {3, "ID_TEXTCTRL9", K::Field, nullptr, {}, true, T::Own, 0, 90, "Exact Stop Angle Limit", "^0"},
+        {3, "ID_TEXTCTRL9", K::Field, nullptr, {}, true, T::Own, 0, 90, "Exact Stop Angle Limit", "°"},
         {3, "ID_TEXTCTRL26", K::Field, nullptr, {}, true, T::Own, 0, 100000, "min. Spindle Speed", "/min"},
         {3, "ID_TEXTCTRL10", K::Field, nullptr, {}, true, T::Own, 0, 100, "CV-Mode Corner Tolerance", "mm"},
         {3, "ID_TEXTCTRL25", K::Field, nullptr, {}, true, T::Own, 0, 1000000, "max. Spindle Speed", "/min"},
-        {3, "ID_TEXTCTRL17", K::Field, nullptr, {}, true, T::Own, 0, 180, "CV-Mode Angle Limit", "^0"},
+        {3, "ID_TEXTCTRL17", K::Field, nullptr, {}, true, T::Own, 0, 180, "CV-Mode Angle Limit", "°"},
         {3, "ID_TEXTCTRL29", K::Field, nullptr, {}, true, T::Own, 0, 30, "Spindle Delay", "s"},
         {3, "ID_CHECKBOX6", K::Check, "CV-Mode Acceleration"},
         {3, "ID_TEXTCTRL18", K::Field, nullptr, {}, Off, T::Own, 1, 100000, nullptr, "mm/s^2"},
@@ -338,7 +338,7 @@ void CheckRow(wxWindow* page, const Row& row)
     if (row.after) {
         wxStaticText* unit = Sibling(w, 1);
         ASSERT_NE(unit, nullptr);
-        EXPECT_EQ(unit->GetLabel(), row.after);
+        EXPECT_EQ(unit->GetLabel(), wxString::FromUTF8(row.after));
     }
 }
 
@@ -648,6 +648,39 @@ TEST_F(ConfigDialogTest, CvAccelerationStartsFromTheAxesAndIsCutToTheirStopAccel
         EXPECT_FALSE(field->IsEnabled());
         EXPECT_EQ(ParseDouble(field->GetValue()), std::min(1000.0, c.stopZ));
         EXPECT_TRUE(d.IsModified());
+    }
+}
+
+TEST_F(ConfigDialogTest, CvAccelerationIsCutToTheEditedAxesAndStoredCut)
+{
+    // Stored stop acceleration 1000 on every axis (the fixture).
+    GeneralParams& gp = GetGeneralParams();
+    {
+        // Typed after the cut: stored cut all the same.
+        gp.CvAccLimited = false;
+        TestConfigDialog d;
+        d.Tick("ID_CHECKBOX6", true);
+        d.Type("ID_TEXTCTRL18", "5000");
+        ASSERT_TRUE(d.ApplyChanges());
+        EXPECT_TRUE(gp.CvAccLimited);
+        EXPECT_DOUBLE_EQ(gp.CvAcceler, 1000);
+    }
+    {
+        // X's stop acceleration lowered on the axis page (not yet stored):
+        // the cut follows it, and the stored value too.
+        gp.CvAccLimited = false;
+        TestConfigDialog d;
+        ASSERT_EQ(d.GetCurrentAxis(), &d.GetWorkingParams().Axis[0]);
+        d.Type("ID_TEXTCTRL6", "800");
+        d.Tick("ID_CHECKBOX6", true);
+        d.Type("ID_TEXTCTRL18", "900");
+        d.Tick("ID_CHECKBOX6", false);
+        d.Tick("ID_CHECKBOX6", true);
+        EXPECT_DOUBLE_EQ(ParseDouble(d.Text("ID_TEXTCTRL18")->GetValue()), 800);
+        d.Type("ID_TEXTCTRL18", "950");
+        ASSERT_TRUE(d.ApplyChanges());
+        EXPECT_DOUBLE_EQ(GetMachineParams().Axis[0].StopAcceler, 800);
+        EXPECT_DOUBLE_EQ(gp.CvAcceler, 800);
     }
 }
 

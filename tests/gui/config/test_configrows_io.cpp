@@ -61,10 +61,10 @@ const Row kRows[] = {
     {"ID_PANEL7", "ID_COMBOBOX2", Combo, nullptr, "Step size", "Linear slow speed", "0.1 mm", kNone, kNo, true},
     {"ID_PANEL7", "ID_COMBOBOX3", Combo, nullptr, "Linear slow speed", "Step size", "100.0 mm/min|1000.0 mm/min", kNone, kNo, true},
     {"ID_PANEL7", "ID_COMBOBOX4", Combo, nullptr, "Step size", "Rotary fast speed", "0.1 mm", kNone, kNo, true},
-    {"ID_PANEL7", "ID_COMBOBOX5", Combo, nullptr, "Rotary fast speed", "Step size", "100.0 ^0/min|1000.0 ^0/min", kNone, kNo, true},
-    {"ID_PANEL7", "ID_COMBOBOX6", Combo, nullptr, "Step size", "Rotary slow speed", "0.1 ^0", kNone, kNo, true},
-    {"ID_PANEL7", "ID_COMBOBOX7", Combo, nullptr, "Rotary slow speed", "Step size", "100.0 ^0/min|1000.0 ^0/min", kNone, kNo, true},
-    {"ID_PANEL7", "ID_COMBOBOX8", Combo, nullptr, "Step size", nullptr, "0.1 ^0", kNone, kNo, true},
+    {"ID_PANEL7", "ID_COMBOBOX5", Combo, nullptr, "Rotary fast speed", "Step size", "100.0 °/min|1000.0 °/min", kNone, kNo, true},
+    {"ID_PANEL7", "ID_COMBOBOX6", Combo, nullptr, "Step size", "Rotary slow speed", "0.1 °", kNone, kNo, true},
+    {"ID_PANEL7", "ID_COMBOBOX7", Combo, nullptr, "Rotary slow speed", "Step size", "100.0 °/min|1000.0 °/min", kNone, kNo, true},
+    {"ID_PANEL7", "ID_COMBOBOX8", Combo, nullptr, "Step size", nullptr, "0.1 °", kNone, kNo, true},
     {"ID_PANEL7", "ID_RADIOBUTTON14", Radio, "Position mode, allow delayed following", nullptr, nullptr, nullptr, kNone, kNo, true},
     {"ID_PANEL7", "ID_RADIOBUTTON12", Radio, "Velocity mode, ignore overturning", nullptr, nullptr, nullptr, kNone, kNo, false},
     {"ID_PANEL7", "ID_SLIDER2", Slider, nullptr, "Reduce Acceleration", "35 %", nullptr, 1, 20, true},
@@ -73,8 +73,8 @@ const Row kRows[] = {
     {"ID_PANEL7", "ID_STATICTEXT146", Label, "70 ms", nullptr, nullptr, nullptr, kNone, kNo, true},
     {"ID_PANEL7", "ID_CHOICE5", Choice, nullptr, "Linear fast speed", "Linear slow speed", "100.0 mm/min|1000.0 mm/min", kNone, kNo, true},
     {"ID_PANEL7", "ID_CHOICE9", Choice, nullptr, "Linear slow speed", "Rotary fast speed", "100.0 mm/min|1000.0 mm/min", kNone, kNo, true},
-    {"ID_PANEL7", "ID_CHOICE10", Choice, nullptr, "Rotary fast speed", "Rotary slow speed", "100.0 ^0/min|1000.0 ^0/min", kNone, kNo, true},
-    {"ID_PANEL7", "ID_CHOICE11", Choice, nullptr, "Rotary slow speed", nullptr, "100.0 ^0/min|1000.0 ^0/min", kNone, kNo, true},
+    {"ID_PANEL7", "ID_CHOICE10", Choice, nullptr, "Rotary fast speed", "Rotary slow speed", "100.0 °/min|1000.0 °/min", kNone, kNo, true},
+    {"ID_PANEL7", "ID_CHOICE11", Choice, nullptr, "Rotary slow speed", nullptr, "100.0 °/min|1000.0 °/min", kNone, kNo, true},
     {"ID_PANEL7", "ID_CHECKBOX35", Check, "Save Jog settings on exit", nullptr, nullptr, nullptr, kNone, kNo, true},
     {"ID_PANEL7", "ID_CHECKBOX37", Check, "Locking wheel, 1 pitch = 4 steps", nullptr, "Auto activate feed override on program start", nullptr, kNone, kNo, true},
     {"ID_PANEL7", "ID_CHECKBOX38", Check, "Auto activate feed override on program start", nullptr, "Enable button always required", nullptr, kNone, kNo, true},
@@ -123,12 +123,12 @@ const Row kRows[] = {
     {"ID_PANEL8", "ID_STATICTEXT139", Label, "mm/s", nullptr, nullptr, nullptr, kNone, kNo, true},
     {"ID_PANEL8", "ID_CHOICE40", Choice, nullptr, "Auto volt activation", nullptr, "manually|first cut|always", kNone, kNo, false},
     {"ID_PANEL8", "ID_STATICTEXT163", Label, "Auto volt activation", nullptr, nullptr, nullptr, kNone, kNo, true},
-    {"ID_PANEL8", "ID_TEXTCTRL21", Field, nullptr, "Max. continous Angle", "^0", nullptr, 0, 180, false},
+    {"ID_PANEL8", "ID_TEXTCTRL21", Field, nullptr, "Max. continous Angle", "°", nullptr, 0, 180, false},
     {"ID_PANEL8", "ID_STATICTEXT86", Label, "Max. continous Angle", nullptr, nullptr, nullptr, kNone, kNo, true},
-    {"ID_PANEL8", "ID_STATICTEXT87", Label, "^0", nullptr, nullptr, nullptr, kNone, kNo, true},
-    {"ID_PANEL8", "ID_TEXTCTRL22", Field, nullptr, "Retract if Angle >", "^0", nullptr, 0, 180, false},
+    {"ID_PANEL8", "ID_STATICTEXT87", Label, "°", nullptr, nullptr, nullptr, kNone, kNo, true},
+    {"ID_PANEL8", "ID_TEXTCTRL22", Field, nullptr, "Retract if Angle >", "°", nullptr, 0, 180, false},
     {"ID_PANEL8", "ID_STATICTEXT88", Label, "Retract if Angle >", nullptr, nullptr, nullptr, kNone, kNo, true},
-    {"ID_PANEL8", "ID_STATICTEXT89", Label, "^0", nullptr, nullptr, nullptr, kNone, kNo, true},
+    {"ID_PANEL8", "ID_STATICTEXT89", Label, "°", nullptr, nullptr, nullptr, kNone, kNo, true},
     {"ID_PANEL8", "ID_CHOICE42", Choice, nullptr, "Pierce and retract mode", nullptr, "automatic (2D only)|custom control (3D)", kNone, kNo, false},
     {"ID_PANEL8", "ID_STATICTEXT165", Label, "Pierce and retract mode", nullptr, nullptr, nullptr, kNone, kNo, true},
     // Safety
@@ -296,16 +296,16 @@ TEST_F(ConfigPagesTest, EveryRowOfThePagesAsTheTableGivesIt)
         ASSERT_NE(w, nullptr) << "missing on " << r.page;
         EXPECT_TRUE(KindHolds(w, r.kind)) << "kind " << int(r.kind) << ", right-aligned myTextCtrl for fields";
         if (r.text) {
-            EXPECT_EQ(TextOf(w), r.text);
+            EXPECT_EQ(TextOf(w), wxString::FromUTF8(r.text));
         }
         if (r.before) {
-            EXPECT_EQ(TextOf(Neighbour(w, -1)), r.before);
+            EXPECT_EQ(TextOf(Neighbour(w, -1)), wxString::FromUTF8(r.before));
         }
         if (r.after) {
-            EXPECT_EQ(TextOf(Neighbour(w, 1)), r.after);
+            EXPECT_EQ(TextOf(Neighbour(w, 1)), wxString::FromUTF8(r.after));
         }
         if (r.items) {
-            EXPECT_EQ(Items(w), r.items);
+            EXPECT_EQ(Items(w), wxString::FromUTF8(r.items));
         }
         if (auto* s = dynamic_cast<wxSlider*>(w)) {
             EXPECT_EQ(s->GetMin(), int(r.min));

@@ -642,7 +642,9 @@ TEST_F(IoAssignTest, PageButtonsAndSelection)
     ASSERT_GE(i1, 0);
     EXPECT_EQ(inputs->GetItemText(i1, 2), "-");
 
-    // Input 1: Edit, no Remove; Edit shows the hardwired notice only.
+    // Input 1 with its pin: Edit, no Remove; Edit shows the hardwired
+    // notice only.
+    ASSERT_TRUE(GetIoMapping().AssignInputPin(1, 11, true, "emergency stop"));
     d.SelectInputRow(i1);
     EXPECT_TRUE(d.GetIoButton(0)->IsEnabled());
     EXPECT_FALSE(d.GetIoButton(2)->IsEnabled());
@@ -650,6 +652,25 @@ TEST_F(IoAssignTest, PageButtonsAndSelection)
     ASSERT_EQ(d.messages.size(), 1u);
     EXPECT_TRUE(d.messages[0].StartsWith("Edit Input: For safety reasons"));
     EXPECT_FALSE(d.IsModified());
+    // Without a pin Edit gives it one: the assignment proposes the
+    // controller's e-stop pin (the module and pin lists stay fixed).
+    GetIoMapping().ReleaseInput(1);
+    ASSERT_FALSE(GetIoMapping().IsInputAssigned(1));
+    int shown = 0;
+    d.runAssignDialog = [&](IoAssignDialog& dlg) {
+        return RunShown(dlg, [&](IoAssignDialog& x) {
+            ++shown;
+            EXPECT_FALSE(x.GetPinList()->IsEnabled());
+            return int(wxID_OK);
+        });
+    };
+    d.SelectInputRow(d.FindRow(inputs, "I1"));
+    d.Press(0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(d.messages.size(), 1u) << d.messages.back();
+    ASSERT_TRUE(GetIoMapping().IsInputAssigned(1));
+    EXPECT_EQ(GetIoMapping().GetInputSignal(1)->pin.GetPinNumber(), 11);
+    EXPECT_TRUE(GetIoMapping().GetInputSignal(1)->invert);
 
     // Add input: a number that exists is refused, the dialog opens again.
     int runs = 0;

@@ -112,6 +112,21 @@ TEST_F(HardwareListsTest, ScanListsFreshModulesCountsAllAndShowsThePlaceholder)
     EXPECT_TRUE(lists.valid);
 }
 
+// A module in use that answers a scan with a new identity (a firmware
+// update, another module at the address): its connected row shows what it
+// answered now, without a Disconnect and a second scan.
+TEST_F(HardwareListsTest, AConnectedRowShowsTheIdentityTheModuleAnsweredLast)
+{
+    lists.connected.push_back(HardwareLists::ConfiguredRow(Row(kVantu, 1, "Sw V1.20").record, 1));
+    EXPECT_EQ(lists.SetScanResult({Row(kVantu, 1, "Sw V1.42"), Row(kZilmo, 2)}), 2);
+    ASSERT_EQ(lists.connected.size(), 1u);
+    EXPECT_STREQ(lists.connected[0].record.software, "Sw V1.42");
+    EXPECT_EQ(lists.connected[0].state, 1);
+    EXPECT_FALSE(HardwareLists::IsProblemRow(lists.connected[0]));
+    ASSERT_EQ(lists.detected.size(), 1u);
+    EXPECT_EQ(lists.detected[0].text, Row(kZilmo, 2).text);
+}
+
 TEST_F(HardwareListsTest, ConnectRulesForPrimaryAndExtensionModules)
 {
     Scan({Row(kZilmo, 2), Row(kVantu, 1), Row(kVantu, 3, "Sw V1.35"), Row("Blender 3000", 4)});

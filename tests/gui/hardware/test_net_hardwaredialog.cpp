@@ -297,6 +297,31 @@ TEST_F(HardwareDialogNetTest, ScanIdentifyAndUpdate)
     qvtest::SaveScreenshot(&d, "hardware_dialog_scan");
 }
 
+// A module answers with a new identity (a new firmware): the connected
+// list shows it after the next scan, and Identify on a free module what it
+// answered last, without a Disconnect.
+TEST_F(HardwareDialogNetTest, TheListsAndIdentifyShowTheIdentityAModuleAnsweredLast)
+{
+    StartEmulator({kVantu, kVantu});
+    TestHardwareDialog d;
+    ASSERT_EQ(d.Lists().detected.size(), 2u);
+    d.Select(d.GetDetectedList(), d.Lists().detected[0].text);
+    d.Click(&HardwareDialog::OnConnect);
+    ASSERT_EQ(d.Lists().connected.size(), 1u);
+    EXPECT_STREQ(d.Lists().connected[0].record.software, "Sw V1.40");
+    emulator->Module(0).SetIdentity(kVantu, "Hw V1.10", "Sw V1.50");
+    emulator->Module(1).SetIdentity(kVantu, "Hw V1.10", "Sw V1.51");
+    d.Click(&HardwareDialog::OnScanNetwork);
+    ASSERT_EQ(d.Lists().connected.size(), 1u);
+    EXPECT_STREQ(d.Lists().connected[0].record.software, "Sw V1.50");
+    ASSERT_EQ(d.Lists().detected.size(), 1u);
+    d.Select(d.GetDetectedList(), d.Lists().detected[0].text);
+    d.told.clear();
+    d.Click(&HardwareDialog::OnIdentify);
+    ASSERT_EQ(d.told.size(), 1u);
+    EXPECT_TRUE(d.told[0].Contains("Software: Sw V1.51")) << d.told[0];
+}
+
 TEST_F(HardwareDialogNetTest, NothingFoundShowsThePlaceholderAndTheHint)
 {
     // The driver keeps the modules it once found for the life of the

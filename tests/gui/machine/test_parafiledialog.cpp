@@ -330,3 +330,44 @@ TEST_F(ParaFileDialogTest, ChoosersOpenInTheirFolders)
     EXPECT_EQ(d.GetFileField()->GetValue(), d.chooserPath);
     EXPECT_FALSE(d.GetOkButton()->IsEnabled()); // the picked file does not exist
 }
+
+// "Export settings" and "Import settings": the first chooser starts in the
+// user's home on a fresh install (not in the working folder, the program's
+// resources), then in the folder of the last file used.
+TEST_F(ParaFileDialogTest, TheFirstChooserStartsAtHomeThenInTheLastFolderUsed)
+{
+    fs::create_directories(dir / "sets");
+    const struct {
+        const char* name;
+        bool exportMode;
+        wxString last;
+        wxString folder;
+    } cases[] = {
+        {"export, fresh", true, wxString(), wxGetHomeDir()},
+        {"import, fresh", false, wxString(), wxGetHomeDir()},
+        {"export, after a file", true, wxString::FromUTF8((dir / "sets" / "mine.ini").string()),
+         wxString::FromUTF8((dir / "sets").string())},
+        {"export, its folder gone", true, wxString::FromUTF8((dir / "gone" / "mine.ini").string()), wxGetHomeDir()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LastParaFilePath = c.last;
+        TestDialog d;
+        const auto browse = [&] {
+            wxCommandEvent ev(wxEVT_BUTTON);
+            d.OnBrowse(ev);
+            d.Cancel();
+        };
+        if (c.exportMode) {
+            ModalScript script({browse});
+            d.RunExport(PARA_ALL);
+        } else {
+            ModalScript script({browse});
+            d.RunImport();
+        }
+        ASSERT_EQ(d.chooserCalls.size(), 1u);
+        EXPECT_EQ(d.chooserCalls[0].exportChooser, c.exportMode);
+        EXPECT_EQ(d.chooserCalls[0].folder, c.folder);
+    }
+    LastParaFilePath.clear();
+}

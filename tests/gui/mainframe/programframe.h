@@ -33,8 +33,14 @@ public:
     int runFromChoice = 1; // the run-from question's answer
     int runFromAsked = 0;
     int suspendedWhileAsked = -1; // the input suspension while it was asked
+    // The run toggle's clock: each reading a second later than the one
+    // before (no click is the double-click of another), unless a test
+    // holds it to place its clicks itself.
+    int64_t clickMs = 0;
+    bool clickClockHeld = false;
 
 protected:
+    int64_t ClickClockMs() override { return clickClockHeld ? clickMs : (clickMs += 1000); }
     wxString ChooseNcFile() override { return nextFile; }
     int AskRunFrom(int, double& feed, bool& rapid) override
     {

@@ -73,6 +73,42 @@ protected:
     Matrix3 savedMatrix;
 };
 
+// The stored filter (read with the GUI settings at the start) reaches the
+// driver's log client as soon as the window is built: no confirmation of
+// the log options is needed after a restart.
+class StoredLogFilterFrame : public CalibFrame {
+protected:
+    void BeforeFrame() override
+    {
+        before = guiParameters;
+        if (Log_Client* client = GetQuorvDriver().GetLog()) {
+            clientMask = client->GetCategoryMask();
+            clientLevel = client->GetMaxLevel();
+            // What the driver's constructor sets.
+            client->SetCategoryMask(512);
+            client->SetMaxLevel(15);
+        }
+        guiParameters.LogMask = 0x2800;
+        guiParameters.LogLevel = 5;
+    }
+    void AfterClose() override
+    {
+        guiParameters.LogMask = before.LogMask;
+        guiParameters.LogLevel = before.LogLevel;
+        Quorvane2Frame::PassLogFilterToDriver(clientMask, clientLevel);
+    }
+    GuiParameters before;
+    int clientMask = 512, clientLevel = 15;
+};
+
+TEST_F(StoredLogFilterFrame, TheStoredFilterHoldsForTheDriverLogFromTheStart)
+{
+    Log_Client* client = GetQuorvDriver().GetLog();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->GetCategoryMask(), 0x2800);
+    EXPECT_EQ(client->GetMaxLevel(), 5);
+}
+
 TEST_F(CalibFrame, LogfileSettingsApplyTheFilterEverywhereAndCancelChangesNothing)
 {
     guiParameters.LogLevel = 3;

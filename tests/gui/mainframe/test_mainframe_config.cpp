@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
@@ -64,6 +65,29 @@ TEST_F(ConfigFrame, MachineMenuSavesAndAppliesOrCancels)
     }
     // The machine defaults follow the saved configuration.
     EXPECT_DOUBLE_EQ(RealState().GetVar(35), 2345);
+}
+
+TEST_F(ConfigFrame, AJogSpeedAddedInTheMachineDialogKeepsTheSelectedSpeed)
+{
+    MachineParams& mp = GetMachineParams();
+    const double speeds[5] = {1000, 3000, 5000, 0, 0};
+    std::copy(std::begin(speeds), std::end(speeds), std::begin(mp.JogSpeed));
+    frame->FillJogLists();
+    frame->StepJogSpeed(1);
+    ASSERT_DOUBLE_EQ(frame->GetMotion().jogSpeed * 60.0, 3000);
+    for (const double added : {2000.0, 4000.0}) {
+        SCOPED_TRACE(added);
+        frame->runConfigDialog = [&](ConfigDialog& d) {
+            d.SetMessageFn([](const wxString&, const wxString&, long, int) { return int(wxYES); });
+            EXPECT_TRUE(d.AddJogValue(true, added));
+            return int(wxID_OK);
+        };
+        Command(Quorvane2Frame::ID_MENU_CONFIG_MACHINE);
+        EXPECT_DOUBLE_EQ(frame->GetMotion().jogSpeed * 60.0, 3000);
+        const wxListBox* list = frame->GetPages().jogSpeedList;
+        ASSERT_NE(list->GetSelection(), wxNOT_FOUND);
+        EXPECT_TRUE(list->GetString(list->GetSelection()).StartsWith("3000")) << list->GetString(list->GetSelection());
+    }
 }
 
 TEST_F(ConfigFrame, MachineMenuIsRefusedWhileAProgramRuns)

@@ -5,13 +5,16 @@
 #include "gui/mainframe/askmsgdialog.h"
 #include "gui/operation/progressdialog.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/mainframe/mainpages.h"
 
 #include "config/configfiles.h"
+#include "config/errors.h"
 #include "config/messages.h"
 #include "config/parafile.h"
 #include "config/paths.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/panels/gui_handler.h"
 #include "gui/panels/messagelist.h"
 #include "gui/preview/gcodegrafic.h"
 #include "motion/backend.h"
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/notebook.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -226,6 +230,73 @@ TEST_F(DemoFrame, AStopInterruptsTheRunAndResumeFinishesIt)
     EXPECT_EQ(Shown(1), "4.000");
 }
 
+// A program that loops without moving (no block sends the machine anything
+// that takes time) serves the window's commands and ends on Stop as any run
+// does; the window's timer work meanwhile (the e-stop display sets outputs
+// through the worker) goes on.
+TEST_F(DemoFrame, ALoopThatMovesNothingStillEndsOnStop)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const char* text : {"%\nG1 X0 Y0 F500\nREWIND\n", "%\nREWIND\n"}) {
+        SCOPED_TRACE(text);
+        Open(Program("loop.nc", text));
+        Start();
+        ASSERT_TRUE(frame->GetRunState().IsRunning());
+        const auto ticks = Clock::now();
+        for (int i = 0; i < 20; ++i) {
+            frame->Timer1Tick();
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_LT(Clock::now() - ticks, 8s) << "the timer waited for the worker";
+        ASSERT_TRUE(frame->GetBackEnd()->IsBusy());
+        const auto stop = Clock::now();
+        Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+        ASSERT_TRUE(RunToEnd(10s));
+        EXPECT_LT(Clock::now() - stop, 8s);
+        EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+        EXPECT_EQ(frame->GetParser().GetErrorCode(), ERR_USER_BREAK) << frame->GetParser().GetErrorText();
+    }
+}
+
+// A program's LOGFILE that leaves the folder of the log files or names a
+// file the program keeps is refused as the program loads (with its line and
+// column), so the program's user and parameter files and a file outside
+// the folder stay as they were; a name inside the folder is written by the
+// run on the simulated machine.
+TEST_F(DemoFrame, ALogFileOutsideTheLogFolderIsRefusedAndNoFileIsReplaced)
+{
+    const fs::path config(std::string(Paths::GetParameterDir().utf8_str()));
+    const fs::path logDir(std::string(Paths::GetLogDir().utf8_str()));
+    fs::create_directories(logDir);
+    const fs::path outside = logDir.parent_path() / "outside.txt";
+    qvtest::WriteFile(outside, "outside\n");
+    const fs::path users = config / "Users.txt", table = config / "ParameterTable.txt";
+    if (!fs::exists(users))
+        qvtest::WriteFile(users, "");
+    ASSERT_TRUE(fs::exists(table));
+    const std::string before[] = {qvtest::ReadFile(users), qvtest::ReadFile(table), qvtest::ReadFile(outside)};
+    const std::string names[] = {"%appdata%/../config/Users.txt", "%appdata%/../config/ParameterTable.txt",
+                                 "../outside.txt", outside.string(), "%appdata%/log.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        frame->GetMessageList()->Clear();
+        Open(Program("log.nc", "%\nLOGFILE \"" + name + "\"\nPRINT>1;\"overwritten\"\nM30\n"));
+        EXPECT_FALSE(frame->GetRunState().CanStart());
+        EXPECT_TRUE(HasLine(*frame->GetMessageList(),
+                            wxString::FromUTF8("Could not open Logfile: " + name + " line 2 column")));
+    }
+    EXPECT_EQ(qvtest::ReadFile(users), before[0]);
+    EXPECT_EQ(qvtest::ReadFile(table), before[1]);
+    EXPECT_EQ(qvtest::ReadFile(outside), before[2]);
+
+    Open(Program("log.nc", "%\nLOGFILE \"%appdata%/run.txt\"\nPRINT>1;\"written\"\nM30\n"));
+    ASSERT_TRUE(frame->GetRunState().CanStart()) << frame->GetParser().GetErrorText();
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_EQ(qvtest::ReadFile(logDir / "run.txt"), "written\n");
+}
+
 TEST_F(DemoFrame, ARunFromAChosenLineStartsThere)
 {
     Open(Program("from.nc", "%\nG0 X1 Y1\nG0 Y7\nG0 X3\nM30\n"));
@@ -272,4 +343,52 @@ TEST_F(DemoFrame, TheCloseWritesTheGuiSettings)
     delete frame;
     frame = nullptr;
     EXPECT_TRUE(fs::exists(fs::path(Paths::GetParameterDir().utf8_string()) / "GuiSettings.txt"));
+}
+
+// Demo mode shows the demo picture on every page with its tool tip.
+TEST_F(DemoFrame, TheStatusPicturesShowTheDemoMode)
+{
+    const wxString demo = GUI_Handler::StateText(-1, 0);
+    ASSERT_FALSE(demo.empty());
+    int pictures = 0;
+    for (wxStaticBitmap* picture : frame->GetPages().statusBitmap) {
+        if (!picture)
+            continue;
+        ++pictures;
+        EXPECT_EQ(picture->GetToolTipText(), demo);
+    }
+    EXPECT_GT(pictures, 0);
+}
+
+// A double-click on "Stop" stops the run and starts nothing; the click of
+// its own after the stop has ended starts again.
+TEST_F(DemoFrame, ADoubleClickOnStopNeverStartsTheProgramAgain)
+{
+    Open(Program("long.nc", "%\nG0 X0 Y0\nG1 X300 F60\nG0 Y4\nM30\n"));
+    clock.realUs = 100;
+    frame->clickClockHeld = true;
+    frame->clickMs = 10000;
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    for (int i = 0; i < 20; ++i) {
+        frame->Timer1Tick();
+        std::this_thread::sleep_for(2ms);
+    }
+    Start(); // "Stop"
+    // The stop ends before the second click comes (134 ms later).
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(frame->GetRunState().GetFlags() & PrgExecState::Stopped);
+    frame->clickMs += 134;
+    Start();
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+    EXPECT_EQ(frame->GetStartButton()->GetLabel(), "Resume");
+    EXPECT_FALSE(frame->GetStartButton()->GetValue());
+    // Its own click, later, resumes.
+    frame->clickMs += 2000;
+    clock.realUs = 0;
+    Start();
+    EXPECT_TRUE(frame->GetRunState().IsRunning());
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Shown(0), "300.000");
 }

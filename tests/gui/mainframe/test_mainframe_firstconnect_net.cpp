@@ -9,9 +9,12 @@
 
 #include "config/configfiles.h"
 #include "config/paths.h"
+#include "gui/config/configdialog.h"
 #include "gui/hardware/estoptestdialog.h"
+#include "gui/hardware/ioassigndialog.h"
 #include "gui/hardware/hardwaredialog.h"
 #include "gui/hardware/informedialog.h"
+#include "gui/mainframe/startupconnection.h"
 #include "gui/mainframe/startupprompts.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
@@ -28,12 +31,17 @@
 #include "tests/realmachine/rmtest.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checklst.h>
 #include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/tglbtn.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -52,6 +60,19 @@ public:
     int estopSteps = 0;
     wxString requestText;
     bool requestFits = false;
+    // Polls of the Safety Test after which the operator cancels it (0:
+    // never); whether a release step was ever asked for, the last request.
+    int cancelAfter = 0;
+    bool releaseAsked = false;
+    wxString lastRequest;
+
+    // "Hardware problem": demo mode.
+    int problemsAsked = 0;
+    HardwareAnswer AskHardwareProblem(wxWindow*) override
+    {
+        ++problemsAsked;
+        return HardwareAnswer::DemoMode;
+    }
 
     void RunHardwareDialog(wxWindow* parent) override
     {
@@ -99,6 +120,12 @@ private:
                 requestFits = line->GetSize().x >= line->GetBestSize().x &&
                               test->GetClientSize().x >= line->GetBestSize().x;
                 qvtest::SaveScreenshot(test, "firstconnect_safety_test");
+            }
+            releaseAsked = releaseAsked || !test->IsExpectingPress();
+            lastRequest = test->GetRequestLine()->GetLabel();
+            if (cancelAfter > 0 && estopSteps > cancelAfter) {
+                test->EndModal(wxID_CANCEL);
+                continue;
             }
             m_module.SetInputs(test->IsExpectingPress() ? 0 : kReleased);
         }
@@ -229,23 +256,61 @@ TEST_F(FirstConnect, AFirstConnectionGivesAMachineThatHomesAndRunsAProgram)
     frame->Timer1Tick();
     EXPECT_EQ(frame->GetPositionText(0)->GetValue(), "2.000");
     EXPECT_EQ(frame->GetPositionText(1)->GetValue(), "8.000");
+    EXPECT_FALSE(Listed("slower than the program")) << "a good link kept the pace";
     qvtest::SaveScreenshot(frame, "firstconnect_after_run");
 }
 
-// A machine whose e-stop has no pin (its mapping holds other pins, so it
-// is no first connection) stays in emergency stop and says where the pin is
-// assigned.
-TEST_F(FirstConnect, AnEstopWithoutAPinIsNamedInTheMessageList)
+namespace {
+// The module and its spindle output on pin 14; `inputs` mapping lines.
+void WriteMapping(const std::string& inputs)
+{
+    CloseParameterFiles();
+    qvtest::WriteFile(fs::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt",
+                      "moduleNum=1\r\nmoduleAdr_00=" + rmnet::MacText(rmnet::ModuleMac(1)) + "\r\n" + inputs +
+                          "NumOutputs=1\r\noutSignal_00=3\r\noutName_00=spindle forward\r\n"
+                          "outSigType_00=1\r\noutPin_00=14\r\noutSafetyLevel_00=0\r\n");
+    OpenParameterFiles();
+}
+// A spare input of the operator's on the e-stop's standard pin 11.
+const std::string kSpareOnPin11 = "NumInputs=1\r\ninSignal_00=100\r\ninName_00=spare\r\ninSigType_00=1\r\n"
+                                  "inPin_00=11\r\ninInvert_00=0\r\n";
+} // namespace
+
+// A mapping that holds other pins but lost its e-stop's: the connection
+// gives the e-stop its standard pin back and keeps the others.
+TEST_F(FirstConnect, EachFixedSignalWithoutAPinGetsItsStandardPin)
 {
     GeneralParams& gp = GetGeneralParams();
     gp.DemoMode = 2;
     gp.ControllerAdr = rmnet::MacText(rmnet::ModuleMac(1));
-    CloseParameterFiles();
-    qvtest::WriteFile(fs::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt",
-                      "moduleNum=1\r\nmoduleAdr_00=" + rmnet::MacText(rmnet::ModuleMac(1)) +
-                          "\r\nNumInputs=0\r\nNumOutputs=1\r\noutSignal_00=3\r\noutName_00=spindle forward\r\n"
-                          "outSigType_00=1\r\noutPin_00=14\r\noutSafetyLevel_00=0\r\n");
-    OpenParameterFiles();
+    WriteMapping("NumInputs=0\r\n");
+    frame->GetMessageList()->Clear();
+    ASSERT_TRUE(frame->ConnectHardware());
+    IoMapping& io = GetIoMapping();
+    ASSERT_TRUE(io.IsInputAssigned(1));
+    EXPECT_EQ(io.GetInputSignal(1)->pin.GetPinNumber(), 11);
+    EXPECT_TRUE(io.GetInputSignal(1)->invert);
+    ASSERT_TRUE(io.IsOutputAssigned(3));
+    EXPECT_EQ(io.GetOutputSignal(3)->pins[0].GetPinNumber(), 14);
+    ParaFile mapping(ParaFile::FindReplace);
+    ASSERT_TRUE(mapping.Open(Paths::GetParameterDir() + "/MappingTable.txt"));
+    wxString v;
+    ASSERT_TRUE(mapping.GetEntry("inPin_00", v));
+    EXPECT_EQ(v, "11");
+    EXPECT_FALSE(Listed("emergency stop input has no pin"));
+    EXPECT_TRUE(WaitReady()) << frame->GetEstopText();
+}
+
+// A machine whose e-stop has no pin (its standard pin is the operator's
+// spare input) stays in emergency stop and says where the pin is assigned;
+// the way the message names gives it one: "Machine..." > Input/Output, Edit
+// on the e-stop proposes its standard pin, Save, and the machine is ready.
+TEST_F(FirstConnect, AnEstopWithoutAPinIsNamedInTheMessageListAndGetsItThere)
+{
+    GeneralParams& gp = GetGeneralParams();
+    gp.DemoMode = 2;
+    gp.ControllerAdr = rmnet::MacText(rmnet::ModuleMac(1));
+    WriteMapping(kSpareOnPin11);
     frame->GetMessageList()->Clear();
     ASSERT_TRUE(frame->ConnectHardware());
     EXPECT_FALSE(GetIoMapping().IsInputAssigned(1));
@@ -253,6 +318,65 @@ TEST_F(FirstConnect, AnEstopWithoutAPinIsNamedInTheMessageList)
                        "in \"Machine...\" > Input/Output."));
     Tick([&] { return false; }, 0.5);
     EXPECT_EQ(frame->GetBackEnd()->GetEstopState(), BackEnd::estopActive);
+
+    std::vector<wxString> told;
+    int assignShown = 0;
+    wxString proposed;
+    frame->runConfigDialog = [&](ConfigDialog& d) {
+        d.SetMessageFn([&](const wxString& text, const wxString&, long, int) {
+            told.push_back(text);
+            return int(wxYES);
+        });
+        wxListCtrl* inputs = d.GetInputList();
+        long row = -1;
+        for (long r = 0; r < inputs->GetItemCount(); ++r)
+            if (inputs->GetItemText(r, 0) == "I1")
+                row = r;
+        EXPECT_GE(row, 0);
+        if (row < 0)
+            return int(wxID_CANCEL);
+        d.SelectInputRow(row);
+        d.runAssignDialog = [&](IoAssignDialog& a) {
+            ++assignShown;
+            wxCheckListBox* pins = a.GetPinList();
+            proposed = pins->GetSelection() >= 0 ? pins->GetString(pins->GetSelection()) : wxString();
+            return int(wxID_OK);
+        };
+        wxCommandEvent edit(wxEVT_BUTTON, d.GetIoButton(0)->GetId());
+        edit.SetEventObject(d.GetIoButton(0));
+        d.GetIoButton(0)->GetEventHandler()->ProcessEvent(edit);
+        return int(wxID_OK);
+    };
+    wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_CONFIG_MACHINE);
+    e.SetEventObject(frame);
+    frame->ProcessWindowEvent(e);
+    frame->runConfigDialog = nullptr;
+    for (const wxString& t : told)
+        EXPECT_FALSE(t.Contains("hardwired")) << t;
+    EXPECT_EQ(assignShown, 1);
+    EXPECT_TRUE(proposed.Contains("11")) << proposed;
+    IoMapping& io = GetIoMapping();
+    ASSERT_TRUE(io.IsInputAssigned(1));
+    EXPECT_EQ(io.GetInputSignal(1)->pin.GetPinNumber(), 11);
+    EXPECT_TRUE(WaitReady()) << frame->GetEstopText();
+}
+
+// The Safety Test on an e-stop without a pin says so and passes no step
+// (an e-stop without a pin reads as pressed).
+TEST_F(FirstConnect, TheSafetyTestOfAnEstopWithoutAPinSaysSoAndPassesNoStep)
+{
+    CloseParameterFiles();
+    qvtest::WriteFile(fs::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt", kSpareOnPin11 +
+                      "NumOutputs=0\r\n");
+    OpenParameterFiles();
+    prompts->cancelAfter = 40;
+    wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_HARDWARE);
+    e.SetEventObject(frame);
+    frame->ProcessWindowEvent(e);
+    EXPECT_GT(prompts->estopSteps, 40);
+    EXPECT_FALSE(prompts->releaseAsked) << "the press step passed";
+    EXPECT_EQ(prompts->lastRequest, EstopTestDialog::NoPinText());
+    EXPECT_TRUE(frame->IsDemoMode());
 }
 
 // The link goes in the middle of a run (the emulator ends) and comes back
@@ -311,3 +435,143 @@ TEST_F(FirstConnect, TheNoticeStaysWhileTheLinkIsLostAndTheMachineConnectsAgain)
     EXPECT_NEAR(Physical(0), 4, 0.01);
     EXPECT_NEAR(Physical(1), 3, 0.01);
 }
+
+// The link cut in the middle of a run (the controller answers nothing): the
+// notice is shown as soon as the driver sees the link bad and the run stops
+// then, not when the driver gives the link up; idle the notice comes as
+// fast.  The times are printed.
+TEST_F(FirstConnect, ALinkLostDuringARunIsShownAndStopsTheRunAsSoonAsItIsSeen)
+{
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    ASSERT_TRUE(ConnectThroughTheHardwareMenu());
+    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
+    ASSERT_TRUE(Home());
+    qvtest::WriteFile(dir / "long.nc", "%\nG1 X200 F600\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "long.nc").string())));
+    Start();
+    ASSERT_TRUE(Tick([&] { return Physical(0) > 2; }, 10));
+
+    module->SetMute(true);
+    const auto cut = Clock::now();
+    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() != nullptr; }, 30));
+    const double shown = seconds(cut);
+    ASSERT_TRUE(RunToEnd(30));
+    const double stopped = seconds(cut);
+    printf("link lost during a run: notice after %.2f s, run stopped after %.2f s\n", shown, stopped);
+    EXPECT_LT(shown, 3.0);
+    EXPECT_LT(stopped, 3.5);
+    EXPECT_TRUE(Listed("network communication error"));
+
+    // Back, connected again by itself; then cut while idle.
+    module->SetMute(false);
+    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() == nullptr; }, 20));
+    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
+    Tick([] { return false; }, 0.5);
+    module->SetMute(true);
+    const auto idleCut = Clock::now();
+    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() != nullptr; }, 30));
+    const double idle = seconds(idleCut);
+    printf("link lost while idle: notice after %.2f s\n", idle);
+    EXPECT_LT(idle, 3.0);
+}
+
+// The machine connected again by itself after a lost link ends the
+// connection as any other: the tower light is sent to the controller again
+// and the "homed" output (27) goes off with the homing.  The controller
+// comes back switched off and on (a new emulator, its outputs all off).
+TEST_F(FirstConnect, TheAutomaticReconnectSendsTheTowerLightAndSwitchesHomedOff)
+{
+    GeneralParams& gp = GetGeneralParams();
+    gp.DemoMode = 2;
+    gp.ControllerAdr = rmnet::MacText(rmnet::ModuleMac(1));
+    // The lights 24..26 on pins 1, 14, 16 (bits 0..2), "homed" on pin 17 (bit 3).
+    CloseParameterFiles();
+    std::string text = "moduleNum=1\r\nmoduleAdr_00=" + rmnet::MacText(rmnet::ModuleMac(1)) +
+                       "\r\nNumInputs=1\r\ninSignal_00=1\r\ninName_00=estop\r\ninSigType_00=1\r\ninPin_00=11\r\n"
+                       "inInvert_00=1\r\nNumOutputs=4\r\n";
+    const int pins[4] = {1, 14, 16, 17};
+    for (int i = 0; i < 4; ++i)
+        text += "outSignal_0" + std::to_string(i) + "=" + std::to_string(24 + i) + "\r\noutName_0" +
+                std::to_string(i) + "=out\r\noutSigType_0" + std::to_string(i) + "=1\r\noutPin_0" +
+                std::to_string(i) + "=" + std::to_string(pins[i]) + "\r\n";
+    qvtest::WriteFile(fs::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt", text);
+    OpenParameterFiles();
+    ASSERT_TRUE(frame->ConnectHardware());
+    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
+    ASSERT_TRUE(Home());
+    auto outputs = [&] { return module ? module->Machine().OutputBits() : 0u; };
+    ASSERT_TRUE(Tick([&] { return (outputs() & 0x8) != 0 && (outputs() & 0x7) != 0; }, 3)) << outputs();
+    const uint32_t light = outputs() & 0x7;
+    ASSERT_TRUE(frame->GetBackEnd()->GetOutput(27));
+
+    emulator.reset(); // switched off
+    module = nullptr;
+    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() != nullptr; }, 30));
+    ASSERT_TRUE(Tick([&] { return frame->GetBackEnd()->GetEstopState() == BackEnd::estopDisconnected; }, 20));
+    frame->GetMessageList()->Clear();
+    StartController(); // and on again
+    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() == nullptr; }, 15)) << "the notice stays";
+    EXPECT_TRUE(Listed("Hardware connected: "));
+    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
+    EXPECT_TRUE(Tick([&] { return (outputs() & 0x7) == light; }, 3)) << "the tower light: " << outputs();
+    EXPECT_FALSE(frame->GetBackEnd()->GetOutput(27));
+    EXPECT_FALSE(RealState().TestModeBit(9));
+    EXPECT_EQ(outputs() & 0x8, 0u);
+}
+
+// The configured address answers, but as a module the program does not
+// know: the connection says what answered, not that nothing did.
+TEST_F(FirstConnect, AnAddressAnsweringAsAnUnknownKindIsNamed)
+{
+    emulator.reset();
+    emu::ModuleConfig other;
+    other.mac = rmnet::ModuleMac(1);
+    other.product = "Strangeware X1";
+    other.software = "Sw V2.00";
+    other.record = false;
+    std::string error;
+    emulator = rmnet::StartEmulator(other, error);
+    ASSERT_NE(emulator, nullptr) << error;
+    module = &emulator->Module(0);
+    GeneralParams& gp = GetGeneralParams();
+    gp.DemoMode = 2;
+    gp.ControllerAdr = rmnet::MacText(rmnet::ModuleMac(1));
+    WriteMapping("NumInputs=0\r\n");
+    frame->GetMessageList()->Clear();
+    EXPECT_FALSE(frame->ConnectHardware());
+    EXPECT_EQ(prompts->problemsAsked, 1);
+    EXPECT_TRUE(Listed("answered as \"Strangeware X1\" Hw V1.10 Sw V2.00")) << frame->GetMessageList()->GetLines().size();
+    EXPECT_FALSE(Listed("No controller answered"));
+    EXPECT_TRUE(frame->IsDemoMode());
+}
+
+// A slow, lossy link (60 % of the frames lost each way) during a run on a
+// controller that moves in real time: once the stream falls behind the
+// program's pace the message list says so, once, with what to do.
+TEST_F(FirstConnect, AStreamFallingBehindIsToldOnceWithWhatToDo)
+{
+    ASSERT_TRUE(ConnectThroughTheHardwareMenu());
+    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
+    ASSERT_TRUE(Home());
+    module->SetConsumeRate(200); // real time
+    qvtest::WriteFile(dir / "slow.nc", "%\nG1 X80 F1200\nG1 X0\nG1 X80\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "slow.nc").string())));
+    frame->GetMessageList()->Clear();
+    Start();
+    ASSERT_TRUE(Tick([&] { return Physical(0) > 1; }, 10));
+    EXPECT_FALSE(Listed("slower than the program"));
+    module->SetLoss(0.6);
+    const wxString told = "The link to the controller is slower than the program";
+    EXPECT_TRUE(Tick([&] { return Listed(told); }, 20));
+    RunToEnd(60);
+    int times = 0;
+    for (const wxString& l : frame->GetMessageList()->GetLines())
+        times += l.Contains(told) ? 1 : 0;
+    EXPECT_EQ(times, 1);
+    EXPECT_TRUE(Listed("Check the network cable"));
+    if (HasFailure())
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            printf("listed: %s\n", static_cast<const char*>(l.utf8_str()));
+}
+

@@ -20,6 +20,8 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
+#include "config/transformation.h"
+#include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
@@ -35,7 +37,10 @@
 #include <wx/choice.h>
 #include <wx/tglbtn.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -331,6 +336,61 @@ TEST_P(FirstHourOffset, ARunFromWithAWorkOffsetContinuesAtTheStartPoint)
 INSTANTIATE_TEST_SUITE_P(Sets, FirstHourOffset,
                          ::testing::Values("Mill/Router 1200x800.ini", "Knife/Tangential knife 1000x600.ini",
                                            "Foam/Hot wire 1000x500.ini", "Plasma/Plasma table 1500x3000.ini"));
+
+// The hot wire run from a line: both towers, X/Y and U/V, reach the start
+// point of the line together before its cut, so that neither end of the wire
+// is dragged through the foam during the first block.
+TEST_P(FirstHourOffset, AHotWireRunFromALineBringsBothTowersToTheStart)
+{
+    if (GetGeneralParams().MachineType != 4)
+        GTEST_SKIP() << "a machine with U and V towers";
+    g_boxes.clear();
+    Open(Program("wire.nc", "%\nG54 G90\nG0 X10 Y10 U10 V10\nM3\nG1 X60 Y10 U30 V20 F600\n"
+                            "G1 X60 Y40 U30 V50\nG1 X10 Y40 U10 V50\nM5\nM30\n"));
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(Standing());
+    // Every tick of the run from line 6 (G1 X60 Y40 U30 V50), in the
+    // workpiece coordinates of G54.
+    const int u = GetAxisConfig().AxisOfLetter('U');
+    const int v = GetAxisConfig().AxisOfLetter('V');
+    ASSERT_GE(u, 0);
+    ASSERT_GE(v, 0);
+    std::mutex lock;
+    std::vector<AxisVector> ticks;
+    BackEnd* be = frame->GetBackEnd();
+    clock.onSleep = [&](long, int) {
+        AxisVector p;
+        be->GetActualPosition(p);
+        std::lock_guard<std::mutex> g(lock);
+        ticks.push_back(p);
+    };
+    frame->runFromChoice = 2;
+    frame->SelectStartLine(6);
+    Start();
+    const bool ended = RunToEnd();
+    clock.onSleep = nullptr;
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(Standing());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    const AxisVector offset = GetCurrentState()->GetActiveTransformation()->GetTotalOffset();
+    // The first tick on the way up the line's X60 side (Y above 10.5 at
+    // X60) finds U and V at the line's start too.
+    bool found = false;
+    for (const AxisVector& m : ticks) {
+        const AxisVector w = m - offset;
+        if (std::fabs(w[0] - 60) < 1e-3 && w[1] > 10.5) {
+            found = true;
+            EXPECT_NEAR(w[u], 30, 1e-3) << "U (axis " << u << ", V " << v << ") not at its start when the cut goes on";
+            EXPECT_GT(w[v], 20 - 1e-3) << "V not at its start when the cut goes on";
+            break;
+        }
+    }
+    EXPECT_TRUE(found);
+    const AxisVector end = GetCurrentState()->GetPosition();
+    EXPECT_NEAR(end[u], 10, 1e-3);
+    EXPECT_NEAR(end[v], 50, 1e-3);
+}
 
 // The spindle and coolant buttons of the default set run their macros.
 class FirstHourButtons : public FirstHour {};

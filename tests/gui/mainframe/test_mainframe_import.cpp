@@ -24,6 +24,8 @@
 #include "gui/widgets/mytextctrl.h"
 #include "gui/panels/gui_handler.h"
 #include "gui/state/guiparameters.h"
+#include <wx/filedlg.h>
+#include <wx/timer.h>
 #include "gui/preview/gcodegrafic.h"
 #include "users/usermanagement.h"
 #include "machine/generalparams.h"
@@ -870,4 +872,39 @@ TEST_F(ImportFrame, AnEditedLayerKeepsToolZeroAndItsProgramHasNoToolChange)
     ASSERT_FALSE(program.empty());
     EXPECT_NE(program.find("Z-1.5"), std::string::npos) << program;
     EXPECT_EQ(program.find("M6"), std::string::npos) << program;
+}
+
+// "Import Drawing" on a fresh install: its chooser starts in the user's
+// home (not in the working folder, the program's resources), then in the
+// last folder used, as "Open NC-File..." does.
+TEST_F(ImportFrame, TheDrawingChooserStartsAtHomeThenInTheLastFolder)
+{
+    const wxString saved = guiParameters.NcFilePath;
+    fs::create_directories(tmp.path() / "drawings");
+    const struct {
+        const char* name;
+        wxString remembered, folder;
+    } cases[] = {
+        {"fresh install", wxString(), wxGetHomeDir()},
+        {"a folder used before", wxString::FromUTF8((tmp.path() / "drawings").string()),
+         wxString::FromUTF8((tmp.path() / "drawings").string())},
+        {"its folder gone", wxString::FromUTF8((tmp.path() / "gone").string()), wxGetHomeDir()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        guiParameters.NcFilePath = c.remembered;
+        wxString seen;
+        int choosers = 0;
+        frame->runDrawingChooser = [&](wxFileDialog& chooser) {
+            ++choosers;
+            seen = chooser.GetDirectory();
+            return int(wxID_CANCEL);
+        };
+        wxCommandEvent ev(wxEVT_MENU, Quorvane2Frame::ID_MENU_IMPORT_DRAWING);
+        frame->GetEventHandler()->ProcessEvent(ev);
+        frame->runDrawingChooser = nullptr;
+        EXPECT_EQ(choosers, 1);
+        EXPECT_EQ(seen, c.folder);
+    }
+    guiParameters.NcFilePath = saved;
 }

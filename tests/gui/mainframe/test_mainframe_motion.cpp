@@ -516,6 +516,22 @@ TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
     EXPECT_EQ(frame->GetMdiWindow(), mdi);
     qvtest::SaveScreenshot(mdi, "mainframe_motion_mdi");
 
+    // With "ModalG53" 0 (always modal) the interpreter refuses G53 beside
+    // another G word (-1074) before it moves: the MDI run says so, as a
+    // program run does, and the machine stays.
+    const int modalG53 = GetGeneralParams().ModalG53;
+    GetGeneralParams().ModalG53 = 0;
+    frame->ExecuteMdiCommand("G90 G53 G0 X10 Y10 Z-30");
+    ASSERT_TRUE(UntilIdle());
+    EXPECT_NEAR(Position()[0], 0, 1e-6);
+    EXPECT_NEAR(Position()[1], 0, 1e-6);
+    EXPECT_NEAR(Position()[2], 0, 1e-6);
+    EXPECT_TRUE(Listed("modal G53 not allowed with extra G command"));
+    EXPECT_TRUE(Listed("Stopped by an error at: "));
+    EXPECT_TRUE(Listed("Elapsed time: "));
+
+    // Non-modal G53: the lines run in turn.
+    GetGeneralParams().ModalG53 = 1;
     frame->ExecuteMdiCommand("G90 G53 G0 X10");
     EXPECT_EQ(frame->GetManualAction(), ManualMdi);
     EXPECT_TRUE(frame->GetRunState().IsRunning());
@@ -527,11 +543,6 @@ TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
     EXPECT_NEAR(Position()[1], 7, 1e-6);
     EXPECT_NEAR(Position()[2], -3, 1e-6);
     EXPECT_FALSE(frame->GetRunState().IsRunning());
-    // With "ModalG53" 0 the interpreter refuses G53 beside another G word
-    // (-1074): the MDI run says so, as a program run does.
-    EXPECT_TRUE(Listed("modal G53 not allowed with extra G command"));
-    EXPECT_TRUE(Listed("Stopped by an error at: "));
-    EXPECT_TRUE(Listed("Elapsed time: "));
 
     // Stop drops what is queued.
     frame->ExecuteMdiCommand("G53 G0 X20");
@@ -540,6 +551,7 @@ TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
     EXPECT_TRUE(frame->GetMotion().mdiQueue.Empty());
     ASSERT_TRUE(UntilIdle());
     EXPECT_NEAR(Position()[1], 7, 1e-6);
+    GetGeneralParams().ModalG53 = modalG53;
 
     // "G79" runs only while the changer state is known.
     SimState().SetVar(940, 0);
@@ -822,4 +834,58 @@ TEST_F(DemoMotion, TheRotationButtonRunsTheLineThenMovesTheRotaryAxis)
     qvtest::SaveScreenshot(frame, "rotation_done");
     RotateDialog::ResetShared();
     GetMachineParams().WorkOffset[0][3] = 0;
+}
+
+// A running direct move keeps its own toggle enabled, and a press of it
+// stops the move; Escape stops every manual move.
+TEST_F(DemoMotion, ARunningDirectMoveStopsByItsToggleAndEveryManualMoveByEscape)
+{
+    auto escape = [&] {
+        wxKeyEvent e(wxEVT_CHAR_HOOK);
+        e.m_keyCode = WXK_ESCAPE;
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    };
+    struct Move {
+        const char* name;
+        std::function<void()> start;
+        std::function<void()> stop;
+    };
+    const Move moves[] = {
+        {"park, its toggle again", [&] { Toggle(P().toParkPosition); },
+         [&] {
+             EXPECT_TRUE(P().toParkPosition->IsEnabled());
+             EXPECT_FALSE(P().toZeroPosition->IsEnabled());
+             Toggle(P().toParkPosition);
+         }},
+        {"zero, its toggle again", [&] { Toggle(P().toZeroPosition); },
+         [&] {
+             EXPECT_TRUE(P().toZeroPosition->IsEnabled());
+             EXPECT_FALSE(P().toParkPosition->IsEnabled());
+             Toggle(P().toZeroPosition);
+         }},
+        {"park, Escape", [&] { Toggle(P().toParkPosition); }, escape},
+        {"zero, Escape", [&] { Toggle(P().toZeroPosition); }, escape},
+        {"a continuous jog, Escape", [&] { frame->Hotkey_JogStart(0, false, -1, -1, true); }, escape},
+        {"X to zero, Escape", [&] { frame->OnMoveToZero(0); }, escape},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        frame->ExecuteMdiCommand("G53 G0 X300 Y200 Z0");
+        ASSERT_TRUE(UntilIdle());
+        GetMachineParams().ParkPos = qvtest::Vec(0, 0, 0);
+        frame->GetMotion().jogSpeed = 0.5;
+        frame->GetMotion().jogStep = 0;
+        m.start();
+        ASSERT_EQ(frame->GetManualAction(), ManualMove);
+        frame->Timer1Tick();
+        m.stop();
+        EXPECT_EQ(frame->GetManualAction(), ManualNone);
+        ASSERT_TRUE(UntilStanding());
+        EXPECT_GT(Position()[0], 250) << "the move ran on";
+        EXPECT_FALSE(P().toParkPosition->GetValue());
+        EXPECT_FALSE(P().toZeroPosition->GetValue());
+        EXPECT_TRUE(P().toParkPosition->IsEnabled());
+    }
+    GetMachineParams().ParkPos = qvtest::Vec(20, 30, 10);
 }

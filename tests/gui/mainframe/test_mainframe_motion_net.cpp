@@ -60,13 +60,15 @@ protected:
         SetUserManagement(users.get());
         const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[0];
 
-        // The flood output on the module's first output pin.
+        // The flood output on the module's first output pin (bit 0), the
+        // spindle on pin 14 (bit 1).
         OpenFrame([](std::string& text) {
             const std::string noOutputs = "NumOutputs=0\r\n";
             const size_t at = text.find(noOutputs);
             ASSERT_NE(at, std::string::npos);
             text.replace(at, noOutputs.size(),
-                         "NumOutputs=1\r\noutSignal_00=8\r\noutName_00=flood\r\noutSigType_00=1\r\noutPin_00=1\r\n");
+                         "NumOutputs=2\r\noutSignal_00=8\r\noutName_00=flood\r\noutSigType_00=1\r\noutPin_00=1\r\n"
+                         "outSignal_01=3\r\noutName_01=spindle\r\noutSigType_01=1\r\noutPin_01=14\r\n");
         });
         if (!Ready())
             return;
@@ -161,6 +163,66 @@ TEST_F(NetMotion, TheFloodButtonRunsItsCodesOnTheMachine)
     ASSERT_TRUE(Tick([&] { return !RealState().TestModeBit(MODE_COOLANT_M8); }, 5));
     ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5));
 
+}
+
+// The shipped mill macros switch the mapped outputs: the Spindle and Flood
+// buttons and a program's M3/M8 ... M5/M9 switch the module's outputs as
+// the window's LEDs show.
+TEST_F(NetMotion, SpindleAndCoolantSwitchTheirOutputsOnTheModule)
+{
+    namespace fs = std::filesystem;
+    const fs::path macros = dir / "macros";
+    fs::create_directories(macros);
+    struct Restore {
+        wxString folder = GetGeneralParams().MacroDir;
+        ~Restore() { GetGeneralParams().MacroDir = folder; }
+    } restore;
+    Paths::SetMacroDir(wxString::FromUTF8(macros.string()));
+    for (const char* m : {"M3", "M4", "M5", "M7", "M8", "M9"})
+        fs::copy_file(fs::path(QV_SOURCE_DIR) / "resources/macros/Mill" / (std::string(m) + ".txt"),
+                      macros / (std::string(m) + ".txt"), fs::copy_options::overwrite_existing);
+    GetGeneralParams().SpindleDelay = 0;
+    GetGeneralParams().CoolantDelay = 0;
+    GetGeneralParams().WarnHomeMode = WarnHomeDontCare;
+    auto output = [&](int bit) { return (module->Machine().OutputBits() >> bit & 1) != 0; };
+    const MainPages& p = frame->GetPages();
+    auto click = [&](wxToggleButton* button) {
+        wxCommandEvent ev(wxEVT_TOGGLEBUTTON, button->GetId());
+        ev.SetEventObject(button);
+        button->ProcessWindowEvent(ev);
+    };
+    const struct {
+        wxToggleButton* button;
+        int mode, bit;
+    } buttons[] = {{p.spindleCw[MainPages::OnJog], MODE_SPINDLE_CW, 1},
+                   {p.floodCoolant[MainPages::OnJog], MODE_COOLANT_M8, 0}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.bit);
+        click(b.button);
+        ASSERT_TRUE(Tick([&] { return RealState().TestModeBit(b.mode) && !frame->GetBackEnd()->IsBusy(); }, 5));
+        EXPECT_TRUE(Tick([&] { return output(b.bit); }, 2)) << "the LED is on, the output off";
+        click(b.button);
+        ASSERT_TRUE(Tick([&] { return !RealState().TestModeBit(b.mode) && !frame->GetBackEnd()->IsBusy(); }, 5));
+        EXPECT_TRUE(Tick([&] { return !output(b.bit); }, 2));
+    }
+
+    // A program: both on while it cuts, both off at its end.
+    qvtest::WriteFile(dir / "cut.nc", "%\nM3 S12000\nM8\nG1 X20 F300\nM5\nM9\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "cut.nc").string())));
+    wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+    frame->ProcessWindowEvent(start);
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    bool bothOn = false;
+    ASSERT_TRUE(Tick(
+        [&] {
+            bothOn = bothOn || (output(0) && output(1) && Physical(0) > 0.5 && Physical(0) < 19.5);
+            return !frame->GetRunState().IsRunning();
+        },
+        30));
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_TRUE(bothOn);
+    EXPECT_FALSE(output(0));
+    EXPECT_FALSE(output(1));
 }
 
 TEST_F(NetMotion, HomingInEmergencyStopIsRefusedWithTheReason)

@@ -23,6 +23,8 @@
 #include "tests/common/netframe.h"
 #include "tests/realmachine/rmtest.h"
 #include "gui/mainframe/statusdisplay.h"
+#include "gui/mainframe/startupprompts.h"
+#include <wx/splash.h>
 
 #include <gtest/gtest.h>
 #include <wx/statbmp.h>
@@ -66,6 +68,11 @@ protected:
     void Start()
     {
         wxCommandEvent e(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+        frame->ProcessWindowEvent(e);
+    }
+    void Stop()
+    {
+        wxCommandEvent e(wxEVT_BUTTON, Quorvane2Frame::ID_STOP);
         frame->ProcessWindowEvent(e);
     }
 };
@@ -116,6 +123,51 @@ TEST_F(NetFrame, AnEmergencyStopDuringARunStopsItAndIsShown)
     EXPECT_EQ(frame->GetPages().statusBitmap[MainPages::Program]->GetToolTipText(), GUI_Handler::StateText(1, 0));
     EXPECT_EQ(frame->GetStatusLogic().trafficLightShown, StatusLogic::Red);
     qvtest::SaveScreenshot(frame, "mainframe_estop");
+}
+
+// A program that loops without moving (nothing is streamed between its
+// blocks) still ends on Stop and on the e-stop button, and the window's
+// timer work goes on meanwhile.
+TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_NE(frame->GetRealMachine(), nullptr);
+    const SafetyPlc& plc = frame->GetRealMachine()->GetSafety();
+    Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    int n = 0;
+    for (const char* text : {"%\nG1 X0 Y0 F500\nREWIND\n", "%\nREWIND\n"}) {
+        const auto file = dir / ("loop" + std::to_string(++n) + ".nc");
+        qvtest::WriteFile(file, text);
+        ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(file.string())));
+        // Stopped, then started again (resumed) and ended by the e-stop.
+        for (bool estop : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (estop ? " e-stop" : " Stop"));
+            Start();
+            ASSERT_TRUE(frame->GetRunState().IsRunning());
+            const auto ticks = Clock::now();
+            for (int i = 0; i < 20; ++i) {
+                frame->Timer1Tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            EXPECT_LT(Clock::now() - ticks, std::chrono::seconds(8)) << "the timer waited for the worker";
+            ASSERT_TRUE(frame->GetBackEnd()->IsBusy())
+                << frame->GetParser().GetErrorText() << " / "
+                << (frame->GetMessageList()->GetLines().empty() ? wxString() : frame->GetMessageList()->GetLines().back());
+            const auto stop = Clock::now();
+            if (estop)
+                module->SetInputs(0);
+            else
+                Stop();
+            ASSERT_TRUE(RunToEnd(10));
+            ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 3.0));
+            EXPECT_LT(Clock::now() - stop, std::chrono::seconds(8));
+            EXPECT_EQ(frame->GetParser().GetErrorCode(), estop ? ERR_ESTOP : ERR_USER_BREAK)
+                << frame->GetParser().GetErrorText();
+        }
+        module->SetInputs(1u << EstopBit);
+        Tick([&] { return frame->GetEstopText() != "Emergency stop"; }, 3.0);
+        Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    }
 }
 
 // A start needs the homing question answered and a machine that is ready;
@@ -235,3 +287,55 @@ void NetStartupMacro::PressAndRelease(bool everyRelease)
 TEST_F(NetStartupMacro, RunsOnceAtTheFirstRelease) { PressAndRelease(false); }
 
 TEST_F(NetStartupMacro, RunsAtEveryReleaseWithItsSetting) { PressAndRelease(true); }
+
+namespace {
+
+// The hardware-problem question, recording whether the start-up banner
+// (which stays on top) was still up when it came.
+struct BannerPrompts : StartupPrompts {
+    bool asked = false;
+    bool bannerUp = false;
+    HardwareAnswer AskHardwareProblem(wxWindow*) override
+    {
+        asked = true;
+        // (a closed banner waits for its deletion hidden)
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* s = dynamic_cast<wxSplashScreen*>(w);
+                s && !s->IsBeingDeleted() && !wxPendingDelete.Member(s) && s->IsShown())
+                bannerUp = true;
+        return HardwareAnswer::DemoMode;
+    }
+};
+
+class NetNoAnswer : public qvtest::NetFrameTest<> {};
+
+} // namespace
+
+TEST_F(NetNoAnswer, TheBannerIsClosedBeforeTheHardwareProblemQuestion)
+{
+    // A stored controller that does not answer on a usable adapter.
+    std::string text;
+    StartEstopModule(text);
+    if (!Ready())
+        return;
+    emulator.reset();
+    CloseParameterFiles();
+    qvtest::WriteFile(std::filesystem::path(Paths::GetParameterDir().utf8_string()) / "MappingTable.txt", text);
+    OpenParameterFiles();
+    GetGeneralParams().DemoMode = 2;
+    defaultUsers.emplace();
+    wxBitmap banner(64, 32);
+    new wxSplashScreen(banner, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0, nullptr, wxID_ANY);
+    wxTheApp->Yield(true);
+    auto prompts = std::make_shared<BannerPrompts>();
+    frame = new Quorvane2Frame;
+    frame->SetStartupPrompts(prompts);
+    frame->Show();
+    frame->ShowStartupInfo();
+    EXPECT_TRUE(prompts->asked);
+    EXPECT_FALSE(prompts->bannerUp);
+    EXPECT_TRUE(frame->IsDemoMode());
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* s = dynamic_cast<wxSplashScreen*>(w); s && !s->IsBeingDeleted() && !wxPendingDelete.Member(s))
+            s->Destroy();
+}

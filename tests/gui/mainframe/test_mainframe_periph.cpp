@@ -757,10 +757,15 @@ TEST_F(PeriphFrame, QueuedLinesRunInTurnAndAbortClearsThem)
     EXPECT_LT(pos[0], 50.0);
     EXPECT_NEAR(pos[1], 0.0, 1e-6);
 
+    // Machine coordinates through non-modal G53 (always modal, the line
+    // would be refused).
+    const int modalG53 = GetGeneralParams().ModalG53;
+    GetGeneralParams().ModalG53 = 1;
     frame->ExecuteMdiCommand("G53 G0 X5");
     ASSERT_EQ(frame->GetManualAction(), 2);
     frame->ExecuteMdiCommand("G53 G0 Y6");
     ASSERT_TRUE(Settle());
+    GetGeneralParams().ModalG53 = modalG53;
     frame->GetBackEnd()->GetActualPosition(pos);
     EXPECT_NEAR(pos[0], 5.0, 1e-6);
     EXPECT_NEAR(pos[1], 6.0, 1e-6);

@@ -220,3 +220,23 @@ TEST_F(RunTexts, TheApproachOfARunFromALineShowsTheProgramsCoordinates)
     EXPECT_NEAR(Shown(0), 40, 1e-3);
     EXPECT_EQ(system->GetSelection(), 2);
 }
+
+// A user macro without the part for this machine (here the "Simulation"
+// section of demo mode) says so and its run does not count as completed;
+// the part of the other machine does not run in its place.
+TEST_F(RunTexts, AUserMacroWithoutAPartForThisMachineSaysSo)
+{
+    qvtest::WriteFile(tmp.path() / "macros" / "User02.txt", "#LABEL Real machine only\n%\nG90 G0 X9\nM99\n");
+    ASSERT_TRUE(Mdi("CALL \"User02.txt\""));
+    EXPECT_TRUE(HasLine(Messages(), "The macro User02.txt has no part for this machine (no \"Simulation\" section)"));
+    EXPECT_FALSE(HasLine(Messages(), "Completed at: "));
+    EXPECT_TRUE(HasLine(Messages(), "Stopped by an error at: "));
+    AxisVector pos;
+    frame->GetWorkPosition(&pos);
+    EXPECT_NEAR(pos[0], 0, 1e-6);
+    // Without any part at all the same.
+    qvtest::WriteFile(tmp.path() / "macros" / "User03.txt", "G90 G0 X9\nM99\n");
+    ASSERT_TRUE(Mdi("CALL \"User03.txt\""));
+    EXPECT_TRUE(HasLine(Messages(), "The macro User03.txt has no part for this machine"));
+    EXPECT_FALSE(HasLine(Messages(), "Completed at: "));
+}

@@ -17,11 +17,16 @@
 #include "gui/cam/ImportSetup.h"
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/widgets/mytextctrl.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/operation/runfromdialog.h"
+#include "motion/backend.h"
 #include "gui/panels/messagelist.h"
 #include "interp/simulation.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
+#include "config/transformation.h"
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
@@ -40,6 +45,12 @@
 #include <initializer_list>
 #include <utility>
 #include <regex>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
 #include <string>
 
 namespace {
@@ -50,6 +61,9 @@ using qvtest::g_boxes;
 class SetRun : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
 protected:
     void BeforeFrame() override { chosen = qvtest::FirstStartWithSet(GetParam()); }
+    // The operator has set the work zero on the top of the material: G54,
+    // below the top of the Z travel.
+    void AfterFrame() override { GetCurrentState()->SetCurrOffsetFromFile(1); }
     void AfterClose() override
     {
         qvtest::ProgramFrameTest<>::AfterClose();
@@ -116,7 +130,9 @@ protected:
             EXPECT_LE(s, gp.MaxS) << GetParam() << "\n" << program;
         }
         EXPECT_GT(speeds, 0) << GetParam() << "\n" << program;
-        ASSERT_TRUE(frame->GetRunState().CanStart()) << GetParam() << "\n" << program;
+        ASSERT_TRUE(frame->GetRunState().CanStart())
+            << GetParam() << ": " << frame->GetParser().GetErrorText() << "\n"
+            << frame->GetMessageList()->GetLines().back() << "\n" << program;
         EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << ": " << frame->GetParser().GetErrorText();
         for (const wxString& b : Complaints({"limit"}))
             ADD_FAILURE() << GetParam() << ": " << b << "\n" << program.substr(0, 2000);
@@ -301,6 +317,215 @@ TEST_P(SetRun, AnImageWithTheFirstValuesRunsToItsEnd)
         }
         EXPECT_GT(words, 0) << r.letter;
     }
+}
+
+namespace {
+
+// What the simulated machine did while a test watched it: each tick of
+// machine time with the tool's state and the machine position.
+struct ToolWatch {
+    struct Sample {
+        AxisVector at;  // machine coordinates
+        bool toolOn = false;
+    };
+    std::mutex lock;
+    std::vector<Sample> samples; // guarded by lock
+    // Worker thread: one tick.
+    void Record(BackEnd* be)
+    {
+        Sample s;
+        be->GetActualPosition(s.at);
+        s.toolOn = be->GetActualSpindle() != 0;
+        std::lock_guard<std::mutex> g(lock);
+        samples.push_back(s);
+    }
+    std::vector<Sample> Take()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return std::exchange(samples, {});
+    }
+};
+
+} // namespace
+
+// A drawing imported with the first values runs to its end, is stopped in a
+// cut, resumed, and run from a later line with the retract and the approach:
+// a machine whose tool cuts as soon as it is on stands with it off after the
+// stop, no travel above the material runs with it on, every run ends at the
+// program's end, and the cut goes on with the tool on where the program has it.
+TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOverEveryTravel)
+{
+    const GeneralParams& gp = GetGeneralParams();
+    const fs::path dxf = tmp.path() / "arcs.dxf";
+    qvtest::WriteFile(dxf, ArcDrawing());
+    BackEnd* be = frame->GetBackEnd();
+    const AxisConfig& axes = GetAxisConfig();
+    const int z = axes.AxisOfLetter('Z');
+    // The top of the material in machine coordinates: the work offset's Z.
+    const AxisVector offset = GetCurrentState()->GetActiveTransformation()->GetTotalOffset();
+    const double top = offset[2];
+    ToolWatch watch;
+    std::atomic<long> working{0}; // ticks with the tool on or in the material
+    std::atomic<bool> stopping{false}; // the machine slows down for the stop
+    // The watch goes before the locals it uses, whatever way the test ends.
+    struct Unwatch {
+        simtest::TestClock& c;
+        ~Unwatch()
+        {
+            c.onSleep = nullptr;
+            c.realUs = 0;
+        }
+    } unwatch{clock};
+    clock.onSleep = [&](long, int) {
+        watch.Record(be);
+        AxisVector at;
+        be->GetActualPosition(at);
+        if (be->GetActualSpindle() != 0 || (z >= 0 && at[z] < top - 0.01))
+            ++working;
+        // Once it cuts, the machine waits for the stop (20 ms each tick).
+        if (stopping.load() && working.load() > 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    // Where the tool may work: on the drawing's contours (workpiece XY),
+    // and for a milling tool anywhere above the top of the material.
+    auto offDrawing = [&](const AxisVector& m) {
+        const double x = m[0] - offset[0];
+        const double y = m[1] - offset[1];
+        // The rounded rectangle (0..60 x 0..40, corner radius 10), the circle.
+        const double qx = std::fabs(x - 30) - 20;
+        const double qy = std::fabs(y - 20) - 10;
+        const double box = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - 10;
+        const double circle = std::hypot(x - 30, y - 20) - 5;
+        return std::min(std::fabs(box), std::fabs(circle)) > 0.05;
+    };
+    auto checkTravels = [&](const char* what) {
+        const std::vector<ToolWatch::Sample> ticks = watch.Take();
+        EXPECT_FALSE(ticks.empty()) << what;
+        int offPath = 0;
+        int on = 0;
+        std::string first;
+        for (const ToolWatch::Sample& t : ticks) {
+            on += t.toolOn;
+            const bool inMaterial = z >= 0 && t.at[z] < top - 0.01;
+            const bool counts = gp.ToolCutsWhenOn() ? t.toolOn : (inMaterial && !Foam());
+            if (counts && offDrawing(t.at) && offPath++ == 0)
+                first = wxString::Format("X%.3f Y%.3f Z%.3f", t.at[0] - offset[0], t.at[1] - offset[1],
+                                         z >= 0 ? t.at[z] - top : 0.0)
+                            .ToStdString();
+        }
+        EXPECT_EQ(offPath, 0) << GetParam() << " " << what << ": ticks cutting off the drawing, first at " << first
+                              << "\n" << program;
+        if (gp.MachineType != 3) { // the knife has no spindle
+            EXPECT_GT(on, 0) << GetParam() << " " << what << ": the tool never came on";
+        }
+    };
+
+    // The resume macro of a machine whose tool cuts as soon as it is on
+    // switches it off before the retract and the approach and on again at
+    // the start point, in both its parts (the controller's and demo mode's).
+    if (gp.ToolCutsWhenOn()) {
+        const std::string macro =
+            qvtest::ReadFile(fs::path(Paths::GetMacroDir().utf8_string()) / "PrgResume.txt");
+        const size_t sim = macro.find("Simulation");
+        ASSERT_NE(sim, std::string::npos);
+        for (const std::string& part : {macro.substr(0, sim), macro.substr(sim)}) {
+            const size_t off = part.find("M5");
+            const size_t retract = part.find("G0 Z=#12");
+            const size_t plunge = part.find("G1 Z=#5");
+            const size_t on = part.rfind("M3");
+            ASSERT_NE(retract, std::string::npos) << part;
+            ASSERT_NE(plunge, std::string::npos) << part;
+            EXPECT_LT(off, retract) << GetParam() << ": no M5 before the retract\n" << part;
+            EXPECT_TRUE(on != std::string::npos && on > plunge) << GetParam() << ": no M3 after the plunge\n" << part;
+        }
+    }
+    // The run-from question offers the safe height the approach uses,
+    // inside the Z travel, and none on a machine without Z.
+    {
+        RunFromDialog d(frame, wxID_ANY);
+        EXPECT_EQ(d.GetSafeZField()->IsShown(), !Foam()) << GetParam();
+        if (!Foam()) {
+            double offered = 0;
+            ASSERT_TRUE(d.GetSafeZField()->GetValue().ToCDouble(&offered)) << d.GetSafeZField()->GetValue();
+            EXPECT_NEAR(offered, GetCurrentState()->GetSafeZ(), 1e-9) << GetParam();
+            EXPECT_NEAR(offered, GetMachineParams().SafeZLevel, 1e-9) << GetParam() << ": clamped into the travel";
+            EXPECT_LE(top + offered, GetMachineParams().Axis[z].MaxPosition + 1e-9) << GetParam();
+        }
+        d.Destroy();
+    }
+    ImportAndRun(dxf, "setrun_resume_" + Name());
+    if (HasFatalFailure())
+        return;
+    if (getenv("QV_SHOW_PROGRAM"))
+        printf("PROGRAM %s\n%s\n", GetParam(), program.c_str());
+    checkTravels("the program");
+    // Every rapid of Z (between the contours) goes above the top of the
+    // material, none to its surface.
+    if (!Foam()) {
+        const std::regex rapidZ("G0 Z(-?[0-9.]+)");
+        int rapids = 0;
+        for (auto it = std::sregex_iterator(program.begin(), program.end(), rapidZ); it != std::sregex_iterator();
+             ++it, ++rapids)
+            EXPECT_GT(std::stod((*it)[1].str()), 0.0) << GetParam() << ": " << (*it)[0].str();
+        EXPECT_GT(rapids, 0) << GetParam();
+    }
+
+    // Stopped in the middle of a cut.
+    Command(Quorvane2Frame::ID_REWIND, wxEVT_BUTTON);
+    watch.Take();
+    // Slowed down (3 ms for each 10 ms tick), so that the stop comes while
+    // the machine cuts.
+    clock.realUs = 3000;
+    working = 0;
+    stopping = true;
+    Start();
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return working.load() > 50; })) << GetParam();
+    Start(); // the toggle, now "Stop"
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return !frame->GetRunState().IsRunning(); }));
+    ASSERT_TRUE(Standing());
+    EXPECT_TRUE(frame->GetRunState().GetFlags() & PrgExecState::Stopped) << GetParam();
+    if (gp.ToolCutsWhenOn()) {
+        EXPECT_EQ(be->GetActualSpindle(), 0) << GetParam() << ": the tool stays on after Stop";
+        EXPECT_FALSE(GetCurrentState()->TestModeBit(MODE_SPINDLE_CW)) << GetParam();
+    }
+    watch.Take();
+
+    // Resumed where it stopped: to the program's end with the tool on again.
+    clock.realUs = 0;
+    stopping = false;
+    Start();
+    ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
+    ASSERT_TRUE(Standing());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << ": " << frame->GetParser().GetErrorText();
+    checkTravels("resume");
+
+    // From a later line (the second contour's first cut) with the retract
+    // and the approach.
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(program);
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+    }
+    int later = 0;
+    int cuts = 0;
+    for (size_t i = 0; i < lines.size() && !later; ++i)
+        if (lines[i].find("G2") != std::string::npos || lines[i].find("G3") != std::string::npos ||
+            lines[i].find("G1 X") != std::string::npos)
+            if (++cuts > 6)
+                later = static_cast<int>(i) + 1;
+    ASSERT_GT(later, 0) << program;
+    frame->runFromChoice = 2;
+    frame->SelectStartLine(later);
+    Start();
+    ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
+    ASSERT_TRUE(Standing());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << " line " << later << ": "
+                                           << frame->GetParser().GetErrorText() << "\n" << program;
+    checkTravels("run from a line");
+    EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Completed")) << GetParam();
+    for (const wxString& b : Complaints({"limit"}))
+        ADD_FAILURE() << GetParam() << ": " << b << "\n" << program;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, SetRun, ::testing::ValuesIn(qvtest::PredefinedSetFiles),

@@ -21,6 +21,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/backend.h"
+#include "config/transformation.h"
 #include "motion/machinestate.h"
 #include "gui/state/guiparameters.h"
 #include "tests/common/machineenv.h"
@@ -134,6 +135,27 @@ TEST_F(OperationDialogTest, RunFromShowsTheWarningsTheFlagsAskFor)
         EXPECT_EQ(d.GetCursorWarning()->IsShown(), c.cursor) << c.flags;
         d.Destroy();
     }
+}
+
+// The safe height offered is the one the approach uses: the safe level
+// above the active work offset, within the Z travel.
+TEST_F(OperationDialogTest, RunFromOffersTheSafeHeightTheApproachUses)
+{
+    MachineParams& mp = GetMachineParams();
+    const double zMax = mp.Axis[2].MaxPosition;
+    mp.SafeZLevel = 15;
+    // The top of the Z travel at the active work zero.
+    mp.Axis[2].MaxPosition = GetCurrentState()->GetActiveTransformation()->GetTotalOffset()[2];
+    {
+        TestRunFrom d;
+        EXPECT_EQ(d.GetSafeZField()->GetValue(), "0.0");
+        EXPECT_DOUBLE_EQ(GetCurrentState()->GetSafeZ(), 0);
+        d.Destroy();
+    }
+    mp.Axis[2].MaxPosition = zMax;
+    TestRunFrom d;
+    EXPECT_EQ(d.GetSafeZField()->GetValue(), "15.0");
+    d.Destroy();
 }
 
 TEST_F(OperationDialogTest, RunFromStoresItsValuesOnlyOnOk)

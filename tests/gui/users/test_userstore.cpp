@@ -442,3 +442,52 @@ TEST_F(UsersTest, DeveloperExportsOfTheCatalogue)
     EXPECT_NE(tree.find("10021500 MenuConfigGUISet                    | | |-GUI-Settings"), std::string::npos);
     EXPECT_NE(tree.find("       0 GlobalRights                        Security Rights"), std::string::npos);
 }
+
+// A home the program has run in (its parameter file holds entries) whose
+// user store was lost: emptied, missing or damaged.  The start keeps what is
+// left aside, Administrator is not opened without a password, and the lock
+// is stored, so that the next start keeps it.  A first start (nothing in the
+// folder) keeps the built-in users with their empty passwords.
+TEST_F(UsersTest, ALostStoreOfAConfiguredHomeLocksAdministratorAndIsKeptAside)
+{
+    const struct {
+        const char* name;
+        bool configured;
+        bool remove;
+        std::string users;
+        bool lost;
+    } cases[] = {
+        {"first start", false, true, "", false},
+        {"emptied", true, false, "", true},
+        {"missing", true, true, "", true},
+        {"damaged", true, false, "User_00=garbage\r\nUser_01=\x01\x02 more garbage\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseParameterFiles();
+        fs::remove_all(m_home / "config");
+        fs::create_directories(m_home / "config");
+        if (c.configured)
+            qvtest::WriteFile(m_home / "config" / "ParameterTable.txt", "MachineDescr=Probe mill\r\n");
+        if (c.remove)
+            OpenParameterFiles();
+        else
+            OpenWith(c.users);
+        EXPECT_EQ(IsConfiguredHome(), c.configured);
+        {
+            UserManagement um;
+            EXPECT_EQ(um.CheckLostStore(), c.lost);
+            EXPECT_EQ(um.WasUserFileLost(), c.lost);
+            EXPECT_EQ(um.CheckPassword(1, ""), !c.lost) << "Administrator with an empty password";
+            EXPECT_EQ(um.LostUserFileText().empty(), !c.lost);
+            // What a damaged file held is kept aside (an empty one holds nothing).
+            EXPECT_EQ(fs::exists(m_home / "config" / "Users.txt.unreadable"), !c.users.empty());
+        }
+        {
+            // The next start: the stored lock holds, nothing is said again.
+            UserManagement um;
+            EXPECT_FALSE(um.CheckLostStore());
+            EXPECT_EQ(um.CheckPassword(1, ""), !c.lost);
+        }
+    }
+}
