@@ -9,6 +9,13 @@
 // without ApplyChanges puts the signal assignments back as they were at
 // opening (the module list is not touched).
 //
+// The code by file: configdialog.cpp builds the notebook and holds the
+// shared construction helpers; each page has configdialog_<page>.cpp
+// (general, assign, axes, extras, io, jog, special, safety, variables,
+// maintenance) with its controls, its filling and its handlers;
+// configdialog_changes.cpp the change tracking, Cancel, close and Save;
+// configdialog_apply.cpp the apply step.
+//
 // Units: the records hold velocities per second; the "Axes Config" page
 // shows them per second or per minute (m_timeFactor).  Every method runs on
 // the GUI thread inside the modal loop; the machine is idle meanwhile.
@@ -271,6 +278,16 @@ private:
     wxPanel* CreateVariablesPage();
     wxPanel* CreateMaintenancePage();
     void FillPages();
+    // One page each, from the stored values (FillPages calls them in order).
+    void FillGeneralPage(const GeneralParams& gp);
+    void FillAssignPage(const GeneralParams& gp);
+    void FillExtrasPage(const GeneralParams& gp);
+    void FillIoPage(const GeneralParams& gp);
+    void FillJogPage(const GeneralParams& gp);
+    void FillSpecialPage(const GeneralParams& gp);
+    void FillSafetyPage(const GeneralParams& gp);
+    void FillVariablesPage(const GeneralParams& gp);
+    void FillMaintenancePage(const GeneralParams& gp);
 
     wxTextCtrl* AddNumber(wxWindow* page, wxSizer* grid, const wxString& label, const wxString& unit,
                           FieldRange range, double GeneralParams::*general, double MachineParams::*machine = nullptr,
