@@ -1011,7 +1011,7 @@ void GCodeGrafic::DrawSurface()
 
 void GCodeGrafic::DrawLiveTrail()
 {
-    if (!trail.IsNotEmpty())
+    if (!settings.showToolPath || !trail.IsNotEmpty())
         return;
     glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
@@ -1019,6 +1019,11 @@ void GCodeGrafic::DrawLiveTrail()
     const int n = trail.Size();
     for (int k = 0; k < n; ++k) {
         const TrailPoint& p = trail.At(k);
+        if (p.gap && k > 0) {
+            // a way not drawn: the strip goes on from this point
+            glEnd();
+            glBegin(GL_LINE_STRIP);
+        }
         glColor3f(p.r, p.g, p.b);
         glVertex3f(p.x, p.y, p.z);
     }
