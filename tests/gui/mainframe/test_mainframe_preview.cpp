@@ -286,6 +286,12 @@ TEST_F(MainPreview, AfterADemoRunEveryExecutedMoveIsDrawnAsExecuted)
 {
     preview->SetViewMode(ViewTop);
     const int savedType = GetGeneralParams().MachineType;
+    // The cuts burn: the test machine's tool would replace S by its own 0
+    // (a laser marks only what it cuts with the beam on).
+    const bool savedReplace = GetGeneralParams().DoReplaceS;
+    const double savedBy = GetGeneralParams().ReplaceSby;
+    GetGeneralParams().DoReplaceS = true;
+    GetGeneralParams().ReplaceSby = 1000;
     auto isTrail = [](const unsigned char* c) { return c[0] < 90 && c[1] > 150 && c[2] > 150; };
     for (const int type : {0, 1, 5, 6}) {
         SCOPED_TRACE(testing::Message() << "machine type " << type);
@@ -336,4 +342,6 @@ TEST_F(MainPreview, AfterADemoRunEveryExecutedMoveIsDrawnAsExecuted)
         EXPECT_GT(onTrail, points * 95 / 100) << onTrail << " of " << points << " edge pixels drawn as executed";
     }
     GetGeneralParams().MachineType = savedType;
+    GetGeneralParams().DoReplaceS = savedReplace;
+    GetGeneralParams().ReplaceSby = savedBy;
 }
