@@ -238,6 +238,10 @@ void GcgStage::SetLine(int l)
     FrontEnd::SetLine(l);
     currentLine = l;
     tracing.SetLine(l);
+    // the stage executes at once: its state is at the line (a break of the
+    // preview names this line, not one of an earlier run)
+    if (machineState)
+        machineState->SetCurrentLine(l);
 }
 
 void GcgStage::ToDrawing(const AxisVector& m, float* out) const
