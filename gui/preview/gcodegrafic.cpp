@@ -499,8 +499,8 @@ void GCodeGrafic::Render()
 
 std::vector<double> GCodeGrafic::StillSceneKey() const
 {
-    // No picture of a scene that turns with the drum or during the test.
-    if (GetDrumWrap().on || testActive || graphicsTestRequested)
+    // No picture during the graphics test.
+    if (testActive || graphicsTestRequested)
         return {};
     const wxSize sz = GetClientSize();
     std::vector<double> k;
@@ -513,6 +513,12 @@ std::vector<double> GCodeGrafic::StillSceneKey() const
                        double(GetGeneralParams().AtcHasKeepout)});
     k.insert(k.end(), {view.rotX, view.rotY, view.dRotX, view.dRotY, view.panX, view.panY, view.zoom,
                        view.centre[0], view.centre[1], view.centre[2], view.fieldOfView});
+    // the paths turn with the drum's angle at the program's start
+    const DrumWrap& drum = GetDrumWrap();
+    k.insert(k.end(), {double(drum.on), double(drum.axis)});
+    if (drum.on)
+        for (int i = 0; i < NumAxes; ++i)
+            k.push_back(drum.origin[i]);
     k.insert(k.end(), workOrigin, workOrigin + 3);
     k.insert(k.end(), workMatrix, workMatrix + 16);
     for (const ToolPathList& l : pathSink.lists)
@@ -1601,3 +1607,4 @@ void SetPreview(GCodeGrafic* p)
 }
 
 GCodeGrafic* GetPreview() { return g_preview; }
+

@@ -30,6 +30,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <atomic>
 
 namespace {
 
@@ -344,4 +346,98 @@ TEST_F(MainPreview, AfterADemoRunEveryExecutedMoveIsDrawnAsExecuted)
     GetGeneralParams().MachineType = savedType;
     GetGeneralParams().DoReplaceS = savedReplace;
     GetGeneralParams().ReplaceSby = savedBy;
+}
+
+// A laser raster run (burns at full power, S0 traverses at both ends of each
+// row): while it runs, with frames slower than the refresh cut, the rows
+// still to burn stay in the view; at its end the burns show as done and the
+// S0 traverses keep their own colour.
+TEST_F(MainPreview, ALaserRasterRunKeepsWhatIsStillToCutAndMarksOnlyTheBurns)
+{
+    GeneralParams& gp = GetGeneralParams();
+    const int savedType = gp.MachineType;
+    const bool savedReplace = gp.DoReplaceS;
+    const double savedBy = gp.ReplaceSby, savedMin = gp.MinS, savedMax = gp.MaxS;
+    gp.MachineType = 1;
+    gp.MinS = 0;
+    gp.MaxS = 1000;
+    gp.DoReplaceS = true; // the burns at full power (S0 stays 0)
+    gp.ReplaceSby = 1000;
+    guiParameters.RefreshCut = 100; // the frames below take 300 ms
+    preview->SetViewMode(ViewTop);
+    frame->ExecuteMdiCommand("G90 G54 G0 X0 Y0 Z0");
+    ASSERT_TRUE(qvtest::TickFrameUntil(
+        frame, [&] { return frame->GetManualAction() == ManualNone && !frame->GetBackEnd()->IsBusy(); }));
+    std::string program = "%\nG90 G17 G21 G54\nG0 X0 Y0 Z0\nM3 S0\nG1 F3000\n";
+    const int rows = 20;
+    for (int i = 0; i < rows; ++i) {
+        const bool even = i % 2 == 0;
+        program += even ? "G1 X10 S0\nG1 X50 S1000\nG1 X60 S0\n" : "G1 X50 S0\nG1 X10 S1000\nG1 X0 S0\n";
+        program += "G1 Y" + std::to_string(2 * (i + 1)) + " S0\n";
+    }
+    program += "M5\nM30\n";
+    Open(program);
+    ASSERT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    auto bright = [](int r, int g, int b) { return g > 200 && r < 60 && b < 60; };
+    auto dim = [](int r, int g, int b) { return r < 12 && b < 12 && g > 12 && g < 60; };
+    auto cyan = [](int r, int g, int b) { return r < 90 && g > 150 && b > 150; };
+    Frames(2);
+    wxSize sz;
+    const std::vector<unsigned char> before = Capture("mainframe_preview_raster_before", sz);
+    ASSERT_FALSE(before.empty());
+    const int burnsBefore = FindPixels(before, sz.x, sz.y, bright).count;
+    const int traversesBefore = FindPixels(before, sz.x, sz.y, dim).count;
+    ASSERT_GT(burnsBefore, 500);
+    ASSERT_GT(traversesBefore, 50);
+
+    // Each frame takes 300 ms: above the refresh cut.
+    preview->SetClock([this] { return *now += 300; });
+    Frames(2);
+    const long fromPicture = preview->GetFramesFromPicture();
+    // About a quarter through (600 ticks of 0.5 mm of some 2500) the
+    // machine all but stands while the view is read.
+    auto hold = std::make_shared<std::atomic<bool>>(true), held = std::make_shared<std::atomic<bool>>(false);
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> hold;
+        ~Release() { *hold = false; } // also when an assertion ends the test
+    } release{hold};
+    const long firstTick = clock.calls.load();
+    clock.onSleep = [hold, held, firstTick](long call, int) {
+        // a fifth of a second a tick: the worker still reads its mailbox
+        if (call - firstTick > 600 && hold->load()) {
+            *held = true;
+            std::this_thread::sleep_for(200ms);
+        }
+    };
+    wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+    start.SetEventObject(frame);
+    frame->ProcessWindowEvent(start);
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return held->load(); }, 30s));
+    frame->Timer1Tick();
+    Frames(2);
+    const std::vector<unsigned char> during = Capture("mainframe_preview_raster_during", sz);
+    ASSERT_FALSE(during.empty());
+    const int burnsLeft = FindPixels(during, sz.x, sz.y, bright).count;
+    EXPECT_GT(burnsLeft, burnsBefore / 5) << "the rows still to burn are in view";
+    EXPECT_LT(burnsLeft, burnsBefore * 9 / 10) << "the rows burnt show as done";
+    EXPECT_GT(preview->GetFramesFromPicture(), fromPicture);
+
+    *hold = false;
+    const bool ended = RunToEnd();
+    clock.onSleep = nullptr;
+    ASSERT_TRUE(ended);
+    frame->Timer1Tick();
+    Frames(2);
+    const std::vector<unsigned char> after = Capture("mainframe_preview_raster_after", sz);
+    ASSERT_FALSE(after.empty());
+    EXPECT_GT(FindPixels(after, sz.x, sz.y, cyan).count, burnsBefore / 2) << "the burns show as done";
+    EXPECT_LT(FindPixels(after, sz.x, sz.y, bright).count, burnsBefore / 10);
+    EXPECT_GT(FindPixels(after, sz.x, sz.y, dim).count, traversesBefore / 2) << "the S0 traverses are not cut";
+    qvtest::SaveScreenshot(frame, "mainframe_preview_raster_after_window");
+    preview->SetClock([this] { return *now; });
+    gp.MachineType = savedType;
+    gp.DoReplaceS = savedReplace;
+    gp.ReplaceSby = savedBy;
+    gp.MinS = savedMin;
+    gp.MaxS = savedMax;
 }
