@@ -478,7 +478,8 @@ void GCodeGrafic::Render()
             glPopMatrix();
         if (!key.empty() && !(settings.showMainObject && skipPaths)) {
             stillCoordScale = settings.coordScale;
-            KeepStillPicture(key);
+            // the key as the scene is now (its first frame makes the arrows)
+            KeepStillPicture(StillSceneKey());
         }
     }
     // The trail of what the machine has done comes after the paths: where it
