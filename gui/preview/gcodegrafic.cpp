@@ -290,7 +290,9 @@ void GCodeGrafic::OnProgramEnded()
     const float dy = machineBox.centre[1] + pathBox.centre[1];
     const float dz = machineBox.centre[2] - pathBox.centre[2];
     extraFar = 2 * std::sqrt(dx * dx + dy * dy + dz * dz);
-    view.fitProgram = true;
+    // A program that drew no cut (none at all: a closed program) has no box
+    // to fit: the view shows the machine's box.
+    view.fitProgram = !GetBounds().first;
     // A program just shown starts in the start view, fitted (the reset of
     // the next frame).
     view.pendingCommand = CmdReset;
@@ -805,7 +807,39 @@ void GCodeGrafic::ResetView()
             view.fieldOfView = std::clamp(fov, 1.f, 45.f);
         }
     }
+    if (!(view.fitProgram && programShown))
+        FitMachineBox();
     UpdateViewScale();
+}
+
+void GCodeGrafic::FitMachineBox()
+{
+    // The view is centred on the box (Reset); the scale makes it whole with
+    // a margin.
+    const wxSize sz = GetClientSize();
+    const MachineBox& b = machineBox;
+    if (sz.x <= 0 || sz.y <= 0 || !(b.diagonal > 0))
+        return;
+    float scale = 1;
+    if (settings.viewMode == View3D) {
+        // the sphere around the box within the narrower half-angle
+        const float distance = (zFar - 100) / 2;
+        const float aspectNow = float(sz.x) / float(sz.y);
+        const float half = std::atan(std::tan(view.fieldOfView / 2 * float(M_PI) / 180.f) * std::min(1.f, aspectNow));
+        if (distance > 0)
+            scale = 0.95f * distance * std::sin(half) / (b.diagonal / 2);
+    } else {
+        // pixels a millimetre: the box's two sides in the window's
+        const int u = settings.viewMode == ViewRight ? 1 : 0;
+        const int v = settings.viewMode == ViewTop ? 1 : 2;
+        const float w = std::fabs(b.size[u]), h = std::fabs(b.size[v]);
+        if (w > 0 && h > 0)
+            scale = 0.9f * std::min(float(sz.x) / w, float(sz.y) / h);
+        else if (w > 0 || h > 0)
+            scale = 0.9f * (w > 0 ? float(sz.x) / w : float(sz.y) / h);
+    }
+    if (scale > 0 && std::isfinite(scale) && scale < 1)
+        view.zoom = view.zoomTarget = scale;
 }
 
 void GCodeGrafic::ApplyViewTransform()

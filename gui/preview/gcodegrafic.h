@@ -194,6 +194,8 @@ private:
     void ApplyViewTransform();
     void ApplyOrthoPanZoom();
     void ResetView();
+    // Without a program to fit: the machine's box whole in the view.
+    void FitMachineBox();
     void BuildMachineLists();
     void DrawMachine();
     void DrawCoordSys();

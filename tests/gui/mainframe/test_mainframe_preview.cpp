@@ -441,3 +441,36 @@ TEST_F(MainPreview, ALaserRasterRunKeepsWhatIsStillToCutAndMarksOnlyTheBurns)
     gp.MinS = savedMin;
     gp.MaxS = savedMax;
 }
+
+// Without a program (a first start, a closed program) the first picture of
+// the 3-D view and of the top view is centred on the machine's box and shows
+// it whole: its grey frame lies inside the window on every side, its middle
+// near the window's.
+TEST_F(MainPreview, WithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
+{
+    preview->SelectViewMenuItem(2008); // the machine (the fixture hid it)
+    ASSERT_TRUE(preview->CreateViewMenu() != nullptr);
+    auto grey = [](int r, int g, int b) { return r == g && g == b && r > 60 && r < 200; };
+    for (const int mode : {View3D, ViewTop}) {
+        SCOPED_TRACE(mode);
+        preview->SetViewMode(mode);
+        Open(kRectangle); // a program shown first: its own fit goes with it
+        Frames(2);
+        wxCommandEvent close(wxEVT_MENU, Quorvane2Frame::ID_FILE_CLOSE);
+        close.SetEventObject(frame);
+        frame->ProcessWindowEvent(close);
+        Frames(3);
+        wxSize sz;
+        const std::vector<unsigned char> px =
+            Capture(std::string("mainframe_preview_machine_box_") + (mode == View3D ? "3d" : "top"), sz);
+        ASSERT_FALSE(px.empty());
+        const PixelBox box = FindPixels(px, sz.x, sz.y, grey);
+        ASSERT_GT(box.count, 100);
+        EXPECT_GT(box.minX, 0) << "the box's left edge is in the view";
+        EXPECT_LT(box.maxX, sz.x - 1) << "the box's right edge is in the view";
+        EXPECT_GT(box.minY, 0);
+        EXPECT_LT(box.maxY, sz.y - 1);
+        EXPECT_NEAR((box.minX + box.maxX) / 2.0, sz.x / 2.0, sz.x / 8.0) << "centred on the box";
+    }
+    preview->SelectViewMenuItem(2008);
+}
