@@ -312,8 +312,16 @@ bool GCodeGrafic::OnIdleRefresh()
     const int64_t now = Now();
     // An exposed window held back by the throttle asks for the next idle
     // pass: no further event may come (a modal dialog over a closed notice).
-    if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
-        return exposed;
+    if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested)) {
+        // After a slow frame the throttle holds the next one for seconds: an
+        // exposed window (a chooser or notice over it closed) whose scene is
+        // kept as a picture costs little and is drawn at once.
+        constexpr int64_t kLongHoldMs = 250;
+        const bool longHold = 2 * lastRenderTime >= kLongHoldMs;
+        if (!(exposed && longHold && !stillKey.empty() && StillSceneKey() == stillKey))
+            return exposed;
+        view.lastRefresh = now;
+    }
     if (!SceneNeedsFrame(now))
         return false;
     view.Animate(now);

@@ -24,6 +24,9 @@
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/tglbtn.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
@@ -473,4 +476,75 @@ TEST_F(MainPreview, WithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
         EXPECT_NEAR((box.minX + box.maxX) / 2.0, sz.x / 2.0, sz.x / 8.0) << "centred on the box";
     }
     preview->SelectViewMenuItem(2008);
+}
+
+namespace {
+
+// What the screen shows where the canvas is now (no repaint asked): the number
+// of pixels of one colour.
+int ShownPixels(wxWindow* canvas, unsigned char r, unsigned char g, unsigned char b)
+{
+    // the screen (the root window) where the canvas is
+    GdkWindow* root = gdk_get_default_root_window();
+    const wxPoint at = canvas->GetScreenPosition();
+    const wxSize sz = canvas->GetClientSize();
+    GdkPixbuf* pix = gdk_pixbuf_get_from_window(root, at.x, at.y, sz.x, sz.y);
+    if (!pix)
+        return -1;
+    const int n = gdk_pixbuf_get_n_channels(pix), stride = gdk_pixbuf_get_rowstride(pix);
+    const guchar* data = gdk_pixbuf_get_pixels(pix);
+    int count = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(pix); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(pix); ++x) {
+            const guchar* c = data + y * stride + x * n;
+            count += std::abs(c[0] - r) < 8 && std::abs(c[1] - g) < 8 && std::abs(c[2] - b) < 8;
+        }
+    g_object_unref(pix);
+    return count;
+}
+
+void Pump(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        wxTheApp->ProcessPendingEvents();
+        gdk_display_sync(gdk_display_get_default());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+
+// A window closed over the view (a file chooser, the progress window) while
+// a notice then waits for its answer: the view shows no pixels of the closed
+// window, without a mouse move over it.
+TEST_F(MainPreview, AClosedWindowLeavesNoPixelsInTheViewUnderANotice)
+{
+    Open(kRectangle);
+    Frames(3);
+    Pump(200);
+    const wxRect area(preview->GetScreenPosition(), preview->GetClientSize());
+    auto* cover = new wxDialog(frame, wxID_ANY, "cover", area.GetPosition() + wxPoint(40, 40),
+                               wxSize(area.width - 80, area.height - 80), wxBORDER_NONE);
+    cover->SetBackgroundColour(wxColour(255, 0, 255));
+    cover->Show();
+    Pump(400);
+    const int covered = ShownPixels(preview, 255, 0, 255);
+    cover->Destroy();
+    int stale = -1;
+    wxDialog notice(frame, wxID_ANY, "notice", wxPoint(0, 0), wxSize(120, 60));
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        stale = ShownPixels(preview, 255, 0, 255);
+        notice.EndModal(wxID_OK);
+    });
+    answer.StartOnce(1500);
+    notice.ShowModal();
+    if (covered > 0) {
+        EXPECT_EQ(stale, 0) << covered << " pixels were covered";
+    } else {
+        GTEST_SKIP() << "the window manager did not show the cover over the view";
+    }
 }
