@@ -218,11 +218,14 @@ void GCodeGrafic::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this); // drawing happens only in OnIdleRefresh
     exposed = true;
+    // a picture kept while a window covered the view may lack what it hid
+    stillKey.clear();
 }
 
 void GCodeGrafic::OnSize(wxSizeEvent&)
 {
     exposed = true;
+    stillKey.clear();
     Refresh(true, nullptr);
 }
 
@@ -312,16 +315,8 @@ bool GCodeGrafic::OnIdleRefresh()
     const int64_t now = Now();
     // An exposed window held back by the throttle asks for the next idle
     // pass: no further event may come (a modal dialog over a closed notice).
-    if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested)) {
-        // After a slow frame the throttle holds the next one for seconds: an
-        // exposed window (a chooser or notice over it closed) whose scene is
-        // kept as a picture costs little and is drawn at once.
-        constexpr int64_t kLongHoldMs = 250;
-        const bool longHold = 2 * lastRenderTime >= kLongHoldMs;
-        if (!(exposed && longHold && !stillKey.empty() && StillSceneKey() == stillKey))
-            return exposed;
-        view.lastRefresh = now;
-    }
+    if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
+        return exposed;
     if (!SceneNeedsFrame(now))
         return false;
     view.Animate(now);
@@ -487,9 +482,15 @@ void GCodeGrafic::Render()
         if (drum.on)
             glPopMatrix();
         if (!key.empty() && !(settings.showMainObject && skipPaths)) {
+            // Kept only when drawing changed nothing the key holds: the
+            // frame that makes the arrows, or that moves a flat view's
+            // zoom to its target, is not the picture of the scene after it.
+            // A picture is kept of a scene that is slow to draw (a long
+            // program) or while the machine runs.
+            constexpr int64_t kSlowStillMs = 100;
             stillCoordScale = settings.coordScale;
-            // the key as the scene is now (its first frame makes the arrows)
-            KeepStillPicture(StillSceneKey());
+            if ((busy || Now() - start >= kSlowStillMs) && StillSceneKey() == key)
+                KeepStillPicture(key);
         }
     }
     // The trail of what the machine has done comes after the paths: where it
@@ -523,7 +524,8 @@ std::vector<double> GCodeGrafic::StillSceneKey() const
                        double(programShown), double(GetSegmentCount()), double(lightsInitialised),
                        double(GetGeneralParams().AtcHasKeepout)});
     k.insert(k.end(), {view.rotX, view.rotY, view.dRotX, view.dRotY, view.panX, view.panY, view.zoom,
-                       view.centre[0], view.centre[1], view.centre[2], view.fieldOfView});
+                       view.zoomTarget, view.centre[0], view.centre[1], view.centre[2], view.fieldOfView,
+                       double(view.fitProgram), double(view.pendingCommand), double(IsListCompiling())});
     // the paths turn with the drum's angle at the program's start
     const DrumWrap& drum = GetDrumWrap();
     k.insert(k.end(), {double(drum.on), double(drum.axis)});

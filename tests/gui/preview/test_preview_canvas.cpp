@@ -868,25 +868,3 @@ TEST_F(CanvasTest, ExposedWindowHeldByTheThrottleAsksForTheNextPass)
     EXPECT_FALSE(grafic->OnIdleRefresh()) << "a drawn window asks for nothing more";
     Screenshot("preview_after_notice");
 }
-
-// After a slow frame (a long program drawn in a second) the throttle would
-// hold the next one for seconds: a window exposed meanwhile (a closed chooser
-// or notice over it) is drawn at once from the kept picture of its scene, so
-// that no pixels of the closed window stay in the view.
-TEST_F(CanvasTest, AnExposedWindowAfterASlowFrameIsDrawnAtOnceFromItsPicture)
-{
-    Frames(4);
-    RunProgram(kSquare);
-    Frames(3); // the scene drawn and kept
-    grafic->SetClock([this] { return now += 1000; }); // a frame takes a second
-    grafic->GetView().rotY += 5; // a new scene: drawn whole, in "a second"
-    now += 10000;
-    grafic->OnIdleRefresh();
-    ASSERT_GE(grafic->GetLastRenderTime(), 1000);
-    const long drawn = grafic->GetFramesDrawn(), fromPicture = grafic->GetFramesFromPicture();
-    grafic->SendSizeEvent(); // exposed, well within the throttle's four seconds
-    EXPECT_FALSE(grafic->OnIdleRefresh());
-    EXPECT_EQ(grafic->GetFramesDrawn(), drawn + 1) << "the exposed window is drawn at once";
-    EXPECT_EQ(grafic->GetFramesFromPicture(), fromPicture + 1);
-    Screenshot("preview_exposed_after_slow_frame");
-}
