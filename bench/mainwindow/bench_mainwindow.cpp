@@ -19,10 +19,11 @@
 // CPU use over 30 s of idle time.
 //
 //   bench_mainwindow [--runs n] [--idle-seconds s] [--program file.nc]
-//                    [--keep] [--binary path]
+//                    [--idle-timeout s] [--keep] [--binary path]
 //
 // --runs 0 measures the idle CPU only; a program that does not fall idle
-// within 20 s of its start is measured from then on.
+// within 20 s (--idle-timeout) of its start is measured from then on (a
+// looping program's preview runs to its bound first: give it the time).
 //
 // The program shown is the file given, else a generated one of 2000 blocks.
 // Needs root (the network namespace) and Xvfb.  The last line of the
@@ -62,6 +63,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Seconds a start may take to fall idle before it is measured anyway.
+double g_idleTimeout = 20;
 
 // --- the X server ---------------------------------------------------------------------
 
@@ -251,7 +255,7 @@ public:
         LogTail log(m_home / "data" / "log.txt");
         Window prompt = 0;
         double promptShown = 0;
-        const double window = 0.5, limitNs = 0.02 * window * 1e9, timeout = 20;
+        const double window = 0.5, limitNs = 0.02 * window * 1e9, timeout = g_idleTimeout;
         bool exited = false;
         while (!exited) {
             const double t = Seconds(t0, Clock::now());
@@ -468,12 +472,14 @@ int main(int argc, char** argv)
             idleSeconds = atof(argv[++i]);
         else if (a == "--program" && i + 1 < argc)
             program = argv[++i];
+        else if (a == "--idle-timeout" && i + 1 < argc)
+            g_idleTimeout = atof(argv[++i]);
         else if (a == "--binary" && i + 1 < argc)
             binary = argv[++i];
         else if (a == "--keep")
             keep = true;
         else {
-            fprintf(stderr, "usage: %s [--runs n] [--idle-seconds s] [--program file.nc] [--keep] [--binary path]\n",
+            fprintf(stderr, "usage: %s [--runs n] [--idle-seconds s] [--program file.nc] [--idle-timeout s] [--keep] [--binary path]\n",
                     argv[0]);
             return 2;
         }
@@ -558,7 +564,8 @@ int main(int argc, char** argv)
         SetKeys(home / "config" / "ParameterTable.txt", {{"LoadLastJob", "1"}});
         const StartResult r = run(idleSeconds);
         if (!r.ok)
-            printf("the start with the program did not fall idle within 20 s (measured from then on)\n");
+            printf("the start with the program did not fall idle within %.0f s (measured from then on)\n",
+                   g_idleTimeout);
         idleCpu = r.idleCpuPercent;
         printf("idle with the program loaded: %.2f %% of one core over %.0f s\n", idleCpu, idleSeconds);
     }

@@ -8,9 +8,21 @@
 //   bench_preview --generate file [n]  writes the program of n blocks
 //   bench_preview --checksum [file.nc] also prints "checksum=<hex>", a hash
 //                                      of every drawn batch and vertex
+//   bench_preview --loop [seconds]     a program that never ends (the four
+//                                      lines "%", "G90 G1 X1 F1000", "G1 X0",
+//                                      "REWIND") previewed up to the main
+//                                      window's bound, as the window does:
+//                                      the memory it takes, the window
+//                                      thread's CPU while it is shown (idle
+//                                      passes every 40 ms, as the window's
+//                                      timer gives them; 10 s by default),
+//                                      and the memory left once the program
+//                                      is closed
 //
 // The last line of the output is
-// "rebuild_s=<n> segments=<n> peak_rss_mb=<m>".
+// "rebuild_s=<n> segments=<n> peak_rss_mb=<m>", with --loop
+// "loop_segments=<n> rss_start_mb=<m> rss_shown_mb=<m> rss_closed_mb=<m>
+// idle_cpu_percent=<p>".
 #include <wx/frame.h>
 #include <wx/wx.h>
 
@@ -25,6 +37,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,6 +50,8 @@
 #include "bench/common/benchmachine.h"
 #include "bench/common/programgen.h"
 #include "config/configfiles.h"
+#include "config/errors.h"
+#include "gui/mainframe/quorvane2frame.h"
 #include "gui/preview/gcodegrafic.h"
 #include "interp/gcodeparser.h"
 #include "machine/axisconfig.h"
@@ -63,6 +81,102 @@ int CountLines(const std::string& file)
         for (std::streamsize i = 0; i < f.gcount(); ++i)
             n += buf[i] == '\n';
     return n;
+}
+
+// The resident memory of this process now, MB.
+double RssMb()
+{
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1048576.0);
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// The main window's bound of a preview: so many blocks or path elements,
+// looked at every 256 blocks.
+class PreviewBound : public BlockWatch {
+public:
+    explicit PreviewBound(const GcgStage& stage) : stage(stage) {}
+    int OnBlock() override
+    {
+        if (++blocks % 256 != 0)
+            return 0;
+        if (blocks >= Quorvane2Frame::DefaultPreviewBlockLimit() ||
+            stage.GetSegmentCount() >= Quorvane2Frame::DefaultPreviewSegmentLimit())
+            return ERR_USER_BREAK;
+        return 0;
+    }
+    const GcgStage& stage;
+    long long blocks = 0;
+};
+
+int RunLoop(GCodeGrafic* grafic, MachineState& state, const std::filesystem::path& home, double seconds)
+{
+    const std::string file = (home / "loop.nc").string();
+    std::ofstream(file) << "%\nG90 G1 X1 F1000\nG1 X0\nREWIND\n";
+    const double rssStart = RssMb();
+    const auto t0 = std::chrono::steady_clock::now();
+    GCodeParser parser;
+    parser.NewMainFile(wxString::FromUTF8(file.c_str()));
+    parser.SetTarget(grafic, &state);
+    grafic->ClearToolPaths();
+    grafic->SetProgramLineCount(4);
+    PreviewBound bound(*grafic);
+    parser.SetBlockWatch(&bound);
+    try {
+        parser.ExecuteProgram("%");
+    } catch (const Error_t& e) {
+        parser.SetError(e.GetCode());
+    }
+    parser.SetBlockWatch(nullptr);
+    const double rebuild = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // shown: the first frame, then idle passes as the window gives them
+    grafic->SetClock([] {
+        using namespace std::chrono;
+        return int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    });
+    const auto f0 = std::chrono::steady_clock::now();
+    grafic->OnIdleRefresh();
+    grafic->MakeCurrent();
+    glFinish();
+    const double firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count();
+    const double rssShown = RssMb();
+    const double c0 = ThreadCpuSeconds();
+    const auto w0 = std::chrono::steady_clock::now();
+    const AxisVector here = grafic->GetLivePosition();
+    long frames = grafic->GetFramesDrawn();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count() < seconds) {
+        grafic->SetToolPosition(here, true);
+        while (grafic->OnIdleRefresh()) {
+        }
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    const double cpu = ThreadCpuSeconds() - c0;
+    frames = grafic->GetFramesDrawn() - frames;
+    const long segments = grafic->GetSegmentCount(), vertices = grafic->GetPathSink().VertexCount();
+    const double bufferMb = grafic->GetPathSink().BufferBytes() / 1048576.0;
+    // closed, as "Close NC-File" empties the preview
+    grafic->ClearToolPaths();
+    grafic->StartProgram(wxString());
+    grafic->EndProgram();
+#ifdef __GLIBC__
+    malloc_trim(0); // as the window's close of a program does
+#endif
+    const double rssClosed = RssMb();
+    printf("rebuild_s=%.3f first_frame_s=%.3f idle_frames=%ld last_frame_ms=%lld vertices=%ld buffer_mb=%.1f\n",
+           rebuild, firstFrame, frames, static_cast<long long>(grafic->GetLastRenderTime()), vertices, bufferMb);
+    printf("loop_segments=%ld rss_start_mb=%.0f rss_shown_mb=%.0f rss_closed_mb=%.0f idle_cpu_percent=%.1f\n",
+           segments, rssStart, rssShown, rssClosed, 100.0 * cpu / wall);
+    return 0;
 }
 
 } // namespace
@@ -119,6 +233,11 @@ uint64_t PathChecksum(const std::vector<ToolPathList>& lists)
 int main(int argc, char** argv)
 {
     bool checksum = false;
+    double loopSeconds = -1;
+    if (argc >= 2 && std::string(argv[1]) == "--loop") {
+        loopSeconds = argc >= 3 ? std::atof(argv[2]) : 10;
+        argc = 1;
+    }
     if (argc >= 2 && std::string(argv[1]) == "--checksum") {
         checksum = true;
         argv[1] = argv[0]; // the program name stays first
@@ -131,8 +250,9 @@ int main(int argc, char** argv)
     const fs::path home = qvbench::StartBenchApp(argv, "preview");
     if (home.empty())
         return 2;
-    const std::string file = qvbench::BenchProgram(argc, argv, home, "million.nc", 1000000);
-    if (file.empty())
+    const std::string file =
+        loopSeconds >= 0 ? std::string() : qvbench::BenchProgram(argc, argv, home, "million.nc", 1000000);
+    if (file.empty() && loopSeconds < 0)
         return 1;
     int rc = 0;
     {
@@ -157,6 +277,17 @@ int main(int argc, char** argv)
             grafic->OnIdleRefresh();
         }
 
+        if (loopSeconds >= 0) {
+            settings.previewMaxLines = 100000; // the window's default cut-off
+            rc = RunLoop(grafic, state, home, loopSeconds);
+            GCodeGrafic::DisableRendering();
+            frame->Destroy();
+            wxYield();
+            CloseParameterFiles();
+            fs::remove_all(home);
+            wxEntryCleanup();
+            return rc;
+        }
         // the main window has the line count from its program list already
         const int lines = CountLines(file);
         const double c0 = ProcessCpuSeconds();

@@ -31,6 +31,9 @@
 
 #include <algorithm>
 #include <chrono>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -335,6 +338,11 @@ void Quorvane2Frame::CloseNcFile()
         m_preview->StartProgram(wxString());
         m_preview->EndProgram();
     }
+#ifdef __GLIBC__
+    // the preview's memory (hundreds of MB for a long program) goes back to
+    // the system, not only to the heap
+    malloc_trim(0);
+#endif
 }
 
 long long Quorvane2Frame::DefaultPreviewBlockLimit() { return kPreviewBlockLimit; }

@@ -177,6 +177,8 @@ void Quorvane2Frame::OnStartButton()
     // Until the machine reports a line of its own, the display shows the
     // chosen line, not the one the machine stood on.
     m_runFromShown = m_selectedLine;
+    if (m_preview)
+        m_preview->BeginRun(m_selectedLine);
     m_cursorAtStart = be->GetCursor();
     if (m_runFromShown > 0)
         m_programList->SetCurrentLine(m_runFromShown);

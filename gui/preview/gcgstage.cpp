@@ -178,8 +178,10 @@ void GcgStage::StartProgram(const wxString& name)
     drum.Reset(actual);
     totalTime = 0;
     feed = GetGeneralParams().DefaultFeed;
+    tracing.trace.SetEnabled(settings.showToolPath);
     sink.ClearLists();
     programShown = false;
+    spindleSpeed = machineState ? machineState->GetVar(48) : 0;
     trail.Clear(settings.toolPathMaxLines, Point3(actual));
     limitMark = false;
     limitsMin = Point3(kLargestFloat, kLargestFloat, kLargestFloat);
@@ -235,7 +237,11 @@ void GcgStage::SetLine(int l)
 {
     FrontEnd::SetLine(l);
     currentLine = l;
-    tracing.line = l;
+    tracing.SetLine(l);
+    // the stage executes at once: its state is at the line (a break of the
+    // preview names this line, not one of an earlier run)
+    if (machineState)
+        machineState->SetCurrentLine(l);
 }
 
 void GcgStage::ToDrawing(const AxisVector& m, float* out) const
@@ -270,6 +276,18 @@ void GcgStage::SegmentNormal(double dx, double dy, double dz, float* n)
     n[2] = static_cast<float>(dy * k);
     lastDx = dx;
     lastDy = dy;
+}
+
+bool GcgStage::MarksExecuted(int kind) const
+{
+    const int mt = GetGeneralParams().MachineType;
+    const bool beam = mt == 1 || mt == 2;
+    if (!(beam || mt == 5 || mt == 6))
+        return true;
+    if (kind == KindRapid || !machineState)
+        return false;
+    const bool on = machineState->TestModeBit(MODE_SPINDLE_CW) || machineState->TestModeBit(MODE_SPINDLE_CCW);
+    return on && (!beam || spindleSpeed > 0);
 }
 
 double GcgStage::FeedOrDefault(double v) const
@@ -370,6 +388,7 @@ void GcgStage::AddLineInternal(const AxisVector& s, const AxisVector& e, int kin
             sink.Line(kind, limitMark, a2, b2, nullptr);
             return;
         }
+        tracing.executed = MarksExecuted(kind);
         float n[3];
         const float* normal = nullptr;
         if (kind == KindCut && !limitMark) {
@@ -437,6 +456,7 @@ bool GcgStage::AddArcInternal(const AxisVector& from, const Point3& centre, cons
             steps = 1;
         const double da = (a1 - a0) / steps, dh = h / steps;
         const bool lit = kind == KindCut || kind == KindFoam;
+        tracing.executed = MarksExecuted(kind);
         sink.BeginStrip(kind, limitMark);
         auto toScreen = [&](const AxisVector& w) {
             AxisVector m = ToMachine(w);
@@ -618,6 +638,7 @@ void GcgStage::AddCmd(const NcCommand& cmd)
     if (cmd.code == 'G' && cmd.number == 74) {
         DrawHomingMove(static_cast<int>(cmd.value));
     } else if (cmd.code == 'S') {
+        spindleSpeed = cmd.value;
         const double maxS = GetGeneralParams().MaxS;
         if (maxS > 0)
             sink.SetEngraverGreen(static_cast<float>(cmd.value / maxS) * 0.9f + 0.1f);
@@ -805,10 +826,22 @@ void GcgStage::SetToolPosition(const AxisVector& pIn, bool notRunning)
     static bool logged = false;
     try {
         // A running program, and the report after its end: the moves of the
-        // lines it has done, as drawn.
+        // lines it has done, as drawn.  The run's first report starts at the
+        // line the run started from; the samples of the position go to the
+        // trail only where the preview drew nothing to follow.
         BackEnd* be = currentBackEnd.load();
-        if (be && machineState && trail.Capacity() > 0 && (!notRunning || followingRun))
-            tracing.trace.FollowRun(be->GetCursor(), trail);
+        bool followed = false;
+        if (be && machineState && trail.Capacity() > 0 && (!notRunning || followingRun)) {
+            const int cursor = be->GetCursor();
+            if (!followingRun && !notRunning) {
+                const int from = runStartLine >= 0 ? runStartLine : cursor;
+                if (!tracing.trace.Seek(from))
+                    tracing.trace.Seek(cursor);
+            }
+            followed = tracing.trace.FollowRun(cursor, trail);
+        }
+        if (!notRunning)
+            runStartLine = -1;
         followingRun = !notRunning;
         if ((haveReported && pIn == lastReported) || !machineState)
             return;
@@ -822,7 +855,8 @@ void GcgStage::SetToolPosition(const AxisVector& pIn, bool notRunning)
             drum.Reset(ActualPosition());
         if (trail.Capacity() == 0)
             trail.SetCapacity(settings.toolPathMaxLines);
-        trail.AddPoint(Point3(drum.on ? drum.Apply(p) : p), notRunning);
+        if (notRunning || !followed)
+            trail.AddPoint(Point3(drum.on ? drum.Apply(p) : p), notRunning);
         currentToolIndex = FindToolIndex(t);
         livePos = p;
     } catch (...) {
@@ -839,6 +873,12 @@ void GcgStage::SetToolOnCursor(int line)
         livePos.FromPoint3(linePositions[static_cast<size_t>(line)].Position());
     }
     LogMessage(0x12, "G-Code Grafik: SetToolOnCursor exit");
+}
+
+void GcgStage::BeginRun(int line)
+{
+    runStartLine = std::max(line, 0);
+    followingRun = false;
 }
 
 void GcgStage::SetToolOffset(const Point3& offset)

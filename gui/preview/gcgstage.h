@@ -53,7 +53,8 @@ public:
 };
 
 // The sink the stage draws into: hands every call on to the canvas's sink
-// and keeps the drawn vertices with their program line (foam wires apart).
+// and keeps the drawn vertices with their program line (foam wires and the
+// programmed path of a compensation apart: the machine does not go there).
 class TracingSink : public PathSink {
 public:
     explicit TracingSink(PathSink& target) : target(target) {}
@@ -67,39 +68,53 @@ public:
     bool HasValidList() const override { return target.HasValidList(); }
     void Line(int kind, bool marked, const float* a, const float* b, const float* normal) override
     {
-        if (kind != KindFoam) {
-            trace.Add(a, line);
-            trace.Add(b, line);
+        if (Traced(kind)) {
+            trace.MoveTo(a);
+            trace.LineTo(b, executed);
         }
         target.Line(kind, marked, a, b, normal);
     }
     void BeginStrip(int kind, bool marked) override
     {
-        stripTraced = kind != KindFoam;
+        stripTraced = Traced(kind);
+        stripStart = true;
         target.BeginStrip(kind, marked);
     }
     void StripVertex(const float* p, const float* normal) override
     {
         if (stripTraced)
-            trace.Add(p, line);
+            Trace(p);
         target.StripVertex(p, normal);
     }
     void StripVertices(const float* xyz, const float* normals, int count) override
     {
         if (stripTraced)
             for (int i = 0; i < count; ++i)
-                trace.Add(xyz + 3 * i, line);
+                Trace(xyz + 3 * i);
         target.StripVertices(xyz, normals, count);
     }
     void EndStrip(int kind, bool marked) override { target.EndStrip(kind, marked); }
     void SetEngraverGreen(float green) override { target.SetEngraverGreen(green); }
+    void SetLine(int l) { trace.SetLine(l); }
 
     ProgramTrace trace;
-    int line = 0; // the program line being drawn
+    // The moves drawn next are marked as executed when the run has done
+    // them (the tool on; a traverse with the beam off is not).
+    bool executed = true;
 
 private:
+    static bool Traced(int kind) { return kind != KindFoam && kind != KindProgrammed; }
+    void Trace(const float* p)
+    {
+        if (stripStart)
+            trace.MoveTo(p);
+        else
+            trace.LineTo(p, executed);
+        stripStart = false;
+    }
     PathSink& target;
     bool stripTraced = false;
+    bool stripStart = false;
 };
 
 // Rotary drum display of axis A (about X) or B (about Y).
@@ -199,6 +214,9 @@ public:
     void SetToolOnCursor(int line);
     void SetToolOffset(const Point3& offset);
     Point3 GetToolOffset() const;
+    // A program run starts at `line` (0 or 1: its beginning): the moves the
+    // run executes from there on are marked, none before it.
+    void BeginRun(int line);
     void SetLiveToolPosition(const AxisVector& p) { livePos = p; }
 
     // --- state read by the view and the tests -------------------------------
@@ -248,6 +266,11 @@ private:
     void GrowLimits(const AxisVector& p);
     void ToDrawing(const AxisVector& m, float* out) const;
     void SegmentNormal(double dx, double dy, double dz, float* out);
+    // Whether a move of this kind counts as executed once the run has done
+    // it: every move, except on the machines whose tool works as soon as it
+    // is on (laser, engraver, plasma, waterjet), where only cutting moves
+    // with the tool on (and, for the laser and engraver, S above 0) do.
+    bool MarksExecuted(int kind) const;
     double FeedOrDefault(double v) const;
 
     inline static bool listCompiling = false;
@@ -274,6 +297,8 @@ private:
     AxisVector livePos, lastReported;
     bool haveReported = false;
     bool followingRun = false; // the last report came from a running program
+    int runStartLine = -1;     // BeginRun's line until the run's first report
+    double spindleSpeed = 0;   // the last S of the program
     int markedTool = 0;
     bool marked = false;
 

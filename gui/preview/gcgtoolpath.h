@@ -6,11 +6,13 @@
 #include "config/coordinates.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct TrailPoint {
     float x = 0, y = 0, z = 0;
     float r = 0, g = 0, b = 0;
+    bool gap = false; // the way from the point before to this one is not drawn
 };
 
 class GcgToolPath {
@@ -28,8 +30,9 @@ public:
     // (flag false: cyan).
     void Clear(int& setting, const Point3& first);
     void AddPoint(const Point3& machine, bool notRunning);
-    // A point already in the drawing frame.
-    void AddDrawingPoint(float x, float y, float z, bool notRunning);
+    // A point already in the drawing frame; with `gap` the way to it from
+    // the point before is not drawn (the tool was off, or the run jumped).
+    void AddDrawingPoint(float x, float y, float z, bool notRunning, bool gap = false);
     bool IsNotEmpty() const { return newest != oldest; }
     int Size() const;
     int Capacity() const { return capacity; }
@@ -45,26 +48,52 @@ private:
 };
 
 // The vertices of the compiled program as they were drawn (drawing frame),
-// each with its program line, so that a run marks every move it has
-// executed with the lines' own geometry rather than with the positions
-// sampled every 40 ms (which cut across short moves and round corners).
-struct ProgramVertex {
-    float x = 0, y = 0, z = 0;
-    int line = 0;
-};
-
+// so that a run marks every move it has executed with the lines' own
+// geometry rather than with the positions sampled every 40 ms (which cut
+// across short moves and round corners).  A line's moves are kept the first
+// time the line is drawn only: a loop or a sub-program called again adds
+// nothing, so that a program that never ends costs no more than its first
+// pass.  A vertex takes 12 bytes and one bit (whether the way to it is
+// marked: a cut with the tool on, not a traverse), a program line 4 bytes
+// (where its moves begin).  Switched off (the view shows no tool path),
+// nothing is kept.
 class ProgramTrace {
 public:
+    // Empties the trace and gives its memory back.
     void Clear();
-    void Add(const float* p, int line);
+    void SetEnabled(bool on);
+    bool IsEnabled() const { return enabled; }
+    // The program line whose moves come next.
+    void SetLine(int line);
+    // The start of a move: nothing when the trace ends there already, else
+    // a vertex reached unmarked.
+    void MoveTo(const float* p);
+    // The end of a move from the last vertex; `marked`: drawn as executed.
+    void LineTo(const float* p, bool marked);
+    // A run starts at `line`: the trail follows from there (the lines
+    // before it are not replayed).  False when the preview drew no such line.
+    bool Seek(int line);
     // The running program is at `line`: the vertices of the lines before it
-    // go to the trail (running colour).  A line before the last one (a new
-    // run, a loop, a sub-program) starts again at that line's first vertex.
-    void FollowRun(int line, GcgToolPath& trail);
-    std::size_t Size() const { return vertices.size(); }
+    // since the last call go to the trail (running colour), at most as many
+    // as the trail holds.  A line before the last one (a loop, a
+    // sub-program) goes on from that line's first vertex.  False when the
+    // preview drew no such line (beyond its bound or its cut-off).
+    bool FollowRun(int line, GcgToolPath& trail);
+    std::size_t Size() const { return count; }
+    // Bytes the trace holds (its reserved memory).
+    std::size_t Bytes() const;
 
 private:
-    std::vector<ProgramVertex> vertices;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    void Append(const float* p, bool marked);
+    uint32_t StartOf(int line) const;
+
+    bool enabled = true;
+    bool recording = false;
+    std::vector<float> xyz;          // 3 a vertex
+    std::vector<bool> marks;         // one a vertex
+    std::vector<uint32_t> lineStart; // first vertex of each line, kNone: not drawn
+    std::size_t count = 0;
     std::size_t next = 0;
-    int lastLine = 0;
+    bool jumped = false; // the next vertex given to the trail starts a new piece
 };

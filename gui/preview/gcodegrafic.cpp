@@ -218,11 +218,14 @@ void GCodeGrafic::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this); // drawing happens only in OnIdleRefresh
     exposed = true;
+    // a picture kept while a window covered the view may lack what it hid
+    stillKey.clear();
 }
 
 void GCodeGrafic::OnSize(wxSizeEvent&)
 {
     exposed = true;
+    stillKey.clear();
     Refresh(true, nullptr);
 }
 
@@ -235,6 +238,7 @@ void GCodeGrafic::ReleaseGlResources()
             glDeleteLists(*l, 1);
         *l = 0;
     }
+    DropStillPicture();
     if (arrowLists)
         glDeleteLists(arrowLists, 2);
     if (shapeBase)
@@ -274,6 +278,7 @@ void GCodeGrafic::StartProgram(const wxString& name)
     if (context)
         SetCurrent(*context);
     ClearSceneLists();
+    ++stillGeneration;
     extraFar = 0;
     // a new program is judged by its own frames: one slow idle frame of an
     // earlier one no longer hides the tool paths while the machine runs
@@ -288,7 +293,9 @@ void GCodeGrafic::OnProgramEnded()
     const float dy = machineBox.centre[1] + pathBox.centre[1];
     const float dz = machineBox.centre[2] - pathBox.centre[2];
     extraFar = 2 * std::sqrt(dx * dx + dy * dy + dz * dz);
-    view.fitProgram = true;
+    // A program that drew no cut (none at all: a closed program) has no box
+    // to fit: the view shows the machine's box.
+    view.fitProgram = !GetBounds().first;
     // A program just shown starts in the start view, fitted (the reset of
     // the next frame).
     view.pendingCommand = CmdReset;
@@ -429,42 +436,63 @@ void GCodeGrafic::Render()
         hasDrawn = true;
         return;
     }
-    ApplyViewTransform();
-    if (settings.showMachine)
-        DrawMachine();
-    settings.coordScale = view.fieldOfView / 179.0 * 2.5 * unitScale;
-    if (settings.showCoordSys)
-        DrawCoordSys();
-    const DrumWrap& drum = GetDrumWrap();
-    if (drum.on) {
-        const AxisVector& o = drum.origin;
-        glPushMatrix();
-        const float angle = static_cast<float>(o[drum.axis]);
-        if (drum.axis == 3) {
-            glTranslatef(float(-o[0]), float(o[2]), float(-o[1]));
-            glRotatef(angle, 1, 0, 0);
-            glTranslatef(float(o[0]), float(-o[2]), float(o[1]));
-        } else {
-            glTranslatef(float(o[0]), float(o[2]), float(-o[1]));
-            glRotatef(angle, 0, 0, 1);
-            glTranslatef(float(-o[0]), float(-o[2]), float(o[1]));
-        }
-    }
     BackEnd* be = currentBackEnd.load();
     const bool busy = be && be->IsBusy();
     const bool skipPaths = busy && longestIdleRender > settings.refreshCut;
-    if (settings.showMainObject && !skipPaths) {
-        for (const ToolPathList& l : pathSink.lists) {
-            if (l.list && l.visible) {
-                glPushMatrix();
-                ApplyMaterial(l.material);
-                GlPathSink::Draw(l);
-                glPopMatrix();
+    const DrumWrap& drum = GetDrumWrap();
+    const std::vector<double> key = StillSceneKey();
+    if (!key.empty() && key == stillKey) {
+        DrawStillPicture();
+        ++framesFromPicture;
+        settings.coordScale = stillCoordScale;
+        ApplyViewTransform();
+    } else {
+        ApplyViewTransform();
+        if (settings.showMachine)
+            DrawMachine();
+        settings.coordScale = view.fieldOfView / 179.0 * 2.5 * unitScale;
+        if (settings.showCoordSys)
+            DrawCoordSys();
+        if (drum.on) {
+            const AxisVector& o = drum.origin;
+            glPushMatrix();
+            const float angle = static_cast<float>(o[drum.axis]);
+            if (drum.axis == 3) {
+                glTranslatef(float(-o[0]), float(o[2]), float(-o[1]));
+                glRotatef(angle, 1, 0, 0);
+                glTranslatef(float(o[0]), float(-o[2]), float(o[1]));
+            } else {
+                glTranslatef(float(o[0]), float(o[2]), float(-o[1]));
+                glRotatef(angle, 0, 0, 1);
+                glTranslatef(float(-o[0]), float(-o[2]), float(o[1]));
             }
         }
+        // Above the refresh cut a running machine's frame leaves out the
+        // paths it would draw again (the kept picture still shows them).
+        if (settings.showMainObject && !skipPaths) {
+            for (const ToolPathList& l : pathSink.lists) {
+                if (l.list && l.visible) {
+                    glPushMatrix();
+                    ApplyMaterial(l.material);
+                    GlPathSink::Draw(l);
+                    glPopMatrix();
+                }
+            }
+        }
+        if (drum.on)
+            glPopMatrix();
+        if (!key.empty() && !(settings.showMainObject && skipPaths)) {
+            // Kept only when drawing changed nothing the key holds: the
+            // frame that makes the arrows, or that moves a flat view's
+            // zoom to its target, is not the picture of the scene after it.
+            // A picture is kept of a scene that is slow to draw (a long
+            // program) or while the machine runs.
+            constexpr int64_t kSlowStillMs = 100;
+            stillCoordScale = settings.coordScale;
+            if ((busy || Now() - start >= kSlowStillMs) && StillSceneKey() == key)
+                KeepStillPicture(key);
+        }
     }
-    if (drum.on)
-        glPopMatrix();
     // The trail of what the machine has done comes after the paths: where it
     // runs on a programmed move (same depth) it covers the move, so what has
     // been cut shows as cut.
@@ -479,6 +507,110 @@ void GCodeGrafic::Render()
     lastRenderTime = Now() - start;
     if (!busy && lastRenderTime > longestIdleRender)
         longestIdleRender = lastRenderTime;
+}
+
+std::vector<double> GCodeGrafic::StillSceneKey() const
+{
+    // No picture during the graphics test.
+    if (testActive || graphicsTestRequested)
+        return {};
+    const wxSize sz = GetClientSize();
+    std::vector<double> k;
+    k.reserve(48 + 3 * pathSink.lists.size());
+    k.insert(k.end(), {double(sz.x), double(sz.y), double(stillGeneration), double(settings.viewMode),
+                       double(settings.showMachine), double(settings.simpleMachine), double(settings.showCoordSys),
+                       double(settings.showMainObject), double(unitScale), double(zNear), double(zFar),
+                       double(extraFar), double(machineLists), double(keepOutList), double(arrowLists),
+                       double(programShown), double(GetSegmentCount()), double(lightsInitialised),
+                       double(GetGeneralParams().AtcHasKeepout)});
+    k.insert(k.end(), {view.rotX, view.rotY, view.dRotX, view.dRotY, view.panX, view.panY, view.zoom,
+                       view.zoomTarget, view.centre[0], view.centre[1], view.centre[2], view.fieldOfView,
+                       double(view.fitProgram), double(view.pendingCommand), double(IsListCompiling())});
+    // the paths turn with the drum's angle at the program's start
+    const DrumWrap& drum = GetDrumWrap();
+    k.insert(k.end(), {double(drum.on), double(drum.axis)});
+    if (drum.on)
+        for (int i = 0; i < NumAxes; ++i)
+            k.push_back(drum.origin[i]);
+    k.insert(k.end(), workOrigin, workOrigin + 3);
+    k.insert(k.end(), workMatrix, workMatrix + 16);
+    for (const ToolPathList& l : pathSink.lists)
+        k.insert(k.end(), {double(l.visible), double(l.material), double(l.store.VertexCount())});
+    return k;
+}
+
+void GCodeGrafic::KeepStillPicture(const std::vector<double>& key)
+{
+    const wxSize sz = GetClientSize();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (!stillTexture)
+        glGenTextures(1, &stillTexture);
+    if (!stillTexture)
+        return;
+    glBindTexture(GL_TEXTURE_2D, stillTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glReadBuffer(GL_BACK);
+    if (sz.x != stillWidth || sz.y != stillHeight)
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 0, 0, sz.x, sz.y, 0);
+    else
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, sz.x, sz.y);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        DropStillPicture(); // frames draw the whole scene, as without it
+        return;
+    }
+    stillWidth = sz.x, stillHeight = sz.y;
+    stillKey = key;
+}
+
+void GCodeGrafic::DrawStillPicture()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, stillTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 1);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    // the state the still scene leaves for what follows
+    SetBlending(!(settings.showMachine || settings.showCoordSys));
+}
+
+void GCodeGrafic::DropStillPicture()
+{
+    if (stillTexture)
+        glDeleteTextures(1, &stillTexture);
+    stillTexture = 0;
+    stillWidth = stillHeight = 0;
+    stillKey.clear();
 }
 
 void GCodeGrafic::Swap()
@@ -685,7 +817,39 @@ void GCodeGrafic::ResetView()
             view.fieldOfView = std::clamp(fov, 1.f, 45.f);
         }
     }
+    if (!(view.fitProgram && programShown))
+        FitMachineBox();
     UpdateViewScale();
+}
+
+void GCodeGrafic::FitMachineBox()
+{
+    // The view is centred on the box (Reset); the scale makes it whole with
+    // a margin.
+    const wxSize sz = GetClientSize();
+    const MachineBox& b = machineBox;
+    if (sz.x <= 0 || sz.y <= 0 || !(b.diagonal > 0))
+        return;
+    float scale = 1;
+    if (settings.viewMode == View3D) {
+        // the sphere around the box within the narrower half-angle
+        const float distance = (zFar - 100) / 2;
+        const float aspectNow = float(sz.x) / float(sz.y);
+        const float half = std::atan(std::tan(view.fieldOfView / 2 * float(M_PI) / 180.f) * std::min(1.f, aspectNow));
+        if (distance > 0)
+            scale = 0.95f * distance * std::sin(half) / (b.diagonal / 2);
+    } else {
+        // pixels a millimetre: the box's two sides in the window's
+        const int u = settings.viewMode == ViewRight ? 1 : 0;
+        const int v = settings.viewMode == ViewTop ? 1 : 2;
+        const float w = std::fabs(b.size[u]), h = std::fabs(b.size[v]);
+        if (w > 0 && h > 0)
+            scale = 0.9f * std::min(float(sz.x) / w, float(sz.y) / h);
+        else if (w > 0 || h > 0)
+            scale = 0.9f * (w > 0 ? float(sz.x) / w : float(sz.y) / h);
+    }
+    if (scale > 0 && std::isfinite(scale) && scale < 1)
+        view.zoom = view.zoomTarget = scale;
 }
 
 void GCodeGrafic::ApplyViewTransform()
@@ -904,7 +1068,11 @@ void GCodeGrafic::DrawMachine()
     }
 }
 
-void GCodeGrafic::SetWorkCoordSystem(const Transformation* t) { WorkCoordMatrix(t, workMatrix, workOrigin); }
+void GCodeGrafic::SetWorkCoordSystem(const Transformation* t)
+{
+    WorkCoordMatrix(t, workMatrix, workOrigin);
+    ++stillGeneration;
+}
 
 void GCodeGrafic::DrawCoordSys()
 {
@@ -1011,7 +1179,7 @@ void GCodeGrafic::DrawSurface()
 
 void GCodeGrafic::DrawLiveTrail()
 {
-    if (!trail.IsNotEmpty())
+    if (!settings.showToolPath || !trail.IsNotEmpty())
         return;
     glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
@@ -1019,6 +1187,11 @@ void GCodeGrafic::DrawLiveTrail()
     const int n = trail.Size();
     for (int k = 0; k < n; ++k) {
         const TrailPoint& p = trail.At(k);
+        if (p.gap && k > 0) {
+            // a way not drawn: the strip goes on from this point
+            glEnd();
+            glBegin(GL_LINE_STRIP);
+        }
         glColor3f(p.r, p.g, p.b);
         glVertex3f(p.x, p.y, p.z);
     }
@@ -1479,3 +1652,4 @@ void SetPreview(GCodeGrafic* p)
 }
 
 GCodeGrafic* GetPreview() { return g_preview; }
+

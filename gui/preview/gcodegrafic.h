@@ -66,7 +66,11 @@ public:
     const GcgMaterial& GetPalette() const { return palette; }
 
     // --- scene -----------------------------------------------------------------
-    void InvalidateMachineModel() { machineModelDirty = true; }
+    void InvalidateMachineModel()
+    {
+        machineModelDirty = true;
+        ++stillGeneration;
+    }
     void SetWorkCoordSystem(const Transformation* t);
     bool SetSurfaceGrid(int dimX, int dimY, const std::vector<Point3>& points);
     void ClearSurface() override;
@@ -141,6 +145,9 @@ public:
     // swapped.
     void CaptureNextFrame() { captureRequested = true; }
     const std::vector<unsigned char>& GetCapturedFrame() const { return captured; }
+    // Frames that showed the kept picture of the still scene instead of
+    // drawing it again.
+    long GetFramesFromPicture() const { return framesFromPicture; }
 
     // Makes the canvas's context current for the display lists, then starts
     // the stage.
@@ -173,11 +180,22 @@ private:
     void SetBlending(bool on);
     bool IsLogoScreen() const;
     void ReleaseGlResources();
+    // The still scene (machine, arrows, tool paths) is drawn once and kept
+    // as a picture (a texture of the window's size): while nothing of it
+    // changes, a frame shows the picture and draws only what moves (trail,
+    // tool) over it, so that a program of millions of moves costs a frame
+    // no more than a small one and a running machine keeps its paths in view.
+    std::vector<double> StillSceneKey() const;
+    void DrawStillPicture();
+    void KeepStillPicture(const std::vector<double>& key);
+    void DropStillPicture();
     void ClearSceneLists();
     void DrawLogo(unsigned list, const StlBox& box);
     void ApplyViewTransform();
     void ApplyOrthoPanZoom();
     void ResetView();
+    // Without a program to fit: the machine's box whole in the view.
+    void FitMachineBox();
     void BuildMachineLists();
     void DrawMachine();
     void DrawCoordSys();
@@ -239,6 +257,12 @@ private:
     unsigned lastGlError = 0;
     bool captureRequested = false;
     std::vector<unsigned char> captured;
+    unsigned stillTexture = 0;
+    int stillWidth = 0, stillHeight = 0;
+    std::vector<double> stillKey;    // the scene the picture shows (empty: none)
+    double stillCoordScale = 1;      // the arrows' scale of that frame
+    long stillGeneration = 0;        // counts changes the key does not see
+    long framesFromPicture = 0;
     void Swap();
 
     // scene

@@ -13,6 +13,7 @@ void TakePreviewSettings(const GuiParameters& g, PreviewSettings& s)
     s.refreshCut = g.RefreshCut;
     s.showMainObject = g.ShowMainObject;
     s.showCoordSys = g.ShowCoordSys;
+    s.showToolPath = g.ShowToolPath;
 }
 
 void LoadPreviewSettings(const GuiParameters& g, PreviewSettings& s)

@@ -16,6 +16,7 @@ struct PreviewSettings {
     bool showMainObject = true;   // "ShowMainObject"
     bool showCoordSys = true;     // "ShowCoordSys"
     bool showMachine = true;      // "ShowMachine"
+    bool showToolPath = true;     // "ShowToolPath": the trail of the machine's moves
     bool simpleMachine = false;   // "simpleMachine"
     double coordScale = 1.0;      // "CoordScale" (written every frame)
     int refreshCut = 200;         // "RefreshCut", ms

@@ -24,12 +24,17 @@
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/tglbtn.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <atomic>
 
 namespace {
 
@@ -286,6 +291,12 @@ TEST_F(MainPreview, AfterADemoRunEveryExecutedMoveIsDrawnAsExecuted)
 {
     preview->SetViewMode(ViewTop);
     const int savedType = GetGeneralParams().MachineType;
+    // The cuts burn: the test machine's tool would replace S by its own 0
+    // (a laser marks only what it cuts with the beam on).
+    const bool savedReplace = GetGeneralParams().DoReplaceS;
+    const double savedBy = GetGeneralParams().ReplaceSby;
+    GetGeneralParams().DoReplaceS = true;
+    GetGeneralParams().ReplaceSby = 1000;
     auto isTrail = [](const unsigned char* c) { return c[0] < 90 && c[1] > 150 && c[2] > 150; };
     for (const int type : {0, 1, 5, 6}) {
         SCOPED_TRACE(testing::Message() << "machine type " << type);
@@ -336,4 +347,204 @@ TEST_F(MainPreview, AfterADemoRunEveryExecutedMoveIsDrawnAsExecuted)
         EXPECT_GT(onTrail, points * 95 / 100) << onTrail << " of " << points << " edge pixels drawn as executed";
     }
     GetGeneralParams().MachineType = savedType;
+    GetGeneralParams().DoReplaceS = savedReplace;
+    GetGeneralParams().ReplaceSby = savedBy;
+}
+
+// A laser raster run (burns at full power, S0 traverses at both ends of each
+// row): while it runs, with frames slower than the refresh cut, the rows
+// still to burn stay in the view; at its end the burns show as done and the
+// S0 traverses keep their own colour.
+TEST_F(MainPreview, ALaserRasterRunKeepsWhatIsStillToCutAndMarksOnlyTheBurns)
+{
+    GeneralParams& gp = GetGeneralParams();
+    const int savedType = gp.MachineType;
+    const bool savedReplace = gp.DoReplaceS;
+    const double savedBy = gp.ReplaceSby, savedMin = gp.MinS, savedMax = gp.MaxS;
+    gp.MachineType = 1;
+    gp.MinS = 0;
+    gp.MaxS = 1000;
+    gp.DoReplaceS = true; // the burns at full power (S0 stays 0)
+    gp.ReplaceSby = 1000;
+    guiParameters.RefreshCut = 100; // the frames below take 300 ms
+    preview->SetViewMode(ViewTop);
+    frame->ExecuteMdiCommand("G90 G54 G0 X0 Y0 Z0");
+    ASSERT_TRUE(qvtest::TickFrameUntil(
+        frame, [&] { return frame->GetManualAction() == ManualNone && !frame->GetBackEnd()->IsBusy(); }));
+    std::string program = "%\nG90 G17 G21 G54\nG0 X0 Y0 Z0\nM3 S0\nG1 F3000\n";
+    const int rows = 20;
+    for (int i = 0; i < rows; ++i) {
+        const bool even = i % 2 == 0;
+        program += even ? "G1 X10 S0\nG1 X50 S1000\nG1 X60 S0\n" : "G1 X50 S0\nG1 X10 S1000\nG1 X0 S0\n";
+        program += "G1 Y" + std::to_string(2 * (i + 1)) + " S0\n";
+    }
+    program += "M5\nM30\n";
+    Open(program);
+    ASSERT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    auto bright = [](int r, int g, int b) { return g > 200 && r < 60 && b < 60; };
+    auto dim = [](int r, int g, int b) { return r < 12 && b < 12 && g > 12 && g < 60; };
+    auto cyan = [](int r, int g, int b) { return r < 90 && g > 150 && b > 150; };
+    Frames(2);
+    wxSize sz;
+    const std::vector<unsigned char> before = Capture("mainframe_preview_raster_before", sz);
+    ASSERT_FALSE(before.empty());
+    const int burnsBefore = FindPixels(before, sz.x, sz.y, bright).count;
+    const int traversesBefore = FindPixels(before, sz.x, sz.y, dim).count;
+    ASSERT_GT(burnsBefore, 500);
+    ASSERT_GT(traversesBefore, 50);
+
+    // Each frame takes 300 ms: above the refresh cut.
+    preview->SetClock([this] { return *now += 300; });
+    Frames(2);
+    const long fromPicture = preview->GetFramesFromPicture();
+    // About a quarter through (600 ticks of 0.5 mm of some 2500) the
+    // machine all but stands while the view is read.
+    auto hold = std::make_shared<std::atomic<bool>>(true), held = std::make_shared<std::atomic<bool>>(false);
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> hold;
+        ~Release() { *hold = false; } // also when an assertion ends the test
+    } release{hold};
+    const long firstTick = clock.calls.load();
+    clock.onSleep = [hold, held, firstTick](long call, int) {
+        // a fifth of a second a tick: the worker still reads its mailbox
+        if (call - firstTick > 600 && hold->load()) {
+            *held = true;
+            std::this_thread::sleep_for(200ms);
+        }
+    };
+    wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+    start.SetEventObject(frame);
+    frame->ProcessWindowEvent(start);
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return held->load(); }, 30s));
+    frame->Timer1Tick();
+    Frames(2);
+    const std::vector<unsigned char> during = Capture("mainframe_preview_raster_during", sz);
+    ASSERT_FALSE(during.empty());
+    const int burnsLeft = FindPixels(during, sz.x, sz.y, bright).count;
+    EXPECT_GT(burnsLeft, burnsBefore / 5) << "the rows still to burn are in view";
+    EXPECT_LT(burnsLeft, burnsBefore * 9 / 10) << "the rows burnt show as done";
+    EXPECT_GT(preview->GetFramesFromPicture(), fromPicture);
+
+    *hold = false;
+    const bool ended = RunToEnd();
+    clock.onSleep = nullptr;
+    ASSERT_TRUE(ended);
+    frame->Timer1Tick();
+    Frames(2);
+    const std::vector<unsigned char> after = Capture("mainframe_preview_raster_after", sz);
+    ASSERT_FALSE(after.empty());
+    EXPECT_GT(FindPixels(after, sz.x, sz.y, cyan).count, burnsBefore / 2) << "the burns show as done";
+    EXPECT_LT(FindPixels(after, sz.x, sz.y, bright).count, burnsBefore / 10);
+    EXPECT_GT(FindPixels(after, sz.x, sz.y, dim).count, traversesBefore / 2) << "the S0 traverses are not cut";
+    qvtest::SaveScreenshot(frame, "mainframe_preview_raster_after_window");
+    preview->SetClock([this] { return *now; });
+    gp.MachineType = savedType;
+    gp.DoReplaceS = savedReplace;
+    gp.ReplaceSby = savedBy;
+    gp.MinS = savedMin;
+    gp.MaxS = savedMax;
+}
+
+// Without a program (a first start, a closed program) the first picture of
+// the 3-D view and of the top view is centred on the machine's box and shows
+// it whole: its grey frame lies inside the window on every side, its middle
+// near the window's.
+TEST_F(MainPreview, WithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
+{
+    preview->SelectViewMenuItem(2008); // the machine (the fixture hid it)
+    ASSERT_TRUE(preview->CreateViewMenu() != nullptr);
+    auto grey = [](int r, int g, int b) { return r == g && g == b && r > 60 && r < 200; };
+    for (const int mode : {View3D, ViewTop}) {
+        SCOPED_TRACE(mode);
+        preview->SetViewMode(mode);
+        Open(kRectangle); // a program shown first: its own fit goes with it
+        Frames(2);
+        wxCommandEvent close(wxEVT_MENU, Quorvane2Frame::ID_FILE_CLOSE);
+        close.SetEventObject(frame);
+        frame->ProcessWindowEvent(close);
+        Frames(3);
+        wxSize sz;
+        const std::vector<unsigned char> px =
+            Capture(std::string("mainframe_preview_machine_box_") + (mode == View3D ? "3d" : "top"), sz);
+        ASSERT_FALSE(px.empty());
+        const PixelBox box = FindPixels(px, sz.x, sz.y, grey);
+        ASSERT_GT(box.count, 100);
+        EXPECT_GT(box.minX, 0) << "the box's left edge is in the view";
+        EXPECT_LT(box.maxX, sz.x - 1) << "the box's right edge is in the view";
+        EXPECT_GT(box.minY, 0);
+        EXPECT_LT(box.maxY, sz.y - 1);
+        EXPECT_NEAR((box.minX + box.maxX) / 2.0, sz.x / 2.0, sz.x / 8.0) << "centred on the box";
+    }
+    preview->SelectViewMenuItem(2008);
+}
+
+namespace {
+
+// What the screen shows where the canvas is now (no repaint asked): the number
+// of pixels of one colour.
+int ShownPixels(wxWindow* canvas, unsigned char r, unsigned char g, unsigned char b)
+{
+    // the screen (the root window) where the canvas is
+    GdkWindow* root = gdk_get_default_root_window();
+    const wxPoint at = canvas->GetScreenPosition();
+    const wxSize sz = canvas->GetClientSize();
+    GdkPixbuf* pix = gdk_pixbuf_get_from_window(root, at.x, at.y, sz.x, sz.y);
+    if (!pix)
+        return -1;
+    const int n = gdk_pixbuf_get_n_channels(pix), stride = gdk_pixbuf_get_rowstride(pix);
+    const guchar* data = gdk_pixbuf_get_pixels(pix);
+    int count = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(pix); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(pix); ++x) {
+            const guchar* c = data + y * stride + x * n;
+            count += std::abs(c[0] - r) < 8 && std::abs(c[1] - g) < 8 && std::abs(c[2] - b) < 8;
+        }
+    g_object_unref(pix);
+    return count;
+}
+
+void Pump(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        wxTheApp->ProcessPendingEvents();
+        gdk_display_sync(gdk_display_get_default());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+
+// A window closed over the view (a file chooser, the progress window) while
+// a notice then waits for its answer: the view shows no pixels of the closed
+// window, without a mouse move over it.
+TEST_F(MainPreview, AClosedWindowLeavesNoPixelsInTheViewUnderANotice)
+{
+    Open(kRectangle);
+    Frames(3);
+    Pump(200);
+    const wxRect area(preview->GetScreenPosition(), preview->GetClientSize());
+    auto* cover = new wxDialog(frame, wxID_ANY, "cover", area.GetPosition() + wxPoint(40, 40),
+                               wxSize(area.width - 80, area.height - 80), wxBORDER_NONE);
+    cover->SetBackgroundColour(wxColour(255, 0, 255));
+    cover->Show();
+    Pump(400);
+    const int covered = ShownPixels(preview, 255, 0, 255);
+    cover->Destroy();
+    int stale = -1;
+    wxDialog notice(frame, wxID_ANY, "notice", wxPoint(0, 0), wxSize(120, 60));
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        stale = ShownPixels(preview, 255, 0, 255);
+        notice.EndModal(wxID_OK);
+    });
+    answer.StartOnce(1500);
+    notice.ShowModal();
+    if (covered > 0) {
+        EXPECT_EQ(stale, 0) << covered << " pixels were covered";
+    } else {
+        GTEST_SKIP() << "the window manager did not show the cover over the view";
+    }
 }

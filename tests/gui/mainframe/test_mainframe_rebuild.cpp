@@ -7,9 +7,11 @@
 
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/operation/progressdialog.h"
 #include "gui/panels/messagelist.h"
 #include "gui/preview/gcodegrafic.h"
 #include "interp/textcontrol.h"
+#include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
@@ -107,6 +109,40 @@ TEST_F(RebuildFrame, ALoopingProgramIsPreviewedToItsBoundAndCanBeRun)
     Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
     ASSERT_TRUE(RunToEnd());
     EXPECT_FALSE(frame->GetRunState().IsRunning());
+}
+
+// Abort in the progress window of a looping program's preview: the message
+// names the line where the preview stopped (the program has four), not the
+// line an earlier program stopped at.  Closing the program gives the
+// preview's memory back.
+TEST_F(RebuildFrame, AnAbortedPreviewNamesItsOwnLineAndAClosedProgramKeepsNoPaths)
+{
+    GetCurrentState()->SetCurrentLine(102); // where an earlier program stopped
+    frame->GetMessageList()->Clear();
+    bool aborted = false;
+    frame->CallAfter([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<ProgressDialog*>(w)) {
+                wxCommandEvent e;
+                d->OnAbort(e);
+                aborted = true;
+            }
+    });
+    Open(Program("loop.nc", kLoop));
+    ASSERT_TRUE(aborted);
+    EXPECT_FALSE(frame->IsRebuildRunning());
+    EXPECT_FALSE(HasLine(*frame->GetMessageList(), "user break line 102"));
+    bool named = false;
+    for (int line = 2; line <= 4; ++line)
+        named = named || HasLine(*frame->GetMessageList(), "user break line " + std::to_string(line));
+    EXPECT_TRUE(named) << "the break names a line of the looping program";
+    GCodeGrafic* preview = frame->GetPreview();
+    ASSERT_GT(preview->GetPathSink().VertexCount(), 0);
+
+    Command(Quorvane2Frame::ID_FILE_CLOSE, wxEVT_MENU);
+    EXPECT_EQ(preview->GetPathSink().VertexCount(), 0);
+    EXPECT_EQ(preview->GetPathSink().BufferBytes(), 0u);
+    EXPECT_EQ(preview->GetProgramTrace().Bytes(), 0u);
 }
 
 // The window's close during the rebuild of a looping program ends the

@@ -28,6 +28,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
+#include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "tests/common/machineenv.h"
 
@@ -476,6 +477,138 @@ TEST_F(StageTest, SamePositionTwiceAddsOneTrailPoint)
     stage.SetToolPosition(Vec(5, 5, 5), true);
     stage.SetToolPosition(Vec(5, 5, 5), true);
     EXPECT_EQ(stage.GetTrail().Size(), before + 1);
+}
+
+// --- the run trace -------------------------------------------------------------------
+
+// A back end whose program line the test sets.
+class CursorBackEnd : public BackEnd {
+public:
+    int OnProgress(int) override { return 0; }
+    int GetCursor() override { return cursor; }
+    int cursor = 0;
+};
+
+class TraceTest : public StageTest {
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        previous = currentBackEnd.exchange(&backEnd);
+    }
+    void TearDown() override { currentBackEnd = previous; }
+    // Lines 1..n: a move to X = 10 * line each.
+    void Lines(int first, int last)
+    {
+        for (int l = first; l <= last; ++l) {
+            stage.SetLine(l);
+            stage.AddLine(Vec(10.0 * l, 0, 0), 100, false, nullptr, false);
+        }
+    }
+    // A report of the running machine at `line`.
+    void Tick(int line)
+    {
+        backEnd.cursor = line;
+        stage.SetToolPosition(Vec(1000 + line, 0, 0), false);
+    }
+    CursorBackEnd backEnd;
+    BackEnd* previous = nullptr;
+};
+
+// A program that never ends (a loop back to its first line) keeps the moves
+// of its first pass only, and with the tool path switched off the trace keeps
+// nothing at all: its memory does not grow with the preview's bound.
+TEST_F(TraceTest, ALoopKeepsItsFirstPassAndTheTrailOffKeepsNothing)
+{
+    for (int pass = 0; pass < 20000; ++pass)
+        Lines(1, 3);
+    stage.EndProgram();
+    const ProgramTrace& trace = stage.GetProgramTrace();
+    EXPECT_LE(trace.Size(), 4u) << "one pass of three lines";
+    EXPECT_LT(trace.Bytes(), 1024u);
+
+    settings.showToolPath = false;
+    stage.StartProgram("t");
+    Lines(1, 50000);
+    stage.EndProgram();
+    EXPECT_EQ(stage.GetProgramTrace().Size(), 0u);
+    EXPECT_EQ(stage.GetProgramTrace().Bytes(), 0u);
+}
+
+// The first report of a run follows from the line the run started at: a
+// run from line 900 of 1000 gives the trail none of the 899 lines before it,
+// and one report never gives it more points than it holds.
+TEST_F(TraceTest, TheFirstReportOfARunStartsAtItsLineAndAReportGivesAtMostATrailFull)
+{
+    settings.toolPathMaxLines = 10000; // the smallest trail
+    stage.ClearToolPaths();
+    Lines(1, 30000);
+    stage.EndProgram();
+    ASSERT_GE(stage.GetProgramTrace().Size(), 30000u);
+    stage.BeginRun(900);
+    Tick(900);
+    const int atStart = stage.GetTrail().Size();
+    EXPECT_LE(atStart, 2) << "nothing before the run's first line";
+    Tick(905);
+    EXPECT_EQ(stage.GetTrail().Size(), atStart + 5) << "lines 900..904, as drawn";
+    EXPECT_FLOAT_EQ(stage.GetTrail().At(stage.GetTrail().Size() - 1).x, 9040.f);
+
+    // without BeginRun (a run the window did not announce): its first report
+    // starts at the machine's line
+    stage.SetToolPosition(Vec(0, 0, 0), true);
+    stage.ClearToolPaths();
+    const int capacity = stage.GetTrail().Capacity();
+    Tick(29000);
+    EXPECT_LE(stage.GetTrail().Size(), 2);
+    // a jump back, then 20000 lines in one report: the trail takes the last
+    // of them, as many as it holds
+    Tick(2);
+    Tick(22002);
+    EXPECT_EQ(stage.GetTrail().Size(), capacity - 1);
+    EXPECT_FLOAT_EQ(stage.GetTrail().At(stage.GetTrail().Size() - 1).x, 220010.f);
+}
+
+// On a laser the moves with the beam off (S0, M5) and the rapids are not
+// marked as done: the trail leaves a gap over them; on a router every move
+// is marked.
+TEST_F(TraceTest, OnALaserOnlyMovesWithTheBeamOnAreMarkedAsDone)
+{
+    struct Case {
+        int machineType;
+        bool traverseMarked;
+    } cases[] = {{1, false}, {0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machineType);
+        GetGeneralParams().MachineType = c.machineType;
+        stage.ClearToolPaths();
+        stage.StartProgram("t");
+        stage.SetLine(1);
+        stage.AddCmd(NcCommand('M', 3, 0));
+        stage.AddCmd(NcCommand('S', 0, 1000));
+        stage.AddLine(Vec(10, 0, 0), 100, false, nullptr, false); // burn
+        stage.SetLine(2);
+        stage.AddCmd(NcCommand('S', 0, 0));
+        stage.AddLine(Vec(10, 5, 0), 100, false, nullptr, false); // S0 traverse
+        stage.SetLine(3);
+        stage.AddCmd(NcCommand('S', 0, 500));
+        stage.AddLine(Vec(0, 5, 0), 100, false, nullptr, false); // burn
+        stage.SetLine(4);
+        stage.AddLine(Vec(0, 10, 0), 100, true, nullptr, false); // rapid
+        stage.SetLine(5);
+        stage.EndProgram();
+        stage.BeginRun(0);
+        Tick(1);
+        Tick(5);
+        const GcgToolPath& t = stage.GetTrail();
+        ASSERT_GE(t.Size(), 4);
+        const int n = t.Size();
+        // the last four points: ends of the burn, the traverse, the burn, the rapid
+        EXPECT_FALSE(t.At(n - 4).gap);
+        EXPECT_EQ(t.At(n - 3).gap, !c.traverseMarked);
+        EXPECT_FALSE(t.At(n - 2).gap);
+        EXPECT_EQ(t.At(n - 1).gap, !c.traverseMarked);
+    }
+    GetGeneralParams().MachineType = 0;
 }
 
 TEST_F(StageTest, SpindleSpeedSetsEngraverGreen)
