@@ -941,8 +941,10 @@ TEST_F(Writer, KnifeSetCutsImportsTurnedAndAtDepth)
         }
         EXPECT_EQ(cuts, 4) << *program;
         EXPECT_EQ(directions.size(), 4u) << *program;
-        // At the depth: one below the travel height of the program (0).
-        EXPECT_NEAR(cutZ - travelZ, depth, 1e-6) << *program;
+        // Above the material (its top at 0) between the cuts, at the depth
+        // below it in the cuts.
+        EXPECT_GE(travelZ, 0) << *program;
+        EXPECT_NEAR(cutZ, depth, 1e-6) << *program;
     }
     gp = saved;
 }

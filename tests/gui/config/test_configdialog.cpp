@@ -406,7 +406,7 @@ TEST_F(ConfigDialogTest, OverrideCodeIsStoredOnlyAsHashAndOnlyWithTheRight)
         TestConfigDialog d;
         EXPECT_FALSE(d.Text("New override code")->IsEnabled());
     }
-    UserManagement users;
+    UserManagementGui users;
     qvtest::LogInWith(users, {10020100});
     SetUserManagement(&users);
     {
@@ -436,7 +436,7 @@ TEST_F(ConfigDialogTest, OverrideCodeIsStoredOnlyAsHashAndOnlyWithTheRight)
 TEST_F(ConfigDialogTest, RemoveOverrideCodeRemovesItWhateverTheTwoFieldsHold)
 {
     const fs::path table = ParamDir() / "ParameterTable.txt";
-    UserManagement users;
+    UserManagementGui users;
     qvtest::LogInWith(users, {10020100});
     SetUserManagement(&users);
     const struct {

@@ -118,6 +118,8 @@ TEST(EstopTestTest, CountingRule)
 TEST(EstopTestTest, TheRequestOfEachStepIsShownWhole)
 {
     GetIoMapping().ClearModules();
+    // An e-stop with its pin: without one the dialog shows why no step passes.
+    ASSERT_TRUE(GetIoMapping().AssignInput(1, IoPin(IoPin::KindNet, 11, 0, 0, 0), true, wxString()));
     EstopTestDialog d(nullptr, wxID_ANY);
     for (bool press : {true, false}) {
         SCOPED_TRACE(press);
@@ -134,6 +136,7 @@ TEST(EstopTestTest, TheRequestOfEachStepIsShownWhole)
         }});
         EXPECT_FALSE(d.RunTest(press));
     }
+    GetIoMapping().ReleaseInput(1);
 }
 
 class RefusalCounter : public EstopTestDialog {

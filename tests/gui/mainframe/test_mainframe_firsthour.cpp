@@ -23,6 +23,7 @@
 #include "config/transformation.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
+#include "gui/users/usermanagementgui.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"
@@ -425,7 +426,7 @@ class StartupUser : public qvtest::ProgramFrameTest<> {
 protected:
     void BeforeFrame() override
     {
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         qvtest::LogInWith(*users, {10030100});
         const UserRecord me = users->GetCurrentUser();
         userName = me.name;

@@ -11,7 +11,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/gui_handler.h"
 #include "gui/state/guiparameters.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
@@ -59,7 +59,7 @@ protected:
         savedMachine = std::make_unique<MachineParams>(GetMachineParams());
         GetGeneralParams().EnforceSoftLimits = false;
         GetMachineParams().HomingOrder = 0;
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         SetUserManagement(users.get());
     }
     void AfterFrame() override

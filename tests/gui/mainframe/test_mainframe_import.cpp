@@ -27,7 +27,7 @@
 #include <wx/filedlg.h>
 #include <wx/timer.h>
 #include "gui/preview/gcodegrafic.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "machine/generalparams.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/mainframe/demoframe.h"
@@ -194,7 +194,7 @@ protected:
     void BeforeFrame() override
     {
         savedGeneral = GetGeneralParams();
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         qvtest::LogInWith(*users, {}, Superuser);
         SetUserManagement(users.get());
     }

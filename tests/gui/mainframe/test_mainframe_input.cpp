@@ -14,7 +14,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
 #include "gui/tools/toolchangedialog.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "machine/generalparams.h"
 #include "machine/machinetimer.h"
 #include "machine/tooltable.h"
@@ -89,7 +89,7 @@ class InputTest : public qvtest::DemoFrameTest<InputFrame> {
 protected:
     void BeforeFrame() override
     {
-        um = std::make_unique<UserManagement>();
+        um = std::make_unique<UserManagementGui>();
         SetUserManagement(um.get());
     }
     void AfterFrame() override { LogInWith({}, Superuser); }

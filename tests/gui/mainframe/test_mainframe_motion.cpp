@@ -16,7 +16,7 @@
 #include "gui/panels/coorddisplay.h"
 #include "gui/panels/gui_handler.h"
 #include "gui/panels/messagelist.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "interp/simulation.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
@@ -98,7 +98,7 @@ protected:
         mp.ParkPos = qvtest::Vec(20, 30, 10);
         GetGeneralParams().DisplayM4 = true;
         GetGeneralParams().DisplayM7 = true;
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         SetUserManagement(users.get());
         LogInAs(0); // the superuser
     }
@@ -840,6 +840,10 @@ TEST_F(DemoMotion, TheRotationButtonRunsTheLineThenMovesTheRotaryAxis)
 // stops the move; Escape stops every manual move.
 TEST_F(DemoMotion, ARunningDirectMoveStopsByItsToggleAndEveryManualMoveByEscape)
 {
+    // The start positions in machine coordinates: non-modal G53 (the
+    // always-modal mode refuses G53 beside G0).
+    const int modalG53 = GetGeneralParams().ModalG53;
+    GetGeneralParams().ModalG53 = 1;
     auto escape = [&] {
         wxKeyEvent e(wxEVT_CHAR_HOOK);
         e.m_keyCode = WXK_ESCAPE;
@@ -887,5 +891,6 @@ TEST_F(DemoMotion, ARunningDirectMoveStopsByItsToggleAndEveryManualMoveByEscape)
         EXPECT_FALSE(P().toZeroPosition->GetValue());
         EXPECT_TRUE(P().toParkPosition->IsEnabled());
     }
+    GetGeneralParams().ModalG53 = modalG53;
     GetMachineParams().ParkPos = qvtest::Vec(20, 30, 10);
 }

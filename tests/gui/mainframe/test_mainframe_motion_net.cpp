@@ -11,7 +11,7 @@
 #include "config/paths.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "io/iomapping.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
@@ -56,7 +56,7 @@ protected:
             return;
         GetGeneralParams().WarnHomeMode = 0;
         GetMachineParams().HomingOrder = 0;
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         SetUserManagement(users.get());
         const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[0];
 

@@ -13,7 +13,7 @@
 #include "gui/panels/messagelist.h"
 #include "gui/widgets/wxled.h"
 #include "gui/preview/gcodegrafic.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "interp/simulation.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
@@ -75,7 +75,7 @@ class Pages : public qvtest::DemoFrameTest<PagesFrame> {
 protected:
     void BeforeFrame() override
     {
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         SetUserManagement(users.get());
         // The first user of the built-in list is the superuser.
         const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[0];

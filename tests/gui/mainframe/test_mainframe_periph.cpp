@@ -27,7 +27,7 @@
 #include "gui/state/guiparameters.h"
 #include "gui/settings/texteditor.h"
 #include "gui/tools/toolchangedialog.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "input/hardkeyevent.h"
 #include "input/hotkeys.h"
 #include "input/hotkeytarget.h"
@@ -85,7 +85,7 @@ class Users {
 public:
     Users()
     {
-        um = std::make_unique<UserManagement>();
+        um = std::make_unique<UserManagementGui>();
         SetUserManagement(um.get());
     }
     ~Users() { SetUserManagement(nullptr); }

@@ -10,7 +10,7 @@
 #include "gui/hardware/testpwmdialog.h"
 #include "gui/settings/calibpwmdialog.h"
 #include "gui/tools/toolchangedialog.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 
 #include "config/configfiles.h"
 #include "config/messages.h"
@@ -104,7 +104,7 @@ protected:
         RealState().SetModeWord(0);
         SetMessageBoxHandler(&AnswerOk);
         // The installation's superuser is logged in.
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         SetUserManagement(users.get());
         const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[0];
         std::string err, text;

@@ -12,7 +12,7 @@
 #include "gui/panels/coorddisplay.h"
 #include "gui/state/guiparameters.h"
 #include "gui/users/logindialog.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
@@ -55,7 +55,7 @@ protected:
         savedGeneral = GetGeneralParams();
         savedMachine = std::make_unique<MachineParams>(GetMachineParams());
         savedPowerButton = guiParameters.PowerButtonShow;
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         SetUserManagement(users.get());
     }
     void AfterClose() override

@@ -26,7 +26,7 @@
 #include "gui/settings/spindlemapdialog.h"
 #include "gui/settings/trajectorydialog.h"
 #include "gui/tools/toollistdialog.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "input/hotkeys.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
@@ -91,7 +91,7 @@ protected:
         savedMachine = std::make_unique<MachineParams>(GetMachineParams());
         savedTools = GetToolTable().GetAll();
         savedGui = guiParameters;
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         SetUserManagement(users.get());
         hotkeys = std::make_unique<Hotkeys>();
         SetHotkeys(hotkeys.get());

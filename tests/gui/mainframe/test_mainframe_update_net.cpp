@@ -6,7 +6,7 @@
 
 #include "config/serviceaccount.h"
 #include "gui/service/progupdate.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/frameusers.h"
@@ -78,7 +78,7 @@ protected:
         server = std::make_unique<qvtest::FtpServer>(serverDir, "updater", "s3cret");
         ASSERT_TRUE(server->ready());
         delete wxLog::SetActiveTarget(new wxLogStderr);
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         SetUserManagement(users.get());
     }
     void AfterFrame() override

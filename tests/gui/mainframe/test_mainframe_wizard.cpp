@@ -13,7 +13,7 @@
 #include "gui/preview/gcodegrafic.h"
 #include "gui/settings/trajectorydialog.h"
 #include "gui/tools/selecttooldialog.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "machine/generalparams.h"
 #include "machine/tooltable.h"
 #include "tests/common/screenshot.h"
@@ -58,7 +58,7 @@ protected:
     {
         savedGeneral = GetGeneralParams();
         savedTools = GetToolTable().GetAll();
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         qvtest::LogInWith(*users, {}, Superuser);
         SetUserManagement(users.get());
         GetGeneralParams().DefaultFeed = 3000;

@@ -3,7 +3,7 @@
 #include "config/configfiles.h"
 #include "gui/panels/gui_handler.h"
 #include "gui/widgets/wxled.h"
-#include "users/usermanagement.h"
+#include "gui/users/usermanagementgui.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "tests/common/screenshot.h"
@@ -63,7 +63,7 @@ protected:
         std::filesystem::create_directories(m_home / "config");
         std::filesystem::create_directory_symlink(QV_SOURCE_DIR "/resources", m_home / "resources");
         OpenParameterFiles();
-        users = std::make_unique<UserManagement>();
+        users = std::make_unique<UserManagementGui>();
         SetUserManagement(users.get());
         GetGeneralParams() = GeneralParams();
 

@@ -475,7 +475,7 @@ TEST_F(UsersTest, ALostStoreOfAConfiguredHomeLocksAdministratorAndIsKeptAside)
             OpenWith(c.users);
         EXPECT_EQ(IsConfiguredHome(), c.configured);
         {
-            UserManagement um;
+            UserManagementGui um;
             EXPECT_EQ(um.CheckLostStore(), c.lost);
             EXPECT_EQ(um.WasUserFileLost(), c.lost);
             EXPECT_EQ(um.CheckPassword(1, ""), !c.lost) << "Administrator with an empty password";
@@ -485,7 +485,7 @@ TEST_F(UsersTest, ALostStoreOfAConfiguredHomeLocksAdministratorAndIsKeptAside)
         }
         {
             // The next start: the stored lock holds, nothing is said again.
-            UserManagement um;
+            UserManagementGui um;
             EXPECT_FALSE(um.CheckLostStore());
             EXPECT_EQ(um.CheckPassword(1, ""), !c.lost);
         }
