@@ -984,7 +984,7 @@ TEST_F(AppRunUnderWm, EveryStartupNoticeIsAboveTheMainWindowAtEachRestart)
             const auto at = [&](auto pred) { return std::find_if(stack.begin(), stack.end(), pred); };
             const auto notice = at([&](const qvtest::ClientWindow& c) { return c.window == w; });
             const auto main = at([](const qvtest::ClientWindow& c) { return c.title == kMainTitle; });
-            std::cout << "restart " << start << ", \"" << title << "\": " << Stack(stack) << "\n";
+            std::cout << "restart " << start << ", \"" << title << "\" (" << w << "): " << Stack(stack) << "\n";
             qvtest::SaveScreen("apprun_wm_restart" + std::to_string(start) + "_" + title);
             if (main != stack.end() && (notice == stack.end() || notice < main))
                 below.push_back("restart " + std::to_string(start) + ": \"" + title + "\" in " + Stack(stack));
