@@ -979,13 +979,14 @@ TEST_F(AppRunUnderWm, EveryStartupNoticeIsAboveTheMainWindowAtEachRestart)
     for (int start = 1; start <= 3; ++start) {
         SCOPED_TRACE("restart " + std::to_string(start));
         Program p(m_home.path(), "restart" + std::to_string(start));
+        int shown = 0;
         m_onWindow = [&](Window w, const std::string& title) {
             const std::vector<qvtest::ClientWindow> stack = qvtest::ViewableWindowsOf(p.Pid());
             const auto at = [&](auto pred) { return std::find_if(stack.begin(), stack.end(), pred); };
             const auto notice = at([&](const qvtest::ClientWindow& c) { return c.window == w; });
             const auto main = at([](const qvtest::ClientWindow& c) { return c.title == kMainTitle; });
             std::cout << "restart " << start << ", \"" << title << "\" (" << w << "): " << Stack(stack) << "\n";
-            qvtest::SaveScreen("apprun_wm_restart" + std::to_string(start) + "_" + title);
+            qvtest::SaveScreen("apprun_wm_restart" + std::to_string(start) + "_" + std::to_string(++shown) + "_" + title);
             if (main != stack.end() && (notice == stack.end() || notice < main))
                 below.push_back("restart " + std::to_string(start) + ": \"" + title + "\" in " + Stack(stack));
         };
