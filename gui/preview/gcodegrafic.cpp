@@ -313,9 +313,18 @@ void GCodeGrafic::OnProgramEnded()
 bool GCodeGrafic::OnIdleRefresh()
 {
     const int64_t now = Now();
-    // An exposed window held back by the throttle asks for the next idle
-    // pass: no further event may come (a modal dialog over a closed notice).
-    if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
+    // An exposed window shows what covered it (a closed notice, chooser or
+    // progress window) until it is drawn: it is drawn as soon as the toolkit
+    // has had the last frame's time since that frame ended, not after the
+    // throttle's hold of four times a slow frame's time.  A window moved
+    // over the view, exposing it again and again, still leaves the toolkit
+    // half of the time.
+    const bool exposedDue = exposed && now - lastFrameEnd >= lastRenderTime;
+    // An exposed window held back asks for the next idle pass: no further
+    // event may come (a modal dialog over a closed notice).
+    if (exposedDue)
+        view.lastRefresh = now;
+    else if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
         return exposed;
     if (!SceneNeedsFrame(now))
         return false;
@@ -504,7 +513,8 @@ void GCodeGrafic::Render()
     hasDrawn = true;
     static bool logged = false;
     CheckGlError("Grafic: error drawing the scene", logged, _("Grafic: out of memory"));
-    lastRenderTime = Now() - start;
+    lastFrameEnd = Now();
+    lastRenderTime = lastFrameEnd - start;
     if (!busy && lastRenderTime > longestIdleRender)
         longestIdleRender = lastRenderTime;
 }
