@@ -410,6 +410,14 @@ void GCodeGrafic::Render()
     BuildMachineLists();
     // the reset's field of view is the one the projection is set up with
     if (programShown || trail.IsNotEmpty()) {
+        // The first picture of a scene starts fitted, also after a start
+        // without a program (the live tool ends the start-up picture): no
+        // program ended to ask for it, and the view would show the
+        // machine's zero in its middle.
+        if (!sceneFitted) {
+            sceneFitted = true;
+            view.pendingCommand = CmdReset;
+        }
         if (logoShown && programShown) {
             logoShown = false;
             view.pendingCommand = CmdReset;
@@ -714,7 +722,9 @@ void GCodeGrafic::SetProjection(double fov, double asp, double n, double f)
 {
     const double top = std::tan(fov / 360 * M_PI) * n;
     const double right = top * asp;
-    if (settings.viewMode == View3D || IsLogoScreen() || !programShown) {
+    // A flat view is flat also without a program (the machine and the live
+    // tool after a start); only the start-up picture is in perspective.
+    if (settings.viewMode == View3D || IsLogoScreen()) {
         glFrustum(-right, right, -top, top, n, f);
     } else {
         const wxSize sz = GetClientSize();

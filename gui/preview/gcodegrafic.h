@@ -232,6 +232,7 @@ private:
     bool hasDrawn = false;
     int testState = -1;
     bool logoShown = false;
+    bool sceneFitted = false; // a scene has been drawn, its first picture fitted
     bool lightsInitialised = false;
     float focalOverAspect = 1, focal = 1, aspect = 1;
     float zNear = 1, zFar = 1000, extraFar = 0;

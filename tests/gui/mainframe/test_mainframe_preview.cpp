@@ -97,6 +97,17 @@ protected:
         }
     }
     bool RunToEnd() { return qvtest::RunFrameToEnd(frame, 30s); }
+    // The window closed and opened again, with the settings as they are now.
+    void Restart()
+    {
+        BeforeClose();
+        frame->CloseFrame(true);
+        delete frame;
+        frame = new PreviewFrame(&clock);
+        frame->Show();
+        frame->ShowStartupInfo();
+        AfterFrame();
+    }
     // The next frame as read back (RGB rows bottom up, `sz` its size), saved
     // beside the screenshots as `name`; empty when it has not the size.
     std::vector<unsigned char> Capture(const std::string& name, wxSize& sz)
@@ -480,6 +491,39 @@ TEST_F(MainPreview, WithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
         EXPECT_NEAR((box.minX + box.maxX) / 2.0, sz.x / 2.0, sz.x / 8.0) << "centred on the box";
     }
     preview->SelectViewMenuItem(2008);
+}
+
+// A start with the stored settings and no program (the machine shown, the
+// window opened anew): once the machine's position is known the view leaves
+// the start-up picture, and its first picture of the machine, in the 3-D
+// view and in the top view, shows the machine's box whole and centred.
+TEST_F(MainPreview, AfterAStartWithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
+{
+    auto grey = [](int r, int g, int b) { return r == g && g == b && r > 60 && r < 200; };
+    for (const int mode : {View3D, ViewTop}) {
+        SCOPED_TRACE(mode);
+        // a window as a start makes it: the stored settings, the machine in
+        // view, no program
+        guiParameters.ShowMachine = true;
+        Restart();
+        preview->SetViewMode(mode);
+        ASSERT_FALSE(preview->IsProgramShown());
+        for (int i = 0; i < 3; ++i)
+            frame->Timer1Tick(); // the machine's position: the live tool
+        Frames(3);
+        wxSize sz;
+        const std::vector<unsigned char> px =
+            Capture(std::string("mainframe_preview_start_machine_box_") + (mode == View3D ? "3d" : "top"), sz);
+        ASSERT_FALSE(px.empty());
+        const PixelBox box = FindPixels(px, sz.x, sz.y, grey);
+        ASSERT_GT(box.count, 100);
+        EXPECT_GT(box.minX, 0) << "the box's left edge is in the view";
+        EXPECT_LT(box.maxX, sz.x - 1) << "the box's right edge is in the view";
+        EXPECT_GT(box.minY, 0);
+        EXPECT_LT(box.maxY, sz.y - 1);
+        EXPECT_NEAR((box.minX + box.maxX) / 2.0, sz.x / 2.0, sz.x / 8.0) << "centred on the box";
+        qvtest::SaveScreenshot(frame, std::string("mainframe_preview_start_window_") + (mode == View3D ? "3d" : "top"));
+    }
 }
 
 namespace {
