@@ -35,6 +35,18 @@ void TextDisplay::OnSize(wxSizeEvent& event)
     event.Skip();
     if (text && GetColumnCount() > 0 && GetColumnWidth(0) != WholeLineWidth())
         SetColumnWidth(0, WholeLineWidth());
+    // A new height (a maximise or its undoing, which the window manager
+    // does in its own time) keeps the list's scroll position, and the
+    // current line may leave the view: it is brought back once the list has
+    // laid itself out for the new size.
+    if (text && !followPending) {
+        followPending = true;
+        CallAfter([this] {
+            followPending = false;
+            if (text && currentLine > 0 && currentLine - 1 < GetItemCount())
+                EnsureVisible(currentLine - 1);
+        });
+    }
 }
 
 TextDisplay::~TextDisplay() { text = nullptr; }

@@ -49,4 +49,5 @@ private:
     int errorColumn = 0;
     int errorLength = 0;
     int errorLine = 0;
+    bool followPending = false; // the current line is brought into view after a size change
 };

@@ -313,9 +313,18 @@ void GCodeGrafic::OnProgramEnded()
 bool GCodeGrafic::OnIdleRefresh()
 {
     const int64_t now = Now();
-    // An exposed window held back by the throttle asks for the next idle
-    // pass: no further event may come (a modal dialog over a closed notice).
-    if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
+    // An exposed window shows what covered it (a closed notice, chooser or
+    // progress window) until it is drawn: it is drawn as soon as the toolkit
+    // has had the last frame's time since that frame ended, not after the
+    // throttle's hold of four times a slow frame's time.  A window moved
+    // over the view, exposing it again and again, still leaves the toolkit
+    // half of the time.
+    const bool exposedDue = exposed && now - lastFrameEnd >= lastRenderTime;
+    // An exposed window held back asks for the next idle pass: no further
+    // event may come (a modal dialog over a closed notice).
+    if (exposedDue)
+        view.lastRefresh = now;
+    else if (!view.PassThrottle(now, lastRenderTime, testActive || graphicsTestRequested))
         return exposed;
     if (!SceneNeedsFrame(now))
         return false;
@@ -401,6 +410,14 @@ void GCodeGrafic::Render()
     BuildMachineLists();
     // the reset's field of view is the one the projection is set up with
     if (programShown || trail.IsNotEmpty()) {
+        // The first picture of a scene starts fitted, also after a start
+        // without a program (the live tool ends the start-up picture): no
+        // program ended to ask for it, and the view would show the
+        // machine's zero in its middle.
+        if (!sceneFitted) {
+            sceneFitted = true;
+            view.pendingCommand = CmdReset;
+        }
         if (logoShown && programShown) {
             logoShown = false;
             view.pendingCommand = CmdReset;
@@ -504,7 +521,8 @@ void GCodeGrafic::Render()
     hasDrawn = true;
     static bool logged = false;
     CheckGlError("Grafic: error drawing the scene", logged, _("Grafic: out of memory"));
-    lastRenderTime = Now() - start;
+    lastFrameEnd = Now();
+    lastRenderTime = lastFrameEnd - start;
     if (!busy && lastRenderTime > longestIdleRender)
         longestIdleRender = lastRenderTime;
 }
@@ -704,7 +722,9 @@ void GCodeGrafic::SetProjection(double fov, double asp, double n, double f)
 {
     const double top = std::tan(fov / 360 * M_PI) * n;
     const double right = top * asp;
-    if (settings.viewMode == View3D || IsLogoScreen() || !programShown) {
+    // A flat view is flat also without a program (the machine and the live
+    // tool after a start); only the start-up picture is in perspective.
+    if (settings.viewMode == View3D || IsLogoScreen()) {
         glFrustum(-right, right, -top, top, n, f);
     } else {
         const wxSize sz = GetClientSize();

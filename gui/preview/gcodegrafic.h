@@ -232,11 +232,14 @@ private:
     bool hasDrawn = false;
     int testState = -1;
     bool logoShown = false;
+    bool sceneFitted = false; // a scene has been drawn, its first picture fitted
     bool lightsInitialised = false;
     float focalOverAspect = 1, focal = 1, aspect = 1;
     float zNear = 1, zFar = 1000, extraFar = 0;
     GcgLight lights[8];
     int64_t lastRenderTime = 0;
+    // When the last frame of the scene ended.
+    int64_t lastFrameEnd = 0;
     bool setUpStepTaken = false; // the last Render took a set-up step and drew nothing
     int64_t longestIdleRender = 0;
     // What the last frame showed: idle time draws a new frame only when it

@@ -17,6 +17,7 @@
 #include "machine/machineparams.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/common/windowmanager.h"
 #include "tests/gui/mainframe/firststartchoices.h"
 #include "tests/gui/mainframe/layoutcheck.h"
 #include "tests/gui/mainframe/programframe.h"
@@ -32,6 +33,8 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,104 @@ TEST_F(CutTexts, TheListingShowsItsLastLineInTheMaximisedWindow)
         wxWindow* page = frame->GetPages().page[MainPages::Program];
         EXPECT_LE(listing->GetScreenRect().GetBottom(), page->GetScreenRect().GetBottom()) << where;
         qvtest::SaveScreenshot(frame, "cuttexts_listing_" + where);
+    }
+}
+
+// The same window under a real window manager (openbox): a maximise and
+// its undoing go through the manager, which sizes the window later, in its
+// own time.
+class CutTextsUnderWm : public CutTexts {
+protected:
+    void BeforeFrame() override
+    {
+        wm = std::make_unique<qvtest::WindowManager>();
+        CutTexts::BeforeFrame();
+    }
+    void AfterClose() override
+    {
+        CutTexts::AfterClose();
+        wm.reset();
+    }
+    // Maximises the window (or undoes it) and waits until the manager has
+    // given it its size: the state as asked and the size still for a while.
+    bool SetMaximised(bool on)
+    {
+        frame->Maximize(on);
+        wxSize last = frame->GetSize();
+        auto stillSince = std::chrono::steady_clock::now();
+        const auto end = stillSince + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            wxMilliSleep(20);
+            wxTheApp->Yield(true);
+            if (frame->GetSize() != last) {
+                last = frame->GetSize();
+                stillSince = std::chrono::steady_clock::now();
+            } else if (frame->IsMaximized() == on &&
+                       std::chrono::steady_clock::now() - stillSince > std::chrono::milliseconds(500)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::unique_ptr<qvtest::WindowManager> wm;
+};
+
+// A program longer than the listing, its last line current, in a window
+// the manager maximises: before the maximise, while maximised, and when
+// the maximise is undone (the listing gets shorter) the last line is whole
+// inside the list.
+TEST_F(CutTextsUnderWm, TheListingShowsItsLastLineWhenTheWindowManagerMaximises)
+{
+    ASSERT_TRUE(wm->Managing()) << wm->Error();
+    std::string text = "%\n";
+    for (int i = 1; i <= 200; ++i)
+        text += "G1 X" + std::to_string(i % 50) + " Y" + std::to_string(i % 30) + " F1000\n";
+    text += "M30\n";
+    Open(Program("long_listing.nc", text));
+    ShowPage(MainPages::Program);
+    TextDisplay* listing = frame->GetProgramList();
+    ASSERT_GT(listing->GetItemCount(), 100);
+    const long last = listing->GetItemCount() - 1;
+    struct Step {
+        const char* name;
+        bool maximised;
+        bool setLineFirst; // the line made current before the change
+    };
+    const Step steps[] = {
+        {"maximised_after_the_line", true, true},
+        {"restored_after_the_line", false, true},
+        {"maximised_then_the_line", true, false},
+        {"restored_then_the_line", false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.setLineFirst) {
+            listing->SetCurrentLine(1);
+            wxTheApp->Yield(true);
+            listing->SetCurrentLine(static_cast<int>(last) + 1);
+            wxTheApp->Yield(true);
+        }
+        ASSERT_TRUE(SetMaximised(step.maximised));
+        if (!step.setLineFirst) {
+            listing->SetCurrentLine(1);
+            wxTheApp->Yield(true);
+            listing->SetCurrentLine(static_cast<int>(last) + 1);
+        }
+        for (int i = 0; i < 10; ++i) {
+            wxMilliSleep(20);
+            wxTheApp->Yield(true);
+        }
+        wxRect row;
+        ASSERT_TRUE(listing->GetItemRect(last, row));
+        EXPECT_GE(row.y, 0);
+        EXPECT_LE(row.GetBottom(), listing->GetClientSize().y) << "the last line is cut or out of view";
+        EXPECT_LE(listing->GetScreenRect().GetBottom(), frame->GetScreenRect().GetBottom());
+        for (int i = 0; i < 15; ++i) { // the toolkit draws the new layout
+            wxMilliSleep(20);
+            wxTheApp->Yield(true);
+        }
+        qvtest::SaveScreen(std::string("cuttexts_listing_wm_") + step.name);
+        qvtest::SaveScreenshot(frame, std::string("cuttexts_listing_wm_window_") + step.name);
     }
 }
 

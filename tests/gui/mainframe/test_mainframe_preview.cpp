@@ -7,12 +7,14 @@
 
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/operation/progressdialog.h"
 #include "gui/state/guiparameters.h"
 #include "gui/preview/gcodegrafic.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "interp/simulation.h"
 #include "tests/common/screenshot.h"
+#include "tests/common/windowmanager.h"
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/common/testutil.h"
@@ -25,6 +27,7 @@
 #include <wx/notebook.h>
 #include <wx/tglbtn.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/timer.h>
 #include <gtk/gtk.h>
 
@@ -32,6 +35,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <atomic>
@@ -93,6 +97,17 @@ protected:
         }
     }
     bool RunToEnd() { return qvtest::RunFrameToEnd(frame, 30s); }
+    // The window closed and opened again, with the settings as they are now.
+    void Restart()
+    {
+        BeforeClose();
+        frame->CloseFrame(true);
+        delete frame;
+        frame = new PreviewFrame(&clock);
+        frame->Show();
+        frame->ShowStartupInfo();
+        AfterFrame();
+    }
     // The next frame as read back (RGB rows bottom up, `sz` its size), saved
     // beside the screenshots as `name`; empty when it has not the size.
     std::vector<unsigned char> Capture(const std::string& name, wxSize& sz)
@@ -478,6 +493,39 @@ TEST_F(MainPreview, WithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
     preview->SelectViewMenuItem(2008);
 }
 
+// A start with the stored settings and no program (the machine shown, the
+// window opened anew): once the machine's position is known the view leaves
+// the start-up picture, and its first picture of the machine, in the 3-D
+// view and in the top view, shows the machine's box whole and centred.
+TEST_F(MainPreview, AfterAStartWithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
+{
+    auto grey = [](int r, int g, int b) { return r == g && g == b && r > 60 && r < 200; };
+    for (const int mode : {View3D, ViewTop}) {
+        SCOPED_TRACE(mode);
+        // a window as a start makes it: the stored settings, the machine in
+        // view, no program
+        guiParameters.ShowMachine = true;
+        Restart();
+        preview->SetViewMode(mode);
+        ASSERT_FALSE(preview->IsProgramShown());
+        for (int i = 0; i < 3; ++i)
+            frame->Timer1Tick(); // the machine's position: the live tool
+        Frames(3);
+        wxSize sz;
+        const std::vector<unsigned char> px =
+            Capture(std::string("mainframe_preview_start_machine_box_") + (mode == View3D ? "3d" : "top"), sz);
+        ASSERT_FALSE(px.empty());
+        const PixelBox box = FindPixels(px, sz.x, sz.y, grey);
+        ASSERT_GT(box.count, 100);
+        EXPECT_GT(box.minX, 0) << "the box's left edge is in the view";
+        EXPECT_LT(box.maxX, sz.x - 1) << "the box's right edge is in the view";
+        EXPECT_GT(box.minY, 0);
+        EXPECT_LT(box.maxY, sz.y - 1);
+        EXPECT_NEAR((box.minX + box.maxX) / 2.0, sz.x / 2.0, sz.x / 8.0) << "centred on the box";
+        qvtest::SaveScreenshot(frame, std::string("mainframe_preview_start_window_") + (mode == View3D ? "3d" : "top"));
+    }
+}
+
 namespace {
 
 // What the screen shows where the canvas is now (no repaint asked): the number
@@ -546,5 +594,177 @@ TEST_F(MainPreview, AClosedWindowLeavesNoPixelsInTheViewUnderANotice)
         EXPECT_EQ(stale, 0) << covered << " pixels were covered";
     } else {
         GTEST_SKIP() << "the window manager did not show the cover over the view";
+    }
+}
+
+namespace {
+
+// Under a real window manager (openbox: it reparents, and without a
+// compositor a closed window's pixels stay on the screen until the windows
+// under it draw again), after a frame that took four seconds: the view's
+// clock runs with the real one, the slow frame adding its time.
+class MainPreviewUnderWm : public MainPreview {
+protected:
+    void BeforeFrame() override
+    {
+        wm = std::make_unique<qvtest::WindowManager>();
+        MainPreview::BeforeFrame();
+    }
+    void AfterFrame() override
+    {
+        MainPreview::AfterFrame();
+        started = std::chrono::steady_clock::now();
+        preview->SetClock([this] {
+            if (slowFrame)
+                offset += 2000; // each read of the clock in the frame
+            const auto real = std::chrono::steady_clock::now() - started;
+            return *now + offset + std::chrono::duration_cast<std::chrono::milliseconds>(real).count();
+        });
+    }
+    void AfterClose() override
+    {
+        MainPreview::AfterClose();
+        wm.reset();
+    }
+    // A frame of a new scene that takes (on the view's clock) four seconds
+    // or more; its time.
+    int64_t SlowFrame()
+    {
+        preview->GetView().rotY += 3;
+        preview->GetView().lastRefresh = -1000000; // not held by an earlier one
+        const long drawn = preview->GetFramesDrawn();
+        slowFrame = true;
+        preview->OnIdleRefresh();
+        slowFrame = false;
+        return preview->GetFramesDrawn() > drawn ? preview->GetLastRenderTime() : 0;
+    }
+
+    std::unique_ptr<qvtest::WindowManager> wm;
+    std::chrono::steady_clock::time_point started;
+    int64_t offset = 0;
+    bool slowFrame = false;
+};
+
+// The light pixels (a window's white or grey) that the screen shows in the
+// view's area outside `notice` where the view's last frame `drawn` (read
+// back, rows bottom up; empty: none drawn) has none.
+int LightPixelsInView(wxWindow* canvas, const wxRect& notice, const std::vector<unsigned char>& drawn = {})
+{
+    const wxPoint at = canvas->GetScreenPosition();
+    const wxSize sz = canvas->GetClientSize();
+    GdkPixbuf* pix = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, sz.x, sz.y);
+    if (!pix)
+        return -1;
+    const bool compare = drawn.size() == size_t(sz.x) * size_t(sz.y) * 3;
+    auto light = [](const unsigned char* c) { return c[0] > 180 && c[1] > 180 && c[2] > 180; };
+    const int n = gdk_pixbuf_get_n_channels(pix), stride = gdk_pixbuf_get_rowstride(pix);
+    const guchar* data = gdk_pixbuf_get_pixels(pix);
+    int count = 0;
+    for (int y = 0; y < std::min(sz.y, gdk_pixbuf_get_height(pix)); ++y)
+        for (int x = 0; x < std::min(sz.x, gdk_pixbuf_get_width(pix)); ++x) {
+            if (!light(data + y * stride + x * n) || notice.Contains(at + wxPoint(x, y)))
+                continue;
+            count += !(compare && light(&drawn[(size_t(sz.y - 1 - y) * size_t(sz.x) + size_t(x)) * 3]));
+        }
+    g_object_unref(pix);
+    return count;
+}
+
+const char* const kLoopingProgram = "%\nG90 G1 X300 F3000\nG1 Y150\nG1 X0\nG1 Y0\nREWIND\n";
+
+} // namespace
+
+// After a slow frame (the throttle then holds the next frames for four times
+// its time), a window closed over the view is drawn over as soon as the
+// toolkit has had that frame's time: a notice, a file chooser and the
+// progress window of an aborted preview leave no pixels in the view under
+// the notice that follows, without a mouse move over it.
+TEST_F(MainPreviewUnderWm, AClosedWindowLeavesNoPixelsInTheViewAfterASlowFrame)
+{
+    ASSERT_TRUE(wm->Managing()) << wm->Error();
+    Open(kRectangle);
+    Frames(3);
+    Pump(300);
+    struct Cover {
+        const char* name;
+        // Shows the window over the view, the slow frame drawn (`slow`)
+        // right before, and closes it; `seen` gets the light pixels in the
+        // view while it is shown.
+        std::function<void(const std::function<void()>& slow, int& seen)> showAndClose;
+    };
+    const wxRect none;
+    const Cover covers[] = {
+        {"notice",
+         [&](const std::function<void()>& slow, int& seen) {
+             const wxRect area(preview->GetScreenPosition(), preview->GetClientSize());
+             wxDialog cover(frame, wxID_ANY, "cover", area.GetPosition() + wxPoint(40, 40),
+                            wxSize(area.width - 80, area.height - 80), wxBORDER_NONE);
+             cover.SetBackgroundColour(*wxWHITE);
+             wxTimer close;
+             close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                 seen = LightPixelsInView(preview, none);
+                 cover.EndModal(wxID_OK);
+             });
+             slow();
+             close.StartOnce(600);
+             cover.ShowModal();
+         }},
+        {"file_chooser",
+         [&](const std::function<void()>& slow, int& seen) {
+             wxFileDialog chooser(frame, "Open NC-File", wxString::FromUTF8(tmp.path().string()), wxString(),
+                                  "*.*", wxFD_OPEN);
+             wxTimer close;
+             close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                 seen = LightPixelsInView(preview, none);
+                 chooser.EndModal(wxID_CANCEL);
+             });
+             slow();
+             close.StartOnce(1200);
+             chooser.ShowModal();
+         }},
+        {"aborted_preview",
+         [&](const std::function<void()>& slow, int& seen) {
+             wxTimer abort;
+             abort.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                 for (wxWindow* w : wxTopLevelWindows)
+                     if (auto* d = dynamic_cast<ProgressDialog*>(w)) {
+                         seen = std::max(seen, LightPixelsInView(preview, none));
+                         wxCommandEvent e;
+                         d->OnAbort(e);
+                     }
+             });
+             slow();
+             abort.StartOnce(800);
+             Open(kLoopingProgram);
+         }},
+    };
+    for (const Cover& c : covers) {
+        SCOPED_TRACE(c.name);
+        int64_t slow = 0;
+        auto slowEnd = std::chrono::steady_clock::now();
+        int seen = 0;
+        c.showAndClose(
+            [&] {
+                slow = SlowFrame();
+                slowEnd = std::chrono::steady_clock::now();
+            },
+            seen);
+        ASSERT_GE(slow, 4000);
+        ASSERT_GT(seen, 0) << "the window was not shown over the view";
+        preview->CaptureNextFrame(); // the view's next frame, to tell its own light pixels
+        // A notice, answered a second after the slow frame's time has
+        // passed since that frame (the throttle holds four times that time).
+        int stale = -1;
+        wxDialog notice(frame, wxID_ANY, "notice", wxPoint(0, 0), wxSize(160, 80));
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            stale = LightPixelsInView(preview, notice.GetScreenRect(), preview->GetCapturedFrame());
+            qvtest::SaveScreen(std::string("mainframe_preview_after_") + c.name + "_under_wm");
+            notice.EndModal(wxID_OK);
+        });
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - slowEnd);
+        answer.StartOnce(int(std::max<int64_t>(500, slow + 1000 - since.count())));
+        notice.ShowModal();
+        EXPECT_EQ(stale, 0) << seen << " light pixels were shown while the window covered the view";
     }
 }
