@@ -149,7 +149,8 @@ public:
     // the emergency stop and keeps the controller's inputs fresh).
     void BetweenBlocks(int line) override;
     static constexpr int kBlockPollMs = 50;
-    bool IsConnectionBad() override { return m_io.IsConnectionBad(); }
+    // GUI thread: the I/O cycle's flag or the driver's judgement now.
+    bool IsConnectionBad() override { return m_io.IsLinkReportedBad(); }
     // GUI thread: true once after the machine connected again by itself
     // (PollIo after a lost link); every axis must be homed again then.
     bool TakeReconnected() { return m_reconnected.exchange(false); }
