@@ -630,10 +630,10 @@ void NetworkBuffer::EventNoAck()
     if (state != STAT_CONNECTED && state != STAT_UPDATE)
         return;
     m_nack++;
-    const bool bad = state == STAT_UPDATE
-                         ? m_nack > kBadLinkNacksUpdate
-                         : m_nack >= kBadLinkTimeOuts && m_unansweredSince != 0 &&
-                               GetTimeUs() - m_unansweredSince >= kBadLinkSilenceUs;
+    const bool patient = state == STAT_UPDATE || m_motionInFlight > 0 || m_stat.bufGauge > 0;
+    const bool bad = patient ? m_nack > kBadLinkNacks
+                             : m_nack >= kBadLinkTimeOuts && m_unansweredSince != 0 &&
+                                   GetTimeUs() - m_unansweredSince >= kBadLinkSilenceUs;
     if (bad && !m_bad) {
         m_bad = true;
         print_message(0x201, "EventNoAck... connection bad nack=%d", m_nack);

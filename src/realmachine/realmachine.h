@@ -224,6 +224,12 @@ public:
     void InitAxisScales();
     void CheckMachineStop(bool servoTest);
     void HandleDriverError() override; // ControllerSetupHost
+    // Worker, while the machine waits for the controller in a motion (room
+    // in its buffer, the end of a move, a dwell): a link the I/O cycle found
+    // bad is a lost link, as a failed send is (m_link.ok false), so that
+    // the motion stops now, not when the driver gives the link up.  True
+    // when the link is lost.
+    bool MotionLinkLost();
     void InternalDelay(double seconds, Condition* until, bool waitForCondition);
     void WriteTraceMark(double value) override;
     void InternalWaitStop(bool force);

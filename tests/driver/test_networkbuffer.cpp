@@ -531,9 +531,10 @@ TEST_F(LinkWatch, OneLateTimeOutAfterAStallIsNoBadLink)
     EXPECT_FALSE(nb.ConnectionIsBad());
 }
 
-// A run whose frames wait for room in the window (no new frame goes out,
-// the time-outs double): the link is bad at the fourth time-out, 0.375 s
-// after the last frame, and the sender waiting for room hears it then.
+// Settings waiting for room in the window (no new frame goes out, the
+// time-outs double, the controller has no motion to run): the link is bad
+// at the fourth time-out, 0.375 s after the last frame, and the sender
+// waiting for room hears it then.
 TEST_F(LinkWatch, AFullWindowLeftUnansweredIsBadAtTheFourthTimeOutAndTheSenderHearsIt)
 {
     const int64_t t0 = GetTimeUs();
@@ -555,23 +556,45 @@ TEST_F(LinkWatch, AFullWindowLeftUnansweredIsBadAtTheFourthTimeOutAndTheSenderHe
     EXPECT_FALSE(ninth.get());
 }
 
-// A firmware update may leave a block unanswered longer: there the link is
-// bad only after seven time-outs in a row (1.775 s), as before.
-TEST_F(LinkWatch, DuringAnUpdateTheLinkIsBadOnlyAfterSevenTimeOuts)
+// While the controller has motion to run, and during a firmware update,
+// the link is bad only after seven time-outs in a row (1.775 s), as before:
+// a slow, lossy link may still carry the stream.
+TEST_F(LinkWatch, WithMotionToRunOrDuringAnUpdateTheLinkIsBadOnlyAfterSevenTimeOuts)
 {
-    nb.SetModStat(STAT_UPDATE);
-    const int64_t t0 = GetTimeUs();
-    SendNops(1);
-    ASSERT_TRUE(adapter.WaitCount(1));
-    int64_t bad = -1;
-    for (int step = 0; step < 30 && bad < 0; ++step) {
-        ASSERT_TRUE(RunTimersTo(clock, clock.EarliestDue()));
-        ASSERT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
-        if (nb.ConnectionIsBad())
-            bad = GetTimeUs() - t0;
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"motion records in flight", [&] { EXPECT_TRUE(nb.SendNow(ControllerCommand::NextPosition(1, pos, 3))); }},
+        {"the controller's buffer not empty",
+         [&] {
+             SendNops(1);
+             Deliver(Reply(uint8_t(nb.GetWindowState().S), 0xFF, 0, 40)); // gauge 40
+             SendNops(1);
+         }},
+        {"a firmware update",
+         [&] {
+             nb.SetModStat(STAT_UPDATE);
+             SendNops(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nb.StopTimers();
+        nb.SetModStat(STAT_RESCOM);
+        nb.SetModStat(STAT_CONNECTED);
+        c.arrange();
+        const int64_t t0 = GetTimeUs();
+        int64_t bad = -1;
+        for (int step = 0; step < 30 && bad < 0; ++step) {
+            ASSERT_TRUE(RunTimersTo(clock, clock.EarliestDue()));
+            ASSERT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
+            if (nb.ConnectionIsBad())
+                bad = GetTimeUs() - t0;
+        }
+        EXPECT_EQ(bad, 1775000);
+        EXPECT_EQ(nb.GetWindowState().nack, 7);
     }
-    EXPECT_EQ(bad, 1775000);
-    EXPECT_EQ(nb.GetWindowState().nack, 7);
 }
 
 } // namespace

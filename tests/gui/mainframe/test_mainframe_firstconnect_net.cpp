@@ -10,6 +10,7 @@
 #include "config/configfiles.h"
 #include "config/paths.h"
 #include "driver/src/controllerport.h"
+#include "driver/src/driverlog.h"
 #include "gui/config/configdialog.h"
 #include "gui/hardware/estoptestdialog.h"
 #include "gui/hardware/ioassigndialog.h"
@@ -403,6 +404,35 @@ TEST_F(FirstConnect, ALinkLostDuringARunIsShownAndStopsTheRunAsSoonAsItIsSeen)
     if (judged) {
         EXPECT_TRUE(reported) << "the back end waited for the next I/O poll";
     }
+}
+
+// A controller that moves in real time holds a full buffer, and the run
+// waits for room in it when the link is cut: the run stops as soon as the
+// link is seen bad, not when the driver gives the link up (after its 26th
+// time-out, some eleven seconds later).  The time is printed.
+TEST_F(FirstConnect, ARunWaitingForRoomInTheControllersBufferStopsWhenTheLinkIsSeenBad)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_TRUE(ConnectThroughTheHardwareMenu());
+    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
+    ASSERT_TRUE(Home());
+    module->SetConsumeRate(200); // real time
+    qvtest::WriteFile(dir / "long.nc", "%\nG1 X300 F600\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "long.nc").string())));
+    Start();
+    // Long enough for the program to fill the controller's buffer.
+    ASSERT_TRUE(Tick([&] { return Physical(0) > 30; }, 10));
+
+    const uint32_t givenUp = StatusGet(DriverStatusBlock(), SW_CONN_LOST);
+    module->SetMute(true);
+    const auto cut = Clock::now();
+    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() != nullptr; }, 30));
+    ASSERT_TRUE(RunToEnd(30));
+    printf("link lost while the run waits for room: run stopped after %.2f s\n",
+           std::chrono::duration<double>(Clock::now() - cut).count());
+    EXPECT_EQ(StatusGet(DriverStatusBlock(), SW_CONN_LOST), givenUp)
+        << "the run went on until the driver gave the link up";
+    EXPECT_TRUE(Listed("network communication error"));
 }
 
 // The machine connected again by itself after a lost link ends the
