@@ -43,16 +43,16 @@ constexpr int kNoAckLimit = 26;
 // or a lost repeat is answered by the next repeat (25 and 50 ms later) and
 // does not make it bad, nor does one late time-out after a stall.  Idle,
 // the I/O poll's keep-alives restart the time-outs at 25 ms, so the time
-// decides (0.2 to 0.3 s, whatever the poll's pace); while frames wait for
-// room in the window the time-outs double and the fourth decides
-// (0.375 s).  While the controller has motion to run (motion records in
+// decides (0.15 to 0.25 s, whatever the poll's pace); while frames wait
+// for room in the window the time-outs double and the third decides
+// (0.175 s).  While the controller has motion to run (motion records in
 // flight or a buffer gauge above 0) a slow, lossy link may still carry the
 // stream, and during a firmware update the module may take longer between
 // answers: there the link is bad after more than kBadLinkNacks time-outs in
 // a row (1.775 s when no new frame goes out; a waiting run's I/O poll sends
 // keep-alives that make it much less).
 constexpr int kBadLinkTimeOuts = 3;
-constexpr int64_t kBadLinkSilenceUs = 200000;
+constexpr int64_t kBadLinkSilenceUs = 150000;
 constexpr int kBadLinkNacks = 6;
 constexpr int kMaxHandOvers = 30;
 constexpr int kWindowSize = 8;

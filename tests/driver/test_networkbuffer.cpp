@@ -474,9 +474,9 @@ protected:
 
 // The module falls silent after its first three answers; the poll comes
 // every 40 ms (the main window's timer) or more rarely (a loaded machine).
-// The link is bad 0.2 to 0.3 s after the first frame the module left
+// The link is bad 0.15 to 0.25 s after the first frame the module left
 // unanswered, whatever the poll's pace, not sooner.
-TEST_F(LinkWatch, AnIdleLinkLeftUnansweredIsBadWithinThreeTenthsOfASecondAtAnyPollPace)
+TEST_F(LinkWatch, AnIdleLinkLeftUnansweredIsBadWithinAQuarterOfASecondAtAnyPollPace)
 {
     for (int64_t poll : {40000, 80000, 120000, 160000}) {
         SCOPED_TRACE(poll);
@@ -487,8 +487,8 @@ TEST_F(LinkWatch, AnIdleLinkLeftUnansweredIsBadWithinThreeTenthsOfASecondAtAnyPo
         const int64_t bad = WatchIdle({poll, [&](int frame) { return frame < int(before) + 3; }}, 2000000);
         printf("poll every %3d ms: bad %.3f s after the first frame left unanswered\n", int(poll / 1000),
                double(bad) / 1e6);
-        EXPECT_GE(bad, 200000);
-        EXPECT_LE(bad, 300000);
+        EXPECT_GE(bad, 150000);
+        EXPECT_LE(bad, 250000);
     }
 }
 
@@ -533,9 +533,9 @@ TEST_F(LinkWatch, OneLateTimeOutAfterAStallIsNoBadLink)
 
 // Settings waiting for room in the window (no new frame goes out, the
 // time-outs double, the controller has no motion to run): the link is bad
-// at the fourth time-out, 0.375 s after the last frame, and the sender
+// at the third time-out, 0.175 s after the last frame, and the sender
 // waiting for room hears it then.
-TEST_F(LinkWatch, AFullWindowLeftUnansweredIsBadAtTheFourthTimeOutAndTheSenderHearsIt)
+TEST_F(LinkWatch, AFullWindowLeftUnansweredIsBadAtTheThirdTimeOutAndTheSenderHearsIt)
 {
     const int64_t t0 = GetTimeUs();
     SendNops(8);
@@ -551,7 +551,7 @@ TEST_F(LinkWatch, AFullWindowLeftUnansweredIsBadAtTheFourthTimeOutAndTheSenderHe
             EXPECT_EQ(ninth.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     }
     printf("a full window: bad %.3f s after its last frame\n", double(bad) / 1e6);
-    EXPECT_EQ(bad, 375000); // 25 + 50 + 100 + 200 ms
+    EXPECT_EQ(bad, 175000); // 25 + 50 + 100 ms
     ASSERT_EQ(ninth.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_FALSE(ninth.get());
 }
