@@ -445,6 +445,22 @@ struct IdleLink {
 
 class LinkWatch : public Window {
 protected:
+    // No frame answered: the time-outs one after the other until the link
+    // is judged bad; the driver time from `t0` then, -1 when it was not
+    // within 30 time-outs.  `between` runs after each time-out that left
+    // the link good.
+    int64_t SilentUntilBad(int64_t t0, const std::function<void()>& between = nullptr)
+    {
+        for (int step = 0; step < 30; ++step) {
+            EXPECT_TRUE(RunTimersTo(clock, clock.EarliestDue()));
+            EXPECT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
+            if (nb.ConnectionIsBad())
+                return GetTimeUs() - t0;
+            if (between)
+                between();
+        }
+        return -1;
+    }
     int64_t WatchIdle(const IdleLink& link, int64_t forUs)
     {
         const int64_t t0 = GetTimeUs();
@@ -541,15 +557,8 @@ TEST_F(LinkWatch, AFullWindowLeftUnansweredIsBadAtTheThirdTimeOutAndTheSenderHea
     SendNops(8);
     ASSERT_TRUE(adapter.WaitCount(8));
     auto ninth = std::async(std::launch::async, [&] { return nb.SendNow(ControllerCommand::Nop()); });
-    int64_t bad = -1;
-    for (int step = 0; step < 30 && bad < 0; ++step) {
-        ASSERT_TRUE(RunTimersTo(clock, clock.EarliestDue()));
-        ASSERT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
-        if (nb.ConnectionIsBad())
-            bad = GetTimeUs() - t0;
-        else
-            EXPECT_EQ(ninth.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-    }
+    const int64_t bad = SilentUntilBad(
+        t0, [&] { EXPECT_EQ(ninth.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout); });
     printf("a full window: bad %.3f s after its last frame\n", double(bad) / 1e6);
     EXPECT_EQ(bad, 175000); // 25 + 50 + 100 ms
     ASSERT_EQ(ninth.wait_for(std::chrono::seconds(2)), std::future_status::ready);
@@ -584,15 +593,7 @@ TEST_F(LinkWatch, WithMotionToRunOrDuringAnUpdateTheLinkIsBadOnlyAfterSevenTimeO
         nb.SetModStat(STAT_RESCOM);
         nb.SetModStat(STAT_CONNECTED);
         c.arrange();
-        const int64_t t0 = GetTimeUs();
-        int64_t bad = -1;
-        for (int step = 0; step < 30 && bad < 0; ++step) {
-            ASSERT_TRUE(RunTimersTo(clock, clock.EarliestDue()));
-            ASSERT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
-            if (nb.ConnectionIsBad())
-                bad = GetTimeUs() - t0;
-        }
-        EXPECT_EQ(bad, 1775000);
+        EXPECT_EQ(SilentUntilBad(GetTimeUs()), 1775000);
         EXPECT_EQ(nb.GetWindowState().nack, 7);
     }
 }
