@@ -50,7 +50,9 @@ public:
     // The input word of a module.  Worker (the I/O cycle, the stop
     // conditions of extension modules).
     virtual bool GetInputs(uint32_t module, uint32_t* inputs) = 0;
-    // True once the link to the module has failed.  Worker.
+    // True while the link to the module is bad (its frames unanswered).
+    // Worker, and the GUI thread (the main window's connection notice,
+    // the signal assignment's live display).
     virtual bool IsConnectionBad(uint32_t module) = 0;
     // The module's last error record.  Worker.
     virtual bool GetError(uint32_t module, DriverError* out) = 0;

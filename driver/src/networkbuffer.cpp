@@ -337,7 +337,7 @@ bool NetworkBuffer::WaitFreeLocked(int maxInFlight)
         // A link seen bad (its repeats unanswered, ConnectionIsBad) makes
         // no sender wait for room until the link is given up: the caller
         // (a program run) hears of it now and stops.
-        if (m_nack > kBadLinkNacks) {
+        if (m_bad) {
             print_message(0x201, "GetFreeBuffer: connection bad nack=%d", m_nack);
             return false;
         }
@@ -390,6 +390,8 @@ void NetworkBuffer::SendNewBufferLocked(SendBuffer* b, uint16_t length)
     m_noAckTimeout = kNoAckFirstUs;
     if (m_noAckEvent)
         m_noAckEvent->Start(m_noAckTimeout);
+    if (m_unansweredSince == 0)
+        m_unansweredSince = GetTimeUs();
     uint16_t s = uint16_t(m_S + 1);
     print_message(0x204, "SendNewBuffer %4X", s);
     bool ok = true;
@@ -539,6 +541,9 @@ bool NetworkBuffer::HandleAckLocked(const ControllerFrame& h, const uint8_t* fra
     if (h.ab != 255 && !SeqAfter(m_A, m_S))
         RepeatSendLocked(m_A);
     m_nack = 0;
+    m_bad = false;
+    // Frames still in flight are waited for from now on.
+    m_unansweredSince = m_M == 255 ? 0 : GetTimeUs();
     if (m_M == 255) {
         if (m_noAckEvent)
             m_noAckEvent->Cancel();
@@ -625,9 +630,16 @@ void NetworkBuffer::EventNoAck()
     if (state != STAT_CONNECTED && state != STAT_UPDATE)
         return;
     m_nack++;
-    // Senders waiting for room hear that the link went bad.
-    if (m_nack == kBadLinkNacks + 1)
+    const bool patient = state == STAT_UPDATE || m_motionInFlight > 0 || m_stat.bufGauge > 0;
+    const bool bad = patient ? m_nack > kBadLinkNacks
+                             : m_nack >= kBadLinkTimeOuts && m_unansweredSince != 0 &&
+                                   GetTimeUs() - m_unansweredSince >= kBadLinkSilenceUs;
+    if (bad && !m_bad) {
+        m_bad = true;
+        print_message(0x201, "EventNoAck... connection bad nack=%d", m_nack);
+        // Senders waiting for room hear that the link went bad.
         m_lock.Signal();
+    }
     if (m_nack < kNoAckLimit) {
         m_noAckTimeout = std::min<int64_t>(m_noAckTimeout * 2, kNoAckMaxUs);
         print_message(0x203, "EventNoAck... repeat+retrigger nack=%d adr=%X", m_nack, Addr(this));
@@ -686,6 +698,8 @@ void NetworkBuffer::ResetLocked()
         m_open = nullptr;
     }
     m_nack = 0;
+    m_bad = false;
+    m_unansweredSince = 0;
     m_motionInFlight = 0;
     m_inFlight = 0;
     m_openLength = 0;
@@ -822,7 +836,13 @@ bool NetworkBuffer::ConnectionIsBad()
     SectionLock lock(m_lock);
     if (m_nack > 4)
         print_message(0x201, "ConnectionIsBad nack=%d", m_nack);
-    return m_nack > kBadLinkNacks;
+    return m_bad;
+}
+
+bool NetworkBuffer::HasRoom()
+{
+    SectionLock lock(m_lock);
+    return m_open != nullptr || m_inFlight < kWindowSize;
 }
 
 int32_t NetworkBuffer::IdleTime()
@@ -865,5 +885,5 @@ NetworkBuffer::WindowState NetworkBuffer::GetWindowState()
 {
     SectionLock lock(m_lock);
     return WindowState{m_S,        m_A,           m_M,          m_an,   m_inFlight, m_motionInFlight,
-                       m_openLength, m_openRecords, m_nack, m_noAckTimeout};
+                       m_openLength, m_openRecords, m_nack, m_noAckTimeout, m_bad};
 }

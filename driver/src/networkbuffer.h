@@ -4,7 +4,9 @@
 // records into frames (up to 10 records, or 5 ms after the last one), numbers
 // them, keeps up to eight unacknowledged frames in a window, repeats frames
 // when acknowledgements stay away, sends a keep-alive when the link is idle,
-// declares the connection lost after the 26th time-out in a row and decodes
+// reports the link bad once the module has left its frames unanswered for a
+// while (ConnectionIsBad), declares the connection lost after the 26th
+// time-out in a row and decodes
 // the module's replies into its last known status.  Frames leave through one
 // JobList and its send thread, shared by all modules.
 #pragma once
@@ -35,7 +37,22 @@ constexpr int64_t kNoAckFirstUs = 25000;
 constexpr int64_t kNoAckMaxUs = 500000;
 constexpr int64_t kIdleTimeUs = 1000000;
 constexpr int kNoAckLimit = 26;
-// Repeats unanswered after which the link counts as bad (about 1.8 s).
+// A connected link counts as bad at the time-out that finds at least
+// kBadLinkTimeOuts time-outs in a row and the module silent for at least
+// kBadLinkSilenceUs since the first frame it left unanswered: a lost frame
+// or a lost repeat is answered by the next repeat (25 and 50 ms later) and
+// does not make it bad, nor does one late time-out after a stall.  Idle,
+// the I/O poll's keep-alives restart the time-outs at 25 ms, so the time
+// decides (0.15 to 0.25 s, whatever the poll's pace); while frames wait
+// for room in the window the time-outs double and the third decides
+// (0.175 s).  While the controller has motion to run (motion records in
+// flight or a buffer gauge above 0) a slow, lossy link may still carry the
+// stream, and during a firmware update the module may take longer between
+// answers: there the link is bad after more than kBadLinkNacks time-outs in
+// a row (1.775 s when no new frame goes out; a waiting run's I/O poll sends
+// keep-alives that make it much less).
+constexpr int kBadLinkTimeOuts = 3;
+constexpr int64_t kBadLinkSilenceUs = 150000;
 constexpr int kBadLinkNacks = 6;
 constexpr int kMaxHandOvers = 30;
 constexpr int kWindowSize = 8;
@@ -166,7 +183,11 @@ public:
     void GetParValues(int32_t* values, int k);
     uint32_t GetInputs();
     int GetModbusReply(uint8_t* out, int k);
+    // The link is bad (see kBadLinkTimeOuts); false again with the next
+    // accepted reply, a reset or the end of the connection.
     bool ConnectionIsBad();
+    // A record can be sent now, without waiting for room in the window.
+    bool HasRoom();
     // Microseconds since the last accepted frame.
     int32_t IdleTime();
     int64_t LastAcceptedTime();
@@ -186,6 +207,7 @@ public:
         uint8_t M, an;
         int inFlight, motionInFlight, openLength, openRecords, nack;
         int64_t noAckTimeout;
+        bool bad;
     };
     WindowState GetWindowState();
     // Frames refused by the decoder because they were shorter than they claim.
@@ -233,6 +255,10 @@ private:
     TimeoutEvent* m_noAckEvent = nullptr;
     int64_t m_noAckTimeout = kNoAckFirstUs;
     int64_t m_lastAccepted = 0;
+    // Since when the module has left a frame unanswered (0: it answered
+    // the last one it was sent); whether the link is judged bad.
+    int64_t m_unansweredSince = 0;
+    bool m_bad = false;
     int m_nack = 0;
     uint16_t m_lastPeerSn = 0;
     uint16_t m_S = 0;

@@ -403,7 +403,9 @@ bool QuorvDriver::Sync(uint32_t handle, bool wait)
         return false;
     switch (m->GetModStat()) {
     case STAT_CONNECTED:
-        if (wait || m->IdleTime() > 20000)
+        // The poll's keep-alive never waits for room in the window: while
+        // eight frames are unanswered their repeats ask the module.
+        if (wait || (m->IdleTime() > 20000 && m->HasRoom()))
             m->SendNow(ControllerCommand::Nop());
         if (wait)
             return m->FlushAndWait();

@@ -73,6 +73,7 @@ bool IoCycle::Poll(bool sync)
 {
     if (!m_host.LinkUp())
         return false;
+    m_watched = m_link.module;
     m_lastPass = std::chrono::steady_clock::now();
     if (sync && !m_connectionBad.load())
         m_port.Sync(m_link.module, false);
@@ -131,6 +132,15 @@ bool IoCycle::Poll(bool sync)
     }
     m_withoutPoll = 0;
     return true;
+}
+
+bool IoCycle::IsLinkReportedBad() const
+{
+    if (m_connectionBad.load())
+        return true;
+    // A module closed since is not bad (its link state was reset).
+    const uint32_t main = m_watched.load();
+    return main != 0 && m_port.IsConnectionBad(main);
 }
 
 void IoCycle::SetUsbHandwheel(int count, int timeStamp, int elapsed)

@@ -96,7 +96,14 @@ public:
     // The gauge reported by a position just sent.
     void SetBufferLevel(int gauge) { m_bufLevel = gauge; }
     int GetStatus() const { return m_status.load(); }
+    // The bad-link flag of the passes: set by a pass that met a bad link
+    // or a failed read, it stays while the link is down, until it is back
+    // or given up.
     bool IsConnectionBad() const { return m_connectionBad.load(); }
+    // The flag, or the driver's judgement of the main controller's link
+    // right now (any thread): the window's notice need not wait for the
+    // next pass.
+    bool IsLinkReportedBad() const;
     void SetConnectionBad(bool bad) { m_connectionBad = bad; }
     int GetLastReference() const { return m_lastRef; }
     // The stream starts again at reference `ref` with the gauge `gauge`.
@@ -164,6 +171,7 @@ private:
     std::atomic<int> m_bufLevel{0};
     std::atomic<int> m_status{0};
     std::atomic<bool> m_connectionBad{false};
+    std::atomic<uint32_t> m_watched{0}; // the main controller of the last pass
     int m_lastRef = 0;
     int m_withoutPoll = 0;
     std::chrono::steady_clock::time_point m_lastPass{};

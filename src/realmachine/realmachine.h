@@ -149,7 +149,8 @@ public:
     // the emergency stop and keeps the controller's inputs fresh).
     void BetweenBlocks(int line) override;
     static constexpr int kBlockPollMs = 50;
-    bool IsConnectionBad() override { return m_io.IsConnectionBad(); }
+    // GUI thread: the I/O cycle's flag or the driver's judgement now.
+    bool IsConnectionBad() override { return m_io.IsLinkReportedBad(); }
     // GUI thread: true once after the machine connected again by itself
     // (PollIo after a lost link); every axis must be homed again then.
     bool TakeReconnected() { return m_reconnected.exchange(false); }
@@ -223,6 +224,12 @@ public:
     void InitAxisScales();
     void CheckMachineStop(bool servoTest);
     void HandleDriverError() override; // ControllerSetupHost
+    // Worker, while the machine waits for the controller in a motion (room
+    // in its buffer, the end of a move, a dwell): a link the I/O cycle found
+    // bad is a lost link, as a failed send is (m_link.ok false), so that
+    // the motion stops now, not when the driver gives the link up.  True
+    // when the link is lost.
+    bool MotionLinkLost();
     void InternalDelay(double seconds, Condition* until, bool waitForCondition);
     void WriteTraceMark(double value) override;
     void InternalWaitStop(bool force);

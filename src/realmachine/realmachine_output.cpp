@@ -101,7 +101,7 @@ void RealMachine::SendPosition(const AxisSteps& counts, int mode)
         m_io.Poll(true);
         LogMessage(LOG_INOUT | 4, "DoPollIo bufLevel= %d, status= %d", m_io.GetBufferLevel(), m_io.GetStatus());
         CheckMachineStop(true);
-        if (!m_link.ok)
+        if (MotionLinkLost())
             break;
     }
     HandleDriverError();

@@ -104,6 +104,15 @@ void RealMachine::HandleDriverError()
     m_port.CloseModule(m_link.module);
 }
 
+bool RealMachine::MotionLinkLost()
+{
+    if (m_link.ok && m_io.IsConnectionBad()) {
+        LogMessage(LOG_NETWORK | 1, "Controller link bad while waiting in a motion: stopping");
+        m_link.ok = false;
+    }
+    return !m_link.ok;
+}
+
 void RealMachine::InternalDelay(double seconds, Condition* until, bool waitForCondition)
 {
     using Clock = std::chrono::steady_clock;
@@ -138,7 +147,7 @@ void RealMachine::InternalDelay(double seconds, Condition* until, bool waitForCo
         m_io.Poll(true);
         CheckMotionTimer();
         CheckMachineStop(false);
-        if (!m_link.ok) {
+        if (MotionLinkLost()) {
             HandleDriverError();
             return;
         }

@@ -75,7 +75,7 @@ void RealMachine::InternalWaitStop(bool force)
             }
             LogMessage(kLogWait, "InternalWaitStop shortcut TraceBuffer not empty !!!");
         }
-        if (!m_link.ok || !m_safety.IsConnected())
+        if (MotionLinkLost() || !m_safety.IsConnected())
             break;
         if (!(status & 0x1)) {
             const bool breakSet = (m_state.load() & stateBreak) != 0;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -426,6 +428,174 @@ TEST_F(Window, EndOfConnectionWaitsForTheSendThreadOnlySoLong)
     EXPECT_GE(took, std::chrono::milliseconds(1900));
     EXPECT_LT(took, std::chrono::milliseconds(5000));
     nb.Reset(); // the frame leaves the queue with the link state
+}
+
+// --- when the link counts as bad -------------------------------------------------------
+// The I/O poll of an idle machine on the driver's clock: every `pollUs` a
+// keep-alive when nothing was accepted for 20 ms (as the driver's Sync
+// does), the time-outs firing in between.  The module answers each frame
+// that goes out (the first is number 0) for which `answers` holds; the
+// first time-outs find the link answered.  Returns the driver time from the
+// first frame left unanswered to the moment the link was judged bad, or -1
+// when it was not bad within `forUs`.
+struct IdleLink {
+    int64_t pollUs;
+    std::function<bool(int)> answers;
+};
+
+class LinkWatch : public Window {
+protected:
+    // No frame answered: the time-outs one after the other until the link
+    // is judged bad; the driver time from `t0` then, -1 when it was not
+    // within 30 time-outs.  `between` runs after each time-out that left
+    // the link good.
+    int64_t SilentUntilBad(int64_t t0, const std::function<void()>& between = nullptr)
+    {
+        for (int step = 0; step < 30; ++step) {
+            EXPECT_TRUE(RunTimersTo(clock, clock.EarliestDue()));
+            EXPECT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
+            if (nb.ConnectionIsBad())
+                return GetTimeUs() - t0;
+            if (between)
+                between();
+        }
+        return -1;
+    }
+    int64_t WatchIdle(const IdleLink& link, int64_t forUs)
+    {
+        const int64_t t0 = GetTimeUs();
+        int64_t nextPoll = t0, firstUnanswered = 0;
+        size_t seen = 0;
+        while (GetTimeUs() - t0 < forUs) {
+            EXPECT_TRUE(RunTimersTo(clock, std::min(clock.EarliestDue(), nextPoll)));
+            if (GetTimeUs() >= nextPoll) {
+                if (nb.IdleTime() > 20000) {
+                    EXPECT_TRUE(nb.SendNow(ControllerCommand::Nop()));
+                }
+                nextPoll += link.pollUs;
+            }
+            EXPECT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
+            for (; seen < adapter.Count(); ++seen) {
+                if (link.answers(int(seen)))
+                    AckAll();
+                else if (firstUnanswered == 0)
+                    firstUnanswered = GetTimeUs();
+            }
+            if (nb.ConnectionIsBad())
+                return GetTimeUs() - firstUnanswered;
+        }
+        return -1;
+    }
+};
+
+// The module falls silent after its first three answers; the poll comes
+// every 40 ms (the main window's timer) or more rarely (a loaded machine).
+// The link is bad 0.15 to 0.25 s after the first frame the module left
+// unanswered, whatever the poll's pace, not sooner.
+TEST_F(LinkWatch, AnIdleLinkLeftUnansweredIsBadWithinAQuarterOfASecondAtAnyPollPace)
+{
+    for (int64_t poll : {40000, 80000, 120000, 160000}) {
+        SCOPED_TRACE(poll);
+        nb.StopTimers();
+        nb.SetModStat(STAT_RESCOM);
+        nb.SetModStat(STAT_CONNECTED);
+        const size_t before = adapter.Count();
+        const int64_t bad = WatchIdle({poll, [&](int frame) { return frame < int(before) + 3; }}, 2000000);
+        printf("poll every %3d ms: bad %.3f s after the first frame left unanswered\n", int(poll / 1000),
+               double(bad) / 1e6);
+        EXPECT_GE(bad, 150000);
+        EXPECT_LE(bad, 250000);
+    }
+}
+
+// Lost frames and lost answers that a repeat makes good never make the
+// link bad: one frame, a frame and its first repeat, every other frame.
+TEST_F(LinkWatch, LostFramesThatTheRepeatsMakeGoodAreNoBadLink)
+{
+    const struct {
+        const char* what;
+        std::function<bool(int)> answers;
+    } cases[] = {
+        {"one lost", [](int f) { return f != 3; }},
+        {"a frame and its repeat lost", [](int f) { return f != 3 && f != 4; }},
+        {"every other one lost", [](int f) { return f % 2 == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nb.StopTimers();
+        nb.SetModStat(STAT_RESCOM);
+        nb.SetModStat(STAT_CONNECTED);
+        const size_t before = adapter.Count();
+        EXPECT_EQ(WatchIdle({40000, [&](int f) { return c.answers(f - int(before)); }}, 2000000), -1);
+    }
+}
+
+// A stalled machine: the driver's clock jumps 0.6 s at once while the
+// module's answer waits to be read.  One time-out fires, which is not a bad
+// link; the answer read afterwards clears it.
+TEST_F(LinkWatch, OneLateTimeOutAfterAStallIsNoBadLink)
+{
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    SetManualDriverTime(GetTimeUs() + 600000);
+    clock.Kick();
+    ASSERT_TRUE(WaitTimersQuiet(clock));
+    EXPECT_EQ(nb.GetWindowState().nack, 1);
+    EXPECT_FALSE(nb.ConnectionIsBad());
+    AckAll();
+    EXPECT_EQ(nb.GetWindowState().nack, 0);
+    EXPECT_FALSE(nb.ConnectionIsBad());
+}
+
+// Settings waiting for room in the window (no new frame goes out, the
+// time-outs double, the controller has no motion to run): the link is bad
+// at the third time-out, 0.175 s after the last frame, and the sender
+// waiting for room hears it then.
+TEST_F(LinkWatch, AFullWindowLeftUnansweredIsBadAtTheThirdTimeOutAndTheSenderHearsIt)
+{
+    const int64_t t0 = GetTimeUs();
+    SendNops(8);
+    ASSERT_TRUE(adapter.WaitCount(8));
+    auto ninth = std::async(std::launch::async, [&] { return nb.SendNow(ControllerCommand::Nop()); });
+    const int64_t bad = SilentUntilBad(
+        t0, [&] { EXPECT_EQ(ninth.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout); });
+    printf("a full window: bad %.3f s after its last frame\n", double(bad) / 1e6);
+    EXPECT_EQ(bad, 175000); // 25 + 50 + 100 ms
+    ASSERT_EQ(ninth.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_FALSE(ninth.get());
+}
+
+// While the controller has motion to run, and during a firmware update,
+// the link is bad only after seven time-outs in a row (1.775 s), as before:
+// a slow, lossy link may still carry the stream.
+TEST_F(LinkWatch, WithMotionToRunOrDuringAnUpdateTheLinkIsBadOnlyAfterSevenTimeOuts)
+{
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"motion records in flight", [&] { EXPECT_TRUE(nb.SendNow(ControllerCommand::NextPosition(1, pos, 3))); }},
+        {"the controller's buffer not empty",
+         [&] {
+             SendNops(1);
+             Deliver(Reply(uint8_t(nb.GetWindowState().S), 0xFF, 0, 40)); // gauge 40
+             SendNops(1);
+         }},
+        {"a firmware update",
+         [&] {
+             nb.SetModStat(STAT_UPDATE);
+             SendNops(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nb.StopTimers();
+        nb.SetModStat(STAT_RESCOM);
+        nb.SetModStat(STAT_CONNECTED);
+        c.arrange();
+        EXPECT_EQ(SilentUntilBad(GetTimeUs()), 1775000);
+        EXPECT_EQ(nb.GetWindowState().nack, 7);
+    }
 }
 
 } // namespace

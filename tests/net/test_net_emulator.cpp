@@ -11,8 +11,16 @@
 #include "tests/net/nethelper.h"
 
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +181,59 @@ TEST_F(NetTest, AnAcceptedFirmwareUpdateChangesTheReportedVersion)
     EXPECT_EQ(software(1), "Sw V1.42");
     EXPECT_FALSE(update(2, path));
     EXPECT_EQ(software(2), "Sw V1.20");
+}
+
+// The program started with --netns (as the README starts it, from the
+// machine's side): every one of its threads runs in that namespace, none
+// stays in the one it was started in.
+TEST(EmulatorProgram, WithNetnsEveryThreadRunsInThatNamespace)
+{
+    NetEnv env;
+    std::string skip, failure;
+    if (!GetNetEnv(env, skip, failure)) {
+        if (!failure.empty())
+            FAIL() << failure;
+        GTEST_SKIP() << skip;
+    }
+    struct stat target {};
+    ASSERT_EQ(stat(("/run/netns/" + env.moduleNs).c_str(), &target), 0) << env.moduleNs;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    std::string program = QV_EMULATOR_PROGRAM;
+    std::vector<std::string> args = {program, "--if", env.moduleIf, "--netns", env.moduleNs, "--seconds", "20"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ), 0) << program;
+    posix_spawn_file_actions_destroy(&files);
+    // Its threads once it serves (the network thread, the command reader).
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::set<std::string> outside;
+    size_t threads = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            outside.clear();
+            threads = 0;
+            std::error_code ec;
+            for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+                struct stat ns {};
+                if (stat((t.path() / "ns/net").c_str(), &ns) != 0)
+                    continue;
+                ++threads;
+                if (ns.st_ino != target.st_ino)
+                    outside.insert(t.path().filename().string());
+            }
+            return threads >= 3;
+        },
+        5000));
+    EXPECT_GE(threads, 3u);
+    EXPECT_TRUE(outside.empty()) << outside.size() << " of " << threads << " threads outside " << env.moduleNs;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
 }
 
 } // namespace

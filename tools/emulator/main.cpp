@@ -5,6 +5,7 @@
 //
 //   quorv_emulator --if qm1 [options]     (--help lists them, cli.cpp)
 //
+// With --netns NAME the whole program moves into that namespace first.
 // By default each module is a "CncVantu Morlane" main controller with a
 // firmware the program accepts ("Sw V1.42"), consuming positions in real
 // time, with its e-stop contact (input bit 1, Lpt1 pin11) closed, that is
@@ -14,6 +15,7 @@
 // button, SIGUSR2 releases it.
 #include "cli.h"
 #include "moduleemulator.h"
+#include "netns.h"
 
 #include <atomic>
 #include <chrono>
@@ -56,6 +58,13 @@ int main(int argc, char** argv)
     if (cli.help) {
         Say(emu::HelpText());
         return 0;
+    }
+    // With --netns the whole program moves into that namespace before it
+    // starts a thread, so that none of them stays in the one it was started
+    // in.
+    if (!cli.emulator.netns.empty() && !emu::EnterNetns(cli.emulator.netns, &error)) {
+        fprintf(stderr, "quorv_emulator: %s\n", error.c_str());
+        return 1;
     }
     emu::ModuleEmulator e(cli.emulator);
     for (int m = 0; m < cli.modules; ++m) {

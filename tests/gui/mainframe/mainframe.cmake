@@ -26,6 +26,7 @@ qv_test(test_gui_mainframe_net
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_camera_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_firstconnect_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_texts_net.cpp
+                ${CMAKE_SOURCE_DIR}/tests/common/netframe.cpp
                 ${CMAKE_SOURCE_DIR}/tests/common/fakevideodevice.cpp
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator

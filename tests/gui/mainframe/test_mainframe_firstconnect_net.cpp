@@ -9,10 +9,11 @@
 
 #include "config/configfiles.h"
 #include "config/paths.h"
+#include "driver/src/controllerport.h"
+#include "driver/src/driverlog.h"
 #include "gui/config/configdialog.h"
 #include "gui/hardware/estoptestdialog.h"
 #include "gui/hardware/ioassigndialog.h"
-#include "gui/hardware/hardwaredialog.h"
 #include "gui/hardware/informedialog.h"
 #include "gui/mainframe/startupconnection.h"
 #include "gui/mainframe/startupprompts.h"
@@ -33,11 +34,9 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
-#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/tglbtn.h>
 
 #include <chrono>
@@ -48,90 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kReleased = 1u << 1; // Lpt1 pin11 closed: the e-stop released
-
-// The operator at the hardware selection: the first module found is
-// connected and saved; at the Safety Test the e-stop button is pressed and
-// released on the emulated module.
-class OperatorPrompts : public StartupPrompts {
-public:
-    explicit OperatorPrompts(emu::EmulatedModule& module) : m_module(module) {}
-    int dialogs = 0;
-    int estopSteps = 0;
-    wxString requestText;
-    bool requestFits = false;
-    // Polls of the Safety Test after which the operator cancels it (0:
-    // never); whether a release step was ever asked for, the last request.
-    int cancelAfter = 0;
-    bool releaseAsked = false;
-    wxString lastRequest;
-
-    // "Hardware problem": demo mode.
-    int problemsAsked = 0;
-    HardwareAnswer AskHardwareProblem(wxWindow*) override
-    {
-        ++problemsAsked;
-        return HardwareAnswer::DemoMode;
-    }
-
-    void RunHardwareDialog(wxWindow* parent) override
-    {
-        ++dialogs;
-        struct Dialog : public HardwareDialog {
-            using HardwareDialog::HardwareDialog;
-            void PauseBetweenSteps() override {}
-        } dialog(parent);
-        wxListBox* found = dialog.GetDetectedList();
-        if (found->GetCount() == 0 || !dialog.Lists().detected[0].hasRecord) {
-            ADD_FAILURE() << "no module found";
-            return;
-        }
-        found->SetSelection(0);
-        wxCommandEvent select(wxEVT_LISTBOX, found->GetId());
-        select.SetInt(0);
-        dialog.OnDetectedSelected(select);
-        wxCommandEvent click(wxEVT_BUTTON);
-        dialog.OnConnect(click);
-        wxTimer hand;
-        hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { Operate(dialog); });
-        hand.Start(20);
-        gtest_machine::ModalScript watchdog({});
-        dialog.ShowAndApply();
-        hand.Stop();
-        EXPECT_FALSE(watchdog.TimedOut());
-    }
-
-private:
-    void Operate(HardwareDialog& dialog)
-    {
-        if (dialog.IsModal()) {
-            qvtest::SaveScreenshot(&dialog, "firstconnect_hardware_dialog");
-            dialog.EndModal(wxID_OK);
-            return;
-        }
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* test = dynamic_cast<EstopTestDialog*>(w);
-            if (!test || !test->IsModal())
-                continue;
-            if (estopSteps++ == 0) {
-                // The whole request is shown.
-                wxStaticText* line = test->GetRequestLine();
-                requestText = line->GetLabel();
-                requestFits = line->GetSize().x >= line->GetBestSize().x &&
-                              test->GetClientSize().x >= line->GetBestSize().x;
-                qvtest::SaveScreenshot(test, "firstconnect_safety_test");
-            }
-            releaseAsked = releaseAsked || !test->IsExpectingPress();
-            lastRequest = test->GetRequestLine()->GetLabel();
-            if (cancelAfter > 0 && estopSteps > cancelAfter) {
-                test->EndModal(wxID_CANCEL);
-                continue;
-            }
-            m_module.SetInputs(test->IsExpectingPress() ? 0 : kReleased);
-        }
-    }
-    emu::EmulatedModule& m_module;
-};
+constexpr int kEstopBit = 1; // Lpt1 pin11 closed: the e-stop released
 
 class FirstConnect : public qvtest::NetFrameTest<> {
 protected:
@@ -153,7 +69,7 @@ protected:
         OpenParameterFiles();
         GetIoMapping().ClearModules();
         defaultUsers.emplace();
-        prompts = std::make_shared<OperatorPrompts>(*module);
+        prompts = std::make_shared<qvtest::ConnectingOperator>(*module, kEstopBit, "firstconnect");
         frame = new Quorvane2Frame;
         frame->SetStartupPrompts(prompts);
         frame->Show();
@@ -161,21 +77,7 @@ protected:
     }
     // The controller on the network: a CncVantu whose e-stop (Lpt1 pin11,
     // input bit 1) is released, consuming 1000 positions a second.
-    void StartController()
-    {
-        emu::ModuleConfig main;
-        main.mac = rmnet::ModuleMac(1);
-        main.product = "CncVantu Morlane";
-        main.software = "Sw V1.42";
-        main.consumeRate = 1000;
-        main.record = false;
-        std::string error;
-        emulator = rmnet::StartEmulator(main, error);
-        ASSERT_NE(emulator, nullptr) << error;
-        module = &emulator->Module(0);
-        module->SetInputs(kReleased);
-        module->Machine().SetEstopInput(1, true);
-    }
+    void StartController() { StartMainController("CncVantu Morlane", kEstopBit); }
     void Start()
     {
         wxCommandEvent e(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
@@ -207,7 +109,7 @@ protected:
     {
         return Tick([&] { return frame->GetBackEnd()->GetEstopState() == BackEnd::estopReady; }, 5.0);
     }
-    std::shared_ptr<OperatorPrompts> prompts;
+    std::shared_ptr<qvtest::ConnectingOperator> prompts;
 };
 
 } // namespace
@@ -438,8 +340,9 @@ TEST_F(FirstConnect, TheNoticeStaysWhileTheLinkIsLostAndTheMachineConnectsAgain)
 
 // The link cut in the middle of a run (the controller answers nothing): the
 // notice is shown as soon as the driver sees the link bad and the run stops
-// then, not when the driver gives the link up; idle the notice comes as
-// fast.  The times are printed.
+// then, not when the driver gives the link up; idle the back end reports
+// the link bad as soon as the driver judges it so (the driver's time to its
+// judgement: tests/driver, LinkWatch).  The times are printed.
 TEST_F(FirstConnect, ALinkLostDuringARunIsShownAndStopsTheRunAsSoonAsItIsSeen)
 {
     using Clock = std::chrono::steady_clock;
@@ -468,12 +371,68 @@ TEST_F(FirstConnect, ALinkLostDuringARunIsShownAndStopsTheRunAsSoonAsItIsSeen)
     ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() == nullptr; }, 20));
     ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
     Tick([] { return false; }, 0.5);
+    uint32_t main = 0;
+    {
+        auto lock = GetIoMapping().Lock();
+        ASSERT_NE(GetIoMapping().GetMainModule(), nullptr);
+        main = GetIoMapping().GetMainModule()->GetHandle();
+    }
+    ControllerPort& port = GetDriverPort();
     module->SetMute(true);
     const auto idleCut = Clock::now();
-    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() != nullptr; }, 30));
+    // Idle, the back end reports the link bad as soon as the driver judges
+    // it so, not at the next I/O poll.
+    int ticks = 0;
+    bool judged = false, reported = true;
+    double longest = 0;
+    auto last = Clock::now();
+    ASSERT_TRUE(Tick(
+        [&] {
+            longest = std::max(longest, seconds(last));
+            last = Clock::now();
+            ++ticks;
+            if (port.IsConnectionBad(main)) {
+                judged = true;
+                reported = reported && frame->GetBackEnd()->IsConnectionBad();
+            }
+            return frame->GetConnectionNotice() != nullptr;
+        },
+        30));
     const double idle = seconds(idleCut);
-    printf("link lost while idle: notice after %.2f s\n", idle);
+    printf("link lost while idle: notice after %.2f s (%d ticks, the longest %.2f s)\n", idle, ticks - 1, longest);
     EXPECT_LT(idle, 3.0);
+    if (judged) {
+        EXPECT_TRUE(reported) << "the back end waited for the next I/O poll";
+    }
+}
+
+// A controller that moves in real time holds a full buffer, and the run
+// waits for room in it when the link is cut: the run stops as soon as the
+// link is seen bad, not when the driver gives the link up (after its 26th
+// time-out, some eleven seconds later).  The time is printed.
+TEST_F(FirstConnect, ARunWaitingForRoomInTheControllersBufferStopsWhenTheLinkIsSeenBad)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_TRUE(ConnectThroughTheHardwareMenu());
+    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
+    ASSERT_TRUE(Home());
+    module->SetConsumeRate(200); // real time
+    qvtest::WriteFile(dir / "long.nc", "%\nG1 X300 F600\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "long.nc").string())));
+    Start();
+    // Long enough for the program to fill the controller's buffer.
+    ASSERT_TRUE(Tick([&] { return Physical(0) > 30; }, 10));
+
+    const uint32_t givenUp = StatusGet(DriverStatusBlock(), SW_CONN_LOST);
+    module->SetMute(true);
+    const auto cut = Clock::now();
+    ASSERT_TRUE(Tick([&] { return frame->GetConnectionNotice() != nullptr; }, 30));
+    ASSERT_TRUE(RunToEnd(30));
+    printf("link lost while the run waits for room: run stopped after %.2f s\n",
+           std::chrono::duration<double>(Clock::now() - cut).count());
+    EXPECT_EQ(StatusGet(DriverStatusBlock(), SW_CONN_LOST), givenUp)
+        << "the run went on until the driver gave the link up";
+    EXPECT_TRUE(Listed("network communication error"));
 }
 
 // The machine connected again by itself after a lost link ends the

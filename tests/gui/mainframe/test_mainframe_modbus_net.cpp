@@ -36,18 +36,9 @@ protected:
         if (!Ready())
             return;
         // The main controller carries the bus (a NetKarvo2 from 1.42 on).
-        emu::ModuleConfig main;
-        main.mac = rmnet::ModuleMac(1);
-        main.product = "NetKarvo2 Morlane";
-        main.software = "Sw V1.42";
-        main.consumeRate = 1000;
-        main.record = false;
-        std::string err;
-        emulator = rmnet::StartEmulator(main, err);
-        ASSERT_NE(emulator, nullptr) << err;
-        module = &emulator->Module(0);
-        module->SetInputs(1u << EstopBit);
-        module->Machine().SetEstopInput(EstopBit, true);
+        StartMainController("NetKarvo2 Morlane", EstopBit);
+        if (!Ready())
+            return;
         bank.SetRegister(Device, Register, 0xBEEF);
         bank.SetDeviceRate(38400);
         module->SetModbusBank(&bank);
@@ -59,7 +50,7 @@ protected:
                  "inInvert_00=1\r\n"
                  "inSignal_01=150\r\ninName_01=box status\r\ninSigType_01=3\r\ninPin_01=0\r\ninDevice_01=%d\r\n"
                  "inRegister_01=%d\r\ninInvert_01=0\r\nNumOutputs=0\r\n",
-                 rmnet::MacText(main.mac).c_str(), EstopPin, Device, Register);
+                 rmnet::MacText(rmnet::ModuleMac(1)).c_str(), EstopPin, Device, Register);
         CloseParameterFiles();
         const std::filesystem::path params = Paths::GetParameterDir().utf8_string();
         qvtest::WriteFile(params / "MappingTable.txt", text);

@@ -6,24 +6,17 @@
 
 #include "config/configfiles.h"
 #include "config/paths.h"
-#include "gui/hardware/estoptestdialog.h"
-#include "gui/hardware/hardwaredialog.h"
-#include "gui/mainframe/startupprompts.h"
 #include "gui/panels/messagelist.h"
 #include "io/iomapping.h"
 #include "machine/generalparams.h"
-#include "moduleemulator.h"
 #include "motion/backend.h"
 #include "realmachine/realmachine.h"
 #include "tests/common/netframe.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
-#include "tests/gui/machine/guitest.h"
 #include "tests/realmachine/netsetup.h"
 
 #include <gtest/gtest.h>
-#include <wx/listbox.h>
-#include <wx/timer.h>
 
 #include <filesystem>
 
@@ -31,53 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kReleased = 1u << 1; // Lpt1 pin11 closed: the e-stop released
-
-// The operator at the hardware selection: the first module found is
-// connected; the Safety Test is passed at the emulated e-stop button.
-class ConnectingOperator : public StartupPrompts {
-public:
-    explicit ConnectingOperator(emu::EmulatedModule& module) : m_module(module) {}
-
-    void RunHardwareDialog(wxWindow* parent) override
-    {
-        struct Dialog : public HardwareDialog {
-            using HardwareDialog::HardwareDialog;
-            void PauseBetweenSteps() override {}
-        } dialog(parent);
-        wxListBox* found = dialog.GetDetectedList();
-        if (found->GetCount() == 0 || !dialog.Lists().detected[0].hasRecord) {
-            ADD_FAILURE() << "no module found";
-            return;
-        }
-        found->SetSelection(0);
-        wxCommandEvent select(wxEVT_LISTBOX, found->GetId());
-        select.SetInt(0);
-        dialog.OnDetectedSelected(select);
-        wxCommandEvent click(wxEVT_BUTTON);
-        dialog.OnConnect(click);
-        wxTimer hand;
-        hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { Operate(dialog); });
-        hand.Start(20);
-        gtest_machine::ModalScript watchdog({});
-        dialog.ShowAndApply();
-        hand.Stop();
-        EXPECT_FALSE(watchdog.TimedOut());
-    }
-
-private:
-    void Operate(HardwareDialog& dialog)
-    {
-        if (dialog.IsModal()) {
-            dialog.EndModal(wxID_OK);
-            return;
-        }
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* test = dynamic_cast<EstopTestDialog*>(w); test && test->IsModal())
-                m_module.SetInputs(test->IsExpectingPress() ? 0 : kReleased);
-    }
-    emu::EmulatedModule& m_module;
-};
+constexpr int kEstopBit = 1; // Lpt1 pin11 closed: the e-stop released
 
 class ConnectionTexts : public qvtest::NetFrameTest<> {
 protected:
@@ -86,18 +33,9 @@ protected:
         NetFrameTest::SetUp();
         if (!Ready())
             return;
-        emu::ModuleConfig main;
-        main.mac = rmnet::ModuleMac(1);
-        main.product = "CncVantu Morlane";
-        main.software = "Sw V1.42";
-        main.consumeRate = 1000;
-        main.record = false;
-        std::string error;
-        emulator = rmnet::StartEmulator(main, error);
-        ASSERT_NE(emulator, nullptr) << error;
-        module = &emulator->Module(0);
-        module->SetInputs(kReleased);
-        module->Machine().SetEstopInput(1, true);
+        StartMainController("CncVantu Morlane", kEstopBit);
+        if (!Ready())
+            return;
         // A first start: no controller configured, an empty mapping, the
         // shipped start-up macro's notice.
         GeneralParams& gp = GetGeneralParams();
@@ -112,7 +50,7 @@ protected:
                           "#LABEL Machine/Software startup\n%\nPRINT \"Info! Startup Macro\"\nM99\n");
         GetIoMapping().ClearModules();
         defaultUsers.emplace();
-        prompts = std::make_shared<ConnectingOperator>(*module);
+        prompts = std::make_shared<qvtest::ConnectingOperator>(*module, kEstopBit);
         frame = new Quorvane2Frame;
         frame->SetStartupPrompts(prompts);
         frame->Show();
@@ -125,7 +63,7 @@ protected:
             n += l.Contains(part) ? 1 : 0;
         return n;
     }
-    std::shared_ptr<ConnectingOperator> prompts;
+    std::shared_ptr<qvtest::ConnectingOperator> prompts;
 };
 
 } // namespace
