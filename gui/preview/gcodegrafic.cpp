@@ -219,12 +219,16 @@ void GCodeGrafic::OnPaint(wxPaintEvent&)
     wxPaintDC dc(this); // drawing happens only in OnIdleRefresh
     exposed = true;
     // a picture kept while a window covered the view may lack what it hid
+    if (!stillKey.empty())
+        stillRenew = true;
     stillKey.clear();
 }
 
 void GCodeGrafic::OnSize(wxSizeEvent&)
 {
     exposed = true;
+    if (!stillKey.empty())
+        stillRenew = true;
     stillKey.clear();
     Refresh(true, nullptr);
 }
@@ -455,9 +459,13 @@ void GCodeGrafic::Render()
     }
     BackEnd* be = currentBackEnd.load();
     const bool busy = be && be->IsBusy();
-    const bool skipPaths = busy && longestIdleRender > settings.refreshCut;
-    const DrumWrap& drum = GetDrumWrap();
     const std::vector<double> key = StillSceneKey();
+    // Above the refresh cut a running machine's frames leave out the paths;
+    // a picture an expose dropped is drawn once more with them.
+    const bool renew = stillRenew && !key.empty();
+    stillRenew = false;
+    const bool skipPaths = busy && longestIdleRender > settings.refreshCut && !renew;
+    const DrumWrap& drum = GetDrumWrap();
     if (!key.empty() && key == stillKey) {
         DrawStillPicture();
         ++framesFromPicture;
@@ -506,7 +514,7 @@ void GCodeGrafic::Render()
             // program) or while the machine runs.
             constexpr int64_t kSlowStillMs = 100;
             stillCoordScale = settings.coordScale;
-            if ((busy || Now() - start >= kSlowStillMs) && StillSceneKey() == key)
+            if ((busy || renew || Now() - start >= kSlowStillMs) && StillSceneKey() == key)
                 KeepStillPicture(key);
         }
     }

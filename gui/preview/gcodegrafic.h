@@ -263,6 +263,10 @@ private:
     unsigned stillTexture = 0;
     int stillWidth = 0, stillHeight = 0;
     std::vector<double> stillKey;    // the scene the picture shows (empty: none)
+    // The picture was dropped by an expose or a resize, not by a change of
+    // the scene: the next frame draws the paths once more, also where a
+    // running machine's frames leave them out, and keeps its picture.
+    bool stillRenew = false;
     double stillCoordScale = 1;      // the arrows' scale of that frame
     long stillGeneration = 0;        // counts changes the key does not see
     long framesFromPicture = 0;

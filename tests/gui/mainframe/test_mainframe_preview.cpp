@@ -439,6 +439,16 @@ TEST_F(MainPreview, ALaserRasterRunKeepsWhatIsStillToCutAndMarksOnlyTheBurns)
     EXPECT_GT(burnsLeft, burnsBefore / 5) << "the rows still to burn are in view";
     EXPECT_LT(burnsLeft, burnsBefore * 9 / 10) << "the rows burnt show as done";
     EXPECT_GT(preview->GetFramesFromPicture(), fromPicture);
+    // An expose (a window closed over the view) drops the picture: the view
+    // draws the paths once more and keeps them in view for the rest of the run.
+    preview->Refresh();
+    preview->Update();
+    wxYield();
+    Frames(2);
+    const std::vector<unsigned char> exposedView = Capture("mainframe_preview_raster_after_expose", sz);
+    ASSERT_FALSE(exposedView.empty());
+    EXPECT_GT(FindPixels(exposedView, sz.x, sz.y, bright).count, burnsBefore / 5)
+        << "the rows still to burn stay in view after an expose";
 
     *hold = false;
     const bool ended = RunToEnd();
