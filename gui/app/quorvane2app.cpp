@@ -299,6 +299,7 @@ bool Quorvane2App::OnInit()
         // The operator chose to quit at the connection, or a termination
         // signal came: the window goes.
         LogText("start-up ended");
+        frame->KeepStoredGeometryAtClose();
         CloseSplash();
         m_startupComplete = true;
         return true;

@@ -204,7 +204,8 @@ void Quorvane2Frame::SaveAtClose()
             failed.Add(file.GetName() + ": " + file.GetWriteError());
     };
     // Window geometry and the GUI settings.
-    SaveMainWindowGeometry(this);
+    if (!m_keepStoredGeometry)
+        SaveMainWindowGeometry(this);
     if (MdiDialog* mdi = GetMdiWindow())
         guiParameters.SaveWindowPosAndSize(mdi, WinMdi);
     SaveCameraGeometry();

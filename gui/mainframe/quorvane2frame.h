@@ -279,6 +279,10 @@ public:
     // True once the close has been accepted (also when asked for during the
     // start-up).
     bool IsClosing() const { return m_closing; }
+    // A start that ended before it was through: the close keeps the main
+    // window's stored place and size (the window may not have taken them
+    // yet).  Window thread.
+    void KeepStoredGeometryAtClose() { m_keepStoredGeometry = true; }
     // 0 open, 1 power-off requested, 2 close accepted, 3 shut down.
     int GetCloseState() const { return m_closeState; }
     // The power-off button ("PowerButtonShow"): runs the shutdown macro; the
@@ -535,6 +539,7 @@ private:
     long m_previewSegmentLimit = DefaultPreviewSegmentLimit();
     bool m_previewIncomplete = false;
     bool m_closing = false;
+    bool m_keepStoredGeometry = false;
     int m_selectedLine = 0;
     wxString m_openedNcFile; // the opened program file (before a conversion)
     double m_resumeFeed = 0.0;
