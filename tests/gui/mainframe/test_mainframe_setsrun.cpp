@@ -28,6 +28,7 @@
 #include "machine/machineparams.h"
 #include "config/transformation.h"
 #include "motion/machinestate.h"
+#include "tests/common/machineenv.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/firststartchoices.h"
@@ -60,9 +61,15 @@ using qvtest::g_boxes;
 
 class SetRun : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
 protected:
-    void BeforeFrame() override { chosen = qvtest::FirstStartWithSet(GetParam()); }
-    // The operator has set the work zero on the top of the material: G54,
-    // below the top of the Z travel.
+    // The machine as a fresh install has it: no work offset of the test
+    // machine, only what the set brings.
+    void BeforeFrame() override
+    {
+        qvtest::SetWorkOffsets([](int) { return AxisVector(); });
+        chosen = qvtest::FirstStartWithSet(GetParam());
+    }
+    // A first start leaves G53 current; the operator picks the set's work
+    // zero G54 (the program selects no work offset of its own).
     void AfterFrame() override { GetCurrentState()->SetCurrOffsetFromFile(1); }
     void AfterClose() override
     {
@@ -248,9 +255,12 @@ TEST_P(SetRun, ADxfDrawingWithTheFirstValuesRunsToItsEnd)
 {
     const GeneralParams& gp = GetGeneralParams();
     EXPECT_GT(gp.CenterTolerance, 0) << GetParam();
-    // The test machine's G54 lies off the machine origin in X, Y and Z.
-    const AxisVector offset = GetMachineParams().WorkOffset[1];
-    ASSERT_NE(offset[2], 0);
+    // The set's G54 lies below the top of the Z travel (a hot wire has no
+    // Z).
+    const AxisVector offset = GetMachineParams().WorkOffset[0];
+    if (!Foam()) {
+        ASSERT_NE(offset[2], 0);
+    }
     const fs::path dxf = tmp.path() / "arcs.dxf";
     qvtest::WriteFile(dxf, ArcDrawing());
     ImportAndRun(dxf, "setrun_dxf_" + Name());
