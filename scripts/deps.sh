@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git
   libwxgtk3.2-dev libgtk-3-dev libpcap-dev libdxflib-dev libalglib-dev libhidapi-dev
   libsodium-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xauth librsvg2-bin fonts-liberation2 fonts-dejavu-core python3-pyftpdlib
+  xvfb xauth openbox librsvg2-bin fonts-liberation2 fonts-dejavu-core python3-pyftpdlib
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 gettext procps

@@ -51,6 +51,8 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 #include <wx/frame.h>
+#include <wx/time.h>
+#include <wx/toplevel.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
@@ -69,6 +71,33 @@ char** s_rawArgv = nullptr;
 int GuiMessageBox(const wxString& message, const wxString& caption, long style)
 {
     return wxMessageBox(message, caption.empty() ? wxString(wxMessageBoxCaptionStr) : caption, style);
+}
+
+// Shows the window at the place it was given (Move before the call) and
+// waits, at most three seconds, until the X server shows it.  Under a
+// window manager that tells the frame's decorations on request, the toolkit
+// defers the window's mapping until the answer came; it creates the native
+// window at 0, 0 meanwhile, and the window manager then maps it there (it
+// moved to its place only later, if at all): the native window goes to the
+// place before it is mapped.  The window manager puts the top left corner
+// of its frame there.
+void ShowOnScreenAtItsPlace(wxTopLevelWindow* window)
+{
+    const wxPoint place = window->GetPosition();
+    window->Show();
+#ifdef __WXGTK__
+    GtkWidget* widget = window->GetHandle();
+    if (!widget || !gtk_widget_get_realized(widget))
+        return;
+    GdkWindow* native = gtk_widget_get_window(widget);
+    if (!gtk_widget_get_mapped(widget) && !window->IsMaximized())
+        gdk_window_move(native, place.x, place.y);
+    const wxLongLong end = wxGetUTCTimeMillis() + 3000;
+    while ((gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN) && wxGetUTCTimeMillis() < end) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+#endif
 }
 
 } // namespace
@@ -256,7 +285,10 @@ bool Quorvane2App::OnInit()
     if (!startupParameterFile.empty())
         LogText("start-up parameter file: " + startupParameterFile);
     guiParameters.LoadWindowPosAndSize(frame, WinMain);
-    frame->Show();
+    // On the screen at its place before the first notice: a notice shown
+    // while the window manager has not mapped the window yet is stacked
+    // below it once it does.
+    ShowOnScreenAtItsPlace(frame);
     SetTopWindow(frame);
     LogText("InitMachine()");
     // The frame registered itself with the user manager when it was built

@@ -23,11 +23,41 @@
 #include <wx/arrstr.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 #include <algorithm>
 
 namespace {
 const char* const kShutdownMacro = "Shutdown.txt";
+
+// Takes the main window's geometry into its record.  The place is the top
+// left corner of the window's frame (the window manager's decorations
+// included) as the X server shows it: the place the next start gives the
+// window (a place taken from the window itself, inside the frame, moved it
+// down by the height of the title bar at each start).  A window that has
+// not come on the screen yet (a start that ends early) keeps the record it
+// was started with.
+void SaveMainWindowGeometry(wxTopLevelWindow* window)
+{
+#ifdef __WXGTK__
+    GtkWidget* widget = window->GetHandle();
+    GdkWindow* native = widget && gtk_widget_get_realized(widget) ? gtk_widget_get_window(widget) : nullptr;
+    const GdkWindowState state = native ? gdk_window_get_state(native) : GDK_WINDOW_STATE_WITHDRAWN;
+    if (state & GDK_WINDOW_STATE_WITHDRAWN)
+        return;
+    if (!(state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(native, &frame);
+        const wxSize size = window->GetSize();
+        guiParameters.StoreGeometry(WinMain, frame.x, frame.y, size.x, size.y, false);
+        return;
+    }
+#endif
+    guiParameters.SaveWindowPosAndSize(window, WinMain);
+}
+
 } // namespace
 
 void Quorvane2Frame::OnClose(wxCloseEvent& event)
@@ -174,7 +204,7 @@ void Quorvane2Frame::SaveAtClose()
             failed.Add(file.GetName() + ": " + file.GetWriteError());
     };
     // Window geometry and the GUI settings.
-    guiParameters.SaveWindowPosAndSize(this, WinMain);
+    SaveMainWindowGeometry(this);
     if (MdiDialog* mdi = GetMdiWindow())
         guiParameters.SaveWindowPosAndSize(mdi, WinMdi);
     SaveCameraGeometry();

@@ -8,6 +8,7 @@
 
 #include "../../common/screenshot.h"
 #include "../../common/testutil.h"
+#include "../../common/windowmanager.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -276,6 +277,8 @@ protected:
         std::set<Window> handled;
         return WaitFor(
             [&] {
+                if (m_onPoll)
+                    m_onPoll();
                 if (done() || !p.Running())
                     return true;
                 for (const auto& [title, tag] : windows) {
@@ -289,6 +292,8 @@ protected:
                     std::this_thread::sleep_for(500ms); // let it paint
                     if (!shots.empty())
                         m_x.Capture(w, shots + "_" + tag);
+                    if (m_onWindow)
+                        m_onWindow(w, title);
                     if (choose && tag == "language")
                         m_x.Type(w, {XK_Return});
                     else if (choose && tag == "predefined_set")
@@ -332,6 +337,10 @@ protected:
     XWindows m_x;
     std::vector<std::string> m_answered;
     std::set<std::string> m_leaveOpen; // titles AnswerUntil leaves alone
+    // Called by AnswerUntil for each window it answers (after it painted,
+    // before the answer), and at each round of its wait.
+    std::function<void(Window, const std::string&)> m_onWindow;
+    std::function<void()> m_onPoll;
     size_t m_ups = 0; // starts of this test that came up
 };
 
@@ -813,4 +822,251 @@ TEST_F(AppRun, AReadOnlyConfigurationFolderIsSaidAndNeverBlocksTheEnd)
     EXPECT_NE(log.find((config / "GuiSettings.txt").string() + ": Read-only file system", notWritten), std::string::npos)
         << log;
     EXPECT_EQ(log.size() >= 12 ? log.substr(log.size() - 12) : log, "end of log\r\n") << log;
+}
+
+namespace {
+
+// Every place the X server showed each of the root's children at (a window
+// manager's frames, or the windows themselves without one) while it was
+// mapped, in the order shown: from the root's structure events, so that a
+// window that shows for a moment at one place and then moves is seen at
+// both.
+class TopLevelMoves {
+public:
+    TopLevelMoves() : m_dpy(XOpenDisplay(nullptr))
+    {
+        if (m_dpy) {
+            XSelectInput(m_dpy, DefaultRootWindow(m_dpy), SubstructureNotifyMask);
+            XSync(m_dpy, False);
+        }
+    }
+    ~TopLevelMoves()
+    {
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+    }
+    bool Ok() const { return m_dpy != nullptr; }
+    // Takes in the events that came meanwhile.
+    void Poll()
+    {
+        while (m_dpy && XPending(m_dpy)) {
+            XEvent ev{};
+            XNextEvent(m_dpy, &ev);
+            switch (ev.type) {
+            case CreateNotify:
+                m_at[ev.xcreatewindow.window] = {ev.xcreatewindow.x, ev.xcreatewindow.y};
+                break;
+            case ConfigureNotify:
+                if (ev.xconfigure.event == DefaultRootWindow(m_dpy)) {
+                    const wxPoint at(ev.xconfigure.x, ev.xconfigure.y);
+                    m_at[ev.xconfigure.window] = at;
+                    if (m_mapped.count(ev.xconfigure.window))
+                        Seen(ev.xconfigure.window, at);
+                }
+                break;
+            case MapNotify:
+                if (ev.xmap.event == DefaultRootWindow(m_dpy)) {
+                    m_mapped.insert(ev.xmap.window);
+                    Seen(ev.xmap.window, m_at[ev.xmap.window]);
+                }
+                break;
+            case UnmapNotify:
+                m_mapped.erase(ev.xunmap.window);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    // The places `frame` was shown at, in their order.
+    std::vector<wxPoint> Shown(Window frame)
+    {
+        Poll();
+        return m_shown[frame];
+    }
+
+private:
+    void Seen(Window w, const wxPoint& at)
+    {
+        std::vector<wxPoint>& places = m_shown[w];
+        if (places.empty() || places.back() != at)
+            places.push_back(at);
+    }
+    Display* m_dpy;
+    std::map<Window, wxPoint> m_at;
+    std::set<Window> m_mapped;
+    std::map<Window, std::vector<wxPoint>> m_shown;
+};
+
+std::string Places(const std::vector<wxPoint>& places)
+{
+    std::string out;
+    for (const wxPoint& p : places)
+        out += (out.empty() ? "" : " -> ") + std::to_string(p.x) + "," + std::to_string(p.y);
+    return out;
+}
+
+// The viewable windows of `pid`, the lowest first: "title (x,y)" each.
+std::string Stack(const std::vector<qvtest::ClientWindow>& stack)
+{
+    std::string out;
+    for (const qvtest::ClientWindow& w : stack)
+        out += (out.empty() ? "" : " < ") + ("\"" + w.title + "\"");
+    return out;
+}
+
+const char* const kMainTitle = "Quorvane2 Main Screen";
+
+// The program under a real window manager (openbox, which puts frames with
+// a title bar around the windows, places and stacks them), started once by
+// a first start that imports the set "Mill/Router 600x400" (answered as an
+// operator would; demo mode).
+class AppRunUnderWm : public AppRun {
+protected:
+    void SetUp() override
+    {
+        AppRun::SetUp();
+        m_wm = std::make_unique<qvtest::WindowManager>(std::string(), 15s,
+                                                       qvtest::ScreenshotDir() / "apprun_openbox.log");
+        ASSERT_TRUE(m_wm->Managing()) << m_wm->Error();
+        const fs::path set = fs::path(QV_SOURCE_DIR) / "resources" / "defaults" / "Mill" / "Router 600x400.ini";
+        ASSERT_TRUE(fs::is_regular_file(set)) << set;
+        Program first(m_home.path(), "first", set.string());
+        WaitUntilUp(first, true);
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(30s), 0) << Ended(first);
+        m_answered.clear();
+    }
+    void TearDown() override { m_wm.reset(); }
+
+    // The stored geometry of the main window: x, y, width, height.
+    std::vector<std::string> StoredPlace()
+    {
+        const std::string gui = ConfigFile("GuiSettings.txt");
+        return {Entry(gui, "mainWindowPosX"), Entry(gui, "mainWindowPosY"), Entry(gui, "mainWindowWidth"),
+                Entry(gui, "mainWindowHeight")};
+    }
+    void StorePlace(int x, int y, int width, int height)
+    {
+        std::string gui = ConfigFile("GuiSettings.txt");
+        gui = SetEntry(gui, "mainWindowMax", "0");
+        gui = SetEntry(gui, "mainWindowPosX", std::to_string(x));
+        gui = SetEntry(gui, "mainWindowPosY", std::to_string(y));
+        gui = SetEntry(gui, "mainWindowWidth", std::to_string(width));
+        gui = SetEntry(gui, "mainWindowHeight", std::to_string(height));
+        qvtest::WriteFile(m_home / "config" / "GuiSettings.txt", gui);
+    }
+    // The main window of `p` as the X server stacks it (window 0: none).
+    qvtest::ClientWindow MainWindow(Program& p)
+    {
+        for (const qvtest::ClientWindow& w : qvtest::ViewableWindowsOf(p.Pid()))
+            if (w.title == kMainTitle)
+                return w;
+        return {};
+    }
+
+    std::unique_ptr<qvtest::WindowManager> m_wm;
+};
+
+} // namespace
+
+// Each notice and question of a start is stacked above the main window
+// (they are modal: one below it leaves a window that takes no click), at
+// every restart.
+TEST_F(AppRunUnderWm, EveryStartupNoticeIsAboveTheMainWindowAtEachRestart)
+{
+    std::vector<std::string> below;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("restart " + std::to_string(start));
+        Program p(m_home.path(), "restart" + std::to_string(start));
+        int shown = 0;
+        m_onWindow = [&](Window w, const std::string& title) {
+            const std::vector<qvtest::ClientWindow> stack = qvtest::ViewableWindowsOf(p.Pid());
+            const auto at = [&](auto pred) { return std::find_if(stack.begin(), stack.end(), pred); };
+            const auto notice = at([&](const qvtest::ClientWindow& c) { return c.window == w; });
+            const auto main = at([](const qvtest::ClientWindow& c) { return c.title == kMainTitle; });
+            std::cout << "restart " << start << ", \"" << title << "\" (" << w << "): " << Stack(stack) << "\n";
+            qvtest::SaveScreen("apprun_wm_restart" + std::to_string(start) + "_" + std::to_string(++shown) + "_" + title);
+            if (main != stack.end() && (notice == stack.end() || notice < main))
+                below.push_back("restart " + std::to_string(start) + ": \"" + title + "\" in " + Stack(stack));
+        };
+        WaitUntilUp(p);
+        m_onWindow = nullptr;
+        EXPECT_TRUE(Answered("Important information"));
+        EXPECT_TRUE(Answered("Additional hint"));
+        p.Signal(SIGTERM);
+        ASSERT_EQ(p.Wait(30s), 0) << Ended(p);
+        m_answered.clear();
+    }
+    EXPECT_TRUE(below.empty()) << "below the main window:\n" << ::testing::PrintToString(below);
+}
+
+// The main window shows first at its stored place (the top left corner of
+// its frame there), never somewhere else before, and the place it stores at
+// the close is the one it came up at: restart after restart, nothing
+// drifts.
+TEST_F(AppRunUnderWm, TheMainWindowShowsAtItsStoredPlaceAndKeepsItOverRestarts)
+{
+    StorePlace(137, 91, 1200, 800);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("restart " + std::to_string(start));
+        TopLevelMoves moves;
+        ASSERT_TRUE(moves.Ok());
+        m_onPoll = [&] { moves.Poll(); };
+        Program p(m_home.path(), "place" + std::to_string(start));
+        WaitUntilUp(p);
+        m_onPoll = nullptr;
+        const qvtest::ClientWindow main = MainWindow(p);
+        ASSERT_NE(main.window, 0u);
+        qvtest::SaveScreen("apprun_wm_place" + std::to_string(start));
+        const std::vector<wxPoint> shown = moves.Shown(main.frame);
+        std::cout << "restart " << start << ": frame shown at " << Places(shown) << ", client at " << main.x
+                  << "," << main.y << " " << main.width << "x" << main.height << " (frame " << main.frameLeft
+                  << "/" << main.frameRight << "/" << main.frameTop << "/" << main.frameBottom << ")\n";
+        EXPECT_EQ(Places(shown), "137,91");
+        EXPECT_EQ(main.x - main.frameLeft, 137);
+        EXPECT_EQ(main.y - main.frameTop, 91);
+        m_x.Close(main.window);
+        ASSERT_EQ(p.Wait(30s), 0) << Ended(p);
+        const std::vector<std::string> stored = StoredPlace();
+        std::cout << "restart " << start << ": stored " << ::testing::PrintToString(stored) << "\n";
+        EXPECT_EQ(stored, (std::vector<std::string>{"137", "91", "1200", "800"}));
+        m_answered.clear();
+    }
+}
+
+// A start that ends before it is through (a termination signal as soon as
+// the main window is built and shown, at the first moment it is on the
+// screen, or while the first notice waits) keeps the place stored before.
+TEST_F(AppRunUnderWm, AStartEndedEarlyKeepsTheStoredPlace)
+{
+    const struct {
+        const char* name;
+        const char* window; // the window whose showing ends the start, or
+        const char* line;   // the log line
+    } cases[] = {
+        {"signal_at_show", nullptr, "InitMachine()"},
+        {"signal_at_main_window", kMainTitle, nullptr},
+        {"signal_at_notice", "Important information", nullptr},
+    };
+    StorePlace(137, 91, 1200, 800);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t lines = c.line ? LogCount(c.line) : 0;
+        Program p(m_home.path(), c.name);
+        ASSERT_TRUE(p.Started());
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !p.Running() || (c.window && m_x.Find(c.window, p.Pid()) != 0) ||
+                       (c.line && LogCount(c.line) > lines);
+            },
+            90s))
+            << Log();
+        ASSERT_TRUE(p.Running()) << Ended(p);
+        p.Signal(SIGTERM);
+        qvtest::SaveScreen(std::string("apprun_wm_early_") + c.name);
+        ASSERT_EQ(p.Wait(30s), 0) << Ended(p);
+        EXPECT_EQ(StoredPlace(), (std::vector<std::string>{"137", "91", "1200", "800"}));
+        StorePlace(137, 91, 1200, 800);
+    }
 }
