@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
@@ -68,9 +69,6 @@ protected:
         qvtest::SetWorkOffsets([](int) { return AxisVector(); });
         chosen = qvtest::FirstStartWithSet(GetParam());
     }
-    // A first start leaves G53 current; the operator picks the set's work
-    // zero G54 (the program selects no work offset of its own).
-    void AfterFrame() override { GetCurrentState()->SetCurrOffsetFromFile(1); }
     void AfterClose() override
     {
         qvtest::ProgramFrameTest<>::AfterClose();
@@ -196,6 +194,30 @@ std::string ArcDrawing()
 }
 
 } // namespace
+
+// The first screen after a first start: the set's work zero G54 selected in
+// every offset choice and in the machine, and kept in the variable file for
+// the next start; a set without work offsets (the hot wire) stays in G53.
+TEST_P(SetRun, TheFirstScreenShowsTheSetsWorkOffsetSelected)
+{
+    ASSERT_FALSE(chosen.empty());
+    const int wanted = Foam() ? 0 : 1;
+    EXPECT_EQ(GetCurrentState()->GetCurrTransNum(), wanted) << GetParam();
+    for (wxChoice* c : frame->GetPages().coordChoice) {
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->GetSelection(), wanted) << GetParam();
+        if (wanted == 1) {
+            EXPECT_TRUE(c->GetStringSelection().StartsWith("G54")) << c->GetStringSelection();
+        }
+    }
+    wxString stored;
+    if (wanted == 1) {
+        double number = -1;
+        EXPECT_TRUE(VariableTableFile.GetEntry("#909", stored) && stored.ToCDouble(&number) && number == 1)
+            << GetParam() << ": #909 in the variable file: " << stored;
+    }
+    qvtest::SaveScreenshot(frame, "setrun_firstscreen_" + Name());
+}
 
 // "Home all" moves every axis with a home switch onto it at its homing
 // speed, in the set's order, and the machine counts as homed.
