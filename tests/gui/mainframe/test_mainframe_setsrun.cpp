@@ -60,7 +60,23 @@ namespace {
 namespace fs = std::filesystem;
 using qvtest::g_boxes;
 
-class SetRun : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
+// The run-from question answered with the approach in XY at rapid feed or
+// at the approach feed, as the test chooses.
+class SetRunFrame : public qvtest::ProgramTestFrame {
+public:
+    using ProgramTestFrame::ProgramTestFrame;
+    bool rapidApproach = false;
+
+protected:
+    int AskRunFrom(int line, double& feed, bool& rapid) override
+    {
+        const int choice = ProgramTestFrame::AskRunFrom(line, feed, rapid);
+        rapid = rapidApproach;
+        return choice;
+    }
+};
+
+class SetRun : public qvtest::ProgramFrameTest<SetRunFrame>, public ::testing::WithParamInterface<const char*> {
 protected:
     // The machine as a fresh install has it: no work offset of the test
     // machine, only what the set brings.
@@ -71,7 +87,7 @@ protected:
     }
     void AfterClose() override
     {
-        qvtest::ProgramFrameTest<>::AfterClose();
+        qvtest::ProgramFrameTest<SetRunFrame>::AfterClose();
         LoadLanguage("");
     }
     // Imports `drawing` through the main window, each dialog answered with
@@ -430,14 +446,19 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
         const double circle = std::hypot(x - 30, y - 20) - 5;
         return std::min(std::fabs(box), std::fabs(circle)) > 0.05;
     };
+    // Returns the deepest machine Z of the run (the top of the Z travel
+    // without a Z axis).
     auto checkTravels = [&](const char* what) {
         const std::vector<ToolWatch::Sample> ticks = watch.Take();
         EXPECT_FALSE(ticks.empty()) << what;
         int offPath = 0;
         int on = 0;
         std::string first;
+        double deepest = z >= 0 ? GetMachineParams().Axis[z].MaxPosition : 0.0;
         for (const ToolWatch::Sample& t : ticks) {
             on += t.toolOn;
+            if (z >= 0)
+                deepest = std::min(deepest, t.at[z]);
             const bool inMaterial = z >= 0 && t.at[z] < top - 0.01;
             const bool counts = gp.ToolCutsWhenOn() ? t.toolOn : (inMaterial && !Foam());
             if (counts && offDrawing(t.at) && offPath++ == 0)
@@ -450,6 +471,7 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
         if (gp.MachineType != 3) { // the knife has no spindle
             EXPECT_GT(on, 0) << GetParam() << " " << what << ": the tool never came on";
         }
+        return deepest;
     };
 
     // The resume macro of a machine whose tool cuts as soon as it is on
@@ -490,7 +512,7 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
         return;
     if (getenv("QV_SHOW_PROGRAM"))
         printf("PROGRAM %s\n%s\n", GetParam(), program.c_str());
-    checkTravels("the program");
+    const double programDepth = checkTravels("the program");
     // Every rapid of Z (between the contours) goes above the top of the
     // material, none to its surface.
     if (!Foam()) {
@@ -529,7 +551,8 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
     ASSERT_TRUE(Standing());
     EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << ": " << frame->GetParser().GetErrorText();
-    checkTravels("resume");
+    // No deeper than the program goes.
+    EXPECT_GE(checkTravels("resume"), programDepth - 0.01) << GetParam() << ": the resumed run cuts deeper";
 
     // From a later line (the second contour's first cut) with the retract
     // and the approach.
@@ -547,14 +570,39 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
             if (++cuts > 6)
                 later = static_cast<int>(i) + 1;
     ASSERT_GT(later, 0) << program;
+    // And from the travel to the last contour: the rapid in XY before its
+    // plunge.
+    int travel = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("G0 X") != std::string::npos || lines[i].find("G0 Y") != std::string::npos)
+            travel = static_cast<int>(i) + 1;
+    std::vector<int> starts{later};
+    if (z >= 0) {
+        EXPECT_GT(travel, later) << program;
+        starts.push_back(travel);
+    }
     frame->runFromChoice = 2;
-    frame->SelectStartLine(later);
-    Start();
-    ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
-    ASSERT_TRUE(Standing());
-    EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << " line " << later << ": "
-                                           << frame->GetParser().GetErrorText() << "\n" << program;
-    checkTravels("run from a line");
+    for (const int start : starts) {
+        for (const bool rapid : {false, true}) {
+            frame->rapidApproach = rapid;
+            frame->SelectStartLine(start);
+            Start();
+            ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
+            ASSERT_TRUE(Standing());
+            EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << " line " << start << ": "
+                                                   << frame->GetParser().GetErrorText() << "\n" << program;
+            // At the program's own depth, in whatever offset the program
+            // runs: the approach works in machine coordinates, the cut in
+            // the program's.
+            const double fromDepth = checkTravels(rapid ? "run from a line, rapid approach" : "run from a line");
+            if (z >= 0) {
+                EXPECT_NEAR(fromDepth, programDepth, 0.01)
+                    << GetParam() << " line " << start << (rapid ? " (rapid approach)" : "")
+                    << ": the run from a line cuts at machine Z " << fromDepth << ", the program at "
+                    << programDepth << "\n" << program;
+            }
+        }
+    }
     EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Completed")) << GetParam();
     for (const wxString& b : Complaints({"limit"}))
         ADD_FAILURE() << GetParam() << ": " << b << "\n" << program;
