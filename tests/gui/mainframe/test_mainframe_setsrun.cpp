@@ -1,10 +1,10 @@
 // Every predefined parameter set runs its machine from a first start in demo
 // mode: "Home all" drives the simulated machine onto the home switches of
 // the set, and a DXF drawing of lines and arcs, an HP-GL plot and an image,
-// imported with the first values of the import dialogs under the work
-// offset of the test machine, run to their end without an error.  The foam
-// cutter takes the drawing through the hot-wire dialog (east side the
-// drawing, every field empty), which reads no plot and no image.
+// imported with the first values of the import dialogs under the set's work
+// offset G54, which the first start selects, run to their end without an
+// error.  The foam cutter takes the drawing through the hot-wire dialog (east
+// side the drawing, every field empty), which reads no plot and no image.
 #include "cam/dxfsettings.h"
 #include "config/configfiles.h"
 #include "config/language.h"
@@ -400,7 +400,9 @@ struct ToolWatch {
 // cut, resumed, and run from a later line with the retract and the approach:
 // a machine whose tool cuts as soon as it is on stands with it off after the
 // stop, no travel above the material runs with it on, every run ends at the
-// program's end, and the cut goes on with the tool on where the program has it.
+// program's end, and the cut goes on with the tool on where the program has it,
+// at the program's depth: from a line in a cut and from a travel, with the
+// approach at rapid feed and at the approach feed.
 TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOverEveryTravel)
 {
     const GeneralParams& gp = GetGeneralParams();
