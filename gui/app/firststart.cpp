@@ -11,7 +11,9 @@
 #include "gui/machine/parafiledialog.h"
 #include "machine/generalparams.h"
 #include "machine/machinetimer.h"
+#include "machine/paraexport.h"
 #include "machine/predefinedsets.h"
+#include "motion/machinestate.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -27,6 +29,23 @@ wxString FirstStartChoices::ImportPredefinedSet()
     importer.ImportDefaults();
     return importer.GetFileName();
 }
+
+namespace {
+
+// True when the parameter export at `path` holds a section of work offsets.
+bool CarriesWorkOffsets(const wxString& path)
+{
+    ParaFile file(1);
+    if (!file.OpenPath(path))
+        return false;
+    bool found = false;
+    for (wxString name = file.NextSection(); !name.empty() && !found; name = file.NextSection())
+        found = ParaSectionMask(name) == PARA_OFFSETS;
+    file.Close();
+    return found;
+}
+
+} // namespace
 
 bool LanguageQuestionNeeded(bool filesPresent)
 {
@@ -51,6 +70,15 @@ wxString RunLanguageAndFirstStart(bool filesPresent, FirstStartChoices& choices,
         return wxString();
     const wxString chosen = choices.ImportPredefinedSet();
     LogText("predefined parameter set: " + (chosen.empty() ? wxString("none") : chosen));
+    if (!chosen.empty() && CarriesWorkOffsets(chosen)) {
+        // The set's first work offset is the work zero its drawings and
+        // programs are made for: selected and kept, as the operator's choice
+        // of G54 in the main window would.
+        MachineState& real = RealState();
+        real.SetCurrOffsetFromFile(1);
+        real.StoreStateVars();
+        LogText("work offset of the predefined set selected: G54");
+    }
     InstallFirstStartMacros(Paths::GetResourceSubDir("macros"));
     // The log filter of the new settings, not the everything-goes filter of
     // the program's load: a first session logs what the later ones do.

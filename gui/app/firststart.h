@@ -30,9 +30,10 @@ int InstallFirstStartMacros(const wxString& from);
 
 // Asks for the language when needed (closing the banner first with
 // `closeSplash`) and stores a chosen one in "ParameterTable.txt"; at a first
-// start it then imports a predefined set, installs the macro set of its
-// machine type, applies the log filter of the new settings and starts the
-// maintenance interval.
+// start it then imports a predefined set (selecting and storing its first
+// work offset G54 when the set carries work offsets), installs the macro set
+// of its machine type, applies the log filter of the new settings and starts
+// the maintenance interval.
 // Returns the predefined set's path (empty when none was imported).
 wxString RunLanguageAndFirstStart(bool filesPresent, FirstStartChoices& choices,
                                   const std::function<void()>& closeSplash);

@@ -15,6 +15,8 @@
 #include "motion/askmsgrequest.h"
 #include "motion/backend.h"
 #include "motion/frontend.h"
+#include "motion/joglimits.h"
+#include "motion/trajectorylimits.h"
 #include "motion/machinestate.h"
 #include "interp/radiuscomp.h"
 
@@ -644,6 +646,10 @@ void GCodeParser::ReportRangeError(int flags)
         RaiseError(code);
     ++m_rangeErrors;
     if (m_rangeErrors == 1) {
+        // The error line names neither the axis nor the limit that a line or
+        // an arc runs beyond: the soft-limit text of the jog says them.
+        if (!(flags & LIMIT_KEEPOUT) && (flags & (LIMIT_ABOVE | LIMIT_BELOW)) && m_parserState)
+            ReportSoftLimit(*m_parserState, flags & 0xFF, (flags & LIMIT_ABOVE) ? 1.0 : -1.0);
         ShowError(Error_t(code));
         m_rangeErrorKind = flags;
     }

@@ -28,7 +28,10 @@ void MachineParams::ReadOffsets(ParaFile& file)
         }
     }
     for (int k = 0; k < 6; ++k) {
-        WorkTransformation[k].Load(Prefix(k).c_str(), file);
+        // A file without the transformation of an offset (a predefined set
+        // brings only its G54) leaves the one in use as it is.
+        if (file.FindEntry(Prefix(k) + "TransNumOps") >= 0)
+            WorkTransformation[k].Load(Prefix(k).c_str(), file);
         WorkTransformation[k].SetOffset(WorkOffset[k]);
     }
     for (int n = 0; n < 9; ++n) {

@@ -122,6 +122,32 @@ TEST_F(Moves, AProbingMoveEndsAtTheSoftLimit)
     EXPECT_EQ(ErrorCode(), ERR_NUMBER_RANGE);
 }
 
+// An arc whose end points lie inside the travel but whose bow runs beyond
+// it: the preview names the axis and the limit, not only the error line.
+TEST_F(Moves, AnArcBeyondTheTravelNamesTheAxisAndTheLimitInThePreview)
+{
+    const struct {
+        const char* arc;
+        const char* message;
+        int kind;
+    } cases[] = {
+        {"G0 X-490 Y100\nG3 X-490 Y40 I0 J-30 F600", "Position is at/behind lower(2) soft limit of axis X = -500.000",
+         0x200},
+        {"G0 X490 Y100\nG2 X490 Y40 I0 J-30 F600", "Position is at/behind upper(2) soft limit of axis X = 500.000",
+         0x100},
+        {"G0 X100 Y490\nG2 X160 Y490 I30 J0 F600", "Position is at/behind upper(2) soft limit of axis Y = 500.000",
+         0x101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arc);
+        EXPECT_EQ(Run(std::string("%\n") + c.arc + "\nG0 X0 Y0\n", 0), END_ERROR);
+        EXPECT_EQ(parser->GetRangeErrors(), 1);
+        EXPECT_EQ(parser->GetRangeErrorKind(), c.kind);
+        EXPECT_EQ(parser->GetErrorText(), Error_t(ERR_NUMBER_RANGE).GetText() + " line 3 column 0");
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    }
+}
+
 // A knife cutter with a C axis; tool 5 is a tangential knife.
 class Knife : public ExecTest {
 protected:

@@ -343,6 +343,45 @@ TEST_F(ExportTest, ImportFileResults)
     EXPECT_FALSE(ToolTableFile.IsDirty());
 }
 
+// An [Offsets] section with a few offset keys only (a predefined set's G54)
+// takes those values and leaves the rest as they are: the other offsets, the
+// comments and every offset's transformation.
+TEST_F(ExportTest, APartialOffsetSectionKeepsWhatItDoesNotCarry)
+{
+    auto vec = [](double x, double y, double z) {
+        AxisVector v;
+        v[0] = x, v[1] = y, v[2] = z;
+        return v;
+    };
+    MachineParams& mp = GetMachineParams();
+    mp.WorkOffset[0] = vec(1, 2, 3);
+    mp.WorkOffset[1] = vec(100, 50, -20);
+    mp.OffsetComment[1] = "vice";
+    for (int k : {0, 1})
+        mp.WorkTransformation[k].SetRotation(2, 30, Point3(0, 0, 0));
+    qvtest::WriteFile(dir / "set.ini", "[Offsets]\r\nOffsetG54_00=0.0\r\nOffsetG54_01=0.0\r\nOffsetG54_02=-60.0\r\n");
+    int imported = 0;
+    ASSERT_TRUE(ImportParameterFile(W(dir / "set.ini"), PARA_OFFSETS, imported, nullptr));
+    EXPECT_EQ(imported, PARA_OFFSETS);
+    EXPECT_EQ(mp.WorkOffset[0], vec(0, 0, -60));
+    EXPECT_EQ(mp.WorkOffset[1], vec(100, 50, -20));
+    EXPECT_EQ(mp.OffsetComment[1], "vice");
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(mp.WorkTransformation[k].IsRotated());
+        EXPECT_NEAR(mp.WorkTransformation[k].MapAngle(0), 30, 1e-9);
+    }
+    EXPECT_EQ(Entry(ParameterTableFile, "OffsetG54_02"), "-60.0");
+    EXPECT_EQ(Entry(ParameterTableFile, "G55TransNumOps"), "1");
+    // A whole section, as an export writes it, replaces the transformations.
+    mp.WorkTransformation[1].ClearAll();
+    ASSERT_TRUE(ExportParameters(W(dir / "all.ini"), PARA_OFFSETS));
+    mp.WorkTransformation[1].SetRotation(2, 45, Point3(0, 0, 0));
+    ASSERT_TRUE(ImportParameterFile(W(dir / "all.ini"), PARA_OFFSETS, imported, nullptr));
+    EXPECT_FALSE(mp.WorkTransformation[1].IsRotated());
+    EXPECT_TRUE(mp.WorkTransformation[0].IsRotated());
+}
+
 TEST_F(ExportTest, SectionsOfOtherOwners)
 {
     // Without an owner: left out of the export, passed over on import but

@@ -15,6 +15,8 @@
 #include "machine/machineparams.h"
 #include "machine/paraexport.h"
 #include "machine/predefinedsets.h"
+#include "config/transformation.h"
+#include "motion/machinestate.h"
 #include "tests/common/machineenv.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
@@ -179,5 +181,50 @@ TEST(FirstStart, ThePredefinedSetsGuiSettingsAreNotTakenButTheRestIs)
     const std::string guiAfter = qvtest::ReadFile(ParameterDir() / "GuiSettings.txt");
     EXPECT_EQ(guiAfter, guiBefore);
     EXPECT_EQ(guiAfter.find("4321"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+TEST(FirstStart, ASetWithWorkOffsetsLeavesItsG54SelectedAndStored)
+{
+    // The set's first work offset is selected for the main window and kept
+    // in the variable file; a set without work offsets leaves G53.
+    struct Case {
+        const char* name;
+        const char* text;
+        int selected; // work offset number afterwards (0 = G53)
+        double z;     // the selected offset's Z
+    };
+    const Case cases[] = {
+        {"WithOffsets", "[Offsets]\r\nOffsetG54_00=0.0\r\nOffsetG54_01=0.0\r\nOffsetG54_02=-42.0\r\n", 1, -42.0},
+        {"WithoutOffsets", "[Notes]\r\nText=none\r\n", 0, 0.0},
+    };
+    qvtest::SetNineAxes();
+    qvtest::SetWorkOffsets([](int) { return AxisVector(); });
+    const fs::path dir = ParameterDir() / "defaults" / "Test";
+    fs::create_directories(dir);
+    for (const Case& c : cases) {
+        const fs::path set = dir / (std::string(c.name) + ".ini");
+        qvtest::WriteFile(set, c.text);
+        struct Choices : FirstStartChoices {
+            wxString path;
+            bool ChooseLanguage(const wxString&, wxString&) override { return false; }
+            wxString ImportPredefinedSet() override
+            {
+                FixedSetImporter importer(path);
+                return importer.ImportDefaults() ? importer.GetFileName() : wxString();
+            }
+        } choices;
+        choices.path = wxString::FromUTF8(set.string());
+        RealState().SetCurrOffsetFromFile(0);
+        RealState().StoreStateVars();
+        ASSERT_FALSE(RunLanguageAndFirstStart(false, choices, {}).empty()) << c.name;
+        EXPECT_EQ(RealState().GetCurrTransNum(), c.selected) << c.name;
+        EXPECT_NEAR(RealState().GetActiveTransformation()->GetTotalOffset()[2], c.z, 1e-9) << c.name;
+        wxString stored;
+        double number = -1;
+        EXPECT_TRUE(VariableTableFile.GetEntry("#909", stored) && stored.ToCDouble(&number)) << c.name;
+        EXPECT_EQ(number, c.selected) << c.name << ": #909 in the variable file: " << stored;
+    }
+    RealState().SetCurrOffsetFromFile(0);
     fs::remove_all(dir);
 }

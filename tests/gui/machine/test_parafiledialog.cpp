@@ -197,6 +197,46 @@ TEST_F(ParaFileDialogTest, ImportTicksTheCategoriesOfTheFile)
     EXPECT_EQ(GetToolTable().Count(), 1);
 }
 
+// "Import settings" of a shipped set: the offsets are ticked with the
+// machine, and the set's G54 comes in below the top of the Z travel by at
+// least the safe level.
+TEST_F(ParaFileDialogTest, AShippedSetBringsItsFirstWorkOffset)
+{
+    const fs::path shipped = fs::path(QV_SOURCE_DIR) / "resources" / "defaults";
+    int withZ = 0;
+    for (const auto& e : fs::recursive_directory_iterator(shipped)) {
+        if (e.path().extension() != ".ini")
+            continue;
+        SCOPED_TRACE(e.path().string());
+        GetMachineParams().WorkOffset[0] = AxisVector();
+        LastParaFilePath = wxString::FromUTF8(e.path().string());
+        TestDialog d;
+        bool offsetsTicked = false;
+        ModalScript script({[&] {
+            offsetsTicked = d.BoxOf("Offset positions")->GetValue();
+            EXPECT_TRUE(d.BoxOf("Machine parameters")->GetValue());
+            d.ClickOk();
+        }});
+        d.RunImport();
+        EXPECT_FALSE(script.TimedOut());
+        const int z = GetAxisConfig().AxisOfLetter('Z');
+        if (z < 0 || !GetAxisConfig().IsAxisEnabled(z))
+            continue; // the hot wire
+        ++withZ;
+        EXPECT_TRUE(offsetsTicked);
+        EXPECT_TRUE(d.ImportedOffsets());
+        const MachineParams& mp = GetMachineParams();
+        EXPECT_LE(mp.WorkOffset[0][z] + mp.SafeZLevel, mp.Axis[z].MaxPosition);
+        EXPECT_LT(mp.WorkOffset[0][z], mp.Axis[z].MaxPosition);
+        // and stays for the next start.
+        wxString stored;
+        double value = 0;
+        EXPECT_TRUE(ParameterTableFile.GetEntry("OffsetG54_02", stored) && stored.ToCDouble(&value));
+        EXPECT_EQ(value, mp.WorkOffset[0][z]);
+    }
+    EXPECT_GE(withZ, 8);
+}
+
 TEST_F(ParaFileDialogTest, FilesWithoutSectionsOrWithModules)
 {
     const fs::path text = dir / "plain.ini";

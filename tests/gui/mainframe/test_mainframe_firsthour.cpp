@@ -109,12 +109,15 @@ protected:
     wxString chosen;
 };
 
+// A part program in G54 (with a tool change when the set has tool 1); its
+// contour stays in the quadrant of the work zero, which a set may place at
+// the start of the X and Y travel.
 std::string ProgramFor(bool foam, bool toolChange)
 {
     std::string z0 = foam ? "" : "G0 Z2\n";
     std::string z1 = foam ? "" : "G1 Z-1 F300\n";
     return "%\nG54 G90\n" + z0 + "G0 X0 Y0\nM3\nM8\n" + z1 + "G1 X40 Y0 F600\nG2 X40 Y30 I0 J15\n" +
-           "G1 X0 Y30\nG3 X0 Y0 I0 J-15\n" + z0 + (toolChange ? "T1 M6\n" : "") + z1 +
+           "G1 X0 Y30\nG2 X0 Y0 I0 J-15\n" + z0 + (toolChange ? "T1 M6\n" : "") + z1 +
            "G1 X20 Y10\nG2 X30 Y20 R10\n" + z0 + "M9\nM5\nM30\n";
 }
 

@@ -1,10 +1,10 @@
 // Every predefined parameter set runs its machine from a first start in demo
 // mode: "Home all" drives the simulated machine onto the home switches of
 // the set, and a DXF drawing of lines and arcs, an HP-GL plot and an image,
-// imported with the first values of the import dialogs under the work
-// offset of the test machine, run to their end without an error.  The foam
-// cutter takes the drawing through the hot-wire dialog (east side the
-// drawing, every field empty), which reads no plot and no image.
+// imported with the first values of the import dialogs under the set's work
+// offset G54, which the first start selects, run to their end without an
+// error.  The foam cutter takes the drawing through the hot-wire dialog (east
+// side the drawing, every field empty), which reads no plot and no image.
 #include "cam/dxfsettings.h"
 #include "config/configfiles.h"
 #include "config/language.h"
@@ -28,6 +28,7 @@
 #include "machine/machineparams.h"
 #include "config/transformation.h"
 #include "motion/machinestate.h"
+#include "tests/common/machineenv.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/firststartchoices.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
@@ -58,15 +60,34 @@ namespace {
 namespace fs = std::filesystem;
 using qvtest::g_boxes;
 
-class SetRun : public qvtest::ProgramFrameTest<>, public ::testing::WithParamInterface<const char*> {
+// The run-from question answered with the approach in XY at rapid feed or
+// at the approach feed, as the test chooses.
+class SetRunFrame : public qvtest::ProgramTestFrame {
+public:
+    using ProgramTestFrame::ProgramTestFrame;
+    bool rapidApproach = false;
+
 protected:
-    void BeforeFrame() override { chosen = qvtest::FirstStartWithSet(GetParam()); }
-    // The operator has set the work zero on the top of the material: G54,
-    // below the top of the Z travel.
-    void AfterFrame() override { GetCurrentState()->SetCurrOffsetFromFile(1); }
+    int AskRunFrom(int line, double& feed, bool& rapid) override
+    {
+        const int choice = ProgramTestFrame::AskRunFrom(line, feed, rapid);
+        rapid = rapidApproach;
+        return choice;
+    }
+};
+
+class SetRun : public qvtest::ProgramFrameTest<SetRunFrame>, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The machine as a fresh install has it: no work offset of the test
+    // machine, only what the set brings.
+    void BeforeFrame() override
+    {
+        qvtest::SetWorkOffsets([](int) { return AxisVector(); });
+        chosen = qvtest::FirstStartWithSet(GetParam());
+    }
     void AfterClose() override
     {
-        qvtest::ProgramFrameTest<>::AfterClose();
+        qvtest::ProgramFrameTest<SetRunFrame>::AfterClose();
         LoadLanguage("");
     }
     // Imports `drawing` through the main window, each dialog answered with
@@ -190,6 +211,30 @@ std::string ArcDrawing()
 
 } // namespace
 
+// The first screen after a first start: the set's work zero G54 selected in
+// every offset choice and in the machine, and kept in the variable file for
+// the next start; a set without work offsets (the hot wire) stays in G53.
+TEST_P(SetRun, TheFirstScreenShowsTheSetsWorkOffsetSelected)
+{
+    ASSERT_FALSE(chosen.empty());
+    const int wanted = Foam() ? 0 : 1;
+    EXPECT_EQ(GetCurrentState()->GetCurrTransNum(), wanted) << GetParam();
+    for (wxChoice* c : frame->GetPages().coordChoice) {
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->GetSelection(), wanted) << GetParam();
+        if (wanted == 1) {
+            EXPECT_TRUE(c->GetStringSelection().StartsWith("G54")) << c->GetStringSelection();
+        }
+    }
+    wxString stored;
+    if (wanted == 1) {
+        double number = -1;
+        EXPECT_TRUE(VariableTableFile.GetEntry("#909", stored) && stored.ToCDouble(&number) && number == 1)
+            << GetParam() << ": #909 in the variable file: " << stored;
+    }
+    qvtest::SaveScreenshot(frame, "setrun_firstscreen_" + Name());
+}
+
 // "Home all" moves every axis with a home switch onto it at its homing
 // speed, in the set's order, and the machine counts as homed.
 TEST_P(SetRun, HomeAllMovesTheSimulatedMachineHome)
@@ -248,9 +293,12 @@ TEST_P(SetRun, ADxfDrawingWithTheFirstValuesRunsToItsEnd)
 {
     const GeneralParams& gp = GetGeneralParams();
     EXPECT_GT(gp.CenterTolerance, 0) << GetParam();
-    // The test machine's G54 lies off the machine origin in X, Y and Z.
-    const AxisVector offset = GetMachineParams().WorkOffset[1];
-    ASSERT_NE(offset[2], 0);
+    // The set's G54 lies below the top of the Z travel (a hot wire has no
+    // Z).
+    const AxisVector offset = GetMachineParams().WorkOffset[0];
+    if (!Foam()) {
+        ASSERT_NE(offset[2], 0);
+    }
     const fs::path dxf = tmp.path() / "arcs.dxf";
     qvtest::WriteFile(dxf, ArcDrawing());
     ImportAndRun(dxf, "setrun_dxf_" + Name());
@@ -352,7 +400,9 @@ struct ToolWatch {
 // cut, resumed, and run from a later line with the retract and the approach:
 // a machine whose tool cuts as soon as it is on stands with it off after the
 // stop, no travel above the material runs with it on, every run ends at the
-// program's end, and the cut goes on with the tool on where the program has it.
+// program's end, and the cut goes on with the tool on where the program has it,
+// at the program's depth: from a line in a cut and from a travel, with the
+// approach at rapid feed and at the approach feed.
 TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOverEveryTravel)
 {
     const GeneralParams& gp = GetGeneralParams();
@@ -398,14 +448,19 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
         const double circle = std::hypot(x - 30, y - 20) - 5;
         return std::min(std::fabs(box), std::fabs(circle)) > 0.05;
     };
+    // Returns the deepest machine Z of the run (the top of the Z travel
+    // without a Z axis).
     auto checkTravels = [&](const char* what) {
         const std::vector<ToolWatch::Sample> ticks = watch.Take();
         EXPECT_FALSE(ticks.empty()) << what;
         int offPath = 0;
         int on = 0;
         std::string first;
+        double deepest = z >= 0 ? GetMachineParams().Axis[z].MaxPosition : 0.0;
         for (const ToolWatch::Sample& t : ticks) {
             on += t.toolOn;
+            if (z >= 0)
+                deepest = std::min(deepest, t.at[z]);
             const bool inMaterial = z >= 0 && t.at[z] < top - 0.01;
             const bool counts = gp.ToolCutsWhenOn() ? t.toolOn : (inMaterial && !Foam());
             if (counts && offDrawing(t.at) && offPath++ == 0)
@@ -418,6 +473,7 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
         if (gp.MachineType != 3) { // the knife has no spindle
             EXPECT_GT(on, 0) << GetParam() << " " << what << ": the tool never came on";
         }
+        return deepest;
     };
 
     // The resume macro of a machine whose tool cuts as soon as it is on
@@ -458,7 +514,7 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
         return;
     if (getenv("QV_SHOW_PROGRAM"))
         printf("PROGRAM %s\n%s\n", GetParam(), program.c_str());
-    checkTravels("the program");
+    const double programDepth = checkTravels("the program");
     // Every rapid of Z (between the contours) goes above the top of the
     // material, none to its surface.
     if (!Foam()) {
@@ -497,7 +553,8 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
     ASSERT_TRUE(Standing());
     EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << ": " << frame->GetParser().GetErrorText();
-    checkTravels("resume");
+    // No deeper than the program goes.
+    EXPECT_GE(checkTravels("resume"), programDepth - 0.01) << GetParam() << ": the resumed run cuts deeper";
 
     // From a later line (the second contour's first cut) with the retract
     // and the approach.
@@ -515,14 +572,39 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
             if (++cuts > 6)
                 later = static_cast<int>(i) + 1;
     ASSERT_GT(later, 0) << program;
+    // And from the travel to the last contour: the rapid in XY before its
+    // plunge.
+    int travel = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("G0 X") != std::string::npos || lines[i].find("G0 Y") != std::string::npos)
+            travel = static_cast<int>(i) + 1;
+    std::vector<int> starts{later};
+    if (z >= 0) {
+        EXPECT_GT(travel, later) << program;
+        starts.push_back(travel);
+    }
     frame->runFromChoice = 2;
-    frame->SelectStartLine(later);
-    Start();
-    ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
-    ASSERT_TRUE(Standing());
-    EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << " line " << later << ": "
-                                           << frame->GetParser().GetErrorText() << "\n" << program;
-    checkTravels("run from a line");
+    for (const int start : starts) {
+        for (const bool rapid : {false, true}) {
+            frame->rapidApproach = rapid;
+            frame->SelectStartLine(start);
+            Start();
+            ASSERT_TRUE(RunToEnd(std::chrono::seconds(120)));
+            ASSERT_TRUE(Standing());
+            EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << " line " << start << ": "
+                                                   << frame->GetParser().GetErrorText() << "\n" << program;
+            // At the program's own depth, in whatever offset the program
+            // runs: the approach works in machine coordinates, the cut in
+            // the program's.
+            const double fromDepth = checkTravels(rapid ? "run from a line, rapid approach" : "run from a line");
+            if (z >= 0) {
+                EXPECT_NEAR(fromDepth, programDepth, 0.01)
+                    << GetParam() << " line " << start << (rapid ? " (rapid approach)" : "")
+                    << ": the run from a line cuts at machine Z " << fromDepth << ", the program at "
+                    << programDepth << "\n" << program;
+            }
+        }
+    }
     EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Completed")) << GetParam();
     for (const wxString& b : Complaints({"limit"}))
         ADD_FAILURE() << GetParam() << ": " << b << "\n" << program;

@@ -1,8 +1,11 @@
 // The predefined parameter sets that the program ships: one per machine
 // type at least, each a parameter file that imports, and their installation
 // into the parameter folder without touching sets the user changed.
+#include "cam/dxfsettings.h"
 #include "config/configfiles.h"
+#include "config/parafile.h"
 #include "config/paths.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/paraexport.h"
@@ -54,6 +57,74 @@ TEST(PredefinedSetsTest, EveryMachineTypeHasASetThatImports)
     }
     EXPECT_EQ(types.size(), 7u);
     EXPECT_GE(files, 7);
+    CloseParameterFiles();
+}
+
+// The first work offset G54 of each set, as the import of the set (a first
+// start's, "Import settings"') reads it: on a machine with Z the safe level
+// and the drawing import's safe height lie above it and inside the Z travel,
+// the import's top of material and its contour and drill depths inside the
+// travel too, and X and Y inside theirs.  A set without Z brings none.
+TEST(PredefinedSetsTest, TheFirstWorkOffsetKeepsTheSetsHeightsInsideTheZTravel)
+{
+    qvtest::TempDir home;
+    CloseParameterFiles();
+    OpenParameterFiles();
+    int files = 0;
+    int withZ = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Shipped())) {
+        if (e.path().extension() != ".ini")
+            continue;
+        ++files;
+        const std::string name = fs::relative(e.path(), Shipped()).string();
+        SCOPED_TRACE(name);
+        const wxString path = wxString::FromUTF8(e.path().string());
+        // A work offset the import must replace: far outside every travel.
+        MachineParams& mp = GetMachineParams();
+        for (int n = 0; n < NumAxes; ++n)
+            mp.WorkOffset[0][n] = 1e6;
+        int imported = 0;
+        ASSERT_TRUE(ImportParameterFile(path, PARA_MACHINE | PARA_OFFSETS, imported, nullptr));
+        const int z = GetAxisConfig().AxisOfLetter('Z');
+        if (z < 0 || !GetAxisConfig().IsAxisEnabled(z)) {
+            EXPECT_EQ(GetGeneralParams().MachineType, 4) << "only the hot wire has no Z";
+            continue;
+        }
+        ++withZ;
+        EXPECT_TRUE(imported & PARA_OFFSETS) << "no [Offsets] section";
+        DxfImportSettings dxf;
+        ParaFile file(ParaFile::ReadOnly);
+        ASSERT_TRUE(file.OpenAtSection(path, "Importfilter"));
+        ReadDxfImportSettings(dxf, file);
+        file.Close();
+        const AxisVector& g54 = mp.WorkOffset[0];
+        for (int n : {0, 1}) {
+            EXPECT_GE(g54[n], mp.Axis[n].MinPosition) << "axis " << n;
+            EXPECT_LE(g54[n], mp.Axis[n].MaxPosition) << "axis " << n;
+        }
+        const double lo = mp.Axis[z].MinPosition;
+        const double hi = mp.Axis[z].MaxPosition;
+        const struct {
+            const char* key;
+            double height; // above the work zero
+            bool above;    // a travel height: above the work zero
+        } heights[] = {
+            {"SafeZLevel", mp.SafeZLevel, true},      {"DXF_ZG0", dxf.safeZ, true},
+            {"DXF_TopMat", dxf.materialTop, false},   {"DXF_ZTiefe", dxf.zDepth, false},
+            {"DXF_DrillDepth", dxf.drillDepth, false}, {"DXF_DrillR", dxf.drillRetract, false},
+        };
+        for (const auto& h : heights) {
+            if (h.above) {
+                EXPECT_GT(h.height, 0) << h.key;
+            }
+            EXPECT_LE(g54[z] + h.height, hi) << name << ": " << h.key << " " << h.height << " over G54 Z " << g54[z];
+            EXPECT_GE(g54[z] + h.height, lo) << name << ": " << h.key << " " << h.height << " over G54 Z " << g54[z];
+        }
+        EXPECT_GT(dxf.safeZ, dxf.materialTop);
+        EXPECT_LT(dxf.zDepth, dxf.materialTop);
+    }
+    EXPECT_GE(files, 9);
+    EXPECT_GE(withZ, 8);
     CloseParameterFiles();
 }
 
