@@ -122,6 +122,10 @@ protected:
         return px;
     }
 
+    // The machine's box in the next frame (saved as `name`): whole in the
+    // view and centred on it.
+    void ExpectTheWholeMachineBoxCentred(const std::string& name);
+
     GuiParameters saved;
     GCodeGrafic* preview = nullptr;
     std::shared_ptr<int64_t> now = std::make_shared<int64_t>(100000);
@@ -148,6 +152,21 @@ PixelBox FindPixels(const std::vector<unsigned char>& px, int w, int h, Match ma
             }
         }
     return r;
+}
+
+void MainPreview::ExpectTheWholeMachineBoxCentred(const std::string& name)
+{
+    auto grey = [](int r, int g, int b) { return r == g && g == b && r > 60 && r < 200; };
+    wxSize sz;
+    const std::vector<unsigned char> px = Capture(name, sz);
+    ASSERT_FALSE(px.empty());
+    const PixelBox box = FindPixels(px, sz.x, sz.y, grey);
+    ASSERT_GT(box.count, 100);
+    EXPECT_GT(box.minX, 0) << "the box's left edge is in the view";
+    EXPECT_LT(box.maxX, sz.x - 1) << "the box's right edge is in the view";
+    EXPECT_GT(box.minY, 0);
+    EXPECT_LT(box.maxY, sz.y - 1);
+    EXPECT_NEAR((box.minX + box.maxX) / 2.0, sz.x / 2.0, sz.x / 8.0) << "centred on the box";
 }
 
 bool IsRapid(int r, int g, int b) { return r > 200 && g < 60 && b < 60; }
@@ -478,7 +497,6 @@ TEST_F(MainPreview, WithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
 {
     preview->SelectViewMenuItem(2008); // the machine (the fixture hid it)
     ASSERT_TRUE(preview->CreateViewMenu() != nullptr);
-    auto grey = [](int r, int g, int b) { return r == g && g == b && r > 60 && r < 200; };
     for (const int mode : {View3D, ViewTop}) {
         SCOPED_TRACE(mode);
         preview->SetViewMode(mode);
@@ -488,17 +506,8 @@ TEST_F(MainPreview, WithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
         close.SetEventObject(frame);
         frame->ProcessWindowEvent(close);
         Frames(3);
-        wxSize sz;
-        const std::vector<unsigned char> px =
-            Capture(std::string("mainframe_preview_machine_box_") + (mode == View3D ? "3d" : "top"), sz);
-        ASSERT_FALSE(px.empty());
-        const PixelBox box = FindPixels(px, sz.x, sz.y, grey);
-        ASSERT_GT(box.count, 100);
-        EXPECT_GT(box.minX, 0) << "the box's left edge is in the view";
-        EXPECT_LT(box.maxX, sz.x - 1) << "the box's right edge is in the view";
-        EXPECT_GT(box.minY, 0);
-        EXPECT_LT(box.maxY, sz.y - 1);
-        EXPECT_NEAR((box.minX + box.maxX) / 2.0, sz.x / 2.0, sz.x / 8.0) << "centred on the box";
+        ExpectTheWholeMachineBoxCentred(std::string("mainframe_preview_machine_box_") +
+                                        (mode == View3D ? "3d" : "top"));
     }
     preview->SelectViewMenuItem(2008);
 }
@@ -509,7 +518,6 @@ TEST_F(MainPreview, WithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
 // view and in the top view, shows the machine's box whole and centred.
 TEST_F(MainPreview, AfterAStartWithoutAProgramTheFirstPictureShowsTheWholeMachineBox)
 {
-    auto grey = [](int r, int g, int b) { return r == g && g == b && r > 60 && r < 200; };
     for (const int mode : {View3D, ViewTop}) {
         SCOPED_TRACE(mode);
         // a window as a start makes it: the stored settings, the machine in
@@ -521,17 +529,8 @@ TEST_F(MainPreview, AfterAStartWithoutAProgramTheFirstPictureShowsTheWholeMachin
         for (int i = 0; i < 3; ++i)
             frame->Timer1Tick(); // the machine's position: the live tool
         Frames(3);
-        wxSize sz;
-        const std::vector<unsigned char> px =
-            Capture(std::string("mainframe_preview_start_machine_box_") + (mode == View3D ? "3d" : "top"), sz);
-        ASSERT_FALSE(px.empty());
-        const PixelBox box = FindPixels(px, sz.x, sz.y, grey);
-        ASSERT_GT(box.count, 100);
-        EXPECT_GT(box.minX, 0) << "the box's left edge is in the view";
-        EXPECT_LT(box.maxX, sz.x - 1) << "the box's right edge is in the view";
-        EXPECT_GT(box.minY, 0);
-        EXPECT_LT(box.maxY, sz.y - 1);
-        EXPECT_NEAR((box.minX + box.maxX) / 2.0, sz.x / 2.0, sz.x / 8.0) << "centred on the box";
+        ExpectTheWholeMachineBoxCentred(std::string("mainframe_preview_start_machine_box_") +
+                                        (mode == View3D ? "3d" : "top"));
         qvtest::SaveScreenshot(frame, std::string("mainframe_preview_start_window_") + (mode == View3D ? "3d" : "top"));
     }
 }
