@@ -96,19 +96,11 @@ void ProgramTrace::Append(const float* p, bool marked)
     ++count;
 }
 
-void ProgramTrace::MoveTo(const float* p)
-{
-    if (!enabled || !recording)
-        return;
-    if (count > 0) {
-        const float* last = &xyz[3 * (count - 1)];
-        if (last[0] == p[0] && last[1] == p[1] && last[2] == p[2])
-            return;
-    }
-    Append(p, false);
-}
+void ProgramTrace::MoveTo(const float* p) { AppendIfMoved(p, false); }
 
-void ProgramTrace::LineTo(const float* p, bool marked)
+void ProgramTrace::LineTo(const float* p, bool marked) { AppendIfMoved(p, marked); }
+
+void ProgramTrace::AppendIfMoved(const float* p, bool marked)
 {
     if (!enabled || !recording)
         return;

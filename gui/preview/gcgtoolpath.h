@@ -86,6 +86,8 @@ public:
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     void Append(const float* p, bool marked);
+    // Appends p unless the trace is off or p is where the trace stands.
+    void AppendIfMoved(const float* p, bool marked);
     uint32_t StartOf(int line) const;
 
     bool enabled = true;

@@ -20,10 +20,10 @@ IndexPage::~IndexPage()
     keyDist = 0;
 }
 
-void IndexPage::SetEntry(int32_t n, void* p)
+IndexPage* IndexPage::PageOf(int32_t n, int32_t wanted)
 {
     IndexPage* page = this;
-    while (page->level > 0) {
+    while (page->level > wanted) {
         int32_t s = (n - page->firstKey) / page->keyDist;
         if (!page->slot[s]) {
             // Pages come into being with the first entry they cover, and the
@@ -33,20 +33,18 @@ void IndexPage::SetEntry(int32_t n, void* p)
         }
         page = static_cast<IndexPage*>(page->slot[s]);
     }
+    return page;
+}
+
+void IndexPage::SetEntry(int32_t n, void* p)
+{
+    IndexPage* page = PageOf(n, 0);
     page->slot[n - page->firstKey] = p;
 }
 
 void IndexPage::SetLeaf(int32_t n, IndexPage* leaf)
 {
-    IndexPage* page = this;
-    while (page->level > 1) {
-        int32_t s = (n - page->firstKey) / page->keyDist;
-        if (!page->slot[s]) {
-            page->slot[s] = new IndexPage(page->level - 1, page->keyDist / kSlots, n);
-            ++page->childCount;
-        }
-        page = static_cast<IndexPage*>(page->slot[s]);
-    }
+    IndexPage* page = PageOf(n, 1);
     page->slot[(n - page->firstKey) / page->keyDist] = leaf;
     ++page->childCount;
 }

@@ -24,6 +24,8 @@ public:
     void SetLeaf(int32_t n, IndexPage* leaf);
     // The leaf whose every slot holds TextIndex::EmptyEntry(); never freed.
     static IndexPage* SharedEmptyLeaf();
+    // The page of `level` that covers entry n, creating the pages on the way.
+    IndexPage* PageOf(int32_t n, int32_t level);
 
     int32_t level;      // 0: leaf (slots hold entries); n > 0: slots hold pages of level n - 1
     int32_t keyDist;    // entry numbers per slot: 100 ^ level

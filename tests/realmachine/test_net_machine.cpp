@@ -197,21 +197,33 @@ TEST_F(NetMachine, ThreeAxesHomeOntoTheirSwitchesAndTakeTheirHomePositions)
     EXPECT_NE(machine->GetStopConditions().GetSelectMask(0) & (1u << 8), 0u);
 }
 
+namespace {
+// The router's Z (travel -120..0) homing towards its maximum, and the message
+// list the machine writes to, for one test's time.
+struct RouterZHomingUp {
+    RouterZHomingUp()
+    {
+        MachineParams& mp = GetMachineParams();
+        mp.Axis[2].HomeSwitchMode = 2;
+        mp.Axis[2].MinPosition = -120;
+        mp.Axis[2].MaxPosition = 0;
+        mp.ClampAxes();
+        SetGlobalMessageList(&messages);
+    }
+    ~RouterZHomingUp() { SetGlobalMessageList(nullptr); }
+    RouterZHomingUp(const RouterZHomingUp&) = delete;
+    RouterZHomingUp& operator=(const RouterZHomingUp&) = delete;
+    MessageRing messages;
+};
+} // namespace
+
 // The router's homing: X and Y towards their minimum, Z towards its maximum
 // at 0.  A Z home switch without a pin refuses "Home all" before any axis
 // moves and says which axis and where it gets its pin; nothing is homed.
 TEST_F(NetMachine, AHomeSwitchWithoutAPinRefusesHomingBeforeAnythingMoves)
 {
-    MachineParams& mp = GetMachineParams();
-    mp.Axis[2].HomeSwitchMode = 2;
-    mp.Axis[2].MinPosition = -120;
-    mp.Axis[2].MaxPosition = 0;
-    mp.ClampAxes();
-    MessageRing messages;
-    SetGlobalMessageList(&messages);
-    struct Restore {
-        ~Restore() { SetGlobalMessageList(nullptr); }
-    } restore;
+    RouterZHomingUp z;
+    MessageRing& messages = z.messages;
     Connect({{30, 11, false}, {31, 12, false}}, {{27, 14}}, [&](emu::EmulatedModule& m) {
         m.Machine().AddSwitch(0, 1, Counts(-5), true);
         m.Machine().AddSwitch(1, 2, Counts(-5), true);
@@ -241,16 +253,8 @@ TEST_F(NetMachine, AHomeSwitchWithoutAPinRefusesHomingBeforeAnythingMoves)
 // travel further; then "Home switch not reached".
 TEST_F(NetMachine, AHomedAxisSearchesNoFurtherThanTheSearchDistanceBeyondItsTravel)
 {
-    MachineParams& mp = GetMachineParams();
-    mp.Axis[2].HomeSwitchMode = 2;
-    mp.Axis[2].MinPosition = -120;
-    mp.Axis[2].MaxPosition = 0;
-    mp.ClampAxes();
-    MessageRing messages;
-    SetGlobalMessageList(&messages);
-    struct Restore {
-        ~Restore() { SetGlobalMessageList(nullptr); }
-    } restore;
+    RouterZHomingUp z;
+    MessageRing& messages = z.messages;
     Connect({{32, 13, false}}, {}, [&](emu::EmulatedModule& m) { m.Machine().AddSwitch(2, 3, Counts(0), false); });
     machine->Home(1 << 2);
     ASSERT_TRUE(Idle(20));
@@ -268,6 +272,7 @@ TEST_F(NetMachine, AHomedAxisSearchesNoFurtherThanTheSearchDistanceBeyondItsTrav
         },
         30);
     ASSERT_FALSE(machine->GetState() & BackEnd::stateBusy);
+    const MachineParams& mp = GetMachineParams();
     const double search = 2 * (mp.Axis[2].RefTolerance + mp.Axis[2].RefOffset);
     EXPECT_LE(highest, mp.Axis[2].MaxPosition + search + 0.05);
     EXPECT_GE(highest, mp.Axis[2].MaxPosition + search - 0.05);

@@ -109,6 +109,16 @@ protected:
     {
         return Tick([&] { return frame->GetBackEnd()->GetEstopState() == BackEnd::estopReady; }, 5.0);
     }
+    // What every run on the module begins with: connected, ready, homed, and
+    // `program` loaded (written as `name` in the test folder).
+    void ConnectHomeAndLoad(const std::string& name, const std::string& program)
+    {
+        ASSERT_TRUE(ConnectThroughTheHardwareMenu());
+        ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
+        ASSERT_TRUE(Home());
+        qvtest::WriteFile(dir / name, program);
+        ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / name).string())));
+    }
     std::shared_ptr<qvtest::ConnectingOperator> prompts;
 };
 
@@ -287,11 +297,7 @@ TEST_F(FirstConnect, TheSafetyTestOfAnEstopWithoutAPinSaysSoAndPassesNoStep)
 // itself; a program then runs on the new link.
 TEST_F(FirstConnect, TheNoticeStaysWhileTheLinkIsLostAndTheMachineConnectsAgain)
 {
-    ASSERT_TRUE(ConnectThroughTheHardwareMenu());
-    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
-    ASSERT_TRUE(Home());
-    qvtest::WriteFile(dir / "long.nc", "%\nG1 X200 F600\nM30\n");
-    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "long.nc").string())));
+    ASSERT_NO_FATAL_FAILURE(ConnectHomeAndLoad("long.nc", "%\nG1 X200 F600\nM30\n"));
     Start();
     ASSERT_TRUE(Tick([&] { return Physical(0) > 2; }, 10));
 
@@ -347,11 +353,7 @@ TEST_F(FirstConnect, ALinkLostDuringARunIsShownAndStopsTheRunAsSoonAsItIsSeen)
 {
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
-    ASSERT_TRUE(ConnectThroughTheHardwareMenu());
-    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
-    ASSERT_TRUE(Home());
-    qvtest::WriteFile(dir / "long.nc", "%\nG1 X200 F600\nM30\n");
-    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "long.nc").string())));
+    ASSERT_NO_FATAL_FAILURE(ConnectHomeAndLoad("long.nc", "%\nG1 X200 F600\nM30\n"));
     Start();
     ASSERT_TRUE(Tick([&] { return Physical(0) > 2; }, 10));
 
@@ -413,12 +415,8 @@ TEST_F(FirstConnect, ALinkLostDuringARunIsShownAndStopsTheRunAsSoonAsItIsSeen)
 TEST_F(FirstConnect, ARunWaitingForRoomInTheControllersBufferStopsWhenTheLinkIsSeenBad)
 {
     using Clock = std::chrono::steady_clock;
-    ASSERT_TRUE(ConnectThroughTheHardwareMenu());
-    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
-    ASSERT_TRUE(Home());
+    ASSERT_NO_FATAL_FAILURE(ConnectHomeAndLoad("long.nc", "%\nG1 X300 F600\nM30\n"));
     module->SetConsumeRate(200); // real time
-    qvtest::WriteFile(dir / "long.nc", "%\nG1 X300 F600\nM30\n");
-    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "long.nc").string())));
     Start();
     // Long enough for the program to fill the controller's buffer.
     ASSERT_TRUE(Tick([&] { return Physical(0) > 30; }, 10));
@@ -510,12 +508,8 @@ TEST_F(FirstConnect, AnAddressAnsweringAsAnUnknownKindIsNamed)
 // program's pace the message list says so, once, with what to do.
 TEST_F(FirstConnect, AStreamFallingBehindIsToldOnceWithWhatToDo)
 {
-    ASSERT_TRUE(ConnectThroughTheHardwareMenu());
-    ASSERT_TRUE(WaitReady()) << frame->GetEstopText();
-    ASSERT_TRUE(Home());
+    ASSERT_NO_FATAL_FAILURE(ConnectHomeAndLoad("slow.nc", "%\nG1 X80 F1200\nG1 X0\nG1 X80\nM30\n"));
     module->SetConsumeRate(200); // real time
-    qvtest::WriteFile(dir / "slow.nc", "%\nG1 X80 F1200\nG1 X0\nG1 X80\nM30\n");
-    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "slow.nc").string())));
     frame->GetMessageList()->Clear();
     Start();
     ASSERT_TRUE(Tick([&] { return Physical(0) > 1; }, 10));
