@@ -22,12 +22,16 @@
 #include "config/configfiles.h"
 #include "config/constants.h"
 #include "config/formatting.h"
+#include "config/messages.h"
+#include "config/transformation.h"
 #include "gui/cam/BitmapWindows.h"
 #include "gui/cam/imageparser.h"
 #include "gui/widgets/mytextctrl.h"
 #include "gui/widgets/validators.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
+#include "motion/machinestate.h"
 #include "motion/trajectorylimits.h"
 
 namespace {
@@ -681,6 +685,12 @@ void BMP_Import::ShowError(const wxString& text)
     wxMessageBox(text, _("Import Filter"), wxOK | wxICON_ERROR, this);
 }
 
+void BMP_Import::ShowNotice(const wxString& text)
+{
+    Print(text);
+    ShowMessageBox(text, _("Import Filter"), wxOK | wxICON_WARNING);
+}
+
 // --- program ----------------------------------------------------------------------------
 
 bool BMP_Import::WriteGCode()
@@ -693,16 +703,33 @@ bool BMP_Import::WriteGCode()
     m.minS = GetGeneralParams().MinS;
     m.minWorkAccel = MinXyzWorkAccel();
     m.centerAbs = GetGeneralParams().CenterAbs;
-    std::string error;
+    // The travel of X and Y in the work offset the program will run in.
+    const AxisConfig& axes = GetAxisConfig();
+    AxisVector offset;
+    if (const MachineState* state = GetCurrentState(); state && state->GetActiveTransformation())
+        offset = state->GetActiveTransformation()->GetTotalOffset();
+    for (int a = 0; a < 2; ++a) {
+        const int axis = axes.AxisOfLetter(a == 0 ? 'X' : 'Y');
+        if (axis < 0 || axis >= NumAxes)
+            continue;
+        const AxisParams& p = GetMachineParams().Axis[axis];
+        if (p.MinPosition < p.MaxPosition) {
+            m.travelMin[a] = p.MinPosition - offset[axis];
+            m.travelMax[a] = p.MaxPosition - offset[axis];
+        }
+    }
+    std::string error, notice;
     bool ok = false;
     {
         wxProgressDialog progress(_("Import Filter"), _("Converting Image..."), 100, this,
                                   wxPD_APP_MODAL | wxPD_AUTO_HIDE);
         ok = WriteRasterProgram(ToRgb(CurrentImage()), m_settings, m, m_parser->GetInputFileName(),
                                 NarrowFileName(m_parser->GetOutputFileName()), error,
-                                [&progress](int p) { progress.Update(std::clamp(p, 0, 99)); });
+                                [&progress](int p) { progress.Update(std::clamp(p, 0, 99)); }, &notice);
     }
     if (!ok)
         ShowError(wxString::FromUTF8(error));
+    else if (!notice.empty())
+        ShowNotice(wxString::FromUTF8(notice));
     return ok;
 }

@@ -85,6 +85,8 @@ protected:
     // "No more Undo available...": true for OK.
     virtual bool AskLoadOriginal();
     virtual void ShowError(const wxString& text);
+    // A program was written with a warning (into the message list too).
+    virtual void ShowNotice(const wxString& text);
     // Waits for the view's next pick; false when the dialog closed first.
     virtual bool WaitForPick();
 

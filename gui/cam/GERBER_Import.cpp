@@ -1,6 +1,7 @@
 #include "gui/cam/GERBER_Import.h"
 
 #include "config/formatting.h"
+#include "config/messages.h"
 #include "gui/widgets/mytextctrl.h"
 
 #include <wx/panel.h>
@@ -9,13 +10,6 @@
 
 namespace {
 const long ID_PANEL1 = wxNewId();
-
-// A whole number, or 0 for any other text ("2.5" included).
-int WholeNumber(const wxString& text)
-{
-    int v = 0;
-    return TryParseInt(text.Strip(wxString::both), &v) ? v : 0;
-}
 } // namespace
 
 GERBER_Import::GERBER_Import(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
@@ -68,26 +62,53 @@ void GERBER_Import::Fill(const GerberSettings& s)
     m_retract->SetValue(wxString::Format("%d", s.retract));
 }
 
-void GERBER_Import::Read(GerberSettings& s) const
+bool GERBER_Import::Read(GerberSettings& s, wxString& error) const
 {
-    s.needleDiameter = ParseDouble(m_needle->GetValue());
-    s.zDispense = ParseDouble(m_zDispense->GetValue());
-    s.zTravel = ParseDouble(m_zTravel->GetValue());
-    s.dotSize = WholeNumber(m_dotSize->GetValue());
-    s.dotRetract = WholeNumber(m_dotRetract->GetValue());
-    s.retract = WholeNumber(m_retract->GetValue());
-    s.approach = WholeNumber(m_approach->GetValue());
-    s.dotSpeed = WholeNumber(m_dotSpeed->GetValue());
-    s.pcbHeight = ParseDouble(m_pcbHeight->GetValue());
+    // Each field's text must be a number of its kind: a text that is none
+    // (a decimal comma where the point is the decimal sign, a letter, a
+    // decimal in a whole-number field) is refused by its label, never read
+    // as 0.
+    error.clear();
+    GerberSettings v = s;
+    auto decimal = [&error](const myTextCtrl* field, const wxString& label, double& out) {
+        wxString text = field->GetValue().Strip(wxString::both);
+        if (error.empty() && !TryParseDouble(text, &out))
+            error = wxString::Format(_("\"%s\": \"%s\" is not a number."), label, field->GetValue());
+    };
+    auto whole = [&error](const myTextCtrl* field, const wxString& label, int& out) {
+        if (error.empty() && !TryParseInt(field->GetValue().Strip(wxString::both), &out))
+            error = wxString::Format(_("\"%s\": \"%s\" is not a whole number."), label, field->GetValue());
+    };
+    decimal(m_needle, _("Needle Diameter"), v.needleDiameter);
+    decimal(m_zDispense, _("Z-Heigth G1"), v.zDispense);
+    decimal(m_zTravel, _("Z-Heigth G0"), v.zTravel);
+    whole(m_dotSize, _("Dispenser Dot Size"), v.dotSize);
+    whole(m_dotRetract, _("Dot Retract"), v.dotRetract);
+    whole(m_retract, _("Retract"), v.retract);
+    whole(m_approach, _("Approach"), v.approach);
+    whole(m_dotSpeed, _("Dot Speed"), v.dotSpeed);
+    decimal(m_pcbHeight, _("PCB Height"), v.pcbHeight);
+    if (!error.empty())
+        return false;
+    s = v;
+    return true;
 }
 
 bool GerberOptions::Show(GerberSettings& settings)
 {
     auto* dialog = new GERBER_Import(m_parent, -1);
     dialog->Fill(settings);
-    const bool ok = dialog->ShowModal() == wxID_OK;
-    if (ok)
-        dialog->Read(settings);
+    // A field that is no number is said and the dialog comes back with the
+    // operator's texts, until they read or the operator cancels.
+    bool ok = false;
+    while (dialog->ShowModal() == wxID_OK) {
+        wxString error;
+        if (dialog->Read(settings, error)) {
+            ok = true;
+            break;
+        }
+        ShowMessageBox(error, _("Gerber Dispenser Import"), wxOK | wxICON_ERROR);
+    }
     dialog->Destroy();
     return ok;
 }

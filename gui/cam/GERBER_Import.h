@@ -1,7 +1,8 @@
 // GERBER_Import: "Gerber Dispenser Import", the options of the Gerber import
 // for a paste dispenser: board height, needle, Z heights (mm) and the
 // dispenser's A-axis travels and speed.  No handlers and no validators; the
-// caller writes the fields and reads them back after OK.
+// caller writes the fields and reads them back after OK, and shows the
+// dialog again while a field is no number.
 //
 // GerberOptions is the importer's dialog interface on top of it.
 // GUI thread only.
@@ -18,7 +19,9 @@ public:
                   const wxSize& size = wxDefaultSize);
 
     void Fill(const GerberSettings& s);
-    void Read(GerberSettings& s) const;
+    // The fields into `s`; false with the reason in `error` (and `s` as it
+    // was) when a field is not a number of its kind.
+    bool Read(GerberSettings& s, wxString& error) const;
 
     myTextCtrl* m_pcbHeight = nullptr;
     myTextCtrl* m_needle = nullptr;

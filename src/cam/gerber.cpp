@@ -558,6 +558,15 @@ bool Gerber_RS274X::RunImport(GerberDialog& dialog)
         CamMessage(m_hooks, "Needle diameter and dot speed must be above 0.");
         return false;
     }
+    // The needle travels between the dots above the height at which it
+    // dispenses; a travel at or below it drags the needle over the board.
+    if (!(settings.zTravel > settings.zDispense)) {
+        m_error = "the travel height must lie above the dispensing height";
+        CamMessage(m_hooks, wxString::Format("The travel height (Z-Heigth G0 and PCB height: %.3f) must lie above the "
+                                             "dispensing height (Z-Heigth G1 and PCB height: %.3f); nothing is written.",
+                                             settings.zTravel, settings.zDispense));
+        return false;
+    }
     const std::string name = NarrowFileName(m_fileName) + ".nc";
     if (!WriteFileAtomic(name, BuildProgram(), true, &m_error))
         return false;

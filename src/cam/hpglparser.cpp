@@ -339,11 +339,15 @@ void HPGL_Parser::ExecuteCommand(const char* m, size_t n)
         SetInitialState();
         newPolyline = true;
     } else if (is("DF")) {
-        polylines.clear();
-        current = HPGL_Polyline();
-        penUp = true;
-        newPolyline = false;
+        // The settings go back to their defaults; what was drawn stays, as
+        // with IN (a pen-down stroke ends here).
+        if (!penUp) {
+            newPolyline = true;
+            penUp = true;
+            AddPoints(0, 0, false);
+        }
         absolute = true;
+        newPolyline = true;
     } else if (is("IP")) {
         if (n == 0) {
             p1x = p1y = p2x = p2y = 0;
@@ -520,6 +524,14 @@ void HPGL_Parser::AddPoints(size_t n, int kind, bool relative)
     if (current.elements.empty()) {
         current.pen = currentPen;
         current.penUp = penUp;
+        // A stroke is drawn from where the pen went down: that point is
+        // part of the drawing's extents as much as its end points.
+        if (!penUp && n > 0) {
+            minX = std::min(minX, curX);
+            maxX = std::max(maxX, curX);
+            minY = std::min(minY, curY);
+            maxY = std::max(maxY, curY);
+        }
     }
     const std::vector<double>& p = params;
     if (n > 0 && scOn && !parsedCorel && scType != 2 && (p2x == p1x || p2y == p1y) && refusal.empty())
@@ -726,11 +738,14 @@ bool HPGL_Parser::BuildProgram(const std::string& base, std::string& out)
             toSafeZ();
         } else {
             const HPGL_Pen& pen = pens[static_cast<size_t>(idx)];
-            // A stroke begins where its pen was put down: after a skipped
-            // polyline the tool travels there at safe height first.
-            if (!firstMove && (startX != lastX || startY != lastY)) {
+            // A stroke begins where its pen was put down: the tool travels
+            // there at safe height first, for the plot's first stroke too
+            // (the machine stands anywhere before it) and after a skipped
+            // polyline.
+            if (firstMove || startX != lastX || startY != lastY) {
                 toSafeZ();
-                out += LinePrefix() + "G0" + XWord(startX, false) + YWord(startY, false) + "\n";
+                out += LinePrefix() + "G0" + XWord(startX, firstMove) + YWord(startY, firstMove) + "\n";
+                firstMove = false;
             }
             out += LinePrefix() + "G1 Z" + FormatG(pen.zDepth) + FeedWord(pen.zFeed) + "\n";
             atSafeZ = false;

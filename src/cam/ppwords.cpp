@@ -1,6 +1,7 @@
 // G-code words of the post-processor: numbers with a decimal point whatever
 // the locale, suppression of unchanged values, origin offset, line numbers,
 // and the tool change blocks of every import mode.
+#include <cfloat>
 #include <charconv>
 #include <cstring>
 #include <wx/intl.h>
@@ -247,6 +248,9 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
                 text += EmitLine("M3 S" + SpeedText(L.spindleSpeed));
                 text += EmitLine(ModalWord("G43"));
             }
+            // The tool change moves the machine: the next moves are
+            // written in full, the safe height first.
+            modal.lastX = modal.lastY = modal.lastZ = DBL_MAX;
         } else if (!(L.spindleSpeed == modal.lastSpindleSpeed)) {
             modal.lastSpindleSpeed = L.spindleSpeed;
             if (smartWopMode)
@@ -299,6 +303,9 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
         text += EmitLine("M5 G0 " + FormatZ(safeZ, true));
         text += EmitLine("M6 T" + std::to_string(tool));
         text += EmitLine("M3 S" + SpeedText(L.spindleSpeed));
+        // The tool change moves the machine: the way back to the safe height
+        // and the next position are written in full.
+        modal.lastX = modal.lastY = modal.lastZ = DBL_MAX;
         text += EmitLine(ModalWord("G0") + FormatZ(safeZ, true));
     }
 }

@@ -120,11 +120,17 @@ void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& t
     }
     switch (e.kind) {
     case PPLine:
-    case PPPolyLine:
+    case PPPolyLine: {
+        // A piece that only descends (the ramp of length 0) is a plunge:
+        // it runs at the plunge feed.
+        const bool plunge = elementZ && e.end.z < e.start.z && std::fabs(e.end.x - e.start.x) <= 1e-9 &&
+                            std::fabs(e.end.y - e.start.y) <= 1e-9;
         text += EmitLine(ModalWord("G1") + FormatX(e.end.x) + FormatY(e.end.y) +
-                         (elementZ ? FormatZ(e.end.z + zOffset, true) : std::string()) + FormatF(currentXyFeed));
+                         (elementZ ? FormatZ(e.end.z + zOffset, true) : std::string()) +
+                         FormatF(plunge ? currentZFeed : currentXyFeed));
         LogMessage(LOG_IMPORT | 6, e.kind == PPLine ? "Line X: %f, Y: %f" : "Polyline X: %f Y: %f", e.end.x, e.end.y);
         break;
+    }
     case PPArc:
     case PPPolyArc:
         if (e.kind == PPArc)
@@ -246,8 +252,12 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
         for (int p = 1; p <= rampPasses && passCount > 1; ++p) {
             body += Fmt(trPass, p, Num3(passZ - stepPerPass).c_str());
             first = true;
+            // The first pass comes from wherever the tool change or the
+            // contour before left the tool: it goes up to the safe height
+            // before it moves in XY.  Later passes start where the one before
+            // ended, above the groove.
             for (const PPElement& e : approach)
-                WriteElement(e, first, body, true, passZ, true);
+                WriteElement(e, first, body, true, passZ, p > 1);
             passZ -= stepPerPass;
             body += EmitLine(RapidZ(open ? safeZ : passZ + 0.5, true));
         }
@@ -397,11 +407,25 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         }
         yielder.Poll(hooks);
         const auto& pts = layer.drillPoints;
+        // To the holes at the safe height (after a tool change the machine
+        // stands where the change left it).
+        body += EmitLine(RapidZ(safeZ, true));
         if (firstDrill && !smartWopMode) {
             body += EmitLine(RapidXY(pts.front().x, pts.front().y));
             firstDrill = false;
         }
-        const double d = L.drillDepth, r = L.drillRetract, f = L.drillFeed;
+        // The holes are joined at the retract plane R only when it lies above
+        // the material; an R on or below its top would rapid over (or
+        // through) the stock, so the tool goes between the holes at the safe
+        // height then, and feeds from there.
+        const double d = L.drillDepth, f = L.drillFeed;
+        const double r = L.drillRetract > L.materialTop ? L.drillRetract : safeZ;
+        if (r != L.drillRetract)
+            body += Fmt("(%s)\n", Comment(wxString::Format(wxGetTranslation("Retract plane R %s is not above the top of "
+                                                                           "the material %s: the holes are joined "
+                                                                           "at the safe height %s"),
+                                                            Num3(L.drillRetract), Num3(L.materialTop), Num3(safeZ)))
+                                   .c_str());
         int cycle = L.drillCycle;
         if ((cycle == 81 || cycle == 82 || cycle == 83) && !MachineRunsCycle(cycle)) {
             // The machine runs a drilling cycle through its macro: without

@@ -241,10 +241,12 @@ public:
         const RasterDerived d = ComputeRasterDerived(s, m.minWorkAccel);
         runUp = d.runUp;
         effRes = d.effectiveRes;
-        // 0 to 100 percent of power span MinS..MaxS; the beam off is MinS
-        // (0 on every machine whose tool is a beam or a jet).  The blocks
-        // hold the power above MinS, so that 0 stays "off" for the merging.
+        // 0 to 100 percent of power span MinS..MaxS.  The blocks hold the
+        // power above MinS, so that 0 stays "off" for the merging; off is
+        // written as S0 where MinS is 0, else as M5 (an S of MinS would
+        // still burn).
         minS = m.minS;
+        offByM5 = m.minS > 0;
         sScale = std::max(0.0, m.maxS - m.minS) / 100.0;
         noise = s.noiseReduction * sScale;
         skip = s.pwrSkip * sScale;
@@ -256,16 +258,8 @@ public:
             power[g] = (s.pwrBlack + std::pow(g / 255.0, s.gamma) * (s.pwrWhite - s.pwrBlack)) * sScale;
     }
 
-    // The origin offset of "bottom left": the whole program, run-ups and
-    // turning loops included, at X and Y of 0 or more, so that a work zero
-    // at a corner of the travel keeps every move inside it.
-    void SetOffset(double x, double y)
-    {
-        offX = x;
-        offY = y;
-    }
-    // Runs the scan without writing and notes its lowest X and Y (arcs by
-    // their whole circle).
+    // Runs the scan without writing and notes its lowest and highest X and
+    // Y (arcs by their whole circle), the origin offset included.
     void Measure(const GreyImage& grey)
     {
         measuring = true;
@@ -593,16 +587,33 @@ private:
             return;
         }
         if (measuring) {
-            lowX = std::min(lowX, pending.x);
-            lowY = std::min(lowY, pending.y);
+            auto note = [this](double x, double y) {
+                lowX = std::min(lowX, x + offX);
+                lowY = std::min(lowY, y + offY);
+                highX = std::max(highX, x + offX);
+                highY = std::max(highY, y + offY);
+            };
+            note(pending.x, pending.y);
             if (pending.g == 2 || pending.g == 3) {
                 const double r = std::hypot(pending.i, pending.j);
-                lowX = std::min(lowX, last.x + pending.i - r);
-                lowY = std::min(lowY, last.y + pending.j - r);
+                note(last.x + pending.i - r, last.y + pending.j - r);
+                note(last.x + pending.i + r, last.y + pending.j + r);
             }
             last = pending;
             pending = next;
             return;
+        }
+        if (offByM5 && pending.s == 0 && beamOn) {
+            out.Line("M5");
+            beamOn = false;
+        }
+        if (offByM5 && pending.s != 0 && !beamOn) {
+            // The beam on again before the move that burns.
+            line.assign("M3");
+            Word('S', pending.s + minS, 1);
+            out.Line(line);
+            beamOn = true;
+            sOn = pending.s;
         }
         line.assign("G");
         line += static_cast<char>('0' + std::clamp(pending.g, 0, 9));
@@ -620,8 +631,16 @@ private:
                 Word('J', pending.j, 4);
             }
         }
-        if (pending.s != last.s)
+        if (offByM5) {
+            // The power is set by the M3 that switched the beam on and by
+            // every change while it burns; off moves carry no S.
+            if (pending.s != 0 && pending.s != sOn) {
+                Word('S', pending.s + minS, 1);
+                sOn = pending.s;
+            }
+        } else if (pending.s != last.s) {
             Word('S', pending.s + minS, 1);
+        }
         if (pending.f != last.f)
             Word('F', pending.f, 1);
         out.Line(line);
@@ -633,10 +652,14 @@ private:
     const RasterMachine& m;
     Sink& out;
 public:
-    double lowX = HUGE_VAL, lowY = HUGE_VAL; // of the measured scan
+    // Of the measured scan, in the program's coordinates.
+    double lowX = HUGE_VAL, lowY = HUGE_VAL, highX = -HUGE_VAL, highY = -HUGE_VAL;
 
 private:
     bool measuring = false;
+    bool offByM5 = false; // MinS above 0: off is M5
+    bool beamOn = false;  // with offByM5: an M3 was written since the last M5
+    double sOn = 0;       // with offByM5: the power the beam burns at
     double runUp = 0, effRes = 0.3, sScale = 10, minS = 0, noise = 0, skip = 0, offX = 0, offY = 0;
     double power[256];
     long long samples = 0, lines = 0, cols = 0, rows = 0;
@@ -646,7 +669,7 @@ private:
 };
 
 bool Convert(const RgbImage& image, const BmpImportSettings& s, const RasterMachine& m, const wxString& inputName,
-             Sink& sink, std::string& error, const std::function<void(int)>& progress)
+             Sink& sink, std::string& error, const std::function<void(int)>& progress, std::string* notice)
 {
     if (!image.IsOk()) {
         error = "no image";
@@ -656,24 +679,44 @@ bool Convert(const RgbImage& image, const BmpImportSettings& s, const RasterMach
     RasterWriter w(s, m, sink);
     if (!w.Plan(grey, error))
         return false;
-    if (s.origin == 0) {
+    if (notice) {
+        // Where the moves leave the travel: said, with how far, before the
+        // program runs into a limit.
+        notice->clear();
         Sink none;
         std::string discard;
         none.text = &discard;
         RasterWriter probe(s, m, none);
         probe.Plan(grey, error);
         probe.Measure(grey);
-        w.SetOffset(std::isfinite(probe.lowX) ? std::max(0.0, -probe.lowX) : 0.0,
-                    std::isfinite(probe.lowY) ? std::max(0.0, -probe.lowY) : 0.0);
+        const double low[2] = {probe.lowX, probe.lowY}, high[2] = {probe.highX, probe.highY};
+        std::string sides;
+        for (int a = 0; a < 2; ++a) {
+            const char axis = a == 0 ? 'X' : 'Y';
+            auto side = [&sides](const wxString& text) {
+                sides += (sides.empty() ? "" : "; ") + std::string(text.utf8_str());
+            };
+            if (std::isfinite(low[a]) && low[a] < m.travelMin[a] - 1e-9)
+                side(wxString::Format(wxGetTranslation("%c down to %s, %s mm below the travel"), axis,
+                                      FormatFixed(low[a], 3, true), FormatFixed(m.travelMin[a] - low[a], 3, true)));
+            if (std::isfinite(high[a]) && high[a] > m.travelMax[a] + 1e-9)
+                side(wxString::Format(wxGetTranslation("%c up to %s, %s mm above the travel"), axis,
+                                      FormatFixed(high[a], 3, true), FormatFixed(high[a] - m.travelMax[a], 3, true)));
+        }
+        if (!sides.empty())
+            *notice = std::string(wxString::Format(wxGetTranslation("Image: the run-ups and turning loops around the "
+                                                                    "picture leave the travel in the work offset: %s."),
+                                                   wxString::FromUTF8(sides))
+                                      .utf8_str());
     }
     sink.Line(std::string(wxString::Format(wxGetTranslation("(%s Bitmap Import Filter)"), Constants::AppName()).utf8_str()));
     sink.Line(std::string(wxString::Format(wxGetTranslation("(converted from: %s)"), inputName).utf8_str()));
     sink.Line("%");
     sink.Line("G61 G21 G90 G49");
-    {
-        char buf[FormatFixedBufferSize];
-        sink.Line("M3 S" + std::string(buf, FormatFixedChars(buf, m.minS, 1, true)));
-    }
+    // The beam starts off: at S0 where the set takes it, else it is
+    // switched on at the first burning move.
+    if (!(m.minS > 0))
+        sink.Line("M3 S0.0");
     w.Run(grey, progress);
     sink.Line("M5");
     sink.Line("G28");
@@ -688,16 +731,16 @@ bool Convert(const RgbImage& image, const BmpImportSettings& s, const RasterMach
 
 bool BuildRasterProgram(const RgbImage& image, const BmpImportSettings& s, const RasterMachine& m,
                         const wxString& inputName, std::string& out, std::string& error,
-                        const std::function<void(int)>& progress)
+                        const std::function<void(int)>& progress, std::string* notice)
 {
     Sink sink;
     sink.text = &out;
-    return Convert(image, s, m, inputName, sink, error, progress);
+    return Convert(image, s, m, inputName, sink, error, progress, notice);
 }
 
 bool WriteRasterProgram(const RgbImage& image, const BmpImportSettings& s, const RasterMachine& m,
                         const wxString& inputName, const std::string& outputPath, std::string& error,
-                        const std::function<void(int)>& progress)
+                        const std::function<void(int)>& progress, std::string* notice)
 {
     AtomicFile file;
     if (!file.Open(outputPath, true)) {
@@ -706,7 +749,7 @@ bool WriteRasterProgram(const RgbImage& image, const BmpImportSettings& s, const
     }
     Sink sink;
     sink.file = &file;
-    if (!Convert(image, s, m, inputName, sink, error, progress))
+    if (!Convert(image, s, m, inputName, sink, error, progress, notice))
         return false; // the temporary file goes with `file`
     if (!file.Commit()) {
         error = file.Error();

@@ -9,6 +9,7 @@
 // Units: mm, mm/min, ms; powers in percent of the range MinS..MaxS.  Plain values; GUI
 // thread (the writer calls its progress hook after every scan line).
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -127,6 +128,10 @@ struct RasterMachine {
     double minS = 0;          // S of no power (the beam off): power spans MinS..MaxS
     double minWorkAccel = 1000; // mm/s²
     bool centerAbs = false;   // arc centres absolute
+    // The travel in the program's coordinates (the machine's travel less
+    // the work offset the program runs in), X and Y; unbounded when unknown.
+    double travelMin[2] = {-HUGE_VAL, -HUGE_VAL};
+    double travelMax[2] = {HUGE_VAL, HUGE_VAL};
 };
 
 // Writes the raster program of `image` (its top row is the picture's top)
@@ -134,17 +139,21 @@ struct RasterMachine {
 // cannot give a program (workpiece below one sample or line, feed or
 // acceleration 0) or the file cannot be written; no file is left then and
 // an existing program is kept.  `progress` (may be empty) gets a percentage
-// after every scan line.  With the origin "bottom left" no X or Y of the
-// program is below 0: the run-ups and turning loops before the picture's
-// left (or lower) edge lie inside the quadrant, and the picture starts after
-// them.  S words lie in MinS..MaxS.
+// after every scan line.  The picture lies where the origin says ("bottom
+// left": its lower left corner at X 0 Y 0); the run-ups and turning loops
+// lie beyond its edges.  Where they (or the picture) leave the travel of
+// `m`, `notice` says by how much on which side; the program is written all
+// the same.  S words lie in MinS..MaxS; where the beam must be off (run-
+// outs, turning loops, line changes, samples at or below the skip power) it
+// is off: S0 on a set whose MinS is 0, else M5 and M3 again at the next
+// burning move.
 bool WriteRasterProgram(const RgbImage& image, const BmpImportSettings& s, const RasterMachine& m,
                         const wxString& inputName, const std::string& outputPath, std::string& error,
-                        const std::function<void(int)>& progress = {});
+                        const std::function<void(int)>& progress = {}, std::string* notice = nullptr);
 
 // The same program as text into `out` (for tests and the benchmark).
 bool BuildRasterProgram(const RgbImage& image, const BmpImportSettings& s, const RasterMachine& m,
                         const wxString& inputName, std::string& out, std::string& error,
-                        const std::function<void(int)>& progress = {});
+                        const std::function<void(int)>& progress = {}, std::string* notice = nullptr);
 // The number of samples that the program scans (the benchmark's figure).
 long long RasterSampleCount(const RgbImage& image, const BmpImportSettings& s, const RasterMachine& m);

@@ -9,6 +9,7 @@
 #include "cam/hpglparser.h"
 #include "machine/generalparams.h"
 #include "tests/cam/cam_fixture.h"
+#include "tests/common/ncprogramcheck.h"
 #include "tests/common/testutil.h"
 #include "tests/config/locale_helper.h"
 
@@ -80,8 +81,10 @@ TEST_F(Hpgl, CommandsGivePensPolylinesAndPositions)
         {"IN;VS25,3;PW0.5,3;SP3;PD1,1;", "pen 3 used=1 tool=0 feed=25 pw=0.5\ndown pen 3: (1,1)\n"},
         // Decimal numbers in the C locale; a number may begin with its point.
         {"IN;PD.5,10.25;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (0.5,10.25)\n"},
-        // DF discards what came before; lower case is no command.
-        {"IN;PD5,5;PU;DF;PD7,7;pu10,10;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (7,7)\n"},
+        // DF sets the defaults again and keeps what was drawn, also with
+        // the pen still down; lower case is no command.
+        {"IN;PD5,5;PU;DF;PD7,7;pu10,10;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (5,5)\ndown pen 0: (7,7)\n"},
+        {"IN;PR;PD5,5;DF;PD7,7;PU;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (5,5)\ndown pen 0: (7,7)\n"},
         // IN starts the plotter's state afresh and keeps what was drawn
         // (plot files end with it), also with the pen still down.
         {"IN;PD5,5;PU;IN;PD7,7;IN;", "pen 0 used=1 tool=1 feed=0 pw=0\ndown pen 0: (5,5)\ndown pen 0: (7,7)\n"},
@@ -102,10 +105,12 @@ TEST_F(Hpgl, CommandsGivePensPolylinesAndPositions)
     }
 }
 
-TEST_F(Hpgl, ExtentsCountOnlyPenDownEndPoints)
+// The extents hold what is drawn: every stroke from the point where its pen
+// went down; travel with the pen up does not count.
+TEST_F(Hpgl, ExtentsHoldTheStrokesFromTheirStartAndNoTravel)
 {
     const HPGL_Parser p = Parse("IN;SP1;PU0,0;PD100,0,100,100;PU500,500;");
-    EXPECT_EQ(p.minX, 100);
+    EXPECT_EQ(p.minX, 0);
     EXPECT_EQ(p.maxX, 100);
     EXPECT_EQ(p.minY, 0);
     EXPECT_EQ(p.maxY, 100);
@@ -243,6 +248,48 @@ TEST_F(Hpgl, WriterCases)
             EXPECT_TRUE(Has(out, h)) << h << "\n" << out;
         for (const auto& h : c.hasNot)
             EXPECT_FALSE(Has(out, h)) << h << "\n" << out;
+    }
+}
+
+// Every stroke is reached at the safe height before the pen goes down, the
+// plot's first one too: a plot that starts pen-down, and one whose earlier
+// strokes belong to a pen that is not cut.  DF in the middle of a plot
+// keeps what was drawn before it, and the lower left corner of the
+// drawing lies at the origin.
+TEST_F(Hpgl, EveryStrokeIsReachedAtTheSafeHeightAndDfKeepsTheDrawing)
+{
+    GetGeneralParams().CenterAbs = false;
+    struct Case {
+        const char* name;
+        const char* input;
+        int offset;
+        std::vector<std::string> has; // in this order
+    } cases[] = {
+        {"first stroke pen-down", "IN;SP1;PD400,0,400,400;PU;", 0, {"G0 X0 Y0\nG1 Z-1 F500\nG1 X10 F1000\n"}},
+        {"earlier strokes of an inactive pen", "IN;SP2;PU0,0;PD100,0;PU;SP1;PD400,0,400,400;PU;", 0,
+         {"G0 X2.5 Y0\nG1 Z-1 F500\nG1 X10 F1000\n"}},
+        {"DF in the middle", "IN;SP1;PU0,0;PD400,0;PU;DF;PU0,400;PD400,400;PU;", 1,
+         {"G0 X0 Y0\nG1 Z-1 F500\nG1 X10 F1000\n", "G0 X0 Y10\nG1 Z-1 F500\nG1 X10 F1000\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HPGL_Parser p = Parse(c.input);
+        ListingPen(p);
+        if (const int two = p.FindPen(2); two >= 0)
+            p.pens[static_cast<size_t>(two)].active = false;
+        p.OffsetSel = c.offset;
+        std::string out;
+        ASSERT_TRUE(p.BuildProgram("x.plt", out));
+        const std::vector<std::string> problems = qvtest::TravelProblems(out, 0);
+        EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first: " << problems.front() << "\n"
+                                      << out;
+        size_t at = 0;
+        for (const std::string& h : c.has) {
+            at = out.find(h, at);
+            EXPECT_NE(at, std::string::npos) << h << "\n" << out;
+        }
+        EXPECT_FALSE(Has(out, "X-")) << out;
+        EXPECT_FALSE(Has(out, "Y-")) << out;
     }
 }
 

@@ -9,6 +9,8 @@
 #include "config/parafile.h"
 #include "machine/generalparams.h"
 #include "tests/cam/cam_fixture.h"
+#include "config/formatting.h"
+#include "tests/common/ncprogramcheck.h"
 #include "tests/common/testutil.h"
 #include "tests/config/locale_helper.h"
 
@@ -82,9 +84,9 @@ TEST_F(Raster, OneLineNotBidirectional)
     s.workpieceY = 0.25;
     s.bidirectional = false;
     const std::string p = Program(Picture({"BBWB"}), s);
-    // "bottom left": the run-up before the picture lies at X 0 and more.
-    EXPECT_EQ(Body(p), "G0 X0.0 Y0.125 F2400.0\nG1 X0.8\nG1 X1.3 S1000.0\nG1 X1.55 S0.0\nG1 X1.8 S1000.0\n"
-                       "G1 X2.6 S0.0\nM5\nG28\nM30\n");
+    // "bottom left": the picture from X 0, its run-up before it.
+    EXPECT_EQ(Body(p), "G0 X-0.8 Y0.125 F2400.0\nG1 X0.0\nG1 X0.5 S1000.0\nG1 X0.75 S0.0\nG1 X1.0 S1000.0\n"
+                       "G1 X1.8 S0.0\nM5\nG28\nM30\n");
     EXPECT_GOLDEN("raster_one_line", p);
 }
 
@@ -94,11 +96,11 @@ TEST_F(Raster, TwoLinesJoinedByATurn)
     s.workpieceY = 0.5;
     s.bidirectional = true;
     const std::string p = Program(Picture({"BBBB", "BBBB"}), s);
-    EXPECT_EQ(Body(p), "G0 X0.0 Y0.125 F2400.0\nG1 X0.8\nG1 X1.8 S1000.0\nG1 X2.6 S0.0\nG3 Y0.375 I0.0 J0.125\n"
-                       "G1 X1.8\nG1 X0.8 S1000.0\nG1 X0.0 S0.0\nM5\nG28\nM30\n");
+    EXPECT_EQ(Body(p), "G0 X-0.8 Y0.125 F2400.0\nG1 X0.0\nG1 X1.0 S1000.0\nG1 X1.8 S0.0\nG3 Y0.375 I0.0 J0.125\n"
+                       "G1 X1.0\nG1 X0.0 S1000.0\nG1 X-0.8 S0.0\nM5\nG28\nM30\n");
     EXPECT_GOLDEN("raster_turn", p);
     // Absolute centres when the machine reads I and J absolute.
-    EXPECT_TRUE(Has(Program(Picture({"BBBB", "BBBB"}), s, Machine(true)), "G3 Y0.375 I2.6 J0.25\n"));
+    EXPECT_TRUE(Has(Program(Picture({"BBBB", "BBBB"}), s, Machine(true)), "G3 Y0.375 I1.8 J0.25\n"));
 }
 
 TEST_F(Raster, WhiteLineBreaksTheTurn)
@@ -107,8 +109,8 @@ TEST_F(Raster, WhiteLineBreaksTheTurn)
     s.workpieceY = 0.75;
     s.bidirectional = true;
     const std::string p = Program(Picture({"BBBB", "WWWW", "BBBB"}), s);
-    EXPECT_EQ(Body(p), "G0 X0.0 Y0.125 F2400.0\nG1 X0.8\nG1 X1.8 S1000.0\nG1\nG1 X2.6 S0.0\nG0 X0.0 Y0.625\n"
-                       "G1 X0.8\nG1 X1.8 S1000.0\nG1 X2.6 S0.0\nM5\nG28\nM30\n");
+    EXPECT_EQ(Body(p), "G0 X-0.8 Y0.125 F2400.0\nG1 X0.0\nG1 X1.0 S1000.0\nG1\nG1 X1.8 S0.0\nG0 X-0.8 Y0.625\n"
+                       "G1 X0.0\nG1 X1.0 S1000.0\nG1 X1.8 S0.0\nM5\nG28\nM30\n");
     EXPECT_GOLDEN("raster_three_lines", p);
 }
 
@@ -160,34 +162,57 @@ std::vector<double> Words(const std::string& program, char letter)
     return v;
 }
 
-// A spindle set (MinS 6000) refuses S below its minimum: the power spans
-// MinS..MaxS, the beam off and the start are MinS.
-TEST_F(Raster, PowerStaysInsideTheSpindleRange)
+// A spindle set (MinS 6000) refuses S below its minimum, and S6000 still
+// burns: the power spans MinS..MaxS, and where the beam must be off (run-
+// outs, turning loops, line changes, white samples) it is off by M5 and
+// switched on again with the power of the next burning move; a set whose
+// MinS is 0 has S0 there.  Every travel is checked, in each scan direction.
+TEST_F(Raster, TheBeamIsOffOverEveryTravel)
 {
     RasterMachine m = Machine();
     m.minS = 6000;
     m.maxS = 24000;
     BmpImportSettings s = Reference();
-    s.workpieceY = 0.5;
+    s.workpieceY = 0.25;
     s.gamma = 1;
-    const std::string p = Program(Picture({"B5WB", "9W1B"}), s, m);
-    EXPECT_TRUE(Has(p, "M3 S6000.0\n")) << p;
-    EXPECT_TRUE(Has(p, "S24000.0")) << p; // black: full power
-    EXPECT_TRUE(Has(p, "S6000.0\n")) << p; // white: off
+    s.bidirectional = false;
+    // Black: the beam on at full power; grey 5 of 9 (141) at gamma 1: 44.7 %
+    // of the range above MinS; white burns nothing, nor the run-up and the
+    // run-out.
+    const std::string p = Program(Picture({"B5WB"}), s, m);
+    EXPECT_EQ(Body("\n" + p), "G0 X-0.8 Y0.125 F2400.0\nG1 X0.0\nM3 S24000.0\nG1 X0.25\nG1 X0.5 S14047.1\nM5\n"
+                              "G1 X0.75\nM3 S24000.0\nG1 X1.0\nM5\nG1 X1.8\nM5\nG28\nM30\n");
     const std::vector<double> speeds = Words(p, 'S');
     ASSERT_FALSE(speeds.empty());
     for (double v : speeds) {
         EXPECT_GE(v, 6000) << p;
         EXPECT_LE(v, 24000) << p;
     }
-    // Grey 5 of 9 (141) at gamma 1: 44.7 % of the range above MinS.
-    EXPECT_TRUE(Has(p, "S14047.1")) << p;
+    for (int dir = 0; dir < 3; ++dir)
+        for (bool bidirectional : {false, true})
+            for (double minS : {0.0, 6000.0}) {
+                SCOPED_TRACE(testing::Message() << "scan " << dir << (bidirectional ? " bidirectional" : "")
+                                                << " MinS " << minS);
+                BmpImportSettings b = Reference();
+                b.workpieceX = 4;
+                b.workpieceY = 3;
+                b.scanDir = dir;
+                b.bidirectional = bidirectional;
+                m.minS = minS;
+                const std::string text = Program(Picture({"B5W9B", "W1B3W", "BBBBB", "9W9W9"}), b, m);
+                int burns = 0;
+                const std::vector<std::string> on = qvtest::BeamOnOverTravels(text, minS, &burns);
+                EXPECT_TRUE(on.empty()) << on.size() << " travels with the beam on, the first: " << on.front()
+                                        << "\n" << text;
+                EXPECT_GT(burns, 0) << text;
+                EXPECT_EQ(Has(text, "M3 S0.0\n"), minS == 0) << text;
+            }
 }
 
-// "bottom left" keeps every move, run-ups and turning loops included, at X
-// and Y of 0 or more in each scan direction, with and without the delay:
-// a work zero at the corner of the travel keeps the program inside it.
-TEST_F(Raster, BottomLeftKeepsTheTurningLoopsInsideTheQuadrant)
+// "bottom left" puts the picture's lower left corner at X 0 Y 0 in each
+// scan direction, the run-ups and turning loops beyond its edges; where
+// these leave the travel, the import says how far on which side.
+TEST_F(Raster, BottomLeftPutsThePictureAtItsOriginAndSaysWhereTheLoopsLeaveTheTravel)
 {
     for (int dir = 0; dir < 3; ++dir)
         for (bool bidirectional : {false, true}) {
@@ -198,25 +223,66 @@ TEST_F(Raster, BottomLeftKeepsTheTurningLoopsInsideTheQuadrant)
             s.scanDir = dir;
             s.bidirectional = bidirectional;
             s.calibOffs = 15;
-            for (bool absolute : {false, true}) {
-                const std::string p = Program(Picture({"B5W9B", "W1B3W", "BBBBB", "9W9W9"}), s, Machine(absolute));
-                const std::vector<double> xs = Words(p, 'X'), ys = Words(p, 'Y');
-                ASSERT_FALSE(xs.empty());
-                EXPECT_GE(*std::min_element(xs.begin(), xs.end()), 0) << p;
-                EXPECT_GE(*std::min_element(ys.begin(), ys.end()), 0) << p;
-                // The lowest move lies at 0: nothing wasted beyond the loop.
-                EXPECT_NEAR(std::min(*std::min_element(xs.begin(), xs.end()), *std::min_element(ys.begin(), ys.end())),
-                            0, 0.13)
-                    << p;
+            RasterMachine m = Machine();
+            std::string out, error, notice;
+            ASSERT_TRUE(BuildRasterProgram(Picture({"B5W9B", "W1B3W", "BBBBB", "9W9W9"}), s, m, "a.png", out, error,
+                                           {}, &notice))
+                << error;
+            EXPECT_TRUE(notice.empty()) << notice; // an unbounded travel
+            // The burning moves lie on the picture: 0..4 x 0..3.
+            double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9}, all = 1e9;
+            double x = 0, y = 0, power = 0;
+            for (const std::string& l : Lines(out)) {
+                const qvtest::NcWords w = qvtest::ReadNcWords(l);
+                const double fromX = x, fromY = y;
+                x = w.Has('X') ? w.axis.at('X') : x;
+                y = w.Has('Y') ? w.axis.at('Y') : y;
+                power = w.Has('S') ? w.axis.at('S') : power;
+                all = std::min({all, x, y});
+                if (power > 0 && !w.g.empty() && w.g.front() == 1 && (w.Has('X') || w.Has('Y')))
+                    for (const auto& [px, py] : {std::pair(fromX, fromY), std::pair(x, y)}) {
+                        lo[0] = std::min(lo[0], px);
+                        lo[1] = std::min(lo[1], py);
+                        hi[0] = std::max(hi[0], px);
+                        hi[1] = std::max(hi[1], py);
+                    }
             }
+            // The delay (0.6 mm at the feed) shifts the samples of a line.
+            const double delay = bidirectional ? s.DelayDistance() + 1e-9 : 1e-9;
+            EXPECT_GE(lo[0], -delay) << out;
+            EXPECT_GE(lo[1], -delay) << out;
+            EXPECT_LE(hi[0], 4 + delay) << out;
+            EXPECT_LE(hi[1], 3 + delay) << out;
+            EXPECT_LT(all, -0.1) << "the run-ups lie before the picture\n" << out;
+            // A travel from 0 on: the run-ups before the picture leave it.
+            m.travelMin[0] = m.travelMin[1] = 0;
+            m.travelMax[0] = m.travelMax[1] = 100;
+            ASSERT_TRUE(BuildRasterProgram(Picture({"B5W9B", "W1B3W", "BBBBB", "9W9W9"}), s, m, "a.png", out, error,
+                                           {}, &notice));
+            EXPECT_TRUE(Has(notice, "leave the travel")) << notice;
+            EXPECT_TRUE(Has(notice, "mm below the travel")) << notice;
+            // Room for them in the work offset: nothing to say.
+            m.travelMin[0] = m.travelMin[1] = -10;
+            ASSERT_TRUE(BuildRasterProgram(Picture({"B5W9B", "W1B3W", "BBBBB", "9W9W9"}), s, m, "a.png", out, error,
+                                           {}, &notice));
+            EXPECT_TRUE(notice.empty()) << notice;
+            // Beyond the far edge too.
+            m.travelMax[0] = m.travelMax[1] = 2.5;
+            ASSERT_TRUE(BuildRasterProgram(Picture({"B5W9B", "W1B3W", "BBBBB", "9W9W9"}), s, m, "a.png", out, error,
+                                           {}, &notice));
+            EXPECT_TRUE(Has(notice, "mm above the travel")) << notice;
         }
-    // The half circles that turn left stay right of X 0 as well.
+    // How far: one line, its run-up of 0.8 mm before X 0.
     BmpImportSettings s = Reference();
-    s.workpieceY = 0.75;
-    s.bidirectional = true;
-    const std::string p = Program(Picture({"BBBB", "BBBB", "BBBB"}), s);
-    EXPECT_TRUE(Has(p, "G2 Y0.625 I0.0 J0.125\n")) << p;
-    EXPECT_TRUE(Has(p, "G0 X0.125 Y0.125")) << p; // the left turn's radius before the first run-up
+    s.workpieceY = 0.25;
+    s.bidirectional = false;
+    RasterMachine m = Machine();
+    m.travelMin[0] = m.travelMin[1] = 0;
+    std::string out, error, notice;
+    ASSERT_TRUE(BuildRasterProgram(Picture({"BBBB"}), s, m, "a.png", out, error, {}, &notice));
+    EXPECT_TRUE(Has(out, "G0 X-0.8 Y0.125 F2400.0\nG1 X0.0\n")) << out;
+    EXPECT_TRUE(Has(notice, "X down to -0.8, 0.8 mm below the travel.")) << notice;
+    EXPECT_FALSE(Has(notice, "Y ")) << notice;
 }
 
 TEST_F(Raster, SampleCountFollowsTheImageWidth)

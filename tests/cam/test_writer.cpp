@@ -16,6 +16,7 @@
 #include "config/language.h"
 #include "machine/tooltable.h"
 #include "tests/cam/cam_fixture.h"
+#include "tests/common/ncprogramcheck.h"
 #include "tests/common/testutil.h"
 #include "tests/config/locale_helper.h"
 #include "tests/config/mofile.h"
@@ -393,6 +394,115 @@ TEST_F(Writer, DrillCyclesWithoutTheirMacroAreSingleMoves)
     }
 }
 
+// Holes of a drawing, as the shipped sets import them (R plane 0 on the top
+// of the material 0, safe height 5, drill depth -1): the tool goes from
+// hole to hole above the material, never on its surface, with and without
+// the cycle's macro; an R plane above the top joins them at R.
+TEST_F(Writer, DrilledHolesAreJoinedAboveTheMaterial)
+{
+    struct Case {
+        int cycle;
+        bool macro;
+        double retract;
+        const char* join; // the rapid that leaves each hole
+    } cases[] = {
+        {81, true, 0, "R5.0000"},  {81, false, 0, "G0  Z5.0000"}, {0, false, 0, "G0  Z5.0000"},
+        {83, false, -0.5, "G0  Z5.0000"}, {81, false, 2, "G0  Z2.0000"}, {0, false, 2, "G0  Z2.0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "G" << c.cycle << (c.macro ? " with its macro" : "") << " R" << c.retract);
+        const std::string macro = "G" + std::to_string(c.cycle) + ".txt";
+        if (!c.macro)
+            std::filesystem::remove(home / "macros" / macro);
+        PostProcessor pp;
+        pp.AddPoint(DL_PointData(10, 10, 0), "0", 7);
+        pp.AddPoint(DL_PointData(30, 10, 0), "0", 7);
+        pp.AddLine(L(0, 0, 40, 0), "0");
+        pp.safeZ = 5;
+        PPLayerSettings& s = pp.layers[0].settings;
+        s.materialTop = 0;
+        s.depth = -1;
+        s.xyFeed = 1200;
+        s.zFeed = 300;
+        s.drillCycle = c.cycle;
+        s.drillDepth = -1;
+        s.drillRetract = c.retract;
+        s.drillPeck = 0.4;
+        s.drillFeed = 300;
+        s.safeZ = 5;
+        pp.lineNumbers = false;
+        const std::string text = Program(pp);
+        const std::vector<std::string> problems = qvtest::TravelProblems(text, 0);
+        EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first: " << problems.front() << "\n"
+                                      << text;
+        EXPECT_TRUE(Has(text, c.join)) << text;
+        EXPECT_TRUE(Has(text, "X30.0000")) << text;
+        const RunResult r = RunNc(base() + ".nc", false);
+        EXPECT_TRUE(r.ok) << r.error;
+        PathRules rules;
+        rules.drillPoints = {Point3(10, 10, 0), Point3(30, 10, 0)};
+        const auto path = CheckPath(r.calls, rules);
+        EXPECT_TRUE(path.empty()) << path.front();
+    }
+}
+
+// A contour cut in passes without a ramp (ramp angle 0) plunges into every
+// pass at the Z feed, in the drawing import and in the SmartWOP modes; the
+// first pass reaches its start at the safe height.
+TEST_F(Writer, EveryPlungeRunsAtTheZFeed)
+{
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode == 0 ? "drawing import" : "SmartWOP");
+        PostProcessor pp;
+        if (mode == 1)
+            pp.SetSmartWOPMode(true);
+        pp.PP_SmartWOP(DL_LayerData("cut", 0), 7, "");
+        AddSquare(pp, "cut", 0, 0, 40);
+        PPLayerSettings& s = Layer(pp, "cut");
+        s.enabled = true;
+        s.materialTop = 18;
+        s.depth = 12;
+        s.xyFeed = 1200;
+        s.zFeed = 300;
+        s.tool = 3;
+        s.spindleSpeed = 18000;
+        pp.safeZ = 25;
+        pp.millInfeed = 2;
+        pp.rampAngle = 0;
+        pp.lineNumbers = false;
+        const std::string text = Program(pp);
+        double feed = 0, z = 1e9;
+        int plunges = 0;
+        bool changed = false, safe = false, firstXY = true;
+        for (const std::string& l : Lines(text)) {
+            const qvtest::NcWords w = qvtest::ReadNcWords(l);
+            if (w.Has('F'))
+                feed = w.axis.at('F');
+            for (int m : w.m)
+                if (m == 6 || m == 66) {
+                    changed = true;
+                    safe = false;
+                }
+            const bool rapid = std::find(w.g.begin(), w.g.end(), 0) != w.g.end();
+            if (w.Has('Z')) {
+                if (!w.Has('X') && !w.Has('Y') && w.axis.at('Z') < z && !rapid && w.axis.at('Z') < 18) {
+                    ++plunges;
+                    EXPECT_EQ(feed, 300) << l << "\n" << text;
+                }
+                z = w.axis.at('Z');
+                safe = safe || (rapid && z >= 25);
+            }
+            if (changed && firstXY && (w.Has('X') || w.Has('Y'))) {
+                firstXY = false;
+                EXPECT_TRUE(safe) << "the first move in XY after the tool change, not at the safe height: " << l
+                                  << "\n" << text;
+            }
+        }
+        EXPECT_GE(plunges, 3) << text; // two passes and the final contour at least
+        EXPECT_TRUE(changed) << text;
+    }
+}
+
 // --- pass plans -------------------------------------------------------------------------
 
 struct PassCase {
@@ -631,11 +741,13 @@ TEST_F(Writer, CircleGetsAHelixApproach)
     const size_t pass = text.find("(Pass 1 at: -2.000)");
     ASSERT_NE(pass, std::string::npos);
     const auto lines = Lines(text.substr(pass));
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_TRUE(Has(lines[1], "G0 X0.0000 Y20.0000"));
-    EXPECT_TRUE(Has(lines[2], "G1 Z0.0000"));
-    EXPECT_TRUE(Has(lines[3], "G2 X") && Has(lines[3], "Z-2.0000")) << lines[3];
-    EXPECT_TRUE(Has(lines[4], "G2 X0.0000 Y20.0000")) << lines[4];
+    // The first pass goes up to the safe height before it moves in XY.
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_TRUE(Has(lines[1], "G0 Z5.0000")) << lines[1];
+    EXPECT_TRUE(Has(lines[2], "G0 X0.0000 Y20.0000"));
+    EXPECT_TRUE(Has(lines[3], "G1 Z0.0000"));
+    EXPECT_TRUE(Has(lines[4], "G2 X") && Has(lines[4], "Z-2.0000")) << lines[4];
+    EXPECT_TRUE(Has(lines[5], "G2 X0.0000 Y20.0000")) << lines[5];
     PathRules rules;
     rules.maxStep = 2;
     ExpectRunsClean([&] { return Write(pp); }, rules);

@@ -241,6 +241,7 @@ G55
 (Total Z depth: 6.000mm, infeed: 2.000mm)
 (Approach ramp: 3.464mm, passes: 3)
 (Pass 1 at: 10.000)
+ G0  Z20.0000
  G0  X71.0000 Y50.0000
  G1 Z12.0000 F2000
  G3 X69.0516 Y49.6831 I-1.0000 J0.0000 Z10.0000

@@ -57,14 +57,84 @@ TEST(GerberDialog, StartTextsAndReadBack)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(fields[i]->GetValue(), want[i]) << i;
     qvtest::SaveScreenshot(&dialog, "import_GERBER_Import");
-    dialog.m_dotSize->SetValue("2.5");
-    dialog.m_approach->SetValue("abc");
+    // A field that is no number of its kind is refused by its label, the
+    // values stay as they were; once every field reads, they are taken.
     dialog.m_needle->SetValue("0.4");
+    struct Case {
+        myTextCtrl* field;
+        const char* text;
+        const char* label;
+        const char* mended;
+    } cases[] = {
+        {dialog.m_dotSize, "2.5", "Dispenser Dot Size", "25"},
+        {dialog.m_approach, "abc", "Approach", "90"},
+        {dialog.m_zTravel, "2,5", "Z-Heigth G0", "2.5"},
+        {dialog.m_pcbHeight, "", "PCB Height", "1.5"},
+    };
+    for (const Case& c : cases)
+        c.field->SetValue(c.text);
+    for (const Case& c : cases) {
+        GerberSettings s;
+        wxString error;
+        EXPECT_FALSE(dialog.Read(s, error)) << c.label;
+        EXPECT_TRUE(error.Contains(c.label) && error.Contains(wxString("\"") + c.text + "\"")) << error;
+        EXPECT_TRUE(s.needleDiameter == 0.3 && s.dotSize == 20 && s.approach == 100 && s.zTravel == 2.0 &&
+                    s.pcbHeight == 1.6)
+            << c.label;
+        c.field->SetValue(c.mended);
+    }
     GerberSettings s;
-    dialog.Read(s);
-    EXPECT_EQ(s.dotSize, 0);
-    EXPECT_EQ(s.approach, 0);
+    wxString error;
+    EXPECT_TRUE(dialog.Read(s, error)) << error;
     EXPECT_DOUBLE_EQ(s.needleDiameter, 0.4);
+    EXPECT_EQ(s.dotSize, 25);
+    EXPECT_EQ(s.approach, 90);
+    EXPECT_DOUBLE_EQ(s.zTravel, 2.5);
+    EXPECT_DOUBLE_EQ(s.pcbHeight, 1.5);
+}
+
+// "2,5" in "Z-Heigth G0" where the point is the decimal sign: said, and the
+// dialog comes back with the text as typed; a travel height at or below the
+// dispensing height is refused; neither writes a program.
+TEST(GerberDialog, ANonNumberAndATravelAtTheDispensingHeightAreRefused)
+{
+    qvtest::TempDir dir;
+    const fs::path file = dir / "paste.gbr";
+    qvtest::WriteFile(file, "G04 paste*\n%FSLAX24Y24*%\n%MOMM*%\n%ADD10C,0.500*%\nD10*\nX100000Y100000D03*\n"
+                            "X200000Y100000D03*\nM02*\n");
+    g_boxes.clear();
+    const MessageBoxHandler before = SetMessageBoxHandler(&qvtest::RecordBox);
+    std::vector<wxString> messages;
+    CamHooks hooks;
+    hooks.message = [&messages](const wxString& m) { messages.push_back(m); };
+    Gerber_RS274X importer(wxString::FromUTF8(file.string()), hooks);
+    ASSERT_EQ(importer.Detect(), 100);
+    GerberOptions options(nullptr);
+    wxString shownAgain;
+    gtest_machine::ModalScript script({[] {
+                                           GERBER_Import* d = OpenGerber();
+                                           ASSERT_NE(d, nullptr);
+                                           d->m_zTravel->SetValue("2,5");
+                                           d->EndModal(wxID_OK);
+                                       },
+                                       [&shownAgain] {
+                                           GERBER_Import* d = OpenGerber();
+                                           ASSERT_NE(d, nullptr);
+                                           shownAgain = d->m_zTravel->GetValue();
+                                           d->m_zTravel->SetValue("0.2"); // below the 0.21 of the dispensing
+                                           d->EndModal(wxID_OK);
+                                       }});
+    EXPECT_FALSE(importer.RunImport(options));
+    EXPECT_TRUE(script.Done());
+    SetMessageBoxHandler(before);
+    EXPECT_EQ(shownAgain, "2,5");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes[0].Contains("Z-Heigth G0") && g_boxes[0].Contains("\"2,5\" is not a number")) << g_boxes[0];
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains("travel height") && messages[0].Contains("1.800") &&
+                messages[0].Contains("1.810"))
+        << messages[0];
+    EXPECT_FALSE(fs::exists(dir / "paste.gbr.nc"));
 }
 
 TEST(GerberDialog, ImportWithOkAndCancel)
