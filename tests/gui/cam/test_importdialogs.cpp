@@ -57,8 +57,9 @@ TEST(GerberDialog, StartTextsAndReadBack)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(fields[i]->GetValue(), want[i]) << i;
     qvtest::SaveScreenshot(&dialog, "import_GERBER_Import");
-    // A field that is no number of its kind is refused by its label, the
-    // values stay as they were; once every field reads, they are taken.
+    // A field that is no number of its kind is refused by its label (the
+    // first in the order they are read), the values stay as they were; once
+    // every field reads, they are taken.
     dialog.m_needle->SetValue("0.4");
     struct Case {
         myTextCtrl* field;
@@ -66,9 +67,9 @@ TEST(GerberDialog, StartTextsAndReadBack)
         const char* label;
         const char* mended;
     } cases[] = {
+        {dialog.m_zTravel, "2,5", "Z-Heigth G0", "2.5"},
         {dialog.m_dotSize, "2.5", "Dispenser Dot Size", "25"},
         {dialog.m_approach, "abc", "Approach", "90"},
-        {dialog.m_zTravel, "2,5", "Z-Heigth G0", "2.5"},
         {dialog.m_pcbHeight, "", "PCB Height", "1.5"},
     };
     for (const Case& c : cases)

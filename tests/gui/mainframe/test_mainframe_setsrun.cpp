@@ -29,6 +29,7 @@
 #include "config/transformation.h"
 #include "motion/machinestate.h"
 #include "tests/common/machineenv.h"
+#include "tests/common/ncprogramcheck.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/mainframe/firststartchoices.h"
@@ -94,6 +95,14 @@ protected:
     // its first values ("Start Conversion"), and runs the program to its end.
     void ImportAndRun(const fs::path& drawing, const std::string& shot)
     {
+        Import(drawing, shot);
+        if (!HasFatalFailure())
+            RunProgram(shot);
+    }
+    // The import alone: the program in `program`, the speeds it asks for
+    // inside the set's range, and (with `loads`) it loads without an error.
+    void Import(const fs::path& drawing, const std::string& shot, bool loads = true)
+    {
         g_boxes.clear();
         bool answered = false;
         bool wireOk = false; // OK of the hot-wire dialog pressed once
@@ -151,10 +160,16 @@ protected:
             EXPECT_LE(s, gp.MaxS) << GetParam() << "\n" << program;
         }
         EXPECT_GT(speeds, 0) << GetParam() << "\n" << program;
+        if (!loads)
+            return;
         ASSERT_TRUE(frame->GetRunState().CanStart())
             << GetParam() << ": " << frame->GetParser().GetErrorText() << "\n"
             << frame->GetMessageList()->GetLines().back() << "\n" << program;
         EXPECT_TRUE(frame->GetParser().IsOk()) << GetParam() << ": " << frame->GetParser().GetErrorText();
+    }
+    // The program loaded by Import, run to its end.
+    void RunProgram(const std::string& shot)
+    {
         for (const wxString& b : Complaints({"limit"}))
             ADD_FAILURE() << GetParam() << ": " << b << "\n" << program.substr(0, 2000);
         Start();
@@ -346,14 +361,37 @@ TEST_P(SetRun, AnImageWithTheFirstValuesRunsToItsEnd)
     ASSERT_TRUE(img.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG));
     wxString stored;
     EXPECT_FALSE(GuiSettingsFile.GetEntry("BMP_workFeed", stored)) << GetParam() << ": the dialog's own first values";
-    ImportAndRun(png, "setrun_image_" + Name());
+    Import(png, "setrun_image_" + Name(), false);
+    if (HasFatalFailure())
+        return;
+    // The picture burns at its origin, the run-ups and turning loops before
+    // it: the laser set's work offset leaves room for them, so nothing is
+    // said there and the program runs; on a set whose G54 lies at the corner
+    // of the travel the import says how far they leave it, and the program
+    // is refused at its load.
+    const bool said = qvtest::BoxShown("leave the travel");
+    if (getenv("QV_SHOW_PROGRAM"))
+        printf("PROGRAM %s\n%s\n%s\n", GetParam(), said ? g_boxes.back().utf8_str().data() : "",
+               program.substr(0, 600).c_str());
+    if (std::string(GetParam()).rfind("Laser/", 0) == 0) {
+        EXPECT_FALSE(said) << GetParam() << ": " << (g_boxes.empty() ? wxString() : g_boxes.back());
+    }
+    if (said) {
+        EXPECT_TRUE(qvtest::BoxShown("mm below the travel")) << GetParam() << ": " << g_boxes.back();
+        EXPECT_FALSE(frame->GetRunState().CanStart()) << GetParam();
+        return;
+    }
+    ASSERT_TRUE(frame->GetRunState().CanStart()) << GetParam() << ": " << frame->GetParser().GetErrorText();
+    RunProgram("setrun_image_" + Name());
     const MachineParams& mp = GetMachineParams();
     const GeneralParams& gp = GetGeneralParams();
+    // The program's X and Y in machine coordinates: under the set's G54.
+    const AxisVector offset = GetCurrentState()->GetActiveTransformation()->GetTotalOffset();
     const struct {
         char letter;
         double lo, hi;
-    } ranges[] = {{'X', mp.Axis[0].MinPosition, mp.Axis[0].MaxPosition},
-                  {'Y', mp.Axis[1].MinPosition, mp.Axis[1].MaxPosition},
+    } ranges[] = {{'X', mp.Axis[0].MinPosition - offset[0], mp.Axis[0].MaxPosition - offset[0]},
+                  {'Y', mp.Axis[1].MinPosition - offset[1], mp.Axis[1].MaxPosition - offset[1]},
                   {'S', gp.MinS, gp.MaxS}};
     for (const auto& r : ranges) {
         int words = 0;
@@ -364,6 +402,78 @@ TEST_P(SetRun, AnImageWithTheFirstValuesRunsToItsEnd)
             EXPECT_LE(v, r.hi) << GetParam() << ": " << r.letter << v;
         }
         EXPECT_GT(words, 0) << r.letter;
+    }
+}
+
+// Every set's imported drawing, plot and image, with the first values of
+// their dialogs: no rapid at or below the top of the material (0, as every
+// set ships it) and no plunge at a place the program has not reached; the
+// holes of the drawing are joined above the material, the plot's first
+// stroke (pen-down from the start) is reached at the safe height, and on a
+// set whose MinS is above 0 the image's beam is off over every travel.
+TEST_P(SetRun, ImportedProgramsTravelAboveTheMaterialAndPlungeWhereTheyHaveBeen)
+{
+    if (Foam())
+        GTEST_SKIP() << "a hot wire cutter takes drawings through the hot-wire dialog, which has no Z";
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxInitAllImageHandlers();
+    std::string dxf;
+    auto pair = [&dxf](int code, const std::string& v) { dxf += std::to_string(code) + "\n" + v + "\n"; };
+    pair(0, "SECTION");
+    pair(2, "ENTITIES");
+    for (const char* x : {"10", "30"}) {
+        pair(0, "POINT");
+        pair(8, "0");
+        pair(10, x);
+        pair(20, "10");
+        pair(30, "0");
+    }
+    pair(0, "LINE");
+    pair(8, "0");
+    const std::pair<int, const char*> line[] = {{10, "0"}, {20, "0"}, {30, "0"}, {11, "40"}, {21, "0"}, {31, "0"}};
+    for (const auto& [code, v] : line)
+        pair(code, v);
+    pair(0, "ENDSEC");
+    pair(0, "EOF");
+    wxImage img(200, 20);
+    img.SetRGB(wxRect(0, 0, 200, 20), 255, 255, 255);
+    for (int k = 0; k < 4; ++k)
+        img.SetRGB(wxRect(20 + 40 * k, 2, 6, 16), 40 * k, 40 * k, 40 * k);
+    const fs::path png = tmp.path() / "marks.png";
+    ASSERT_TRUE(img.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG));
+    const struct {
+        const char* file;
+        std::string text;
+        const char* has; // a word the program needs: the holes, the stroke
+    } drawings[] = {
+        {"holes.dxf", dxf, "X40.0000"},
+        {"stroke.plt", "IN;SP1;PD400,0,400,400;PU;", "G1 X10"},
+        {"marks.png", "", "G1"},
+    };
+    for (const auto& d : drawings) {
+        SCOPED_TRACE(d.file);
+        const fs::path path = tmp.path() / d.file;
+        if (!d.text.empty())
+            qvtest::WriteFile(path, d.text);
+        Import(path, "setrun_travel_" + Name());
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(program.find(d.has) != std::string::npos) << GetParam() << "\n" << program;
+        // The sets of a beam or a jet cut the drawing in laser mode, which
+        // drills no holes; the others drill both.
+        if (path.extension() == ".dxf" && !GetGeneralParams().ToolCutsWhenOn()) {
+            EXPECT_TRUE(program.find("X30.0000") != std::string::npos) << GetParam() << "\n" << program;
+        }
+        const std::vector<std::string> problems = qvtest::TravelProblems(program, 0.0);
+        EXPECT_TRUE(problems.empty()) << GetParam() << ": " << problems.size() << " problems, the first: "
+                                      << problems.front() << "\n" << program;
+        if (path.extension() == ".png") {
+            int burns = 0;
+            const std::vector<std::string> on = qvtest::BeamOnOverTravels(program, GetGeneralParams().MinS, &burns);
+            EXPECT_TRUE(on.empty()) << GetParam() << ": " << on.size() << " travels with the beam on, the first: "
+                                    << on.front() << "\n" << program;
+            EXPECT_GT(burns, 0) << program;
+        }
     }
 }
 

@@ -64,7 +64,8 @@ TEST(PredefinedSetsTest, EveryMachineTypeHasASetThatImports)
 // start's, "Import settings"') reads it: on a machine with Z the safe level
 // and the drawing import's safe height lie above it and inside the Z travel,
 // the import's top of material and its contour and drill depths inside the
-// travel too, and X and Y inside theirs.  A set without Z brings none.
+// travel too, the R plane of its holes above the top, and X and Y inside
+// theirs.  A set without Z brings none.
 TEST(PredefinedSetsTest, TheFirstWorkOffsetKeepsTheSetsHeightsInsideTheZTravel)
 {
     qvtest::TempDir home;
@@ -122,6 +123,10 @@ TEST(PredefinedSetsTest, TheFirstWorkOffsetKeepsTheSetsHeightsInsideTheZTravel)
         }
         EXPECT_GT(dxf.safeZ, dxf.materialTop);
         EXPECT_LT(dxf.zDepth, dxf.materialTop);
+        // The drilled holes are joined at R: above the material, at most
+        // the safe height.
+        EXPECT_GT(dxf.drillRetract, dxf.materialTop) << name;
+        EXPECT_LE(dxf.drillRetract, dxf.safeZ) << name;
     }
     EXPECT_GE(files, 9);
     EXPECT_GE(withZ, 8);
