@@ -321,6 +321,10 @@ void HardwareDialog::OnTest(wxCommandEvent&)
         opened = driver.OpenModule(row.record.handle, 0);
     if (opened || row.state == kStateConnected)
         RunModuleTest(code, row.record.handle);
+    else
+        // A module that cannot be opened would otherwise leave "Test" doing
+        // nothing at all.
+        Tell(_("The module does not answer. The test cannot start."), _("Test"));
     if (opened)
         driver.CloseModule(row.record.handle);
 }

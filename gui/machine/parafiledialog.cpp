@@ -148,6 +148,9 @@ void ParaFileDialog::RunExport(int mask)
                 FullParameterExportDone = true;
             break;
         }
+        // The dialog comes back for another name; without a word the operator
+        // would not know that nothing was saved.
+        Tell(wxString::Format(_("The file %s could not be written."), LastParaFilePath), GetTitle());
     }
 }
 

@@ -48,6 +48,10 @@ ProgressDialog::ProgressDialog(wxWindow* parent, wxWindowID id, const wxPoint& p
     SetSizerAndFit(top);
     Centre();
     m_abort->Bind(wxEVT_BUTTON, &ProgressDialog::OnAbort, this);
+    // The close box and Escape press "Abort": the window would otherwise just
+    // hide and leave the operator a disabled main window with no way to end
+    // the run before the program does.
+    SetEscapeId(m_abort->GetId());
     parentWindow = parent;
     startTime = clock();
 }

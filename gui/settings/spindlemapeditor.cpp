@@ -65,7 +65,8 @@ bool ReadCsvField(wxString& line, double& value)
         line = line.Mid(at + 1);
     }
     double v = 0;
-    if (!TryParseDouble(field, &v))
+    // "inf" and "nan" are numbers to the reader, not positions on an axis.
+    if (!TryParseDouble(field, &v) || !std::isfinite(v))
         return false;
     value = v;
     return true;

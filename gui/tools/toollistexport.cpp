@@ -18,6 +18,9 @@
 
 namespace {
 
+// A name holding the separator, a quote or a line break is quoted (quotes
+// doubled), as spreadsheets read it: written bare, it would shift every
+// later field of its row or break the row in two.
 wxString CsvText(const wxString& text)
 {
     if (text.find_first_of(";\"\r\n") == wxString::npos)

@@ -171,8 +171,23 @@ bool RangeValidator<T>::TransferToWindow()
 template <typename T>
 bool RangeValidator<T>::TransferFromWindow()
 {
-    if (!m_target)
+    if (!m_target) {
+        // The dialog reads the field itself after OK.  A number the operator
+        // typed is pulled into the range as at focus loss: Return presses OK
+        // with the focus still in the field, and 0 typed into a 1..10000
+        // field would otherwise reach the dialog as 0.  A value the dialog
+        // put there itself (no typing) stays as it was shown.
+        wxTextCtrl* ctrl = GetTextCtrl();
+        if (ctrl && ctrl->IsModified()) {
+            const T typed = Parse(ctrl->GetValue());
+            const T v = Clamp(typed, m_min, m_max);
+            if (v != typed) {
+                ctrl->SetValue(Format(v));
+                ctrl->MarkDirty();
+            }
+        }
         return true;
+    }
     wxTextCtrl* ctrl = GetTextCtrl();
     if (!ctrl)
         return false;

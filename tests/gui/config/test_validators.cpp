@@ -227,6 +227,30 @@ TEST_F(ValidatorTest, TransferNeverStoresBelowMinimum)
     EXPECT_EQ(field->GetValue(), "10");
 }
 
+// A field without a target that the dialog reads itself after OK: what the
+// operator typed is pulled into the range when Return presses OK with the
+// focus still in the field; a value the dialog put there is left alone.
+TEST_F(ValidatorTest, TransferWithoutTargetClampsOnlyWhatWasTyped)
+{
+    struct C {
+        const char* text;
+        bool typed;
+        const char* after;
+    } cases[] = {{"0", true, "1.0"}, {"20000", true, "10000.0"}, {"250", true, "250"},
+                 {"0", false, "0"},  {"-1", false, "-1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetFloatValidator(field, 1, 10000, nullptr);
+        SetText(c.text);
+        if (c.typed)
+            field->MarkDirty();
+        else
+            field->DiscardEdits(); // as shown when the dialog filled it
+        ASSERT_TRUE(dlg->TransferDataFromWindow());
+        EXPECT_EQ(field->GetValue(), c.after);
+    }
+}
+
 TEST_F(ValidatorTest, BadTextFailsTheTransfer)
 {
     struct C { const char* text; } cases[] = {{"600"}, {"abc"}, {""}, {"1 "}, {"-5"}};

@@ -158,6 +158,9 @@ void Enter(EstopTestDialog& d, const wxString& code)
 TEST(EstopTestTest, OverrideNeedsTheRedundantCircuitTheBoxAndTheCode)
 {
     GetIoMapping().ClearModules(); // no module: the polls read nothing
+    // The e-stop with its pin, whatever the test program's configuration
+    // left: without one the dialog asks for no press at all.
+    ASSERT_TRUE(GetIoMapping().AssignInput(1, IoPin(IoPin::KindNet, 11, 0, 0, 0), true, wxString()));
     GetGeneralParams().RedundantCircuit = 0;
     {
         RefusalCounter d;
@@ -211,6 +214,7 @@ TEST(EstopTestTest, OverrideNeedsTheRedundantCircuitTheBoxAndTheCode)
     EXPECT_TRUE(d.RunTest(false));
     EXPECT_EQ(checked.size(), 3u);
     GetGeneralParams().RedundantCircuit = 0;
+    GetIoMapping().ReleaseInput(1);
 }
 
 } // namespace

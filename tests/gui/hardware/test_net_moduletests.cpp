@@ -268,4 +268,16 @@ TEST_F(ModuleTestNetTest, AModuleThatStopsAnsweringEndsTheTest)
     std::printf("module test ended %.0f ms after the module went quiet\n", lostAfterMs);
 }
 
+TEST_F(ModuleTestNetTest, AModuleThatCannotBeOpenedSaysSoAndStartsNoTest)
+{
+    TestingHardwareDialog d;
+    d.SelectProduct(emu::IoExtensionModule().product);
+    ASSERT_TRUE(d.GetButton("Test")->IsEnabled());
+    Ferrix().SetMute(true);
+    d.ClickTest();
+    EXPECT_EQ(d.testsRun, 0);
+    ASSERT_EQ(d.told.size(), 1u);
+    EXPECT_EQ(d.told[0], "Test: The module does not answer. The test cannot start.");
+}
+
 } // namespace

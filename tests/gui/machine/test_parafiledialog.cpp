@@ -171,6 +171,10 @@ TEST_F(ParaFileDialogTest, FailedExportShowsTheDialogAgain)
     d.RunExport(PARA_TOOLS);
     EXPECT_EQ(shown, 2);
     EXPECT_FALSE(script.TimedOut());
+    // ... and says why it came back.
+    ASSERT_EQ(d.told.size(), 1u);
+    EXPECT_EQ(d.told[0], wxString::Format("The file %s could not be written.",
+                                          wxString::FromUTF8((dir / "no" / "x.ini").string())));
 }
 
 TEST_F(ParaFileDialogTest, ImportTicksTheCategoriesOfTheFile)

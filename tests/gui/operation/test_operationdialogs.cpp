@@ -280,6 +280,35 @@ TEST_F(OperationDialogTest, ProgressEstimatesTheRemainingTimeAndLatchesAbort)
     parent->Destroy();
 }
 
+// Closing the window by its close box (or Escape) aborts, as "Abort" does:
+// a hidden window would leave a disabled main window with nothing to end the run.
+TEST_F(OperationDialogTest, ProgressCloseBoxAndEscapeAbortAndKeepTheWindowShown)
+{
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "main");
+        parent->Show();
+        auto* d = new ProgressDialog(parent);
+        d->SetRange(2000);
+        d->Show(true);
+        EXPECT_TRUE(d->Update(1000));
+        if (escape) {
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = WXK_ESCAPE;
+            key.SetEventObject(d);
+            d->GetEventHandler()->ProcessEvent(key);
+        } else {
+            d->Close();
+        }
+        EXPECT_FALSE(d->Update(1000));
+        EXPECT_TRUE(d->IsShown());
+        EXPECT_FALSE(parent->IsEnabled());
+        delete d;
+        EXPECT_TRUE(parent->IsEnabled());
+        parent->Destroy();
+    }
+}
+
 // --- MDI --------------------------------------------------------------------------------
 
 TEST_F(OperationDialogTest, MdiHandsUpperCaseLinesToItsOwnerAndWalksTheHistory)

@@ -173,6 +173,8 @@ TEST_F(SpindleMapTest, CsvFieldsAreWrittenAndReadByTheirRules)
         {"10.5;10.51", true, 10.5, "10.51"}, {"10.51", true, 10.51, ""},  {"  -3.25;x", true, -3.25, "x"},
         {"3.25 ;1", false, 0, "1"},          {";1", false, 0, "1"},       {"", false, 0, ""},
         {"Nominal;Actual", false, 0, "Actual"}, {"OVFL;1", false, 0, "1"}, {"1e2;;", true, 100, ";"},
+        // A point at infinity or nowhere would reach the motion's map.
+        {"inf;1", false, 0, "1"}, {"-infinity;1", false, 0, "1"}, {"nan;1", false, 0, "1"},
     };
     for (const In& c : read) {
         wxString line = c.line;
