@@ -309,10 +309,10 @@ TEST_F(NetMotion, TheReleaseOfAMoveToZeroKeyEndsTheMoveWhateverTheDoorSays)
     EXPECT_NEAR(Physical(0), stopped, 0.01) << "nothing moved by itself";
 }
 
-// An e-stop while a jog is held (mouse button, hot key, the handwheel's
-// axis selector): the motion stops, and after the e-stop is released the
-// manual controls are back although the jog's own release never came
-// through; the late release moves nothing.
+// An e-stop while a jog is held (mouse button, hot key, the camera window's
+// Z button, the handwheel's axis selector): the motion stops, and after the
+// e-stop is released the manual controls are back although the jog's own
+// release never came through; the late release moves nothing.
 TEST_F(NetMotion, AnEStopDuringAHeldJogGivesTheControlsBackOnceReleased)
 {
     GetGeneralParams().WarnHomeMode = WarnHomeDontCare;
@@ -323,19 +323,20 @@ TEST_F(NetMotion, AnEStopDuringAHeldJogGivesTheControlsBackOnceReleased)
     const struct {
         const char* name;
         std::function<void()> hold, release;
-        bool moves;
+        int axis; // the axis the jog moves, -1 none
     } ways[] = {
-        {"mouse", [&] { frame->JogButton(xPlus, true); }, [&] { frame->JogButton(xPlus, false); }, true},
-        {"hot key", [&] { frame->Hotkey_JogStart(0, true, -1, -1, true); }, [&] { frame->Hotkey_JogStop(); }, true},
-        {"handwheel", [&] { ASSERT_TRUE(frame->HandwheelMode(true)); }, [&] { frame->LeaveHandwheelMode(); }, false},
+        {"mouse", [&] { frame->JogButton(xPlus, true); }, [&] { frame->JogButton(xPlus, false); }, 0},
+        {"hot key", [&] { frame->Hotkey_JogStart(0, true, -1, -1, true); }, [&] { frame->Hotkey_JogStop(); }, 0},
+        {"camera window", [&] { frame->CamJogZStart(true); }, [&] { frame->CamJogStop(); }, 2},
+        {"handwheel", [&] { ASSERT_TRUE(frame->HandwheelMode(true)); }, [&] { frame->LeaveHandwheelMode(); }, -1},
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.name);
         w.hold();
         ASSERT_NE(frame->GetManualAction(), ManualNone);
-        const double from = Physical(0);
-        if (w.moves) {
-            ASSERT_TRUE(Tick([&] { return Physical(0) > from + 0.5; }, 5));
+        if (w.axis >= 0) {
+            const double from = Physical(w.axis);
+            ASSERT_TRUE(Tick([&] { return Physical(w.axis) > from + 0.5; }, 5));
         }
         ASSERT_TRUE(Inputs(true, false, false, BackEnd::estopActive));
         ASSERT_TRUE(Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5));
@@ -347,10 +348,11 @@ TEST_F(NetMotion, AnEStopDuringAHeldJogGivesTheControlsBackOnceReleased)
         EXPECT_TRUE(Enabled(7)) << "Spindle";
         EXPECT_TRUE(Enabled(10)) << "Flood";
         EXPECT_TRUE(frame->GetPages().toParkPosition->IsEnabled());
-        const double stopped = Physical(0);
+        const double stoppedX = Physical(0), stoppedZ = Physical(2);
         w.release();
         Tick([] { return false; }, 0.2);
-        EXPECT_NEAR(Physical(0), stopped, 0.01);
+        EXPECT_NEAR(Physical(0), stoppedX, 0.01);
+        EXPECT_NEAR(Physical(2), stoppedZ, 0.01);
         EXPECT_EQ(frame->GetManualAction(), ManualNone);
     }
 }
