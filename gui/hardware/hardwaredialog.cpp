@@ -442,12 +442,13 @@ bool HardwareDialog::ShowAndApply()
     }
     if (mapping.CheckModulesOpen() == 0) {
         if (m_lists.valid) {
-            // The new values stay in memory for the caller; the file keeps
-            // the tested ones until a configuration is applied.
-            GeneralParams current = gp;
+            // A selection that cannot be opened has not been tested: the
+            // tested one stays in force, in memory and on disk, so that
+            // neither a retry of the connection nor a later save puts the
+            // new controller to work untested.
             gp = snapshot;
             gp.Write(ParameterTableFile, true);
-            gp = current;
+            RestoreConfiguration(true);
         }
         m_lists.valid = false;
         return false;

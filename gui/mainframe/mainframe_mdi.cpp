@@ -38,8 +38,21 @@ void Quorvane2Frame::StartMacro(const wxString& line)
         return;
     if (IsChangerReturnLine(line) && state->GetVar(ChangerStateVar) == 0)
         return;
-    m_parser.SetTarget(dynamic_cast<FrontEnd*>(be), state);
-    be->RunMdi(line);
+    // The parser is the running program's, and handing it to the machine
+    // waits for the machine to stand: never while a program runs or holds,
+    // nor while the machine moves (the back end would ignore the line
+    // anyway), so that the window never waits on motion.
+    if ((m_prgState->IsRunning() && m_motion->manualAction != ManualMdi) || be->IsBusy()) {
+        LogMessage(0x13, "StartMacro refused, the machine runs: %s", static_cast<const char*>(line.utf8_str()));
+        return;
+    }
+    try {
+        m_parser.SetTarget(dynamic_cast<FrontEnd*>(be), state);
+        be->RunMdi(line);
+    } catch (const Error_t& e) {
+        // A stop (the e-stop) raised while the machine was asked to stand.
+        Print(e.GetText());
+    }
 }
 
 bool Quorvane2Frame::StartMacroFile(const wxString& name)
@@ -60,6 +73,12 @@ void Quorvane2Frame::ExecuteMdiCommand(const wxString& line)
     }
     if (m.manualAction != ManualNone)
         return;
+    // A program that runs or holds owns the machine: the line is refused
+    // with a word.
+    if (m_prgState->IsRunning()) {
+        Print(_("Please stop the machine, first."));
+        return;
+    }
     if (!SkipsHomingQuestion(line) && !CheckHoming(true))
         return;
     if (!CheckMachineReady(false, false))
@@ -173,6 +192,22 @@ bool Quorvane2Frame::ManualActionTick()
     MotionState& m = *m_motion;
     BackEnd* be = m_backEnd;
     UpdateThcButtons();
+    // A stop of the machine (e-stop, alarm, safety circuit, link loss, a
+    // door that forbids jogging) ends a jog, a direct move or the handwheel
+    // jog at once: the button or key that would end it may never reach the
+    // window again (a disabled button gets no release), and the controls
+    // come back once the stop is over.
+    if ((m.manualAction == ManualMove || m.manualAction == ManualHandwheel) &&
+        !ReadyForManualAction(be->GetEstopState(), true, true, GetGeneralParams().SafetyDoorMode)) {
+        LogMessage(0x13, "Manual action %d ended by the stop", m.manualAction);
+        if (m.manualAction == ManualHandwheel) {
+            LeaveHandwheelMode();
+        } else {
+            be->StopMotion();
+            m.jogByMouse = false;
+            EndManualMove();
+        }
+    }
     // A manual action that ended without a word (a handwheel left, input
     // suspended) gives the controls back here at the latest.
     if (be->GetEstopState() != m.enabledForEstop || m_prgState->IsRunning() != m.enabledForRunning ||
@@ -191,7 +226,10 @@ bool Quorvane2Frame::ManualActionTick()
     }
     case ManualHoming:
         if (idle) {
-            LogMessage(0x13, "Homing completed");
+            // A failed search leaves the machine without its reference.
+            MachineState* state = GetCurrentState();
+            const bool homed = state && state->TestModeBit(HomedModalFlag);
+            LogMessage(0x13, homed ? "Homing completed" : "Homing ended, the machine is not homed");
             m.manualAction = ManualNone;
             EnableJogging();
             // The live tool trace starts again from the reference position.
@@ -199,8 +237,7 @@ bool Quorvane2Frame::ManualActionTick()
                 m_preview->ClearToolPaths();
             // With every axis referenced the soft limits mean something:
             // they are switched on.
-            MachineState* state = GetCurrentState();
-            if (state && state->TestModeBit(HomedModalFlag)) {
+            if (homed) {
                 state->SetJogZoneCheck(true);
                 UpdateSoftLimits(true);
             }

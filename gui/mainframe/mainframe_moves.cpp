@@ -116,16 +116,27 @@ void Quorvane2Frame::OnMoveToCamera(bool toCrosshair)
 void Quorvane2Frame::OnMoveToZero(int axis)
 {
     LogMessage(0x13, "UserAction: MoveToZero axis=%d", axis);
-    if (!CheckHoming(true) || !CheckMachineReady(false, false))
-        return;
     MotionState& m = *m_motion;
     BackEnd* be = m_backEnd;
-    MachineState* state = GetCurrentState();
-    if (!be || !state || axis > 8)
+    if (axis < 0) {
+        // The key's release ends the move whatever the machine's state: no
+        // check and no question stands between it and the stop.
+        if (m.manualAction == ManualMove) {
+            if (be)
+                be->StopMotion();
+            EndManualMove();
+        }
         return;
+    }
+    if (m.manualAction != ManualNone || axis > 8)
+        return;
+    if (!CheckHoming(true) || !CheckMachineReady(false, false))
+        return;
+    MachineState* state = GetCurrentState();
+    if (!be || !state)
+        return;
+    // The homing question may have started a homing meanwhile.
     if (m.manualAction == ManualNone) {
-        if (axis < 0)
-            return;
         AxisVector pos;
         be->GetActualPosition(pos);
         const Transformation* t = state->GetActiveTransformation();
@@ -136,11 +147,6 @@ void Quorvane2Frame::OnMoveToZero(int axis)
         m.manualAction = ManualMove;
         StartTimer1();
         EnableJogging();
-        return;
-    }
-    if (axis < 0) {
-        be->StopMotion();
-        EndManualMove();
     }
 }
 

@@ -241,6 +241,12 @@ void Quorvane2Frame::MachineConnected()
         m_realMachine->ClearHomedAxes();
         RealState().ClearModalFlag(9);
         m_realMachine->SetOutput(27, false);
+        // The controller's inputs as they are now (read once more): an
+        // input that is on at the connection starts there, and only a
+        // change from now on presses or releases its hot key.
+        m_realMachine->PollIo();
+        if (Hotkeys* hotkeys = GetHotkeys())
+            hotkeys->TakeInputStates();
     }
 }
 

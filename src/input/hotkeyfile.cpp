@@ -197,6 +197,8 @@ void Hotkeys::ReadKeyFile(bool buttonsOnly, ParaFile* file)
 {
     if (!file)
         return;
+    // The inputs the file assigns start from their present states.
+    m_inputStatesTaken = false;
     int version = 0;
     bool versionMissing = false;
     if (!file->ReadInt("HK_File_Version", &version)) {

@@ -397,6 +397,10 @@ void Hotkeys::PollSignals()
     BackEnd* be = currentBackEnd.load();
     if (!be)
         return;
+    if (!m_inputStatesTaken) {
+        TakeInputStates();
+        return;
+    }
     for (size_t i = 0; i < m_functions.size(); ++i)
         for (HotkeyAssignment& a : m_functions[i].assignments) {
             if (a.kind != HotkeyAssignment::Input)
@@ -411,6 +415,18 @@ void Hotkeys::PollSignals()
             ev->SetEventObject(m_target->GetHotkeyEventHandler());
             wxQueueEvent(m_target->GetHotkeyEventHandler(), ev);
         }
+}
+
+void Hotkeys::TakeInputStates()
+{
+    BackEnd* be = currentBackEnd.load();
+    if (!be)
+        return;
+    for (HotkeyFunction& f : m_functions)
+        for (HotkeyAssignment& a : f.assignments)
+            if (a.kind == HotkeyAssignment::Input)
+                a.lastState = be->GetInput(a.signalNumber);
+    m_inputStatesTaken = true;
 }
 
 bool Hotkeys::OnButtonType4(int button, bool pressed)

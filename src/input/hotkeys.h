@@ -103,6 +103,11 @@ public:
     // Controller inputs: queues a HardKeyEvent to the target for every
     // changed input of a kind-2 trigger.  Nothing while disabled.
     void PollSignals();
+    // The assigned inputs' present states become their starting states: only
+    // a change after this is a press or a release.  At a connection to the
+    // controller and after a reconnection; the first poll after the table
+    // was made or read takes them the same way.
+    void TakeInputStates();
     bool OnButtonType4(int button, bool pressed);
     bool OnRemoteButton(int key, bool pressed);
 
@@ -135,6 +140,7 @@ private:
     std::vector<HotkeyFunction> m_functions;
     HotkeyTarget* m_target = nullptr;
     bool m_enabled = true;
+    bool m_inputStatesTaken = false; // TakeInputStates ran for the assignments in force
     // Keyboard functions pressed and not yet released, with the key code of
     // their press.
     struct HeldKey {

@@ -92,6 +92,9 @@ public:
     virtual void SetControllerPosition(int axis, double position, int channel, int slaveChannel) = 0;
     // Every axis in use is homed: the homed flag and its output on.
     virtual void AllAxesHomed() = 0;
+    // A search failed: not every axis is homed any more (the homed flag
+    // and its output off).
+    virtual void HomingLost() = 0;
     // The knife's count folding on or (during homing) off.
     virtual void SetKnifeOn(bool on) = 0;
     // The machine state the motion works on.
@@ -161,6 +164,8 @@ private:
     double ApproachDistance(int axis, const AxisParams& params, int direction);
     bool ClearHomeSwitch(const AxisParams& params, int axis, int direction, int homeSwitch, int limitSwitch,
                          int oppositeLimit);
+    // A failed search: the axis counts as not homed.
+    void LostHome(int axis);
     void ResetPosition(int axis, double position, int channel, int slaveChannel);
     void Probe(const AxisVector& target, double speed, const StopConditions& conds);
     bool ProbeAxis(int axis, double distance, double speed, const StopConditions& conds);

@@ -84,6 +84,14 @@ void ManualMotion::SetHomedAxes(int mask)
         m_host.AllAxesHomed();
 }
 
+void ManualMotion::LostHome(int axis)
+{
+    // Where the axis stands is unknown after a failed search: the next one
+    // runs its whole distance.
+    m_homedMask &= ~(1 << axis);
+    m_host.HomingLost();
+}
+
 void ManualMotion::ResetPosition(int axis, double position, int channel, int slaveChannel)
 {
     m_host.SetControllerPosition(axis, position, channel, slaveChannel);
@@ -348,8 +356,10 @@ void ManualMotion::HomeAxes(int axisMask, bool setOnly)
             edge[p] = m_host.ActualPosition()[t];
         }
         m_homingActive = false;
-        if (!ok)
+        if (!ok) {
+            LostHome(t);
             break;
+        }
 
         // The offset move.
         LogMessage(kLogHome, "Homing: move offset");
@@ -395,6 +405,7 @@ void ManualMotion::HomeAxes(int axisMask, bool setOnly)
         }
         if (h.CheckStopInputs(false) == 2) {
             PrintText("Limit triggered during homing");
+            LostHome(t);
             ok = false;
             break;
         }

@@ -339,6 +339,7 @@ private:
     void ClearMotionState(int bits) override { ClearStateBits(bits); }
     void SetControllerPosition(int axis, double position, int channel, int slaveChannel) override;
     void AllAxesHomed() override;
+    void HomingLost() override;
     void SetKnifeOn(bool on) override { m_output.SetKnifeOn(on); }
     MachineState& State() override { return *machineState; }
     AxisVector LimitJog(const AxisVector& position, const AxisVector& direction, double step, double& speed,

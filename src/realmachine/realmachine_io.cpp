@@ -342,6 +342,7 @@ bool RealMachine::GetOutput(int signal)
 int RealMachine::GetEstopState()
 {
     int f;
+    bool maintenance = false;
     if (!m_safety.IsConnected()) {
         f = estopFlagDisconnected;
     } else {
@@ -357,7 +358,10 @@ int RealMachine::GetEstopState()
             f |= estopFlagAlarm;
         if (!m_safety.IsCircuitReady())
             f |= estopFlagSafetyCircuit;
-        if (m_safety.TestFlagBits(SafetyPlc::FlagMaintenance) && f != 0)
+        // Maintenance relaxes the door only: an alarm or a safety circuit
+        // that is not ready stays what it is, with its own stop reason.
+        maintenance = m_safety.TestFlagBits(SafetyPlc::FlagMaintenance);
+        if (maintenance && f != 0 && (f & (estopFlagAlarm | estopFlagSafetyCircuit)) == 0)
             f |= estopFlagMaintenance;
         if (f == 0)
             f = estopFlagNone;
@@ -365,6 +369,9 @@ int RealMachine::GetEstopState()
     m_estopFlags = f;
     if (m_safety.TakeHaltFlag()) {
         LogMessage(LOG_ALWAYS | 1, "Stall possible, new homing required");
+        // Where the axes stand is unknown: each one searches its switch
+        // over its whole travel again.
+        m_manual.ClearHomedAxes();
         if (MachineState* cs = GetCurrentState())
             cs->ClearModalFlag(MODE_HOMED);
         // The worker itself (the motion start asks here) must not post a
@@ -383,7 +390,8 @@ int RealMachine::GetEstopState()
         return estopPushButtonJog;
     if (f & estopFlagMaintenance)
         return estopMaintenance;
-    if ((f & estopFlagDoorOpen) && GetGeneralParams().SafetyDoorMode != 3)
+    // (In maintenance the open door ranks below the alarm and the circuit.)
+    if ((f & estopFlagDoorOpen) && GetGeneralParams().SafetyDoorMode != 3 && !maintenance)
         return estopDoorOpen;
     if (f & estopFlagAlarm)
         return estopAlarm;

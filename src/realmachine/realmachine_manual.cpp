@@ -72,6 +72,12 @@ void RealMachine::AllAxesHomed()
     InternalSetOutput(kOutputHomed, true, true);
 }
 
+void RealMachine::HomingLost()
+{
+    machineState->ClearModalFlag(MODE_HOMED);
+    InternalSetOutput(kOutputHomed, false, true);
+}
+
 AxisVector RealMachine::LimitJog(const AxisVector& position, const AxisVector& direction, double step, double& speed,
                                  bool snap)
 {

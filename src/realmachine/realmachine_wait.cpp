@@ -153,6 +153,7 @@ void RealMachine::ClearingAfterStop()
         m_planner.AccelerationLost();
         if (m_safety.TakeHaltFlag()) {
             LogMessage(LOG_ALWAYS | 1, "Stall possible, new homing required");
+            m_manual.ClearHomedAxes();
             machineState->ClearModalFlag(MODE_HOMED);
             InternalSetOutput(27, false, true);
         }

@@ -370,6 +370,38 @@ TEST_F(HotkeysTest, ControllerInputsPostOneEventPerChange)
     hk.ExecuteFunction(outside);
 }
 
+// An input that is on when the table starts, is read, or the controller
+// connects again is no press: its state then is its starting state, and only
+// a change after that presses or releases.
+TEST_F(HotkeysTest, AnInputAlreadyOnIsNoPressOnlyAChangeIs)
+{
+    FakeBackEnd be;
+    CurrentBackEndScope scope(&be);
+    HardKeySink sink;
+    hk.SetTargetWindow(&sink);
+    hk.AssignKey(48, HotkeyAssignment::Signal(60));
+    be.inputs[60] = true;
+    for (int tick = 0; tick < 3; ++tick)
+        hk.PollSignals();
+    sink.Deliver();
+    EXPECT_TRUE(sink.events.empty()) << "on at the first poll";
+    be.inputs[60] = false;
+    hk.PollSignals();
+    be.inputs[60] = true;
+    hk.PollSignals();
+    sink.Deliver();
+    EXPECT_EQ(sink.events, (std::vector<std::pair<bool, int>>{{false, 48}, {true, 48}}));
+    // Off while the controller was away, on again at the reconnection.
+    sink.events.clear();
+    be.inputs[60] = false;
+    hk.PollSignals();
+    be.inputs[60] = true;
+    hk.TakeInputStates();
+    hk.PollSignals();
+    sink.Deliver();
+    EXPECT_EQ(sink.events, (std::vector<std::pair<bool, int>>{{false, 48}}));
+}
+
 TEST_F(HotkeysTest, HandsetLogicComesWithAHandsetInput)
 {
     IoMapping& map = GetIoMapping();

@@ -109,6 +109,7 @@ public:
         m_sink.actual[axis] = position;
     }
     void AllAxesHomed() override { Call("all-homed"); }
+    void HomingLost() override { Call("homing-lost"); }
     void SetKnifeOn(bool on) override { Call(on ? "knife-on" : "knife-off"); }
     MachineState& State() override { return RealState(); }
     AxisVector LimitJog(const AxisVector& position, const AxisVector& direction, double step, double&, bool) override

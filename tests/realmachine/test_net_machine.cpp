@@ -280,6 +280,24 @@ TEST_F(NetMachine, AHomedAxisSearchesNoFurtherThanTheSearchDistanceBeyondItsTrav
     for (const wxString& line : messages.GetLines())
         said = said || line.Contains("Home switch not reached");
     EXPECT_TRUE(said);
+
+    // The failed search leaves Z's position unknown: it is no longer homed,
+    // and the next search runs its whole distance again instead of
+    // stopping at once where the axis was believed to stand.
+    EXPECT_EQ(machine->GetHomedAxes() & 4, 0);
+    EXPECT_FALSE(RealState().TestModeBit(MODE_HOMED));
+    const double from = Actual(2);
+    machine->Home(1 << 2);
+    Poll(
+        [&] {
+            highest = std::max(highest, Actual(2));
+            return !(machine->GetState() & BackEnd::stateBusy);
+        },
+        60);
+    ASSERT_FALSE(machine->GetState() & BackEnd::stateBusy);
+    const double full = search + mp.Axis[2].MaxPosition - mp.Axis[2].MinPosition;
+    EXPECT_NEAR(highest - from, full, 0.05);
+    EXPECT_EQ(machine->GetHomedAxes() & 4, 0);
 }
 
 // Y on two motors (channels 1 and 2) with a home switch each; the gantry

@@ -424,6 +424,10 @@ TEST_F(EstopState, TheCodesRankAsSpecified)
         {1, false, false, false, false, false, 0x1, 0, 0},
         {1, false, false, false, true, false, 0x1, 0, 0},          // maintenance alone counts for nothing
         {1, false, false, true, true, false, 0x60, 6, ERR_MAINTENANCE_MODE},
+        // Maintenance relaxes the door only: the alarm shows as itself.
+        {1, false, true, false, true, false, 0x8, 3, ERR_ALARM1},
+        {1, false, true, true, true, false, 0x28, 3, ERR_ALARM1},
+        {3, false, true, true, true, false, 0x28, 3, ERR_ALARM1},
         {1, false, true, true, false, false, 0x28, 5, ERR_DOOR_OPEN}, // door above alarm
         {3, false, true, true, false, false, 0x28, 3, ERR_ALARM1},    // mode 3: alarm above door
         {3, false, false, true, false, false, 0x20, 5, ERR_DOOR_OPEN},
@@ -458,6 +462,7 @@ TEST_F(EstopState, AStallSeenOnTheWorkerSwitchesTheHomedOutputOffDirectly)
     Wire();
     GetGeneralParams().HomeAfterStop = 2;
     machine->InternalSetOutput(27, true, false);
+    machine->SetHomedAxes(7);
     RealState().SetModalFlag(MODE_HOMED, true);
     SetCurrentState(&RealState());
     Inputs(true, false, false); // a stop while idle: possible stall
@@ -476,6 +481,8 @@ TEST_F(EstopState, AStallSeenOnTheWorkerSwitchesTheHomedOutputOffDirectly)
     EXPECT_NE(code.load(), -1);
     EXPECT_FALSE(machine->GetOutput(27));
     EXPECT_FALSE(RealState().TestModeBit(MODE_HOMED));
+    // No axis knows where it stands: each searches its whole distance.
+    EXPECT_EQ(machine->GetHomedAxes(), 0);
     EXPECT_FALSE(machine->GetSafety().PeekHaltFlag());
     SetCurrentState(nullptr);
 }

@@ -437,6 +437,64 @@ TEST_F(HardwareDialogNetTest, CancelledEstopTestKeepsTheTestedConfiguration)
     EXPECT_TRUE(GetIoMapping().GetMainModule()->IsOpen());
 }
 
+// B tested and configured; A and the I/O extension module E chosen instead,
+// E stops answering before "Save": the new selection cannot be opened, and
+// nothing of it stays behind, neither in memory nor on disk, so that no
+// later retry or save puts the untested A to work; the next dialog starts
+// from B, and A chosen there again is tested first.
+TEST_F(HardwareDialogNetTest, ASelectionThatCannotBeOpenedLeavesTheTestedControllerInForce)
+{
+    StartEmulator({kVantu, "CncVantu Morlane", "NetFerrix1 Vostrem-Electronics"});
+    ConfigureModules({1});
+    {
+        TestHardwareDialog d;
+        ASSERT_TRUE(d.ValidAtOpen());
+        d.Select(d.GetConnectedList(), d.Lists().connected[0].text);
+        d.Click(&HardwareDialog::OnDisconnect);
+        d.SelectModule(2);
+        d.Click(&HardwareDialog::OnConnect);
+        d.SelectModule(3);
+        d.Click(&HardwareDialog::OnConnect);
+        ASSERT_EQ(d.GetConnectedList()->GetCount(), 2u);
+        ASSERT_TRUE(d.IsValid());
+        emulator->Module(2).SetMute(true);
+        d.prepare = [](EstopTestDialog&) { ADD_FAILURE() << "a test of a selection that is not open"; };
+        ModalScript script({[&] { d.EndModal(wxID_OK); }});
+        EXPECT_FALSE(d.ShowAndApply());
+    }
+    EXPECT_EQ(GetGeneralParams().ControllerAdr, MacText(1));
+    EXPECT_EQ(GetGeneralParams().DemoMode & 2, 2);
+    ASSERT_GE(GetIoMapping().GetModuleCount(), 1);
+    EXPECT_EQ(GetIoMapping().GetMainModule()->address.ToString(), MacText(1)) << "the untested A would be retried";
+    ParaFile params(ParaFile::FindReplace);
+    ASSERT_TRUE(params.Open(Paths::GetParameterDir() + "/ParameterTable.txt"));
+    EXPECT_EQ(StoredEntry(params, "ControllerAdr"), MacText(1));
+    // A later save of the general settings writes what memory holds.
+    GetGeneralParams().Write(ParameterTableFile, true);
+    ParameterTableFile.Write();
+    ASSERT_TRUE(params.Open(Paths::GetParameterDir() + "/ParameterTable.txt"));
+    EXPECT_EQ(StoredEntry(params, "ControllerAdr"), MacText(1)) << "a later save of the settings";
+
+    // E answers again; the dialog opened anew shows B, and A chosen again
+    // is tested before it counts.
+    emulator->Module(2).SetMute(false);
+    TestHardwareDialog d;
+    ASSERT_GE(d.Lists().connected.size(), 1u);
+    EXPECT_EQ(MacAddress(d.Lists().connected[0].record.mac).ToString(), MacText(1));
+    d.Select(d.GetConnectedList(), d.Lists().connected[0].text);
+    d.Click(&HardwareDialog::OnDisconnect);
+    d.SelectModule(2);
+    d.Click(&HardwareDialog::OnConnect);
+    ASSERT_TRUE(d.IsValid());
+    int tests = 0;
+    d.prepare = [&](EstopTestDialog&) { ++tests; };
+    EstopOperator op(emulator->Module(1), true);
+    ModalScript script({[&] { d.EndModal(wxID_OK); }});
+    EXPECT_FALSE(d.ShowAndApply());
+    EXPECT_EQ(tests, 1);
+    EXPECT_EQ(GetGeneralParams().ControllerAdr, MacText(1));
+}
+
 TEST_F(HardwareDialogNetTest, SavingTheSamePrimaryNeedsNoTest)
 {
     StartEmulator({kVantu});
