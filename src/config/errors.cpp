@@ -139,6 +139,7 @@ const ErrorText kErrorTexts[] = {
     {-1076, "P argument is missing"},
     {-1077, "LOGFILE cannot be combined with other command"},
     {-1078, "program file cannot be read"},
+    {-1079, "M code not allowed together with a move (give it a line of its own)"},
     {-1100, "radius compensation must be switched off"},
     {-1101, "radius compensation terminated early"},
     {-1102, "radius compensation contour intersection"},

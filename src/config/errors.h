@@ -128,6 +128,7 @@ enum ErrorCode {
     ERR_P_MISSING = -1076,
     ERR_LOGFILE_COMBINED = -1077,
     ERR_PROGRAM_UNREADABLE = -1078,
+    ERR_M_WITH_MOVE = -1079,
     // Radius compensation, tangential knife
     ERR_RC_MUST_BE_OFF = -1100,
     ERR_RC_TERMINATED = -1101,

@@ -294,6 +294,15 @@ protected:
     // Execution helpers.
     void ExecuteKeywords(unsigned keywords);
     void ExecuteMWord();
+    // A block with axis words and no G word: its modal move with its M word.
+    void ExecuteMoveBlock();
+    // The spindle or coolant M word of a block that also moves (modal G `g`):
+    // runs it, puts the block's target back and returns the M code whose
+    // finishing part follows the move (-1 none).
+    int RunSwitchingM(int g);
+    // The tool change of a block that also moves: the move then starts where
+    // the change left the machine and goes to the block's own axis words.
+    void ChangeToolBeforeMove();
     void ExecuteLCode();
     void ExecuteToolChange(int m);
     void RunDrillCycle(int g, bool withGWord);

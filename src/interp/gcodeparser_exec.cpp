@@ -10,6 +10,7 @@
 #include "interp/execshared.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "motion/askmsgrequest.h"
@@ -472,21 +473,9 @@ void GCodeParser::ExecuteLine()
         int finishAfter = -1;
         if (IsLetterSet('M')) {
             const int m = m_mCode;
-            const AxisVector target = m_blockTarget;
-            if (m == 3 || m == 4 || m == 5) {
-                ExecuteMCode(m);
-                if (g == 0)
-                    finishAfter = m;  // the spindle's finishing part after the rapid
-                else
-                    ExecuteMMacro(m);
-            } else if (m == 7 || m == 8 || m == 9) {
-                ExecuteMCode(m);
-            } else {
+            if (!((m >= 3 && m <= 5) || (m >= 7 && m <= 9)))
                 RaiseError(ERR_MULTIPLE_M);
-            }
-            m_gCode = g;
-            m_blockTarget = target;
-            m_parserState->SetPosition(m_blockTarget);
+            finishAfter = RunSwitchingM(g);
             mRan = true;
         }
         const bool motion = (g >= 0 && g <= 4) || IsDrillCycle(g);
@@ -505,17 +494,14 @@ void GCodeParser::ExecuteLine()
         }
     } else if (IsLetterSet('L')) {
         // An L code takes its parameters as words of its own line (L48 has
-        // a Z): they are no move.
+        // a Z): they are no move, and the interpreter stays where it was.
+        m_blockTarget = m_lastPos;
+        m_parserState->SetPosition(m_blockTarget);
         m_gCode = -1;
         SendWord('G', -1);
         ExecuteLCode();
     } else if (HasAxisWord()) {
-        if (m_gCode == -1)
-            RaiseError(ERR_MODAL_G_AMBIGUOUS);
-        if (IsDrillCycle(m_gCode))
-            RunDrillCycle(m_gCode, false);
-        else
-            ExecuteGCode(m_gCode);
+        ExecuteMoveBlock();
     } else if (m_letters) {
         m_gCode = -1;
         SendWord('G', -1);
@@ -532,6 +518,99 @@ void GCodeParser::ExecuteLine()
         m_nonModalG53 = false;
     }
     m_lastPos = m_blockTarget;
+}
+
+void GCodeParser::ExecuteMoveBlock()
+{
+    const int g = m_gCode;
+    const int m = IsLetterSet('M') ? m_mCode : -1;
+    // The switching codes and the tool change come before the move, the
+    // breakpoint and the ends of a program after it; the others would have
+    // no defined order with the move.
+    bool before = false;
+    bool after = false;
+    switch (m) {
+    case -1:
+        break;
+    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 66:
+        before = true;
+        break;
+    case 99:
+        if (m_nestLevel == 0)
+            RaiseError(ERR_RETURN_IN_MAIN);
+        after = true;
+        break;
+    case 0: case 1: case 2: case 30:
+        after = true;
+        break;
+    default:
+        m_errorDetail = wxString::Format("M%d", m);
+        RaiseError(ERR_M_WITH_MOVE);
+    }
+    int finishAfter = -1;
+    if (before) {
+        if (m == 6 || m == 66)
+            ChangeToolBeforeMove();
+        else
+            finishAfter = RunSwitchingM(g);
+        m_gCode = g;
+        // A macro may have left its own G in the machine.
+        if (g != -1 && !m_skipTool)
+            SendWord('G', g);
+    }
+    // The move of a tool the operator skips is not made (its block counts
+    // only for its end of program or its tool change).
+    if (!m_skipTool) {
+        if (g == -1)
+            RaiseError(ERR_MODAL_G_AMBIGUOUS);
+        if (IsDrillCycle(g))
+            RunDrillCycle(g, false);
+        else
+            ExecuteGCode(g);
+    }
+    if (finishAfter >= 0)
+        ExecuteMMacro(finishAfter);
+    if (after)
+        ExecuteMWord();
+}
+
+int GCodeParser::RunSwitchingM(int g)
+{
+    const int m = m_mCode;
+    const AxisVector target = m_blockTarget;
+    int finishAfter = -1;
+    ExecuteMCode(m);
+    if (m >= 3 && m <= 5) {
+        if (g == 0)
+            finishAfter = m;  // the spindle's finishing part after the rapid
+        else
+            ExecuteMMacro(m);
+    }
+    m_gCode = g;
+    m_blockTarget = target;
+    m_parserState->SetPosition(m_blockTarget);
+    return finishAfter;
+}
+
+void GCodeParser::ChangeToolBeforeMove()
+{
+    const AxisVector asked = m_blockTarget;
+    m_blockTarget = m_lastPos;
+    m_parserState->SetPosition(m_blockTarget);
+    ExecuteMWord();
+    // The axes the block does not name stay where the change left them (a
+    // tool change lifts Z; the move does not take it back down).
+    static const char kLetters[] = "XYZABCUVW";
+    const AxisConfig& ac = GetAxisConfig();
+    for (const char* l = kLetters; *l; ++l) {
+        if (!IsLetterSet(*l))
+            continue;
+        const int axis = ac.ChannelOfAxisLetter(*l);
+        if (axis < 0 || axis >= NumAxes)
+            continue;
+        m_blockTarget[axis] = m_incremental ? m_blockTarget[axis] + m_increments[axis] : asked[axis];
+    }
+    m_parserState->SetPosition(m_blockTarget);
 }
 
 void GCodeParser::ExecuteKeywords(unsigned keywords)

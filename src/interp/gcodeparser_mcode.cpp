@@ -248,6 +248,8 @@ void GCodeParser::ExecuteLCode()
         SyncPosition();
         break;
     case 51: {
+        // The block's L word is this code, not a length for the tool.
+        ClearWordFlag('L');
         const int tool = m_parserState->GetToolNumber();
         if (!TrySetTool(tool, m_parserState->GetToolPlace(), false, true) && !TrySetTool(tool, -1, false, true))
             RaiseError(ERR_TOOL_NOT_FOUND);

@@ -46,8 +46,18 @@ void GCodeParser::ExecuteG0()
         CheckRadiusCompOff(false);
     } else if (!m_inToolMacro) {
         SendWord('R', GetWordValue('Z'));  // the knife's travel height
-        if (m_parserState->TestModeBit(MODE_PEN_DOWN))
+        if (m_parserState->TestModeBit(MODE_PEN_DOWN)) {
+            // The pen macro leaves the interpreter where the machine stands;
+            // the rapid keeps its own target.  Z stays where the pen went
+            // unless the knife's Z follows the program and the block names
+            // a Z (the rapid does not take the knife back down).
+            const AxisVector kept = m_blockTarget;
             ExecuteMCode(15);
+            for (int i = 0; i < NumAxes; ++i)
+                if (i != 2 || (GetGeneralParams().TangentialMode && IsLetterSet('Z')))
+                    m_blockTarget[i] = kept[i];
+            m_parserState->SetPosition(m_blockTarget);
+        }
     }
     if (HasAxisWord())
         AddLine(-1);

@@ -298,6 +298,56 @@ TEST_F(ExecLoop, AnMWordWithAGWord)
     EXPECT_EQ(ErrorCode(), ERR_MULTIPLE_M);
 }
 
+// An M word in a block with axis words and no G word runs with the block's
+// modal move: the spindle, the coolant and the tool change before it, the
+// breakpoint and the program end after it.  An M code that has no place
+// beside a move is refused before anything of the block runs.
+TEST_F(ExecLoop, AnMWordWithAxisWordsAndNoGWord)
+{
+    // The tool change lifts Z; the block's move starts from there.
+    Macro("M6.txt", "Simulation\nG53 G0 Z50\nM99\n");
+    struct Case {
+        const char* program;
+        int end;
+        int error;
+        Lines trace;  // moves and M commands
+    } cases[] = {
+        {"G1 X0 F600\nX10 M30\nX20\nX30\n", END_M30, 0,
+         {"L 0.000 0.000 0.000 F10.000", "L 10.000 0.000 0.000 F10.000"}},
+        {"G1 X0 F600\nM3 S1000\nG1 X5\nX10 M5\nX20\n", END_OF_TEXT, 0,
+         {"L 0.000 0.000 0.000 F10.000", "M3", "L 5.000 0.000 0.000 F10.000", "M5", "L 10.000 0.000 0.000 F10.000",
+          "L 20.000 0.000 0.000 F10.000"}},
+        // After a block of only an M word the move has no motion code: the
+        // spindle still goes off before the block is refused.
+        {"G1 X0 F600\nM3 S1000\nX10 M5\nX20\n", END_ERROR, ERR_MODAL_G_AMBIGUOUS,
+         {"L 0.000 0.000 0.000 F10.000", "M3", "M5"}},
+        {"G1 X0 F600\nX10 M6 T2\nX20\n", END_OF_TEXT, 0,
+         {"L 0.000 0.000 0.000 F10.000", "M6", "L 0.000 0.000 50.000 rapid", "M6", "L 10.000 0.000 50.000 F10.000",
+          "L 20.000 0.000 50.000 F10.000"}},
+        {"G1 X0 F600\nX10 M0\nX20\n", END_OF_TEXT, 0,
+         {"L 0.000 0.000 0.000 F10.000", "L 10.000 0.000 0.000 F10.000", "M0", "L 20.000 0.000 0.000 F10.000"}},
+        {"G0 X0\nX10 M8\n", END_OF_TEXT, 0, {"L 0.000 0.000 0.000 rapid", "M8", "L 10.000 0.000 0.000 rapid"}},
+        {"G1 X0 F600\nX10 M98 P1\nX20\n", END_ERROR, ERR_M_WITH_MOVE, {"L 0.000 0.000 0.000 F10.000"}},
+        {"G1 X0 F600\nX10 M99\n", END_ERROR, ERR_RETURN_IN_MAIN, {"L 0.000 0.000 0.000 F10.000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(Run("%\n"s + c.program), c.end) << parser->GetErrorText().utf8_str().data();
+        EXPECT_EQ(ErrorCode(), c.error);
+        // The locks of M50, M51 and M53 (the tool change defers stops) aside.
+        auto lock = [](const std::string& s) { return s.size() == 4 && s.rfind("M5", 0) == 0; };
+        Lines t;
+        for (const std::string& s : Trace())
+            if (s.rfind("L ", 0) == 0 || (s[0] == 'M' && !lock(s)))
+                t.push_back(s);
+        EXPECT_EQ(t, c.trace);
+    }
+    // The refusal says which M code and why.
+    Run("%\nG1 X0 F600\nX10 M98 P1\n");
+    EXPECT_EQ(parser->GetErrorText(), Error_t(ERR_M_WITH_MOVE).GetText() + ": M98 line 3 column 10");
+    EXPECT_EQ(ErrorLine(), 3);
+}
+
 TEST_F(ExecLoop, ABlockOfOnlyAnMWordEndsTheModalMotion)
 {
     EXPECT_EQ(Run("%\nG1 X5 F600\nX10\nM8\nX20\n"), END_ERROR);

@@ -185,4 +185,21 @@ TEST_F(MCodes, SurfaceMapCodesRunOnAMachine)
     EXPECT_GE(selections, 3);
 }
 
+// The words of an L block are its parameters: L48's Z is a height of the
+// map, no move, and the next move without Z stays at the height it had.
+TEST_F(MCodes, AnLBlockLeavesThePositionWhereItWas)
+{
+    GetSurfaceMapping().Clear();
+    const std::string grid = "%\nP0=0\nP1=0\nP2=100\nP3=100\nP4=3\nP5=3\nL47\n";
+    for (int level : {0, 1}) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(Run(grid + "G0 X0 Y0 Z10\nL48 I0 J0 Z-1\nG0 X20\nG91\nL48 I1 J0 Z-2\nG0 Y5\n", level),
+                  END_OF_TEXT)
+            << parser->GetErrorText().utf8_str().data();
+        EXPECT_EQ(MovesOnly(), (Lines{"L 0.000 0.000 10.000 rapid", "L 20.000 0.000 10.000 rapid",
+                                      "L 20.000 5.000 10.000 rapid"}));
+    }
+    GetSurfaceMapping().Clear();
+}
+
 } // namespace

@@ -2,6 +2,9 @@
 // probing moves that stop at the soft limit, the tangential knife and drum
 // engraving.
 #include <cmath>
+#include <filesystem>
+
+#include "config/parafile.h"
 
 #include "tests/interp/exec_fixture.h"
 
@@ -222,6 +225,78 @@ TEST_F(Knife, AKnifeArcOutsideTheXyPlaneIsRefused)
     EXPECT_EQ(t[t.size() - 3], "L 0.000 0.000 0.000 C90.000 rapid");
     EXPECT_EQ(t[t.size() - 2], "M14");
     EXPECT_EQ(t.back().substr(0, 28), "A 10.000 0.000 0.000 C90.000");
+}
+
+// The knife cutter as shipped: its machine values, its tool table and its
+// macros; the knife (T1) is the current tool.
+class ShippedKnife : public ExecTest {
+protected:
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        namespace fs = std::filesystem;
+        const fs::path res = fs::path(QV_SOURCE_DIR) / "resources";
+        ParaFile file(ParaFile::ReadOnly);
+        ASSERT_TRUE(file.OpenPath(wxString::FromUTF8((res / "defaults/Knife/Tangential knife 1000x600.ini").string())));
+        for (wxString section = file.NextSection(); !section.empty(); section = file.NextSection()) {
+            if (section == "MachineParameters") {
+                GetAxisConfig().Load(file);
+                GetMachineParams().ReadAxes(file);
+                GetGeneralParams().Read(file, false);
+            } else if (section == "Offsets") {
+                GetMachineParams().ReadOffsets(file);
+            } else if (section == "ToolList") {
+                GetToolTable().Load(file);
+            }
+        }
+        file.Close();
+        Paths::SetMacroDir(wxString::FromUTF8((home / "macros").string()));
+        for (const fs::directory_entry& e : fs::directory_iterator(res / "macros/Knife"))
+            fs::copy_file(e.path(), home / "macros" / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    int RunKnife(const std::string& program, int level)
+    {
+        stage.SetPosition(AxisVector());
+        state = std::make_unique<MachineState>("Test");
+        stage.SetMachineState(state.get());
+        state->SetVar(920, 1);
+        state->SetVar(921, 0);
+        Load(program, level, true);
+        SetCurrentState(state.get());
+        EXPECT_TRUE(IsTangentialTool());
+        return parser->ExecuteProgram("%");
+    }
+};
+
+// A rapid with the knife down lifts it with the pen macro and then goes to
+// its own target, in the preview as on the machine, at the height where the
+// pen macro left the knife (also when the knife's Z follows the program and
+// the rapid names no Z); the next cut starts there.
+TEST_F(ShippedKnife, ARapidWithTheKnifeDownGoesToItsTarget)
+{
+    for (bool followZ : {false, true}) {
+        GetGeneralParams().TangentialMode = followZ;
+        for (int level : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "TangentialMode " << followZ << " level " << level);
+            EXPECT_EQ(RunKnife("%\nG1 Z-2 F600\nG1 X10\nG0 X50 Y50\nG1 X60 Y50\nM30\n", level), END_M30)
+                << parser->GetErrorText().utf8_str().data();
+            Lines moves;
+            for (const std::string& s : Trace())
+                if (s[1] == ' ' || s == "M14" || s == "M15")
+                    moves.push_back(s);
+            if (!followZ) {
+                EXPECT_EQ(Lines(moves.begin(), moves.begin() + std::min<size_t>(moves.size(), 4)),
+                          (Lines{"L 0.000 0.000 0.000 rapid", "M14", "L 0.000 0.000 -2.000 F10.000",
+                                 "L 10.000 0.000 -2.000 F10.000"}));
+            }
+            // The pen up, the rapid to X50 Y50 at that height, the knife
+            // turned along the next cut, the cut on Y50.
+            const auto up = std::find(moves.begin(), moves.end(), "M15");
+            EXPECT_EQ(Lines(up, moves.end()),
+                      (Lines{"M15", "L 10.000 0.000 0.000 rapid", "L 50.000 50.000 0.000 rapid",
+                             "L 50.000 50.000 0.000 rapid", "L 60.000 50.000 0.000 F10.000"}));
+        }
+    }
 }
 
 // Drum engraving: A turns about X, the Y axis is wrapped onto it; a drum of
