@@ -216,8 +216,16 @@ bool Quorvane2App::OnInit()
     hotkeys->ReadKeyFile(true, &HotkeysFile);
     SetHotkeys(hotkeys);
     GetGeneralParams().HandwheelKind = 0;
-    if (present)
+    if (present) {
         LoadConfiguration();
+        // Values of the machine set that could not be used as they stood.
+        if (const wxString notes = ParameterReadNotesText(ParameterTableFile.GetName()); !notes.empty()) {
+            LogText(notes);
+            if (!startNotes.empty())
+                startNotes << "\n\n";
+            startNotes << notes;
+        }
+    }
     {
         FirstStartChoices standard;
         FirstStartChoices& choices = m_firstStartChoices ? *m_firstStartChoices : standard;

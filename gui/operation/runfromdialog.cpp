@@ -26,6 +26,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -227,20 +228,27 @@ RunFromDialog::RunFromDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos
     m_choice[1]->Bind(wxEVT_RADIOBUTTON, &RunFromDialog::OnImmediateSelected, this);
 
     const MachineParams& mp = GetMachineParams();
-    // The safe height the approach really uses: the safe level above the
-    // active work offset within the Z travel (MachineState::GetSafeZ); the
-    // field takes no height outside that travel.
+    // The field shows the configured safe level; the approach brings it
+    // into the Z travel above the active work offset
+    // (MachineState::GetSafeZ), so a level that does not fit under this
+    // offset stays as configured for the others.  A height the operator
+    // types lies within that travel (or up to the configured level).
     double safeMin = -999.999;
     double safeMax = 999.999;
-    double safe = mp.SafeZLevel;
+    const double safe = mp.SafeZLevel;
     if (const MachineState* state = GetCurrentState(); state && GetAxisConfig().IsAxisEnabled(2)) {
         const double z0 = state->GetActiveTransformation()->GetTotalOffset()[2];
         safeMin = std::max(safeMin, mp.Axis[2].MinPosition - z0);
         safeMax = std::min(safeMax, mp.Axis[2].MaxPosition - z0);
-        safe = state->GetSafeZ();
     }
-    SetFloatValidator(m_safeZ, safeMin, std::max(safeMin, safeMax), nullptr);
+    safeMax = std::max(safeMin, safeMax);
+    if (std::isfinite(safe)) {
+        safeMin = std::min(safeMin, safe);
+        safeMax = std::max(safeMax, safe);
+    }
+    SetFloatValidator(m_safeZ, safeMin, safeMax, nullptr);
     m_safeZ->ChangeValue(FormatFixed(safe, 9, true));
+    m_shownSafeZ = m_safeZ->GetValue();
     SetFloatValidator(m_feed, 0, 60 * HighestVelocity(), nullptr);
     m_feed->ChangeValue(FormatFixed(GetRunFromFeed(), 9, true));
     m_rapid->SetValue(mp.RunFromRapid);
@@ -287,7 +295,9 @@ int RunFromDialog::ShowForState(int flags)
         ShowError(_("Please enter a feed rate above 0."), _("Resume Program"));
     }
     MachineParams& mp = GetMachineParams();
-    mp.SafeZLevel = ParseDouble(m_safeZ->GetValue());
+    // Stored only when the operator typed a new level.
+    if (m_safeZ->GetValue() != m_shownSafeZ)
+        mp.SafeZLevel = ParseDouble(m_safeZ->GetValue());
     mp.RunFromRapid = m_rapid->GetValue();
     mp.WriteOffsets(ParameterTableFile);
     ParameterTableFile.Write();

@@ -103,6 +103,7 @@ protected:
 private:
     myTextCtrl* m_feed = nullptr;
     myTextCtrl* m_safeZ = nullptr;
+    wxString m_shownSafeZ; // the configured safe level as the field showed it
     wxCheckBox* m_rapid = nullptr;
     wxRadioButton* m_choice[3] = {};
     wxStaticBitmap* m_picture[2] = {};

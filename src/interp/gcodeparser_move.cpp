@@ -349,11 +349,13 @@ void GCodeParser::AddArc(bool clockwise)
     if (IsLogEnabled(kLogMove))
         LogMessage(kLogMove, "AddArc to X%1.3f Y%1.3f Z%1.3f", m_blockTarget[0], m_blockTarget[1],
                    m_blockTarget[2]);
+    const double startC = m_blockTarget[kAxisC];
     m_target->SetArcStart(XyzOnly(start), clockwise);
     m_target->AddArc(m_blockTarget, centre, feed, n, clockwise);
+    // The knife ends the arc in the turn it started it in.
     if (knife)
-        m_blockTarget[kAxisC] =
-            m_parserState->GetActiveTransformation()->MapAngle(DirectionOf(ang.endTangent.x, ang.endTangent.y));
+        m_blockTarget[kAxisC] = KnifeCOnArc(m_parserState->GetActiveTransformation(), startC, ang.startAngle,
+                                            ang.endAngle, ang.endAngle > ang.startAngle ? 90.0 : -90.0);
 }
 
 void GCodeParser::AddDrumArc(const AxisVector& start, const AxisVector& end, const Point3& centre, int n,

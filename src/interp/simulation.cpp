@@ -518,15 +518,17 @@ void Simulation::AddArc(const AxisVector& target, const Point3& centre, double f
     }
     const double duration = std::max(scaledLength / feed, leastDuration);
 
+    // The knife's C runs on from where it stands (after the turn to the
+    // start direction), without a jump of whole turns.
+    const double startC = T->ToWorkpiece(ReadPosition())[kAxisC];
     auto arcPoint = [&](double angle, double height) {
         AxisVector wp = start;
         wp[a] = centre[a] + radius * std::cos(angle * kDegToRad);
         wp[b] = centre[b] + radius * std::sin(angle * kDegToRad);
         wp[plane] = height;
-        AxisVector m = T->ToMachine(wp);
         if (knife)
-            m[kAxisC] = angle + knifeOffset;
-        return m;
+            wp[kAxisC] = KnifeCOnArc(T, startC, ang.startAngle, angle, knifeOffset);
+        return T->ToMachine(wp);
     };
 
     if (T->DistortsArcs()) {
@@ -590,11 +592,11 @@ void Simulation::AddArc(const AxisVector& target, const Point3& centre, double f
     }
 
     // 9. The arc ends at its target.
-    machineState->SetPosition(target);
-    AxisVector endPos = T->ToMachine(target);
+    AxisVector endW = target;
     if (knife)
-        endPos[kAxisC] = ang.endAngle + knifeOffset;
-    WritePosition(endPos);
+        endW[kAxisC] = KnifeCOnArc(T, startC, ang.startAngle, ang.endAngle, knifeOffset);
+    machineState->SetPosition(endW);
+    WritePosition(T->ToMachine(endW));
 }
 
 void Simulation::SetArcStart(const AxisVector& start, bool clockwise)

@@ -1,9 +1,14 @@
 #include "machine/machineparams.h"
 
+#include "config/formatting.h"
 #include "config/parafile.h"
+#include "machine/axisconfig.h"
+#include "machine/configstore.h"
 #include "machine/generalparams.h"
 
 #include <algorithm>
+#include <cmath>
+#include <wx/intl.h>
 
 namespace {
 
@@ -64,12 +69,14 @@ const SingleKey kWheel[] = {
 #undef AK
 #undef MK
 
+bool ReadFiniteDouble(ParaFile& file, const char* name, double* field);
+
 template <size_t N>
 void ReadSingles(MachineParams& p, ParaFile& f, const SingleKey (&keys)[N])
 {
     for (const SingleKey& k : keys) {
         if (k.d)
-            f.ReadDouble(k.name, &(p.*k.d));
+            ReadFiniteDouble(f, k.name, &(p.*k.d));
         else if (k.b)
             f.ReadBool(k.name, &(p.*k.b));
         else
@@ -100,7 +107,164 @@ const int kHomingOrder[6][9] = {
     {0, 2, 8, 1, 3, 4, 5, 6, 7}, // X first, Z next, then Y
 };
 
+// What the last ReadAxes did not take as it stood (GUI thread).
+std::vector<ParameterReadNote>& ReadNotes()
+{
+    static std::vector<ParameterReadNote> notes;
+    return notes;
+}
+
+// Fields of the set being read that the notes name; their values in force
+// are taken at the end of the read.
+std::vector<const double*>& NotedFields()
+{
+    static std::vector<const double*> fields;
+    return fields;
+}
+
+wxString Num(double v) { return wxString::Format("%.10g", v); }
+
+// One note a key: the first reason and value stand.  With `track` the
+// value in force is taken again at the end of ReadAxes (after its clamp).
+void AddNote(const wxString& key, const wxString& text, const wxString& reason, const double* field,
+             bool track = true)
+{
+    for (const ParameterReadNote& n : ReadNotes())
+        if (n.key == key)
+            return;
+    ReadNotes().push_back(ParameterReadNote{key, text, reason, *field});
+    NotedFields().push_back(track ? field : nullptr);
+}
+
+// The number of `text` into `field` when it is a finite number; else the
+// field keeps its value and the note names it.  False then.
+bool TakeFinite(const wxString& key, const wxString& text, double* field, bool track = true)
+{
+    const double v = ParseDouble(text);
+    if (!std::isfinite(v)) {
+        AddNote(key, text, _("not a finite number"), field, track);
+        return false;
+    }
+    *field = v;
+    return true;
+}
+
+bool ReadFiniteDouble(ParaFile& file, const char* name, double* field)
+{
+    wxString text;
+    return file.ReadString(name, &text) && TakeFinite(name, text, field);
+}
+
+bool ReadFiniteIndexed(ParaFile& file, const char* name, int index, double* field, wxString* text = nullptr)
+{
+    wxString own;
+    wxString& t = text ? *text : own;
+    return file.ReadIndexedString(name, index, &t) && TakeFinite(IndexedKey(name, index), t, field);
+}
+
+// The value of `key` of axis n that the dialog would not take, brought to
+// `range`.  Only values read from the file (`read`) are looked at.
+void LimitToRange(int n, const char* name, const wxString* read, double& value, const FieldRange& range)
+{
+    if (!read || (value >= range.min && value <= range.max))
+        return;
+    AddNote(IndexedKey(name, n), *read,
+            wxString::Format(_("outside %s to %s"), Num(range.min), Num(range.max)),
+            &value);
+    value = std::clamp(value, range.min, range.max);
+}
+
+size_t KeyIndex(const char* name)
+{
+    for (size_t i = 0; i < std::size(kAxisKeys); ++i)
+        if (std::string_view(kAxisKeys[i].name) == name)
+            return i;
+    return 0;
+}
+
+// The ranges of the configuration dialog's axis page and its two limits of
+// the controller applied to the values of an axis in use as they were read:
+// what the dialog would not store never reaches the machine, and a travel
+// never ends below its start.
+void LimitReadAxis(int n, AxisParams& a, const AxisParams& before, const bool* read, const wxString* texts)
+{
+    using R = AxisPageRanges;
+    // The text of a key read from the file, null for one not read.
+    auto was = [&](const char* name) { return read[KeyIndex(name)] ? &texts[KeyIndex(name)] : nullptr; };
+    auto textOf = [&](const char* name, double value) { return was(name) ? *was(name) : Num(value); };
+    LimitToRange(n, "Resolution", was("Resolution"), a.Resolution, R::Resolution);
+    LimitToRange(n, "MaxVelocity", was("MaxVelocity"), a.MaxVelocity, {R::MinVelocity, R::MaxVelocity});
+    LimitToRange(n, "RefVelocity", was("RefVelocity"), a.RefVelocity, {R::MinVelocity, R::MaxHomingVelocity});
+    if (a.RefInching != 0)
+        LimitToRange(n, "RefInching", was("RefInching"), a.RefInching, {R::MinVelocity, R::MaxHomingVelocity});
+    LimitToRange(n, "StopAcceler", was("StopAcceler"), a.StopAcceler, R::Acceleration);
+    LimitToRange(n, "WorkAcceler", was("WorkAcceler"), a.WorkAcceler, R::Acceleration);
+    LimitToRange(n, "MaxJumpVel", was("MaxJumpVel"), a.MaxJumpVel, {0, R::MaxJerk});
+    LimitToRange(n, "MinPosition", was("MinPosition"), a.MinPosition, R::Position);
+    LimitToRange(n, "MaxPosition", was("MaxPosition"), a.MaxPosition, R::Position);
+    LimitToRange(n, "HomePosition", was("HomePosition"), a.HomePosition, R::HomePosition);
+
+    // A travel that ends at or below its start: the end read is refused,
+    // then the start, each keeping the value it had.
+    const bool readTravel = was("MinPosition") || was("MaxPosition");
+    if (readTravel && !(a.MaxPosition > a.MinPosition)) {
+        const wxString reason = wxString::Format(_("not above %s=%s"), IndexedKey("MinPosition", n),
+                                                 Num(a.MinPosition));
+        if (was("MaxPosition")) {
+            AddNote(IndexedKey("MaxPosition", n), textOf("MaxPosition", a.MaxPosition), reason, &a.MaxPosition);
+            a.MaxPosition = before.MaxPosition;
+        }
+        if (!(a.MaxPosition > a.MinPosition) && was("MinPosition")) {
+            AddNote(IndexedKey("MinPosition", n), textOf("MinPosition", a.MinPosition),
+                    wxString::Format(_("not below %s=%s"), IndexedKey("MaxPosition", n),
+                                     Num(a.MaxPosition)),
+                    &a.MinPosition);
+            a.MinPosition = before.MinPosition;
+        }
+    }
+
+    // The controller's step frequency and its longest acceleration ramp.
+    if (was("MaxVelocity") || was("Resolution") || was("WorkAcceler")) {
+        if (a.Resolution * a.MaxVelocity > MaxStepFrequency) {
+            AddNote(IndexedKey("MaxVelocity", n), textOf("MaxVelocity", a.MaxVelocity),
+                    wxString::Format(_("above the step frequency of the controller at %s=%s"),
+                                     IndexedKey("Resolution", n), Num(a.Resolution)),
+                    &a.MaxVelocity);
+            a.MaxVelocity = MaxStepFrequency / a.Resolution;
+        }
+        if (a.MaxVelocity > a.WorkAcceler * MaxRampTime) {
+            AddNote(IndexedKey("MaxVelocity", n), textOf("MaxVelocity", a.MaxVelocity),
+                    wxString::Format(_("above the longest acceleration ramp of the controller at %s=%s"),
+                                     IndexedKey("WorkAcceler", n), Num(a.WorkAcceler)),
+                    &a.MaxVelocity);
+            a.MaxVelocity = a.WorkAcceler * MaxRampTime;
+        }
+    }
+}
+
 } // namespace
+
+bool ReadFiniteParameter(ParaFile& file, const char* name, int index, double* field)
+{
+    wxString text;
+    if (index < 0)
+        return file.ReadString(name, &text) && TakeFinite(name, text, field, false);
+    return file.ReadIndexedString(name, index, &text) && TakeFinite(IndexedKey(name, index), text, field, false);
+}
+
+const std::vector<ParameterReadNote>& LastParameterReadNotes() { return ReadNotes(); }
+
+wxString ParameterReadNotesText(const wxString& fileName)
+{
+    const std::vector<ParameterReadNote>& notes = ReadNotes();
+    if (notes.empty())
+        return wxString();
+    wxString text = wxString::Format(_("These values of %s could not be used as they stand:"), fileName);
+    for (const ParameterReadNote& n : notes)
+        text << "\n- " << n.key << "=" << n.text << " (" << n.reason << "): "
+             << wxString::Format(_("%s is used instead"), Num(n.used)) << ".";
+    return text;
+}
 
 MachineParams& GetMachineParams()
 {
@@ -120,16 +284,28 @@ MachineParams::MachineParams()
 
 void MachineParams::ReadAxes(ParaFile& file)
 {
+    ReadNotes().clear();
+    NotedFields().clear();
+    // The axes in use as the same file assigns them.
+    AxisConfig inUse = GetAxisConfig();
+    inUse.Load(file);
     for (int n = 0; n < 9; ++n) {
         AxisParams& a = Axis[n];
-        for (const AxisKey& k : kAxisKeys) {
-            if (k.d)
-                file.ReadIndexedDouble(k.name, n, &(a.*k.d));
-            else if (k.b)
+        const AxisParams before = a;
+        bool read[std::size(kAxisKeys)] = {};
+        wxString texts[std::size(kAxisKeys)];
+        for (size_t i = 0; i < std::size(kAxisKeys); ++i) {
+            const AxisKey& k = kAxisKeys[i];
+            if (k.d) {
+                read[i] = ReadFiniteIndexed(file, k.name, n, &(a.*k.d), &texts[i]);
+            } else if (k.b) {
                 file.ReadIndexedBool(k.name, n, &(a.*k.b));
-            else
+            } else {
                 file.ReadIndexedInt(k.name, n, &(a.*k.i));
+            }
         }
+        if (inUse.IsAxisEnabled(n))
+            LimitReadAxis(n, a, before, read, texts);
     }
     ClampAxes();
 
@@ -140,18 +316,23 @@ void MachineParams::ReadAxes(ParaFile& file)
     file.ReadInt("AxisConfig", &AxisSetIndex);
     file.ReadInt("GantryConfig", &GantryConfig);
     for (int i = 0; i < 5; ++i) {
-        file.ReadIndexedDouble("JogSpeed", i, &JogSpeed[i]);
-        file.ReadIndexedDouble("JogStep", i, &JogStep[i]);
+        ReadFiniteIndexed(file, "JogSpeed", i, &JogSpeed[i]);
+        ReadFiniteIndexed(file, "JogStep", i, &JogStep[i]);
     }
     ReadSingles(*this, file, kJogAndDrum);
-    file.ReadDouble("DrumPosX", &DrumPos.x);
-    file.ReadDouble("DrumPosY", &DrumPos.y);
-    file.ReadDouble("DrumPosZ", &DrumPos.z);
+    ReadFiniteDouble(file, "DrumPosX", &DrumPos.x);
+    ReadFiniteDouble(file, "DrumPosY", &DrumPos.y);
+    ReadFiniteDouble(file, "DrumPosZ", &DrumPos.z);
     ReadSingles(*this, file, kDrumFlags);
     ReadSingles(*this, file, kWheel);
 
     AxisCompensation.Load("G53", file);
     AxisCompensation.SetOffset(AxisVector());
+    // The values in force after the clamp.
+    for (size_t i = 0; i < ReadNotes().size(); ++i)
+        if (NotedFields()[i])
+            ReadNotes()[i].used = *NotedFields()[i];
+    NotedFields().clear();
 }
 
 void MachineParams::ClampAxes()

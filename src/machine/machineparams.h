@@ -5,6 +5,7 @@
 #include "config/coordinates.h"
 #include "config/transformation.h"
 
+#include <vector>
 #include <wx/string.h>
 
 class ParaFile;
@@ -120,3 +121,24 @@ public:
 // The one global set (built on first use, before the machine states that
 // keep the address of its BaseTransformation).
 MachineParams& GetMachineParams();
+
+// A value of the file that the last ReadAxes did not take as it stood: no
+// finite number (refused: the field kept the value it had), or for an axis
+// in use a resolution, speed, acceleration or travel outside what the
+// configuration dialog takes (brought into its range, or refused where a
+// travel would end below its start).  GUI thread (start-up and imports).
+struct ParameterReadNote {
+    wxString key;    // e.g. "MaxVelocity_00"
+    wxString text;   // the value as the file has it
+    wxString reason; // what is wrong with it
+    double used = 0; // the value in force instead
+};
+// The notes of the last ReadAxes and of the ReadOffsets after it.
+const std::vector<ParameterReadNote>& LastParameterReadNotes();
+// Reads key `name` (with index >= 0 the indexed key) into `field` when it
+// holds a finite number; a value that is not finite is refused (the field
+// keeps its value) and noted.  True when the value was taken.
+bool ReadFiniteParameter(ParaFile& file, const char* name, int index, double* field);
+// The start's message naming each such value of `fileName` and what is used
+// instead; empty when there was none.
+wxString ParameterReadNotesText(const wxString& fileName);

@@ -22,7 +22,7 @@ void MachineParams::ReadOffsets(ParaFile& file)
         const wxString key = OffsetKey(k);
         for (int n = 0; n < 9; ++n) {
             if (axes.IsAxisEnabled(n))
-                file.ReadIndexedDouble(key.c_str(), n, &WorkOffset[k][n]);
+                ReadFiniteParameter(file, key.c_str(), n, &WorkOffset[k][n]);
             else
                 WorkOffset[k][n] = 0;
         }
@@ -35,13 +35,13 @@ void MachineParams::ReadOffsets(ParaFile& file)
         WorkTransformation[k].SetOffset(WorkOffset[k]);
     }
     for (int n = 0; n < 9; ++n) {
-        file.ReadIndexedDouble("ParkPos", n, &ParkPos[n]);
+        ReadFiniteParameter(file, "ParkPos", n, &ParkPos[n]);
         if (axes.IsAxisEnabled(n))
             FitToLimits(GetMachineParams().Axis[n].MinPosition, &ParkPos[n], GetMachineParams().Axis[n].MaxPosition);
         else
             ParkPos[n] = 0;
     }
-    file.ReadDouble("SafeZLevel", &SafeZLevel);
+    ReadFiniteParameter(file, "SafeZLevel", -1, &SafeZLevel);
 }
 
 void MachineParams::WriteOffsets(ParaFile& file)

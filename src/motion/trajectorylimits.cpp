@@ -278,6 +278,27 @@ bool CheckRadiusOk(const Point3& s, Point3& c, const Point3& e)
     return d <= std::max(GetGeneralParams().CenterTolerance, kCenterToleranceFloor);
 }
 
+double NearestTurn(double angle, double reference)
+{
+    if (!std::isfinite(angle) || !std::isfinite(reference))
+        return angle;
+    return reference + std::remainder(angle - reference, 360.0);
+}
+
+double KnifeCOnArc(const Transformation* t, double fromC, double fromAngle, double toAngle, double offset)
+{
+    // Steps of at most 45 degrees follow the direction through a whole
+    // circle and through a mapping that bends it.
+    const double span = toAngle - fromAngle;
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(span) / 45.0)));
+    double c = fromC;
+    for (int k = 1; k <= steps; ++k) {
+        const double a = fromAngle + span * k / steps + offset;
+        c = NearestTurn(t ? t->MapAngle(a) : a, c);
+    }
+    return c;
+}
+
 ArcAngles CalcArcAngles(const Point3& s, const Point3& c, const Point3& e, bool clockwise)
 {
     ArcAngles r;

@@ -62,6 +62,13 @@ struct ArcAngles {
 };
 // Angles of an arc in the XY plane given in x and y of each point.
 ArcAngles CalcArcAngles(const Point3& start, const Point3& centre, const Point3& end, bool clockwise);
+// `angle` plus whole turns, the one nearest to `reference` (degrees): the
+// knife's C that reaches a direction of travel without a jump.
+double NearestTurn(double angle, double reference);
+// The knife's C at `toAngle` of an arc in the XY plane, continuing without
+// a jump from `fromC` at `fromAngle` (arc angles in degrees; `offset` is
+// +90 counter-clockwise, -90 clockwise; the direction is mapped through t).
+double KnifeCOnArc(const Transformation* t, double fromC, double fromAngle, double toAngle, double offset);
 // Centre (x, y) of the arc of radius R (negative: the long arc); false when
 // no circle of that radius joins the points.
 bool CalcArcCentre(const Point3& start, const Point3& end, double R, bool clockwise, Point3& centre);

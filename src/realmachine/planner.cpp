@@ -20,6 +20,7 @@ constexpr int kLogPlan = LOG_TRAJECTORY | 3;
 constexpr int kLogVel = LOG_POSITION | 3; // 0x43
 constexpr int kLogStep = LOG_POSITION | 4; // 0x44
 constexpr double kStopVelocity = 2.220446e-16;
+constexpr int kCAxis = 5;
 } // namespace
 
 PlannerLimits PlannerLimits::FromParameters()
@@ -120,6 +121,7 @@ void Planner::CutSegment(double newLength)
         m_curDelta *= ratio;
         m_curEnd = m_curStart + m_curDelta;
     } else {
+        const double offset = m_curEndAngle > m_curStartAngle ? 90.0 : -90.0;
         m_curEndAngle = m_curStartAngle + ratio * (m_curEndAngle - m_curStartAngle);
         const Transformation* t = m_lookahead.GetActiveTransformation();
         const AxisVector start = t->ToWorkpiece(m_curStart);
@@ -129,6 +131,8 @@ void Planner::CutSegment(double newLength)
         p[i] = m_curCentre[i] + m_curRadius * std::cos(m_curEndAngle * DegToRad);
         p[j] = m_curCentre[j] + m_curRadius * std::sin(m_curEndAngle * DegToRad);
         p[n] = start[n] + (end[n] - start[n]) * ratio;
+        if (m_curTangential)
+            p[kCAxis] = KnifeCOnArc(t, start[kCAxis], m_curStartAngle, m_curEndAngle, offset);
         m_curEnd = t->ToMachine(p);
     }
     m_curLen = newLength;

@@ -196,6 +196,9 @@ void Planner::AddArc(const AxisVector& target, const Point3& centre, double feed
     feed *= 1.5;
     ChangeFeedOvr(m_sink.RequestedFeedOverride());
     const double cOffset = aa.endAngle > aa.startAngle ? 90.0 : -90.0;
+    // The knife's C runs on from where it stands (after the turn to the
+    // start direction), without a jump of whole turns.
+    const double startC = t->ToWorkpiece(m_curEnd)[kCAxis];
 
     if (t->DistortsArcs()) {
         // Cut into line pieces of about one cycle each; the last ends
@@ -212,10 +215,9 @@ void Planner::AddArc(const AxisVector& target, const Point3& centre, double feed
             p[i] = centre[i] + aa.radius * std::cos(angle * DegToRad);
             p[j] = centre[j] + aa.radius * std::sin(angle * DegToRad);
             p[plane] = start[plane] + f * helix;
-            AxisVector m = t->ToMachine(p);
             if (knife)
-                m[kCAxis] = t->MapAngle(angle + cOffset);
-            return m;
+                p[kCAxis] = KnifeCOnArc(t, startC, aa.startAngle, angle, cOffset);
+            return t->ToMachine(p);
         };
         if (time > 0 && d > 0) {
             double dF = Cycle / time;
@@ -237,9 +239,10 @@ void Planner::AddArc(const AxisVector& target, const Point3& centre, double feed
                 f += dF;
             }
         }
-        AxisVector end = t->ToMachine(target);
+        AxisVector endW = target;
         if (knife)
-            end[kCAxis] = t->MapAngle(aa.endAngle + cOffset);
+            endW[kCAxis] = KnifeCOnArc(t, startC, aa.startAngle, aa.endAngle, cOffset);
+        const AxisVector end = t->ToMachine(endW);
         if ((end - m_curEnd).Length() > 0)
             AddPiece(end, arcVel > 0 ? arcVel : feed);
         m_lookahead.SetPosition(target);
@@ -268,8 +271,11 @@ void Planner::AddArc(const AxisVector& target, const Point3& centre, double feed
     m_nextIsArc = true;
     m_nextTangential = knife;
     m_nextDelta = m_nextEnd - m_curEnd;
-    if (knife)
-        m_nextEnd[kCAxis] = t->MapAngle(clockwise ? aa.endAngle - 90 : aa.endAngle + 90);
+    if (knife) {
+        AxisVector endW = target;
+        endW[kCAxis] = KnifeCOnArc(t, startC, aa.startAngle, aa.endAngle, cOffset);
+        m_nextEnd[kCAxis] = t->ToMachine(endW)[kCAxis];
+    }
     AddSegment();
 }
 
@@ -421,7 +427,7 @@ void Planner::MakeCircularMove()
         p[j] = m_curCentre[j] + m_curRadius * std::sin(angle * DegToRad);
         p[n] = h;
         if (m_curTangential)
-            p[kCAxis] = t->MapAngle(angle + cOffset);
+            p[kCAxis] = KnifeCOnArc(t, start[kCAxis], m_curStartAngle, angle, cOffset);
         if (IsLogEnabled(LOG_POSITION | 5))
             LogMessage(LOG_POSITION | 5, "CircularMove() x=%1.3f y=%1.3f z=%1.3f", p[0], p[1], p[2]);
         Emit(t->ToMachine(p), 0);

@@ -7,6 +7,11 @@
 #include "config/constants.h"
 #include "config/paths.h"
 
+#include "config/parafile.h"
+#include "machine/configstore.h"
+
+#include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using mtest::Entry;
@@ -201,17 +206,139 @@ TEST_F(ParamsTest, SingleKeysAreClampedOnlyByTheNextClamp)
 
 TEST_F(ParamsTest, AxisClampCases)
 {
-    auto f = FileWith(dir, "p.txt",
-                      "MinPosition_00=10\nMaxPosition_00=5\nHomePosition_00=20\n"
-                      "MaxVelocity_01=200\nWorkAcceler_01=50\nStopAcceler_01=100\n"
-                      "Resolution_00=200\nResolution_02=1000\n");
     MachineParams mp;
-    mp.ReadAxes(*f);
+    mp.Axis[0].MinPosition = 10;
+    mp.Axis[0].MaxPosition = 5;
+    mp.Axis[0].HomePosition = 20;
+    mp.Axis[1].MaxVelocity = 200;
+    mp.Axis[1].WorkAcceler = 50;
+    mp.Axis[1].StopAcceler = 100;
+    mp.Axis[0].Resolution = 200;
+    mp.Axis[2].Resolution = 1000;
+    mp.ClampAxes();
     EXPECT_DOUBLE_EQ(mp.Axis[0].MaxPosition, 10);
     EXPECT_DOUBLE_EQ(mp.Axis[0].HomePosition, 10);
     EXPECT_DOUBLE_EQ(mp.Axis[1].WorkAcceler, 200);
     EXPECT_DOUBLE_EQ(mp.Axis[1].StopAcceler, 200);
     EXPECT_DOUBLE_EQ(mp.PositionEpsilon, 0.0005);
+}
+
+// Values no configuration dialog would take: a value that is no finite
+// number is refused (the field keeps what it had), a resolution, speed,
+// acceleration or travel of an axis in use outside the dialog's ranges is
+// brought into them, with the controller's step frequency and ramp limits,
+// and a travel that would end at or below its start keeps the ends it had.
+// Each is named with its key, its value and what is used instead.
+struct DamagedCase {
+    const char* name;
+    const char* text;
+    double AxisParams::*field;
+    int axis;
+    double want;
+    std::vector<std::pair<const char*, double>> notes; // key, used
+};
+
+class DamagedParameters : public ParamsTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedParameters, AreRefusedOrBroughtIntoRangeAndNamed)
+{
+    const DamagedCase& c = GetParam();
+    auto f = FileWith(dir, "ParameterTable.txt", c.text);
+    MachineParams mp;
+    mp.Axis[1].MinPosition = 0; // the set before the read: Y 0..400
+    mp.Axis[1].MaxPosition = 400;
+    mp.ReadAxes(*f);
+    EXPECT_DOUBLE_EQ(mp.Axis[c.axis].*c.field, c.want);
+    for (const AxisParams& a : mp.Axis) {
+        EXPECT_TRUE(std::isfinite(a.MinPosition) && std::isfinite(a.MaxPosition));
+        EXPECT_TRUE(std::isfinite(a.MaxVelocity) && a.MaxVelocity <= AxisPageRanges::MaxVelocity);
+        EXPECT_TRUE(std::isfinite(a.WorkAcceler) && a.WorkAcceler > 0);
+    }
+    const auto& notes = LastParameterReadNotes();
+    ASSERT_EQ(notes.size(), c.notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i].key, c.notes[i].first);
+        EXPECT_DOUBLE_EQ(notes[i].used, c.notes[i].second) << notes[i].key;
+    }
+    const wxString text = ParameterReadNotesText(f->GetName());
+    if (!c.notes.empty()) {
+        EXPECT_TRUE(text.Contains(f->GetName())) << text;
+        EXPECT_TRUE(text.Contains(wxString(c.notes[0].first) + "=")) << text;
+        EXPECT_TRUE(text.Contains("is used instead")) << text;
+    } else {
+        EXPECT_TRUE(text.empty()) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedParameters,
+    ::testing::Values(
+        DamagedCase{"MinusInfinityMinimum", "MinPosition_01=-inf\n", &AxisParams::MinPosition, 1, 0,
+                    {{"MinPosition_01", 0}}},
+        DamagedCase{"NanMaximum", "MinPosition_00=-10\nMaxPosition_00=nan\n", &AxisParams::MaxPosition, 0, 0,
+                    {{"MaxPosition_00", 0}}},
+        DamagedCase{"MaximumBelowMinimumKeepsTheTravel", "MaxPosition_01=-50\n", &AxisParams::MaxPosition, 1, 400,
+                    {{"MaxPosition_01", 400}}},
+        DamagedCase{"BothEndsTurnedRoundKeepTheEnd", "MinPosition_01=10\nMaxPosition_01=5\n",
+                    &AxisParams::MaxPosition, 1, 400, {{"MaxPosition_01", 400}}},
+        DamagedCase{"TravelBeyondTheDialog", "MinPosition_02=-2e7\nMaxPosition_02=100\n", &AxisParams::MinPosition, 2,
+                    -10000000, {{"MinPosition_02", -10000000}}},
+        // 1e12 mm/s and a negative acceleration: the dialog's range, then the
+        // step frequency (1.6 MHz at 1600 steps/mm) and the 1.5 s ramp.
+        DamagedCase{"SpeedAndNegativeAcceleration",
+                    "Resolution_00=1600\nMaxVelocity_00=1e12\nWorkAcceler_00=-5\nStopAcceler_00=2000\n",
+                    &AxisParams::MaxVelocity, 0, 1.5,
+                    {{"MaxVelocity_00", 1.5}, {"WorkAcceler_00", 1.5}}},
+        DamagedCase{"InfiniteSpeed", "Resolution_00=1600\nMaxVelocity_00=inf\nWorkAcceler_00=1000\n",
+                    &AxisParams::MaxVelocity, 0, 0.1, {{"MaxVelocity_00", 0.1}}},
+        DamagedCase{"HomingSpeed", "MaxVelocity_01=100\nWorkAcceler_01=1000\nRefVelocity_01=5000\n",
+                    &AxisParams::RefVelocity, 1, 1000, {{"RefVelocity_01", 1000}}},
+        // The written form of an axis not in use is no damage.
+        DamagedCase{"AxisNotInUse", "MaxVelocity_03=0.1\nWorkAcceler_03=0.1\nMinPosition_03=0\nMaxPosition_03=0\n",
+                    &AxisParams::WorkAcceler, 3, 0.1, {}},
+        DamagedCase{"InfiniteValueOfAnAxisNotInUse", "MaxPosition_04=inf\n", &AxisParams::MaxPosition, 4, 0,
+                    {{"MaxPosition_04", 0}}},
+        DamagedCase{"InfiniteSafeLevelAndJogSpeed", "SafeZLevel=inf\nJogSpeed_01=nan\nMaxVelocity_00=50\nWorkAcceler_00=500\n",
+                    &AxisParams::MaxVelocity, 0, 50, {{"JogSpeed_01", 0}, {"SafeZLevel", 0}}}),
+    [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ParamsTest, OffsetsParkPositionAndSafeLevelThatAreNoFiniteNumberAreRefused)
+{
+    auto f = FileWith(dir, "ParameterTable.txt",
+                      "MinPosition_01=-100\nMaxPosition_01=100\nOffsetG54_00=inf\nOffsetG54_01=12\n"
+                      "ParkPos_01=nan\nSafeZLevel=-inf\n");
+    MachineParams& mp = GetMachineParams(); // the park position is fitted into its travel
+    mp.SafeZLevel = 30;
+    mp.ParkPos[1] = 5;
+    mp.ReadAxes(*f);
+    mp.ReadOffsets(*f);
+    EXPECT_EQ(mp.WorkOffset[0][0], 0);
+    EXPECT_EQ(mp.WorkOffset[0][1], 12);
+    EXPECT_EQ(mp.ParkPos[1], 5);
+    EXPECT_EQ(mp.SafeZLevel, 30);
+    std::vector<std::string> keys;
+    for (const ParameterReadNote& n : LastParameterReadNotes())
+        keys.push_back(std::string(n.key.utf8_str()) + "=" + std::string(n.text.utf8_str()));
+    EXPECT_EQ(keys, (std::vector<std::string>{"SafeZLevel=-inf", "OffsetG54_00=inf", "ParkPos_01=nan"}));
+}
+
+// The shipped parameter sets have nothing to correct.
+TEST_F(ParamsTest, TheShippedSetsReadWithoutANote)
+{
+    int sets = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(QV_SOURCE_DIR) /
+                                                                         "resources/defaults")) {
+        if (e.path().extension() != ".ini")
+            continue;
+        ParaFile f(ParaFile::FindReplace);
+        ASSERT_TRUE(f.Open(e.path().string()));
+        mtest::ResetMachineData();
+        MachineParams mp;
+        mp.ReadAxes(f);
+        EXPECT_EQ(ParameterReadNotesText(f.GetName()), "") << e.path();
+        ++sets;
+    }
+    EXPECT_GT(sets, 5);
 }
 
 TEST_F(ParamsTest, MaxFeedLeavesOutTheKnifeAxis)

@@ -591,3 +591,90 @@ INSTANTIATE_TEST_SUITE_P(Drives, NetServo, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Ready" : "NeverReady"; });
 
 } // namespace
+
+namespace {
+
+// The pace of the stream: the controller runs the positions at the pace of
+// the feed override word, so a feed move runs at its feed (planned at 1.5
+// times the feed, sent with 2/3 of the override), the program takes the
+// time its lengths and feeds give, the operator's 50 % halves the speed in
+// the middle of a move, and a jog runs at its own speed at 100 %.  The
+// emulator runs in real time here: its clock is the controller's.
+class NetPace : public NetMachine {
+protected:
+    void ConnectInRealTime(GCodeParser* parser = nullptr)
+    {
+        Connect({}, {}, [](emu::EmulatedModule& m) { m.SetConsumeRate(emu::kRealTimeRate); }, parser);
+    }
+    // Speed of channel 0 in mm/s over the executed positions from where it
+    // first passes x0 to where it then first passes x1 (mm); `from` skips
+    // the positions before it.
+    static double SpeedBetween(const std::vector<emu::MotionEvent>& pos, double x0, double x1, size_t from = 0)
+    {
+        const bool up = x1 > x0;
+        auto passed = [&](const emu::MotionEvent& e, double x) { return up ? Mm(e.pos[0]) >= x : Mm(e.pos[0]) <= x; };
+        size_t a = from;
+        while (a < pos.size() && !passed(pos[a], x0))
+            ++a;
+        size_t b = a;
+        while (b < pos.size() && !passed(pos[b], x1))
+            ++b;
+        if (b >= pos.size() || pos[b].timeUs <= pos[a].timeUs)
+            return 0;
+        return std::fabs(Mm(pos[b].pos[0] - pos[a].pos[0])) / ((pos[b].timeUs - pos[a].timeUs) / 1e6);
+    }
+    // The first position at the largest X.
+    static size_t Farthest(const std::vector<emu::MotionEvent>& pos)
+    {
+        size_t k = 0;
+        for (size_t i = 0; i < pos.size(); ++i)
+            if (pos[i].pos[0] > pos[k].pos[0])
+                k = i;
+        return k;
+    }
+};
+
+TEST_F(NetPace, AFeedMoveRunsAtItsFeedTheRunTakesItsTimeAndTheOverrideHalvesTheSpeed)
+{
+    const std::string file = (dir / "feeds.nc").string();
+    qvtest::WriteFile(file, "%\nG1 X20 F600\nG1 X0 F1500\nM30\n");
+    GCodeParser parser;
+    parser.NewMainFile(file);
+    ConnectInRealTime(&parser);
+    module->Motion().Clear();
+    machine->RunProgram();
+    ASSERT_TRUE(Idle(20));
+    ASSERT_TRUE(parser.IsOk()) << parser.GetErrorText().utf8_str().data();
+    auto pos = module->Motion().Positions();
+    ASSERT_GT(pos.size(), 100u);
+    EXPECT_NEAR(SpeedBetween(pos, 2, 18), 10, 0.5);                    // F600
+    EXPECT_NEAR(SpeedBetween(pos, 18, 2, Farthest(pos)), 25, 1.25);   // F1500
+    // The run takes what its lengths and feeds give: 2 s + 0.8 s.
+    EXPECT_NEAR((pos.back().timeUs - pos.front().timeUs) / 1e6, 2.8, 0.28);
+
+    // The operator's 50 % in the middle of the first move, for the rest of
+    // the run.
+    parser.NewMainFile(file);
+    module->Motion().Clear();
+    machine->RunProgram();
+    ASSERT_TRUE(Poll([&] { return Physical(0) > 4; }, 10));
+    machine->SetFeedOverride(50);
+    ASSERT_TRUE(Idle(20));
+    machine->SetFeedOverride(100);
+    ASSERT_TRUE(parser.IsOk()) << parser.GetErrorText().utf8_str().data();
+    pos = module->Motion().Positions();
+    EXPECT_NEAR(SpeedBetween(pos, 8, 18), 5, 0.25);
+    EXPECT_NEAR(SpeedBetween(pos, 18, 2, Farthest(pos)), 12.5, 0.625);
+}
+
+TEST_F(NetPace, AJogRunsAtItsSpeed)
+{
+    ConnectInRealTime();
+    module->Motion().Clear();
+    machine->Jog(0, true, 20, 20, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_NEAR(Physical(0), 20, 1e-3);
+    EXPECT_NEAR(SpeedBetween(module->Motion().Positions(), 2, 18), 20, 1);
+}
+
+} // namespace

@@ -374,3 +374,82 @@ TEST_F(Planner, ADistortedArcEndsExactlyAtItsTarget)
 }
 
 } // namespace
+
+namespace {
+
+// The knife's C on every start angle: the interpreter turns the knife to
+// the start direction nearest to where it stands above the material and
+// plunges; through the full circle that follows C runs on from there
+// without a jump (no turn of whole turns in the material), on a plain and
+// on a distorting transformation, either way round, and the line after it
+// keeps C.
+struct KnifeStart {
+    double c0;
+    bool clockwise;
+    bool distorted;
+};
+
+class KnifeOnEveryStartAngle : public rmtest::PlannerTest, public ::testing::WithParamInterface<KnifeStart> {};
+
+TEST_P(KnifeOnEveryStartAngle, CRunsOnFromTheTurnAboveTheMaterial)
+{
+    const KnifeStart k = GetParam();
+    rmtest::ResetMachine({6}); // C
+    GetGeneralParams().MachineType = 3;
+    Connect();
+    SetTangentialTool(true);
+    Transformation* t = planner->Lookahead().GetActiveTransformation();
+    if (k.distorted) {
+        t->SetScaling(1.5, 1, 1, Point3());
+        ASSERT_TRUE(t->DistortsArcs());
+    }
+    // A circle about (-10, 0) from the origin: the start direction is +90
+    // counter-clockwise, -90 clockwise.
+    const double c1 = NearestTurn(t->MapAngle(k.clockwise ? -90 : 90), k.c0);
+    planner->AddLine(Vec(0, 0, 10, k.c0), 0, true, true);
+    planner->AddLine(Vec(0, 0, 10, c1), 0, true, true);
+    planner->AddLine(Vec(0, 0, -1, c1), 10, false, false);
+    planner->SetArcStart(Vec(0, 0, -1), k.clockwise);
+    planner->AddArc(Vec(0, 0, -1), Point3(-10, 0, -1), 10, 2, k.clockwise);
+    const double c2 = c1 + (k.clockwise ? -360 : 360);
+    planner->AddLine(Vec(0, k.clockwise ? -10 : 10, -1, c2), 10, false, false);
+    Finish();
+    t->ClearScaling();
+    SetTangentialTool(false);
+
+    const auto counts = sink.Positions();
+    ASSERT_GT(counts.size(), 100u);
+    double travelled = 0;
+    bool cutting = false;
+    for (size_t i = 1; i < counts.size(); ++i) {
+        const double c = counts[i][5] / kCounts, before = counts[i - 1][5] / kCounts;
+        if (counts[i][2] >= 0 || counts[i - 1][2] >= 0)
+            continue;
+        if (!cutting) {
+            EXPECT_NEAR(before, c1, 0.01) << "the knife enters the material turned";
+        }
+        cutting = true;
+        EXPECT_LT(std::fabs(c - before), 10.0) << "C jumps in the material at " << i << " from " << before;
+        travelled += std::fabs(c - before);
+    }
+    EXPECT_TRUE(cutting);
+    EXPECT_NEAR(travelled, 360, 0.5);
+    EXPECT_NEAR(counts.back()[5] / kCounts, c2, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KnifeOnEveryStartAngle, ::testing::ValuesIn([] {
+                             std::vector<KnifeStart> v;
+                             for (double c0 : {-390.0, -270.0, -180.0, 0.0, 170.0, 190.0, 370.0, 725.0})
+                                 for (bool cw : {false, true})
+                                     for (bool distorted : {false, true})
+                                         v.push_back({c0, cw, distorted});
+                             return v;
+                         }()),
+                         [](const ::testing::TestParamInfo<KnifeStart>& i) {
+                             const int c = static_cast<int>(i.param.c0);
+                             return (c < 0 ? "CMinus" + std::to_string(-c) : "C" + std::to_string(c)) +
+                                    (i.param.clockwise ? "Clockwise" : "CounterClockwise") +
+                                    (i.param.distorted ? "Distorted" : "");
+                         });
+
+} // namespace

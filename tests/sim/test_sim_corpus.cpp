@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "config/configfiles.h"
@@ -18,13 +20,23 @@
 #include "interp/simulation.h"
 #include "tests/interp/corpus_runner.h"
 #include "tests/interp/exec_fixture.h"
+#include "config/transformation.h"
+#include "machine/axisconfig.h"
+#include "machine/tooltable.h"
+#include "motion/trajectorylimits.h"
 
 namespace {
 
 class FastClock : public SimulationClock {
 public:
-    void Sleep(int ms) override { elapsedMs.fetch_add(ms); }
+    void Sleep(int ms) override
+    {
+        elapsedMs.fetch_add(ms);
+        if (onSleep)
+            onSleep(ms);
+    }
     std::atomic<long> elapsedMs{0};
+    std::function<void(int ms)> onSleep; // on the worker; set before the run
 };
 
 class SimRun : public ::testing::Test {
@@ -155,6 +167,101 @@ TEST_F(SimRun, APromptPausesTheMachineUntilItIsAnsweredAndContinued)
     sim->GetActualPosition(m);
     EXPECT_NEAR(m[0], 7, 1e-9);
 }
+
+// The knife on every start angle, in demo mode with the knife set's pen
+// macros: wherever an earlier job left C, the knife turns to the start
+// direction of the cut above the material, and C runs on without a jump
+// through the arc, the line after it and the stop-and-turn at the corner.
+struct KnifeCase {
+    double c0;
+    bool clockwise;
+};
+
+class SimKnife : public SimRun, public ::testing::WithParamInterface<KnifeCase> {};
+
+TEST_P(SimKnife, TurnsAboveTheMaterialAndCutsWithoutAJumpOfC)
+{
+    const KnifeCase k = GetParam();
+    int names[9] = {1, 2, 3, 6, 0, 0, 0, 0, 0}; // X Y Z C
+    GetAxisConfig().Build(names);
+    GetMachineParams().Axis[5].MaxVelocity = 360;
+    GetMachineParams().Axis[5].MinPosition = -100000;
+    GetMachineParams().Axis[5].MaxPosition = 100000;
+    GetMachineParams().ClampAxes();
+    GetGeneralParams().MachineType = 3;
+    for (const char* m : {"M14.txt", "M15.txt"})
+        std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "resources/macros/Knife" / m,
+                                   home / "macros" / m, std::filesystem::copy_options::overwrite_existing);
+    // Tool 5, a tangential knife, in the holder.
+    ToolRecord knife;
+    knife.number = 5;
+    knife.place = 5;
+    knife.type = 13;
+    GetToolTable().AddTool(knife);
+    state->SetVar(920, 5);
+    state->SetVar(921, 5);
+    // A half circle from its start angle 0 (direction +90 counter-clockwise,
+    // -90 clockwise), a line on in the end direction, a corner of 30 degrees.
+    const char* arc = k.clockwise ? "G2 X50 Y100 I-25 J0 F1000\nG1 X50 Y150\nG1 X55 Y158.660\n"
+                                  : "G3 X50 Y100 I-25 J0 F1000\nG1 X50 Y50\nG1 X55 Y41.340\n";
+    char text[400];
+    snprintf(text, sizeof text, "%%\nG21 G90\nG0 Z10\nG0 C%g\nG0 X100 Y100\nG1 Z-1 F300\n%sG0 Z10\nM30\n", k.c0,
+             arc);
+    qvtest::WriteFile(home / "knife.nc", text);
+
+    struct Sample {
+        double c;
+        bool down;
+    };
+    std::vector<Sample> samples;
+    const Transformation* t = state->GetActiveTransformation();
+    clock.onSleep = [&](int ms) {
+        if (ms != Simulation::TickMs)
+            return;
+        AxisVector m;
+        sim->GetActualPosition(m);
+        samples.push_back({m[5], t->ToWorkpiece(m)[2] < -0.5});
+    };
+    parser->NewMainFile(wxString::FromUTF8((home / "knife.nc").string()));
+    parser->SetTarget(sim.get(), state.get());
+    sim->RunProgram();
+    ASSERT_TRUE(WaitIdle());
+    clock.onSleep = nullptr;
+    EXPECT_TRUE(IsTangentialTool());
+    SetTangentialTool(false);
+    ASSERT_TRUE(parser->IsOk()) << parser->GetErrorText().utf8_str().data();
+
+    const double c1 = NearestTurn(k.clockwise ? -90 : 90, k.c0);
+    double travelled = 0;
+    bool cut = false;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if (!samples[i].down || !samples[i - 1].down)
+            continue;
+        if (!cut) {
+            EXPECT_NEAR(samples[i - 1].c, c1, 0.01) << "the knife enters the material turned the short way";
+        }
+        cut = true;
+        const double step = samples[i].c - samples[i - 1].c;
+        EXPECT_LT(std::fabs(step), 10.0) << "C jumps in the material from " << samples[i - 1].c << " at " << i;
+        travelled += std::fabs(step);
+    }
+    EXPECT_TRUE(cut);
+    // 180 degrees of the arc and the 30 of the corner.
+    EXPECT_NEAR(travelled, 210, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartAngles, SimKnife, ::testing::ValuesIn([] {
+                             std::vector<KnifeCase> v;
+                             for (double c0 : {-390.0, -270.0, -180.0, 0.0, 170.0, 190.0, 370.0, 725.0})
+                                 for (bool cw : {false, true})
+                                     v.push_back({c0, cw});
+                             return v;
+                         }()),
+                         [](const ::testing::TestParamInfo<KnifeCase>& i) {
+                             const int c = static_cast<int>(i.param.c0);
+                             return (c < 0 ? "CMinus" + std::to_string(-c) : "C" + std::to_string(c)) +
+                                    (i.param.clockwise ? "Clockwise" : "CounterClockwise");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Programs, SimCorpus, ::testing::ValuesIn(corpus::Programs()), corpus::TestName);
 

@@ -21,8 +21,8 @@ const OptionHelp kOptions[] = {
     {"--netns", "NAME", "the network namespace to serve from (default: the one it was started in; never the "
                         "machine's own)"},
     {"--modules", "N", "main controllers on the interface, 1..200, MAC 00:1A:51:00:00:01 upwards (default 1)"},
-    {"--rate", "N", "positions consumed a second (default 200: real time, one position every 5 ms as the program "
-                    "sends them; 0 executes at once)"},
+    {"--rate", "N", "positions consumed a second at feed override 100 % (default 200: real time, one position every "
+                    "5 ms as the program sends them; the feed override word slows it down; 0 executes at once)"},
     {"--product", "TEXT", "the product the modules answer with (default \"CncVantu Morlane\")"},
     {"--hw", "TEXT", "their hardware version (default \"Hw V1.10\")"},
     {"--sw", "TEXT", "their firmware version (default \"Sw V1.42\", one the program accepts)"},

@@ -347,7 +347,7 @@ void EmulatedModule::Consume()
                 m_consumeCredit -= 1.0;
             }
             IntegratePositions(m_positions, c.values, c.k);
-            m_motion.OnExecuted(2, c.cmdNum, m_positions, 0);
+            m_motion.OnExecuted(2, c.cmdNum, m_positions, 0, m_lastTick);
             m_motionInBuffer--;
             m_count.motionConsumed++;
         } else if (c.code == 9) {
@@ -366,7 +366,7 @@ void EmulatedModule::Consume()
             }
         }
         if (c.code != 2)
-            m_motion.OnExecuted(c.code, c.cmdNum, m_positions, c.word);
+            m_motion.OnExecuted(c.code, c.cmdNum, m_positions, c.word, m_lastTick);
         m_refNum = c.cmdNum;
         m_buffer.pop_front();
     }
@@ -378,7 +378,8 @@ void EmulatedModule::Tick(int64_t nowUs)
     if (m_lastTick < 0)
         m_lastTick = nowUs;
     if (m_cfg.consumeRate > 0) {
-        m_consumeCredit += double(nowUs - m_lastTick) * m_cfg.consumeRate / 1e6;
+        // The controller runs the stream at the pace of its feed override.
+        m_consumeCredit += double(nowUs - m_lastTick) * m_cfg.consumeRate * m_machine.FeedRate() / 1e6;
         // Credit does not pile up while the buffer is empty.
         if (m_buffer.empty() && m_consumeCredit > 1.0)
             m_consumeCredit = 1.0;

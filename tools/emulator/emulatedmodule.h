@@ -52,7 +52,7 @@ struct ModuleConfig {
     // version.
     std::string updatedSoftware;
     int bufferCapacity = 4000;   // motion records the buffer holds
-    double consumeRate = 0;      // motion records per second; 0 executes at once
+    double consumeRate = 0;      // motion records per second at feed override 100 %; 0 executes at once
     int axes = 6;                // positions in each status reply (0..6)
     bool shortUpdateReplies = true; // update-state replies carry only gauge and refNum
     bool acceptUpdate = true;    // report a complete image as accepted

@@ -1,5 +1,7 @@
 #include "machine_switches.h"
 
+#include <algorithm>
+
 namespace emu {
 
 namespace {
@@ -111,7 +113,9 @@ void MachineSwitches::OnFeedOverride(const uint8_t* p, int n)
     if (n < 2)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_feedHold = int16_t(uint16_t(p[0] | (p[1] << 8))) <= 0;
+    const int word = int16_t(uint16_t(p[0] | (p[1] << 8)));
+    m_feedHold = word <= 0;
+    m_feedRate = std::clamp(word / 1024.0, 0.0, 1.0);
 }
 
 void MachineSwitches::UpdateFollowers(uint32_t before, int64_t nowUs)
@@ -201,6 +205,12 @@ uint32_t MachineSwitches::OutputBits()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_outputs;
+}
+
+double MachineSwitches::FeedRate()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_feedRate;
 }
 
 bool MachineSwitches::IsHeld()

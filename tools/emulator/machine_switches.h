@@ -6,7 +6,8 @@
 // safety relay, a drive that reports ready), contacts stuck closed, and the
 // controller's own reaction to them: it stops the axes while its
 // emergency-stop input is pressed or a stop condition it was sent (command
-// 11) fires, and holds them at a feed override of 0.
+// 11) fires, holds them at a feed override of 0 and runs them at the pace
+// the feed override word sets (1024 = 100 %: one position per 5 ms).
 //
 // Positions: a channel's physical position is its controller count plus an
 // offset; SetPosition records (command 1) change the count but not where the
@@ -75,6 +76,9 @@ public:
     int StopCount();
     uint32_t OutputBits();
     bool IsHeld();
+    // The pace of the motion stream the feed override word sets: its word
+    // / 1024, limited to 0..1 (1 before any word arrived).
+    double FeedRate();
 
 private:
     struct Switch {
@@ -103,6 +107,7 @@ private:
     uint32_t m_select = 0, m_state = 0, m_estopSelect = 0;
     uint8_t m_latched = 0;
     bool m_feedHold = false;
+    double m_feedRate = 1.0;
     uint32_t m_outputs = 0;
     int m_stops = 0;
 };

@@ -56,12 +56,14 @@ void MotionRecorder::OnReceived(uint8_t code, const uint8_t* p, int n)
     m_events.push_back(e);
 }
 
-void MotionRecorder::OnExecuted(uint8_t code, uint16_t cmdNum, const int32_t counts[6], uint32_t value)
+void MotionRecorder::OnExecuted(uint8_t code, uint16_t cmdNum, const int32_t counts[6], uint32_t value,
+                               int64_t nowUs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     MotionEvent e;
     e.code = code;
     e.cmdNum = cmdNum;
+    e.timeUs = nowUs;
     e.received = m_received;
     e.executed = m_executed;
     if (code == 2) {

@@ -25,6 +25,7 @@ struct MotionEvent {
     uint32_t value2 = 0;     // 3: filter word; 1: count
     uint64_t received = 0;   // position records received before this event
     uint64_t executed = 0;   // position records executed before this event
+    int64_t timeUs = -1;     // numbered records: the module's clock when executed (microseconds)
 };
 
 // Thread-safe: the module feeds it under its own lock, tests read copies.
@@ -34,8 +35,9 @@ public:
     // other unnumbered commands take effect here).
     void OnReceived(uint8_t code, const uint8_t* payload, int length);
     // A numbered record as the module executes it from its buffer; for a
-    // position, `counts` are the counts after integration.
-    void OnExecuted(uint8_t code, uint16_t cmdNum, const int32_t counts[6], uint32_t value);
+    // position, `counts` are the counts after integration; `nowUs` is the
+    // module's clock.
+    void OnExecuted(uint8_t code, uint16_t cmdNum, const int32_t counts[6], uint32_t value, int64_t nowUs);
 
     std::vector<MotionEvent> Events();
     // The executed positions, in order.

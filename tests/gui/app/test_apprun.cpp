@@ -795,6 +795,37 @@ TEST_F(AppRun, AFileAConfiguredHomeLostIsNamedAtTheStart)
     EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
 }
 
+// Machine values no dialog would take, edited into the file of a home that
+// has run: the start names each with its key, its value and what is used
+// instead; the machine keeps its travel and its speed.
+TEST_F(AppRun, DamagedMachineValuesAreNamedAtTheStart)
+{
+    {
+        Program first(m_home.path(), "first");
+        WaitUntilUp(first, true);
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(30s), 0) << first.Stderr();
+    }
+    std::string text = ConfigFile("ParameterTable.txt");
+    auto set = [&](const std::string& key, const std::string& value) {
+        const size_t at = text.find("\n" + key + "=");
+        ASSERT_NE(at, std::string::npos) << key;
+        const size_t end = text.find_first_of("\r\n", at + 1);
+        text.replace(at + 1, end - at - 1, key + "=" + value);
+    };
+    set("MinPosition_01", "-inf");
+    set("MaxVelocity_00", "1e12");
+    qvtest::WriteFile(m_home / "config" / "ParameterTable.txt", text);
+    m_answered.clear();
+    Program p(m_home.path(), "damaged");
+    WaitUntilUp(p, false, "apprun_damaged_values");
+    EXPECT_TRUE(Answered("Warning"));
+    EXPECT_TRUE(LogHas("- MinPosition_01=-inf (not a finite number): ")) << Log();
+    EXPECT_TRUE(LogHas("- MaxVelocity_00=1e12 (outside 0.001 to 100000): ")) << Log();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
 // A configuration folder that cannot be written: the start says so and
 // why, and the close, whose files cannot be written, names them with the
 // reason and never keeps a termination from ending the program.

@@ -605,17 +605,17 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
             EXPECT_TRUE(on != std::string::npos && on > plunge) << GetParam() << ": no M3 after the plunge\n" << part;
         }
     }
-    // The run-from question offers the safe height the approach uses,
-    // inside the Z travel, and none on a machine without Z.
+    // The run-from question offers the configured safe level, which the
+    // approach uses inside the Z travel, and none on a machine without Z.
     {
         RunFromDialog d(frame, wxID_ANY);
         EXPECT_EQ(d.GetSafeZField()->IsShown(), !Foam()) << GetParam();
         if (!Foam()) {
             double offered = 0;
             ASSERT_TRUE(d.GetSafeZField()->GetValue().ToCDouble(&offered)) << d.GetSafeZField()->GetValue();
-            EXPECT_NEAR(offered, GetCurrentState()->GetSafeZ(), 1e-9) << GetParam();
-            EXPECT_NEAR(offered, GetMachineParams().SafeZLevel, 1e-9) << GetParam() << ": clamped into the travel";
-            EXPECT_LE(top + offered, GetMachineParams().Axis[z].MaxPosition + 1e-9) << GetParam();
+            EXPECT_NEAR(offered, GetMachineParams().SafeZLevel, 1e-9) << GetParam();
+            EXPECT_LE(top + GetCurrentState()->GetSafeZ(), GetMachineParams().Axis[z].MaxPosition + 1e-9)
+                << GetParam() << ": the approach stays inside the travel";
         }
         d.Destroy();
     }

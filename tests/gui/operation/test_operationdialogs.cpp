@@ -137,22 +137,48 @@ TEST_F(OperationDialogTest, RunFromShowsTheWarningsTheFlagsAskFor)
     }
 }
 
-// The safe height offered is the one the approach uses: the safe level
-// above the active work offset, within the Z travel.
-TEST_F(OperationDialogTest, RunFromOffersTheSafeHeightTheApproachUses)
+// The dialog shows the configured safe level, also where the approach has
+// to bring it into the Z travel above the active work offset, and OK keeps
+// it unless the operator typed a new one; the approach uses the height in
+// the travel.
+TEST_F(OperationDialogTest, RunFromShowsAndKeepsTheConfiguredSafeLevelWhereTheApproachClampsIt)
 {
     MachineParams& mp = GetMachineParams();
     const double zMax = mp.Axis[2].MaxPosition;
     mp.SafeZLevel = 15;
-    // The top of the Z travel at the active work zero.
-    mp.Axis[2].MaxPosition = GetCurrentState()->GetActiveTransformation()->GetTotalOffset()[2];
+    // The top of the Z travel 5 mm above the active work zero.
+    mp.Axis[2].MaxPosition = GetCurrentState()->GetActiveTransformation()->GetTotalOffset()[2] + 5;
+    auto stored = [] {
+        ParaFile f(ParaFile::FindReplace);
+        double z = -1;
+        EXPECT_TRUE(f.Open(ParameterTableFile.GetName()));
+        EXPECT_TRUE(f.ReadDouble("SafeZLevel", &z));
+        return z;
+    };
     {
         TestRunFrom d;
-        EXPECT_EQ(d.GetSafeZField()->GetValue(), "0.0");
-        EXPECT_DOUBLE_EQ(GetCurrentState()->GetSafeZ(), 0);
+        EXPECT_EQ(d.GetSafeZField()->GetValue(), "15.0");
+        EXPECT_DOUBLE_EQ(GetCurrentState()->GetSafeZ(), 5); // what the approach uses
+        d.answers.push_back([](auto&) { return wxID_OK; });
+        EXPECT_EQ(d.ShowForState(0x14), RunFromDialog::Retract);
+        EXPECT_EQ(mp.SafeZLevel, 15);
+        EXPECT_EQ(stored(), 15);
+        d.Destroy();
+    }
+    {
+        // A level the operator types is stored.
+        TestRunFrom d;
+        d.answers.push_back([](auto& t) {
+            t.GetSafeZField()->ChangeValue("4.0");
+            return wxID_OK;
+        });
+        EXPECT_EQ(d.ShowForState(0x14), RunFromDialog::Retract);
+        EXPECT_EQ(mp.SafeZLevel, 4);
+        EXPECT_EQ(stored(), 4);
         d.Destroy();
     }
     mp.Axis[2].MaxPosition = zMax;
+    mp.SafeZLevel = 15;
     TestRunFrom d;
     EXPECT_EQ(d.GetSafeZField()->GetValue(), "15.0");
     d.Destroy();
