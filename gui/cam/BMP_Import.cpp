@@ -683,7 +683,7 @@ void BMP_Import::ShowError(const wxString& text)
 
 // --- program ----------------------------------------------------------------------------
 
-bool BMP_Import::WriteGCode()
+bool BMP_Import::WriteGCode(std::string* failure)
 {
     if (!m_parser)
         return false;
@@ -702,7 +702,9 @@ bool BMP_Import::WriteGCode()
                                 NarrowFileName(m_parser->GetOutputFileName()), error,
                                 [&progress](int p) { progress.Update(std::clamp(p, 0, 99)); });
     }
-    if (!ok)
+    if (!ok && failure)
+        *failure = error;
+    else if (!ok)
         ShowError(wxString::FromUTF8(error));
     return ok;
 }
