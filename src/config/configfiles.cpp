@@ -219,6 +219,7 @@ bool OpenParameterFiles()
         LogMessage(0x12, "#PARAMETERS the first start did not end: it runs again");
         g_configured = false;
     } else if (none) {
+        std::filesystem::create_directories(std::string(Paths::GetParameterDir().fn_str()), ec);
         const int fd = ::open(FirstStartMark().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0)
             ::close(fd);

@@ -590,8 +590,9 @@ TEST_F(DemoMotion, ARefusedMdiLineLeavesNoModalStateBehind)
     ASSERT_TRUE(UntilIdle());
     ASSERT_FALSE(Listed("above upper limit"));
     const uint32_t modes = state.GetModeWord();
-    for (const char* line : {"G53 G0 X10 Y10 Z-30", "G20 G91 G53 G0 X10 Y10 Z-30"}) {
+    for (const char* line : {"G53 G0 X10 Y10 Z-30", "G20 G91 G53 G0 X0.1 Y0.1 Z-0.5"}) {
         SCOPED_TRACE(line);
+        frame->GetMessageList()->Clear();
         frame->ExecuteMdiCommand(line);
         ASSERT_TRUE(UntilIdle());
         EXPECT_TRUE(Listed("modal G53 not allowed with extra G command"));
