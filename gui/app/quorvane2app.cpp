@@ -268,8 +268,18 @@ bool Quorvane2App::OnInit()
     SetUserManagement(m_users.get());
     if (!IsConfiguredHome()) {
         // A first start stores the built-in users at once: from now on a
-        // store without them is a lost one.
+        // store without them is a lost one.  So are the variables and the
+        // GUI settings, which the close fills: they are written now, and
+        // the first start has ended.
         m_users->SaveConfig();
+        RealState().SetVar(939, static_cast<double>(RealState().GetModeWord()));
+        RealState().SaveStateToVarFile();
+        RealState().SaveVars(VariableTableFile);
+        if (!VariableTableFile.Write())
+            LogText("VariableTable.txt could not be written");
+        if (!guiParameters.Write(GuiSettingsFile))
+            LogText("GuiSettings.txt could not be written");
+        EndFirstStart();
     } else if (m_users->CheckLostStore()) {
         LogText("user store lost: Administrator is locked");
         bool listed = false;

@@ -693,7 +693,7 @@ void BMP_Import::ShowNotice(const wxString& text)
 
 // --- program ----------------------------------------------------------------------------
 
-bool BMP_Import::WriteGCode()
+bool BMP_Import::WriteGCode(std::string* failure)
 {
     if (!m_parser)
         return false;
@@ -727,7 +727,9 @@ bool BMP_Import::WriteGCode()
                                 NarrowFileName(m_parser->GetOutputFileName()), error,
                                 [&progress](int p) { progress.Update(std::clamp(p, 0, 99)); }, &notice);
     }
-    if (!ok)
+    if (!ok && failure)
+        *failure = error;
+    else if (!ok)
         ShowError(wxString::FromUTF8(error));
     else if (!notice.empty())
         ShowNotice(wxString::FromUTF8(notice));

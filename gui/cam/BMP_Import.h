@@ -9,6 +9,7 @@
 // Message boxes are virtual so that tests answer them.  GUI thread only.
 #pragma once
 #include <functional>
+#include <string>
 #include <wx/dialog.h>
 #include <wx/image.h>
 
@@ -49,9 +50,10 @@ public:
     void Undo();
     static wxImage InvertImage(const wxImage& image);
     double GetDelayDistance() const { return m_settings.DelayDistance(); }
-    // Writes the current image's program; false (with a message) when the
-    // settings give none or the file cannot be written.
-    bool WriteGCode();
+    // Writes the current image's program; false when the settings give none
+    // or the file cannot be written, with the reason in *error when given,
+    // else in a box.
+    bool WriteGCode(std::string* error = nullptr);
 
     const wxImage& CurrentImage() const { return m_history.Current(); }
     const BmpImportSettings& Settings() const { return m_settings; }

@@ -196,7 +196,7 @@ bool ImageParser::RunImport(wxWindow* parent)
     auto* dlg = new BMP_Import(parent, this);
     if (dlg->ShowModal() == wxID_OK) {
         dlg->SaveSettings(GuiSettingsFile);
-        m_loaded = dlg->WriteGCode();
+        m_loaded = dlg->WriteGCode(&m_error);
     } else {
         m_loaded = false;
     }
@@ -213,6 +213,7 @@ public:
     int Recognise() override { return parser.Load(); }
     bool Import() override { return parser.RunImport(parent); }
     wxString NcFile() const override { return parser.GetOutputFileName(); }
+    wxString Target() const override { return parser.GetOutputFileName(); }
     std::string Error() const override { return parser.Error(); }
 
 private:

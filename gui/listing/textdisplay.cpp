@@ -75,6 +75,16 @@ void TextDisplay::SetText(TextControl* t)
     SetCurrentLine(1);
 }
 
+void TextDisplay::SetView(const View& v)
+{
+    SetText(v.text);
+    if (v.mode == ModeError)
+        SetErrorMark(v.errorLine, v.errorColumn, v.errorLength);
+    else
+        SetMode(v.mode);
+    SetCurrentLine(v.currentLine);
+}
+
 void TextDisplay::SetCurrentLine(int n)
 {
     if (!text)

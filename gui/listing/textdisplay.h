@@ -32,6 +32,16 @@ public:
     int GetErrorLine() const { return errorLine; }
     int GetVisibleLineCount() const;
 
+    // What the list shows, to be put back as it was (the text still alive).
+    struct View {
+        TextControl* text = nullptr;
+        int mode = ModeNormal;
+        int currentLine = 0;
+        int errorLine = 0, errorColumn = 0, errorLength = 0;
+    };
+    View GetView() const { return {text, mode, currentLine, errorLine, errorColumn, errorLength}; }
+    void SetView(const View& view);
+
     wxString OnGetItemText(long item, long column) const override;
     wxItemAttr* OnGetItemAttr(long item) const override;
 

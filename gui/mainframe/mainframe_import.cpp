@@ -109,6 +109,7 @@ public:
         return m_inner->Import();
     }
     wxString NcFile() const override { return m_inner->NcFile(); }
+    wxString Target() const override { return m_inner->Target(); }
     std::string Error() const override { return m_inner->Error(); }
 
 private:
@@ -240,8 +241,13 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
         const auto seen = [&shown](const wxString& t) {
             return std::find(shown.begin(), shown.end(), t) != shown.end();
         };
-        if (!reason.empty() && !seen(reason) && !seen(wxGetTranslation(reason)))
-            ShowMessageBox(wxGetTranslation(reason), _("Import file"), wxOK | wxICON_ERROR);
+        if (!reason.empty() && !seen(reason) && !seen(wxGetTranslation(reason))) {
+            wxString text = wxGetTranslation(reason);
+            // The program still loaded is not the drawing's.
+            if (!m_parser.GetFileName().empty())
+                text << "\n" << wxString::Format(_("The loaded program %s was not replaced."), m_parser.GetFileName());
+            ShowMessageBox(text, _("Import file"), wxOK | wxICON_ERROR);
+        }
     } else {
         // An administrator sees the normal layout in the horseshoe mode
         // (effective mode 1): each of their imports stores the mode again.
@@ -259,6 +265,11 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
         }
         m_importRunning = false;
         LoadNcFile(r.ncFile, drawing);
+        // (after the load, which empties the message list)
+        if (!r.keptCopy.empty())
+            Print(wxString::Format(_("%s was not the import's own program as written: it is kept as %s."),
+                                   wxString(r.replaced.c_str(), *wxConvFileName),
+                                   wxString(r.keptCopy.c_str(), *wxConvFileName)));
     }
     m_importRunning = false;
     ResumeInput();

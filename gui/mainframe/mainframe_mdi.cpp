@@ -26,6 +26,11 @@ namespace {
 constexpr int RightOpenMdi = 13010000;
 // Variable of the tool changer's state (0 = undefined).
 constexpr int ChangerStateVar = 940;
+// The modes of the mode word a line sets for the lines after it: tool
+// length compensation, path mode, units, distance mode.  The spindle, the
+// coolants, the homed flag and the torch height follow the machine.
+constexpr uint32_t MdiModalBits =
+    (1u << MODE_TOOL_LENGTH) | (1u << MODE_CONTINUOUS) | (1u << MODE_INCH) | (1u << MODE_INCREMENTAL);
 } // namespace
 
 MdiDialog* Quorvane2Frame::GetMdiWindow() const { return m_motion->mdiWindow; }
@@ -94,7 +99,7 @@ void Quorvane2Frame::ExecuteMdiCommand(const wxString& line)
     EnableJogging();
     m_prgState->UpdateButton();
     be->GetActualPosition(m.mdiStartPos);
-    m.mdiStartOffset = state->GetCurrTransNum();
+    NoteMdiModalState();
     m.runTime = wxDateTime::Now();
     ShowMdiProgress(1, false, m.runTime);
     if (m.mdiWindow) {
@@ -148,6 +153,43 @@ void Quorvane2Frame::OnOpenMdi(wxCommandEvent&)
     m.mdiWindow->GetCommandLine()->SetFocus();
 }
 
+void Quorvane2Frame::NoteMdiModalState()
+{
+    if (MachineState* state = GetCurrentState()) {
+        m_motion->mdiStartOffset = state->GetCurrTransNum();
+        m_motion->mdiStartModes = state->GetModeWord();
+    }
+}
+
+void Quorvane2Frame::UndoRefusedMdiLine()
+{
+    MachineState* state = GetCurrentState();
+    BackEnd* be = m_backEnd;
+    if (!state || !be)
+        return;
+    const int error = be->GetTextRunError(nullptr);
+    if (error == 0 || error == ERR_USER_BREAK)
+        return;
+    const MotionState& m = *m_motion;
+    bool changed = false;
+    if (state->GetCurrTransNum() != m.mdiStartOffset) {
+        LogMessage(0x13, "MDI line refused: offset G%d given back", 53 + m.mdiStartOffset);
+        state->SetCurrOffsetFromFile(m.mdiStartOffset);
+        changed = true;
+    }
+    const uint32_t now = state->GetModeWord();
+    const uint32_t before = (now & ~MdiModalBits) | (m.mdiStartModes & MdiModalBits);
+    if (before != now) {
+        LogMessage(0x13, "MDI line refused: modes 0x%x given back", static_cast<unsigned>(m.mdiStartModes & MdiModalBits));
+        state->SetModeWord(before);
+        if (((before ^ now) >> MODE_TOOL_LENGTH) & 1u)
+            state->UpdateOffset();
+        changed = true;
+    }
+    if (changed)
+        state->StoreStateVars();
+}
+
 void Quorvane2Frame::EndMdiRun()
 {
     MotionState& m = *m_motion;
@@ -160,6 +202,7 @@ void Quorvane2Frame::EndMdiRun()
     tick.tolerance = MdiMoveTolerance(GetMachineParams());
     const RunEnd end = DecideRunEnd(tick);
     ApplyRunEnd(*m_prgState, end);
+    UndoRefusedMdiLine();
     // An MDI "G55", "G10 L2..." or G92 may change what the preview shows;
     // the action still counts as MDI here.
     RebuildIfOffsetsChanged();
@@ -273,6 +316,8 @@ bool Quorvane2Frame::ManualActionTick()
             break;
         }
         m.mdiQueue.Take();
+        UndoRefusedMdiLine();
+        NoteMdiModalState();
         LogMessage(0x13, "MDI StartMacro() nextCmd queued");
         StartMacro(next);
         return true;

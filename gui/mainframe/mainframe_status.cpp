@@ -128,6 +128,26 @@ void Quorvane2Frame::UpdateProgress(int line, int total, int kind)
     SetFieldIfChanged(this, time, FieldTime);
 }
 
+Quorvane2Frame::ProgressView Quorvane2Frame::GetProgressView() const
+{
+    ProgressView v;
+    if (const wxStatusBar* bar = GetStatusBar(); bar && FieldTime < bar->GetFieldsCount()) {
+        v.progress = bar->GetStatusText(FieldProgress);
+        v.time = bar->GetStatusText(FieldTime);
+    }
+    if (m_lineText)
+        v.line = m_lineText->GetLabel();
+    return v;
+}
+
+void Quorvane2Frame::SetProgressView(const ProgressView& v)
+{
+    SetFieldIfChanged(this, v.progress, FieldProgress);
+    SetFieldIfChanged(this, v.time, FieldTime);
+    if (m_lineText && m_lineText->GetLabel() != v.line)
+        m_lineText->SetLabel(v.line);
+}
+
 void Quorvane2Frame::ShowMdiProgress(int lines, bool ended, const wxDateTime& start)
 {
     // The MDI run's own state, not the loaded program's; the program's comes

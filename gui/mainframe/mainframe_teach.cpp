@@ -65,10 +65,20 @@ wxString Quorvane2Frame::ChooseNewNcFile()
 bool Quorvane2Frame::CreateNcFile(const wxString& path, bool createNew)
 {
     if (!guiParameters.ExternerEditor || guiParameters.ExternEditorPath.empty()) {
+        // The listing is detached while the editor is open; when nothing was
+        // saved, the loaded program's listing and counters come back as
+        // they were (no load follows then for a new file).
+        const TextDisplay::View listing = m_programList->GetView();
+        const ProgressView progress = GetProgressView();
         m_programList->SetText(nullptr);
         m_programList->SetMode(0);
         UpdateProgress(0, 0, 3);
-        return RunProgramEditor(path, createNew);
+        const bool saved = RunProgramEditor(path, createNew);
+        if (!saved) {
+            m_programList->SetView(listing);
+            SetProgressView(progress);
+        }
+        return saved;
     }
     if (createNew) {
         const wxString header = RichTextDisplay::NewProgramHeader(wxDateTime::Now());

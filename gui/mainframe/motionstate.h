@@ -13,6 +13,7 @@
 
 #include <wx/datetime.h>
 
+#include <cstdint>
 #include <vector>
 
 class MdiDialog;
@@ -54,6 +55,7 @@ struct MotionState {
     MdiQueue mdiQueue;
     AxisVector mdiStartPos;
     int mdiStartOffset = 0;
+    uint32_t mdiStartModes = 0; // the mode word before the line
     wxDateTime runTime;
     MdiDialog* mdiWindow = nullptr;
 

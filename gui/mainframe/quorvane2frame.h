@@ -357,6 +357,13 @@ public:
     void SetMaintenanceMode(bool on);
     void ShowModalCodes();
     void UpdateProgress(int line, int total, int kind);
+    // The progress and time fields and the line counter as shown, to be put
+    // back as they were.
+    struct ProgressView {
+        wxString progress, time, line;
+    };
+    ProgressView GetProgressView() const;
+    void SetProgressView(const ProgressView& view);
     // The status bar's line and time fields for an MDI run of `lines` lines
     // started at `start`: at its start, and once it has ended.
     void ShowMdiProgress(int lines, bool ended, const wxDateTime& start);
@@ -694,6 +701,11 @@ private:
     void OnJogMouse(wxMouseEvent& event);
     void OnOpenMdi(wxCommandEvent& event);
     void OnRotationButton(wxCommandEvent& event);
+    // The work offset and modes before an MDI line, and their return when
+    // the machine refused the line (its error, not the operator's stop):
+    // a refused line leaves no modal state behind.
+    void NoteMdiModalState();
+    void UndoRefusedMdiLine();
     void EndMdiRun();
     std::unique_ptr<MotionState> m_motion = std::make_unique<MotionState>();
 

@@ -7,9 +7,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <wx/filename.h>
+#include <wx/intl.h>
 
 #include "cam/dxfparser.h"
+#include "config/logging.h"
 #include "config/paths.h"
 
 namespace {
@@ -20,6 +25,76 @@ std::string FolderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The record of the importers' programs: one line per program, "<digest>
+// <size> <path>", the newest last.
+constexpr size_t RecordLimit = 1000;
+
+std::string RecordPath()
+{
+    return NarrowFileName(wxFileName(Paths::GetLogDir(), "ImportedPrograms.txt").GetFullPath());
+}
+
+// FNV-1a over the content; the size is kept beside it.
+bool Digest(const std::string& path, std::string& digest)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    uint64_t h = 1469598103934665603ull;
+    uint64_t size = 0;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        const std::streamsize n = in.gcount();
+        for (std::streamsize i = 0; i < n; ++i) {
+            h ^= static_cast<unsigned char>(buf[i]);
+            h *= 1099511628211ull;
+        }
+        size += static_cast<uint64_t>(n);
+    }
+    if (in.bad())
+        return false;
+    char text[48];
+    std::snprintf(text, sizeof text, "%016llx %llu", static_cast<unsigned long long>(h),
+                  static_cast<unsigned long long>(size));
+    digest = text;
+    return true;
+}
+
+// The record's entries as (path, "<digest> <size>").
+std::vector<std::pair<std::string, std::string>> ReadRecord()
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::ifstream in(RecordPath(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+        if (second == std::string::npos)
+            continue;
+        entries.emplace_back(line.substr(second + 1), line.substr(0, second));
+    }
+    return entries;
+}
+
+std::string Absolute(const std::string& path)
+{
+    wxFileName f(wxString(path.c_str(), *wxConvFileName));
+    f.MakeAbsolute();
+    return NarrowFileName(f.GetFullPath());
+}
+
+bool CopyBytes(const std::string& from, const std::string& to, std::string* error)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ostringstream bytes;
+    if (!in || !(bytes << in.rdbuf())) {
+        if (error)
+            *error = std::string("cannot read ") + from + ": " + std::strerror(errno);
+        return false;
+    }
+    return WriteFileAtomic(to, bytes.str(), false, error);
 }
 
 } // namespace
@@ -143,4 +218,75 @@ wxString ConvertedFileName(const wxString& input)
     if (tmp.empty())
         return {};
     return wxFileName(wxString::FromUTF8(tmp), leaf).GetFullPath();
+}
+
+std::string ProgramNotWrittenText(const std::string& path, const std::string& reason)
+{
+    return wxString::Format(_("The NC program %s could not be written: %s."), wxString(path.c_str(), *wxConvFileName),
+                            wxString::FromUTF8(reason))
+        .utf8_string();
+}
+
+bool IsOwnProgramAsWritten(const std::string& path)
+{
+    std::string digest;
+    if (!Digest(path, digest))
+        return false;
+    const std::string key = Absolute(path);
+    const auto entries = ReadRecord();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->first == key)
+            return it->second == digest;
+    return false;
+}
+
+void NoteOwnProgram(const std::string& path)
+{
+    std::string digest;
+    if (!Digest(path, digest))
+        return;
+    const std::string key = Absolute(path);
+    auto entries = ReadRecord();
+    std::erase_if(entries, [&key](const auto& e) { return e.first == key; });
+    entries.emplace_back(key, digest);
+    if (entries.size() > RecordLimit)
+        entries.erase(entries.begin(), entries.begin() + static_cast<long>(entries.size() - RecordLimit));
+    std::string text;
+    for (const auto& [name, sum] : entries)
+        text += sum + " " + name + "\n";
+    // Without the record the next import keeps a copy: never worse.
+    const wxFileName record(wxString(RecordPath().c_str(), *wxConvFileName));
+    if (!record.DirExists())
+        wxFileName::Mkdir(record.GetPath(), 0700, wxPATH_MKDIR_FULL);
+    std::string error;
+    if (!WriteFileAtomic(RecordPath(), text, true, &error, FileSync::Skip))
+        LogMessage(LOG_IMPORT | 2, "record of the imported programs not written: %s", error.c_str());
+}
+
+bool KeepForeignProgram(const std::string& path, std::string* copy, std::string* error)
+{
+    copy->clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || IsOwnProgramAsWritten(path))
+        return true;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = path + ".bak" + (n > 1 ? std::to_string(n) : std::string());
+        struct stat taken {};
+        if (::lstat(name.c_str(), &taken) == 0)
+            continue;
+        // A second name of the same file: the import's rename gives the
+        // program's name a new file, and the copy keeps the old one.
+        if (::link(path.c_str(), name.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            // (no second names on this file system)
+            if (!CopyBytes(path, name, error))
+                return false;
+        }
+        *copy = name;
+        return true;
+    }
+    if (error)
+        *error = "no free name for a copy of " + path;
+    return false;
 }

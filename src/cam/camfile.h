@@ -46,6 +46,23 @@ private:
 bool WriteFileAtomic(const std::string& path, const std::string& text, bool replace, std::string* error = nullptr,
                      FileSync sync = FileSync::Durable);
 
+// The operator's text for a program that could not be written: the file's
+// name and the system's reason.
+std::string ProgramNotWrittenText(const std::string& path, const std::string& reason);
+
+// The programs the drawing importers wrote, each with the size and a digest
+// of its content as written ("ImportedPrograms.txt" in the user data
+// folder), so that an import tells its own output, which it replaces freely,
+// from a file that was edited since or that it never wrote.
+bool IsOwnProgramAsWritten(const std::string& path);
+void NoteOwnProgram(const std::string& path);
+// Before an import replaces `path`: an existing file that is not the
+// importers' own output as written is kept under a free name beside it
+// (<path>.bak, <path>.bak2, ...), named in *copy (empty when nothing needed
+// keeping).  False when no copy could be made: *error says why, and the
+// file must not be replaced.
+bool KeepForeignProgram(const std::string& path, std::string* copy, std::string* error);
+
 // The private folder below the temporary folder, created when missing;
 // empty when it cannot be made safe (exists but is a link, foreign or open
 // to others).

@@ -72,8 +72,10 @@ bool DXF_Parser::RunImport(DxfImportDialogs& dialogs, CamRights& rights)
     }
     if (!converted)
         return false;
-    if (!pp.WriteGCode(NarrowFileName(fileName), false, 0))
+    if (!pp.WriteGCode(NarrowFileName(fileName), false, 0)) {
+        refusal = pp.writeError;
         return false;
+    }
     fileName += ".nc";
     return true;
 }

@@ -568,8 +568,10 @@ bool Gerber_RS274X::RunImport(GerberDialog& dialog)
         return false;
     }
     const std::string name = NarrowFileName(m_fileName) + ".nc";
-    if (!WriteFileAtomic(name, BuildProgram(), true, &m_error))
+    if (std::string why; !WriteFileAtomic(name, BuildProgram(), true, &why)) {
+        m_error = ProgramNotWrittenText(name, why);
         return false;
+    }
     m_fileName += ".nc";
     return true;
 }

@@ -1,5 +1,6 @@
 #include "cam/horseshoe.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <wx/intl.h>
 #include <wx/textfile.h>
 
+#include "cam/camfile.h"
 #include "cam/dxfparser.h"
 #include "config/formatting.h"
 #include "config/parafile.h"
@@ -150,8 +152,10 @@ int Horseshoe_Import::DetectTemplate()
     // folder takes a file.
     const std::string probe = NarrowFileName(ncFileName) + ".probe~";
     std::FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f)
+    if (!f) {
+        probeError = ProgramNotWrittenText(NarrowFileName(ncFileName), std::strerror(errno));
         return 0;
+    }
     std::fclose(f);
     std::remove(probe.c_str());
     return 100;

@@ -52,6 +52,9 @@ public:
     // Writes the NC file; true when it was written.
     bool RunImport();
     wxString GetNcFileName() const { return ncFileName; }
+    // Why a template was refused or its program not written (empty when
+    // neither).
+    std::string Error() const { return probeError.empty() ? pp.writeError : probeError; }
 
     void ReadSettings(ParaFile& file) { settings.Read(file); }
     void WriteSettings(ParaFile& file) { settings.Write(file); }
@@ -88,6 +91,7 @@ private:
     void Place(double& x, double& y) const;
 
     wxString ncFileName;
+    std::string probeError;
     wxString templateFileName;
     wxString baseName;
     std::vector<wxString> templateLines;

@@ -807,7 +807,7 @@ bool HPGL_Parser::WriteGCode(const std::string& base, std::string* error)
     if (!WriteFileAtomic(base + ".nc", out, true, &why)) {
         wxLogMessage("HPGL_Parser:: Could not write NC File");
         if (error)
-            *error = "Could not write NC File: " + why;
+            *error = ProgramNotWrittenText(base + ".nc", why);
         return false;
     }
     return true;

@@ -1,15 +1,23 @@
 #include "cam/importchain.h"
 
+#include "cam/camfile.h"
 #include "cam/dxfparser.h"
 #include "cam/horseshoe.h"
 #include "cam/hpglparser.h"
+
+#include <cstdio>
+#include <wx/intl.h>
 
 namespace {
 
 class HpglEntry : public DrawingImporter {
 public:
-    HpglEntry(const wxString& f, HpglImportDialog* d, const CamHooks& h) : imp(f), dialog(d) { imp.hooks = h; }
+    HpglEntry(const wxString& f, HpglImportDialog* d, const CamHooks& h) : imp(f), dialog(d), target(f + ".nc")
+    {
+        imp.hooks = h;
+    }
     DrawingImporterKind Kind() const override { return DrawingImporterKind::Hpgl; }
+    wxString Target() const override { return target; }
     int Recognise() override { return dialog ? imp.Analyse() : 0; }
     bool Import() override { return imp.RunImport(*dialog, &error); }
     wxString NcFile() const override { return imp.GetFileName(); }
@@ -18,6 +26,7 @@ public:
 private:
     importhpgl imp;
     HpglImportDialog* dialog;
+    wxString target;
     std::string error;
 };
 
@@ -25,20 +34,23 @@ class SmartWopEntry : public DrawingImporter {
 public:
     // The hooks as for the plain DXF import: the post-processor yields while
     // it writes, and a drawing it rejects is reported to the operator.
-    SmartWopEntry(const wxString& f, const CamHooks& h) : parser(f) { parser.pp.SetHooks(h); }
+    SmartWopEntry(const wxString& f, const CamHooks& h) : parser(f), target(f + ".nc") { parser.pp.SetHooks(h); }
     DrawingImporterKind Kind() const override { return DrawingImporterKind::SmartWop; }
     int Recognise() override { return parser.Detect(); }
     bool Import() override { return parser.RunImport(); }
     wxString NcFile() const override { return parser.GetFileName(); }
+    wxString Target() const override { return target; }
+    std::string Error() const override { return parser.pp.writeError; }
 
 private:
     SmartWOP_Parser parser;
+    wxString target;
 };
 
 class DxfEntry : public DrawingImporter {
 public:
     DxfEntry(const wxString& f, DxfImportDialogs* d, CamRights* r, const CamHooks& h)
-        : parser(f), dialogs(d), rights(r)
+        : parser(f), dialogs(d), rights(r), target(f + ".nc")
     {
         parser.pp.SetHooks(h);
     }
@@ -46,12 +58,14 @@ public:
     int Recognise() override { return dialogs && rights ? parser.Convert() : 0; }
     bool Import() override { return parser.RunImport(*dialogs, *rights); }
     wxString NcFile() const override { return parser.GetFileName(); }
+    wxString Target() const override { return target; }
     std::string Error() const override { return parser.Refusal(); }
 
 private:
     DXF_Parser parser;
     DxfImportDialogs* dialogs;
     CamRights* rights;
+    wxString target;
 };
 
 class HorseshoeEntry : public DrawingImporter {
@@ -61,6 +75,8 @@ public:
     int Recognise() override { return imp.DetectTemplate(); }
     bool Import() override { return imp.RunImport(); }
     wxString NcFile() const override { return imp.GetNcFileName(); }
+    wxString Target() const override { return imp.GetNcFileName(); }
+    std::string Error() const override { return imp.Error(); }
 
 private:
     Horseshoe_Import imp;
@@ -99,11 +115,28 @@ DrawingImportResult ImportDrawing(const wxString& file, const std::vector<Drawin
             return r;
         }
         r.recognised = true;
+        // The importers' own output is replaced freely; any other file of
+        // the program's name is kept as a copy first.
+        const std::string target = NarrowFileName(imp->Target());
+        std::string kept, why;
+        if (!target.empty() && !KeepForeignProgram(target, &kept, &why)) {
+            r.message = wxString::Format(_("The file %s was not replaced: no copy of it could be kept (%s)."),
+                                         imp->Target(), wxString::FromUTF8(why))
+                            .utf8_string();
+            return r;
+        }
         r.written = imp->Import();
-        if (r.written)
+        if (r.written) {
             r.ncFile = imp->NcFile();
-        else
+            NoteOwnProgram(NarrowFileName(r.ncFile));
+            r.keptCopy = kept;
+            r.replaced = target;
+        } else {
+            // Nothing replaced it: the file is still there under its name.
+            if (!kept.empty())
+                std::remove(kept.c_str());
             r.message = imp->Error();
+        }
         return r;
     }
     r.message = "No matching import filter found.";

@@ -34,6 +34,9 @@ public:
     // True when the NC program was written.
     virtual bool Import() = 0;
     virtual wxString NcFile() const = 0;
+    // The file Import writes (empty: not known before); an existing one
+    // that is not the importers' own output as written is kept as a copy.
+    virtual wxString Target() const { return wxString(); }
     // Why nothing was written.  Not empty after a Recognise below 1: the
     // file is of this importer's format and was refused; no later importer
     // is asked.
@@ -58,6 +61,8 @@ struct DrawingImportResult {
     bool written = false;    // its NC program was written: load ncFile
     wxString ncFile;
     std::string message;     // why nothing is loaded ("No matching import filter found.")
+    std::string keptCopy;    // where the file the program replaced was kept (empty: none)
+    std::string replaced;    // the file it was kept from
 };
 
 // The importers in their order for `services`.

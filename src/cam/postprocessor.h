@@ -301,6 +301,8 @@ public:
 
     // Why the last CheckSmartWOP returned false (empty after true).
     wxString smartWopProblem;
+    // Why the last write failed, for the operator (empty after a success).
+    std::string writeError;
 
 private:
     // Index of the free ends of the open segments of one layer: cells of a

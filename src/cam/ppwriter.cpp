@@ -597,6 +597,7 @@ bool PostProcessor::WriteFile(const std::string& baseName, std::string out, bool
     // before it takes the program's name.
     std::string error;
     const bool ok = WriteFileAtomic(name, out, true, &error);
+    writeError = ok ? std::string() : ProgramNotWrittenText(name, error);
     if (!ok)
         LogText("PP:: " + wxString::FromUTF8(error));
     layers = std::move(model);

@@ -744,15 +744,18 @@ bool WriteRasterProgram(const RgbImage& image, const BmpImportSettings& s, const
 {
     AtomicFile file;
     if (!file.Open(outputPath, true)) {
-        error = file.Error();
+        error = ProgramNotWrittenText(outputPath, file.Error());
         return false;
     }
     Sink sink;
     sink.file = &file;
-    if (!Convert(image, s, m, inputName, sink, error, progress, notice))
+    if (!Convert(image, s, m, inputName, sink, error, progress, notice)) {
+        if (!file.Error().empty())
+            error = ProgramNotWrittenText(outputPath, file.Error());
         return false; // the temporary file goes with `file`
+    }
     if (!file.Commit()) {
-        error = file.Error();
+        error = ProgramNotWrittenText(outputPath, file.Error());
         return false;
     }
     return true;

@@ -162,6 +162,16 @@ void RemoveLeftoverTemporaryFiles()
     }
 }
 
+std::string FirstStartMark()
+{
+    return std::string(Paths::GetParameterDir().fn_str()) + "/first-start-unfinished";
+}
+
+bool FirstStartFiles(int slot)
+{
+    return MakesConfiguredHome(slot) || slot == SlotUsers;
+}
+
 } // namespace
 
 constinit ParaFile& ParameterTableFile = g_slots[SlotParameterTable].file;
@@ -198,6 +208,22 @@ bool OpenParameterFiles()
 {
     RemoveLeftoverTemporaryFiles();
     InspectFolder();
+    // A first start that did not end runs again: its files are no lost
+    // ones.  The mark is made before the first file is.
+    std::error_code ec;
+    const bool unfinished = std::filesystem::exists(FirstStartMark(), ec);
+    bool none = true;
+    for (int i = 0; i < SlotCount; ++i)
+        none = none && (!FirstStartFiles(i) || g_found[i] == Found::Missing);
+    if (unfinished) {
+        LogMessage(0x12, "#PARAMETERS the first start did not end: it runs again");
+        g_configured = false;
+    } else if (none) {
+        std::filesystem::create_directories(std::string(Paths::GetParameterDir().fn_str()), ec);
+        const int fd = ::open(FirstStartMark().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     // The user store and the dealer's file hold passwords.
     UsersFile.SetOwnerOnly(true);
     DealerFile.SetOwnerOnly(true);
@@ -217,7 +243,14 @@ bool OpenParameterFiles()
     DealerFile.OpenFile("dealer.txt");
     ModbusTableFile.OpenFile("ModbusTable.txt");
     HotkeysFile.OpenFile("Hotkeys.txt");
-    return found;
+    return found && !unfinished;
+}
+
+void EndFirstStart()
+{
+    std::error_code ec;
+    if (std::filesystem::remove(FirstStartMark(), ec))
+        LogMessage(0x13, "#PARAMETERS first start ended");
 }
 
 bool IsConfiguredHome()

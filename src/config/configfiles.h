@@ -59,6 +59,12 @@ wxString LostParameterFilesText();
 // system's reason in `reason`.
 bool CanWriteParameterFolder(wxString& reason);
 
+// A first start leaves the mark "first-start-unfinished" in the
+// configuration folder until EndFirstStart: a start that finds the mark is a
+// first start again (OpenParameterFiles gives false, nothing counts as
+// lost), whatever the earlier one had written before it ended.
+void EndFirstStart();
+
 // Closes every file of the set, writing dirty ones first (with a warning).
 // Run by the destructor of the last Parameters object.
 void CloseParameterFiles();

@@ -134,4 +134,92 @@ TEST_F(Chain, ARefusedFileEndsWithTheImportersReasonAlone)
     EXPECT_EQ(dxf.shownLayers, -1);
 }
 
+// A program that cannot be written (its name, "<drawing>.nc", is longer
+// than a folder takes) is said with its file and the system's reason, by
+// every importer of the chain; nothing is left in the folder.
+TEST_F(Chain, AProgramThatCannotBeWrittenSaysItsFileAndWhy)
+{
+    ChainHpglDialog hpgl;
+    FakeDialogs dxf;
+    FakeRights rights;
+    DrawingImportServices s;
+    s.hpgl = &hpgl;
+    s.dxf = &dxf;
+    s.rights = &rights;
+    const auto chain = DrawingImporters(s);
+    DxfText t;
+    t.Layers({"cut"}).Section("ENTITIES").Line("cut", 0, 0, 10, 0).EndSection().End();
+    const std::string stem(249, 'n'); // + ".dxf": 253 characters, + ".nc": 256
+    for (const auto& [ext, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {".plt", "IN;SP1;PU0,0;PD400,0,400,400;PU;"}, {".dxf", t.text}}) {
+        SCOPED_TRACE(ext);
+        const auto path = home / (stem + ext);
+        qvtest::WriteFile(path, bytes);
+        const DrawingImportResult r = ImportDrawing(wxString::FromUTF8(path.string()), chain);
+        EXPECT_TRUE(r.recognised);
+        EXPECT_FALSE(r.written);
+        EXPECT_TRUE(Has(r.message, "could not be written")) << r.message;
+        EXPECT_TRUE(Has(r.message, stem + ext + ".nc")) << r.message;
+        EXPECT_TRUE(Has(r.message, "File name too long")) << r.message;
+    }
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        files += e.path().filename().string().rfind(".qvtmp", 0) == 0 ||
+                 e.path().filename().string().size() > 255;
+    EXPECT_EQ(files, 0);
+}
+
+// The importers' own program, as written, is replaced by the next import of
+// its drawing; a file of that name that they did not write as it stands
+// (written by hand, or edited since) is kept beside it first, and the copy
+// is named.  A cancelled import keeps no copy.
+TEST_F(Chain, AProgramTheImportDidNotWriteAsItStandsIsKeptAsACopy)
+{
+    ChainHpglDialog hpgl;
+    FakeDialogs dxf;
+    FakeRights rights;
+    DrawingImportServices s;
+    s.hpgl = &hpgl;
+    s.dxf = &dxf;
+    s.rights = &rights;
+    const auto chain = DrawingImporters(s);
+    DxfText t;
+    t.Layers({"cut"}).Section("ENTITIES").Line("cut", 0, 0, 10, 0).EndSection().End();
+    const auto drawing = home / "part.dxf";
+    const auto program = home / "part.dxf.nc";
+    qvtest::WriteFile(drawing, t.text);
+    const std::string hand = "%\nG0 X1 (by hand)\nM30\n";
+    qvtest::WriteFile(program, hand);
+    const wxString name = wxString::FromUTF8(drawing.string());
+
+    DrawingImportResult r = ImportDrawing(name, chain);
+    ASSERT_TRUE(r.written) << r.message;
+    const auto copy = home / "part.dxf.nc.bak";
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(qvtest::ReadFile(copy), hand);
+    EXPECT_NE(qvtest::ReadFile(program), hand);
+
+    // Its own output, unchanged: replaced without a copy.
+    r = ImportDrawing(name, chain);
+    ASSERT_TRUE(r.written);
+    EXPECT_FALSE(std::filesystem::exists(home / "part.dxf.nc.bak2"));
+    EXPECT_EQ(qvtest::ReadFile(copy), hand);
+
+    // Edited since: kept under the next free name.
+    const std::string edited = qvtest::ReadFile(program) + "(mine)\n";
+    qvtest::WriteFile(program, edited);
+    r = ImportDrawing(name, chain);
+    ASSERT_TRUE(r.written);
+    ASSERT_TRUE(std::filesystem::exists(home / "part.dxf.nc.bak2"));
+    EXPECT_EQ(qvtest::ReadFile(home / "part.dxf.nc.bak2"), edited);
+
+    // A cancel replaces nothing and keeps no copy.
+    qvtest::WriteFile(program, edited);
+    dxf.closedWithButton = false;
+    r = ImportDrawing(name, chain);
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(qvtest::ReadFile(program), edited);
+    EXPECT_FALSE(std::filesystem::exists(home / "part.dxf.nc.bak3"));
+}
+
 } // namespace

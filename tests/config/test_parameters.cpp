@@ -71,11 +71,20 @@ protected:
     }
 };
 
+// A first start that did not end (the program ended before it stored its
+// files) is a first start again, with nothing called lost; once it ended,
+// the files are there.
 TEST_F(ConfigTest, FirstStartCreatesAllFiles)
 {
     EXPECT_FALSE(OpenParameterFiles());
     for (const char* f : AllFiles)
         EXPECT_TRUE(fs::is_regular_file(ConfigDir() / f)) << f;
+    CloseParameterFiles();
+    Put("ParameterTable.txt", "Language=Deutsch\r\n");
+    EXPECT_FALSE(OpenParameterFiles());
+    EXPECT_FALSE(IsConfiguredHome());
+    EXPECT_TRUE(LostParameterFiles().empty());
+    EndFirstStart();
     CloseParameterFiles();
     EXPECT_TRUE(OpenParameterFiles()); // all there now
 }
@@ -118,6 +127,7 @@ TEST_F(ConfigTest, PasswordFilesAreOwnerOnly)
     EXPECT_EQ(rights("Users.txt"), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(rights("dealer.txt"), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_NE(rights("ParameterTable.txt") & fs::perms::group_read, fs::perms::none); // 0666 less the umask
+    EndFirstStart();
     CloseParameterFiles();
     fs::permissions(ConfigDir() / "Users.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                                    fs::perms::others_read);

@@ -594,6 +594,68 @@ TEST_F(AppRun, AFirstStartIsAnsweredClosedInOrderAndTheSecondStartRestoresIt)
     EXPECT_EQ(Entry(gui, "mainWindowPosX"), "37");
 }
 
+// A first start ended without warning (SIGKILL, as a crash or a power cut
+// would) at one of its windows.  Until the predefined set was chosen the
+// next start is a first start again: the language and the set are asked, the
+// built-in users are written and no file is called lost.  Once it was
+// chosen, the next start is an ordinary one: nothing is called lost and
+// Administrator is not locked.
+struct FirstStartStep {
+    const char* window;
+    bool askedAgain;
+    const char* name;
+};
+
+void PrintTo(const FirstStartStep& step, std::ostream* os)
+{
+    *os << step.name;
+}
+
+std::string StepName(const ::testing::TestParamInfo<FirstStartStep>& info)
+{
+    return info.param.name;
+}
+
+class FirstStartEnded : public AppRun, public ::testing::WithParamInterface<FirstStartStep> {};
+
+TEST_P(FirstStartEnded, TheNextStartIsAFirstStartAgainOrAComplete)
+{
+    const FirstStartStep step = GetParam();
+    {
+        Program first(m_home.path(), "first");
+        ASSERT_TRUE(first.Started());
+        m_leaveOpen = {step.window};
+        ASSERT_TRUE(AnswerUntil(first, [&] { return m_x.Find(step.window, first.Pid()) != 0; }, true)) << Log();
+        ASSERT_TRUE(first.Running()) << Ended(first);
+        first.Signal(SIGKILL);
+        first.Wait(10s);
+        m_leaveOpen.clear();
+    }
+    m_answered.clear();
+    const size_t ups = LogCount("Init() ok\r\n");
+    Program second(m_home.path(), "second");
+    ASSERT_TRUE(AnswerUntil(second, [&] { return LogCount("Init() ok\r\n") > ups; }, true)) << Log();
+    ASSERT_TRUE(second.Running()) << Ended(second);
+    EXPECT_EQ(Answered("Predefined parameters"), step.askedAgain);
+    EXPECT_FALSE(LogHas("start-up notes: ")) << Log();
+    EXPECT_FALSE(LogHas("were lost since the last run")) << Log();
+    EXPECT_FALSE(LogHas("user store lost")) << Log();
+    EXPECT_NE(ConfigFile("Users.txt").find("User_01="), std::string::npos) << ConfigFile("Users.txt");
+    EXPECT_FALSE(Entry(ConfigFile("ParameterTable.txt"), "MaxPosition_00").empty());
+    EXPECT_FALSE(fs::exists(m_home / "config" / "first-start-unfinished"));
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(30s), 0) << second.Stderr();
+}
+
+const FirstStartStep FirstStartSteps[] = {
+    {"Quorvane2 translation", true, "Language"},
+    {"Predefined parameters", true, "PredefinedSet"},
+    {"Select Controller Hardware", false, "Hardware"},
+    {"Quorvane2 Main Screen", false, "MainWindow"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AtEachWindow, FirstStartEnded, ::testing::ValuesIn(FirstStartSteps), StepName);
+
 // Deleting "GuiSettings.txt" (the usual way to reset the layout) or any
 // other one file is no first start: the general parameters are read and
 // kept, no predefined set is asked for, and the file comes back.

@@ -23,6 +23,7 @@
 #include "gui/cam/LayerListCtrl.h"
 #include "gui/widgets/mytextctrl.h"
 #include "gui/panels/gui_handler.h"
+#include "gui/panels/messagelist.h"
 #include "gui/state/guiparameters.h"
 #include <wx/filedlg.h>
 #include <wx/timer.h>
@@ -311,6 +312,62 @@ TEST_F(ImportFrame, StartConversationWritesAndLoadsTheProgram)
     EXPECT_EQ(*busyAtRead, 1);
     EXPECT_FALSE(busyAtSetup); // the cursor ends before the dialogs
     EXPECT_FALSE(wxIsBusy());
+}
+
+// A drawing whose program name ("<drawing>.nc") is longer than a folder
+// takes: "Start conversation" ends with a box that names the program and
+// the reason, and says that the program loaded before is still the loaded
+// one; nothing else is loaded.
+TEST_F(ImportFrame, AProgramThatCannotBeWrittenIsSaidAndTheLoadedOneIsNamed)
+{
+    const fs::path before = tmp / "before.nc";
+    qvtest::WriteFile(before, "%\nG0 X1\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(W(before)));
+    const std::string stem(249, 'n');
+    const fs::path dxf = WriteDxf(stem + ".dxf");
+    DialogScript script;
+    script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_start); });
+    script.Start();
+    g_boxes.clear();
+    frame->OnImportDrawing(W(dxf));
+    EXPECT_TRUE(script.Done());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    const wxString& box = g_boxes[0];
+    EXPECT_TRUE(box.Contains("could not be written")) << box;
+    EXPECT_TRUE(box.Contains(wxString::FromUTF8(stem + ".dxf.nc"))) << box;
+    EXPECT_TRUE(box.Contains("File name too long")) << box;
+    EXPECT_TRUE(box.Contains(W(before))) << box;
+    EXPECT_EQ(frame->GetParser().GetFileName(), W(before));
+}
+
+// A program beside the drawing that the import did not write (here: by
+// hand) is kept as a copy before the import's program takes its name, and
+// the message list says where; the next import replaces its own program
+// without a copy.
+TEST_F(ImportFrame, AProgramTheImportDidNotWriteIsKeptAndSaid)
+{
+    const fs::path dxf = WriteDxf("kept.dxf");
+    const fs::path nc = tmp / "kept.dxf.nc";
+    qvtest::WriteFile(nc, "%\nG0 X1 (mine)\nM30\n");
+    auto listed = [this](const wxString& part) {
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            if (l.Contains(part))
+                return true;
+        return false;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        DialogScript script;
+        script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_start); });
+        script.Start();
+        frame->OnImportDrawing(W(dxf));
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(frame->GetParser().GetFileName(), W(nc));
+        EXPECT_EQ(listed("kept as " + W(nc) + ".bak"), round == 0);
+    }
+    ASSERT_TRUE(fs::exists(tmp / "kept.dxf.nc.bak"));
+    EXPECT_EQ(qvtest::ReadFile(tmp / "kept.dxf.nc.bak"), "%\nG0 X1 (mine)\nM30\n");
+    EXPECT_FALSE(fs::exists(tmp / "kept.dxf.nc.bak2"));
 }
 
 // A drawing far from the origin: every "Program extremas" field shows its

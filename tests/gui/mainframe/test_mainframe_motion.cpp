@@ -568,6 +568,47 @@ TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
     EXPECT_EQ(g_boxes.size(), 1u);
 }
 
+// With "ModalG53" 0 (always modal, as the router sets ship it) a line with
+// G53 beside another G word is refused, and nothing of it stays: the work
+// offset, the units and the distance mode are those of before, and the
+// loaded program, valid in G54, is not checked again in machine
+// coordinates.
+TEST_F(DemoMotion, ARefusedMdiLineLeavesNoModalStateBehind)
+{
+    MachineParams& mp = GetMachineParams();
+    mp.Axis[2].MinPosition = -100;
+    mp.Axis[2].MaxPosition = 0;
+    mp.WorkOffset[0][2] = -50; // G54: work Z 0 is 50 below machine Z 0
+    const int modalG53 = GetGeneralParams().ModalG53;
+    GetGeneralParams().ModalG53 = 0;
+    frame->OnCoordMode(1);
+    MachineState& state = *GetCurrentState();
+    ASSERT_EQ(state.GetCurrTransNum(), 1);
+    const fs::path program = tmp.path() / "g54.nc";
+    qvtest::WriteFile(program, "%\nG54\nG0 X1 Y1\nG0 Z5\nG1 Z-1 F100\nG0 Z5\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(program.string())));
+    ASSERT_TRUE(UntilIdle());
+    ASSERT_FALSE(Listed("above upper limit"));
+    const uint32_t modes = state.GetModeWord();
+    for (const char* line : {"G53 G0 X10 Y10 Z-30", "G20 G91 G53 G0 X0.1 Y0.1 Z-0.5"}) {
+        SCOPED_TRACE(line);
+        frame->GetMessageList()->Clear();
+        frame->ExecuteMdiCommand(line);
+        ASSERT_TRUE(UntilIdle());
+        EXPECT_TRUE(Listed("modal G53 not allowed with extra G command"));
+        EXPECT_NEAR(Position()[0], 0, 1e-6);
+        EXPECT_EQ(state.GetCurrTransNum(), 1);
+        EXPECT_EQ(state.TestModeBit(MODE_INCH), ((modes >> MODE_INCH) & 1u) != 0);
+        EXPECT_EQ(state.TestModeBit(MODE_INCREMENTAL), ((modes >> MODE_INCREMENTAL) & 1u) != 0);
+        wxString list;
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            list << l << "\n";
+        EXPECT_FALSE(Listed("above upper limit")) << list;
+        EXPECT_FALSE(Listed("out of range")) << list;
+    }
+    GetGeneralParams().ModalG53 = modalG53;
+}
+
 TEST_F(DemoMotion, ParkAndZeroMovesTravelAtTheSafeHeightAndEndByTheTimer)
 {
     // From Z -10 the park move at Z 10 travels at 10.

@@ -50,6 +50,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/statusbr.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/stattext.h>
@@ -1127,6 +1128,29 @@ TEST_F(PeriphFrame, WithoutTheRecordTheNewProgramStartsWithTheHeaderAndCancelCre
     Menu(Quorvane2Frame::ID_MENU_CREATE_NC);
     EXPECT_EQ(frame->edited.size(), 1u);
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+}
+
+// Cancel in the editor of "Create NC-File" leaves the loaded program's
+// listing, its line counter and the status bar's progress as they were.
+TEST_F(PeriphFrame, CancelInTheNewProgramsEditorLeavesTheLoadedProgramShown)
+{
+    users->LogInAsSuperuser();
+    const fs::path loaded = tmp.path() / "loaded.nc";
+    qvtest::WriteFile(loaded, "%\nG0 X1\nG0 X2\nG0 X3\nG0 X4\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(loaded.string())));
+    TextDisplay* listing = frame->GetProgramList();
+    listing->SetCurrentLine(3);
+    const int lines = listing->GetVisibleLineCount();
+    ASSERT_EQ(lines, 6);
+    const wxString progress = frame->GetStatusBar()->GetStatusText(2);
+    frame->newFile = wxString::FromUTF8((tmp.path() / "other.nc").string());
+    frame->editorWrites = false;
+    Menu(Quorvane2Frame::ID_MENU_CREATE_NC);
+    ASSERT_EQ(frame->edited.size(), 1u);
+    EXPECT_EQ(listing->GetVisibleLineCount(), lines);
+    EXPECT_EQ(listing->GetCurrentLine(), 3);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(2), progress);
+    EXPECT_EQ(frame->GetParser().GetFileName(), wxString::FromUTF8(loaded.string()));
 }
 
 TEST_F(PeriphFrame, TheExternalEditorGetsTheFileAsOneArgumentWithoutAShell)
