@@ -105,6 +105,8 @@ void RecentFiles::OnMenu(wxCommandEvent& event)
             Destroy(FindItemByPosition(0));
             --m_count;
         }
+        // Not written here: the next addition or removal writes the list,
+        // and so does the main window when it closes.
         return;
     }
     wxMenuItem* item = FindItem(id);
