@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <cmath>
 
 const wxWindowID CoordDialog::ID_TEXTCTRL1 = wxNewId();
 const wxWindowID CoordDialog::ID_CHECKBOX1 = wxNewId();
@@ -44,8 +45,13 @@ bool CoordDialog::GetValue(double* value) const
     wxString text = TextCtrl1->GetValue();
     text.Trim(true).Trim(false);
     double v = 0;
-    if (text.empty() || !TryParseDouble(text, &v))
+    if (text.empty() || !TryParseDouble(text, &v) || !std::isfinite(v))
         return false;
+    // The keystroke filter keeps typed text in the field's range, but a
+    // pasted text passes it: a value outside is no coordinate either.
+    if (auto* range = dynamic_cast<const FloatValidator*>(TextCtrl1->GetValidator()))
+        if (v < range->GetMin() || v > range->GetMax())
+            return false;
     *value = v;
     return true;
 }

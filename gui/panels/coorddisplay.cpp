@@ -111,6 +111,9 @@ void CoordDisplay::CreateControls(bool (*isShown)(int axis))
     for (int a = 0; a < 9; ++a)
         n += isShown(a) ? 1 : 0;
     m_fontSize = n <= 4 ? 20 : 90 / n;
+    // Bold Liberation Sans and Liberation Sans Narrow stand for the heavy
+    // and the narrow Arial faces, which the system does not ship; the
+    // cells take their sizes from the text in the font in use.
     m_unitFont = wxFont(static_cast<int>(m_fontSize / 1.5), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
                         wxFONTWEIGHT_NORMAL, false, "Liberation Sans Narrow");
     m_valueFont = wxFont(m_fontSize, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,

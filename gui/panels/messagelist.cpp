@@ -13,16 +13,29 @@ constexpr int kTextMargin = 12;
 // Below this a wrap would cut every word into single letters.
 constexpr int kLeastWrapWidth = 40;
 
-// The longest prefix of `text` (at least one character) that fits `width`.
-size_t FittingPrefix(const wxString& text, int width, const std::function<int(const wxString&)>& extent)
+// The longest part of `text` from `start` to before `end` that begins at
+// `start` and fits `width` (at least one character).  Its length is found
+// in doubling steps first, so that no text much longer than a row is ever
+// measured: a line of program text may hold tens of thousands of characters
+// without a space, and measuring what is left of it for every row held the
+// window (and every thread that prints) for minutes.
+size_t FittingPrefix(const wxString& text, size_t start, size_t end, int width,
+                     const std::function<int(const wxString&)>& extent)
 {
-    size_t lo = 1, hi = text.length();
-    while (lo < hi) {
-        const size_t mid = (lo + hi + 1) / 2;
-        if (extent(text.Left(mid)) <= width)
+    const size_t n = end - start;
+    const auto fits = [&](size_t k) { return extent(text.Mid(start, k)) <= width; };
+    size_t lo = 1, hi = 2; // lo fits (or is the one character a row holds at least)
+    while (hi <= n && fits(hi)) {
+        lo = hi;
+        hi *= 2;
+    }
+    hi = std::min(hi, n + 1); // does not fit, or one past the end
+    while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (fits(mid))
             lo = mid;
         else
-            hi = mid - 1;
+            hi = mid;
     }
     return lo;
 }
@@ -56,13 +69,18 @@ void WrapParagraph(const wxString& text, int width, const std::function<int(cons
             row.clear();
         }
         // A word too wide for a row of its own is cut.
-        wxString rest = word;
-        while (extent(wxString(rest).Trim(true)) > width) {
-            const size_t k = FittingPrefix(rest, width, extent);
-            rows.push_back(rest.Left(k));
-            rest = rest.Mid(k);
+        size_t letters = word.length();
+        while (letters > 0 && word[letters - 1] == ' ')
+            --letters;
+        size_t from = 0;
+        for (;;) {
+            const size_t k = FittingPrefix(word, from, letters, width, extent);
+            if (from + k >= letters)
+                break;
+            rows.push_back(word.Mid(from, k));
+            from += k;
         }
-        row = rest;
+        row = word.Mid(from);
     }
     row.Trim(true);
     if (!row.empty() || rows.empty())

@@ -10,13 +10,34 @@
 
 #include <algorithm>
 
+namespace {
+
+// A menu label takes '&' for the mark of a shortcut letter: the path's own
+// '&' stands doubled in its entry, so the entry reads as the path and gives
+// the path back.
+wxString EntryLabel(const wxString& path)
+{
+    wxString label = path;
+    label.Replace("&", "&&");
+    return label;
+}
+
+wxString EntryPath(const wxMenuItem* item)
+{
+    wxString path = item->GetItemLabel();
+    path.Replace("&&", "&");
+    return path;
+}
+
+} // namespace
+
 RecentFiles::RecentFiles(wxEvtHandler* owner) : m_owner(owner)
 {
     for (int i = 0; i < kMaxFiles; ++i)
         m_ids.push_back(wxWindow::NewControlId());
     for (const wxString& path : guiParameters.recentFiles)
         if (!path.empty())
-            Append(m_ids[m_count++], path);
+            Append(m_ids[m_count++], EntryLabel(path));
     AppendSeparator();
     m_clearId = wxWindow::NewControlId();
     Append(m_clearId, _("Clear history"));
@@ -47,14 +68,14 @@ wxString RecentFiles::GetFile(int position) const
 {
     if (position < 0 || position >= m_count)
         return wxString();
-    return FindItemByPosition(position)->GetItemLabel();
+    return EntryPath(FindItemByPosition(position));
 }
 
 wxMenuItem* RecentFiles::FindEntry(const wxString& path) const
 {
     for (int i = 0; i < m_count; ++i) {
         wxMenuItem* item = FindItemByPosition(i);
-        if (item->GetItemLabel() == path)
+        if (EntryPath(item) == path)
             return item;
     }
     return nullptr;
@@ -65,13 +86,13 @@ void RecentFiles::AddFile(const wxString& path)
     if (wxMenuItem* item = FindEntry(path)) {
         Insert(0, Remove(item));
     } else if (m_count < kMaxFiles) {
-        Insert(0, m_ids[m_count], path);
+        Insert(0, m_ids[m_count], EntryLabel(path));
         ++m_count;
     } else {
         wxMenuItem* oldest = FindItemByPosition(kMaxFiles - 1);
         const int id = oldest->GetId();
         Destroy(oldest);
-        Insert(0, id, path);
+        Insert(0, id, EntryLabel(path));
     }
     Save();
 }
@@ -84,6 +105,8 @@ void RecentFiles::OnMenu(wxCommandEvent& event)
             Destroy(FindItemByPosition(0));
             --m_count;
         }
+        // Not written here: the next addition or removal writes the list,
+        // and so does the main window when it closes.
         return;
     }
     wxMenuItem* item = FindItem(id);
@@ -91,7 +114,7 @@ void RecentFiles::OnMenu(wxCommandEvent& event)
         event.Skip();
         return;
     }
-    const wxString path = item->GetItemLabel();
+    const wxString path = EntryPath(item);
     if (wxFileName::FileExists(path)) {
         if (m_callback)
             m_callback(path, wxString());

@@ -25,7 +25,7 @@ public:
     // Puts `path` at the top (moving it when present) and saves.
     void AddFile(const wxString& path);
     void OnMenu(wxCommandEvent& event);
-    // The entry whose label is exactly `path`, or null.
+    // The entry whose path is exactly `path` (letter case counts), or null.
     wxMenuItem* FindEntry(const wxString& path) const;
     // Copies the entries into the GUI settings and writes them.
     void Save();

@@ -1,6 +1,8 @@
-// The advertising holder the main window asks before some of its commands
-// (tool list, user management, log-in, log-out, macros).  It shows nothing
-// and is never busy.  GUI thread only.
+// The advertising holder that may be asked before some commands of the
+// main window (tool list, user management, log-in, log-out, macros).  It
+// shows nothing and is never busy, so the main window does not ask it:
+// its commands go on at once, as they would after its answer.  GUI thread
+// only.
 #pragma once
 #include <wx/arrstr.h>
 #include <wx/string.h>

@@ -1,5 +1,6 @@
 #include "gui/users/usermanagementgui.h"
 
+#include "config/configfiles.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "gui/state/guiparameters.h"
@@ -25,6 +26,19 @@ bool RefuseComma(const wxString& name)
 }
 
 } // namespace
+
+bool UserManagementGui::StoreUsers()
+{
+    if (SaveConfig())
+        return true;
+    // The change holds in this run only: the operator must know that the
+    // next start brings back the old users, rights and passwords.
+    ShowMessageBox(wxString::Format(_("The users could not be saved to \"%s\" (%s).\nThe change holds only until "
+                                      "the program ends."),
+                                    UsersFile.GetName(), UsersFile.GetWriteError()),
+                   _("User managment"), wxOK | wxICON_ERROR | wxCENTRE);
+    return false;
+}
 
 UserManagementGui* GetUserManagementGui() { return dynamic_cast<UserManagementGui*>(GetUserManagement()); }
 
@@ -135,7 +149,7 @@ void UserManagementGui::SaveUserRights(bool ask)
     for (size_t e = 0; e < m_rightsTreeEntries.size(); ++e)
         if (m_rightsTreeEntries[e].depth == 1)
             store(static_cast<int>(e));
-    SaveConfig();
+    StoreUsers();
 }
 
 int UserManagementGui::GetRightDepth(int catalogueIndex) const
@@ -349,7 +363,7 @@ bool UserManagementGui::DeleteUser(int position)
     m_users.erase(m_users.begin() + FindUser(u));
     RemoveUserRights(u);
     LogMessage(0x13, "User deleted");
-    SaveConfig();
+    StoreUsers();
     return true;
 }
 
@@ -369,7 +383,7 @@ bool UserManagementGui::RenameUser(int position)
             result = false;
         } else if (IsUserNameFree(name)) {
             SetUserName(u, name);
-            SaveConfig();
+            StoreUsers();
             result = true;
         } else {
             ShowMessageBox(_("Username exists already"), _("User managment"), wxOK | wxCENTRE);
@@ -401,7 +415,7 @@ bool UserManagementGui::CopyUser(int position)
     for (size_t i = 0; i < n; ++i)
         if (m_userRights[i].userId == u)
             m_userRights.push_back({copy.id, m_userRights[i].rightId});
-    SaveConfig();
+    StoreUsers();
     return true;
 }
 
@@ -429,7 +443,7 @@ bool UserManagementGui::ChangePassword(int position)
             m_users[position].password = stored;
             if (u == m_currentUser.id)
                 m_currentUser.password = stored;
-            SaveConfig();
+            StoreUsers();
             result = true;
         }
     }

@@ -44,7 +44,10 @@ TEST(CoordDialogTest, OnlyANumberEndsWithOk)
         bool accepted;
         double value;
     } cases[] = {{"12.5", true, 12.5}, {"-3", true, -3.0}, {" 7 ", true, 7.0}, {"", false, 0}, {"abc", false, 0},
-                 {"1.2.3", false, 0}};
+                 {"1.2.3", false, 0},
+                 // pasted past the keystroke filter: no coordinate either
+                 {"nan", false, 0}, {"inf", false, 0}, {"-infinity", false, 0}, {"1e300", false, 0},
+                 {"-1000000000", false, 0}, {"999999999.999", true, 999999999.999}};
     for (const Case& c : cases) {
         g_boxes = 0;
         CoordDialog dlg(nullptr);

@@ -132,6 +132,28 @@ TEST(WrapMessage, BreaksAtSpacesInsideLongWordsAndAtLineFeeds)
         EXPECT_EQ(WrapMessage(c.text, c.width, extent), c.rows) << c.text << " in " << c.width;
 }
 
+TEST(WrapMessage, AWordOfAWholeProgramLineIsCutWithoutMeasuringItOverAndOver)
+{
+    // A program line may hold 65536 characters without a space; measuring
+    // it costs in proportion to its length.
+    long long measured = 0;
+    const auto extent = [&](const wxString& s) {
+        measured += static_cast<long long>(s.length());
+        return static_cast<int>(s.length()) * 10;
+    };
+    const size_t n = 65536;
+    const wxString word = "Error: " + wxString('x', n);
+    const std::vector<wxString> rows = WrapMessage(word, 500, extent);
+    ASSERT_EQ(rows.size(), 1 + (n + 49) / 50);
+    wxString joined;
+    for (const wxString& r : rows) {
+        EXPECT_LE(r.length(), 50u);
+        joined += r;
+    }
+    EXPECT_EQ(joined, "Error:" + wxString('x', n)); // the space at the break goes
+    EXPECT_LT(measured, 16 * static_cast<long long>(n));
+}
+
 TEST_F(MessageListTest, ALongMessageWrapsToTheWidthOfEachListAndAgainWhenResized)
 {
     frame->Show();

@@ -149,3 +149,28 @@ TEST_F(RecentFilesTest, ClearHistory)
     RecentFiles again(frame);
     EXPECT_EQ(again.GetFileCount(), 1);
 }
+
+TEST_F(RecentFilesTest, PathsWithMenuCharactersAreShownAndLoadedAsTheyAre)
+{
+    fs::create_directories(m_home / "R&D_1");
+    const wxString odd = MakeFile("R&D_1/a&&b_c.nc");
+    {
+        RecentFiles r(frame);
+        std::vector<wxString> loaded;
+        r.SetCallback([&](const wxString& path, const wxString&) { loaded.push_back(path); });
+        r.AddFile(odd);
+        EXPECT_EQ(r.FindItemByPosition(0)->GetItemLabelText(), odd); // what the operator reads
+        EXPECT_EQ(r.GetFile(0), odd);
+        EXPECT_NE(r.FindEntry(odd), nullptr);
+        EXPECT_EQ(guiParameters.recentFiles[0], odd);
+        Choose(r, 0);
+        EXPECT_EQ(loaded, std::vector<wxString>{odd});
+        EXPECT_EQ(g_boxes, 0);
+        r.AddFile(odd); // moved, not doubled
+        EXPECT_EQ(r.GetFileCount(), 1);
+    }
+    Restart();
+    RecentFiles again(frame);
+    EXPECT_EQ(again.GetFile(0), odd);
+    EXPECT_EQ(again.FindItemByPosition(0)->GetItemLabelText(), odd);
+}

@@ -253,6 +253,35 @@ TEST_F(UserDialogTest, ResettingPasswords)
     EXPECT_EQ(Disk().find("s3cret"), std::string::npos);
 }
 
+TEST_F(UserDialogTest, AChangeThatCannotBeStoredIsReported)
+{
+    LogInAs(1);
+    // The configuration folder is gone: no write of "Users.txt" can work.
+    std::filesystem::remove_all(m_home / "config");
+    auto reported = [&] {
+        const bool said = Boxes().size() == 1 && Boxes()[0].text.find("The users could not be saved to") != std::string::npos &&
+                          (Boxes()[0].style & wxICON_ERROR) != 0;
+        Boxes().clear();
+        return said;
+    };
+    EXPECT_TRUE(um->DeleteUser(um->FindUser(7)));
+    EXPECT_TRUE(reported()) << "delete";
+    EXPECT_TRUE(um->CopyUser(um->FindUser(6)));
+    EXPECT_TRUE(reported()) << "copy";
+    ModalSteps steps({[&] {
+        ChgPwdDialog* d = FindModal<ChgPwdDialog>();
+        if (!d)
+            return false;
+        d->GetNewField()->ChangeValue("s3cret");
+        d->GetRepeatField()->ChangeValue("s3cret");
+        wxCommandEvent ev(wxEVT_TEXT_ENTER);
+        d->OnOk(ev);
+        return true;
+    }});
+    um->ChangePassword(um->FindUser(6));
+    EXPECT_TRUE(reported()) << "password";
+}
+
 TEST_F(UserDialogTest, PasswordDialogChecks)
 {
     struct Case {
