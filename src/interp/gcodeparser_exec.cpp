@@ -303,10 +303,34 @@ int GCodeParser::ExecuteProgram(const wxString& label)
     return m_endState;
 }
 
+void GCodeParser::AbortRadiusComp()
+{
+    if (!m_ownsRadiusComp || !m_radiusComp || !m_radiusComp->IsActive())
+        return;
+    m_radiusComp->SetMode(this, RadiusComp::MODE_OFF, nullptr, 0, true);
+    for (RadiusComp::HeldCommand& h : m_radiusComp->TakeSwitchOffs())
+        m_heldSwitchOffs.push_back(h);
+}
+
+void GCodeParser::SendHeldSwitchOffs()
+{
+    std::vector<RadiusComp::HeldCommand> pending;
+    pending.swap(m_heldSwitchOffs);
+    for (const RadiusComp::HeldCommand& h : pending) {
+        LogMessage(kLogRun, "Execute end: held %c%d%s passed on", h.command.code, h.command.number,
+                   h.command.code == 'O' ? " off" : "");
+        try {
+            m_target->SetLine(h.line);
+            m_target->AddCmd(h.command);
+        } catch (const Error_t& e) {
+            LogMessage(kLogRun, "Execute end held command error=%d", e.GetCode());
+        }
+    }
+}
+
 void GCodeParser::CatchRunError(const Error_t& error)
 {
-    if (m_ownsRadiusComp && m_radiusComp && m_radiusComp->IsActive())
-        m_radiusComp->SetMode(this, RadiusComp::MODE_OFF, nullptr, 0, true);
+    AbortRadiusComp();
     const int code = error.GetCode();
     LogMessage(kLogRun, "Execute catch, error=%d", code);
     if (m_ok) {
@@ -398,6 +422,7 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             const int endState = m_endState;
             try {
                 m_target->SetRunMode(2);
+                SendHeldSwitchOffs();
                 ExecuteMacro(endState == END_ERROR ? "PrgStop" : "PrgEnd");
             } catch (const Error_t& e) {
                 LogMessage(kLogRun, "Execute end macro error=%d", e.GetCode());
@@ -418,8 +443,7 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
     m_gCode = resumeG;
     m_inToolMacro = false;
     if (m_ownsRadiusComp && m_radiusComp) {
-        if (m_radiusComp->IsActive())
-            m_radiusComp->SetMode(this, RadiusComp::MODE_OFF, nullptr, 0, true);
+        AbortRadiusComp();
         if (m_target == m_radiusComp)
             m_target = m_radiusComp->GetNextStage();
         delete m_radiusComp;
@@ -427,6 +451,8 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
     if (m_ownsRadiusComp)
         m_radiusComp = nullptr;
     m_ownsRadiusComp = false;
+    // Those of a run without an end macro (MDI, a run up to a line).
+    SendHeldSwitchOffs();
     GetProgramLogFile().Close();
 }
 

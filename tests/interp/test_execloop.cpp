@@ -505,3 +505,64 @@ TEST_F(ExecLoop, ARepeatedErrorIsLoggedOnceWithItsCount)
     EXPECT_EQ(errors[2], "ThrowError: -100");
     EXPECT_EQ(errors[3], "ThrowError: -1000");
 }
+
+// Compensation holds the commands given behind the move it holds back.  When
+// a run ends with that move dropped (an error at the end or in the next
+// block, a stop), what those commands switch off (the spindle, the coolant,
+// their outputs) still reaches the machine and what they switch on does not,
+// whatever the stop macro's settings.
+TEST_F(ExecLoop, CommandsThatSwitchOffReachTheMachineWhenCompensationDropsItsHeldMove)
+{
+    GetGeneralParams().SpindleOff = false;
+    GetGeneralParams().CoolantOff = false;
+    Macro("M3.txt", "Simulation\n#O4=0\n#O3=1\nM99\n");
+    Macro("M5.txt", "Simulation\n#O3=0\n#O4=0\nM99\n");
+    Macro("M8.txt", "Simulation\n#O7=0\n#O8=1\nM99\n");
+    Macro("M9.txt", "Simulation\n#O7=0\n#O8=0\nM99\n");
+    const std::string cut = "G0 X0 Y0\nM3 S10000\nM8\nG41 D6\nG1 X10 Y10 F600\nG1 X50\n";
+    // A run stopped after the line `breakAt` (0: none): the M3 of line 1000.
+    std::string filler;
+    for (int l = 2; l <= 991; ++l)
+        filler += "G0 X0\n";
+    const struct Case {
+        const char* what;
+        std::string program;
+        int breakAt;
+        int error;
+        Lines after; // the switching commands after the last move
+    } cases[] = {
+        {"compensation still on at the end", "%\n" + cut + "G40\nM5\nM9\nM30\n", 0, ERR_RC_MUST_BE_OFF,
+         {"M5", "O3-", "O4-", "M9", "O7-", "O8-"}},
+        {"an error in the next block", "%\n" + cut + "M9\nM5\nG256\n", 0, ERR_UNKNOWN_G,
+         {"M9", "O7-", "O8-", "M5", "O3-", "O4-"}},
+        {"switched on again behind", "%\n" + cut + "M5\nM9\nM8\nM3\nG256\n", 0, ERR_UNKNOWN_G,
+         {"M5", "O3-", "O4-", "M9", "O7-", "O8-", "O7-", "O4-"}},
+        {"a stop", "%\n" + filler + cut + "M5\nM9\nM3\nG1 Y50\nG1 X0\n", 1000, ERR_USER_BREAK,
+         {"M5", "O3-", "O4-", "M9", "O7-", "O8-", "O4-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingHook hook;
+        hook.breakAt = c.breakAt;
+        stage.SetPosition(AxisVector());
+        Load(c.program, 1);
+        messages.Clear();
+        parser->SetProgressUpdate(&hook);
+        EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+        EXPECT_EQ(ErrorCode(), c.error) << parser->GetErrorText().utf8_str().data();
+        const Lines t = Trace();
+        size_t last = 0;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i][0] == 'L' || t[i][0] == 'A')
+                last = i;
+        ASSERT_GT(last, 0u);
+        Lines after;
+        for (size_t i = last + 1; i < t.size(); ++i)
+            if ((t[i][0] == 'M' && t[i].size() == 2) || t[i][0] == 'O')
+                after.push_back(t[i]);
+        EXPECT_EQ(after, c.after);
+        // The machine's state has them off.
+        EXPECT_FALSE(state->TestModeBit(MODE_SPINDLE_CW));
+        EXPECT_FALSE(state->TestModeBit(MODE_COOLANT_M8));
+    }
+}
