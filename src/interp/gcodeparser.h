@@ -305,8 +305,8 @@ protected:
     void SkipToNext();
     void SendPromptCommand();
     void EndOfProgram(bool userMacro, bool upToLine);
-    // After the end or stop macro on a machine whose tool cuts as soon as it
-    // is on: M5 when the tool is still on.
+    // After the end or stop macro on a machine whose tool goes off at every
+    // stop (GeneralParams::ToolOffAtStop): M5 when the tool is still on.
     void SwitchCuttingToolOff();
     void CatchRunError(const Error_t& error);
     // Switches compensation off at once (a run that stops or fails): the

@@ -415,7 +415,7 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             m_endPos = m_parserState->GetPosition();
             const Point3 arcStart = m_targetState->GetArcStart();
             m_resumeArg = static_cast<int>(m_targetState->GetModeWord());
-            const bool toolOff = gp.SpindleOff || gp.ToolCutsWhenOn();
+            const bool toolOff = gp.SpindleOff || gp.ToolOffAtStop();
             const double how = (gp.RetractZ ? 1 : 0) + 2 * (toolOff ? 1 : 0) + 4 * (gp.CoolantOff ? 1 : 0);
             m_macroArgs = {how, static_cast<double>(m_resumeArg), m_targetState->GetSafeZ()};
             // The end macro cannot change how the program ended.
@@ -458,15 +458,15 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
 
 void GCodeParser::SwitchCuttingToolOff()
 {
-    if (!GetGeneralParams().ToolCutsWhenOn())
+    if (!GetGeneralParams().ToolOffAtStop())
         return;
     auto on = [](const MachineState* st) {
         return st && (st->TestModeBit(MODE_SPINDLE_CW) || st->TestModeBit(MODE_SPINDLE_CCW));
     };
     if (!on(m_parserState) && !on(m_targetState))
         return;
-    // A stop or end macro of the operator's own that left the torch, beam
-    // or jet on: it goes off here, with its M5 macro.
+    // A stop or end macro of the operator's own that left the torch, beam,
+    // jet or hot wire on: it goes off here, with its M5 macro.
     LogMessage(kLogRun, "Execute end: cutting tool off");
     try {
         ExecuteMCode(5);

@@ -566,3 +566,57 @@ TEST_F(ExecLoop, CommandsThatSwitchOffReachTheMachineWhenCompensationDropsItsHel
         EXPECT_FALSE(state->TestModeBit(MODE_COOLANT_M8));
     }
 }
+
+// A stop switches off the tool of the machines whose tool works wherever it
+// stands as soon as it is on (laser, plasma, waterjet) and the foam cutter's
+// hot wire, whatever the stop settings say; the stop macro hears it as its
+// spindle-off flag.  The other machines keep to the settings.
+TEST_F(ExecLoop, AStopSwitchesTheCuttingToolAndTheHotWireOff)
+{
+    GetGeneralParams().SpindleOff = false;
+    GetGeneralParams().CoolantOff = false;
+    const struct {
+        int type;
+        bool off;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, true}, {5, true}, {6, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        GetGeneralParams().MachineType = c.type;
+        EXPECT_EQ(Run("%\nM3 S100\nG1 X20 F600\nG256\nG1 X40\n"), END_ERROR);
+        const Lines t = Trace();
+        const auto m3 = std::find(t.begin(), t.end(), "M3");
+        ASSERT_NE(m3, t.end());
+        EXPECT_EQ(std::find(m3, t.end(), "M5") != t.end(), c.off);
+        const Lines said = Said();
+        EXPECT_NE(std::find(said.begin(), said.end(), c.off ? "stop2.0" : "stop0.0"), said.end())
+            << ::testing::PrintToString(said);
+    }
+}
+
+// The shipped resume macro of every machine type brings back the coolant as
+// the program has it at the line the run goes on from (M7 or M8), with the
+// spindle, before the next move.
+TEST_F(ExecLoop, EveryShippedResumeMacroBringsTheCoolantBack)
+{
+    namespace fs = std::filesystem;
+    for (const char* type : {"Mill", "Laser", "Engraver", "Knife", "Foam", "Plasma", "Waterjet"}) {
+        fs::copy_file(fs::path(QV_SOURCE_DIR) / "resources/macros" / type / "PrgResume.txt",
+                      home.path() / "macros/PrgResume.txt", fs::copy_options::overwrite_existing);
+        for (const char* coolant : {"M7", "M8"}) {
+            SCOPED_TRACE(std::string(type) + " " + coolant);
+            stage.SetPosition(AxisVector());
+            Load("%\nM3 S100\n" + std::string(coolant) + "\nG1 X10 F600\nG1 X20\nG1 X30\n", 1);
+            SetCurrentState(state.get());
+            // Up to the line "G1 X20", then on from it.
+            parser->SetRunFrom(0, 5);
+            EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT);
+            stage.Clear();
+            parser->SetRunFrom(5, 0);
+            EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+            const Lines t = Trace();
+            const auto move = std::find_if(t.begin(), t.end(), [](const std::string& s) { return s[0] == 'L'; });
+            EXPECT_NE(std::find(t.begin(), move, "M3"), move) << ::testing::PrintToString(t);
+            EXPECT_NE(std::find(t.begin(), move, coolant), move) << ::testing::PrintToString(t);
+        }
+    }
+}
