@@ -28,8 +28,12 @@
 #include <wx/app.h>
 #include <wx/tglbtn.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -39,6 +43,51 @@ namespace fs = std::filesystem;
 // spindle forward (O3) on pin 1, spindle reverse (O4) on pin 14, mist
 // coolant (O7) on pin 16, flood coolant (O8) on pin 17.
 constexpr uint32_t kSpindleCw = 0x1, kSpindleCcw = 0x2, kMist = 0x4, kFlood = 0x8, kAll = 0xF;
+
+// Every pattern of the four outputs the module shows, sampled each
+// millisecond on a thread of its own (the emulator runs faster than real
+// time, a short switching falls between two of the window's ticks).
+class OutputSampler {
+public:
+    explicit OutputSampler(emu::EmulatedModule& module)
+        : m_module(module), m_thread([this] {
+              while (!m_stop.load()) {
+                  m_seen.fetch_or(1u << (m_module.Machine().OutputBits() & kAll));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~OutputSampler()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // A pattern with all of `bits` on was seen since the last Clear.
+    bool SeenTogether(uint32_t bits) const
+    {
+        for (uint32_t p = 0; p <= kAll; ++p)
+            if ((m_seen.load() >> p & 1) && (p & bits) == bits)
+                return true;
+        return false;
+    }
+    // The outputs that were on at some time since the last Clear.
+    uint32_t SeenAny() const
+    {
+        uint32_t any = 0;
+        for (uint32_t p = 0; p <= kAll; ++p)
+            if (m_seen.load() >> p & 1)
+                any |= p;
+        return any;
+    }
+    void Clear() { m_seen = 0; }
+
+private:
+    emu::EmulatedModule& m_module;
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint32_t> m_seen{0};
+    std::thread m_thread;
+};
 
 class OutputsFrame : public Quorvane2Frame {
 public:
@@ -149,6 +198,14 @@ protected:
         return Tick([&] { return !frame->GetRunState().IsRunning() && !frame->GetBackEnd()->IsBusy(); }, seconds);
     }
     std::string Name() const { return qvtest::SetTestName(GetParam()); }
+    // The message list, for a failure's text.
+    std::string Said()
+    {
+        std::string all;
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            all += "\n  " + l.utf8_string();
+        return all;
+    }
 
     std::unique_ptr<UserManagement> users;
 };
@@ -205,38 +262,38 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
         std::string program;
         bool stop;
     } runs[] = {
-        {"the end", "%\nG91\nM3\nM7\nG1 X2 F600\nM8\nG1 X-2\nM30\n", false},
+        {"the end", "%\nG91\nM3\nM8\nG1 X20 F600\nM7\nG1 X-20\nM30\n", false},
         {"a Stop", "%\nG91\nM3\nM8\nG1 X30 F300\nG1 X-30\nM5\nM9\nM30\n", true},
-        {"an error", "%\nG91\nM3\nM8\nG1 X2 F600\nG256\nG1 X-2\nM5\nM9\nM30\n", false},
+        {"an error", "%\nG91\nM3\nM8\nG1 X20 F600\nM10\nG1 X-20\nM5\nM9\nM30\n", false},
     };
+    // The error comes on the machine only, where the clamping macro runs
+    // its first part (the preview runs "Simulation").
+    qvtest::WriteFile(fs::path(Paths::GetMacroDir().utf8_string()) / "M10.txt",
+                      "#LABEL Engage clamping\r\n%\r\nG256\r\nM99\r\nSimulation\r\nM99\r\n");
+    OutputSampler sampled(*module);
     for (const auto& r : runs) {
         SCOPED_TRACE(r.what);
         Load(r.program);
         const double x0 = X();
+        sampled.Clear();
         Start();
         ASSERT_TRUE(frame->GetRunState().IsRunning());
-        bool on = false;
-        ASSERT_TRUE(Tick(
-            [&] {
-                on = on || (Outputs() & kSpindleCw) != 0;
-                return on && (Outputs() & kFlood) && X() > x0 + 1;
-            },
-            30))
-            << GetParam() << ": outputs 0x" << std::hex << Outputs();
-        if (r.stop)
+        ASSERT_TRUE(Tick([&] { return sampled.SeenTogether(kSpindleCw | kFlood); }, 30))
+            << GetParam() << ": outputs 0x" << std::hex << Outputs() << Said();
+        if (r.stop) {
+            ASSERT_TRUE(Tick([&] { return X() > x0 + 6; }, 30));
             frame->OnStopButton();
+        }
         ASSERT_TRUE(UntilEnd());
+        EXPECT_EQ(frame->GetParser().IsOk(), !r.stop && r.program.find("M10") == std::string::npos)
+            << frame->GetParser().GetErrorText();
         EXPECT_TRUE(UntilOutputs(0)) << GetParam() << " after " << r.what << ": outputs 0x" << std::hex << Outputs();
         if (r.stop) {
             // An MDI move afterwards: nothing comes on.
+            sampled.Clear();
             frame->ExecuteMdiCommand("G91 G1 X-5 F600");
-            uint32_t seen = 0;
-            ASSERT_TRUE(Tick(
-                [&] {
-                    seen |= Outputs();
-                    return frame->GetManualAction() == ManualNone && !frame->GetBackEnd()->IsBusy();
-                },
-                20));
+            ASSERT_TRUE(UntilIdle());
+            const uint32_t seen = sampled.SeenAny();
             EXPECT_EQ(seen, 0u) << GetParam() << ": the MDI move after the Stop ran with outputs 0x" << std::hex
                                 << seen;
         }
@@ -247,22 +304,28 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
 // again as the program has them at that line, before it cuts on.
 TEST_P(SetOutputsNet, ARunFromALineBringsTheSpindleAndTheCoolantBack)
 {
-    Load("%\nG91\nM3\nM8\nG1 X5 F600\nG1 X5\nG1 X5\nG1 X-15\nM5\nM9\nM30\n");
+    Load("%\nG91\nM3\nM8\nG1 X10 F600\nG1 X10\nG1 X10\nG1 X-30\nM5\nM9\nM30\n");
     Start();
     ASSERT_TRUE(UntilEnd());
     ASSERT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
     ASSERT_TRUE(UntilOutputs(0));
+    // From the third cut, X +20 to +30 of the start.
+    const double x0 = X();
     frame->SelectStartLine(7);
     Start();
     uint32_t cutting = kAll;
+    int ticks = 0;
     ASSERT_TRUE(Tick(
         [&] {
-            if (frame->GetRunState().IsRunning() && RealState().GetCurrentLine() == 7)
+            if (frame->GetRunState().IsRunning() && X() > x0 + 20.5 && X() < x0 + 29.5) {
                 cutting &= Outputs();
+                ++ticks;
+            }
             return !frame->GetRunState().IsRunning() && !frame->GetBackEnd()->IsBusy();
         },
         60));
     EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_GT(ticks, 0) << GetParam() << ": the resumed run never cut from X+20 to X+30";
     EXPECT_EQ(cutting, kSpindleCw | kFlood) << GetParam() << ": outputs 0x" << std::hex << cutting
                                             << " while the resumed run cut";
     EXPECT_TRUE(UntilOutputs(0));
