@@ -186,6 +186,8 @@ protected:
     {
         qvtest::WriteFile(dir / "outputs.nc", text);
         ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "outputs.nc").string())));
+        ASSERT_TRUE(Tick([&] { return frame->GetRunState().CanStart() && !frame->GetBackEnd()->IsBusy(); }, 10))
+            << Said();
     }
     double X()
     {
@@ -277,7 +279,7 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
         const double x0 = X();
         sampled.Clear();
         Start();
-        ASSERT_TRUE(frame->GetRunState().IsRunning());
+        ASSERT_TRUE(frame->GetRunState().IsRunning()) << Said();
         ASSERT_TRUE(Tick([&] { return sampled.SeenTogether(kSpindleCw | kFlood); }, 30))
             << GetParam() << ": outputs 0x" << std::hex << Outputs() << Said();
         if (r.stop) {

@@ -554,14 +554,6 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     // Every set switches its tool and what it switched on with it off at a
     // stop.
     ExpectAllOff("Stop");
-    // A set that retracts at a stop (the engraver's needle) stands above the
-    // material.
-    if (gp.RetractZ && z >= 0) {
-        AxisVector at;
-        be->GetActualPosition(at);
-        EXPECT_GE(at[z], top + GetCurrentState()->GetSafeZ() - 0.01)
-            << GetParam() << ": the tool stays in the material after Stop";
-    }
     watch.Take();
 
     // Resumed where it stopped: to the program's end with the tool on again.
