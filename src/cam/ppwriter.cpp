@@ -538,10 +538,16 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         }
     }
 
+    // What the start block switched on goes off with the program: the
+    // exhaust and the cutting air of M7 behind the beam's M5.
     if (!leadOut.empty()) {
         out += Tr("(Start custom leadout)") + "\n" + leadOut + "\n" + Tr("(End custom leadout)") + "\n";
+        if (laserMode)
+            out += EmitLine("M9");
     } else {
         out += EmitLine("M5");
+        if (laserMode)
+            out += EmitLine("M9");
         if (smartWopMode) {
             out += EmitLine(ModalWord("G53") + RapidZ(0, false));
             out += EmitLine(ModalWord("G53") + RapidXY(0, 0));

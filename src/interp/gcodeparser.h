@@ -11,12 +11,12 @@
 
 #include "config/coordinates.h"
 #include "interp/fileparser.h"
+#include "interp/radiuscomp.h"
 #include "motion/condition.h"
 
 class MachineState;
 class FrontEnd;
 class CallBackHook;
-class RadiusComp;
 class BackEnd;
 struct ToolRecord;
 struct NcCommand;
@@ -314,10 +314,16 @@ protected:
     void SkipToNext();
     void SendPromptCommand();
     void EndOfProgram(bool userMacro, bool upToLine);
-    // After the end or stop macro on a machine whose tool cuts as soon as it
-    // is on: M5 when the tool is still on.
+    // After the end or stop macro on a machine whose tool goes off at every
+    // stop (GeneralParams::ToolOffAtStop): M5 when the tool is still on.
     void SwitchCuttingToolOff();
     void CatchRunError(const Error_t& error);
+    // Switches compensation off at once (a run that stops or fails): the
+    // moves it holds are dropped, what they held that switches something
+    // off is kept for SendHeldSwitchOffs.
+    void AbortRadiusComp();
+    // Passes those commands on to the target, in program order.
+    void SendHeldSwitchOffs();
     // Records an error of a run that does not start: code, position in the
     // file, and the text "<error> line <n> column <c>" unless given.
     void RecordRunError(int code, int line, int column, int length, const wxString& text = wxString());
@@ -405,6 +411,9 @@ protected:
     // The compensation stage is this interpreter's own (false: borrowed
     // from the parent, never deleted here).
     bool m_ownsRadiusComp = false;
+    // M5, M9 and outputs switched off that an aborted compensation held,
+    // still to reach the machine.
+    std::vector<RadiusComp::HeldCommand> m_heldSwitchOffs;
     // G41/G42 of the block being read, switched on at its end (0: none).
     int m_pendingRadiusComp = 0;
     // The block gave the arc voltage V of a plasma cutter (not an axis word).

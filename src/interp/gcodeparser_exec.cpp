@@ -304,10 +304,34 @@ int GCodeParser::ExecuteProgram(const wxString& label)
     return m_endState;
 }
 
+void GCodeParser::AbortRadiusComp()
+{
+    if (!m_ownsRadiusComp || !m_radiusComp || !m_radiusComp->IsActive())
+        return;
+    m_radiusComp->SetMode(this, RadiusComp::MODE_OFF, nullptr, 0, true);
+    for (RadiusComp::HeldCommand& h : m_radiusComp->TakeSwitchOffs())
+        m_heldSwitchOffs.push_back(h);
+}
+
+void GCodeParser::SendHeldSwitchOffs()
+{
+    std::vector<RadiusComp::HeldCommand> pending;
+    pending.swap(m_heldSwitchOffs);
+    for (const RadiusComp::HeldCommand& h : pending) {
+        LogMessage(kLogRun, "Execute end: held %c%d%s passed on", h.command.code, h.command.number,
+                   h.command.code == 'O' ? " off" : "");
+        try {
+            m_target->SetLine(h.line);
+            m_target->AddCmd(h.command);
+        } catch (const Error_t& e) {
+            LogMessage(kLogRun, "Execute end held command error=%d", e.GetCode());
+        }
+    }
+}
+
 void GCodeParser::CatchRunError(const Error_t& error)
 {
-    if (m_ownsRadiusComp && m_radiusComp && m_radiusComp->IsActive())
-        m_radiusComp->SetMode(this, RadiusComp::MODE_OFF, nullptr, 0, true);
+    AbortRadiusComp();
     const int code = error.GetCode();
     LogMessage(kLogRun, "Execute catch, error=%d", code);
     if (m_ok) {
@@ -392,13 +416,14 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             m_endPos = m_parserState->GetPosition();
             const Point3 arcStart = m_targetState->GetArcStart();
             m_resumeArg = static_cast<int>(m_targetState->GetModeWord());
-            const bool toolOff = gp.SpindleOff || gp.ToolCutsWhenOn();
+            const bool toolOff = gp.SpindleOff || gp.ToolOffAtStop();
             const double how = (gp.RetractZ ? 1 : 0) + 2 * (toolOff ? 1 : 0) + 4 * (gp.CoolantOff ? 1 : 0);
             m_macroArgs = {how, static_cast<double>(m_resumeArg), m_targetState->GetSafeZ()};
             // The end macro cannot change how the program ended.
             const int endState = m_endState;
             try {
                 m_target->SetRunMode(2);
+                SendHeldSwitchOffs();
                 ExecuteMacro(endState == END_ERROR ? "PrgStop" : "PrgEnd");
             } catch (const Error_t& e) {
                 LogMessage(kLogRun, "Execute end macro error=%d", e.GetCode());
@@ -419,8 +444,7 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
     m_gCode = resumeG;
     m_inToolMacro = false;
     if (m_ownsRadiusComp && m_radiusComp) {
-        if (m_radiusComp->IsActive())
-            m_radiusComp->SetMode(this, RadiusComp::MODE_OFF, nullptr, 0, true);
+        AbortRadiusComp();
         if (m_target == m_radiusComp)
             m_target = m_radiusComp->GetNextStage();
         delete m_radiusComp;
@@ -428,20 +452,22 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
     if (m_ownsRadiusComp)
         m_radiusComp = nullptr;
     m_ownsRadiusComp = false;
+    // Those of a run without an end macro (MDI, a run up to a line).
+    SendHeldSwitchOffs();
     GetProgramLogFile().Close();
 }
 
 void GCodeParser::SwitchCuttingToolOff()
 {
-    if (!GetGeneralParams().ToolCutsWhenOn())
+    if (!GetGeneralParams().ToolOffAtStop())
         return;
     auto on = [](const MachineState* st) {
         return st && (st->TestModeBit(MODE_SPINDLE_CW) || st->TestModeBit(MODE_SPINDLE_CCW));
     };
     if (!on(m_parserState) && !on(m_targetState))
         return;
-    // A stop or end macro of the operator's own that left the torch, beam
-    // or jet on: it goes off here, with its M5 macro.
+    // A stop or end macro of the operator's own that left the torch, beam,
+    // jet or hot wire on: it goes off here, with its M5 macro.
     LogMessage(kLogRun, "Execute end: cutting tool off");
     try {
         ExecuteMCode(5);

@@ -65,7 +65,13 @@ void RadiusComp::SetMode(GCodeParser* interp, int newMode, FrontEnd** slot, doub
                 own->ClearModalFlag(5);
             }
             if (abort) {
-                heldCommands.clear();  // they belong behind the move that is dropped
+                // They belong behind the move that is dropped; what switches
+                // something off still has to reach the machine, nothing that
+                // switches something on may.
+                for (const HeldCommand& h : heldCommands)
+                    if (SwitchesOff(h.command))
+                        switchOffs.push_back(h);
+                heldCommands.clear();
                 Detach();
                 return;
             }
@@ -90,6 +96,19 @@ void RadiusComp::SetMode(GCodeParser* interp, int newMode, FrontEnd** slot, doub
     heldCommands.clear();
     nextStage->BeginCompensation();
     curLine = line.load();
+}
+
+bool RadiusComp::SwitchesOff(const NcCommand& command)
+{
+    return (command.code == 'M' && (command.number == 5 || command.number == 9)) ||
+           (command.code == 'O' && !command.flag);
+}
+
+std::vector<RadiusComp::HeldCommand> RadiusComp::TakeSwitchOffs()
+{
+    std::vector<HeldCommand> taken;
+    taken.swap(switchOffs);
+    return taken;
 }
 
 void RadiusComp::Detach()

@@ -28,6 +28,15 @@ public:
     void SetMode(GCodeParser* interpreter, int mode, FrontEnd** slot, double radius, bool abort);
     void Detach();
     bool IsActive() const { return mode != MODE_OFF; }
+    // What an abort dropped that switches something off (M5, M9, an output
+    // off), in program order, with its line; the interpreter passes it on
+    // once the machine takes commands again.  Empties the list.
+    struct HeldCommand {
+        NcCommand command;
+        int line;
+    };
+    std::vector<HeldCommand> TakeSwitchOffs();
+    static bool SwitchesOff(const NcCommand& command);
 
     void AddLine(const AxisVector& target, double feed, bool rapid, Condition* condition, bool keepC) override;
     void AddArc(const AxisVector& target, const Point3& centre, double feed, int plane, bool clockwise) override;
@@ -44,11 +53,6 @@ public:
     FrontEnd* GetNextStage() const { return nextStage; }
 
 private:
-    struct HeldCommand {
-        NcCommand command;
-        int line;
-    };
-
     void ProcessNext(const AxisVector& target, double feed);
     void Advance();
     void Emit();
@@ -114,4 +118,5 @@ private:
     // target) passes them straight on.
     FrontEnd* formerStage = nullptr;
     std::vector<HeldCommand> heldCommands;
+    std::vector<HeldCommand> switchOffs;
 };

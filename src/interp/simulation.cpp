@@ -267,7 +267,7 @@ int Simulation::OnProgress(int line)
     (void)line;
     if (CommandPending())
         ProcessWorkCmd();
-    if (GetState() & (stateBreak | stateExit))
+    if ((GetState() & (stateBreak | stateExit)) && runMode.load() <= 0)
         RaiseMotionError(ERR_USER_BREAK);
     return GetState();
 }

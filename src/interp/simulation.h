@@ -94,7 +94,9 @@ public:
 
     // --- command interface ----------------------------------------------------
     // Serves a waiting command; a pending stop or exit ends the run with the
-    // user break (-100).  Answers the state word.  Worker thread.
+    // user break (-100), except while the run unwinds after it (run mode 1)
+    // and while its end or stop macro runs (run mode 2), which must reach the
+    // machine.  Answers the state word.  Worker thread.
     // The commands that move the machine or run programs come from
     // MachineBase (executed on the worker); the outputs and overrides are
     // set here at once.
@@ -114,6 +116,9 @@ public:
     double GetActualSpindle() override { return spindleSpeed.load(); }
     int GetCursor() override { return GetLine(); }
     int GetEstopState() override { return estopDemo; }
+    // The interpreter's run mode (worker thread, the thread that runs it).
+    void SetRunMode(int mode) override { runMode.store(mode); }
+    int GetRunMode() const override { return runMode.load(); }
 
     // --- inspection (any thread) ----------------------------------------------
     // Seconds of the last tick that reached beyond the end of the last move.
@@ -167,6 +172,7 @@ private:
     GCodeParser* parser = nullptr;
     GCodeParser* const defaultParser;
     bool inProgramRun = false; // worker thread
+    std::atomic<int> runMode{0};
     std::atomic<SimulationClock*> clock;
     ProgramRunner runner;
 };

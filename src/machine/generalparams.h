@@ -25,6 +25,10 @@ public:
     // plasma and waterjet cutters): a stop switches it off whatever
     // SpindleOff says.
     bool ToolCutsWhenOn() const { return MachineType == 1 || MachineType == 5 || MachineType == 6; }
+    // The tool goes off at every stop and end of a run whatever SpindleOff
+    // says: those that cut as soon as they are on, and the foam cutter's hot
+    // wire, which melts what it stands in.
+    bool ToolOffAtStop() const { return ToolCutsWhenOn() || MachineType == 4; }
 
     wxString Language;
     int MachineType = 0;

@@ -664,6 +664,36 @@ TEST_F(Writer, LaserModeAndCustomLeadOut)
     EXPECT_FALSE(Has(text, "M30"));
 }
 
+// The exhaust, cooling and cutting air that the laser program's start block
+// switches on with M7 go off at its end: M9 behind the last M5, before M30,
+// also behind a custom lead-out.
+TEST_F(Writer, TheLaserProgramSwitchesItsAirOffAtItsEnd)
+{
+    for (const char* leadOut : {"", "G0 X0 Y0"}) {
+        SCOPED_TRACE(leadOut);
+        PostProcessor pp;
+        LaserDrawing(pp);
+        pp.leadOut = leadOut;
+        const std::string text = Program(pp);
+        const size_t m7 = text.find(" M7 ");
+        const size_t m5 = text.rfind(" M5\n");
+        const size_t m9 = text.rfind(" M9\n");
+        ASSERT_NE(m7, std::string::npos) << text;
+        ASSERT_NE(m9, std::string::npos) << text;
+        EXPECT_GT(m9, m5) << text;
+        if (leadOut[0])
+            EXPECT_GT(m9, text.find("(End custom leadout)")) << text;
+        else
+            EXPECT_LT(m9, text.find(" M30")) << text;
+    }
+    // The other modes switch nothing of it on and write no M9.
+    PostProcessor plain;
+    PlainDrawing(plain);
+    const std::string text = Program(plain);
+    EXPECT_EQ(text.find(" M7 "), std::string::npos);
+    EXPECT_EQ(text.find(" M9"), std::string::npos);
+}
+
 TEST_F(Writer, ScaleAppliesToEverythingAtWriteTimeOnly)
 {
     PostProcessor pp;

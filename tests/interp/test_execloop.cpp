@@ -555,3 +555,118 @@ TEST_F(ExecLoop, ARepeatedErrorIsLoggedOnceWithItsCount)
     EXPECT_EQ(errors[2], "ThrowError: -100");
     EXPECT_EQ(errors[3], "ThrowError: -1000");
 }
+
+// Compensation holds the commands given behind the move it holds back.  When
+// a run ends with that move dropped (an error at the end or in the next
+// block, a stop), what those commands switch off (the spindle, the coolant,
+// their outputs) still reaches the machine and what they switch on does not,
+// whatever the stop macro's settings.
+TEST_F(ExecLoop, CommandsThatSwitchOffReachTheMachineWhenCompensationDropsItsHeldMove)
+{
+    GetGeneralParams().SpindleOff = false;
+    GetGeneralParams().CoolantOff = false;
+    Macro("M3.txt", "Simulation\n#O4=0\n#O3=1\nM99\n");
+    Macro("M5.txt", "Simulation\n#O3=0\n#O4=0\nM99\n");
+    Macro("M8.txt", "Simulation\n#O7=0\n#O8=1\nM99\n");
+    Macro("M9.txt", "Simulation\n#O7=0\n#O8=0\nM99\n");
+    const std::string cut = "G0 X0 Y0\nM3 S10000\nM8\nG41 D6\nG1 X10 Y10 F600\nG1 X50\n";
+    // A run stopped after the line `breakAt` (0: none): the M3 of line 1000.
+    std::string filler;
+    for (int l = 2; l <= 991; ++l)
+        filler += "G0 X0\n";
+    const struct Case {
+        const char* what;
+        std::string program;
+        int breakAt;
+        int error;
+        Lines after; // the switching commands after the last move
+    } cases[] = {
+        {"compensation still on at the end", "%\n" + cut + "G40\nM5\nM9\nM30\n", 0, ERR_RC_MUST_BE_OFF,
+         {"M5", "O3-", "O4-", "M9", "O7-", "O8-"}},
+        {"an error in the next block", "%\n" + cut + "M9\nM5\nG256\n", 0, ERR_UNKNOWN_G,
+         {"M9", "O7-", "O8-", "M5", "O3-", "O4-"}},
+        {"switched on again behind", "%\n" + cut + "M5\nM9\nM8\nM3\nG256\n", 0, ERR_UNKNOWN_G,
+         {"M5", "O3-", "O4-", "M9", "O7-", "O8-", "O7-", "O4-"}},
+        {"a stop", "%\n" + filler + cut + "M5\nM9\nM3\nG1 Y50\nG1 X0\n", 1000, ERR_USER_BREAK,
+         {"M5", "O3-", "O4-", "M9", "O7-", "O8-", "O4-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingHook hook;
+        hook.breakAt = c.breakAt;
+        stage.SetPosition(AxisVector());
+        Load(c.program, 1);
+        messages.Clear();
+        parser->SetProgressUpdate(&hook);
+        EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+        EXPECT_EQ(ErrorCode(), c.error) << parser->GetErrorText().utf8_str().data();
+        const Lines t = Trace();
+        size_t last = 0;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i][0] == 'L' || t[i][0] == 'A')
+                last = i;
+        ASSERT_GT(last, 0u);
+        Lines after;
+        for (size_t i = last + 1; i < t.size(); ++i)
+            if ((t[i][0] == 'M' && t[i].size() == 2) || t[i][0] == 'O')
+                after.push_back(t[i]);
+        EXPECT_EQ(after, c.after);
+        // The machine's state has them off.
+        EXPECT_FALSE(state->TestModeBit(MODE_SPINDLE_CW));
+        EXPECT_FALSE(state->TestModeBit(MODE_COOLANT_M8));
+    }
+}
+
+// A stop switches off the tool of the machines whose tool works wherever it
+// stands as soon as it is on (laser, plasma, waterjet) and the foam cutter's
+// hot wire, whatever the stop settings say; the stop macro hears it as its
+// spindle-off flag.  The other machines keep to the settings.
+TEST_F(ExecLoop, AStopSwitchesTheCuttingToolAndTheHotWireOff)
+{
+    GetGeneralParams().SpindleOff = false;
+    GetGeneralParams().CoolantOff = false;
+    const struct {
+        int type;
+        bool off;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, true}, {5, true}, {6, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        GetGeneralParams().MachineType = c.type;
+        EXPECT_EQ(Run("%\nM3 S100\nG1 X20 F600\nG256\nG1 X40\n"), END_ERROR);
+        const Lines t = Trace();
+        const auto m3 = std::find(t.begin(), t.end(), "M3");
+        ASSERT_NE(m3, t.end());
+        EXPECT_EQ(std::find(m3, t.end(), "M5") != t.end(), c.off);
+        const Lines said = Said();
+        EXPECT_NE(std::find(said.begin(), said.end(), c.off ? "stop2.0" : "stop0.0"), said.end())
+            << ::testing::PrintToString(said);
+    }
+}
+
+// The shipped resume macro of every machine type brings back the coolant as
+// the program has it at the line the run goes on from (M7 or M8), with the
+// spindle, before the next move.
+TEST_F(ExecLoop, EveryShippedResumeMacroBringsTheCoolantBack)
+{
+    namespace fs = std::filesystem;
+    for (const char* type : {"Mill", "Laser", "Engraver", "Knife", "Foam", "Plasma", "Waterjet"}) {
+        fs::copy_file(fs::path(QV_SOURCE_DIR) / "resources/macros" / type / "PrgResume.txt",
+                      home.path() / "macros/PrgResume.txt", fs::copy_options::overwrite_existing);
+        for (const char* coolant : {"M7", "M8"}) {
+            SCOPED_TRACE(std::string(type) + " " + coolant);
+            stage.SetPosition(AxisVector());
+            Load("%\nM3 S100\n" + std::string(coolant) + "\nG1 X10 F600\nG1 X20\nG1 X30\n", 1);
+            SetCurrentState(state.get());
+            // Up to the line "G1 X20", then on from it.
+            parser->SetRunFrom(0, 5);
+            EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT);
+            stage.Clear();
+            parser->SetRunFrom(5, 0);
+            EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+            const Lines t = Trace();
+            const auto move = std::find_if(t.begin(), t.end(), [](const std::string& s) { return s[0] == 'L'; });
+            EXPECT_NE(std::find(t.begin(), move, "M3"), move) << ::testing::PrintToString(t);
+            EXPECT_NE(std::find(t.begin(), move, coolant), move) << ::testing::PrintToString(t);
+        }
+    }
+}

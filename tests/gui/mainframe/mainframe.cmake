@@ -41,7 +41,7 @@ qv_test(test_gui_mainframe_startup
 # Manual actions of the main window: the rules without a window, then
 # jogging, homing, overrides, spindle and coolant buttons, MDI and direct
 # moves driven through the frame in demo mode and against the module
-# emulator.
+# emulator; every shipped set's spindle and coolant outputs on the emulator.
 qv_test(test_mainframe_motionlogic
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_motionlogic.cpp
         LIBS qv_gui
@@ -52,6 +52,7 @@ qv_test(test_gui_mainframe_motion
         LABELS mainwindow GUI TIMEOUT 240)
 qv_test(test_gui_mainframe_motion_net
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_motion_net.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_outputs_net.cpp
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
         LABELS mainwindow realmachine net GUI NET TIMEOUT 180)

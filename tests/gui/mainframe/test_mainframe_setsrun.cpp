@@ -180,9 +180,20 @@ protected:
         EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Completed")) << GetParam() << "\n" << program;
         for (const wxString& b : Complaints({"limit"}))
             ADD_FAILURE() << GetParam() << ": " << b << "\n" << program;
+        // What the program switched on is off at its end.
+        ExpectAllOff("the end of " + drawing.filename().string());
         frame->GetNotebook()->SetSelection(0);
         wxTheApp->Yield(true);
         qvtest::SaveScreenshot(frame, shot + "_run");
+    }
+    // The spindle (torch, beam, jet, wire) and the coolant (gas, air,
+    // exhaust) are off in the machine and in the window.
+    void ExpectAllOff(const std::string& after)
+    {
+        const MachineState* s = GetCurrentState();
+        EXPECT_EQ(frame->GetBackEnd()->GetActualSpindle(), 0) << GetParam() << ": the tool stays on after " << after;
+        for (int bit : {MODE_SPINDLE_CW, MODE_SPINDLE_CCW, MODE_COOLANT_M7, MODE_COOLANT_M8})
+            EXPECT_FALSE(s->TestModeBit(bit)) << GetParam() << ": mode bit " << bit << " on after " << after;
     }
     std::string Name() const { return qvtest::SetTestName(GetParam()); }
     bool Foam() const { return GetGeneralParams().MachineType == 4; }
@@ -650,10 +661,9 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return !frame->GetRunState().IsRunning(); }));
     ASSERT_TRUE(Standing());
     EXPECT_TRUE(frame->GetRunState().GetFlags() & PrgExecState::Stopped) << GetParam();
-    if (gp.ToolCutsWhenOn()) {
-        EXPECT_EQ(be->GetActualSpindle(), 0) << GetParam() << ": the tool stays on after Stop";
-        EXPECT_FALSE(GetCurrentState()->TestModeBit(MODE_SPINDLE_CW)) << GetParam();
-    }
+    // Every set switches its tool and what it switched on with it off at a
+    // stop.
+    ExpectAllOff("Stop");
     watch.Take();
 
     // Resumed where it stopped: to the program's end with the tool on again.
