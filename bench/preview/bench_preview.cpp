@@ -19,7 +19,9 @@
 //                                      and the memory left once the program
 //                                      is closed
 //
-// The last line of the output is
+// Before its last line it says where the memory goes ("memory: window_mb=
+// text_and_index_mb= trace_mb= buffer_mb= file_mb= rss_end_mb="); the last
+// line of the output is
 // "rebuild_s=<n> segments=<n> peak_rss_mb=<m>", with --loop
 // "loop_segments=<n> rss_start_mb=<m> rss_shown_mb=<m> rss_closed_mb=<m>
 // idle_cpu_percent=<p>".
