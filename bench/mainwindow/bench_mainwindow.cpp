@@ -18,8 +18,16 @@
 // the program to show reloaded at the start ("LoadLastJob"), and reports its
 // CPU use over 30 s of idle time.
 //
+// With --loop s, before that, one more start without a program: in its
+// idle window a looping program (the four lines "%", "G90 G1 X1 F1000",
+// "G1 X0", "REWIND") is opened from the recent files, its preview rebuilds
+// for s seconds, is aborted by the progress window's close box, and the
+// program is closed by "Close NC-File", all through the window's menus as
+// an operator does; the resident memory before the program was opened, at
+// the abort, after it and after the close is printed.
+//
 //   bench_mainwindow [--runs n] [--idle-seconds s] [--program file.nc]
-//                    [--idle-timeout s] [--keep] [--binary path]
+//                    [--idle-timeout s] [--loop s] [--keep] [--binary path]
 //
 // --runs 0 measures the idle CPU only; a program that does not fall idle
 // within 20 s (--idle-timeout) of its start is measured from then on (a
@@ -28,9 +36,13 @@
 // The program shown is the file given, else a generated one of 2000 blocks.
 // Needs root (the network namespace) and Xvfb.  The last line of the
 // output is "startup_mapped_s=<median> startup_idle_s=<median>
-// idle_cpu_percent=<p>".
+// idle_cpu_percent=<p>", with --loop after the line
+// "loop_rss_before_mb=<m> loop_rss_shown_mb=<m> loop_rss_aborted_mb=<m>
+// loop_rss_closed_mb=<m>".
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +52,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,7 +230,11 @@ public:
 
     // Starts the program, waits for its main window and for idle, then
     // measures `idleSeconds` of idle CPU (0: none) and ends it.
-    StartResult Run(double idleSeconds)
+    // What is done with the program once it is idle, before its idle CPU
+    // is measured and it is ended (the display, its pid); false: it failed.
+    using AtIdle = std::function<bool(Display*, pid_t)>;
+
+    StartResult Run(double idleSeconds, const AtIdle& atIdle = nullptr)
     {
         StartResult r;
         Display* dpy = XOpenDisplay(m_display.c_str());
@@ -317,6 +334,8 @@ public:
                 exited = true;
             usleep(10000);
         }
+        if (!exited && r.idleS >= 0 && atIdle && !atIdle(dpy, pid))
+            r.idleS = -1;
         // A program that never falls idle is measured all the same.
         if (!exited && r.mappedS >= 0 && idleSeconds > 0) {
             const long long before = CpuNs(pid);
@@ -346,6 +365,138 @@ private:
     fs::path m_home;
     std::string m_display;
 };
+
+// --- the looping program's preview, aborted and closed ----------------------------------------
+
+// Resident memory of `pid`, MB (0 when it is gone).
+double ResidentMb(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string l;
+    while (std::getline(f, l))
+        if (l.rfind("VmRSS:", 0) == 0)
+            return std::atol(l.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+// The top-level window whose name starts with `prefix` (0: none).
+Window FindWindow(Display* dpy, const std::string& prefix)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+                WindowName(dpy, children[i]).rfind(prefix, 0) == 0)
+                found = children[i];
+        }
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds)
+{
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        usleep(50000);
+    }
+    return true;
+}
+
+// Keys as an operator types them at `w`: each one (with Alt held when asked)
+// pressed and released, a quarter of a second apart.
+void Type(Display* dpy, Window w, const std::vector<KeySym>& keys, bool alt = false)
+{
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    usleep(200000);
+    const KeyCode altCode = XKeysymToKeycode(dpy, XK_Alt_L);
+    for (KeySym k : keys) {
+        const KeyCode code = XKeysymToKeycode(dpy, k);
+        if (alt)
+            XTestFakeKeyEvent(dpy, altCode, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        if (alt)
+            XTestFakeKeyEvent(dpy, altCode, False, CurrentTime);
+        XSync(dpy, False);
+        usleep(250000);
+    }
+}
+
+// The program's CPU over half a second stays below 2 % of one core.
+bool Quiet(pid_t pid)
+{
+    const long long a = CpuNs(pid);
+    usleep(500000);
+    return CpuNs(pid) - a <= 0.02 * 0.5e9;
+}
+
+struct LoopFigures {
+    double before = -1, shown = -1, aborted = -1, closed = -1; // MB
+};
+
+// In the idle main window without a program: the looping program opened
+// from the recent files (File, Recent files, its first entry), its preview
+// left to rebuild for `seconds`, aborted by the progress window's close box,
+// then "Close NC-File" (File, sixth entry).  The resident memory at each step.
+bool AbortAndClose(Display* dpy, pid_t pid, double seconds, LoopFigures& f)
+{
+    const Window main = FindWindow(dpy, "Quorvane2 Main Screen");
+    if (!main) {
+        fprintf(stderr, "loop: no main window\n");
+        return false;
+    }
+    f.before = ResidentMb(pid);
+    Type(dpy, main, {XK_f}, true);
+    Type(dpy, main, {XK_Down, XK_Right, XK_Return});
+    Window progress = 0;
+    if (!WaitUntil([&] { return (progress = FindWindow(dpy, "Open file")) != 0; }, 30)) {
+        fprintf(stderr, "loop: the rebuild's progress window did not come\n");
+        return false;
+    }
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    f.shown = ResidentMb(pid);
+    progress = FindWindow(dpy, "Open file");
+    if (!progress)
+        printf("loop: the preview reached its bound before the abort (nothing to abort)\n");
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = progress;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    if (progress) {
+        XSendEvent(dpy, progress, False, NoEventMask, &close);
+        XFlush(dpy);
+    }
+    if (!WaitUntil([&] { return FindWindow(dpy, "Open file") == 0 && Quiet(pid); }, 60)) {
+        fprintf(stderr, "loop: the abort did not end the rebuild\n");
+        return false;
+    }
+    f.aborted = ResidentMb(pid);
+    const Window loaded = FindWindow(dpy, "Quorvane2 - Program: ");
+    if (!loaded) {
+        fprintf(stderr, "loop: the program is not loaded after the abort\n");
+        return false;
+    }
+    Type(dpy, loaded, {XK_f}, true);
+    Type(dpy, loaded, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Return});
+    if (!WaitUntil([&] { return FindWindow(dpy, "Quorvane2 - Program: ") == 0 && Quiet(pid); }, 30)) {
+        fprintf(stderr, "loop: \"Close NC-File\" did not close the program\n");
+        return false;
+    }
+    f.closed = ResidentMb(pid);
+    return true;
+}
 
 // --- the configuration ---------------------------------------------------------------------
 
@@ -456,12 +607,18 @@ double Median(std::vector<double> v)
 
 } // namespace
 
+// A window that went away between its search and a request to it is no
+// reason to end the benchmark (the request is simply lost).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 int main(int argc, char** argv)
 {
+    XSetErrorHandler(IgnoreXError);
     setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     int runs = 5;
     double idleSeconds = 30;
     bool keep = false;
+    double loopSeconds = -1;
     std::string program;
     std::string binary = (fs::path(QV_BINARY_DIR) / "bin" / "quorvane2").string();
     for (int i = 1; i < argc; ++i) {
@@ -478,8 +635,10 @@ int main(int argc, char** argv)
             binary = argv[++i];
         else if (a == "--keep")
             keep = true;
+        else if (a == "--loop" && i + 1 < argc)
+            loopSeconds = atof(argv[++i]);
         else {
-            fprintf(stderr, "usage: %s [--runs n] [--idle-seconds s] [--program file.nc] [--idle-timeout s] [--keep] [--binary path]\n",
+            fprintf(stderr, "usage: %s [--runs n] [--idle-seconds s] [--program file.nc] [--idle-timeout s] [--loop s] [--keep] [--binary path]\n",
                     argv[0]);
             return 2;
         }
@@ -513,13 +672,13 @@ int main(int argc, char** argv)
 
     Program prog(binary, home, x.Name());
     // A start whose X server went away is run again on a new one.
-    auto run = [&](double seconds) {
-        StartResult r = prog.Run(seconds);
+    auto run = [&](double seconds, const Program::AtIdle& atIdle = nullptr) {
+        StartResult r = prog.Run(seconds, atIdle);
         if (r.noDisplay) {
             x.Stop();
             if (x.Start()) {
                 prog.SetDisplay(x.Name());
-                r = prog.Run(seconds);
+                r = prog.Run(seconds, atIdle);
             }
         }
         return r;
@@ -558,6 +717,26 @@ int main(int argc, char** argv)
     }
     if (runs > 0)
         PrintLogSteps(home / "data" / "log.txt", last);
+    LoopFigures loop;
+    if (loopSeconds >= 0) {
+        // The looping program opened in the idle window from the recent
+        // files, its preview aborted, the program closed.
+        const fs::path file = home / "loop.nc";
+        WriteText(file, "%\nG90 G1 X1 F1000\nG1 X0\nREWIND\n");
+        SetKeys(home / "config" / "GuiSettings.txt", {{"recentFiles_00", file.string()}});
+        const StartResult r =
+            run(0, [&](Display* dpy, pid_t pid) { return AbortAndClose(dpy, pid, loopSeconds, loop); });
+        SetKeys(home / "config" / "GuiSettings.txt", {{"recentFiles_00", program}});
+        if (!r.ok) {
+            fprintf(stderr, "the looping program's abort and close failed\n");
+            if (!keep)
+                fs::remove_all(home);
+            return 1;
+        }
+        printf("looping program: %.0f MB before it was opened, %.0f MB after %.0f s of its preview, %.0f MB after "
+               "the abort, %.0f MB after \"Close NC-File\"\n",
+               loop.before, loop.shown, loopSeconds, loop.aborted, loop.closed);
+    }
     double idleCpu = -1;
     if (idleSeconds > 0) {
         // Now with the program loaded at the start.
@@ -577,6 +756,9 @@ int main(int argc, char** argv)
         printf("starts: mapped min %.3f median %.3f s; idle min %.3f median %.3f s; CPU to idle median %.3f s\n",
                *std::min_element(mapped.begin(), mapped.end()), Median(mapped),
                *std::min_element(idle.begin(), idle.end()), Median(idle), Median(cpu));
+    if (loopSeconds >= 0)
+        printf("loop_rss_before_mb=%.0f loop_rss_shown_mb=%.0f loop_rss_aborted_mb=%.0f loop_rss_closed_mb=%.0f\n",
+               loop.before, loop.shown, loop.aborted, loop.closed);
     printf("startup_mapped_s=%.3f startup_idle_s=%.3f idle_cpu_percent=%.2f\n", Median(mapped), Median(idle),
            idleCpu);
     return 0;

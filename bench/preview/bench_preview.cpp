@@ -19,7 +19,9 @@
 //                                      and the memory left once the program
 //                                      is closed
 //
-// The last line of the output is
+// Before its last line it says where the memory goes ("memory: window_mb=
+// text_and_index_mb= trace_mb= buffer_mb= file_mb= rss_end_mb="); the last
+// line of the output is
 // "rebuild_s=<n> segments=<n> peak_rss_mb=<m>", with --loop
 // "loop_segments=<n> rss_start_mb=<m> rss_shown_mb=<m> rss_closed_mb=<m>
 // idle_cpu_percent=<p>".
@@ -290,11 +292,13 @@ int main(int argc, char** argv)
         }
         // the main window has the line count from its program list already
         const int lines = CountLines(file);
+        const double rssWindow = RssMb();
         const double c0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         grafic->AutoLineResolution(wxString::FromUTF8(file.c_str()));
         GCodeParser parser;
         parser.NewMainFile(wxString::FromUTF8(file.c_str()));
+        const double rssText = RssMb();
         parser.SetTarget(grafic, &state);
         grafic->ClearToolPaths();
         grafic->SetProgramLineCount(lines);
@@ -317,6 +321,13 @@ int main(int argc, char** argv)
                file.c_str(), lines, settings.optDist, interp, draw, grafic->GetPathLists().size(),
                grafic->GetPathSink().VertexCount(), grafic->GetPathSink().BufferBytes() / 1048576.0,
                grafic->GetTotalTime(), grafic->GetGlErrorCount(), cpu);
+        // Where the memory goes: the window with its GL context, the text
+        // with its index, the run trace, the paths' buffers (held by the GL
+        // driver in this process too).
+        printf("memory: window_mb=%.0f text_and_index_mb=%.0f trace_mb=%.1f buffer_mb=%.1f file_mb=%.1f "
+               "rss_end_mb=%.0f\n",
+               rssWindow, rssText - rssWindow, grafic->GetProgramTrace().Bytes() / 1048576.0,
+               grafic->GetPathSink().BufferBytes() / 1048576.0, fs::file_size(file) / 1048576.0, RssMb());
         printf("rebuild_s=%.3f segments=%ld peak_rss_mb=%.0f\n", interp + draw, grafic->GetSegmentCount(),
                qvbench::PeakRssMb());
         if (checksum)

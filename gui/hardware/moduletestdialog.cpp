@@ -22,7 +22,11 @@ int ModuleTestDialog::RunModal(uint32_t handle)
     m_handle = handle;
     m_lost = false;
     m_liveAtStart = handle != 0 && !m_link->IsLost(handle);
-    return ShowModal();
+    const int result = ShowModal();
+    // The test is over: no poll may follow the outputs switched off and the
+    // display cleared (the dialog's deletion waits for the next idle time).
+    m_timer.Stop();
+    return result;
 }
 
 void ModuleTestDialog::OnTimer(wxTimerEvent&)

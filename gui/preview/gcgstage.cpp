@@ -700,6 +700,7 @@ void GcgStage::SetProgramLineCount(int n)
 {
     lineCount = n;
     interleave = n / 2;
+    tracing.trace.ReserveLines(n);
 }
 
 void GcgStage::GetLimits(Point3* min, Point3* max) const

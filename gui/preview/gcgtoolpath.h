@@ -63,6 +63,8 @@ public:
     void Clear();
     void SetEnabled(bool on);
     bool IsEnabled() const { return enabled; }
+    // The program has about `lines` lines: room for their starts at once.
+    void ReserveLines(int lines);
     // The program line whose moves come next.
     void SetLine(int line);
     // The start of a move: nothing when the trace ends there already, else
@@ -90,11 +92,40 @@ private:
     void AppendIfMoved(const float* p, bool marked);
     uint32_t StartOf(int line) const;
 
+    // A vertex is kept as one word: its x and z as steps of 1/1024 mm (the
+    // flat paths' steps) from the vertex before, two int16 (x low), at the
+    // height of the vertex before.  A vertex at another height, further
+    // than the reach of a step from the one before, beyond the steps' range,
+    // or the first of a block of kBlock vertices is kept whole (kExact, its
+    // floats in `exact`), so that each block is read from its beginning on
+    // its own.  4 bytes a vertex instead of 12 for a program's usual moves.
+    static constexpr std::size_t kBlockBits = 12;
+    static constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
+    static constexpr uint32_t kExact = 0x80008000u;
+    // Where reading stands: the vertex it gave last and its steps.
+    struct Reader {
+        std::size_t index = ~std::size_t(0);
+        std::size_t exactAt = 0; // the next whole vertex in `exact`
+        int64_t xs = 0, zs = 0;
+        bool stepped = false; // xs and zs hold the vertex (within the steps' range)
+        float p[3] = {0, 0, 0};
+    };
+    // The vertex i into `r` (from r's vertex when it is the one before).
+    const float* Vertex(std::size_t i, Reader& r) const;
+    static void Step(uint32_t word, std::size_t exactIndex, const std::vector<float>& exact, Reader& r);
+
     bool enabled = true;
     bool recording = false;
-    std::vector<float> xyz;          // 3 a vertex
-    std::vector<bool> marks;         // one a vertex
-    std::vector<uint32_t> lineStart; // first vertex of each line, kNone: not drawn
+    // one word a vertex, a block of kBlock words after the other (grown
+    // without copying what the trace holds: no doubling of a vector that
+    // would hold the old and the new storage at once)
+    std::vector<std::vector<uint32_t>> words;
+    std::vector<float> exact;         // 3 a vertex kept whole
+    std::vector<uint32_t> blockExact; // for each block, its first entry of `exact`
+    Reader writer;                    // the last vertex appended
+    mutable Reader reader;            // the last vertex read
+    std::vector<bool> marks;             // one a vertex
+    std::vector<uint32_t> lineStart;     // first vertex of each line, kNone: not drawn
     std::size_t count = 0;
     std::size_t next = 0;
     bool jumped = false; // the next vertex given to the trail starts a new piece

@@ -210,6 +210,8 @@ int GCodeParser::ExecuteProgram(const wxString& label)
         while (m_endState == END_OF_TEXT && haveLine && executed < endLine) {
             // A "%" line after the first line of its file closes the program
             // text, as CAM posts and the program's own writers end files.
+            // The opening "%" is no block: a run from it (a stop just after
+            // a REWIND stands there) goes on with the line after it.
             if (IsClosingPercent(m_cursor)) {
                 int first = 1, last = 0;
                 m_text->GetFileRange(m_lineNumber, first, last);
@@ -217,6 +219,8 @@ int GCodeParser::ExecuteProgram(const wxString& label)
                     haveLine = false;
                     break;
                 }
+                haveLine = NextLine();
+                continue;
             }
             // An empty line is no block: the reader steps over it with what
             // the end of a block does to the run's bookkeeping.

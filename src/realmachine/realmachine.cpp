@@ -344,6 +344,12 @@ void RealMachine::Raise(const Error_t& error)
 void RealMachine::StartProgram(const wxString& name)
 {
     (void)name;
+    // No line of the run before (another program's, or this one's before a
+    // stop) stands for this run's line: a stop before the machine reports
+    // a line of its own resumes where the interpreter stood.
+    SetLine(0);
+    m_planner.SetSegmentLine(0);
+    machineState->SetCurrentLine(0);
     m_planner.DropSegment();
     m_planner.Lookahead().Merge(RealState());
     UpdatePlannerLimits();

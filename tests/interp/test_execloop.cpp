@@ -157,6 +157,18 @@ TEST_F(ExecLoop, RunFromAndToLinesRunsOnlyThoseLinesAndKeepsTheEndPosition)
     EXPECT_DOUBLE_EQ(state->GetArcStart().x, 6);
 }
 
+// A run from the opening "%" (where a stop just after a REWIND stands)
+// runs the program from its first block.
+TEST_F(ExecLoop, ARunFromTheOpeningPercentLineStartsWithTheLineAfterIt)
+{
+    Load("%\nG0 X1\nG0 X2\n", 1);
+    SetCurrentState(state.get());
+    parser->SetRunFrom(1, 0);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT) << parser->GetErrorText();
+    EXPECT_TRUE(parser->IsOk());
+    EXPECT_EQ(MovesOnly(), (Lines{"L 1.000 0.000 0.000 rapid", "L 2.000 0.000 0.000 rapid"}));
+}
+
 TEST_F(ExecLoop, AnErrorStopsTheRunRunsTheStopMacroAndRecordsThePosition)
 {
     GetGeneralParams().RetractZ = true;

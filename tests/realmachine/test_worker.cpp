@@ -93,6 +93,36 @@ TEST_F(Worker, AProgramRunsOnTheWorkerAndCompletes)
     EXPECT_EQ(machine->GetCursor(), 2);
 }
 
+// A run that has moved nothing yet reports no line of the run before: its
+// stop would resume there (past the end of a shorter program, or on its
+// opening "%").
+TEST_F(Worker, ANewRunReportsNoLineOfTheRunBefore)
+{
+    std::atomic<int> seen{-1};
+    SetProgramRunner([&](GCodeParser*, RealMachine& m) {
+        m.StartProgram("first");
+        m.SetLine(3);
+        m.AddLine(Vec(5, 0, 0), 10, false, nullptr, false);
+        m.EndProgram();
+        return true;
+    });
+    machine->RunProgram();
+    ASSERT_TRUE(WaitFor([&] { return State() & BackEnd::stateComplete; }));
+    ASSERT_EQ(machine->GetCursor(), 3);
+    SetProgramRunner([&](GCodeParser*, RealMachine& m) {
+        m.StartProgram("second");
+        m.SetLine(2);
+        m.AddCmd(NcCommand('G', 90, 0.0, true)); // a block that moves nothing
+        seen = m.GetCursor();
+        m.EndProgram();
+        return true;
+    });
+    machine->RunProgram();
+    ASSERT_TRUE(WaitFor([&] { return seen.load() >= 0 && !(State() & BackEnd::stateBusy); }));
+    EXPECT_NE(seen.load(), 3);
+    EXPECT_NE(machine->GetCursor(), 3);
+}
+
 TEST_F(Worker, ARunWhileBusyIsAnsweredAndIgnored)
 {
     InstallHoldingRunner();

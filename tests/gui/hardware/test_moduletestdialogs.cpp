@@ -11,9 +11,12 @@
 #include "tests/gui/machine/guitest.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/checkbox.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using gtest_machine::ModalScript;
@@ -135,6 +138,39 @@ TEST(ModuleTestDialogs, FirstHandsetShowsKeysLatchesItsLedAndWritesTheDisplay)
     EXPECT_EQ(link.displays.front().second, kClear);
     EXPECT_EQ(link.displays.front().first, 0);
     EXPECT_EQ(link.displays.back().second, kClear) << "the display is cleared after the test";
+    EXPECT_EQ(link.outputs.back(), 0);
+}
+
+// Once the test has ended (outputs off, display cleared) its poll stops,
+// also while the dialog waits for its deletion: no text and no LED word
+// come after the clear.
+TEST(ModuleTestDialogs, NoPollFollowsTheEndOfTheTest)
+{
+    FakeLink link;
+    link.inputs = Reported({9}); // park held: its LED latched
+    TestZilmo3Dialog d(nullptr, -1);
+    d.SetLink(link);
+    ModalScript script({[&] {
+        Tick(d);
+        link.inputs = 0;
+        Tick(d);
+        link.inputs = Reported({9});
+        Tick(d);
+        EXPECT_EQ(link.outputs.back(), 1u << 10);
+        d.EndModal(wxID_OK);
+    }});
+    EXPECT_EQ(d.RunTest(7), wxID_OK);
+    const size_t displays = link.displays.size(), outputs = link.outputs.size();
+    // The dialog lives on a while (the hardware dialog's Destroy deletes it
+    // at the next idle time) with events served meanwhile.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * TestZilmo3Dialog::PollPeriodMs);
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(link.displays.size(), displays);
+    EXPECT_EQ(link.outputs.size(), outputs);
+    EXPECT_EQ(link.displays.back().second, kClear);
     EXPECT_EQ(link.outputs.back(), 0);
 }
 

@@ -173,8 +173,15 @@ TEST_F(ModuleTestNetTest, HandwheelTestOnTheEmulatedHandset)
     d.ClickTest();
     EXPECT_EQ(d.testsRun, 1);
     // After "Done": the handset's LEDs off, its display cleared, the module
-    // closed again as it was before the test.
+    // closed again as it was before the test.  The clear may come a frame
+    // after the outputs.
     EXPECT_TRUE(WaitFor([&] { return Zilmo3().OutputWord() == 0; }));
+    const std::vector<uint8_t> clear{0xFF, 0x01, 0x00};
+    EXPECT_TRUE(WaitFor([&] {
+        const auto r = Zilmo3().DisplayRecords();
+        return !r.empty() && r.back().bytes == clear;
+    }));
+    EXPECT_EQ(Zilmo3().OutputWord(), 0u) << "no poll after the test";
     const auto records = Zilmo3().DisplayRecords();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().value, 0);
