@@ -30,7 +30,7 @@ bool Quorvane2Frame::ConfirmAxisHoming(const wxString& letter)
 
 HomingAnswer Quorvane2Frame::AskHomingQuestion()
 {
-    wxMessageDialog dlg(this,
+    wxMessageDialog dlg(GetNoticeParent(),
                         _("No homing procedure has been performed yet\nContinuing without could cause inaccurate\n"
                           "positioning or collisions. Do you wish to\nperform the homing procedure now?"),
                         _("Homing recommended"), wxYES_NO | wxCANCEL | wxCENTRE | wxICON_QUESTION);

@@ -170,7 +170,7 @@ void Quorvane2Frame::DetectHandwheel()
     // Neither handwheel of the XHC family answered, nor anything before them.
     if (found < 0)
         ShowDontAnoyMessage(_("The XHC Handwheel is not connected or powered off."), _("Important information"), 6,
-                            wxOK | wxCENTRE, this);
+                            wxOK | wxCENTRE, GetNoticeParent());
     if (!device) {
         ShowMessageBox(_("A third party USB Handwheel is not connected or powered off."), _("Warning"),
                        wxOK | wxCENTRE);

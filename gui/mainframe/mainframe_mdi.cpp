@@ -35,6 +35,12 @@ constexpr uint32_t MdiModalBits =
 
 MdiDialog* Quorvane2Frame::GetMdiWindow() const { return m_motion->mdiWindow; }
 
+wxWindow* Quorvane2Frame::GetNoticeParent()
+{
+    MdiDialog* mdi = GetMdiWindow();
+    return mdi && mdi->IsShown() ? static_cast<wxWindow*>(mdi) : this;
+}
+
 void Quorvane2Frame::StartMacro(const wxString& line)
 {
     MachineState* state = GetCurrentState();

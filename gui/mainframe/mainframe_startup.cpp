@@ -27,8 +27,12 @@
 #include "realmachine/realmachine.h"
 
 #include <wx/checkbox.h>
+#include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/splash.h>
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 #include <algorithm>
 #include <vector>
@@ -380,11 +384,39 @@ void Quorvane2Frame::EnterDemoMode()
     m_gui->ShowMachineState(-1);
 }
 
+namespace {
+
+// A modal window is open: a dialog's own loop, a file chooser, a message
+// box (GTK's own loop).
+bool IsModalWindowOpen()
+{
+    for (const wxWindow* w : wxTopLevelWindows)
+        if (const auto* d = dynamic_cast<const wxDialog*>(w); d && d->IsModal())
+            return true;
+#ifdef __WXGTK__
+    bool open = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l && !open; l = l->next) {
+        GtkWindow* w = GTK_WINDOW(l->data);
+        open = gtk_window_get_modal(w) && gtk_widget_get_visible(GTK_WIDGET(w));
+    }
+    g_list_free(all);
+    return open;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
 bool Quorvane2Frame::IsReadyForStartupChecks() const
 {
     // A 3-D view that is not on the screen draws nothing: the checks do not
-    // wait for it.
-    return !m_preview || m_preview->HasDrawn() || !m_preview->IsShownOnScreen();
+    // wait for it.  Their notices wait for any modal window the operator is
+    // in (a dialog opened from the menu, a file chooser, the login): one
+    // opened under it, or taking its keyboard, leaves a window that takes
+    // no clicks.
+    return (!m_preview || m_preview->HasDrawn() || !m_preview->IsShownOnScreen()) && !IsModalWindowOpen();
 }
 
 void Quorvane2Frame::StartupChecks()

@@ -663,6 +663,10 @@ public:
     void AbortMdi();
     void OpenMdi();
     MdiDialog* GetMdiWindow() const;
+    // The parent of a notice or question of the window: the MDI window
+    // while it is shown (it stays on top, and would hide one under it),
+    // else the main window.
+    wxWindow* GetNoticeParent();
     // Direct moves (machine coordinates).
     void DirectMove(bool start, const AxisVector& target);
     // The end of a jog or direct move, however it came (stop, lost focus,

@@ -9,9 +9,16 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 bool UpdateFtp::ListNames(wxArrayString& names)
@@ -48,6 +55,74 @@ bool UpdateFtp::ListNames(wxArrayString& names)
     }
     return CheckResult('2');
 }
+
+wxSocketBase* UpdateFtp::OpenDownload(const wxString& name)
+{
+    std::unique_ptr<wxSocketBase> sock(GetPort());
+    if (!sock) {
+        m_bEncounteredError = true;
+        return nullptr;
+    }
+    if (!CheckCommand("RETR " + name, '1'))
+        return nullptr;
+    sock.reset(AcceptIfActive(sock.release()));
+    if (!sock) {
+        m_bEncounteredError = true;
+        return nullptr;
+    }
+    // Never waiting, and never dispatching events while looking.
+    sock->SetFlags(wxSOCKET_NOWAIT | wxSOCKET_BLOCK);
+    return sock.release();
+}
+
+bool UpdateFtp::TransferReply(int seconds)
+{
+    if (!IsConnected() || !WaitForRead(seconds))
+        return false;
+    // Readable with nothing to read: the server has closed the connection,
+    // and the toolkit's reply reading would wait on it for ever.
+    char c = 0;
+    Peek(&c, 1);
+    if (LastCount() == 0)
+        return false;
+    return GetResult() == '2';
+}
+
+void UpdateFtp::Drop() { wxSocketClient::Close(); }
+
+namespace {
+
+// The modal progress window of a download: the installer's name, a gauge and
+// Cancel (Escape and the close box cancel too).  `step` is called every few
+// milliseconds inside the window's loop; it moves the gauge and ends the
+// loop itself once the download has ended.
+class DownloadWindow : public wxDialog {
+public:
+    DownloadWindow(const wxString& name, int range, std::function<void(DownloadWindow&)> step)
+        : wxDialog(nullptr, wxID_ANY, _("Download Update")), m_step(std::move(step)), m_timer(this)
+    {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(this, wxID_ANY, name), 0, wxALL, 10);
+        m_gauge = new wxGauge(this, wxID_ANY, std::max(range, 1), wxDefaultPosition, wxSize(360, -1));
+        sizer->Add(m_gauge, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+        sizer->Add(CreateButtonSizer(wxCANCEL), 0, wxALIGN_CENTER | wxALL, 10);
+        SetSizerAndFit(sizer);
+        Centre();
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (IsModal())
+                m_step(*this);
+        });
+        m_timer.Start(10);
+    }
+    void SetPosition(int value) { m_gauge->SetValue(std::min(value, m_gauge->GetRange())); }
+
+private:
+    std::function<void(DownloadWindow&)> m_step;
+    wxTimer m_timer;
+    wxGauge* m_gauge = nullptr;
+};
+
+} // namespace
 
 ProgUpdate::ProgUpdate()
 {
@@ -198,7 +273,7 @@ void ProgUpdate::ProceedUpdate(const wxString& givenTarget, wxFileDialog* dialog
     const wxString question = wxString::Format(
         _("Your installed version is: %.2f\nThe current version is:    %.2f\nThe size of the file is %.2f MB\n\nDo you "
           "want to continue?"),
-        m_installedVersion / 100.0, m_newestVersion / 100.0, static_cast<double>(size / 1048576));
+        m_installedVersion / 100.0, m_newestVersion / 100.0, size / 1048576.0);
     if (ShowMessageBox(question, _("Proceed Update"), wxYES_NO) != wxYES) {
         CloseFTP();
         return;
@@ -218,69 +293,117 @@ void ProgUpdate::ProceedUpdate(const wxString& givenTarget, wxFileDialog* dialog
         return;
     }
 
-    wxProgressDialog progress(_("Download Update"), name, std::max(size, 1), nullptr,
-                              wxPD_APP_MODAL | wxPD_AUTO_HIDE);
-    std::unique_ptr<wxInputStream> in(m_ftp.GetInputStream(name));
+    std::unique_ptr<wxSocketBase> in(m_ftp.OpenDownload(name));
     if (!in) {
         wxLogMessage("Couldn't get the file");
         Fail(_("An error occurred while retrieving the file."));
         return;
     }
+    const Clock now = m_clock ? m_clock : [] {
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+    };
     m_readRequests.clear();
-    bool ok = true;
+    enum class End { Running, Complete, Failed, Cancelled };
+    End end = End::Running;
     wxString problem;
+    const wxString readProblem = _("An error occurred while reading the file. Bad internet connection?");
     {
         wxFFileOutputStream out(target, "wb");
         if (!out.IsOk()) {
-            ok = false;
+            end = End::Failed;
             problem = _("The downloaded file could not be created:\n") + target;
         }
         const size_t total = static_cast<size_t>(size);
         size_t chunk = total / 10;
         std::vector<char> buffer(total / 10 + total % 10 + 1);
+        size_t filled = 0; // of the current chunk
         size_t received = 0;
         int chunks = 0;
-        while (ok && !in->Eof()) {
-            m_readRequests.push_back(chunk);
-            in->Read(buffer.data(), chunk);
-            const size_t got = in->LastRead();
-            if (got == 0 && m_ftp.GetError() != wxPROTO_NOERR) {
-                wxLogMessage("FTP Read error: %d", static_cast<int>(m_ftp.GetError()));
-                ok = false;
-                problem = _("An error occurred while reading the file. Bad internet connection?");
-                break;
+        int64_t lastData = now();
+        auto fail = [&](const wxString& text) {
+            end = End::Failed;
+            problem = text;
+        };
+        // One chunk after the other, each filled from what has come; a chunk
+        // is written once full, or at the end of the data.
+        auto step = [&](DownloadWindow& window) {
+            if (m_readRequests.empty())
+                m_readRequests.push_back(chunk);
+            bool ended = false;
+            while (end == End::Running && !ended && in->WaitForRead(0, 0)) {
+                const size_t want = std::max<size_t>(chunk - filled, 1);
+                in->Read(buffer.data() + filled, want);
+                const size_t got = in->LastCount();
+                if (got == 0) {
+                    ended = true; // closed by the server
+                    break;
+                }
+                lastData = now();
+                filled += got;
+                if (filled < chunk && received + filled < total)
+                    continue;
+                if (!out.WriteAll(buffer.data(), filled)) {
+                    fail(_("The downloaded file could not be written:\n") + target);
+                    break;
+                }
+                received += filled;
+                filled = 0;
+                window.SetPosition(static_cast<int>(std::min(received, total)));
+                if (received >= total) {
+                    end = End::Complete;
+                    break;
+                }
+                if (++chunks == 9)
+                    chunk = total / 10 + total % 10;
+                m_readRequests.push_back(chunk);
             }
-            if (got > 0 && !out.WriteAll(buffer.data(), got)) {
-                ok = false;
-                problem = _("The downloaded file could not be written:\n") + target;
-                break;
+            if (end == End::Running && ended) {
+                if (filled > 0 && out.WriteAll(buffer.data(), filled))
+                    received += filled;
+                wxLogMessage("FTP transfer ended after %lu of %d bytes", static_cast<unsigned long>(received),
+                             size);
+                fail(readProblem);
             }
-            received += got;
-            progress.Update(static_cast<int>(std::min(received, total)), wxEmptyString);
-            if (received >= total)
-                break;
-            if (++chunks == 9)
-                chunk = total / 10 + total % 10;
-            if (got == 0 && in->Eof())
-                break;
+            if (end == End::Running && now() - lastData >= kStallSeconds * 1000) {
+                wxLogMessage("FTP transfer stalled after %lu of %d bytes",
+                             static_cast<unsigned long>(received + filled), size);
+                fail(readProblem);
+            }
+            if (end != End::Running)
+                window.EndModal(end == End::Complete ? wxID_OK : wxID_ABORT);
+        };
+        if (end == End::Running && total == 0)
+            end = End::Complete;
+        if (end == End::Running) {
+            DownloadWindow window(name, size, step);
+            if (window.ShowModal() == wxID_CANCEL && end == End::Running) {
+                // Cancel, Escape, the close box, or the end of the program.
+                wxLogMessage("FTP transfer cancelled after %lu of %d bytes",
+                             static_cast<unsigned long>(received + filled), size);
+                end = End::Cancelled;
+            }
         }
-        if (ok && received != total) {
-            wxLogMessage("FTP transfer ended after %lu of %d bytes", static_cast<unsigned long>(received), size);
-            ok = false;
-            problem = _("An error occurred while reading the file. Bad internet connection?");
-        }
-        if (!out.Close() && ok) {
-            ok = false;
-            problem = _("The downloaded file could not be written:\n") + target;
-        }
+        if (!out.Close() && end == End::Complete)
+            fail(_("The downloaded file could not be written:\n") + target);
     }
     in.reset();
-    CloseFTP();
-    if (!ok) {
-        // A broken or unwritable download is never left for execution.
+    // A complete file with the server's confirmation ends the session in
+    // order; any other end drops it, as the server may not answer.
+    if (end == End::Complete && m_ftp.TransferReply(5)) {
+        CloseFTP();
+    } else {
+        m_ftp.Drop();
+        m_connected = false;
+    }
+    if (end != End::Complete) {
+        // A broken, cancelled or unwritable download is never left for
+        // execution.
         if (wxFileName::FileExists(target))
             wxRemoveFile(target);
-        ShowMessageBox(problem, wxString(), wxOK);
+        if (end == End::Failed)
+            ShowMessageBox(problem, wxString(), wxOK);
         return;
     }
     m_installerPath = target;

@@ -6,17 +6,23 @@
 //
 // Host, user name and password are settings ("UpdateHost", "UpdateUser",
 // "UpdatePassword" of "dealer.txt"); there are no built-in values and the
-// password is never logged.  A download that cannot be written or that ends
-// before the announced size is reported as a failure and its partial file
-// removed.  Versions are integers in hundredths (343 = 3.43).
-// GUI thread only; the download blocks it, the progress window keeps the
-// screen alive.
+// password is never logged.  A download that cannot be written, that ends
+// before the announced size, that brings no data for kStallSeconds or that
+// the operator cancels is reported as a failure (a cancel without a box) and
+// its partial file removed.  Versions are integers in hundredths (343 =
+// 3.43).
+// GUI thread only.  The download runs in the modal progress window's loop
+// ("Download Update", with Cancel): a program end that ends the innermost
+// modal window ends the download too.  Times through a clock seam
+// (milliseconds, a steady clock by default).
 #pragma once
 #include "config/serviceaccount.h"
 
 #include <wx/arrstr.h>
 #include <wx/protocol/ftp.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class wxFileDialog;
@@ -27,10 +33,24 @@ class UpdateFtp : public wxFTP {
 public:
     // The names of the current folder (NLST); false when the server refused.
     bool ListNames(wxArrayString& names);
+    // The data connection of a download of `name` (RETR), not waiting for
+    // data (a read takes what has come); null when the server refused.
+    wxSocketBase* OpenDownload(const wxString& name);
+    // After a download: the server's reply within `seconds`; false when it
+    // is not "2xx", does not come or the connection has gone.
+    bool TransferReply(int seconds);
+    // Ends the connection without the closing exchange, which a server that
+    // stalls or has gone would never answer.
+    void Drop();
 };
 
 class ProgUpdate {
 public:
+    // A download that brings no data for this long has stalled.
+    static constexpr int kStallSeconds = 20;
+    // Milliseconds since some fixed moment.
+    using Clock = std::function<int64_t()>;
+
     ProgUpdate();
     virtual ~ProgUpdate();
 
@@ -47,6 +67,8 @@ public:
 
     // The account; read from "dealer.txt" at construction.
     void SetAccount(const ServiceAccount& account) { m_account = account; }
+    // The time base of the stall check (tests pass their own).
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
     // The number of a version text: points deleted, leading digits read;
     // -1 when it does not start with a digit.
     static int VersionNumber(const wxString& text);
@@ -78,4 +100,5 @@ private:
     bool m_updateAvailable = false;
     ServiceAccount m_account;
     std::vector<size_t> m_readRequests;
+    Clock m_clock;
 };

@@ -13,11 +13,16 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -75,24 +80,53 @@ wxString Support::ChooseFolder(wxWindow* parent)
     return dlg.GetPath();
 }
 
-bool Support::AddFileToZip(wxZipOutputStream& zip, const wxString& path)
+namespace {
+
+// The newest kMaxEntryBytes of a file; false with the system's reason when
+// it cannot be read.
+bool ReadNewest(const wxString& path, std::vector<char>& bytes, wxString* reason)
 {
-    std::ifstream in(ToPath(path), std::ios::binary);
+    bytes.clear();
+    auto fail = [reason](int error) {
+        if (reason)
+            *reason = wxString::FromUTF8(std::generic_category().message(error));
+        return false;
+    };
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.fn_str(), "rb"), &std::fclose);
     if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
+        return fail(errno);
+    struct stat st {};
+    if (::fstat(::fileno(in.get()), &st) != 0)
+        return fail(errno);
+    if (S_ISDIR(st.st_mode))
+        return fail(EISDIR);
+    const off_t size = st.st_size;
     // Of a large file (a long log) the newest part is the useful one.
-    const std::streamoff start = size > static_cast<std::streamoff>(kMaxEntryBytes) ? size - kMaxEntryBytes : 0;
-    in.seekg(start);
-    std::vector<char> bytes(static_cast<size_t>(size - start));
-    if (!bytes.empty() && !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        return false;
-    if (!zip.PutNextEntry(wxFileName(path).GetFullName(), wxDateTime::Now()))
+    const off_t start = size > static_cast<off_t>(Support::kMaxEntryBytes) ? size - Support::kMaxEntryBytes : 0;
+    if (start > 0 && ::fseeko(in.get(), start, SEEK_SET) != 0)
+        return fail(errno);
+    bytes.resize(static_cast<size_t>(size - start));
+    errno = 0;
+    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size())
+        return fail(errno ? errno : EIO);
+    return true;
+}
+
+bool AddEntry(wxZipOutputStream& zip, const wxString& name, const std::vector<char>& bytes)
+{
+    if (!zip.PutNextEntry(name, wxDateTime::Now()))
         return false;
     if (!bytes.empty())
         zip.Write(bytes.data(), bytes.size());
     return zip.IsOk() && zip.CloseEntry();
+}
+
+} // namespace
+
+bool Support::AddFileToZip(wxZipOutputStream& zip, const wxString& path)
+{
+    std::vector<char> bytes;
+    return ReadNewest(path, bytes, nullptr) && AddEntry(zip, wxFileName(path).GetFullName(), bytes);
 }
 
 bool Support::CreateSupportFile(const wxString& request, wxWindow* parent)
@@ -118,6 +152,19 @@ bool Support::CreateSupportFile(const wxString& request, wxWindow* parent)
                        _("Send Request"), wxYES_NO | wxNO_DEFAULT | wxCENTRE) != wxYES)
         return false;
 
+    // The log goes in when it can be read; a log that cannot (removed, or
+    // not readable for this user) is what the support needs to hear of, so
+    // the package is written without it and its message says why.
+    const wxString logPath = wxFileName(Paths::GetLogDir(), "log.txt").GetFullPath();
+    std::vector<char> logBytes;
+    wxString logProblem;
+    const bool logRead = ReadNewest(logPath, logBytes, &logProblem);
+    wxString text = request;
+    if (!logRead) {
+        wxLogMessage("Support file: log not readable: %s", logProblem);
+        text << "\n\n" << wxString::Format(_("The log file %s could not be read (%s)."), logPath, logProblem);
+    }
+
     wxString failure;
     PrivateFolder work;
     const fs::path message = work.path() / "message.txt";
@@ -127,8 +174,8 @@ bool Support::CreateSupportFile(const wxString& request, wxWindow* parent)
         failure = _("no temporary folder");
     } else {
         std::ofstream out(message, std::ios::binary);
-        const std::string text = request.utf8_string();
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        const std::string bytes = text.utf8_string();
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out)
             failure = "message.txt";
@@ -141,13 +188,13 @@ bool Support::CreateSupportFile(const wxString& request, wxWindow* parent)
             failure = FromPath(target);
         } else {
             wxZipOutputStream zip(file);
-            std::vector<wxString> sources = {FromPath(message), FromPath(config),
-                                             wxFileName(Paths::GetLogDir(), "log.txt").GetFullPath()};
-            if (sendNc)
-                sources.push_back(m_ncFile);
-            for (const wxString& s : sources)
+            for (const wxString& s : {FromPath(message), FromPath(config)})
                 if (failure.empty() && !AddFileToZip(zip, s))
                     failure = s;
+            if (failure.empty() && logRead && !AddEntry(zip, "log.txt", logBytes))
+                failure = FromPath(target);
+            if (failure.empty() && sendNc && !AddFileToZip(zip, m_ncFile))
+                failure = m_ncFile;
             if (!zip.Close() && failure.empty())
                 failure = FromPath(target);
             if (!file.Close() && failure.empty())

@@ -7,7 +7,9 @@
 // the operator's folder; the archive is written beside its target and
 // renamed over it only when complete, and an existing "supportfile.zip" is
 // replaced only after a question.  Every step is checked: a failure is
-// reported to the operator instead of the success messages.
+// reported to the operator instead of the success messages.  A log that
+// cannot be read is no failure: the package goes without it, and its
+// "message.txt" names the log and the reason.
 // GUI thread only.
 #pragma once
 #include "config/encryptions.h"

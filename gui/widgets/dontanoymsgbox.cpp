@@ -42,7 +42,8 @@ DontAnoyMsgBox* CreateDontAnoyBox(const wxString& text, const wxString& caption,
 {
     DontAnoyMsgBox* box = new DontAnoyMsgBox(parent, wxID_ANY);
     box->SetTitle(caption);
-    box->buttons->AddButton(new wxButton(box, wxID_OK));
+    auto* ok = new wxButton(box, wxID_OK);
+    box->buttons->AddButton(ok);
     if (style & wxCANCEL)
         box->buttons->AddButton(new wxButton(box, wxID_CANCEL));
     box->message->SetLabel(text);
@@ -52,6 +53,8 @@ DontAnoyMsgBox* CreateDontAnoyBox(const wxString& text, const wxString& caption,
     box->innerSizer->SetSizeHints(box->panel);
     box->outerSizer->Fit(box);
     box->outerSizer->SetSizeHints(box);
+    ok->SetDefault();
+    ok->SetFocus();
     return box;
 }
 

@@ -30,7 +30,8 @@ public:
 };
 
 // The box as ShowDontAnoyMessage shows it (OK, with wxCANCEL also Cancel),
-// fitted to the message; not shown yet.
+// fitted to the message; not shown yet.  OK is the default button and has
+// the keyboard: Return answers OK, never ticks the check box.
 DontAnoyMsgBox* CreateDontAnoyBox(const wxString& message, const wxString& caption, long style, wxWindow* parent);
 
 // Shows the message under the caption unless message `id` is suppressed,

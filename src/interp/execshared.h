@@ -30,4 +30,11 @@ void SetPendingPrompt(AskMsgRequest* prompt);
 // and ".." parts, "/"-separated.
 bool StaysInFolder(const wxString& name, wxString* normal = nullptr);
 
+// The real path of `path` (symbolic links resolved, of the file and of each
+// folder on the way) lies inside the real path of `folder`.  A last part
+// that is a link to nothing is outside: opening it for writing would create
+// the link's target, wherever that is.  `relative`, when given, receives
+// the real path relative to the folder's, "/"-separated.
+bool RealPathStaysInFolder(const wxString& folder, const wxString& path, wxString* relative = nullptr);
+
 } // namespace interp

@@ -229,7 +229,11 @@ void GCodeParser::OpenLogFile()
     if (name.StartsWith(folder + "/"))
         name = name.Mid(folder.length() + 1);
     wxString relative;
-    if (!interp::StaysInFolder(name, &relative) || IsKeptLogFolderFile(relative)) {
+    // The real path counts: a link in the folder may lead out of it, or to
+    // one of the kept files.
+    wxString real;
+    if (!interp::StaysInFolder(name, &relative) || IsKeptLogFolderFile(relative) ||
+        !interp::RealPathStaysInFolder(folder, folder + "/" + relative, &real) || IsKeptLogFolderFile(real)) {
         m_errorDetail = m_message;
         RaiseError(ERR_LOGFILE_OPEN);
     }

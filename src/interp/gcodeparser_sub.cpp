@@ -1,6 +1,7 @@
 // Sub-programs and macro files, each run in a child interpreter one nesting
 // level deeper, and the flow keywords IF, ELSE, ENDIF, REPEAT, NEXT and
 // REWIND.
+#include <filesystem>
 #include <memory>
 #include <vector>
 #include <wx/dir.h>
@@ -268,10 +269,17 @@ void GCodeParser::ExecuteCall()
     wxString path = wxFileName::FileExists(inMacros)                   ? inMacros
                     : !beside.empty() && wxFileName::FileExists(beside) ? beside
                                                                         : wxString();
-    if (path.empty())
+    bool inMacroFolder = path == inMacros;
+    if (path.empty()) {
         path = FindFileAnyCase(inMacros);
+        inMacroFolder = !path.empty();
+    }
     if (path.empty() && !beside.empty())
         path = FindFileAnyCase(beside);
+    // Nor does a name that leaves them through a symbolic link.
+    if (!path.empty() &&
+        !interp::RealPathStaysInFolder(inMacroFolder ? Paths::GetMacroDir() : programFolder, path))
+        path.clear();
     if (path.empty()) {
         m_errorDetail = m_callFile;
         RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
@@ -287,6 +295,27 @@ void GCodeParser::RestoreTool(int tool)
     m_target->AddCmd(NcCommand('M', 6));
     SendVariable('#', 920, tool);
     SendVariable('#', 950, tool);
+}
+
+bool interp::RealPathStaysInFolder(const wxString& folder, const wxString& path, wxString* relative)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = fs::canonical(fs::path(folder.utf8_string()), ec);
+    if (ec)
+        return false;
+    const fs::path file(path.utf8_string());
+    if (fs::is_symlink(fs::symlink_status(file, ec)) && !fs::exists(file, ec))
+        return false;
+    const fs::path real = fs::weakly_canonical(file, ec);
+    if (ec)
+        return false;
+    const fs::path rel = real.lexically_relative(base);
+    if (rel.empty() || *rel.begin() == ".." || rel == ".")
+        return false;
+    if (relative)
+        *relative = wxString::FromUTF8(rel.generic_string());
+    return true;
 }
 
 bool interp::StaysInFolder(const wxString& name, wxString* normal)

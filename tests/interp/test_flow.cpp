@@ -58,6 +58,34 @@ TEST_F(Flow, CallFindsFilesOnlyInsideTheMacroAndProgramFolders)
     std::filesystem::remove(secret);
 }
 
+// A link in either folder counts by where it leads: a file or a folder
+// outside is not looked at, one inside is.
+TEST_F(Flow, CallCannotLeaveItsFoldersThroughALink)
+{
+    namespace fs = std::filesystem;
+    const fs::path outside = home.path().parent_path() / (home.path().filename().string() + "_linked");
+    fs::create_directories(outside);
+    qvtest::WriteFile(outside / "p.nc", "part\nPRINT \"outside\"\nM99\n");
+    fs::create_directories(home / "inner");
+    Program("inner/sub.nc", "part\nPRINT \"inner\"\nM99\n");
+    fs::create_symlink(outside, home / "lnk");
+    fs::create_symlink(outside / "p.nc", home / "p.nc");
+    fs::create_symlink(outside, home / "macros" / "mlnk");
+    fs::create_symlink(home / "inner", home / "innerlink");
+    for (const std::string name : {"lnk/p.nc", "p.nc", "P.NC", "mlnk/p.nc"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run("%\nCALL \"part@" + name + "\"\n"), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM_NOT_FOUND);
+        EXPECT_EQ(ErrorLine(), 2);
+        const std::string text(parser->GetErrorText().utf8_str());
+        EXPECT_EQ(text.rfind("Subprogram file not found: " + name, 0), 0u) << text;
+        EXPECT_TRUE(Messages().empty());
+    }
+    EXPECT_EQ(Run("%\nCALL \"part@innerlink/sub.nc\"\n"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(Messages(), (Lines{"inner"}));
+    fs::remove_all(outside);
+}
+
 TEST_F(Flow, SubProgramsShareTheModalStateAndHandBackThePosition)
 {
     Program("sub.nc", "part\nG0 X=#0 Y=#1\nM99\n");

@@ -262,3 +262,50 @@ TEST_F(Prompts, ALogFileNameStaysInTheLogFolderAndSparesTheProgramsFiles)
         << parser->GetErrorText().utf8_str().data();
     EXPECT_EQ(qvtest::ReadFile(logDir / "sub" / "b.txt"), "b\n");
 }
+
+// Symbolic links in the log folder count by where they lead: out of the
+// folder (a file, a folder, a link to nothing) or to a file the program
+// keeps there is refused like ".."; a link within the folder is fine.
+TEST_F(Prompts, ALogFileNameCannotLeaveTheLogFolderThroughALink)
+{
+    namespace fs = std::filesystem;
+    const fs::path logDir(std::string(Paths::GetLogDir().utf8_str()));
+    const fs::path elsewhere = home / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(logDir / "sub");
+    const fs::path victim = home / "victim.txt";
+    const fs::path kept = logDir / "log.txt";
+    qvtest::WriteFile(victim, "keep me\n");
+    qvtest::WriteFile(kept, "keep me\n");
+    fs::create_symlink(victim, logDir / "victim.txt");
+    fs::create_symlink(elsewhere, logDir / "lnkdir");
+    fs::create_symlink(home / "made.txt", logDir / "nowhere.txt");
+    fs::create_symlink(kept, logDir / "kept.txt");
+    fs::create_symlink(logDir / "sub", logDir / "inside");
+    const std::string refused[] = {
+        "%appdata%/victim.txt",
+        "victim.txt",
+        "%appdata%/lnkdir/x.txt",
+        "%appdata%/nowhere.txt",
+        "%appdata%/kept.txt",
+    };
+    for (int level : {0, 1}) {
+        for (const std::string& name : refused) {
+            SCOPED_TRACE(name + " level " + std::to_string(level));
+            EXPECT_EQ(RunOnMachine("%\nLOGFILE \"" + name + "\"\nPRINT>1;\"written\"\n", level), END_ERROR);
+            EXPECT_EQ(ErrorCode(), ERR_LOGFILE_OPEN);
+            EXPECT_EQ(ErrorLine(), 2);
+            const std::string text(parser->GetErrorText().utf8_str());
+            EXPECT_NE(text.find(name), std::string::npos) << text;
+            EXPECT_NE(text.find("line 2 column"), std::string::npos) << text;
+            EXPECT_FALSE(GetProgramLogFile().IsOpen());
+        }
+    }
+    EXPECT_EQ(qvtest::ReadFile(victim), "keep me\n");
+    EXPECT_EQ(qvtest::ReadFile(kept), "keep me\n");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(fs::exists(home / "made.txt"));
+    EXPECT_EQ(RunOnMachine("%\nLOGFILE \"%appdata%/inside/c.txt\"\nPRINT>1;\"c\"\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(qvtest::ReadFile(logDir / "sub" / "c.txt"), "c\n");
+}

@@ -5,10 +5,16 @@ usage: update_server.py FOLDER USER PASSWORD PORT
 
 Prints "READY" once it listens on 127.0.0.1:PORT.  Installers whose name
 holds "_S9" are announced 5000 bytes larger than they are, so that their
-download ends before the announced size (a broken transfer).
+download ends before the announced size (a broken transfer).  Of installers
+whose name holds "_S8" or "_S7" only the first 30 % are sent; then the
+transfer stalls with both connections open, for good ("_S8") or for one
+second, after which the server drops both connections ("_S7").
 """
 import os
+import socket
 import sys
+import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -25,6 +31,45 @@ class UpdateHandler(FTPHandler):
         if "_S9" in os.path.basename(path):
             size += 5000
         self.respond("213 %s" % size)
+
+    def ftp_RETR(self, file, waited=0):
+        name = os.path.basename(file)
+        if "_S8" not in name and "_S7" not in name:
+            return FTPHandler.ftp_RETR(self, file)
+        if self.data_channel is None:
+            # The client's data connection is not accepted yet.
+            if waited < 100:
+                self.ioloop.call_later(0.02, self.ftp_RETR, file, waited + 1)
+            else:
+                self.respond("425 Can't open data connection.")
+            return None
+        with open(file, "rb") as f:
+            part = f.read()
+        part = part[: len(part) * 3 // 10]
+        self.respond("125 Data connection already open. Transfer starting.")
+        data = self.data_channel.socket
+        control = self.socket
+        # The data connection leaves the server's loop: a thread sends the
+        # part and then keeps it (and the control connection) silent.
+        self.data_channel.del_channel()
+        drop = "_S7" in name
+
+        def stall():
+            try:
+                data.setblocking(True)
+                data.sendall(part)
+                if not drop:
+                    time.sleep(3600)
+                    return
+                time.sleep(1)
+                data.shutdown(socket.SHUT_RDWR)
+                data.close()
+                control.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+        threading.Thread(target=stall, daemon=True).start()
+        return file
 
 
 def main():

@@ -4,6 +4,8 @@
 // "Network problem" with and without a power-off button, the shutdown macro
 // with a prompt answered during the close, and the power-off button.
 #include "gui/mainframe/askmsgdialog.h"
+#include "gui/operation/mdidialog.h"
+#include "gui/preview/gcodegrafic.h"
 #include "gui/mainframe/quorvane2frame.h"
 #include "gui/mainframe/startupconnection.h"
 #include "gui/mainframe/startupprompts.h"
@@ -32,12 +34,17 @@
 #include "QuorvRC/usb_handwheel.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/common/windowmanager.h"
 #include "tests/gui/machine/guitest.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/gui/mainframe/frameusers.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <gtk/gtk.h>
+#include <wx/filedlg.h>
+#include <wx/timer.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -598,6 +605,119 @@ TEST(MainWindowSize, FittedAtLeast1024x600AndNeverBeyondTheDisplay)
         EXPECT_EQ(min, c.min) << c.name;
         EXPECT_EQ(size, c.size) << c.name;
     }
+}
+
+// The start-up checks (the handwheel notices first) wait while the operator
+// is in a modal window, one opened from the menu or a file chooser, and
+// come once it has closed; their notices stand over the MDI window while
+// it is open, since it stays on top.
+TEST_F(StartupFrame, StartupNoticesWaitForAModalWindowAndStandOverTheMdiWindow)
+{
+    frame->ShowStartupInfo();
+    // The 3-D view off the screen: the checks do not wait for its first
+    // picture, only for the modal windows.
+    ASSERT_NE(frame->GetPreview(), nullptr);
+    frame->GetPreview()->Hide();
+    const bool before = frame->IsReadyForStartupChecks();
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"Select Controller Hardware", [this] { wxDialog(frame, wxID_ANY, "Select Controller Hardware").ShowModal(); }},
+        {"file chooser", [this] { wxFileDialog(frame, "Open NC-File").ShowModal(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool during = true;
+        bool seen = false;
+        int polls = 0;
+        // A poll of its own: the file chooser is GTK's modal window, not a
+        // modal dialog of the toolkit's.
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            GtkWidget* open = nullptr;
+            GList* all = gtk_window_list_toplevels();
+            for (GList* l = all; l; l = l->next)
+                if (gtk_window_get_modal(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                    open = GTK_WIDGET(l->data);
+            g_list_free(all);
+            if (!open && ++polls < 200)
+                return;
+            poll.Stop();
+            seen = open != nullptr;
+            during = frame->IsReadyForStartupChecks();
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+            if (open && GTK_IS_DIALOG(open))
+                gtk_dialog_response(GTK_DIALOG(open), GTK_RESPONSE_CANCEL);
+        });
+        poll.Start(50);
+        c.open();
+        poll.Stop();
+        EXPECT_TRUE(seen);
+        EXPECT_FALSE(during);
+        EXPECT_EQ(frame->IsReadyForStartupChecks(), before);
+    }
+    EXPECT_TRUE(before);
+    frame->GetPreview()->Show();
+
+    EXPECT_EQ(frame->GetNoticeParent(), frame);
+    frame->OpenMdi();
+    ASSERT_NE(frame->GetMdiWindow(), nullptr);
+    EXPECT_EQ(frame->GetNoticeParent(), frame->GetMdiWindow());
+    frame->GetMdiWindow()->Hide();
+    EXPECT_EQ(frame->GetNoticeParent(), frame);
+}
+
+// Under a real window manager (openbox), the homing question asked while
+// the MDI window is open (it stays on top) is stacked above it, not hidden
+// under it.
+TEST_F(StartupFrame, TheHomingQuestionStandsOverTheOpenMdiWindow)
+{
+    qvtest::WindowManager wm;
+    ASSERT_TRUE(wm.Managing()) << wm.Error();
+    frame->ShowStartupInfo();
+    frame->OpenMdi();
+    ASSERT_NE(frame->GetMdiWindow(), nullptr);
+    const wxString mdiTitle = frame->GetMdiWindow()->GetTitle();
+    std::vector<qvtest::ClientWindow> stack;
+    int polls = 0;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GtkWidget* open = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next)
+            if (gtk_window_get_modal(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                open = GTK_WIDGET(l->data);
+        g_list_free(all);
+        if (!open && ++polls < 200)
+            return;
+        // Once the manager has stacked it.
+        if (open && ++polls < 20)
+            return;
+        poll.Stop();
+        stack = qvtest::ViewableWindowsOf(getpid());
+        qvtest::SaveScreen("mainframe_homing_question_over_mdi");
+        if (open && GTK_IS_DIALOG(open))
+            gtk_dialog_response(GTK_DIALOG(open), GTK_RESPONSE_CANCEL);
+    });
+    poll.Start(50);
+    EXPECT_EQ(frame->AskHomingQuestion(), HomingAnswer::Cancel);
+    poll.Stop();
+    std::string order;
+    int question = -1, mdi = -1;
+    for (size_t i = 0; i < stack.size(); ++i) {
+        order += (order.empty() ? "" : " < ") + ("\"" + stack[i].title + "\"");
+        if (stack[i].title == "Homing recommended")
+            question = static_cast<int>(i);
+        if (stack[i].title == mdiTitle.utf8_string())
+            mdi = static_cast<int>(i);
+    }
+    ASSERT_GE(question, 0) << order;
+    ASSERT_GE(mdi, 0) << order;
+    EXPECT_GT(question, mdi) << order;
+    frame->GetMdiWindow()->Hide();
 }
 
 TEST_F(StartupFrame, StartupChecksSayWhatIsWrongAndOfferTheSavedSurfaceMap)

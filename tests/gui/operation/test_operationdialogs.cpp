@@ -31,6 +31,7 @@
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -868,6 +869,37 @@ TEST_F(DontAnoyTest, OkWithoutTheTickShowsTheMessageAgainNextTime)
     }
     EXPECT_FALSE(guiParameters.GetDontAnoyFlag(HintNewToolList));
     EXPECT_FALSE(StoredFlag(HintNewToolList));
+}
+
+// Return answers OK: OK is the default button and has the keyboard, with
+// Cancel beside it or not; the check box does not.
+TEST_F(DontAnoyTest, OkIsTheDefaultAndHasTheKeyboard)
+{
+    for (const long style : {wxOK | wxCENTRE, wxOK | wxCANCEL | wxCENTRE}) {
+        SCOPED_TRACE(style & wxCANCEL ? "OK and Cancel" : "OK");
+        wxWindow* focused = nullptr;
+        wxWindow* ok = nullptr;
+        wxWindow* defaultItem = nullptr;
+        gtest_machine::ModalScript script({[&] {
+            DontAnoyMsgBox* b = OpenBox();
+            ASSERT_NE(b, nullptr);
+            ok = b->FindWindow(wxID_OK);
+            defaultItem = b->GetDefaultItem();
+            // The window's own focus child, whether or not the X server
+            // has given the window the keyboard yet.
+            GtkWidget* child = gtk_window_get_focus(GTK_WINDOW(b->GetHandle()));
+            for (wxWindow* w : {static_cast<wxWindow*>(b->checkBox), ok})
+                if (w && child == w->GetHandle())
+                    focused = w;
+            b->EndModal(wxID_OK);
+        }});
+        ShowDontAnoyMessage("The XHC Handwheel is not connected or powered off.", "Important information", 6, style,
+                            nullptr);
+        ASSERT_TRUE(script.Done());
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(defaultItem, ok);
+        EXPECT_EQ(focused, ok);
+    }
 }
 
 TEST_F(DontAnoyTest, TheBoxGrowsToItsMessage)

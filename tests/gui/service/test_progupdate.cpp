@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/timer.h>
 
 #include <csignal>
 #include <cstdio>
@@ -128,7 +131,8 @@ TEST_F(ProgUpdateTest, ListsChoosesAndDownloadsInTenChunks)
     EXPECT_EQ(g_boxes[0].caption, "Proceed Update");
     EXPECT_NE(g_boxes[0].text.find("Your installed version is: 3.42"), std::string::npos);
     EXPECT_NE(g_boxes[0].text.find("The current version is:    3.43"), std::string::npos);
-    EXPECT_NE(g_boxes[0].text.find("The size of the file is 0.00 MB"), std::string::npos);
+    // 1,000,005 bytes are 0.95 MB, not none.
+    EXPECT_NE(g_boxes[0].text.find("The size of the file is 0.95 MB"), std::string::npos) << g_boxes[0].text;
     EXPECT_EQ(g_boxes[1].caption, "Update - Warning");
     EXPECT_EQ(g_boxes[2].text, "Please close the application and execute this file:\n" + target.string());
     EXPECT_FALSE(up.IsConnected());
@@ -194,9 +198,109 @@ TEST_F(ProgUpdateTest, RefusedLogIn)
     EXPECT_EQ(g_boxes[0].text, "No connection to the server could be established.");
 }
 
-TEST_F(ProgUpdateTest, ProgressWindowLooks)
+namespace {
+
+// The modal progress window of the running download, or null.
+wxDialog* DownloadWindow()
 {
-    wxProgressDialog progress("Download Update", "Quorvane2_V3.43_S1.exe", 1000005, nullptr, wxPD_AUTO_HIDE);
-    progress.Update(400000, wxEmptyString);
-    qvtest::SaveScreenshot(&progress, "service_update_progress");
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->GetTitle() == "Download Update")
+            return d;
+    return nullptr;
+}
+
+wxGauge* GaugeOf(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren())
+        if (auto* g = dynamic_cast<wxGauge*>(child))
+            return g;
+    return nullptr;
+}
+
+} // namespace
+
+// A server that sends 300,000 of 1,000,000 bytes and then stalls, for good
+// or until it drops both connections: the download ends with the reading
+// error, without the partial file and without the connection; the clock of
+// the stall check is the test's own (half a second a look).
+TEST_F(ProgUpdateTest, AStalledOrDroppedTransferEnds)
+{
+    struct Case {
+        const char* name;
+        bool fastClock;
+    } cases[] = {
+        {"Quorvane2_V3.50_S8.exe", true},  // stalls for good
+        {"Quorvane2_V3.51_S7.exe", false}, // stalls a second, then drops
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(serverDir);
+        fs::create_directories(serverDir);
+        Installer(c.name, 1000000);
+        ProgUpdate up;
+        up.SetAccount(Account());
+        int64_t t = 0;
+        if (c.fastClock)
+            up.SetClock([&t] { return t += 500; });
+        ASSERT_TRUE(up.CheckForUpdate());
+        g_boxes.clear();
+        const fs::path target = downloads / "setup.exe";
+        up.ProceedUpdate(wxString::FromUTF8(target.string()), nullptr);
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(up.IsConnected());
+        EXPECT_TRUE(up.GetInstallerPath().empty());
+        ASSERT_EQ(g_boxes.size(), 2u);
+        EXPECT_NE(g_boxes[0].text.find("The size of the file is 0.95 MB"), std::string::npos) << g_boxes[0].text;
+        EXPECT_EQ(g_boxes[1].text, "An error occurred while reading the file. Bad internet connection?");
+        EXPECT_EQ(DownloadWindow(), nullptr);
+    }
+}
+
+// While the transfer stalls at 30 % the progress window has Cancel, and the
+// end of the program ends its loop as it ends every modal window's (the
+// innermost one cancelled): either way the download stops at once, its
+// partial file goes, no error box, and the window is given back.
+TEST_F(ProgUpdateTest, AStalledTransferIsCancelled)
+{
+    Installer("Quorvane2_V3.50_S8.exe", 1000000);
+    const fs::path target = downloads / "setup.exe";
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "Cancel" : "program end");
+        ProgUpdate up;
+        up.SetAccount(Account());
+        ASSERT_TRUE(up.CheckForUpdate());
+        g_boxes.clear();
+        int gauge = -1;
+        bool hadCancel = false;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxDialog* window = DownloadWindow();
+            wxGauge* bar = window ? GaugeOf(window) : nullptr;
+            if (!bar || bar->GetValue() < 300000)
+                return;
+            watch.Stop();
+            gauge = bar->GetValue();
+            EXPECT_TRUE(fs::exists(target)); // the partial file, until the end
+            auto* cancel = dynamic_cast<wxButton*>(window->FindWindow(wxID_CANCEL));
+            hadCancel = cancel && cancel->IsShown() && cancel->IsEnabled();
+            if (byButton) {
+                qvtest::SaveScreenshot(window, "service_update_progress");
+                wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                click.SetEventObject(cancel);
+                cancel->GetEventHandler()->ProcessEvent(click);
+            } else {
+                window->EndModal(wxID_CANCEL);
+            }
+        });
+        watch.Start(20);
+        up.ProceedUpdate(wxString::FromUTF8(target.string()), nullptr);
+        watch.Stop();
+        EXPECT_EQ(gauge, 300000);
+        EXPECT_TRUE(hadCancel);
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(up.IsConnected());
+        ASSERT_EQ(g_boxes.size(), 1u); // the question only
+        EXPECT_EQ(g_boxes[0].caption, "Proceed Update");
+        EXPECT_EQ(DownloadWindow(), nullptr);
+    }
 }

@@ -15,6 +15,7 @@
 #include <wx/zipstrm.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -166,15 +167,43 @@ TEST_F(SupportTest, FailuresAreReported)
     EXPECT_TRUE(g_lines.empty()); // no success message
     ASSERT_FALSE(g_boxes.empty());
     EXPECT_NE(g_boxes.back().find("could not be written"), std::string::npos);
+}
 
-    fs::remove(logPath); // a log that cannot be read is a failure too
-    s.folder = wxString::FromUTF8(out.string());
-    EXPECT_FALSE(s.CreateSupportFile("x", frame));
-    EXPECT_FALSE(fs::exists(out / "supportfile.zip"));
-    int files = 0;
-    for (const auto& e : fs::directory_iterator(out))
-        files += e.is_regular_file();
-    EXPECT_EQ(files, 0);
+// The log is what may have broken: a package is written without it, and its
+// message says which log and why.
+TEST_F(SupportTest, PackageWithoutAReadableLog)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> breakLog;
+        const char* reason;
+    } cases[] = {
+        {"removed", [this] { fs::remove(logPath); }, "No such file or directory"},
+        {"a folder in its place", [this] { fs::create_directories(logPath); }, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(logPath, ec);
+        fs::remove(out / "supportfile.zip", ec);
+        c.breakLog();
+        TestSupport s;
+        s.folder = wxString::FromUTF8(out.string());
+        g_boxes.clear();
+        g_lines.clear();
+        ASSERT_TRUE(s.CreateSupportFile("My machine stops.", frame)) << c.what;
+        const auto zip = ReadZip(out / "supportfile.zip");
+        EXPECT_EQ(zip.size(), 2u) << c.what;
+        EXPECT_EQ(zip.count("log.txt"), 0u) << c.what;
+        EXPECT_NE(zip.at("config.ini").find("[MachineParameters]"), std::string::npos);
+        EXPECT_EQ(zip.at("message.txt"), "My machine stops.\n\nThe log file " + logPath.string() +
+                                             " could not be read (" + c.reason + ").")
+            << c.what;
+        for (const std::string& b : g_boxes)
+            EXPECT_EQ(b.find("could not be written"), std::string::npos) << c.what << ": " << b;
+        EXPECT_EQ(g_lines.front(), "All information stored successfully.") << c.what;
+    }
+    std::error_code ec;
+    fs::remove_all(logPath, ec);
 }
 
 TEST_F(SupportTest, LargeFilesKeepTheirNewestMegabyte)
