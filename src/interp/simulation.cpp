@@ -395,7 +395,10 @@ void Simulation::AddLine(const AxisVector& target, double feed, bool rapid, Cond
         const double v = slowest > 0 ? rapidLength / slowest : 0.0;
         programmedSpeed.store(v);
         speedLimit.store(v);
-        speed.store(feedFactor.load() * v);
+        // The rapid speed is already what the slowest axis allows: an
+        // override above 100 % must not take it beyond (it would run faster
+        // than the axes can, and faster than after the next override turn).
+        speed.store(std::min(feedFactor.load() * v, v));
     } else {
         programmedSpeed.store(feed);
         double lim = 1.5 * feed;
