@@ -223,6 +223,7 @@ bool Simulation::RunInterpreter(GCodeParser* p)
         return false;
     }
     parser = p;
+    runMode.store(0);
     inProgramRun = true;
     bool ok = true;
     try {
@@ -267,7 +268,12 @@ int Simulation::OnProgress(int line)
     (void)line;
     if (CommandPending())
         ProcessWorkCmd();
-    if (GetState() & (stateBreak | stateExit))
+    const int st = GetState();
+    // The program's stop macro runs after the stop that ended the program:
+    // the break would end it at its first block and leave the spindle and
+    // coolant on.  Jogs, moves and an exit always end.
+    const bool inEndMacro = inProgramRun && runMode.load() > 0;
+    if ((st & stateExit) || ((st & stateBreak) && !inEndMacro))
         RaiseMotionError(ERR_USER_BREAK);
     return GetState();
 }

@@ -90,11 +90,17 @@ public:
     void WaitStop() override;
     int GetLevel() const override { return 1; }
     void SetMaxRpm(double rpm) override { maxRpm.store(rpm); }
+    // 2 while the program-end or program-stop macro runs: a stop that is
+    // already in force does not break that macro (its retract, spindle off
+    // and coolant off still happen); 1 while the run unwinds after a stop.
+    void SetRunMode(int mode) override { runMode.store(mode); }
+    int GetRunMode() const override { return runMode.load(); }
     void GetPosition(AxisVector& pos) override { pos = ReadPosition(); }
 
     // --- command interface ----------------------------------------------------
     // Serves a waiting command; a pending stop or exit ends the run with the
-    // user break (-100).  Answers the state word.  Worker thread.
+    // user break (-100), a stop not while the run's end or stop macro runs.
+    // Answers the state word.  Worker thread.
     // The commands that move the machine or run programs come from
     // MachineBase (executed on the worker); the outputs and overrides are
     // set here at once.
@@ -167,6 +173,7 @@ private:
     GCodeParser* parser = nullptr;
     GCodeParser* const defaultParser;
     bool inProgramRun = false; // worker thread
+    std::atomic<int> runMode{0}; // written by the interpreter on the worker
     std::atomic<SimulationClock*> clock;
     ProgramRunner runner;
 };
