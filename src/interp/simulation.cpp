@@ -223,6 +223,7 @@ bool Simulation::RunInterpreter(GCodeParser* p)
         return false;
     }
     parser = p;
+    runMode.store(0);
     inProgramRun = true;
     bool ok = true;
     try {
@@ -267,7 +268,12 @@ int Simulation::OnProgress(int line)
     (void)line;
     if (CommandPending())
         ProcessWorkCmd();
-    if ((GetState() & (stateBreak | stateExit)) && runMode.load() <= 0)
+    const int st = GetState();
+    // The program's stop macro runs after the stop that ended the program:
+    // the break would end it at its first block and leave the spindle and
+    // coolant on.  Jogs, moves and an exit always end.
+    const bool inEndMacro = inProgramRun && runMode.load() > 0;
+    if ((st & stateExit) || ((st & stateBreak) && !inEndMacro))
         RaiseMotionError(ERR_USER_BREAK);
     return GetState();
 }
@@ -395,7 +401,10 @@ void Simulation::AddLine(const AxisVector& target, double feed, bool rapid, Cond
         const double v = slowest > 0 ? rapidLength / slowest : 0.0;
         programmedSpeed.store(v);
         speedLimit.store(v);
-        speed.store(feedFactor.load() * v);
+        // The rapid speed is already what the slowest axis allows: an
+        // override above 100 % must not take it beyond (it would run faster
+        // than the axes can, and faster than after the next override turn).
+        speed.store(std::min(feedFactor.load() * v, v));
     } else {
         programmedSpeed.store(feed);
         double lim = 1.5 * feed;

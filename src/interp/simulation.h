@@ -90,13 +90,18 @@ public:
     void WaitStop() override;
     int GetLevel() const override { return 1; }
     void SetMaxRpm(double rpm) override { maxRpm.store(rpm); }
+    // 2 while the program-end or program-stop macro runs: a stop that is
+    // already in force does not break that macro (its retract, spindle off
+    // and coolant off still happen); 1 while the run unwinds after a stop.
+    void SetRunMode(int mode) override { runMode.store(mode); }
+    int GetRunMode() const override { return runMode.load(); }
     void GetPosition(AxisVector& pos) override { pos = ReadPosition(); }
 
     // --- command interface ----------------------------------------------------
     // Serves a waiting command; a pending stop or exit ends the run with the
-    // user break (-100), except while the run unwinds after it (run mode 1)
-    // and while its end or stop macro runs (run mode 2), which must reach the
-    // machine.  Answers the state word.  Worker thread.
+    // user break (-100); a stop not while the run unwinds after it (run
+    // mode 1) or while its end or stop macro runs (run mode 2), which must
+    // reach the machine.  Answers the state word.  Worker thread.
     // The commands that move the machine or run programs come from
     // MachineBase (executed on the worker); the outputs and overrides are
     // set here at once.
@@ -116,9 +121,6 @@ public:
     double GetActualSpindle() override { return spindleSpeed.load(); }
     int GetCursor() override { return GetLine(); }
     int GetEstopState() override { return estopDemo; }
-    // The interpreter's run mode (worker thread, the thread that runs it).
-    void SetRunMode(int mode) override { runMode.store(mode); }
-    int GetRunMode() const override { return runMode.load(); }
 
     // --- inspection (any thread) ----------------------------------------------
     // Seconds of the last tick that reached beyond the end of the last move.
@@ -172,7 +174,7 @@ private:
     GCodeParser* parser = nullptr;
     GCodeParser* const defaultParser;
     bool inProgramRun = false; // worker thread
-    std::atomic<int> runMode{0};
+    std::atomic<int> runMode{0}; // written by the interpreter on the worker
     std::atomic<SimulationClock*> clock;
     ProgramRunner runner;
 };

@@ -35,10 +35,26 @@ double OneHourOfTravel(const AxisVector& u)
     return far;
 }
 
+// Within the soft limits, or beyond one only where the axis has not gone
+// further out than at `from`: a machine that stands beyond a limit may jog
+// back inside, and an axis beyond its limit does not hold the others.
+bool NotFurtherOut(const MachineState& state, const AxisVector& from, const AxisVector& p)
+{
+    const double tol = PositionTolerance();
+    for (int i = 0; i < NumAxes; ++i) {
+        if (p[i] > state.GetAxisMax(i) + tol && p[i] > from[i] + tol)
+            return false;
+        if (p[i] < state.GetAxisMin(i) - tol && p[i] < from[i] - tol)
+            return false;
+    }
+    return true;
+}
+
 // The target of a jog under a transformation that bends straight lines
 // (non-uniform scaling or the surface map): searched along the workpiece
 // line W + direction * t, t in 0..g.
-AxisVector SearchDistortedTarget(const MachineState& state, const Transformation& T, const AxisVector& W,
+AxisVector SearchDistortedTarget(const MachineState& state, const Transformation& T, const AxisVector& position,
+                                 const AxisVector& W,
                                  const AxisVector& h, const AxisVector& direction, const AxisVector& u,
                                  bool continuous, bool snap, double g, double tol)
 {
@@ -54,7 +70,7 @@ AxisVector SearchDistortedTarget(const MachineState& state, const Transformation
         AxisVector lastTested = T.ToMachine(W);
         auto isGood = [&](double t) {
             lastTested = T.ToMachine(W + direction * t);
-            return IsWithinSoftLimits(state, lastTested) && !InProtectedZone(Point3(lastTested), false);
+            return NotFurtherOut(state, position, lastTested) && !InProtectedZone(Point3(lastTested), false);
         };
         // Coarse search in whole units, then bisection down to the tolerance.
         double good = 0, t = 1;
@@ -142,7 +158,7 @@ AxisVector LimitJogMove(FrontEnd& stage, const AxisVector& position, const AxisV
 
     // 6. A bending transformation: search along the workpiece line.
     if (T.DistortsArcs())
-        return SearchDistortedTarget(*state, T, W, h, direction, u, continuous, snap, g, tol);
+        return SearchDistortedTarget(*state, T, position, W, h, direction, u, continuous, snap, g, tol);
 
     // 7. A linear transformation: up to the nearest limit along u.
     double f = DBL_MAX;

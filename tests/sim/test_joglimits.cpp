@@ -212,6 +212,21 @@ TEST_F(JogLimits, UnderABendingTransformationTheTargetIsSearchedAlongTheWorkLine
         EXPECT_EQ(lines[0], "Position is at/behind upper(2) soft limit of axis X = 500.000");
     }
 
+    // Standing beyond the limit (X 510): a jog back inside goes down to the
+    // lower limit; one further out stays.
+    {
+        MessageCapture messages;
+        const AxisVector beyond = T->ToMachine(Vec(205, 0, 0));
+        ASSERT_NEAR(beyond[0], 510, 1e-9);
+        t = Jog(beyond, 0, -1, 0, speed, false);
+        EXPECT_NEAR(t[0], state->GetAxisMin(0), 0.01);
+        t = Jog(beyond, 0, -1, 5, speed, false);
+        EXPECT_NEAR(t[0], 500, 1e-9);
+        t = Jog(beyond, 0, +1, 0, speed, false);
+        EXPECT_NEAR(t[0], 510, 0.01);
+        EXPECT_EQ(messages.Lines().size(), 1u);
+    }
+
     // Without the check: one hour of travel along the work line.
     state->SetJogZoneCheck(false);
     t = Jog(from, 0, +1, 0, speed, false);

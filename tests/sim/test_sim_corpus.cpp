@@ -31,11 +31,18 @@ class FastClock : public SimulationClock {
 public:
     void Sleep(int ms) override
     {
-        elapsedMs.fetch_add(ms);
+        // From `realFromMs` of machine time on, each sleep also takes a
+        // millisecond of real time, so that a test can reach the machine
+        // in the middle of a move.
+        const long at = elapsedMs.fetch_add(ms);
+        const long from = realFromMs.load();
+        if (from >= 0 && at >= from)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (onSleep)
             onSleep(ms);
     }
     std::atomic<long> elapsedMs{0};
+    std::atomic<long> realFromMs{-1};
     std::function<void(int ms)> onSleep; // on the worker; set before the run
 };
 
@@ -262,6 +269,45 @@ INSTANTIATE_TEST_SUITE_P(StartAngles, SimKnife, ::testing::ValuesIn([] {
                              return (c < 0 ? "CMinus" + std::to_string(-c) : "C" + std::to_string(c)) +
                                     (i.param.clockwise ? "Clockwise" : "CounterClockwise");
                          });
+
+TEST_F(SimRun, AStoppedProgramStillRunsItsStopMacroToRetractAndSwitchTheSpindleAndCoolantOff)
+{
+    // The shipped stop macro of a mill, with retract, spindle off and
+    // coolant off chosen in the settings.
+    std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "resources/macros/Mill/PrgStop.txt",
+                               home / "macros/PrgStop.txt");
+    GeneralParams& gp = GetGeneralParams();
+    gp.RetractZ = gp.SpindleOff = gp.CoolantOff = true;
+    clock.realFromMs = 5000; // the cut has gone 40 mm or so
+    qvtest::WriteFile(home / "cut.nc", "%\nG0 X0 Y0 Z-5\nM3 S1000\nM8\nG1 X400 F600\nM30\n");
+    parser->NewMainFile(wxString::FromUTF8((home / "cut.nc").string()));
+    parser->SetTarget(sim.get(), state.get());
+    sim->RunProgram();
+    // Stopped in the middle of the cut, with the spindle and coolant on.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    AxisVector m;
+    while (std::chrono::steady_clock::now() < limit) {
+        sim->GetActualPosition(m);
+        if (m[0] > 10)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_GT(m[0], 10);
+    ASSERT_NE(sim->GetActualSpindle(), 0.0);
+    sim->StopProgram(false);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(sim->GetState() & BackEnd::stateBreak);
+    EXPECT_FALSE(sim->GetState() & BackEnd::stateComplete);
+    sim->GetActualPosition(m);
+    EXPECT_LT(m[0], 399);
+    EXPECT_EQ(sim->GetActualSpindle(), 0.0);
+    EXPECT_FALSE(state->TestModeBit(MODE_SPINDLE_CW));
+    EXPECT_FALSE(state->TestModeBit(MODE_COOLANT_M8));
+    AxisVector safe = state->GetPosition();
+    safe[2] = state->GetSafeZ();
+    EXPECT_GT(m[2], -5.0);
+    EXPECT_NEAR(m[2], state->GetActiveTransformation()->ToMachine(safe)[2], 1e-6) << "retracted to the safe Z";
+}
 
 INSTANTIATE_TEST_SUITE_P(Programs, SimCorpus, ::testing::ValuesIn(corpus::Programs()), corpus::TestName);
 

@@ -4,6 +4,7 @@
 // next, overrides, dwell, homing, spindle and the command texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <ostream>
@@ -461,6 +462,24 @@ TEST_F(SimMotion, FeedOverrideScalesTheSpeedUpToTheMovesLimit)
     EXPECT_DOUBLE_EQ(at50.load(), 10.0);
     EXPECT_DOUBLE_EQ(at200.load(), 30.0); // 1.5 x the feed
     EXPECT_EQ(sim->GetFeedOverride(), 200.0);
+}
+
+TEST_F(SimMotion, RapidUnderAFeedOverrideAboveHundredKeepsToTheSlowestAxis)
+{
+    // A rapid already runs as fast as its slowest axis allows: an override of
+    // 150 % set before it, or turned during it, does not make it faster.
+    GetMachineParams().Axis[1].MaxVelocity = 50;
+    sim->SetFeedOverride(150);
+    std::atomic<double> fastest{0};
+    clock.onSleep = [&](long n, int) {
+        if (n == 50)
+            sim->SetFeedOverride(150);
+        fastest = std::max(fastest.load(), sim->GetSpeed());
+    };
+    Run([](Simulation& s) { s.AddLine(Vec(0, 50, 0), -1, true, nullptr, false); });
+    EXPECT_DOUBLE_EQ(fastest.load(), 50.0);
+    EXPECT_NEAR(static_cast<double>(clock.calls.load()), 100, 1);
+    EXPECT_TRUE(PositionsEqual(Position(), Vec(0, 50, 0)));
 }
 
 TEST_F(SimMotion, LongProgramRunsOnTheTestClockWithoutWaiting)
