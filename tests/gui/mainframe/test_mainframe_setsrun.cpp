@@ -181,7 +181,7 @@ protected:
         for (const wxString& b : Complaints({"limit"}))
             ADD_FAILURE() << GetParam() << ": " << b << "\n" << program;
         // What the program switched on is off at its end.
-        ExpectAllOff("the end of " + drawing.filename().string());
+        ExpectAllOff("the end of the " + shot + " program");
         frame->GetNotebook()->SetSelection(0);
         wxTheApp->Yield(true);
         qvtest::SaveScreenshot(frame, shot + "_run");
