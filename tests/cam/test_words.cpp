@@ -125,7 +125,8 @@ struct ToolChangeFixture {
 TEST(CamToolChange, PlainForm)
 {
     ToolChangeFixture f;
-    EXPECT_EQ(f.Change(), "\n(Tool Change)\nN10 M5 G0 Z5.0000\nN20 M6 T3\nN30 M3 S18000\nN40 G0\n");
+    // The machine stands where the change left it: the next rapid names its height.
+    EXPECT_EQ(f.Change(), "\n(Tool Change)\nN10 M5 G0 Z5.0000\nN20 M6 T3\nN30 M3 S18000\nN40 G0 Z5.0000\n");
     // Same tool: nothing, but the coordinate memory is reset.
     f.pp.FormatX(1);
     EXPECT_EQ(f.Change(), "");
@@ -139,7 +140,7 @@ TEST(CamToolChange, PlainForm)
     EXPECT_TRUE(t.find("M6 T7\n") != std::string::npos && t.find("M3 S12000\n") != std::string::npos) << t;
     // Without comments.
     f.pp.comments = false;
-    EXPECT_EQ(f.Change(), "N130 M5 G0 Z5.0000\nN140 M6 T3\nN150 M3 S12000\nN160 G0\n");
+    EXPECT_EQ(f.Change(), "N130 M5 G0 Z5.0000\nN140 M6 T3\nN150 M3 S12000\nN160 G0 Z5.0000\n");
     // Tool 0 in the first call of a run writes no tool change, only the spindle's start.
     ToolChangeFixture g;
     g.pp.layers[0].settings.tool = 0;
