@@ -237,6 +237,7 @@ struct DamagedCase {
     double want;
     std::vector<std::pair<const char*, double>> notes; // key, used
 };
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedParameters : public ParamsTest, public ::testing::WithParamInterface<DamagedCase> {};
 

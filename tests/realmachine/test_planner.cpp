@@ -388,6 +388,10 @@ struct KnifeStart {
     bool clockwise;
     bool distorted;
 };
+void PrintTo(const KnifeStart& k, std::ostream* os)
+{
+    *os << "C" << k.c0 << (k.clockwise ? " clockwise" : " counter-clockwise") << (k.distorted ? " distorted" : "");
+}
 
 class KnifeOnEveryStartAngle : public rmtest::PlannerTest, public ::testing::WithParamInterface<KnifeStart> {};
 

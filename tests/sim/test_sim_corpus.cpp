@@ -183,6 +183,10 @@ struct KnifeCase {
     double c0;
     bool clockwise;
 };
+void PrintTo(const KnifeCase& k, std::ostream* os)
+{
+    *os << "C" << k.c0 << (k.clockwise ? " clockwise" : " counter-clockwise");
+}
 
 class SimKnife : public SimRun, public ::testing::WithParamInterface<KnifeCase> {};
 
