@@ -14,6 +14,7 @@
 #include "tests/gui/machine/guitest.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
@@ -124,6 +125,11 @@ TEST(EstopTestTest, TheRequestOfEachStepIsShownWhole)
     for (bool press : {true, false}) {
         SCOPED_TRACE(press);
         ModalScript script({[&] {
+            // On a loaded machine the window may not have its size yet.
+            for (int i = 0; i < 400 && d.GetClientSize().x == 0; ++i) {
+                wxTheApp->Yield(true);
+                wxMilliSleep(5);
+            }
             wxStaticText* line = d.GetRequestLine();
             EXPECT_EQ(line->GetLabel(), wxString::Format("Please %s the emergency stop button at the machine",
                                                          press ? "PRESS" : "RELEASE"));
