@@ -10,6 +10,18 @@ class Flow : public ExecTest {
 protected:
     void Program(const std::string& name, const std::string& text) { qvtest::WriteFile(home / name, text); }
     static std::string Text(const wxString& s) { return std::string(s.utf8_str()); }
+    // CALL of `name` finds no file: the run ends at its line with the text
+    // that names it, and nothing of another file ran.
+    void ExpectCallNotFound(const std::string& name)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run("%\nCALL \"part@" + name + "\"\n"), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM_NOT_FOUND);
+        EXPECT_EQ(ErrorLine(), 2);
+        const std::string text(parser->GetErrorText().utf8_str());
+        EXPECT_EQ(text.rfind("Subprogram file not found: " + name, 0), 0u) << text;
+        EXPECT_TRUE(Messages().empty());
+    }
 };
 
 TEST_F(Flow, CallLooksInTheMacroFolderFirstThenBesideTheProgram)
@@ -46,15 +58,8 @@ TEST_F(Flow, CallFindsFilesOnlyInsideTheMacroAndProgramFolders)
         secret.string(),
         "../../../../../../../../.." + secret.string(),
     };
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(Run("%\nCALL \"part@" + name + "\"\n"), END_ERROR);
-        EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM_NOT_FOUND);
-        EXPECT_EQ(ErrorLine(), 2);
-        const std::string text(parser->GetErrorText().utf8_str());
-        EXPECT_EQ(text.rfind("Subprogram file not found: " + name, 0), 0u) << text;
-        EXPECT_TRUE(Messages().empty());
-    }
+    for (const std::string& name : names)
+        ExpectCallNotFound(name);
     std::filesystem::remove(secret);
 }
 
@@ -72,15 +77,8 @@ TEST_F(Flow, CallCannotLeaveItsFoldersThroughALink)
     fs::create_symlink(outside / "p.nc", home / "p.nc");
     fs::create_symlink(outside, home / "macros" / "mlnk");
     fs::create_symlink(home / "inner", home / "innerlink");
-    for (const std::string name : {"lnk/p.nc", "p.nc", "P.NC", "mlnk/p.nc"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(Run("%\nCALL \"part@" + name + "\"\n"), END_ERROR);
-        EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM_NOT_FOUND);
-        EXPECT_EQ(ErrorLine(), 2);
-        const std::string text(parser->GetErrorText().utf8_str());
-        EXPECT_EQ(text.rfind("Subprogram file not found: " + name, 0), 0u) << text;
-        EXPECT_TRUE(Messages().empty());
-    }
+    for (const std::string name : {"lnk/p.nc", "p.nc", "P.NC", "mlnk/p.nc"})
+        ExpectCallNotFound(name);
     EXPECT_EQ(Run("%\nCALL \"part@innerlink/sub.nc\"\n"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
     EXPECT_EQ(Messages(), (Lines{"inner"}));
     fs::remove_all(outside);

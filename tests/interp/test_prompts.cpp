@@ -47,6 +47,20 @@ protected:
     PausingStage machine{1};
     std::vector<bool> results;
 
+    // LOGFILE with `name` ends the run at its line with the refusal that
+    // names the file, and no log file is open.
+    void ExpectLogFileRefused(const std::string& name, int level)
+    {
+        SCOPED_TRACE(name + " level " + std::to_string(level));
+        EXPECT_EQ(RunOnMachine("%\nLOGFILE \"" + name + "\"\nPRINT>1;\"written\"\n", level), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_LOGFILE_OPEN);
+        EXPECT_EQ(ErrorLine(), 2);
+        const std::string text(parser->GetErrorText().utf8_str());
+        EXPECT_NE(text.find(name), std::string::npos) << text;
+        EXPECT_NE(text.find("line 2 column"), std::string::npos) << text;
+        EXPECT_FALSE(GetProgramLogFile().IsOpen());
+    }
+
     void SetUp() override
     {
         ExecTest::SetUp();
@@ -239,18 +253,9 @@ TEST_F(Prompts, ALogFileNameStaysInTheLogFolderAndSparesTheProgramsFiles)
         "./log.txt",
         "%appdata%/Router.ini",
     };
-    for (int level : {0, 1}) {
-        for (const std::string& name : refused) {
-            SCOPED_TRACE(name + " level " + std::to_string(level));
-            EXPECT_EQ(RunOnMachine("%\nLOGFILE \"" + name + "\"\nPRINT>1;\"written\"\n", level), END_ERROR);
-            EXPECT_EQ(ErrorCode(), ERR_LOGFILE_OPEN);
-            EXPECT_EQ(ErrorLine(), 2);
-            const std::string text(parser->GetErrorText().utf8_str());
-            EXPECT_NE(text.find(name), std::string::npos) << text;
-            EXPECT_NE(text.find("line 2 column"), std::string::npos) << text;
-            EXPECT_FALSE(GetProgramLogFile().IsOpen());
-        }
-    }
+    for (int level : {0, 1})
+        for (const std::string& name : refused)
+            ExpectLogFileRefused(name, level);
     for (const auto& f : {users, outside, kept, icon})
         EXPECT_EQ(qvtest::ReadFile(f), "keep me\n") << f;
     // Inside the folder, a plain name included.
@@ -289,18 +294,9 @@ TEST_F(Prompts, ALogFileNameCannotLeaveTheLogFolderThroughALink)
         "%appdata%/nowhere.txt",
         "%appdata%/kept.txt",
     };
-    for (int level : {0, 1}) {
-        for (const std::string& name : refused) {
-            SCOPED_TRACE(name + " level " + std::to_string(level));
-            EXPECT_EQ(RunOnMachine("%\nLOGFILE \"" + name + "\"\nPRINT>1;\"written\"\n", level), END_ERROR);
-            EXPECT_EQ(ErrorCode(), ERR_LOGFILE_OPEN);
-            EXPECT_EQ(ErrorLine(), 2);
-            const std::string text(parser->GetErrorText().utf8_str());
-            EXPECT_NE(text.find(name), std::string::npos) << text;
-            EXPECT_NE(text.find("line 2 column"), std::string::npos) << text;
-            EXPECT_FALSE(GetProgramLogFile().IsOpen());
-        }
-    }
+    for (int level : {0, 1})
+        for (const std::string& name : refused)
+            ExpectLogFileRefused(name, level);
     EXPECT_EQ(qvtest::ReadFile(victim), "keep me\n");
     EXPECT_EQ(qvtest::ReadFile(kept), "keep me\n");
     EXPECT_TRUE(fs::is_empty(elsewhere));
