@@ -36,6 +36,26 @@ struct FakeImage : DrawingImporter {
 
 class Chain : public CamExecTest {};
 
+// The chain with the HP-GL and DXF importers' test dialogs, and a drawing of
+// one line on layer "cut".
+class ChainImport : public Chain {
+protected:
+    ChainImport()
+    {
+        s.hpgl = &hpgl;
+        s.dxf = &dxf;
+        s.rights = &rights;
+        chain = DrawingImporters(s);
+        t.Layers({"cut"}).Section("ENTITIES").Line("cut", 0, 0, 10, 0).EndSection().End();
+    }
+    ChainHpglDialog hpgl;
+    FakeDialogs dxf;
+    FakeRights rights;
+    DrawingImportServices s;
+    std::vector<DrawingImporterFactory> chain;
+    DxfText t;
+};
+
 TEST_F(Chain, FirstRecognisingImporterImports)
 {
     ChainHpglDialog hpgl;
@@ -137,18 +157,8 @@ TEST_F(Chain, ARefusedFileEndsWithTheImportersReasonAlone)
 // A program that cannot be written (its name, "<drawing>.nc", is longer
 // than a folder takes) is said with its file and the system's reason, by
 // every importer of the chain; nothing is left in the folder.
-TEST_F(Chain, AProgramThatCannotBeWrittenSaysItsFileAndWhy)
+TEST_F(ChainImport, AProgramThatCannotBeWrittenSaysItsFileAndWhy)
 {
-    ChainHpglDialog hpgl;
-    FakeDialogs dxf;
-    FakeRights rights;
-    DrawingImportServices s;
-    s.hpgl = &hpgl;
-    s.dxf = &dxf;
-    s.rights = &rights;
-    const auto chain = DrawingImporters(s);
-    DxfText t;
-    t.Layers({"cut"}).Section("ENTITIES").Line("cut", 0, 0, 10, 0).EndSection().End();
     const std::string stem(249, 'n'); // + ".dxf": 253 characters, + ".nc": 256
     for (const auto& [ext, bytes] : std::vector<std::pair<std::string, std::string>>{
              {".plt", "IN;SP1;PU0,0;PD400,0,400,400;PU;"}, {".dxf", t.text}}) {
@@ -173,18 +183,8 @@ TEST_F(Chain, AProgramThatCannotBeWrittenSaysItsFileAndWhy)
 // its drawing; a file of that name that they did not write as it stands
 // (written by hand, or edited since) is kept beside it first, and the copy
 // is named.  A cancelled import keeps no copy.
-TEST_F(Chain, AProgramTheImportDidNotWriteAsItStandsIsKeptAsACopy)
+TEST_F(ChainImport, AProgramTheImportDidNotWriteAsItStandsIsKeptAsACopy)
 {
-    ChainHpglDialog hpgl;
-    FakeDialogs dxf;
-    FakeRights rights;
-    DrawingImportServices s;
-    s.hpgl = &hpgl;
-    s.dxf = &dxf;
-    s.rights = &rights;
-    const auto chain = DrawingImporters(s);
-    DxfText t;
-    t.Layers({"cut"}).Section("ENTITIES").Line("cut", 0, 0, 10, 0).EndSection().End();
     const auto drawing = home / "part.dxf";
     const auto program = home / "part.dxf.nc";
     qvtest::WriteFile(drawing, t.text);

@@ -246,6 +246,19 @@ protected:
     }
 };
 
+// The GTK window shown modal now (a toolkit dialog, a native box or GTK's
+// own file chooser), or none.
+GtkWidget* ShownGtkModal()
+{
+    GtkWidget* open = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+        if (gtk_window_get_modal(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            open = GTK_WIDGET(l->data);
+    g_list_free(all);
+    return open;
+}
+
 class StartupFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -635,12 +648,7 @@ TEST_F(StartupFrame, StartupNoticesWaitForAModalWindowAndStandOverTheMdiWindow)
         // modal dialog of the toolkit's.
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            GtkWidget* open = nullptr;
-            GList* all = gtk_window_list_toplevels();
-            for (GList* l = all; l; l = l->next)
-                if (gtk_window_get_modal(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-                    open = GTK_WIDGET(l->data);
-            g_list_free(all);
+            GtkWidget* open = ShownGtkModal();
             if (!open && ++polls < 200)
                 return;
             poll.Stop();
@@ -685,12 +693,7 @@ TEST_F(StartupFrame, TheHomingQuestionStandsOverTheOpenMdiWindow)
     int polls = 0;
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        GtkWidget* open = nullptr;
-        GList* all = gtk_window_list_toplevels();
-        for (GList* l = all; l; l = l->next)
-            if (gtk_window_get_modal(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-                open = GTK_WIDGET(l->data);
-        g_list_free(all);
+        GtkWidget* open = ShownGtkModal();
         if (!open && ++polls < 200)
             return;
         // Once the manager has stacked it.
