@@ -162,16 +162,22 @@ bool ReadFiniteIndexed(ParaFile& file, const char* name, int index, double* fiel
     return file.ReadIndexedString(name, index, &t) && TakeFinite(IndexedKey(name, index), t, field);
 }
 
-// The value of `key` of axis n that the dialog would not take, brought to
-// `range`.  Only values read from the file (`read`) are looked at.
+// The value of `key` read as `text` that the dialog would not take,
+// brought to `range`.
+void LimitToRange(const wxString& key, const wxString& text, double& value, const FieldRange& range)
+{
+    if (value >= range.min && value <= range.max)
+        return;
+    AddNote(key, text, wxString::Format(_("outside %s to %s"), Num(range.min), Num(range.max)), &value);
+    value = std::clamp(value, range.min, range.max);
+}
+
+// The same for key `name` of axis n; only values read from the file
+// (`read`) are looked at.
 void LimitToRange(int n, const char* name, const wxString* read, double& value, const FieldRange& range)
 {
-    if (!read || (value >= range.min && value <= range.max))
-        return;
-    AddNote(IndexedKey(name, n), *read,
-            wxString::Format(_("outside %s to %s"), Num(range.min), Num(range.max)),
-            &value);
-    value = std::clamp(value, range.min, range.max);
+    if (read)
+        LimitToRange(IndexedKey(name, n), *read, value, range);
 }
 
 size_t KeyIndex(const char* name)
@@ -239,6 +245,27 @@ void LimitReadAxis(int n, AxisParams& a, const AxisParams& before, const bool* r
                     &a.MaxVelocity);
             a.MaxVelocity = a.WorkAcceler * MaxRampTime;
         }
+    }
+}
+
+// The handwheel's share of the axes' acceleration and its smoothing time
+// as read, brought into what the configuration dialog stores (5..100 %,
+// 0..250 ms): above 100 % the wheel would accelerate past the axes, below
+// 0 % it would drive away from its own target, and a negative or huge
+// filter time leaves the wheel's filter without a length or swamps it.  A
+// factor of 0 stays: the clamp makes it the 50 % it stands for.
+void LimitReadWheel(ParaFile& file, double& accFactor, int& filterTime)
+{
+    constexpr FieldRange kAccFactor{5, 100};
+    constexpr int kMaxFilterTime = 250;
+    wxString text;
+    if (accFactor != 0 && file.ReadString("WheelAccFactor", &text))
+        LimitToRange("WheelAccFactor", text, accFactor, kAccFactor);
+    if ((filterTime < 0 || filterTime > kMaxFilterTime) && file.ReadString("WheelFilterTime", &text)) {
+        const double used = std::clamp(filterTime, 0, kMaxFilterTime);
+        AddNote("WheelFilterTime", text, wxString::Format(_("outside %s to %s"), Num(0), Num(kMaxFilterTime)),
+                &used, false);
+        filterTime = static_cast<int>(used);
     }
 }
 
@@ -325,6 +352,7 @@ void MachineParams::ReadAxes(ParaFile& file)
     ReadFiniteDouble(file, "DrumPosZ", &DrumPos.z);
     ReadSingles(*this, file, kDrumFlags);
     ReadSingles(*this, file, kWheel);
+    LimitReadWheel(file, WheelAccFactor, WheelFilterTime);
 
     AxisCompensation.Load("G53", file);
     AxisCompensation.SetOffset(AxisVector());

@@ -5,8 +5,10 @@
 
 #include <cmath>
 
+#include "config/parafile.h"
 #include "machine/machineparams.h"
 #include "motion/machinestate.h"
+#include "tests/common/testutil.h"
 #include "realmachine/handwheeljog.h"
 #include "rmtest.h"
 
@@ -95,6 +97,41 @@ TEST_F(WheelLoop, TheWheelIsHeldAtTheLastWholeStepInsideTheSoftLimit)
     jog.Stop();
     EXPECT_EQ(jog.GetVmax(), 0);
     EXPECT_EQ(jog.GetStep(), 0);
+}
+
+// The handwheel's share of the acceleration and its smoothing as
+// "ParameterTable.txt" may hold them after a hand edit: the wheel still
+// follows its counts, never faster in its acceleration than the axis, never
+// away from its target, and its target stays a number.
+TEST_F(WheelLoop, DamagedWheelSettingsOfTheFileKeepTheWheelInsideTheAxisLimits)
+{
+    const char* const texts[] = {"WheelAccFactor=-50\n", "WheelAccFactor=1000\n", "WheelFilterTime=-15\n",
+                                 "WheelFilterTime=-1000\n"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        rmtest::ResetMachine();
+        qvtest::TempDir dir(false);
+        qvtest::WriteFile(dir / "ParameterTable.txt", text);
+        ParaFile file(ParaFile::FindReplace);
+        ASSERT_TRUE(file.Open(wxString::FromUTF8((dir / "ParameterTable.txt").string())));
+        GetMachineParams().ReadAxes(file);
+        RealState().ResetTransformations();
+        time = 0;
+        Start(0.01, 20, rmtest::Vec(3, 0, 0));
+        const double accelPerPass = GetMachineParams().Axis[0].WorkAcceler * 0.01;
+        double v = 0;
+        double least = actual[0];
+        HandwheelJog::Command c;
+        for (int pass = 0; pass < 1500; ++pass) {
+            c = Run(2000, 1); // 20 mm asked
+            ASSERT_TRUE(std::isfinite(c.target[0]) && std::isfinite(c.velocity[0])) << "pass " << pass;
+            EXPECT_LE(std::fabs(c.velocity[0] - v), accelPerPass * (1 + 1e-9)) << "pass " << pass;
+            v = c.velocity[0];
+            least = std::min(least, actual[0]);
+        }
+        EXPECT_GE(least, 3 - 1e-9);
+        EXPECT_NEAR(actual[0], 23, 1e-3);
+    }
 }
 
 } // namespace
