@@ -30,7 +30,11 @@ struct AxisParams {
     bool DirInverted = false;
     bool SlaveInverted = false;
     bool HomeExclude = false;
-    int HomeSwitchMode = 0; // 0 outside min, 1 outside max, 2 inside min, 3 inside max
+    // Where the home switch sits, as the configuration dialog offers it:
+    // 0 none (the axis takes its home position without a search), 1 outside
+    // min, 2 outside max, 3 inside min, 4 inside max; homing and the G74
+    // preview read the same numbering.
+    int HomeSwitchMode = 0;
     int SignalType = 0;     // 0 step/dir, 1 quadrature
 
     double DefaultRefInching() const { return RefVelocity / 10; }
