@@ -1,9 +1,13 @@
 #include "machine/generalparams.h"
 
 #include "config/constants.h"
+#include "config/formatting.h"
+#include "config/logging.h"
 #include "config/parafile.h"
 #include "config/paths.h"
 
+#include <algorithm>
+#include <cmath>
 #include <variant>
 
 namespace {
@@ -55,6 +59,23 @@ const Key kTail[] = {
 };
 #undef GP
 
+// The number of key `name` (with index >= 0 the indexed key) into `field`
+// when it is a finite number; "nan" or "inf" is refused and logged, the
+// field keeping its value, so that no feed, speed or limit becomes one.
+void ReadFinite(ParaFile& f, const char* name, int index, double* field)
+{
+    double v = 0;
+    if (!(index < 0 ? f.ReadDouble(name, &v) : f.ReadIndexedDouble(name, index, &v)))
+        return;
+    if (std::isfinite(v)) {
+        *field = v;
+        return;
+    }
+    const wxString key = index < 0 ? wxString(name) : IndexedKey(name, index);
+    LogMessage(LOG_ALWAYS | 2, "%s=%s is no finite number; %s=%.10g is kept", key.utf8_str().data(),
+               FormatFixed(v, 9, true).utf8_str().data(), key.utf8_str().data(), *field);
+}
+
 template <size_t N>
 void ReadKeys(GeneralParams& p, ParaFile& f, const Key (&keys)[N])
 {
@@ -67,7 +88,7 @@ void ReadKeys(GeneralParams& p, ParaFile& f, const Key (&keys)[N])
                 else if constexpr (std::is_same_v<T, int>)
                     f.ReadInt(k.name, &(p.*member));
                 else if constexpr (std::is_same_v<T, double>)
-                    f.ReadDouble(k.name, &(p.*member));
+                    ReadFinite(f, k.name, -1, &(p.*member));
                 else
                     f.ReadBool(k.name, &(p.*member));
             },
@@ -129,8 +150,8 @@ void GeneralParams::Read(ParaFile& file, bool withControllerAddress)
     }
     ReadKeys(*this, file, kBody4);
     for (int i = 0; i < 3; ++i) {
-        file.ReadIndexedDouble("AtcKeepoutMin", i, &AtcKeepoutMin[i]);
-        file.ReadIndexedDouble("AtcKeepoutMax", i, &AtcKeepoutMax[i]);
+        ReadFinite(file, "AtcKeepoutMin", i, &AtcKeepoutMin[i]);
+        ReadFinite(file, "AtcKeepoutMax", i, &AtcKeepoutMax[i]);
     }
     ReadKeys(*this, file, kTail);
     Clamp();
@@ -165,6 +186,15 @@ void GeneralParams::Clamp()
         ThcMaxVolt = ThcMinVolt;
     if (ThcJogSpeed < 1)
         ThcJogSpeed = 1;
+    // The door mode that allows slow jogging with no speed to slow to would
+    // let the machine jog at full speed with the door open: it slows to the
+    // speed the configuration dialog offers when that mode is chosen, and
+    // never faster than the dialog's largest (mm/min).
+    if (SafetyDoorMode == 3) {
+        if (!(ReducedSpeed > 0 && std::isfinite(ReducedSpeed)))
+            ReducedSpeed = 1000;
+        ReducedSpeed = std::min(ReducedSpeed, 2000.0);
+    }
 }
 
 namespace Paths {

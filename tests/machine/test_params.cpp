@@ -62,6 +62,33 @@ TEST_F(ParamsTest, GeneralClampsAndReplaceSwitches)
     EXPECT_FALSE(kept.DoReplaceS);
 }
 
+// A number that is no finite number ("nan", "inf") is refused: the field
+// keeps the value it had, so no feed, speed, acceleration or limit of the
+// machine becomes one.
+TEST_F(ParamsTest, GeneralValuesThatAreNoFiniteNumberKeepTheirValue)
+{
+    auto f = FileWith(dir, "p.txt",
+                      "DefaultFeed=nan\nCvAcceler=inf\nMaxS=-inf\nTrajectTol=nan\nThcJogSpeed=nan\n"
+                      "AtcKeepoutMax_02=inf\nLubeDistM=nan\nMinS=100\n");
+    GeneralParams gp;
+    gp.DefaultFeed = 1000;
+    gp.CvAcceler = 500;
+    gp.MaxS = 24000;
+    gp.TrajectTol = 0.01;
+    gp.ThcJogSpeed = 200;
+    gp.AtcKeepoutMax[2] = 50;
+    gp.LubeDistM = 20;
+    gp.Read(*f, true);
+    EXPECT_EQ(gp.DefaultFeed, 1000);
+    EXPECT_EQ(gp.CvAcceler, 500);
+    EXPECT_EQ(gp.MaxS, 24000);
+    EXPECT_EQ(gp.TrajectTol, 0.01);
+    EXPECT_EQ(gp.ThcJogSpeed, 200);
+    EXPECT_EQ(gp.AtcKeepoutMax[2], 50);
+    EXPECT_EQ(gp.LubeDistM, 20);
+    EXPECT_EQ(gp.MinS, 100);
+}
+
 TEST_F(ParamsTest, DemoModeBits)
 {
     struct {

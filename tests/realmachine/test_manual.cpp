@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "config/errors.h"
+#include "config/parafile.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
 #include "machine/axisconfig.h"
@@ -18,6 +19,7 @@
 #include "machine/machineparams.h"
 #include "machine_fixture.h"
 #include "realmachine/spindlemapping.h"
+#include "tests/common/testutil.h"
 
 namespace {
 
@@ -153,6 +155,32 @@ TEST_F(Manual, AnOpenDoorInTheLimitedModeLowersTheJogSpeed)
     double speed = 50;
     machine->LimitJogSpeedForDoor(speed);
     EXPECT_DOUBLE_EQ(speed, 50);
+}
+
+// The door mode that allows slow jogging, with a reduced speed the file
+// holds as no usable speed (none, zero, negative, no finite number) or above
+// what the configuration dialog takes: the jog with the door open is still
+// slowed, to a speed the dialog could set (at most 2000 mm/min).
+TEST_F(Manual, AnOpenDoorSlowsTheJogWhateverReducedSpeedTheFileHolds)
+{
+    machine->GetSafety().SetDoorState(SafetyPlc::DoorLimited);
+    for (const char* text : {"", "ReducedSpeed=0\n", "ReducedSpeed=-600\n", "ReducedSpeed=nan\n",
+                             "ReducedSpeed=inf\n", "ReducedSpeed=50000\n"}) {
+        SCOPED_TRACE(text);
+        qvtest::TempDir dir(false);
+        qvtest::WriteFile(dir / "ParameterTable.txt", std::string("SafetyDoorMode=3\n") + text);
+        ParaFile file(ParaFile::FindReplace);
+        ASSERT_TRUE(file.Open(wxString::FromUTF8((dir / "ParameterTable.txt").string())));
+        GeneralParams read;
+        read.Read(file, true);
+        GeneralParams& gp = GetGeneralParams();
+        gp.SafetyDoorMode = read.SafetyDoorMode;
+        gp.ReducedSpeed = read.ReducedSpeed;
+        double speed = 50; // mm/s
+        machine->LimitJogSpeedForDoor(speed);
+        EXPECT_GT(speed, 0);
+        EXPECT_LE(speed, 2000.0 / 60);
+    }
 }
 
 // The largest step of channel c between two positions sent, in mm.
