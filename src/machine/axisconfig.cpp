@@ -5,6 +5,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 
+#include <algorithm>
 #include <wx/intl.h>
 
 namespace {
@@ -172,6 +173,12 @@ int CountSetBits(int mask, int n)
 }
 
 // ---------------------------------------------------------------------------
+
+AxisConfig::AxisConfig()
+{
+    for (int* field : {nameAxis, channelAxis, masterChannel, slaveChannel, wheelAxis, wheelPos})
+        std::fill(field, field + (field == nameAxis ? NumAxisNames : 9), -1);
+}
 
 AxisConfig& GetAxisConfig()
 {

@@ -41,6 +41,10 @@ int CountSetBits(int mask, int n);
 
 class AxisConfig {
 public:
+    // No axis in use: every map says "none" (-1), so that before the first
+    // build no channel drives an axis and no letter names one (zeros would
+    // make every channel a motor of X).
+    AxisConfig();
     // Rebuilds every field from nine channel names (0..27).
     void Build(const int channelNames[NumChannels]);
     // Reads "Axis#0".."Axis#8"; builds when at least one names an axis.

@@ -109,6 +109,27 @@ TEST_F(AxisConfigTest, LoadWithoutEntriesOrWithUnknownNames)
     EXPECT_FALSE(c.IsAxisEnabled(-1));
 }
 
+// Before the first build (a file without any "Axis#" entry) no axis is in
+// use: no channel drives an axis, no letter or name has one, no axis has a
+// motor or a handwheel position.
+TEST_F(AxisConfigTest, AnUnbuiltRecordDrivesNothing)
+{
+    AxisConfig c;
+    auto none = FileWith(dir, "n.txt", "MachineType=0\n");
+    c.Load(*none);
+    for (int i = 0; i < NumChannels; ++i) {
+        EXPECT_FALSE(c.IsChannelActive(i)) << i;
+        EXPECT_EQ(c.AxisOfChannel(i), -1) << i;
+        EXPECT_EQ(c.MasterChannel(i), -1) << i;
+        EXPECT_EQ(c.SlaveChannel(i), -1) << i;
+        EXPECT_EQ(c.HandwheelAxis(i), -1) << i;
+    }
+    for (int k = 0; k < NumAxisNames; ++k)
+        EXPECT_EQ(c.AxisOfName(k), -1) << k;
+    for (char ch : std::string("XYZABCUVW"))
+        EXPECT_EQ(c.AxisOfLetter(ch), -1) << ch;
+}
+
 TEST_F(AxisConfigTest, SaveWritesTheChannelNames)
 {
     AxisConfig c = Built({NX, NX, NY, NZ, 20});
