@@ -40,15 +40,35 @@ void MachineTimer::Tick(bool running)
     wasRunning = running;
 }
 
+namespace {
+
+// Reads counter `name` into `value`; a value that is no finite number counts
+// as missing (the field keeps its 0) and is logged, so that no damaged
+// counter switches a lubrication or maintenance check off for good.
+bool ReadCounter(ParaFile& f, const char* name, double* value)
+{
+    double v = 0;
+    if (!f.ReadDouble(name, &v))
+        return false;
+    if (!std::isfinite(v)) {
+        LogMessage(LOG_ALWAYS | 2, "storage: %s is no finite number and counts as missing", name);
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
 void MachineTimer::Load()
 {
     ParaFile& f = File();
-    f.ReadDouble("TravelDistance", &travel);
-    f.ReadDouble("LastLubeRunTime", &lastLubeRunTime);
-    f.ReadDouble("LastLubeAbsTime", &lastLubeAbsTime);
-    f.ReadDouble("LastMaintRunTime", &lastMaintRunTime);
-    f.ReadDouble("LastMaintAbsTime", &lastMaintAbsTime);
-    if (!f.ReadDouble("RunTime", &userRunTimer)) {
+    ReadCounter(f, "TravelDistance", &travel);
+    ReadCounter(f, "LastLubeRunTime", &lastLubeRunTime);
+    ReadCounter(f, "LastLubeAbsTime", &lastLubeAbsTime);
+    ReadCounter(f, "LastMaintRunTime", &lastMaintRunTime);
+    ReadCounter(f, "LastMaintAbsTime", &lastMaintAbsTime);
+    if (!ReadCounter(f, "RunTime", &userRunTimer)) {
         ClearUserRunTimer();
         f.Write();
         ParaFile::SyncFile();
@@ -68,7 +88,10 @@ bool MachineTimer::CheckLubeRequired()
     bool due = false;
     const double now = Now();
     if (firstLubeCheck) {
-        due = lastLubeAbsTime > now;
+        // A lubrication dated after the clock, or after the run timer's own
+        // reading (a run timer restarted from the user timer), would hold
+        // its interval off for that long: it counts as due.
+        due = lastLubeAbsTime > now || lastLubeRunTime > runTimer;
         if (gp.LubeOpMins > 0)
             due |= now - lastLubeAbsTime > gp.LubeOpMins * 60;
         firstLubeCheck = false;

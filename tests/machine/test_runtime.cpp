@@ -237,6 +237,49 @@ TEST_F(TimerTest, FirstCheckAfterStart)
     EXPECT_FALSE(u.CheckLubeRequired());
 }
 
+// Counters of "storage.txt" that are no finite number read as missing (0),
+// and a lubrication that the file dates after the run timer's own reading
+// counts as due at the first check, as one dated after the clock does: no
+// damaged or lost value switches the lubrication or maintenance checks off,
+// and the run-time texts show real times.
+TEST_F(TimerTest, DamagedCountersDoNotSwitchTheChecksOff)
+{
+    GeneralParams& gp = GetGeneralParams();
+    storage->WriteText("SysHiRooT", Scrambled(7200));
+    ASSERT_TRUE(StoreRegistry().WriteRunTimer(Scrambled(7200)));
+    storage->SetEntry("RunTime", "nan");
+    storage->SetEntry("TravelDistance", "nan");
+    storage->SetEntry("LastLubeRunTime", "inf");
+    storage->SetEntry("LastMaintRunTime", "nan");
+    storage->SetEntry("LastMaintAbsTime", "inf");
+    MachineTimer t = Make();
+    t.Tick(false);
+    EXPECT_EQ(t.GetUserRunTimeText(), "000-00:00:00  ");
+    EXPECT_EQ(t.GetTravel(), 0);
+    gp.MaintOpHours = 1;
+    EXPECT_TRUE(t.CheckMaintenance()); // 2 h run since a maintenance at 0
+    gp.MaintOpHours = 0;
+    gp.MaintTotDays = 1;
+    EXPECT_TRUE(t.CheckMaintenance()); // no usable date: counted from 1970
+    gp.LubeDistM = 2;
+    t.AddTravel(2000.1);
+    EXPECT_TRUE(t.CheckLubeRequired());
+
+    // A lubrication at run-timer reading 50000 s while the run timer stands
+    // at 7200 s (both copies restarted from the user timer, say): due.
+    gp.LubeDistM = 0;
+    gp.LubeOpMins = 30;
+    storage->Clear();
+    storage->WriteText("SysHiRooT", Scrambled(7200));
+    storage->WriteDouble("RunTime", 10);
+    storage->WriteDouble("LastLubeRunTime", 50000);
+    storage->WriteDouble("LastLubeAbsTime", static_cast<double>(now - 60));
+    MachineTimer u = Make();
+    u.Tick(false);
+    EXPECT_TRUE(u.CheckLubeRequired());
+    EXPECT_EQ(Stored("LastLubeRunTime"), "7200.0");
+}
+
 TEST_F(TimerTest, NothingIsDueWithoutThresholds)
 {
     MachineTimer t = Make();
