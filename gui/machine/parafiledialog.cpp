@@ -10,6 +10,8 @@
 #include "gui/widgets/mytextctrl.h"
 #include "machine/generalparams.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
@@ -341,8 +343,13 @@ void ParaFileDialog::OnCreateIcon(wxCommandEvent&)
         return;
     }
     bool ok = false;
-    // The name is a file name in the user data folder: no folder part.
-    if (name.find('/') == wxString::npos && name != "." && name != "..") {
+    // The name is a file name in the user data folder: no folder part, and
+    // nothing the launcher's command line would split or unquote (a double
+    // quote, a tab, a line break), which would make it name another file.
+    const bool plainName = std::none_of(name.begin(), name.end(), [](wxUniChar c) {
+        return c == '/' || c == '"' || c.GetValue() < 0x20 || c.GetValue() == 0x7f;
+    });
+    if (plainName && name != "." && name != "..") {
         const wxString ini = wxFileName(Paths::GetLogDir(), name + ".ini").GetFullPath();
         if (ExportParameters(ini, GetMask()))
             ok = CreateDesktopShortcut(name + ".lnk", "\"" + Paths::GetExecutablePath() + "\"",

@@ -352,6 +352,36 @@ TEST_F(ParaFileDialogTest, DesktopIcon)
     EXPECT_FALSE(fs::exists(fs::path(Paths::GetLogDir().utf8_string()).parent_path() / "outside.ini"));
 }
 
+// A name whose file the launcher could not name as one argument (a double
+// quote, a tab, a line break in it): "created successfully" is said only
+// when the launcher starts the program with the very file exported.
+TEST_F(ParaFileDialogTest, AnIconIsReportedCreatedOnlyWhenItsLauncherNamesItsFile)
+{
+    fs::create_directories(Paths::GetLogDir().utf8_string());
+    const fs::path desktop = Paths::GetDesktopDir().utf8_string();
+    for (const char* name : {"my\"config", "my\tconfig", "my\nconfig"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(desktop);
+        fs::create_directories(desktop);
+        TestDialog d;
+        d.SetMask(PARA_TOOLS);
+        d.GetIconNameField()->SetValue(wxString::FromUTF8(name));
+        d.answers.push_back(wxID_YES);
+        wxCommandEvent ev(wxEVT_BUTTON);
+        d.OnCreateIcon(ev);
+        ASSERT_EQ(d.told.size(), 1u);
+        if (d.told[0] != "Icon file created successfully") {
+            EXPECT_EQ(d.told[0], "Could not create icon file.");
+            continue;
+        }
+        const std::string ini = (fs::path(Paths::GetLogDir().utf8_string()) / (std::string(name) + ".ini")).string();
+        bool found = false;
+        for (const auto& e : fs::directory_iterator(desktop))
+            found = found || qvtest::ReadFile(e.path()).find(ini) != std::string::npos;
+        EXPECT_TRUE(found && fs::exists(ini));
+    }
+}
+
 TEST_F(ParaFileDialogTest, ChoosersOpenInTheirFolders)
 {
     TestDialog d;
