@@ -107,7 +107,9 @@ bool ControllerSetup::RouteOutputs(const Settings& settings)
             ok = routing.SendMapping(kOutputPwm, pwmPin) && ok;
         const double freq = settings.pwmFrequency;
         const double period = freq > 0.0392 ? 10.0 / freq : 2.0;
-        ok = routing.SendPwmPeriod(static_cast<int>(std::floor(period + 0.5))) && ok;
+        // A frequency above the controller's 10 kHz (a hand-edited file)
+        // would round to a period of 0: it gets the shortest period, 1.
+        ok = routing.SendPwmPeriod(std::max(1, static_cast<int>(std::floor(period + 0.5)))) && ok;
     } else {
         ok = routing.SendMapping(kOutputPwm, 0) && ok;
     }

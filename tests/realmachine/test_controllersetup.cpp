@@ -148,6 +148,22 @@ TEST_F(Setup, ThePwmAndTheChargePumpAreRoutedByTheirPins)
     EXPECT_EQ(host.driverErrors, 0);
 }
 
+// A PWM frequency above what the controller can make (a parameter file
+// edited by hand: the dialog takes 0.04..10 kHz) gets its shortest period,
+// never a period of 0.
+TEST_F(Setup, APwmFrequencyAboveTheControllersRangeGetsItsShortestPeriod)
+{
+    rmtest::AddMainModule();
+    ASSERT_TRUE(GetIoMapping().AssignOutputPin(5, 1, "pwm"));
+    for (double kHz : {10.0, 25.0, 50.0, 1e9}) {
+        SCOPED_TRACE(kHz);
+        settings.pwmFrequency = kHz;
+        const Pairs p = Route();
+        EXPECT_TRUE(Has(p, 43, 1));
+        EXPECT_FALSE(Has(p, 43, 0));
+    }
+}
+
 TEST_F(Setup, EachProductGetsItsOwnRecords)
 {
     rmtest::AddMainModule();
