@@ -88,6 +88,9 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
         m_stopConds.SetSignalCondition(20 + n, false, false);
         m_stopConds.SetSignalCondition(40 + n, false, false);
     }
+    // A new connection (also one made again after a lost link, where the
+    // controller may have been switched off) sets the Modbus up anew.
+    EnableModbus(false);
     EnableModbus(true);
 
     // The first record: the actual position, so that the controller and the

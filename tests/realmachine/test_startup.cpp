@@ -8,6 +8,7 @@
 
 #include "io/iomapping.h"
 #include "io/iomodules.h"
+#include "io/modbus.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine_fixture.h"
@@ -140,6 +141,29 @@ TEST_F(Startup, ANetKarvo2GetsItsChannelMasks)
         }
     EXPECT_TRUE(found);
     EXPECT_EQ(machine->GetPositionChannels(), 6);
+}
+
+// A controller connected again after its link was lost (it may have been
+// switched off meanwhile) gets the Modbus set-up again: the schedule runs on
+// it, not only in the program.
+TEST_F(Startup, AConnectionMadeAgainAfterALostLinkSetsUpTheModbusAgain)
+{
+    AddMain();
+    GetModbus().AddRegister(1, "device", 100, "register", 100, false, false);
+    port.product = "NetKarvo2 Morlane";
+    ConnectAndMap();
+    auto modbusSetUps = [this] {
+        int n = 0;
+        for (const Record& r : port.Of(Record::SetPar))
+            n += r.bit == 6 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(modbusSetUps(), 1);
+    machine->ForceClose();
+    port.ClearRecords();
+    ASSERT_TRUE(machine->ConnectMainModule(0, nullptr));
+    EXPECT_EQ(modbusSetUps(), 1);
+    GetModbus().Clear();
 }
 
 TEST_F(Startup, AFailedMappingFailsTheStartUpAndClosesTheModule)
