@@ -44,7 +44,10 @@ void HandwheelJog::Start(int axis, double step, double speed, bool snap, const T
     ahead[axis] += step;
     const AxisVector startM = t.ToMachine(m_startPos);
     m_stepVec = t.ToMachine(ahead) - startM;
-    double v = speed;
+    // The wheel speed may be a typed value: a negative one counts by its
+    // size (below 0 the velocity limit would turn the wheel's motion round),
+    // one that is no number does not move.
+    double v = std::isfinite(speed) ? std::fabs(speed) : 0.0;
     LimitVelocityByAxes(m_stepVec, v);
     m_vmax = v;
     m_accel = MaxAccelAlong(m_stepVec) * settings.wheelAccFactor / 100;

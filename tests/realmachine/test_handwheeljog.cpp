@@ -134,4 +134,21 @@ TEST_F(WheelLoop, DamagedWheelSettingsOfTheFileKeepTheWheelInsideTheAxisLimits)
     }
 }
 
+// A handwheel speed typed or stored as a negative number (the wheel
+// settings take a typed value): the axis still follows the wheel to its
+// counts, never the other way, and settles there.
+TEST_F(WheelLoop, ANegativeWheelSpeedStillFollowsTheWheel)
+{
+    Start(0.01, -20, rmtest::Vec(3, 0, 0));
+    EXPECT_GT(jog.GetVmax(), 0);
+    double least = actual[0];
+    for (int pass = 0; pass < 400; ++pass) {
+        const HandwheelJog::Command c = Run(50, 1);
+        ASSERT_TRUE(std::isfinite(c.velocity[0])) << "pass " << pass;
+        least = std::min(least, actual[0]);
+    }
+    EXPECT_GE(least, 3 - 1e-9);
+    EXPECT_NEAR(actual[0], 3.5, 1e-3);
+}
+
 } // namespace
