@@ -20,7 +20,8 @@
 //                                      is closed
 //
 // Before its last line it says where the memory goes ("memory: window_mb=
-// text_and_index_mb= trace_mb= buffer_mb= file_mb= rss_end_mb="); the last
+// (before_canvas_mb= canvas_and_first_frames_mb=) text_and_index_mb=
+// trace_mb= buffer_mb= file_mb= line_positions_mb= rss_end_mb="); the last
 // line of the output is
 // "rebuild_s=<n> segments=<n> peak_rss_mb=<m>", with --loop
 // "loop_segments=<n> rss_start_mb=<m> rss_shown_mb=<m> rss_closed_mb=<m>
@@ -265,6 +266,7 @@ int main(int argc, char** argv)
         PreviewSettings settings;
         settings.previewMaxLines = INT_MAX; // every line drawn
         MachineState state("Bench");
+        const double rssBase = RssMb();
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench_preview", wxDefaultPosition, wxSize(800, 600));
         auto* grafic = new GCodeGrafic(frame, wxID_ANY, settings, wxDefaultPosition, wxSize(800, 600));
         frame->Show();
@@ -321,13 +323,18 @@ int main(int argc, char** argv)
                file.c_str(), lines, settings.optDist, interp, draw, grafic->GetPathLists().size(),
                grafic->GetPathSink().VertexCount(), grafic->GetPathSink().BufferBytes() / 1048576.0,
                grafic->GetTotalTime(), grafic->GetGlErrorCount(), cpu);
-        // Where the memory goes: the window with its GL context, the text
-        // with its index, the run trace, the paths' buffers (held by the GL
-        // driver in this process too).
-        printf("memory: window_mb=%.0f text_and_index_mb=%.0f trace_mb=%.1f buffer_mb=%.1f file_mb=%.1f "
+        // Where the memory goes: the process before the canvas (libraries,
+        // toolkit, parameters), the canvas with its GL context and first
+        // frames, the text with its index, the run trace (line starts; its
+        // vertices are read back from the paths' buffers), the paths'
+        // buffers (held by the GL driver, in this process with a software
+        // renderer), the first point of each line.
+        printf("memory: window_mb=%.0f (before_canvas_mb=%.0f canvas_and_first_frames_mb=%.0f) "
+               "text_and_index_mb=%.0f trace_mb=%.1f buffer_mb=%.1f file_mb=%.1f line_positions_mb=%.1f "
                "rss_end_mb=%.0f\n",
-               rssWindow, rssText - rssWindow, grafic->GetProgramTrace().Bytes() / 1048576.0,
-               grafic->GetPathSink().BufferBytes() / 1048576.0, fs::file_size(file) / 1048576.0, RssMb());
+               rssWindow, rssBase, rssWindow - rssBase, rssText - rssWindow, grafic->GetProgramTrace().Bytes() / 1048576.0,
+               grafic->GetPathSink().BufferBytes() / 1048576.0, fs::file_size(file) / 1048576.0,
+               grafic->GetLinePositions().capacity() * sizeof(LinePosition) / 1048576.0, RssMb());
         printf("rebuild_s=%.3f segments=%ld peak_rss_mb=%.0f\n", interp + draw, grafic->GetSegmentCount(),
                qvbench::PeakRssMb());
         if (checksum)

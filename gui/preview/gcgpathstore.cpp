@@ -315,6 +315,8 @@ int PathStore::Flatten(int index, int run)
     const int f = NewBatch(style, true, 2, height, origin);
     for (size_t i = 0; i < flat.size(); i += 3)
         Append(f, &flat[i], nullptr);
+    if (onShift) // the joint is there twice: what came after it moved one on
+        onShift(vertices - run);
     return f;
 }
 
@@ -453,4 +455,59 @@ void PathStore::Finish()
         if (upload)
             upload(chunks.back());
     }
+}
+
+bool PathStore::ReadVertices(long first, long end, const Fetch& fetch, const Visit& visit) const
+{
+    if (first < 0)
+        first = 0;
+    end = std::min(end, vertices);
+    if (first >= end)
+        return true;
+    // the chunk and batch of `first`
+    long chunkStart = 0;
+    size_t chunk = 0;
+    while (chunk + 1 < chunks.size() && chunkStart + chunks[chunk].vertices <= first)
+        chunkStart += chunks[chunk++].vertices;
+    auto b = std::partition_point(batches.begin(), batches.end(), [&](const PathBatch& x) {
+        return size_t(x.chunk) < chunk || (size_t(x.chunk) == chunk && chunkStart + x.first + x.count <= first);
+    });
+    std::vector<uint32_t> words;
+    long i = first;
+    for (; b != batches.end() && i < end; ++b) {
+        if (b->count == 0)
+            continue;
+        while (size_t(b->chunk) > chunk)
+            chunkStart += chunks[chunk++].vertices;
+        const PathChunk& c = chunks[chunk];
+        const long batchStart = chunkStart + b->first;
+        const int from = int(i - batchStart), to = int(std::min<long>(end - batchStart, b->count));
+        // in pieces, so that reading a long batch needs little room
+        constexpr int kPiece = 4096;
+        for (int k = from; k < to; k += kPiece) {
+            const int n = std::min(kPiece, to - k);
+            const size_t wordsAt = b->offset + size_t(k) * size_t(b->Words());
+            const size_t count = size_t(n) * size_t(b->Words());
+            const uint32_t* w;
+            if (!c.buffer) {
+                w = c.words.data() + wordsAt;
+            } else {
+                words.resize(count);
+                if (!fetch || !fetch(c, wordsAt, count, words.data()))
+                    return false;
+                w = words.data();
+            }
+            // the batch's vertices k..k+n-1 read from w as its 0..n-1
+            PathBatch piece = *b;
+            piece.offset = 0;
+            float p[3];
+            for (int v = 0; v < n; ++v) {
+                piece.Vertex(w, v, p);
+                const int at = k + v;
+                visit(batchStart + at, p, at == 0 || (!b->strip && at % 2 == 0), b->style.kind);
+            }
+        }
+        i = batchStart + b->count;
+    }
+    return true;
 }

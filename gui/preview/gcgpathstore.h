@@ -191,6 +191,20 @@ public:
     // Hands the last chunk to the upload.
     void Finish();
 
+    // Reads `count` words of a chunk from `offset` on into `out` (a chunk
+    // whose words are gone: from where they were uploaded); false when they
+    // cannot be read.
+    using Fetch = std::function<bool(const PathChunk& c, size_t offset, size_t count, uint32_t* out)>;
+    // Vertex i of the store as drawn (x, y, z, mm); `start`: the first of a
+    // batch or of a pair (the way to it is not drawn); `kind`: its style's.
+    using Visit = std::function<void(long i, const float* p, bool start, int kind)>;
+    // Visits the vertices first..end-1 (numbered over all chunks in the
+    // order they were added); false when `fetch` fails.
+    bool ReadVertices(long first, long end, const Fetch& fetch, const Visit& visit) const;
+    // `shift` is called with the first vertex that moves one further when a
+    // vertex is put in before it (a strip going on as a flat one).
+    void SetOnShift(std::function<void(long)> s) { onShift = std::move(s); }
+
     const std::vector<PathBatch>& Batches() const { return batches; }
     std::vector<PathChunk>& Chunks() { return chunks; }
     const std::vector<PathChunk>& Chunks() const { return chunks; }
@@ -227,6 +241,7 @@ private:
     int PairToStrip(int index);
 
     Upload upload;
+    std::function<void(long)> onShift;
     int capacity;
     std::vector<PathChunk> chunks;
     std::vector<PathBatch> batches;

@@ -14,6 +14,7 @@
 // Threads: GUI thread only, except SetToolOffset / GetToolOffset (any
 // thread, under offsetLock).
 #pragma once
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -50,11 +51,17 @@ public:
     }
     virtual void EndStrip(int kind, bool marked) = 0;
     virtual void SetEngraverGreen(float green) = 0;
+    // The vertices drawn so far, read back (null: the sink keeps none).
+    virtual const DrawnVertices* Drawn() const { return nullptr; }
+    // `watch` is called with the first drawn vertex that moves one further
+    // when a vertex is put in before it.
+    virtual void WatchShifts(std::function<void(long)> watch) { (void)watch; }
 };
 
 // The sink the stage draws into: hands every call on to the canvas's sink
-// and keeps the drawn vertices with their program line (foam wires and the
-// programmed path of a compensation apart: the machine does not go there).
+// and keeps where each program line's moves begin among the drawn vertices
+// and which of them the run marks as executed (foam wires and the programmed
+// path of a compensation apart: the machine does not go there).
 class TracingSink : public PathSink {
 public:
     explicit TracingSink(PathSink& target) : target(target) {}
@@ -62,40 +69,36 @@ public:
     {
         trace.Clear();
         target.ClearLists();
+        Attach();
     }
-    bool OpenList(int tool, int material, bool visible) override { return target.OpenList(tool, material, visible); }
+    bool OpenList(int tool, int material, bool visible) override
+    {
+        Attach();
+        return target.OpenList(tool, material, visible);
+    }
     void CloseList() override { target.CloseList(); }
     bool HasValidList() const override { return target.HasValidList(); }
     void Line(int kind, bool marked, const float* a, const float* b, const float* normal) override
     {
-        if (Traced(kind)) {
-            trace.MoveTo(a);
-            trace.LineTo(b, executed);
-        }
+        if (Traced(kind))
+            trace.SetMarked(Count(), executed);
         target.Line(kind, marked, a, b, normal);
     }
     void BeginStrip(int kind, bool marked) override
     {
-        stripTraced = Traced(kind);
-        stripStart = true;
+        if (Traced(kind))
+            trace.SetMarked(Count(), executed);
         target.BeginStrip(kind, marked);
     }
-    void StripVertex(const float* p, const float* normal) override
-    {
-        if (stripTraced)
-            Trace(p);
-        target.StripVertex(p, normal);
-    }
+    void StripVertex(const float* p, const float* normal) override { target.StripVertex(p, normal); }
     void StripVertices(const float* xyz, const float* normals, int count) override
     {
-        if (stripTraced)
-            for (int i = 0; i < count; ++i)
-                Trace(xyz + 3 * i);
         target.StripVertices(xyz, normals, count);
     }
     void EndStrip(int kind, bool marked) override { target.EndStrip(kind, marked); }
     void SetEngraverGreen(float green) override { target.SetEngraverGreen(green); }
-    void SetLine(int l) { trace.SetLine(l); }
+    const DrawnVertices* Drawn() const override { return target.Drawn(); }
+    void SetLine(int l) { trace.SetLine(l, Count()); }
 
     ProgramTrace trace;
     // The moves drawn next are marked as executed when the run has done
@@ -104,17 +107,17 @@ public:
 
 private:
     static bool Traced(int kind) { return kind != KindFoam && kind != KindProgrammed; }
-    void Trace(const float* p)
+    long Count() const { return drawn ? drawn->DrawnCount() : 0; }
+    // The target is complete by the first program: it is asked then, not at
+    // construction.
+    void Attach()
     {
-        if (stripStart)
-            trace.MoveTo(p);
-        else
-            trace.LineTo(p, executed);
-        stripStart = false;
+        drawn = target.Drawn();
+        trace.SetSource(drawn);
+        target.WatchShifts([this](long at) { trace.Shift(at); });
     }
     PathSink& target;
-    bool stripTraced = false;
-    bool stripStart = false;
+    const DrawnVertices* drawn = nullptr;
 };
 
 // Rotary drum display of axis A (about X) or B (about Y).

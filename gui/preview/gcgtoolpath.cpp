@@ -1,7 +1,5 @@
 #include "gui/preview/gcgtoolpath.h"
 
-#include "gui/preview/gcgpathstore.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,15 +55,13 @@ const TrailPoint& GcgToolPath::At(int k) const
 
 void ProgramTrace::Clear()
 {
-    std::vector<std::vector<uint32_t>>().swap(words);
-    std::vector<float>().swap(exact);
-    std::vector<uint32_t>().swap(blockExact);
-    std::vector<bool>().swap(marks);
-    writer = reader = Reader();
     std::vector<uint32_t>().swap(lineStart);
-    count = next = 0;
-    recording = false;
+    std::vector<MarkChange>().swap(marks);
+    recentCount = 0;
+    lines = 0;
+    next = 0;
     jumped = false;
+    haveLast = false;
 }
 
 void ProgramTrace::SetEnabled(bool on)
@@ -77,112 +73,53 @@ void ProgramTrace::SetEnabled(bool on)
 
 std::size_t ProgramTrace::Bytes() const
 {
-    std::size_t bytes = words.capacity() * sizeof(std::vector<uint32_t>);
-    for (const std::vector<uint32_t>& b : words)
-        bytes += b.capacity() * sizeof(uint32_t);
-    return bytes + exact.capacity() * sizeof(float) +
-           blockExact.capacity() * sizeof(uint32_t) + marks.capacity() / 8 + lineStart.capacity() * sizeof(uint32_t);
+    return lineStart.capacity() * sizeof(uint32_t) + marks.capacity() * sizeof(MarkChange);
 }
 
-void ProgramTrace::ReserveLines(int lines)
+void ProgramTrace::ReserveLines(int n)
 {
-    if (enabled && lines > 0)
-        lineStart.reserve(static_cast<std::size_t>(lines) + 2);
+    reserved = n > 0 ? static_cast<std::size_t>(n) + 2 : 0;
+    if (enabled)
+        lineStart.reserve(reserved);
 }
 
-void ProgramTrace::SetLine(int line)
+void ProgramTrace::SetLine(int line, long at)
 {
-    recording = false;
-    if (!enabled || line < 0 || count >= kNone)
+    if (!enabled || line < 0 || at < 0 || at >= long(kNone))
         return;
     const std::size_t l = static_cast<std::size_t>(line);
+    if (lineStart.capacity() == 0)
+        lineStart.reserve(reserved); // the program's size, told before its start emptied the trace
     if (l >= lineStart.size())
         lineStart.resize(l + 1, kNone);
     if (lineStart[l] != kNone)
         return; // drawn before: its moves are there already
-    lineStart[l] = static_cast<uint32_t>(count);
-    recording = true;
+    lineStart[l] = static_cast<uint32_t>(at);
+    ++lines;
+    recent[recentCount++ % kRecent] = line;
 }
 
-void ProgramTrace::Step(uint32_t word, std::size_t exactIndex, const std::vector<float>& exact, Reader& r)
+void ProgramTrace::SetMarked(long at, bool marked)
 {
-    if (word == kExact) {
-        std::memcpy(r.p, &exact[3 * exactIndex], sizeof r.p);
-        r.stepped = std::fabs(r.p[0]) < kFlatFar && std::fabs(r.p[2]) < kFlatFar;
-        if (r.stepped) {
-            r.xs = FlatStep(r.p[0]);
-            r.zs = FlatStep(r.p[2]);
-        }
-        ++r.exactAt;
+    // the changes come in the order they are drawn: the last one holds
+    const auto now = [this] { return marks.empty() || marks.back().marked; };
+    if (!enabled || at < 0 || at >= long(kNone) || now() == marked)
         return;
-    }
-    r.xs += int16_t(uint16_t(word & 0xFFFF));
-    r.zs += int16_t(uint16_t(word >> 16));
-    r.p[0] = float(r.xs) / kFlatSteps;
-    r.p[2] = float(r.zs) / kFlatSteps;
+    if (!marks.empty() && marks.back().at >= uint32_t(at))
+        marks.pop_back(); // nothing drawn under the change before
+    if (now() != marked)
+        marks.push_back({uint32_t(at), marked});
 }
 
-void ProgramTrace::Append(const float* p, bool marked)
+void ProgramTrace::Shift(long at)
 {
-    if (count >= kNone - 1)
-        return;
-    Reader& w = writer;
-    const bool blockStart = (count & (kBlock - 1)) == 0;
-    if (blockStart) {
-        blockExact.push_back(static_cast<uint32_t>(exact.size() / 3));
-        words.emplace_back(); // grows by doubling to exactly kBlock words
+    for (int k = 0; k < std::min(recentCount, kRecent); ++k) {
+        uint32_t& s = lineStart[static_cast<std::size_t>(recent[k])];
+        if (s != kNone && long(s) >= at)
+            ++s;
     }
-    uint32_t word = kExact;
-    if (!blockStart && w.stepped && p[1] == w.p[1] && std::fabs(p[0]) < kFlatFar && std::fabs(p[2]) < kFlatFar) {
-        const int64_t dx = FlatStep(p[0]) - w.xs, dz = FlatStep(p[2]) - w.zs;
-        if (dx >= -kFlatReach && dx <= kFlatReach && dz >= -kFlatReach && dz <= kFlatReach)
-            word = uint32_t(uint16_t(int16_t(dx))) | uint32_t(uint16_t(int16_t(dz))) << 16;
-    }
-    if (word == kExact)
-        exact.insert(exact.end(), p, p + 3);
-    words.back().push_back(word);
-    Step(word, exact.size() / 3 - 1, exact, w);
-    w.index = count;
-    marks.push_back(marked);
-    ++count;
-}
-
-const float* ProgramTrace::Vertex(std::size_t i, Reader& r) const
-{
-    if (r.index == i)
-        return r.p;
-    if (r.index == ~std::size_t(0) || r.index + 1 != i) {
-        // from the beginning of its block
-        const std::size_t block = i >> kBlockBits;
-        r = Reader();
-        r.exactAt = blockExact[block];
-        r.index = (block << kBlockBits) - 1;
-    }
-    while (r.index != i) {
-        ++r.index;
-        Step(words[r.index >> kBlockBits][r.index & (kBlock - 1)], r.exactAt, exact, r);
-    }
-    return r.p;
-}
-
-void ProgramTrace::MoveTo(const float* p) { AppendIfMoved(p, false); }
-
-void ProgramTrace::LineTo(const float* p, bool marked) { AppendIfMoved(p, marked); }
-
-void ProgramTrace::AppendIfMoved(const float* p, bool marked)
-{
-    if (!enabled || !recording)
-        return;
-    if (count > 0) {
-        // p as it would be kept (on whole steps) is where the trace stands
-        const float* last = writer.p;
-        if (last[1] == p[1] && writer.stepped && std::fabs(p[0]) < kFlatFar && std::fabs(p[2]) < kFlatFar &&
-            FlatStep(p[0]) == writer.xs && FlatStep(p[2]) == writer.zs)
-            return;
-        if (last[0] == p[0] && last[1] == p[1] && last[2] == p[2])
-            return;
-    }
-    Append(p, marked);
+    for (auto m = marks.rbegin(); m != marks.rend() && long(m->at) >= at; ++m)
+        ++m->at;
 }
 
 uint32_t ProgramTrace::StartOf(int line) const
@@ -212,24 +149,43 @@ bool ProgramTrace::Seek(int line)
 
 bool ProgramTrace::FollowRun(int line, GcgToolPath& trail)
 {
-    const uint32_t target = StartOf(line);
-    if (target == kNone)
+    const uint32_t start = StartOf(line);
+    if (start == kNone || !source)
         return false;
+    const long target = std::min(long(start), source->DrawnCount());
     if (target < next) {
         next = target;
         jumped = true;
         return true;
     }
     // the ring keeps its last Capacity() points: older ones are not given
-    const std::size_t room = static_cast<std::size_t>(std::max(trail.Capacity(), 0));
+    const long room = std::max(trail.Capacity(), 0);
     if (target - next > room) {
         next = target - room;
         jumped = true;
     }
-    for (; next < target; ++next) {
-        const float* v = Vertex(next, reader);
-        trail.AddDrawingPoint(v[0], v[1], v[2], false, jumped || !marks[next]);
+    if (target == next)
+        return true;
+    if (jumped)
+        haveLast = false;
+    // where the marks change next
+    auto change = std::upper_bound(marks.begin(), marks.end(), next,
+                                   [](long i, const MarkChange& c) { return i < long(c.at); });
+    bool marked = change == marks.begin() ? true : (change - 1)->marked;
+    const bool read = source->ReadDrawn(next, target, [&](long i, const float* p, bool pieceStart, bool traced) {
+        while (change != marks.end() && long(change->at) <= i)
+            marked = (change++)->marked;
+        if (!traced)
+            return; // the machine does not go there; what it does next starts a piece
+        if (haveLast && p[0] == last[0] && p[1] == last[1] && p[2] == last[2])
+            return; // where the trail stands already
+        trail.AddDrawingPoint(p[0], p[1], p[2], false, jumped || pieceStart || !marked);
+        last[0] = p[0], last[1] = p[1], last[2] = p[2];
+        haveLast = true;
         jumped = false;
-    }
+    });
+    if (!read)
+        return false;
+    next = target;
     return true;
 }

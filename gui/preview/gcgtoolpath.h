@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct TrailPoint {
@@ -47,31 +48,51 @@ private:
     int capacity = 0;
 };
 
-// The vertices of the compiled program as they were drawn (drawing frame),
-// so that a run marks every move it has executed with the lines' own
-// geometry rather than with the positions sampled every 40 ms (which cut
-// across short moves and round corners).  A line's moves are kept the first
-// time the line is drawn only: a loop or a sub-program called again adds
-// nothing, so that a program that never ends costs no more than its first
-// pass.  A vertex takes 12 bytes and one bit (whether the way to it is
-// marked: a cut with the tool on, not a traverse), a program line 4 bytes
-// (where its moves begin).  Switched off (the view shows no tool path),
-// nothing is kept.
+// What the run trace reads its vertices from: the store of the drawn paths,
+// every vertex in the order it was drawn, numbered from 0 over the whole
+// program.  GUI thread.
+class DrawnVertices {
+public:
+    virtual ~DrawnVertices() = default;
+    // Vertex `index` (drawing frame, mm) as drawn; `start`: the first of a
+    // piece (the way to it is not drawn); `traced`: a move the machine makes
+    // (not a foam wire or the programmed path of a compensation).
+    using Visit = std::function<void(long index, const float* p, bool start, bool traced)>;
+    // The number of vertices drawn so far.
+    virtual long DrawnCount() const = 0;
+    // Visits the vertices first..end-1 in order; false when they cannot be
+    // read (no graphics context), nothing visited then.
+    virtual bool ReadDrawn(long first, long end, const Visit& visit) const = 0;
+};
+
+// Where the moves of each program line begin among the drawn vertices (see
+// DrawnVertices), so that a run marks every move it has executed with the
+// lines' own geometry rather than with the positions sampled every 40 ms
+// (which cut across short moves and round corners).  The trace keeps no
+// vertices of its own: it reads them back from the drawn paths.  A line's
+// start is kept the first time the line is drawn only: a loop or a
+// sub-program called again adds nothing, so that a program that never ends
+// costs no more than its first pass.  A program line takes 4 bytes, and each
+// change of whether the moves are marked (a cut with the tool on, not a
+// traverse) 8 bytes.  Switched off (the view shows no tool path), nothing is
+// kept.
 class ProgramTrace {
 public:
     // Empties the trace and gives its memory back.
     void Clear();
     void SetEnabled(bool on);
     bool IsEnabled() const { return enabled; }
+    // The vertices the trace reads (null: none, nothing is followed).
+    void SetSource(const DrawnVertices* s) { source = s; }
     // The program has about `lines` lines: room for their starts at once.
     void ReserveLines(int lines);
-    // The program line whose moves come next.
-    void SetLine(int line);
-    // The start of a move: nothing when the trace ends there already, else
-    // a vertex reached unmarked.
-    void MoveTo(const float* p);
-    // The end of a move from the last vertex; `marked`: drawn as executed.
-    void LineTo(const float* p, bool marked);
+    // The program line whose moves come next, from drawn vertex `at` on.
+    void SetLine(int line, long at);
+    // The moves drawn from vertex `at` on are marked as executed or not.
+    void SetMarked(long at, bool marked);
+    // The drawn vertices from `at` on have moved one further (a vertex was
+    // put in before them): the starts kept of late follow them.
+    void Shift(long at);
     // A run starts at `line`: the trail follows from there (the lines
     // before it are not replayed).  False when the preview drew no such line.
     bool Seek(int line);
@@ -79,54 +100,34 @@ public:
     // since the last call go to the trail (running colour), at most as many
     // as the trail holds.  A line before the last one (a loop, a
     // sub-program) goes on from that line's first vertex.  False when the
-    // preview drew no such line (beyond its bound or its cut-off).
+    // preview drew no such line (beyond its bound or its cut-off) or its
+    // vertices cannot be read.
     bool FollowRun(int line, GcgToolPath& trail);
-    std::size_t Size() const { return count; }
+    // The number of program lines whose start the trace keeps.
+    std::size_t Size() const { return lines; }
     // Bytes the trace holds (its reserved memory).
     std::size_t Bytes() const;
 
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
-    void Append(const float* p, bool marked);
-    // Appends p unless the trace is off or p is where the trace stands.
-    void AppendIfMoved(const float* p, bool marked);
     uint32_t StartOf(int line) const;
 
-    // A vertex is kept as one word: its x and z as steps of 1/1024 mm (the
-    // flat paths' steps) from the vertex before, two int16 (x low), at the
-    // height of the vertex before.  A vertex at another height, further
-    // than the reach of a step from the one before, beyond the steps' range,
-    // or the first of a block of kBlock vertices is kept whole (kExact, its
-    // floats in `exact`), so that each block is read from its beginning on
-    // its own.  4 bytes a vertex instead of 12 for a program's usual moves.
-    static constexpr std::size_t kBlockBits = 12;
-    static constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
-    static constexpr uint32_t kExact = 0x80008000u;
-    // Where reading stands: the vertex it gave last and its steps.
-    struct Reader {
-        std::size_t index = ~std::size_t(0);
-        std::size_t exactAt = 0; // the next whole vertex in `exact`
-        int64_t xs = 0, zs = 0;
-        bool stepped = false; // xs and zs hold the vertex (within the steps' range)
-        float p[3] = {0, 0, 0};
+    struct MarkChange {
+        uint32_t at;  // first drawn vertex it holds for
+        bool marked;
     };
-    // The vertex i into `r` (from r's vertex when it is the one before).
-    const float* Vertex(std::size_t i, Reader& r) const;
-    static void Step(uint32_t word, std::size_t exactIndex, const std::vector<float>& exact, Reader& r);
-
     bool enabled = true;
-    bool recording = false;
-    // one word a vertex, a block of kBlock words after the other (grown
-    // without copying what the trace holds: no doubling of a vector that
-    // would hold the old and the new storage at once)
-    std::vector<std::vector<uint32_t>> words;
-    std::vector<float> exact;         // 3 a vertex kept whole
-    std::vector<uint32_t> blockExact; // for each block, its first entry of `exact`
-    Reader writer;                    // the last vertex appended
-    mutable Reader reader;            // the last vertex read
-    std::vector<bool> marks;             // one a vertex
-    std::vector<uint32_t> lineStart;     // first vertex of each line, kNone: not drawn
-    std::size_t count = 0;
-    std::size_t next = 0;
+    const DrawnVertices* source = nullptr;
+    std::vector<uint32_t> lineStart; // first drawn vertex of each line, kNone: not drawn
+    std::size_t reserved = 0;        // room for the line starts of the program
+    std::vector<MarkChange> marks;   // ascending; before the first: marked
+    // the lines kept last, whose starts a vertex put in may still move
+    static constexpr int kRecent = 64;
+    int recent[kRecent] = {};
+    int recentCount = 0;
+    std::size_t lines = 0;
+    long next = 0;       // the drawn vertex the trail has next
     bool jumped = false; // the next vertex given to the trail starts a new piece
+    bool haveLast = false;
+    float last[3] = {0, 0, 0}; // the vertex given to the trail last
 };

@@ -172,6 +172,7 @@ GCodeGrafic::GCodeGrafic(wxWindow* parent, wxWindowID id, PreviewSettings& s, co
     view.lastRefresh = view.lastAnimation = Now();
     ClearSurface();
     context = std::make_unique<wxGLContext>(this);
+    pathSink.makeCurrent = [this] { return context && SetCurrent(*context); };
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     trail.SetCapacity(settings.toolPathMaxLines);
     RefreshToolList();

@@ -91,6 +91,12 @@ bool GlPathSink::OpenList(int tool, int material, bool visible)
     rec.material = material;
     rec.visible = visible;
     rec.store.SetUpload(UploadChunk);
+    // the stretches before this one are finished: its vertices follow theirs
+    const long before = VertexCount();
+    rec.store.SetOnShift([this, before](long at) {
+        if (shiftWatch)
+            shiftWatch(before + at);
+    });
     openIndex = static_cast<int>(lists.size()) - 1;
     normal[0] = 0, normal[1] = 1, normal[2] = 0;
     if (name == 0)
@@ -240,4 +246,37 @@ void GlPathSink::Draw(const ToolPathList& l)
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+bool GlPathSink::ReadDrawn(long first, long end, const Visit& visit) const
+{
+    bool current = false;
+    const PathStore::Fetch fetch = [&](const PathChunk& c, size_t offset, size_t count, uint32_t* out) {
+        if (!current && makeCurrent && !makeCurrent())
+            return false;
+        current = true;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, c.buffer);
+        glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset * sizeof(uint32_t)), GLsizeiptr(count * sizeof(uint32_t)),
+                           out);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return glGetError() == GL_NO_ERROR;
+    };
+    long at = 0;
+    for (const ToolPathList& l : lists) {
+        const long n = l.store.VertexCount();
+        if (at + n > first && at < end) {
+            const bool read = l.store.ReadVertices(first - at, end - at, fetch,
+                                                   [&](long i, const float* p, bool start, int kind) {
+                                                       visit(at + i, p, start, kind != KindFoam && kind != KindProgrammed);
+                                                   });
+            if (!read)
+                return false;
+        }
+        at += n;
+        if (at >= end)
+            break;
+    }
+    return true;
 }

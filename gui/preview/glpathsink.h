@@ -5,7 +5,11 @@
 // fill; the style of each segment kind (stipples, colours, lighting) is
 // applied when a batch is drawn.
 //
-// Threads: GUI thread, with the canvas's context current.
+// The drawn vertices are read back for the run trace (DrawnVertices): from
+// client memory before a chunk is uploaded, from its buffer after.
+//
+// Threads: GUI thread, with the canvas's context current (reading back makes
+// it current through `makeCurrent`).
 #pragma once
 #include <vector>
 
@@ -20,7 +24,7 @@ struct ToolPathList {
     PathStore store;
 };
 
-class GlPathSink : public PathSink {
+class GlPathSink : public PathSink, public DrawnVertices {
 public:
     void ClearLists() override;
     bool OpenList(int tool, int material, bool visible) override;
@@ -32,6 +36,12 @@ public:
     void StripVertices(const float* xyz, const float* normals, int count) override;
     void EndStrip(int kind, bool marked) override;
     void SetEngraverGreen(float g) override { engraverColour[1] = g; }
+    const DrawnVertices* Drawn() const override { return this; }
+    void WatchShifts(std::function<void(long)> watch) override { shiftWatch = std::move(watch); }
+
+    // --- DrawnVertices: every stretch's vertices, one after the other ---------
+    long DrawnCount() const override { return VertexCount(); }
+    bool ReadDrawn(long first, long end, const Visit& visit) const override;
 
     // Draws one stretch (its list, then its batches); the material is the
     // caller's.  Every attribute pushed is popped again.
@@ -44,10 +54,14 @@ public:
     int openIndex = -1;
     float engraverColour[3] = {0, 1, 0};
     float markColour[3] = {0.913f, 0.305f, 0.055f};
+    // Makes the canvas's context current for reading back; false when it
+    // cannot be (unset: the caller has it current).
+    std::function<bool()> makeCurrent;
 
 private:
     PathStyle StyleOf(int kind, bool marked) const;
     PathStore& Open() { return lists[openIndex].store; }
     // The normal in effect, as the fixed-function state would hold it.
     float normal[3] = {0, 1, 0};
+    std::function<void(long)> shiftWatch;
 };

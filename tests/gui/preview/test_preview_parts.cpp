@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -65,14 +66,17 @@ struct Recorded {
     std::vector<bool> normals;
 };
 
-// Records what the stage draws.
-class RecordingSink : public PathSink {
+// Records what the stage draws, and keeps its vertices in a vertex store as
+// the canvas does, for the run trace to read back.
+class RecordingSink : public PathSink, public DrawnVertices {
 public:
     void ClearLists() override
     {
         lists = 0;
         open = false;
         items.clear();
+        store = std::make_unique<PathStore>();
+        store->SetOnShift(shifts);
     }
     bool OpenList(int tool, int, bool) override
     {
@@ -90,15 +94,34 @@ public:
         items.push_back({kind, marked, {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}}, false, {normal != nullptr}});
         if (normal)
             lastNormal = {normal[0], normal[1], normal[2]};
+        store->Line(StoreStyle(kind, marked), a, b, normal);
     }
-    void BeginStrip(int kind, bool marked) override { items.push_back({kind, marked, {}, true, {}}); }
+    void BeginStrip(int kind, bool marked) override
+    {
+        items.push_back({kind, marked, {}, true, {}});
+        store->BeginStrip(StoreStyle(kind, marked));
+    }
     void StripVertex(const float* p, const float* normal) override
     {
         items.back().points.push_back({p[0], p[1], p[2]});
         items.back().normals.push_back(normal != nullptr);
+        store->StripVertex(p, normal);
     }
-    void EndStrip(int, bool) override {}
+    void EndStrip(int, bool) override { store->EndStrip(); }
     void SetEngraverGreen(float g) override { green = g; }
+    const DrawnVertices* Drawn() const override { return this; }
+    void WatchShifts(std::function<void(long)> watch) override
+    {
+        shifts = std::move(watch);
+        store->SetOnShift(shifts);
+    }
+    long DrawnCount() const override { return store->VertexCount(); }
+    bool ReadDrawn(long first, long end, const Visit& visit) const override
+    {
+        return store->ReadVertices(first, end, nullptr, [&](long i, const float* p, bool start, int kind) {
+            visit(i, p, start, kind != KindFoam && kind != KindProgrammed);
+        });
+    }
 
     int lists = 0;
     bool open = false;
@@ -107,6 +130,17 @@ public:
     std::vector<Recorded> items;
     std::array<float, 3> lastNormal{};
     float green = 1;
+
+private:
+    static PathStyle StoreStyle(int kind, bool marked)
+    {
+        PathStyle s;
+        s.kind = kind;
+        s.marked = marked;
+        return s;
+    }
+    std::unique_ptr<PathStore> store = std::make_unique<PathStore>();
+    std::function<void(long)> shifts;
 };
 
 class StageTest : public ::testing::Test {
@@ -566,6 +600,81 @@ TEST_F(TraceTest, TheFirstReportOfARunStartsAtItsLineAndAReportGivesAtMostATrail
     Tick(22002);
     EXPECT_EQ(stage.GetTrail().Size(), capacity - 1);
     EXPECT_FLOAT_EQ(stage.GetTrail().At(stage.GetTrail().Size() - 1).x, 220010.f);
+}
+
+// The trace keeps no vertices of its own: it reads the drawn paths back.
+// 300 half circles of 181 vertices each cost it their lines' starts, and a
+// run still gets every vertex of the lines it has done, on their arcs.
+TEST_F(TraceTest, TheTraceReadsTheDrawnPathsBackAndKeepsNoVerticesOfItsOwn)
+{
+    settings.toolPathMaxLines = 100000;
+    stage.ClearToolPaths();
+    const int lines = 300;
+    for (int l = 1; l <= lines; ++l) {
+        stage.SetLine(l);
+        const double x = 300.0 * (l - 1);
+        stage.AddArc(Vec(x + 300, 0, 0), Point3(x + 150, 0, 0), 100, 2, l % 2 == 0);
+    }
+    stage.SetLine(lines + 1);
+    stage.EndProgram();
+    const long drawn = sink.DrawnCount();
+    ASSERT_GT(drawn, 50000);
+    EXPECT_LT(stage.GetProgramTrace().Bytes(), 4096u) << "bytes for " << drawn << " vertices of " << lines << " lines";
+
+    stage.BeginRun(0);
+    Tick(1);
+    const GcgToolPath& t = stage.GetTrail();
+    const int before = t.Size();
+    Tick(101);
+    EXPECT_GE(t.Size() - before, 100 * 180) << "lines 1..100, every vertex";
+    int offArc = 0, gaps = 0;
+    for (int k = before + 1; k < t.Size(); ++k) {
+        const TrailPoint& p = t.At(k);
+        const double cx = 300.0 * std::floor(p.x / 300.0) + 150; // drawing frame: x = X, z = -Y
+        offArc += std::fabs(std::hypot(p.x - cx, p.z) - 150) > 0.002;
+        gaps += p.gap;
+    }
+    EXPECT_EQ(offArc, 0) << "points off their arc";
+    EXPECT_EQ(gaps, 0);
+    EXPECT_FLOAT_EQ(t.At(t.Size() - 1).x, 30000.f) << "the end of line 100";
+}
+
+// A strip that goes on flat after a plunge is kept again from its joint on:
+// the line starts and the beam's changes kept for the vertices after the
+// joint move with them.  On a laser, line 6 (beam off) leaves the only gap
+// of the flat pass, and a report at line 5 ends the trail at line 4's end.
+TEST_F(TraceTest, LineStartsAndBeamChangesFollowAStripThatGoesOnFlat)
+{
+    GetGeneralParams().MachineType = 1;
+    stage.ClearToolPaths();
+    stage.StartProgram("t");
+    stage.SetLine(1);
+    stage.AddCmd(NcCommand('M', 3, 0));
+    stage.AddCmd(NcCommand('S', 0, 1000));
+    stage.AddLine(Vec(0, 0, -1), 100, false, nullptr, false); // the plunge
+    for (int l = 2; l <= 14; ++l) {
+        stage.SetLine(l);
+        stage.AddCmd(NcCommand('S', 0, l == 6 ? 0 : 1000));
+        stage.AddLine(Vec(l - 1.0, 0, -1), 100, false, nullptr, false);
+    }
+    stage.SetLine(15);
+    stage.EndProgram();
+    stage.BeginRun(0);
+    Tick(1);
+    Tick(5);
+    const GcgToolPath& t = stage.GetTrail();
+    EXPECT_FLOAT_EQ(t.At(t.Size() - 1).x, 3.f) << "the end of line 4";
+    Tick(15);
+    std::vector<float> gaps, flat;
+    for (int k = 0; k < t.Size(); ++k)
+        if (t.At(k).y == -1.f) {
+            flat.push_back(t.At(k).x);
+            if (t.At(k).gap)
+                gaps.push_back(t.At(k).x);
+        }
+    EXPECT_EQ(flat.size(), 14u) << "the plunge's end and lines 2..14";
+    EXPECT_EQ(gaps, std::vector<float>{5.f}) << "line 6 ends at X 5";
+    GetGeneralParams().MachineType = 0;
 }
 
 // On a laser the moves with the beam off (S0, M5) and the rapids are not
