@@ -223,7 +223,7 @@ void PostProcessor::EndIndex::Insert(int seg, const PPVertex& p)
 {
     long long ix, iy;
     if (CellOf(p.x, p.y, ix, iy))
-        cells[Key(ix, iy)].push_back(seg);
+        cells[Key(ix >> 1, iy >> 1)].push_back(seg);
 }
 
 void PostProcessor::EndIndex::Erase(int seg, const PPVertex& p)
@@ -231,7 +231,7 @@ void PostProcessor::EndIndex::Erase(int seg, const PPVertex& p)
     long long ix, iy;
     if (!CellOf(p.x, p.y, ix, iy))
         return;
-    auto it = cells.find(Key(ix, iy));
+    auto it = cells.find(Key(ix >> 1, iy >> 1));
     if (it == cells.end())
         return;
     auto& v = it->second;
@@ -249,9 +249,11 @@ void PostProcessor::EndIndex::Near(const PPVertex& p, std::vector<int>& out) con
     long long ix, iy;
     if (!CellOf(p.x, p.y, ix, iy))
         return;
-    for (long long dx = -1; dx <= 1; ++dx)
-        for (long long dy = -1; dy <= 1; ++dy) {
-            auto it = cells.find(Key(ix + dx, iy + dy));
+    // The cells next to the point's own (an end within the tolerance lies in
+    // one of them) fall into at most 2 x 2 blocks.
+    for (long long bx = (ix - 1) >> 1; bx <= (ix + 1) >> 1; ++bx)
+        for (long long by = (iy - 1) >> 1; by <= (iy + 1) >> 1; ++by) {
+            auto it = cells.find(Key(bx, by));
             if (it != cells.end())
                 out.insert(out.end(), it->second.begin(), it->second.end());
         }
@@ -358,11 +360,10 @@ bool PostProcessor::FindAttachSegment(int layer, bool& atBegin, bool& reverse, i
 
 void PostProcessor::NewSegment(int layer, bool closed, PPElement e)
 {
-    PPSegment s;
+    PPSegment& s = layers[layer].segments.emplace_back();
     s.layer = layer;
     s.closed = closed;
     s.elements.push_back(std::move(e));
-    layers[layer].segments.push_back(std::move(s));
     ++segmentCounter;
     IndexSegment(layer, static_cast<int>(layers[layer].segments.size()) - 1);
 }
@@ -625,12 +626,11 @@ void PostProcessor::PPclose()
         }
         IndexSegment(layer, s);
     } else {
-        PPSegment seg;
+        PPSegment& seg = layers[layer].segments.emplace_back();
         seg.layer = layer;
         seg.closed = polyline.closed;
         for (size_t j = 1; j < m; ++j)
             seg.elements.push_back(piece(j - 1, j, false));
-        layers[layer].segments.push_back(std::move(seg));
         ++segmentCounter;
         IndexSegment(layer, static_cast<int>(layers[layer].segments.size()) - 1);
         LogMessage(LOG_IMPORT | 6, "PP: PolyLine: new Segment: %d created.", segmentCounter);
