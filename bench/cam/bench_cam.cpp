@@ -2,12 +2,18 @@
 // lines stored in shuffled order, circles, bulged polylines and points on 10
 // layers) is read by the DXF filter and written as an NC program with
 // approach ramps and 3 depth passes, on one thread; then the same with
-// 200,000 entities.  Goal: 100k within 2 s, 200k within 2.5 times that.
+// 200,000 entities.  Printed apart: the reading (with the joining of the
+// contours as the entities come in), the joining's share of it and the
+// writing.  Goal: 100k within 1.5 s, the reading and the joining of 200k
+// within 2.1 times that of 100k.
 //
 //   bench_cam [entities]              one size only
 //   bench_cam --dxf ENTITIES FILE     writes the drawing to FILE
 //   bench_cam --import FILE           only the import of FILE (read, write)
 //   bench_cam --read FILE             only the reading of FILE
+//
+// The last three time the import as a whole process (two builds side by
+// side on the same file).
 //
 // Before that: the raster writer on a noisy 3000 x 2000 pixel image over
 // 300 x 200 mm at 0.1 mm lines (goal 4 M samples/s, peak memory within twice

@@ -309,12 +309,17 @@ public:
 
 private:
     // Index of the free ends of the open segments of one layer: a grid over
-    // x and y of cells as wide as the tolerance, listed by blocks of 2 x 2
-    // cells, each block listing the segments with an end inside; ends too
-    // far out for the grid (or not numbers) are listed apart.
+    // x and y of cells as wide as the tolerance, listed by blocks of 16 x 16
+    // cells, each block listing the ends inside with their segment; ends too
+    // far out for the grid (or not numbers) are listed apart by segment.
     struct EndIndex {
-        double cell = 0;
-        std::unordered_map<uint64_t, std::vector<int>> cells;
+        struct End {
+            int seg;
+            double x, y, z;
+        };
+        static constexpr int BlockShift = 4; // 16 cells a block
+        double tol = 0, cell = 0;
+        std::unordered_map<uint64_t, std::vector<End>> blocks;
         std::vector<int> far;
         explicit EndIndex(double tolerance = 0.01);
         uint64_t Key(long long ix, long long iy) const;
@@ -322,8 +327,8 @@ private:
         bool Far(const PPVertex& p) const;
         void Add(int seg, const PPVertex& first, const PPVertex& last);
         void Remove(int seg, const PPVertex& first, const PPVertex& last);
-        // The segments that may have an end within the tolerance of a or b,
-        // in ascending order.
+        // The segments with an end within the tolerance of a or b, and those
+        // listed apart, in ascending order.
         void Candidates(const PPVertex& a, const PPVertex& b, std::vector<int>& out) const;
 
     private:

@@ -1,7 +1,7 @@
 // NC program writer of the post-processor: header, start block, Clamex,
 // drill and contour sections with depth passes, end block; the element and
-// Clamex writers.  The program is assembled in memory and written through a
-// temporary file that replaces the target only when it is complete.
+// Clamex writers.  The program is made in parts of about 1 MB that go to a
+// temporary file, which replaces the target only when it is complete.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -610,9 +610,12 @@ bool PostProcessor::WriteFile(const std::string& baseName, std::string out, bool
     // before it takes the program's name.
     AtomicFile file;
     file.Open(name, true);
+    struct Unset {
+        AtomicFile*& file;
+        ~Unset() { file = nullptr; }
+    } unset{spill};
     spill = &file;
     WriteProgram(out, baseName, append);
-    spill = nullptr;
     const bool ok = file.Write(out) && file.Commit();
     const std::string error = file.Error();
     writeError = ok ? std::string() : ProgramNotWrittenText(name, error);
