@@ -2,9 +2,18 @@
 // lines stored in shuffled order, circles, bulged polylines and points on 10
 // layers) is read by the DXF filter and written as an NC program with
 // approach ramps and 3 depth passes, on one thread; then the same with
-// 200,000 entities.  Goal: 100k within 2 s, 200k within 2.5 times that.
+// 200,000 entities.  Printed apart: the reading (with the joining of the
+// contours as the entities come in), the joining's share of it and the
+// writing.  Goal: 100k within 1.5 s, the reading and the joining of 200k
+// within 2.1 times that of 100k.
 //
-//   bench_cam [entities]   one size only
+//   bench_cam [entities]              one size only
+//   bench_cam --dxf ENTITIES FILE     writes the drawing to FILE
+//   bench_cam --import FILE           only the import of FILE (read, write)
+//   bench_cam --read FILE             only the reading of FILE
+//
+// The last three time the import as a whole process (two builds side by
+// side on the same file).
 //
 // Before that: the raster writer on a noisy 3000 x 2000 pixel image over
 // 300 x 200 mm at 0.1 mm lines (goal 4 M samples/s, peak memory within twice
@@ -21,12 +30,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #include <wx/init.h>
 
 #include <sys/resource.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-copy"
+#include <dl_creationadapter.h>
+#include <dl_dxf.h>
+#pragma GCC diagnostic pop
 
 #include "bench/common/peakrss.h"
 #include "cam/dxfparser.h"
@@ -102,19 +119,72 @@ double ThreadCpuSeconds()
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-// Seconds of one import; -1 on failure.
-double RunOnce(const fs::path& dir, long entities)
+// The entities of a drawing as dxflib hands them over, in file order, so
+// that the joining can be timed on its own: they are given to a fresh
+// post-processor as the DXF filter gives them.
+class EntityRecorder : public DL_CreationAdapter {
+public:
+    struct Entity {
+        enum Kind { Layer, Point, Line, Arc, Circle, Polyline, Vertex } kind;
+        std::string layer;
+        int flags = 0; // polyline flags
+        double d[6] = {};
+    };
+    std::vector<Entity> entities;
+
+    void addLayer(const DL_LayerData& l) override { Add(Entity::Layer, l.name, {}); }
+    void addPoint(const DL_PointData& p) override { Add(Entity::Point, Layer(), {p.x, p.y, p.z}); }
+    void addLine(const DL_LineData& l) override { Add(Entity::Line, Layer(), {l.x1, l.y1, l.z1, l.x2, l.y2, l.z2}); }
+    void addArc(const DL_ArcData& a) override
+    {
+        Add(Entity::Arc, Layer(), {a.cx, a.cy, a.cz, a.radius, a.angle1, a.angle2});
+    }
+    void addCircle(const DL_CircleData& c) override { Add(Entity::Circle, Layer(), {c.cx, c.cy, c.cz, c.radius}); }
+    void addPolyline(const DL_PolylineData& p) override
+    {
+        Add(Entity::Polyline, Layer(), {});
+        entities.back().flags = p.flags;
+    }
+    void addVertex(const DL_VertexData& v) override { Add(Entity::Vertex, "", {v.x, v.y, v.z, v.bulge}); }
+
+    // Seconds of thread CPU time to hand the entities to `pp`.
+    double Replay(PostProcessor& pp) const
+    {
+        const double c0 = ThreadCpuSeconds();
+        for (const Entity& e : entities) {
+            const double* d = e.d;
+            switch (e.kind) {
+            case Entity::Layer: pp.GetLayerIndex(e.layer); break;
+            case Entity::Point: pp.AddPoint(DL_PointData(d[0], d[1], d[2]), e.layer, 0); break;
+            case Entity::Line: pp.AddLine(DL_LineData(d[0], d[1], d[2], d[3], d[4], d[5]), e.layer); break;
+            case Entity::Arc: pp.AddArc(DL_ArcData(d[0], d[1], d[2], d[3], d[4], d[5]), e.layer, false); break;
+            case Entity::Circle: pp.AddCircle(DL_CircleData(d[0], d[1], d[2], d[3]), e.layer); break;
+            case Entity::Polyline:
+                pp.GCaddPolyline(DL_PolylineData(0, 0, 0, e.flags), e.layer, (e.flags & 1) != 0, 0);
+                break;
+            case Entity::Vertex: pp.AddVertex(DL_VertexData(d[0], d[1], d[2], d[3])); break;
+            }
+        }
+        pp.PPclose();
+        return ThreadCpuSeconds() - c0;
+    }
+
+private:
+    std::string Layer() { return attributes.getLayer(); }
+    void Add(Entity::Kind k, const std::string& layer, std::initializer_list<double> v)
+    {
+        Entity e;
+        e.kind = k;
+        e.layer = layer;
+        std::copy(v.begin(), v.end(), e.d);
+        entities.push_back(std::move(e));
+    }
+};
+
+// The machining values of every layer: 3 depth passes with approach ramps,
+// drilling by cycle.
+void SetUp(PostProcessor& pp)
 {
-    const std::string dxf = (dir / ("drawing" + std::to_string(entities) + ".dxf")).string();
-    if (!Generate(dxf, entities))
-        return -1;
-    const double c0 = ThreadCpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    DXF_Parser parser(wxString::FromUTF8(dxf));
-    if (parser.Convert() != 100)
-        return -1;
-    const double readCpu = ThreadCpuSeconds() - c0;
-    PostProcessor& pp = parser.pp;
     pp.safeZ = 5;
     pp.millInfeed = 2;
     pp.rampAngle = 10;
@@ -128,23 +198,68 @@ double RunOnce(const fs::path& dir, long entities)
         l.settings.drillRetract = 1;
         l.settings.drillFeed = 300;
     }
-    if (!pp.WriteGCode(dxf, false, 0))
-        return -1;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = ThreadCpuSeconds() - c0;
+}
+
+size_t Segments(const PostProcessor& pp)
+{
     size_t segments = 0;
     for (const auto& l : pp.layers)
         segments += l.segments.size();
-    // The segment view's "Optimize Segments" on the same drawing (not part
-    // of the import figure).
-    const double o0 = ThreadCpuSeconds();
-    pp.OptimizeSegments();
-    const double optimize = ThreadCpuSeconds() - o0;
-    printf("entities=%ld dxf_mb=%.1f nc_mb=%.1f segments=%zu wall_s=%.3f cpu_s=%.3f read_cpu_s=%.3f "
-           "optimize_cpu_s=%.3f\n",
-           entities, fs::file_size(dxf) / 1048576.0, fs::file_size(dxf + ".nc") / 1048576.0, segments, wall, cpu,
-           readCpu, optimize);
+    return segments;
+}
+
+// One import of the drawing as the import chain runs it (the DXF filter's
+// reading, then the program writer), thread CPU seconds; -1 on failure.
+// Prints the phases: "read" is the filter's reading with the joining of the
+// contours as the entities come in, "join" the joining's share of it (the
+// same entities handed to a fresh post-processor), "write" the program.
+double ImportOnce(const std::string& dxf, bool phases)
+{
+    const double c0 = ThreadCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    DXF_Parser parser(wxString::FromUTF8(dxf));
+    if (parser.Convert() != 100)
+        return -1;
+    const double readCpu = ThreadCpuSeconds() - c0;
+    PostProcessor& pp = parser.pp;
+    SetUp(pp);
+    const double w0 = ThreadCpuSeconds();
+    if (!pp.WriteGCode(dxf, false, 0))
+        return -1;
+    const double writeCpu = ThreadCpuSeconds() - w0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = ThreadCpuSeconds() - c0;
+    const size_t segments = Segments(pp);
+    printf("dxf_mb=%.1f nc_mb=%.1f segments=%zu wall_s=%.3f cpu_s=%.3f read_cpu_s=%.3f write_cpu_s=%.3f",
+           fs::file_size(dxf) / 1048576.0, fs::file_size(dxf + ".nc") / 1048576.0, segments, wall, cpu, readCpu,
+           writeCpu);
+    if (phases) {
+        EntityRecorder rec;
+        DL_Dxf reader;
+        PostProcessor fresh;
+        if (!reader.in(dxf, &rec))
+            return -1;
+        const double join = rec.Replay(fresh);
+        if (Segments(fresh) != segments)
+            return -1;
+        // The segment view's "Optimize Segments" on the same drawing (not
+        // part of the import figure).
+        const double o0 = ThreadCpuSeconds();
+        pp.OptimizeSegments();
+        printf(" join_cpu_s=%.3f optimize_cpu_s=%.3f", join, ThreadCpuSeconds() - o0);
+    }
+    printf("\n");
     return cpu;
+}
+
+// Seconds of one import of a generated drawing; -1 on failure.
+double RunOnce(const fs::path& dir, long entities)
+{
+    const std::string dxf = (dir / ("drawing" + std::to_string(entities) + ".dxf")).string();
+    if (!Generate(dxf, entities))
+        return -1;
+    printf("entities=%ld ", entities);
+    return ImportOnce(dxf, true);
 }
 
 double Seconds(const std::chrono::steady_clock::time_point& t0)
@@ -283,6 +398,20 @@ int main(int argc, char** argv)
     wxInitializer init;
     if (!init.IsOk())
         return 2;
+    // The DXF import alone, for timing whole processes side by side.
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode == "--dxf" && argc == 4)
+        return Generate(argv[3], std::atol(argv[2])) ? 0 : 1;
+    if (mode == "--import" && argc == 3)
+        return ImportOnce(argv[2], false) < 0;
+    if (mode == "--read" && argc == 3) {
+        DXF_Parser parser(wxString::FromUTF8(argv[2]));
+        return parser.Convert() != 100;
+    }
+    if (!mode.empty() && mode[0] == '-') {
+        fprintf(stderr, "usage: bench_cam [entities] | --dxf ENTITIES FILE | --import FILE | --read FILE\n");
+        return 2;
+    }
     const fs::path dir = fs::temp_directory_path() / ("qvbench-cam-" + std::to_string(getpid()));
     fs::create_directories(dir);
     int rc = 0;

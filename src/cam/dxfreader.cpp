@@ -168,47 +168,52 @@ DxfDrawingReader::DxfDrawingReader(PostProcessor& pp, bool smartWop) : m_pp(pp),
 
 // --- bounded counts --------------------------------------------------------------
 
-std::string DxfDrawingReader::BoundCounts(const std::string& bytes)
+std::string DxfDrawingReader::BoundCounts(std::string bytes)
 {
-    // Lines as [begin, end) ranges without the line feed.
-    std::vector<std::pair<size_t, size_t>> lines;
-    for (size_t at = 0; at <= bytes.size();) {
-        size_t nl = bytes.find('\n', at);
-        if (nl == std::string::npos) {
-            if (at < bytes.size())
-                lines.emplace_back(at, bytes.size());
-            break;
-        }
-        lines.emplace_back(at, nl);
-        at = nl + 1;
-    }
+    // One pass over the pairs of lines (code, value), each line a [begin,
+    // end) range without its line feed; only the count lines of the entity
+    // being read are kept until its end.
     struct Count {
-        size_t line;  // the value line
-        int itemCode; // the group code that it counts
+        size_t begin, end; // the value line
+        int itemCode;      // the group code that it counts
     };
     struct Replace {
-        size_t line;
+        size_t begin, end;
         long long value;
     };
     std::vector<Replace> replace;
     std::string entity;
     std::vector<Count> counts;
-    std::map<int, long long> items;
+    long long items[3] = {}; // of the group codes 10, 11 and 40
+    auto slot = [](int code) { return code == 10 ? 0 : code == 11 ? 1 : code == 40 ? 2 : -1; };
     auto finish = [&]() {
         for (const Count& c : counts) {
-            const std::string v = Trim(bytes, lines[c.line].first, lines[c.line].second);
+            const std::string v = Trim(bytes, c.begin, c.end);
             errno = 0;
             char* end = nullptr;
             const long long n = std::strtoll(v.c_str(), &end, 10);
-            const long long have = items[c.itemCode];
+            const long long have = items[slot(c.itemCode)];
             if (errno != 0 || n < 0 || n > have)
-                replace.push_back({c.line, n < 0 && errno == 0 ? 0 : have});
+                replace.push_back({c.begin, c.end, n < 0 && errno == 0 ? 0 : have});
         }
         counts.clear();
-        items.clear();
+        std::fill(std::begin(items), std::end(items), 0);
     };
-    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-        const std::string codeText = Trim(bytes, lines[i].first, lines[i].second);
+    // The next line from `at`: false when none is left (a last line without
+    // a line feed counts when it is not empty).
+    const size_t size = bytes.size();
+    auto nextLine = [&](size_t& at, size_t& begin, size_t& end) {
+        if (at >= size)
+            return false;
+        const size_t nl = bytes.find('\n', at);
+        begin = at;
+        end = nl == std::string::npos ? size : nl;
+        at = nl == std::string::npos ? size : nl + 1;
+        return true;
+    };
+    size_t at = 0, cb = 0, ce = 0, vb = 0, ve = 0;
+    while (nextLine(at, cb, ce) && nextLine(at, vb, ve)) {
+        const std::string codeText = Trim(bytes, cb, ce);
         char* end = nullptr;
         const long code = std::strtol(codeText.c_str(), &end, 10);
         if (code == 0 || code == 9) {
@@ -217,7 +222,7 @@ std::string DxfDrawingReader::BoundCounts(const std::string& bytes)
             // bounding a name it would not take costs nothing, so the
             // comparison ignores case as well.
             finish();
-            entity = Trim(bytes, lines[i + 1].first, lines[i + 1].second);
+            entity = Trim(bytes, vb, ve);
             entity = Trim(entity, 0, std::min(entity.find('\0'), entity.size()));
             std::transform(entity.begin(), entity.end(), entity.begin(),
                            [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
@@ -225,21 +230,22 @@ std::string DxfDrawingReader::BoundCounts(const std::string& bytes)
         }
         if (entity == "LWPOLYLINE") {
             if (code == 90)
-                counts.push_back({i + 1, 10});
+                counts.push_back({vb, ve, 10});
         } else if (entity == "SPLINE") {
             if (code == 72)
-                counts.push_back({i + 1, 40});
+                counts.push_back({vb, ve, 40});
             else if (code == 73)
-                counts.push_back({i + 1, 10});
+                counts.push_back({vb, ve, 10});
             else if (code == 74)
-                counts.push_back({i + 1, 11});
+                counts.push_back({vb, ve, 11});
         } else if (entity == "LEADER") {
             if (code == 76)
-                counts.push_back({i + 1, 10});
+                counts.push_back({vb, ve, 10});
         } else {
             continue;
         }
-        ++items[static_cast<int>(code)];
+        if (const int k = slot(static_cast<int>(code)); k >= 0)
+            ++items[k];
     }
     finish();
     if (replace.empty())
@@ -248,12 +254,11 @@ std::string DxfDrawingReader::BoundCounts(const std::string& bytes)
     out.reserve(bytes.size());
     size_t copied = 0;
     for (const Replace& r : replace) {
-        const auto [b, e] = lines[r.line];
-        out.append(bytes, copied, b - copied);
+        out.append(bytes, copied, r.begin - copied);
         out += std::to_string(r.value);
-        if (e > b && bytes[e - 1] == '\r')
+        if (r.end > r.begin && bytes[r.end - 1] == '\r')
             out += '\r';
-        copied = e;
+        copied = r.end;
     }
     out.append(bytes, copied, std::string::npos);
     return out;
@@ -261,7 +266,7 @@ std::string DxfDrawingReader::BoundCounts(const std::string& bytes)
 
 // --- scan -----------------------------------------------------------------------
 
-DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool smartWop)
+DxfDrawingReader::Scan DxfDrawingReader::Prepare(std::string bytes, bool smartWop)
 {
     Scan scan;
     if (bytes.rfind("AutoCAD Binary DXF", 0) == 0) {
@@ -347,7 +352,7 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool 
                            static_cast<unsigned long>(length));
             } else if (!sections) {
                 // No section before it: no DXF drawing, and nothing to say.
-                scan.bytes = bytes;
+                scan.bytes = std::move(bytes);
                 return scan;
             } else {
                 refuse("DXF: line %lu is longer than %lu characters; the drawing cannot be read.",
@@ -443,7 +448,7 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(const std::string& bytes, bool 
         out.append(bytes, copied, std::string::npos);
         scan.bytes = std::move(out);
     } else {
-        scan.bytes = bytes;
+        scan.bytes = std::move(bytes);
     }
     if (sections && !ended && damage.empty())
         damage = Utf8(wxString::Format(wxGetTranslation("DXF: the drawing ends at line %lu without its end of file "
@@ -475,18 +480,32 @@ bool DxfDrawingReader::ReadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // Read whole into one text of the file's size.
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && in) {
+        bytes.resize(static_cast<size_t>(size));
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+        in.clear();
+    }
+    // Whatever it holds beyond that size (a file still growing, or one whose
+    // size cannot be told).
+    std::ostringstream rest;
+    rest << in.rdbuf();
     if (in.bad())
         return false;
-    return ReadBytes(ss.str());
+    bytes += rest.str();
+    return ReadBytes(std::move(bytes));
 }
 
-bool DxfDrawingReader::ReadBytes(const std::string& bytes)
+bool DxfDrawingReader::ReadBytes(std::string bytes)
 {
     try {
         m_budget = std::clamp(static_cast<long long>(bytes.size()) * PlacementPerByte, PlacementMin, PlacementMax);
-        Scan scan = Prepare(bytes, m_smartWop);
+        Scan scan = Prepare(std::move(bytes), m_smartWop);
         if (!scan.error.empty()) {
             m_refusal = scan.error;
             CamMessage(m_pp.Hooks(), wxString::FromUTF8(m_refusal));
@@ -496,8 +515,7 @@ bool DxfDrawingReader::ReadBytes(const std::string& bytes)
         SetNameEncoding(scan.version, scan.codePage);
         if (!scan.damage.empty())
             CamMessage(m_pp.Hooks(), wxString::FromUTF8(scan.damage));
-        const std::string prepared = BoundCounts(scan.bytes);
-        scan.bytes.clear();
+        std::string prepared = BoundCounts(std::move(scan.bytes));
         // The reader below loops for ever on a line longer than its buffer:
         // whatever the preparation left, no such line reaches it.
         for (size_t at = 0, lineNo = 1; at < prepared.size(); ++lineNo) {
@@ -513,7 +531,7 @@ bool DxfDrawingReader::ReadBytes(const std::string& bytes)
             }
             at = nl + 1;
         }
-        std::istringstream stream(prepared);
+        std::istringstream stream(std::move(prepared));
         DL_Dxf dxf;
         const bool ok = dxf.in(stream, this);
         m_inBlock = nullptr;

@@ -37,12 +37,12 @@ public:
     // Reads the file (path in the C library's narrow encoding) or the bytes;
     // false when it cannot be opened or read.
     bool ReadFile(const std::string& path);
-    bool ReadBytes(const std::string& bytes);
+    bool ReadBytes(std::string bytes);
 
     // The counts of LWPOLYLINE (90), SPLINE (72, 73, 74) and LEADER (76)
     // bounded by the items that follow them in the entity; negative counts
     // become 0.  Returns the bytes dxflib may safely read.
-    static std::string BoundCounts(const std::string& bytes);
+    static std::string BoundCounts(std::string bytes);
 
     // The longest line that dxflib reads whole (without the line feed).
     static constexpr size_t MaxLineLength = 1023;
@@ -72,7 +72,7 @@ public:
     // coordinate beyond MaxCoordinate (naming the line).  Counts the entity
     // kinds of the model space and of the named blocks that the import does
     // not convert.
-    static Scan Prepare(const std::string& bytes, bool smartWop);
+    static Scan Prepare(std::string bytes, bool smartWop);
 
     void addLayer(const DL_LayerData& data) override;
     void addBlock(const DL_BlockData& data) override;

@@ -192,7 +192,7 @@ bool PostProcessor::PointsIdentical(const PPVertex& a, const PPVertex& b)
 
 // --- index of free ends ----------------------------------------------------------
 
-PostProcessor::EndIndex::EndIndex(double tolerance)
+PostProcessor::EndIndex::EndIndex(double tolerance) : tol(tolerance)
 {
     cell = std::max(tolerance, 1e-6);
     if (!std::isfinite(cell))
@@ -223,7 +223,7 @@ void PostProcessor::EndIndex::Insert(int seg, const PPVertex& p)
 {
     long long ix, iy;
     if (CellOf(p.x, p.y, ix, iy))
-        cells[Key(ix, iy)].push_back(seg);
+        blocks[Key(ix >> BlockShift, iy >> BlockShift)].push_back({seg, p.x, p.y, p.z});
 }
 
 void PostProcessor::EndIndex::Erase(int seg, const PPVertex& p)
@@ -231,17 +231,18 @@ void PostProcessor::EndIndex::Erase(int seg, const PPVertex& p)
     long long ix, iy;
     if (!CellOf(p.x, p.y, ix, iy))
         return;
-    auto it = cells.find(Key(ix, iy));
-    if (it == cells.end())
+    auto it = blocks.find(Key(ix >> BlockShift, iy >> BlockShift));
+    if (it == blocks.end())
         return;
     auto& v = it->second;
-    auto f = std::find(v.begin(), v.end(), seg);
+    auto f = std::find_if(v.begin(), v.end(),
+                          [&](const End& e) { return e.seg == seg && e.x == p.x && e.y == p.y && e.z == p.z; });
     if (f != v.end()) {
         *f = v.back();
         v.pop_back();
     }
     if (v.empty())
-        cells.erase(it);
+        blocks.erase(it);
 }
 
 void PostProcessor::EndIndex::Near(const PPVertex& p, std::vector<int>& out) const
@@ -249,11 +250,18 @@ void PostProcessor::EndIndex::Near(const PPVertex& p, std::vector<int>& out) con
     long long ix, iy;
     if (!CellOf(p.x, p.y, ix, iy))
         return;
-    for (long long dx = -1; dx <= 1; ++dx)
-        for (long long dy = -1; dy <= 1; ++dy) {
-            auto it = cells.find(Key(ix + dx, iy + dy));
-            if (it != cells.end())
-                out.insert(out.end(), it->second.begin(), it->second.end());
+    // An end within the tolerance lies in the point's cell or the next one
+    // (two where the division rounds across a cell border); those cells fall
+    // into at most 2 x 2 blocks.  Of the ends listed there, those within the
+    // tolerance of the point (as PointsEqual compares them) are taken.
+    for (long long bx = (ix - 2) >> BlockShift; bx <= (ix + 2) >> BlockShift; ++bx)
+        for (long long by = (iy - 2) >> BlockShift; by <= (iy + 2) >> BlockShift; ++by) {
+            auto it = blocks.find(Key(bx, by));
+            if (it == blocks.end())
+                continue;
+            for (const End& e : it->second)
+                if (std::fabs(p.x - e.x) <= tol && std::fabs(p.y - e.y) <= tol && std::fabs(p.z - e.z) <= tol)
+                    out.push_back(e.seg);
         }
 }
 
@@ -293,7 +301,10 @@ PostProcessor::LayerJoin& PostProcessor::JoinIndex(int layer)
     if (join.size() < layers.size())
         join.resize(layers.size());
     LayerJoin& j = join[layer];
-    if (!j.built) {
+    // Built again when the tolerance changed since (PointsEqual compares
+    // with the tolerance of the moment).
+    const bool sameTolerance = j.ends.tol == tolerance || (std::isnan(j.ends.tol) && std::isnan(tolerance));
+    if (!j.built || !sameTolerance) {
         j.built = true;
         j.ends = EndIndex(tolerance);
         const auto& segs = layers[layer].segments;
@@ -358,11 +369,10 @@ bool PostProcessor::FindAttachSegment(int layer, bool& atBegin, bool& reverse, i
 
 void PostProcessor::NewSegment(int layer, bool closed, PPElement e)
 {
-    PPSegment s;
+    PPSegment& s = layers[layer].segments.emplace_back();
     s.layer = layer;
     s.closed = closed;
     s.elements.push_back(std::move(e));
-    layers[layer].segments.push_back(std::move(s));
     ++segmentCounter;
     IndexSegment(layer, static_cast<int>(layers[layer].segments.size()) - 1);
 }
@@ -625,12 +635,11 @@ void PostProcessor::PPclose()
         }
         IndexSegment(layer, s);
     } else {
-        PPSegment seg;
+        PPSegment& seg = layers[layer].segments.emplace_back();
         seg.layer = layer;
         seg.closed = polyline.closed;
         for (size_t j = 1; j < m; ++j)
             seg.elements.push_back(piece(j - 1, j, false));
-        layers[layer].segments.push_back(std::move(seg));
         ++segmentCounter;
         IndexSegment(layer, static_cast<int>(layers[layer].segments.size()) - 1);
         LogMessage(LOG_IMPORT | 6, "PP: PolyLine: new Segment: %d created.", segmentCounter);

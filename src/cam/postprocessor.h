@@ -24,6 +24,8 @@
 #include "cam/camhooks.h"
 #include "config/coordinates.h"
 
+class AtomicFile;
+
 enum PPElementKind { PPLine = 0, PPArc = 1, PPCircle = 2, PPPolyLine = 3, PPPolyArc = 4 };
 
 struct PPVertex {
@@ -95,7 +97,8 @@ struct PPDrillPoint {
 struct PPLayer {
     PPLayerSettings settings;
     PPExtents extents;
-    std::vector<PPSegment> segments;
+    // A deque: segments never move while the drawing is read.
+    std::deque<PPSegment> segments;
     std::vector<PPDrillPoint> drillPoints;
 };
 
@@ -305,12 +308,18 @@ public:
     std::string writeError;
 
 private:
-    // Index of the free ends of the open segments of one layer: cells of a
-    // grid over x and y, each listing the segments with an end inside; ends
-    // too far out for the grid (or not numbers) are listed apart.
+    // Index of the free ends of the open segments of one layer: a grid over
+    // x and y of cells as wide as the tolerance, listed by blocks of 16 x 16
+    // cells, each block listing the ends inside with their segment; ends too
+    // far out for the grid (or not numbers) are listed apart by segment.
     struct EndIndex {
-        double cell = 0;
-        std::unordered_map<uint64_t, std::vector<int>> cells;
+        struct End {
+            int seg;
+            double x, y, z;
+        };
+        static constexpr int BlockShift = 4; // 16 cells a block
+        double tol = 0, cell = 0;
+        std::unordered_map<uint64_t, std::vector<End>> blocks;
         std::vector<int> far;
         explicit EndIndex(double tolerance = 0.01);
         uint64_t Key(long long ix, long long iy) const;
@@ -318,8 +327,8 @@ private:
         bool Far(const PPVertex& p) const;
         void Add(int seg, const PPVertex& first, const PPVertex& last);
         void Remove(int seg, const PPVertex& first, const PPVertex& last);
-        // The segments that may have an end within the tolerance of a or b,
-        // in ascending order.
+        // The segments with an end within the tolerance of a or b, and those
+        // listed apart, in ascending order.
         void Candidates(const PPVertex& a, const PPVertex& b, std::vector<int>& out) const;
 
     private:
@@ -343,10 +352,15 @@ private:
     void ApplyGlobalsToLayer(PPLayerSettings& L) const;
     void RunPasses(std::string& body, PPSegment& seg, const PPLayerSettings& L);
     bool WriteProgram(std::string& out, const std::string& baseName, bool append);
+    // Hands the text made so far to the file being written once it holds
+    // SpillSize bytes or more.
+    void Spill(std::string& out);
+    static constexpr size_t SpillSize = 1 << 20;
     bool WriteFile(const std::string& baseName, std::string out, bool append, int lineCounterStart);
 
     CamHooks hooks;
     CamYield yielder;
+    AtomicFile* spill = nullptr; // the program's file while WriteFile writes it
     std::vector<LayerJoin> join;
     std::unordered_map<std::string, int> layerIndex;
     std::vector<int> nearScratch;

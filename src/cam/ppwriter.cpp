@@ -1,7 +1,7 @@
 // NC program writer of the post-processor: header, start block, Clamex,
 // drill and contour sections with depth passes, end block; the element and
-// Clamex writers.  The program is assembled in memory and written through a
-// temporary file that replaces the target only when it is complete.
+// Clamex writers.  The program is made in parts of about 1 MB that go to a
+// temporary file, which replaces the target only when it is complete.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -277,6 +277,14 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
 
 // --- the program ------------------------------------------------------------------------
 
+void PostProcessor::Spill(std::string& out)
+{
+    if (!spill || out.size() < SpillSize)
+        return;
+    spill->Write(out); // a failure stays with the file: its Commit fails
+    out.clear();
+}
+
 bool PostProcessor::SegmentToWrite(int li, int j)
 {
     yielder.Poll(hooks);
@@ -351,14 +359,11 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
     trPass = TrPoint("(Pass %d at: %.3f)\n");
     trFinal = Tr("(Contour at the final Z depth:)\n");
 
-    // The three sections go straight after the start block: the whole
-    // program is written at once.
+    // The three sections go straight after the start block; what is made
+    // goes to the file in parts (Spill), so the text of the program never
+    // has to be held whole.
     std::string& body = out;
-    size_t elements = 0;
-    for (const auto& l : layers)
-        for (const auto& sg : l.segments)
-            elements += sg.elements.size();
-    out.reserve(out.size() + elements * 200);
+    out.reserve(out.size() + 2 * SpillSize);
     // Clamex connectors.
     LogMessage(LOG_IMPORT | 6, "##### Processing CLAMEX DATA ######");
     bool firstClamex = true;
@@ -386,6 +391,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
             body += Fmt(Tr("(Segment: %d with %d elements)\n"), j, static_cast<int>(seg.elements.size()));
             for (const PPElement& e : seg.elements)
                 WriteCentrePoint(e, body, L.clamexValue);
+            Spill(body);
         }
     }
 
@@ -497,6 +503,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
             continue;
         }
         body += EmitLine(RapidZ(safeZ, true));
+        Spill(body);
     }
 
     // Contours.
@@ -535,6 +542,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
                 currentPower = laserPower;
             }
             RunPasses(body, seg, L);
+            Spill(body);
         }
     }
 
@@ -598,11 +606,18 @@ bool PostProcessor::WriteFile(const std::string& baseName, std::string out, bool
     lineCounter = lineCounterStart;
     ResetModalState();
 
-    WriteProgram(out, baseName, append);
     // A temporary file of its own, created exclusively and on the disk
     // before it takes the program's name.
-    std::string error;
-    const bool ok = WriteFileAtomic(name, out, true, &error);
+    AtomicFile file;
+    file.Open(name, true);
+    struct Unset {
+        AtomicFile*& file;
+        ~Unset() { file = nullptr; }
+    } unset{spill};
+    spill = &file;
+    WriteProgram(out, baseName, append);
+    const bool ok = file.Write(out) && file.Commit();
+    const std::string error = file.Error();
     writeError = ok ? std::string() : ProgramNotWrittenText(name, error);
     if (!ok)
         LogText("PP:: " + wxString::FromUTF8(error));

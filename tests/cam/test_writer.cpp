@@ -3,11 +3,13 @@
 // (QV_BLESS=1 rewrites them), come out the same under a comma locale, and
 // run through our interpreter with CenterAbs off and on and pass the path
 // check.
+#include <csignal>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "cam/hpglparser.h"
@@ -730,6 +732,55 @@ TEST_F(Writer, FailedWriteKeepsTheOldFileAndReturnsFalse)
     EXPECT_FALSE(std::filesystem::exists(home / "missing"));
     for (const auto& e : std::filesystem::directory_iterator(home.path()))
         EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos);
+}
+
+// A program of many megabytes reaches the file whole, every line once and in
+// order; when the disk takes only part of it the old program stays and no
+// part of the new one is left.
+TEST_F(Writer, LargeProgramIsWrittenWholeOrNotAtAll)
+{
+    PostProcessor pp;
+    pp.safeZ = 5;
+    pp.millInfeed = 2;
+    pp.rampAngle = 10;
+    const int squares = 20000;
+    for (int i = 0; i < squares; ++i)
+        AddSquare(pp, "a", (i % 100) * 20.0, (i / 100) * 20.0, 10);
+    pp.AddPoint(DL_PointData(-5, -5, 0), "a", 1);
+    Layer(pp, "a").depth = -6;
+    const std::string text = Program(pp);
+    ASSERT_GT(text.size(), 8u << 20);
+    EXPECT_EQ(text.substr(text.size() - 4), "M30\n");
+    // Line numbers run 10, 20, ... without a gap or a repeat, and the
+    // segments come in order.
+    std::istringstream lines(text);
+    std::string line;
+    long numbered = 0, segment = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("N", 0) == 0) {
+            ++numbered;
+            ASSERT_EQ(line.substr(0, line.find(' ')), "N" + std::to_string(numbered * 10)) << line;
+        } else if (line.rfind("(Segment: ", 0) == 0) {
+            ASSERT_EQ(line.rfind("(Segment: " + std::to_string(segment++) + " ", 0), 0u) << line;
+        }
+    }
+    EXPECT_EQ(segment, squares);
+
+    qvtest::WriteFile(base() + ".nc", "old program\n");
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 3 << 20; // the disk takes 3 MB of this process's files
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = pp.WriteGCode(base(), false, 0);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(Has(pp.writeError, "part.dxf.nc")) << pp.writeError;
+    EXPECT_EQ(qvtest::ReadFile(base() + ".nc"), "old program\n");
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        EXPECT_NE(e.path().filename().string().rfind(".qvtmp-", 0), 0u) << e.path();
 }
 
 // Whatever sits under a temporary-looking name beside the program (a link
