@@ -87,7 +87,8 @@ RegisterRows DeviceRegisters(const Modbus& modbus, const ModbusDevice& device, b
 // local pin, 0 giving the unassigned module pin 0.
 IoPin ModulePin(const IoModuleBase& module, int localPin);
 // The pin of a Modbus row (kind 3): the register pin, or the unassigned pin
-// when no register is chosen.
+// when no register is chosen (in input mode too: a pin of register -1
+// would bind the signal to no register at all).
 IoPin RegisterPin(int deviceAddress, int chosenRegister, int chosenBit);
 
 } // namespace ioassign

@@ -10,7 +10,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include <cmath>
 
 using drivecalc::Field;
 
@@ -32,13 +31,6 @@ const char* const kMotorFields[6] = {"ID_TEXTCTRL12", "ID_TEXTCTRL19", "ID_TEXTC
                                      "ID_TEXTCTRL21", "ID_TEXTCTRL22", "ID_TEXTCTRL23"};
 const char* const kMotorLabels[6] = {"ID_STATICTEXT23", "ID_STATICTEXT24", "ID_STATICTEXT25",
                                      "ID_STATICTEXT26", "ID_STATICTEXT27", "ID_STATICTEXT28"};
-
-// A whole number as the calculator reads it: a fraction reads as 0.
-int ReadWhole(const wxString& text)
-{
-    const double v = ParseDouble(text);
-    return std::floor(v) == v ? static_cast<int>(v) : 0;
-}
 
 wxString Fmt(const char* format, double v) { return wxString::Format(format, v); }
 
@@ -220,8 +212,10 @@ CalcDrive::CalcDrive(wxWindow* parent, wxWindowID id, const wxPoint&, const wxSi
     Check("ID_CHECKBOX2")->Bind(wxEVT_CHECKBOX, &CalcDrive::OnBrakingCheck, this);
     calculate->Bind(wxEVT_BUTTON, &CalcDrive::OnCalculateButton, this);
     // Enter in four fields runs the calculation; elsewhere it does nothing.
-    for (const char* name : {"ID_TEXTCTRL3", "ID_TEXTCTRL13", "ID_TEXTCTRL5", "ID_TEXTCTRL24"})
-        Text(name)->Bind(wxEVT_TEXT_ENTER, &CalcDrive::OnCalculateButton, this);
+    Text("ID_TEXTCTRL3")->Bind(wxEVT_TEXT_ENTER, &CalcDrive::OnStepsEnter, this);
+    Text("ID_TEXTCTRL13")->Bind(wxEVT_TEXT_ENTER, &CalcDrive::OnLengthEnter, this);
+    Text("ID_TEXTCTRL5")->Bind(wxEVT_TEXT_ENTER, &CalcDrive::OnWeightEnter, this);
+    Text("ID_TEXTCTRL24")->Bind(wxEVT_TEXT_ENTER, &CalcDrive::OnVoltageEnter, this);
 
     wxChoice* spindles = Choice("ID_CHOICE1");
     spindles->Append(_("custom values"));
@@ -258,7 +252,9 @@ drivecalc::Inputs CalcDrive::ReadInputs() const
 {
     drivecalc::Inputs in = m_work;
     auto real = [&](Field f) { return ParseDouble(FieldOf(f)->GetValue()); };
-    auto whole = [&](Field f) { return ReadWhole(FieldOf(f)->GetValue()); };
+    // A whole decimal number; a fraction, an exponent or a number beyond the
+    // int range reads as 0.
+    auto whole = [&](Field f) { return ParseInt(FieldOf(f)->GetValue()); };
     in.length = real(Field::Length);
     in.diameter = real(Field::Diameter);
     in.core = real(Field::Core);
@@ -434,6 +430,8 @@ void CalcDrive::OnTransmissionSelect(wxCommandEvent&)
 {
     const double efficiency[4] = {0.9, 0.8, 0.9, 0.5};
     const int sel = Choice("ID_CHOICE6")->GetSelection();
+    // Without the gear its efficiency stays 1.0 (the choice is disabled
+    // then; the gear check takes the selection when the gear comes on).
     if (sel >= 0 && sel < 4 && m_work.gear)
         m_work.gearEfficiency = efficiency[sel];
     Calculate();
@@ -457,7 +455,8 @@ void CalcDrive::OnBrakingCheck(wxCommandEvent&)
     Calculate();
 }
 
-void CalcDrive::OnCalculateButton(wxCommandEvent&)
-{
-    Calculate();
-}
+void CalcDrive::OnCalculateButton(wxCommandEvent&) { Calculate(); }
+void CalcDrive::OnStepsEnter(wxCommandEvent&) { Calculate(); }
+void CalcDrive::OnLengthEnter(wxCommandEvent&) { Calculate(); }
+void CalcDrive::OnWeightEnter(wxCommandEvent&) { Calculate(); }
+void CalcDrive::OnVoltageEnter(wxCommandEvent&) { Calculate(); }

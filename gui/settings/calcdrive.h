@@ -38,6 +38,11 @@ public:
     void OnSpindleSelect(wxCommandEvent& event);
     void OnBrakingCheck(wxCommandEvent& event);
     void OnCalculateButton(wxCommandEvent& event);
+    // Enter in the steps, length, weight and voltage fields.
+    void OnStepsEnter(wxCommandEvent& event);
+    void OnLengthEnter(wxCommandEvent& event);
+    void OnWeightEnter(wxCommandEvent& event);
+    void OnVoltageEnter(wxCommandEvent& event);
 
     // The window of that name ("ID_TEXTCTRL4", "ID_CHOICE3", ...).
     wxWindow* Control(const wxString& name) const;

@@ -70,8 +70,8 @@ CalibAxisDialog::CalibAxisDialog(wxWindow* parent, wxWindowID, const wxPoint&, c
                                     wxTE_READONLY | wxTE_RIGHT);
     position->SetForegroundColour(wxColour(255, 255, 128));
     position->SetBackgroundColour(wxColour(0, 0, 160));
-    // A heavy sans face; fontconfig substitutes where the family is missing.
-    position->SetFont(wxFontInfo(22).Family(wxFONTFAMILY_SWISS).FaceName("Liberation Sans").Bold());
+    // Fontconfig substitutes a heavy sans face where the family is missing.
+    position->SetFont(wxFontInfo(22).Family(wxFONTFAMILY_SWISS).FaceName("Arial Black").Bold());
     grid->Add(position, wxGBPosition(1, 1), wxDefaultSpan, wxALL | wxEXPAND, 5);
     grid->Add(new wxBitmapButton(panel, wxID_ANY, m_pictures.GetBitmap(1)), wxGBPosition(1, 2), wxDefaultSpan,
               wxALL | wxALIGN_CENTER, 5);

@@ -239,11 +239,23 @@ wxTextCtrl* CalibPwmDialog::GetField(const wxString& name) const
 
 void CalibPwmDialog::ReadLimits()
 {
-    m_limits.minS = ParseDouble(m_minS->GetValue());
-    m_limits.maxS = ParseDouble(m_maxS->GetValue());
-    m_limits.minPwm = ParseDouble(m_minPwm->GetValue());
-    m_limits.maxPwm = ParseDouble(m_maxPwm->GetValue());
-    m_limits.maxV = ParseDouble(m_maxV->GetValue());
+    // Each field as its range holds it, as its focus loss would: text
+    // pasted and taken with Enter (the field still has the focus) must not
+    // send a duty beyond 0..100 % or a "nan" to the output, nor store it.
+    // A field whose number was held shows the number taken.
+    bool held = false;
+    auto read = [&held](wxTextCtrl* field) {
+        const double v = FloatFieldValue(field);
+        held = held || !(v == ParseDouble(field->GetValue()));
+        return v;
+    };
+    m_limits.minS = read(m_minS);
+    m_limits.maxS = read(m_maxS);
+    m_limits.minPwm = read(m_minPwm);
+    m_limits.maxPwm = read(m_maxPwm);
+    m_limits.maxV = read(m_maxV);
+    if (held)
+        ShowLimits();
 }
 
 void CalibPwmDialog::ShowLimits()

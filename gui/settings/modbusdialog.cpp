@@ -380,6 +380,8 @@ void ModbusDialog::OnEditDevice(wxCommandEvent&)
         SelectDeviceByAddress(newAddress);
         return;
     case ModbusEdit::DeviceEdit::AddressInUse: {
+        // Said, not only left undone: the operator asked for a new address
+        // and would otherwise take the other device's row for this one.
         const ModbusDevice* other = mb.FindDevice(newAddress);
         ShowMessageBox(wxString::Format(_("The address %s is already used by the device \"%s\".\nThe device keeps "
                                           "its address %s."),

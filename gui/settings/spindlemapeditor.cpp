@@ -166,14 +166,24 @@ std::vector<Cells> Editor::Fill()
     return rows;
 }
 
+namespace {
+// A cell's position: "nan" and "inf" are numbers to the parser but no
+// positions; they read as 0, as any text that is no number.
+double CellNumber(const wxString& text)
+{
+    const double v = ParseDouble(text);
+    return std::isfinite(v) ? v : 0.0;
+}
+} // namespace
+
 void Editor::ReadRow(const Cells& cells, double p[3], bool fromBacklashColumn) const
 {
-    p[0] = ParseDouble(cells[ColNominal]);
-    p[1] = ParseDouble(cells[ColForward]);
+    p[0] = CellNumber(cells[ColNominal]);
+    p[1] = CellNumber(cells[ColForward]);
     if (fromBacklashColumn)
-        p[2] = p[1] + std::max(0.0, ParseDouble(cells[ColBacklash]));
+        p[2] = p[1] + std::max(0.0, CellNumber(cells[ColBacklash]));
     else
-        p[2] = backlash ? ParseDouble(cells[ColBackward]) : p[1];
+        p[2] = backlash ? CellNumber(cells[ColBackward]) : p[1];
 }
 
 int Editor::Add(int gridRows)

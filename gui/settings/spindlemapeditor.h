@@ -26,7 +26,9 @@ struct ChannelEntry {
     int channel;
 };
 // Every motor channel 0..8 that drives an axis, in channel order; channels
-// that drive none are skipped (a later channel is still offered).  The two
+// that drive none are skipped (a later channel is still offered: the
+// compensation uses its table like any other active channel's, so its
+// table must be reachable).  The two
 // motors of a gantry axis are "<letter>1" (its first motor) and
 // "<letter>2".
 std::vector<ChannelEntry> ChannelEntries(const AxisConfig& config);

@@ -5,6 +5,9 @@
 
 #include "config/formatting.h"
 
+#include <cmath>
+#include <type_traits>
+
 wxIMPLEMENT_DYNAMIC_CLASS(FloatValidator, wxValidator);
 wxIMPLEMENT_DYNAMIC_CLASS(IntValidator, wxValidator);
 wxIMPLEMENT_DYNAMIC_CLASS(HexValidator, wxValidator);
@@ -26,6 +29,11 @@ bool WidenedRange(T v, T min, T max)
 template <typename T>
 T Clamp(T v, T min, T max)
 {
+    // "nan" (pasted, or read from a file) is no number to a field: it reads
+    // as 0, which is then held in the range like any other value.
+    if constexpr (std::is_floating_point_v<T>)
+        if (std::isnan(v))
+            v = T(0);
     if (v < min)
         v = min;
     if (v > max)

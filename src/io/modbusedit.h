@@ -76,7 +76,9 @@ DeviceEdit EditDevice(Modbus& mb, int address, int newAddress, const wxString& n
 int CopyDevice(Modbus& mb, int address);
 
 // The data rates offered: 9600, 19200, 38400, 57600, 115200, 230400, and
-// the stored rate in its place among them when it is none of the six.
+// the stored rate in its place among them when it is none of the six (so
+// that OK for some other change does not move a bus whose devices run at
+// that rate to 38400, where none of them would answer).
 std::vector<int> BaudRateChoices(int stored);
 // The rate of entry `selection`; 19200 when nothing is selected.
 int BaudRateOf(const std::vector<int>& choices, int selection);

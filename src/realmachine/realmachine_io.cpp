@@ -14,6 +14,8 @@
 
 #include <wx/intl.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kLogOut = LOG_INOUT | 3; // 131
@@ -275,6 +277,10 @@ void RealMachine::SetPwm(int signal, double percent, bool onTheFly, double time)
         InternalSetOutput(signal, onTheFly, false);
         return;
     }
+    // A duty that is no number is 0 %: taken into the inversion as it is,
+    // its complement would reach the module as full power.
+    if (std::isnan(percent))
+        percent = 0;
     {
         IoMapping& io = GetIoMapping();
         auto lock = io.Lock();

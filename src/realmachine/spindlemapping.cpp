@@ -156,6 +156,12 @@ bool SpindleMapping::Check(double start, double end)
     const bool bl = m_backlashEnabled;
     for (int i = 0; i < n; ++i) {
         const double d = m_drive[i], f = m_forward[i], b = m_backward[i];
+        // Every comparison with "nan" is false: such a point would pass
+        // every rule below and reach the drives.
+        if (!std::isfinite(d) || !std::isfinite(f) || !std::isfinite(b)) {
+            Fail(i, CheckNotIncreasing);
+            continue;
+        }
         if (std::fabs(f - d) > e || (bl && std::fabs(b - d) > e))
             Fail(i, CheckDeviation);
         if (bl) {

@@ -66,6 +66,29 @@ TEST(SpindleMappingCheck, PointRulesGiveTheirCodes)
     }
 }
 
+TEST(SpindleMappingCheck, APointThatIsNoNumberFails)
+{
+    // Every comparison with "nan" is false: such a point passed every rule
+    // and the table was built and used with positions that are no numbers.
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    for (int k = 0; k < 3; ++k) {
+        for (double bad : {nan, inf}) {
+            SCOPED_TRACE(testing::Message() << "value " << k << " " << bad);
+            SpindleMapping m;
+            m.SetBacklashEnabled(true);
+            const double a[3] = {0, 0, 0.1}, c[3] = {100, 100, 100.1};
+            double b[3] = {50, 50, 50.1};
+            b[k] = bad;
+            m.AddPoint(a);
+            m.AddPoint(c);
+            m.AddPoint(b);
+            EXPECT_FALSE(m.Check(0, 100));
+            EXPECT_FALSE(m.Build(0, 100));
+            EXPECT_FALSE(m.IsValid());
+        }
+    }
+}
+
 TEST(SpindleMappingCheck, RangeStartAfterItsEndFails)
 {
     SpindleMapping m;

@@ -3,6 +3,7 @@
 // and the torch height control words.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,13 @@ TEST_F(Startup, AnInvertedPwmSendsTheComplementAndCountsAsOn)
     ASSERT_EQ(port.Of(Record::Pwm).size(), 1u);
     EXPECT_EQ(port.Of(Record::Pwm)[0].value, 70);
     EXPECT_TRUE(machine->GetOutput(5));
+    // A duty that is no number is 0 %, under the inversion too (the module
+    // would take the complement of "nan" as full power).
+    port.ClearRecords();
+    machine->SetPwm(5, std::nan(""), false, 0);
+    ASSERT_EQ(port.Of(Record::Pwm).size(), 1u);
+    EXPECT_EQ(port.Of(Record::Pwm)[0].value, 100);
+    EXPECT_FALSE(machine->GetOutput(5));
     // Another signal through the PWM path: the flag decides.
     ASSERT_TRUE(GetIoMapping().AssignOutputPin(100, 14, "user"));
     machine->SetPwm(100, 50, false, 0);

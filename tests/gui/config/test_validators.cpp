@@ -119,6 +119,29 @@ TEST_F(ValidatorTest, FloatTyping)
     EXPECT_EQ(TypeAll("."), "-"); // not in front of the minus sign
 }
 
+TEST_F(ValidatorTest, PastedNanIsNoNumber)
+{
+    // "nan" passes no key filter but can be pasted: it reads as 0, held in
+    // the range, at focus loss and at OK alike.
+    struct C {
+        double min, max;
+        const char* after;
+    } cases[] = {{0, 10, "0.0"}, {1, 400, "1.0"}, {-0.01, 0.01, "0.0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        SetFloatValidator(field, c.min, c.max, nullptr);
+        SetText("nan");
+        Leave();
+        EXPECT_EQ(field->GetValue(), c.after);
+        SetText("NaN");
+        field->MarkDirty();
+        ASSERT_TRUE(dlg->TransferDataFromWindow());
+        EXPECT_EQ(field->GetValue(), c.after);
+        SetText("nan");
+        EXPECT_EQ(FloatFieldValue(field), c.min > 0 ? c.min : 0.0);
+    }
+}
+
 TEST_F(ValidatorTest, EitherSeparatorUnderACommaLocale)
 {
     auto loc = qvtest::MakeCommaLocale();

@@ -15,6 +15,7 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -192,6 +193,49 @@ TEST_F(CalibPwmTest, CancelAndTheCloseBoxLeaveTheMachineAsItWas)
         EXPECT_EQ(biasCalls, 2) << "off at opening, back once at the end";
     }
     GetGeneralParams().MachineType = 0;
+}
+
+TEST_F(CalibPwmTest, PastedLimitsOutsideTheirFieldsNeverReachTheOutput)
+{
+    // Text pasted into a limit field and taken with Enter (before the field
+    // loses the focus) counts as the field's clamp would count it: no duty
+    // beyond 0..100 % and no "nan" ever goes to the output or the file.
+    CalibPwmDialog d(nullptr);
+    struct Case {
+        const char* field;
+        const char* text;
+        bool maximum; // Enter in a maximum field, else in a minimum field
+        int coarse;
+        double duty;
+    };
+    const Case cases[] = {
+        {"ID_TEXTCTRL4", "500", true, 1000, 100},  // max. PWM
+        {"ID_TEXTCTRL4", "nan", true, 1000, 0.1},  // no number: 0, then the minimum rule
+        {"ID_TEXTCTRL2", "-50", false, 0, 0},      // min. PWM
+        {"ID_TEXTCTRL2", "inf", false, 0, 99.9},   // held at 100, then the maximum rule
+    };
+    for (const Case& c : cases) {
+        d.GetField("ID_TEXTCTRL2")->ChangeValue("0.0");
+        d.GetField("ID_TEXTCTRL4")->ChangeValue("100.0");
+        d.GetField(c.field)->ChangeValue(c.text);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, d.GetField(c.field)->GetId());
+        if (c.maximum)
+            d.OnMaximumEnter(enter);
+        else
+            d.OnMinimumEnter(enter);
+        Slide(d, c.coarse);
+        EXPECT_NEAR(machine.LastDuty(), c.duty, 1e-9) << c.field << " " << c.text;
+        EXPECT_FALSE(d.GetField("ID_TEXTCTRL9")->GetValue().Contains("N")) << c.text;
+    }
+    d.GetField("ID_TEXTCTRL1")->ChangeValue("nan");
+    d.GetField("ID_TEXTCTRL6")->ChangeValue("nan");
+    ASSERT_TRUE(d.SaveCalibration());
+    const GeneralParams& gp = GetGeneralParams();
+    for (double v : {gp.MinS, gp.MaxS, gp.MinPwmDuty, gp.MaxPwmDuty, gp.MaxPwmVolt})
+        EXPECT_TRUE(std::isfinite(v)) << v;
+    EXPECT_EQ(gp.MinS, 0);
+    EXPECT_GE(gp.MaxPwmVolt, 1);
+    d.Finish(true);
 }
 
 } // namespace

@@ -230,3 +230,37 @@ TEST(CalcDriveDialog, OpensWithItsDefaultsAndFollowsTheSelections)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CalcDriveDialog, WholeNumberFieldsTakeOnlyWholeDecimalNumbers)
+{
+    // A whole-number field reads its text as a whole decimal number: an
+    // exponent, a fraction or a number beyond the int range reads as 0.
+    CalcDrive d(nullptr);
+    d.Text("ID_TEXTCTRL13")->ChangeValue("1000");
+    d.Text("ID_TEXTCTRL5")->ChangeValue("50");
+    d.Text("ID_TEXTCTRL24")->ChangeValue("48");
+    struct Case {
+        const char* text;
+        bool wrong;
+    };
+    const Case cases[] = {{"16", false}, {"1e3", true}, {"16.5", true}, {"2147483648", true}, {"1e300", true}};
+    for (const Case& c : cases) {
+        d.Text("ID_TEXTCTRL3")->ChangeValue(c.text);
+        d.Calculate();
+        EXPECT_EQ(d.Text("ID_TEXTCTRL25")->GetValue().Contains("Wrong microsteps"), c.wrong) << c.text;
+    }
+    // The gear's teeth likewise.
+    d.Text("ID_TEXTCTRL3")->ChangeValue("10");
+    d.Check("ID_CHECKBOX1")->SetValue(true);
+    wxCommandEvent ev;
+    d.OnGearCheck(ev);
+    d.Text("ID_TEXTCTRL1")->ChangeValue("2e1");
+    d.Text("ID_TEXTCTRL2")->ChangeValue("1e300");
+    d.Calculate();
+    EXPECT_TRUE(d.Text("ID_TEXTCTRL25")->GetValue().Contains("Wrong pinion teeth"));
+    EXPECT_TRUE(d.Text("ID_TEXTCTRL25")->GetValue().Contains("Wrong gear wheel"));
+}
+
+} // namespace

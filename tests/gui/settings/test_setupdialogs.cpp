@@ -11,6 +11,7 @@
 #include "tests/common/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
@@ -81,6 +82,29 @@ TEST(MatrixDialogTest, FieldsShowAndReadTheMatrix)
         EXPECT_EQ(d.GetField(ix)->GetValue(), ix % 4 == 0 ? "1.0" : "0.0") << ix;
 }
 
+TEST(MatrixDialogTest, SaveTakesAnEditedFieldAsItsRangeHoldsIt)
+{
+    // Text typed or pasted into a field and saved with the focus still in
+    // it is held in the field's range by the dialog's OK; an entry the
+    // operator did not touch stays as stored, even outside its range.
+    MatrixDialog d(nullptr);
+    Matrix3 m;
+    m.row[2][0] = 0.05; // stored outside its range
+    d.SetMatrix(m);
+    const std::pair<int, const char*> edits[] = {{0, "1000"}, {1, "-3"}, {4, "nan"}, {8, "1.0005"}};
+    for (const auto& [ix, text] : edits) {
+        d.GetField(ix)->ChangeValue(text);
+        d.GetField(ix)->MarkDirty(); // as typing leaves it
+    }
+    ASSERT_TRUE(d.TransferDataFromWindow());
+    const Matrix3 back = d.GetMatrix();
+    EXPECT_DOUBLE_EQ(back.row[0][0], 1.01);
+    EXPECT_DOUBLE_EQ(back.row[0][1], -0.01);
+    EXPECT_DOUBLE_EQ(back.row[1][1], 0.99) << "no number reads as 0, held at 0.99";
+    EXPECT_DOUBLE_EQ(back.row[2][2], 1.0005);
+    EXPECT_DOUBLE_EQ(back.row[2][0], 0.05) << "untouched: as stored";
+}
+
 TEST(MaterialPickerTest, OneMappingOfColourIndexToPaletteEntry)
 {
     // Without a 3-D view the palette is the preview's own material table.
@@ -146,6 +170,24 @@ TEST(LayoutDialogsTest, MaterialDefinitionAndAxisCalibration)
     CalibAxisDialog c(nullptr);
     EXPECT_EQ(c.GetPictures().GetImageCount(), 2);
     EXPECT_EQ(c.GetPictures().GetBitmap(1).GetSize(), wxSize(32, 32));
+    // The position display: "0" in yellow on dark blue, Arial Black 22 bold.
+    wxTextCtrl* position = nullptr;
+    std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+        for (wxWindow* child : w->GetChildren()) {
+            if (auto* t = dynamic_cast<wxTextCtrl*>(child); t && !t->IsEditable())
+                position = t;
+            find(child);
+        }
+    };
+    find(&c);
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->GetValue(), "0");
+    EXPECT_EQ(position->GetForegroundColour(), wxColour(255, 255, 128));
+    EXPECT_EQ(position->GetBackgroundColour(), wxColour(0, 0, 160));
+    EXPECT_TRUE(position->GetFont().IsOk());
+    EXPECT_EQ(position->GetFont().GetFaceName(), "Arial Black");
+    EXPECT_EQ(position->GetFont().GetPointSize(), 22);
+    EXPECT_EQ(position->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
     qvtest::SaveScreenshot(&c, "calib_axis_dialog");
 }
 

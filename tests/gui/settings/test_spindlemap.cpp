@@ -417,6 +417,38 @@ TEST_F(SpindleMapTest, CellEditsChangeTheGlobalTable)
     EXPECT_EQ(after[3], before[5]);
 }
 
+TEST_F(SpindleMapTest, ACellThatIsNoPositionReadsAsZero)
+{
+    // "nan" or "inf" pasted into a cell is no position: it reads as 0, as
+    // any text that is no number does, and never enters the table.
+    spindlemap::Editor e;
+    e.SetChannel(0, GetAxisConfig());
+    e.backlash = true;
+    FillX(true);
+    e.Fill();
+    SpindleMapping& m = GetSpindleMapping(0);
+    for (const char* text : {"nan", "inf", "-inf", "NaN"}) {
+        SCOPED_TRACE(text);
+        for (int column : {spindlemap::ColForward, spindlemap::ColBackward, spindlemap::ColBacklash}) {
+            Cells cells = Row(200, 200, 200.02, 0.02);
+            cells[size_t(column)] = text;
+            e.CellChanged(2, column, cells);
+            double p[3];
+            m.GetPoint(2, p);
+            for (double v : p)
+                EXPECT_TRUE(std::isfinite(v)) << "column " << column;
+        }
+        Cells cells = Row(200, 200, 200.02, 0.02);
+        cells[spindlemap::ColNominal] = text;
+        e.CellChanged(2, spindlemap::ColNominal, cells);
+        for (const auto& p : Points(m))
+            for (double v : p)
+                EXPECT_TRUE(std::isfinite(v)) << "nominal";
+        FillX(true);
+        e.Fill();
+    }
+}
+
 TEST_F(SpindleMapTest, BacklashColumnsFollowEachOther)
 {
     FillX(true);
