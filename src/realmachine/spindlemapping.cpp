@@ -154,31 +154,33 @@ bool SpindleMapping::Check(double start, double end)
     m_checkPosition = 0;
     const double e = (end - start) * 0.01;
     const bool bl = m_backlashEnabled;
+    // Every rule is written as "not inside its bounds", so that a value
+    // that is no number (a damaged file) fails it instead of passing.
     for (int i = 0; i < n; ++i) {
         const double d = m_drive[i], f = m_forward[i], b = m_backward[i];
-        if (std::fabs(f - d) > e || (bl && std::fabs(b - d) > e))
+        if (!(std::fabs(f - d) <= e) || (bl && !(std::fabs(b - d) <= e)))
             Fail(i, CheckDeviation);
         if (bl) {
             const double lash = b - f;
-            if (lash < 0 || lash > e)
+            if (!(lash >= 0 && lash <= e))
                 Fail(i, CheckBacklash);
         }
         if (i >= 1) {
             const double dd = d - m_drive[i - 1];
             const double df = f - m_forward[i - 1];
             const double db = b - m_backward[i - 1];
-            if (dd <= 0 || df <= 0 || (bl && db <= 0)) {
+            if (!(dd > 0 && df > 0 && (!bl || db > 0))) {
                 Fail(i, CheckNotIncreasing);
             } else {
                 const double sf = df / dd, sb = db / dd;
-                if (sf < 0.95 || sf > 1.05 || (bl && (sb < 0.95 || sb > 1.05)))
+                if (!(sf >= 0.95 && sf <= 1.05) || (bl && !(sb >= 0.95 && sb <= 1.05)))
                     Fail(i, CheckSlope);
             }
         }
     }
-    if (std::fabs(m_drive[0] - start) > 10 * e)
+    if (!(std::fabs(m_drive[0] - start) <= 10 * e))
         Fail(0, CheckRange);
-    if (std::fabs(m_drive[n - 1] - end) > 10 * e)
+    if (!(std::fabs(m_drive[n - 1] - end) <= 10 * e))
         Fail(n - 1, CheckRange);
     return m_checkCode == CheckOk;
 }

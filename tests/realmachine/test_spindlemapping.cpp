@@ -50,6 +50,11 @@ TEST(SpindleMappingCheck, PointRulesGiveTheirCodes)
         {"slope 1.06 between two points", {{0, 0, 0}, {10, 10, 10}, {20, 20.6, 20.6}, {100, 100, 100}}, false, 3, 2},
         {"first point 15 % away from the start", {{15, 15, 15}, {50, 50, 50}, {100, 100, 100}}, false, 4, 0},
         {"last point 15 % short of the end", {{0, 0, 0}, {50, 50, 50}, {85, 85, 85}}, false, 4, 2},
+        // A damaged file can hold values that are no numbers: a table built
+        // from them would send positions that are no numbers either.  The
+        // point after them is then not above them, the rule that counts last.
+        {"forward position not a number", {{0, 0, 0}, {50, NAN, 50}, {100, 100, 100}}, false, 1, 2},
+        {"backward position not a number", {{0, 0, 0.1}, {50, 50, NAN}, {100, 100, 100.1}}, true, 1, 2},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +198,27 @@ TEST_F(PitchMapFiles, ADamagedPointCountReadsNoEndlessList)
     LoadSpindleMappings(f);
     EXPECT_LE(GetSpindleMapping(0).GetPointCount(), 10000);
     EXPECT_EQ(GetSpindleMapping(4).GetPointCount(), 0);
+}
+
+TEST_F(PitchMapFiles, AValueThatIsNoNumberLeavesTheMapUnbuilt)
+{
+    // Old code: the check passed, the tables were built from "nan" and every
+    // position sent through the map became a number that is none.
+    for (const char* bad : {"nan", "inf", "-inf"}) {
+        SCOPED_TRACE(bad);
+        qvtest::WriteFile(dir / "m.txt", std::string("Axis0EnableMapping=1\r\nAxis0NumPoints=3\r\n"
+                                                     "Axis0DrivePos_00=0\r\nAxis0DispPosForw_00=0\r\n"
+                                                     "Axis0DrivePos_01=50\r\nAxis0DispPosForw_01=") +
+                                             bad + "\r\nAxis0DrivePos_02=100\r\nAxis0DispPosForw_02=100\r\n");
+        ParaFile f(ParaFile::FindReplace);
+        ASSERT_TRUE(f.Open((dir / "m.txt").string()));
+        LoadSpindleMappings(f);
+        SpindleMapping& m = GetSpindleMapping(0);
+        EXPECT_FALSE(m.Build(0, 100));
+        EXPECT_NE(m.GetCheckCode(), SpindleMapping::CheckOk);
+        EXPECT_DOUBLE_EQ(m.DriveToDisplay(25, true), 25);
+        EXPECT_DOUBLE_EQ(m.DisplayToDrive(25, true), 25);
+    }
 }
 
 // Saving into the parameter file removes the lead-screw keys only: the
