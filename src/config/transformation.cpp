@@ -14,12 +14,6 @@ constexpr int LogLevel = LOG_OFFSETS | 4;
 // Zero threshold of lengths and determinants.
 constexpr double ZeroThreshold = 2.220446049250313e-16;
 
-bool IsNonUniform(double sx, double sy, double sz)
-{
-    return sx > 1.01 * sy || sx < 0.99 * sy || sy > 1.01 * sz || sy < 0.99 * sz ||
-           sx > 1.01 * sz || sx < 0.99 * sz;
-}
-
 Point3 Mul(const Matrix3& m, const Point3& p) { return p * m; }
 
 std::atomic<SurfaceCorrection*> g_surfaceCorrection{nullptr};
@@ -127,14 +121,21 @@ void Transformation::ClearRotation()
     Update();
 }
 
+void TransformElement::SetScalingFactors(double sx, double sy, double sz)
+{
+    nonUniform = sx > 1.01 * sy || sx < 0.99 * sy || sy > 1.01 * sz || sy < 0.99 * sz || sx > 1.01 * sz ||
+                 sx < 0.99 * sz;
+    // A mirror keeps its lengths: the signs do not count here.
+    factor = (std::fabs(sx) + std::fabs(sy) + std::fabs(sz)) / 3.0;
+}
+
 void Transformation::SetScaling(double sx, double sy, double sz, const Point3& centre)
 {
     TransformElement e;
     e.kind = TransformElement::KindScaling;
     e.centre = centre;
     e.matrix = Matrix3(sx, sy, sz);
-    e.factor = (sx + sy + sz) / 3.0;
-    e.nonUniform = IsNonUniform(sx, sy, sz);
+    e.SetScalingFactors(sx, sy, sz);
     RequireInvertible(e.matrix);
     auto it = std::find_if(elements.begin(), elements.end(), [](const TransformElement& x) {
         return x.kind == TransformElement::KindScaling;

@@ -43,9 +43,15 @@ struct TransformElement {
     bool tilt = false;       // a rotation about X or Y (tilts the XY plane)
     bool nonUniform = false; // a scaling whose factors differ
     int axis = 0;            // rotation: 0 about X, 1 about Y, 2 about Z
-    double factor = 1.0;     // scaling: mean of its three factors
+    double factor = 1.0;     // scaling: mean of the magnitudes of its three factors
     Point3 centre;           // fixed point of the rotation or scaling
     Matrix3 matrix;          // the element's linear map
+
+    // A scaling's flags from its factors: non-uniform when two differ by more
+    // than 1 %, their signs included (a mirror of one axis turns arcs the
+    // other way, so they cannot stay arcs), and the length factor from their
+    // magnitudes (a mirror keeps its lengths).
+    void SetScalingFactors(double sx, double sy, double sz);
 };
 
 class Transformation {

@@ -14,12 +14,6 @@ std::string Key(const char* prefix, const char* name)
     return std::string(prefix).substr(0, 3) + name;
 }
 
-bool IsNonUniform(double sx, double sy, double sz)
-{
-    return sx > 1.01 * sy || sx < 0.99 * sy || sy > 1.01 * sz || sy < 0.99 * sz ||
-           sx > 1.01 * sz || sx < 0.99 * sz;
-}
-
 } // namespace
 
 void Transformation::Save(const char* prefix, ParaFile& file) const
@@ -106,8 +100,7 @@ void Transformation::Load(const char* prefix, ParaFile& file)
         } else if (e.kind == TransformElement::KindScaling) {
             const double sx = e.matrix.GetEntry(0), sy = e.matrix.GetEntry(4),
                          sz = e.matrix.GetEntry(8);
-            e.factor = (sx + sy + sz) / 3.0;
-            e.nonUniform = IsNonUniform(sx, sy, sz);
+            e.SetScalingFactors(sx, sy, sz);
         }
         elements.push_back(e);
     }

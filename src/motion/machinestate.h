@@ -212,6 +212,8 @@ public:
     static StateChange* New(char code, double value);
     // Records left in the free list (for tests and diagnostics; walks it).
     static int CountFree();
+    // The same, kept as records are taken and given back (constant time).
+    static int FreeRecords();
 
     // Back to the pool; a record not in use is left alone.
     void Dispose();

@@ -24,6 +24,7 @@ struct Pool {
     StateChange records[StateChange::PoolSize];
     StateChange* firstNew = nullptr;
     int countdown = StateChange::PoolSize;
+    int freeRecords = StateChange::PoolSize;
     int serial = 0;
 
     Pool() { Link(); }
@@ -32,6 +33,7 @@ struct Pool {
     void Link()
     {
         firstNew = nullptr;
+        freeRecords = 0;
         StateChange** tail = &firstNew;
         for (StateChange& r : records) {
             if (r.isUsed)
@@ -39,6 +41,7 @@ struct Pool {
             r.next = nullptr;
             *tail = &r;
             tail = &r.next;
+            ++freeRecords;
         }
         countdown = StateChange::PoolSize;
     }
@@ -88,6 +91,13 @@ int StateChange::CountFree()
     return pool.CountFree();
 }
 
+int StateChange::FreeRecords()
+{
+    Pool& pool = ThePool();
+    std::lock_guard<std::recursive_mutex> lock(pool.lock);
+    return pool.freeRecords;
+}
+
 StateChange* StateChange::GetNew()
 {
     Pool& pool = ThePool();
@@ -107,6 +117,7 @@ StateChange* StateChange::GetNew()
         LogMessage(LogPool, "StateChange::GetNew() %d free: %d count=%d", pool.countdown,
                    pool.CountFree(), pool.serial);
     pool.countdown--;
+    pool.freeRecords--;
     pool.firstNew = r->next;
     r->isUsed = true;
     r->command.code = 0;
@@ -141,6 +152,7 @@ void StateChange::Dispose()
     isUsed = false;
     next = pool.firstNew;
     pool.firstNew = this;
+    pool.freeRecords++;
 }
 
 void StateChange::Execute(MachineState& state)

@@ -302,6 +302,14 @@ bool SurfaceMapping::Load(ParaFile& file)
         for (int iy = 0; iy < dimY; ++iy)
             for (int ix = 0; ix < dimX; ++ix) {
                 file.ReadIndexedDouble(kKeyValueZ, index++, &z); // a missing key repeats the last value
+                if (!std::isfinite(z)) {
+                    // A damaged file: a spline through it would give every
+                    // corrected Z no number at all.
+                    LogMessage(LOG_ALWAYS | 2, "SurfaceMapping: height %d of the saved map is no number, map dropped",
+                               index - 1);
+                    ClearLocked();
+                    return false;
+                }
                 SetValueLocked(ix, iy, z);
             }
     }

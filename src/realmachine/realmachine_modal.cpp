@@ -16,6 +16,8 @@ constexpr int kLogCmd = LOG_TRACE | 3;       // 0x23
 constexpr int kLogQueue = LOG_TRAJECTORY | 4; // 0x804
 constexpr int kInputArcOk = 57;
 constexpr int kOutputPwm = 5;
+// Records of the state-change pool kept for the planner's own changes.
+constexpr int kPoolReserve = 1000;
 } // namespace
 
 void RealMachine::AddCmd(const NcCommand& cmd)
@@ -76,6 +78,14 @@ void RealMachine::AddCmd(const NcCommand& cmd)
         break;
     }
 
+    // Changes wait in the trace for the motion they belong to.  A long run of
+    // them behind a move the controller is still making (a macro counting in
+    // a loop) would use up the pool and stop the program: the machine is let
+    // reach its end first, which hands the waiting changes back.
+    if (m_trace && StateChange::FreeRecords() < kPoolReserve) {
+        LogMessage(kLogQueue, "AddCmd: %d state changes left, waiting for the machine", StateChange::FreeRecords());
+        InternalWaitStop(false);
+    }
     StateChange* change = StateChange::Clone(cmd);
     change->Execute(m_planner.Lookahead());
 

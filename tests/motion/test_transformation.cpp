@@ -91,6 +91,11 @@ TEST(Transformation, ScalingFactorsAndUniformity)
         {3, 3, 3, false, 3},
         {1.0, 1.02, 1.0, true, 3.02 / 3},
         {1.0, 1.005, 1.0, false, 3.005 / 3},
+        // Mirrors keep their lengths, and arcs do not stay arcs under them
+        // (a mirrored axis turns them round).
+        {-1, 1, 1, true, 1},
+        {-1, -1, -1, true, 1},
+        {-2, 2, 2, true, 2},
     };
     for (const Case& c : cases) {
         Transformation t;
@@ -100,6 +105,10 @@ TEST(Transformation, ScalingFactorsAndUniformity)
         EXPECT_TRUE(t.IsScaled());
         ExpectRoundTrip(t, Vec(7, -3, 2));
     }
+    // A mirror of every axis turns every direction half round (the knife's C).
+    Transformation all;
+    all.SetScaling(-1, -1, -1, Point3());
+    EXPECT_NEAR(all.MapAngle(30), 210, 1e-9);
     Transformation t;
     t.SetScaling(2, 2, 2, Point3(10, 10, 0));
     ExpectNear(t.ToMachine(Vec(11, 10, 1)), Vec(12, 10, 2)); // the centre stays fixed

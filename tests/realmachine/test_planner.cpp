@@ -373,6 +373,29 @@ TEST_F(Planner, ADistortedArcEndsExactlyAtItsTarget)
     EXPECT_NEAR(path.back()[1], endM[1], 0.5 / kCounts);
 }
 
+TEST_F(Planner, AMirroredArcRunsItsWholeLength)
+{
+    // G51 P-1 mirrors every axis: lengths stay as they are.  Old code: the
+    // length factor was the mean of the signed factors, -1, the arc had a
+    // negative length and was left out without a word.
+    MachineState& la = planner->Lookahead();
+    la.SetCurrOffsetFromFile(1);
+    Transformation* t = la.GetActiveTransformation();
+    t->SetScaling(-1, -1, -1, Point3());
+    EXPECT_DOUBLE_EQ(t->GetScale(), 1.0);
+    const AxisVector start = la.GetPosition();
+    planner->AddArc(Vec(start[0] + 20, start[1], 0), Point3(start[0] + 10, start[1], 0), 10, 2, true);
+    Finish();
+    const AxisVector endM = t->ToMachine(Vec(start[0] + 20, start[1], 0));
+    t->ClearScaling();
+    const auto path = Path();
+    // Half a circle of radius 10 at 0.075 mm a cycle.
+    EXPECT_NEAR(static_cast<double>(path.size()), 10 * M_PI / 0.075, 3);
+    ASSERT_FALSE(path.empty());
+    EXPECT_NEAR(path.back()[0], endM[0], 0.5 / kCounts);
+    EXPECT_NEAR(path.back()[1], endM[1], 0.5 / kCounts);
+}
+
 } // namespace
 
 namespace {

@@ -218,6 +218,27 @@ TEST_F(PitchMapFiles, ADamagedPointCountReadsNoEndlessList)
     EXPECT_EQ(GetSpindleMapping(4).GetPointCount(), 0);
 }
 
+TEST_F(PitchMapFiles, AValueThatIsNoNumberLeavesTheMapUnbuilt)
+{
+    // Old code: the check passed, the tables were built from "nan" and every
+    // position sent through the map became a number that is none.
+    for (const char* bad : {"nan", "inf", "-inf"}) {
+        SCOPED_TRACE(bad);
+        qvtest::WriteFile(dir / "m.txt", std::string("Axis0EnableMapping=1\r\nAxis0NumPoints=3\r\n"
+                                                     "Axis0DrivePos_00=0\r\nAxis0DispPosForw_00=0\r\n"
+                                                     "Axis0DrivePos_01=50\r\nAxis0DispPosForw_01=") +
+                                             bad + "\r\nAxis0DrivePos_02=100\r\nAxis0DispPosForw_02=100\r\n");
+        ParaFile f(ParaFile::FindReplace);
+        ASSERT_TRUE(f.Open((dir / "m.txt").string()));
+        LoadSpindleMappings(f);
+        SpindleMapping& m = GetSpindleMapping(0);
+        EXPECT_FALSE(m.Build(0, 100));
+        EXPECT_NE(m.GetCheckCode(), SpindleMapping::CheckOk);
+        EXPECT_DOUBLE_EQ(m.DriveToDisplay(25, true), 25);
+        EXPECT_DOUBLE_EQ(m.DisplayToDrive(25, true), 25);
+    }
+}
+
 // Saving into the parameter file removes the lead-screw keys only: the
 // surface map shares the file.
 TEST_F(PitchMapFiles, SavingKeepsTheSurfaceMapKeys)

@@ -208,6 +208,33 @@ TEST_F(Stream, AChangeWithNothingBufferedIsTiedToTheCurrentNumber)
     RealState().ClearModalFlag(MODE_INCH);
 }
 
+TEST_F(Stream, ALoopOfAssignmentsBehindARunningMoveRunsToItsEnd)
+{
+    // A macro counting in a loop while the last move still runs sends one
+    // change per assignment, far more than the pool holds, all waiting for
+    // the end of that move.
+    port.consumeAtOnce = false;
+    Line(3, 0, 0, 10);
+    Finish(); // the move is still in the controller's buffer
+    // The controller goes on while the machine waits.
+    port.onPause = [](rmtest::FakeController& c) { c.Consume(20); };
+    NcCommand cmd('#', 100, 0.0);
+    int failed = 0;
+    for (int i = 1; i <= 25000 && failed == 0; ++i) {
+        cmd.value = i;
+        try {
+            machine->AddCmd(cmd);
+        } catch (const Error_t& e) {
+            failed = e.GetCode();
+        }
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(port.pauses, 0); // it waited for the move to end
+    port.Consume();
+    machine->GetIoCycle().Poll(false);
+    EXPECT_EQ(RealState().GetVar(100), 25000);
+}
+
 TEST_F(Stream, MovesCarryTheirProgramLineToTheMachineState)
 {
     port.consumeAtOnce = false;

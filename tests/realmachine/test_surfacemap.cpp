@@ -177,6 +177,27 @@ TEST_F(SurfaceMapFile, AMissingValueRepeatsThePreviousOne)
     EXPECT_EQ(m.GetValue(1, 1), 0.7);
 }
 
+TEST_F(SurfaceMapFile, AHeightThatIsNoNumberDropsTheSavedMap)
+{
+    // Old code: the map was offered at the start, and once switched on every
+    // Z of the program became a number that is none.
+    for (const char* bad : {"nan", "inf"}) {
+        SCOPED_TRACE(bad);
+        qvtest::WriteFile(dir / "SpindleMapping.txt",
+                          std::string("SurfaceMinX=0\r\nSurfaceMinY=0\r\nSurfaceMaxX=10\r\nSurfaceMaxY=10\r\n"
+                                      "SurfaceDimX=2\r\nSurfaceDimY=2\r\nSurfaceValueZ_00=0.1\r\nSurfaceValueZ_01=") +
+                              bad + "\r\nSurfaceValueZ_02=0.2\r\nSurfaceValueZ_03=0.3\r\nSurfaceEnable=1\r\n");
+        ParaFile f(ParaFile::FindReplace);
+        ASSERT_TRUE(f.Open(Path()));
+        SurfaceMapping m;
+        EXPECT_FALSE(m.Load(f)); // not offered for re-activation
+        EXPECT_FALSE(m.IsDefined());
+        m.Enable(true);
+        EXPECT_FALSE(m.IsEnabled());
+        EXPECT_EQ(m.GetZCorrection(5, 5), 0.0);
+    }
+}
+
 // The two maps share the file: each save replaces its own keys only, and a
 // smaller grid leaves no stale heights behind.
 TEST_F(SurfaceMapFile, TheSurfaceAndTheLeadScrewMapsKeepEachOthersKeys)

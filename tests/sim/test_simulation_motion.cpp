@@ -244,6 +244,48 @@ TEST_F(SimMotion, UniformlyScaledArcTakesItsMachineLength)
     EXPECT_TRUE(PositionsEqual(Position(), endM));
 }
 
+// A mirror (G51 with a negative factor) keeps every length: the moves take
+// the time their feed gives, whatever the signs of the factors.
+struct MirrorCase {
+    const char* name;
+    double sx, sy, sz;
+    double lengthFactor; // machine length of one workpiece millimetre
+};
+
+void PrintTo(const MirrorCase& c, std::ostream* os) { *os << c.name; }
+
+class SimMirror : public SimMotion, public ::testing::WithParamInterface<MirrorCase> {};
+
+TEST_P(SimMirror, MovesTakeTheTimeOfTheirMachineLength)
+{
+    const MirrorCase& c = GetParam();
+    state->SetCurrTransNum(1);
+    state->GetActiveTransformation()->SetScaling(c.sx, c.sy, c.sz, Point3(0, 0, 0));
+    state->UpdateTransformation();
+    EXPECT_DOUBLE_EQ(state->GetActiveTransformation()->GetScale(), c.lengthFactor);
+    // 10 mm and a quarter circle of radius 10 at 12.5 mm/s in the workpiece:
+    // one tick per 0.125 mm of machine length.
+    Track track;
+    RecordInto(track);
+    Run([&](Simulation& s) {
+        s.AddLine(Vec(0, 0, 0), -1, true, nullptr, false);
+        track.on = true;
+        s.AddLine(Vec(10, 0, 0), 12.5, false, nullptr, false);
+        s.SetArcStart(Vec(10, 0, 0), false);
+        s.AddArc(Vec(0, 10, 0), Point3(0, 0, 0), 12.5, 2, false);
+        track.on = false;
+    });
+    EXPECT_NEAR(static_cast<double>(track.points.size()), (10 + 5 * M_PI) * c.lengthFactor / 0.125, 2.5);
+    EXPECT_TRUE(PositionsEqual(Position(), state->GetActiveTransformation()->ToMachine(Vec(0, 10, 0))));
+    EXPECT_EQ(sim->GetState() & (kComplete | kError | kBreak | kBusy), kComplete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, SimMirror,
+                         ::testing::Values(MirrorCase{"Plain", 1, 1, 1, 1}, MirrorCase{"MirrorX", -1, 1, 1, 1}, MirrorCase{"MirrorY", 1, -1, 1, 1},
+                                           MirrorCase{"MirrorAll", -1, -1, -1, 1},
+                                           MirrorCase{"MirrorXScaledByTwo", -2, 2, 2, 2}),
+                         [](const ::testing::TestParamInfo<MirrorCase>& info) { return info.param.name; });
+
 struct ArcErrorCase {
     const char* name;
     bool knife;
