@@ -541,6 +541,12 @@ void PostProcessor::BulgeToArc(PPElement& e)
     const double theta = 4 * std::atan(b);
     const double mx = (e.start.x + e.end.x) / 2, my = (e.start.y + e.end.y) / 2;
     const double d = std::hypot(e.end.x - e.start.x, e.end.y - e.start.y) / 2;
+    if (!(d > 0)) {
+        // A piece between two equal vertices has no chord to bend: it stays
+        // a straight piece of length 0 (its centre would be no number).
+        LogMessage(LOG_IMPORT | 6, "##BULGE: Warning: no chord, Bulge = %f", b);
+        return;
+    }
     const double h = d / std::tan(theta / 2);
     const double ux = -(e.end.y - my) / d, uy = (e.end.x - mx) / d;
     e.centre.x = mx + h * ux;
@@ -640,6 +646,8 @@ void PostProcessor::PPclose()
 
 // --- scale and extents -------------------------------------------------------------
 
+// The drill points are scaled with the contours: holes left at their
+// unscaled places would be drilled beside the scaled drawing.
 void PostProcessor::ApplyScale()
 {
     for (auto& l : layers) {

@@ -222,6 +222,27 @@ TEST(CamModel, BulgeToArc)
     }
 }
 
+// A bulge on a piece between two equal vertices has no chord to bend: the
+// piece stays a straight one of length 0, and no coordinate of the contour
+// becomes a NaN that the writer would put into the program.
+TEST(CamModel, ABulgeBetweenRepeatedVerticesLeavesAStraightPiece)
+{
+    PostProcessor pp;
+    pp.GCaddPolyline(DL_PolylineData(0, 0, 0, 0), "p", false, 7);
+    for (const auto& v : {std::array<double, 3>{0, 0, 1}, {0, 0, 0.5}, {0, 0, 0}, {10, 0, 0}})
+        pp.AddVertex(DL_VertexData(v[0], v[1], 0, v[2]));
+    pp.PPclose();
+    ASSERT_EQ(pp.layers[0].segments.size(), 1u);
+    const auto& els = pp.layers[0].segments[0].elements;
+    ASSERT_EQ(els.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(els[i].kind, PPPolyLine) << i;
+        EXPECT_TRUE(std::isfinite(els[i].centre.x) && std::isfinite(els[i].centre.y) && std::isfinite(els[i].radius))
+            << i << ": centre " << els[i].centre.x << " " << els[i].centre.y << " radius " << els[i].radius;
+    }
+    EXPECT_EQ(els[2].kind, PPPolyLine);
+}
+
 TEST(CamModel, ArcsQuantiseAndSweep)
 {
     PostProcessor pp;
