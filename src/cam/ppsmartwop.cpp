@@ -258,6 +258,39 @@ void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std
 bool PostProcessor::CheckSmartWOP()
 {
     smartWopProblem.clear();
+    if (smartWopMode) {
+        // The global values reach the layers at the first layer after the
+        // workpiece, tool and feed layers; a layer table that ends with the
+        // last of them gets them here.
+        if (workpieceSet && smartWopToolValid && smartWopFeedsValid && !smartWopGlobalsApplied) {
+            smartWopGlobalsApplied = true;
+            safeZ += materialTop;
+            for (auto& layer : layers)
+                ApplyGlobalsToLayer(layer.settings);
+        }
+        if (smartWopGlobalsApplied)
+            return true;
+        // Without them every contour would be cut with the spindle at S0 and
+        // reached with rapids at Z0, inside the workpiece: the drawing is
+        // refused rather than written so.
+        bool content = false;
+        for (const auto& layer : layers)
+            content = content || (layer.settings.enabled && (!layer.segments.empty() || !layer.drillPoints.empty()));
+        if (!content)
+            return true;
+        wxString missing;
+        const std::pair<bool, const char*> groups[3] = {
+            {workpieceSet, "WERKSTK_"}, {smartWopToolValid, "W_D"}, {smartWopFeedsValid, "W_FM"}};
+        for (const auto& g : groups)
+            if (!g.first)
+                missing += (missing.empty() ? "" : ", ") + wxString(g.second);
+        smartWopProblem = wxString::Format(
+            wxGetTranslation("SmartWOP: the drawing has no valid layer %s (workpiece, tool and feed values); it is "
+                             "not converted."),
+            missing);
+        CamMessage(hooks, smartWopProblem);
+        return false;
+    }
     if (!smartWopMultiTool)
         return true;
     if (!workpieceSet) {

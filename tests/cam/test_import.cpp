@@ -808,6 +808,48 @@ TEST_F(Import, SmartWopSingleToolImport)
     EXPECT_FALSE(std::filesystem::exists(home / "empty.dxf.nc"));
 }
 
+// The single-tool drawing's workpiece, tool and feed layers give every
+// contour its spindle speed and safe height: a drawing without one of them
+// is refused (it would be cut at S0 with rapids at Z0, inside the
+// workpiece), and one whose layer table ends with them still gets them.
+TEST_F(Import, SmartWopSingleToolNeedsItsGlobalLayers)
+{
+    struct Case {
+        std::vector<std::string> layers;
+        bool written;
+        const char* said; // in the refusal
+    };
+    const Case cases[] = {
+        {{"WERKSTK_19_5", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500"}, false, "W_D"},
+        {{"W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500"}, false, "WERKSTK_"},
+        {{"WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM0_FZ3000_S18000", "Z12F2000FZ500"}, false, "W_FM"},
+        {{"Z12F2000FZ500", "WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers.front() + " ... " + c.layers.back());
+        DxfText t;
+        t.Pair(999, "SMARTWOP");
+        t.Layers(c.layers);
+        t.Section("ENTITIES");
+        t.Line("Z12F2000FZ500", 0, 0, 100, 0).Line("Z12F2000FZ500", 100, 0, 100, 50);
+        t.EndSection().End();
+        const std::string path = Put("globals.dxf", t.text);
+        std::filesystem::remove(path + ".nc");
+        SmartWOP_Parser p(wxString::FromUTF8(path));
+        ASSERT_EQ(p.Detect(), 1);
+        EXPECT_EQ(p.RunImport(), c.written);
+        EXPECT_EQ(std::filesystem::exists(path + ".nc"), c.written);
+        if (!c.written) {
+            EXPECT_TRUE(p.pp.smartWopProblem.Contains(c.said)) << p.pp.smartWopProblem.utf8_str().data();
+            continue;
+        }
+        const std::string text = qvtest::ReadFile(path + ".nc");
+        EXPECT_TRUE(Has(text, "M3 S18000")) << text;
+        EXPECT_TRUE(Has(text, "G0 Z21.5000")) << text; // the clearance 2 above the 19.5 workpiece
+        EXPECT_FALSE(Has(text, "S0\n")) << text;
+    }
+}
+
 TEST_F(Import, SmartWopMultiToolImport)
 {
     ToolRecord r;
