@@ -3,6 +3,7 @@
 // Clamex values; the writer selects the tools of the multi-tool drawings.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "cam/postprocessor.h"
 #include "config/formatting.h"
@@ -24,12 +25,26 @@ bool StartsWith(const std::string& s, const char* prefix)
     return s.rfind(prefix, 0) == 0;
 }
 
-// The number after a prefix, "_" standing for the decimal point.
-double PrefixValue(const std::string& s, size_t prefixLength)
+// The number after a prefix, "_" standing for the decimal point; false (and
+// 0) when the rest is no finite number ("NAN" and "INF" read as numbers).
+bool PrefixValue(const std::string& s, size_t prefixLength, double& value)
 {
     std::string t = s.size() > prefixLength ? s.substr(prefixLength) : std::string();
     std::replace(t.begin(), t.end(), '_', '.');
-    return ParseDouble(wxString::FromUTF8(t));
+    wxString w = wxString::FromUTF8(t);
+    value = 0;
+    double v = 0;
+    if (!TryParseDouble(w, &v) || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+double PrefixValue(const std::string& s, size_t prefixLength)
+{
+    double v = 0;
+    PrefixValue(s, prefixLength, v);
+    return v;
 }
 
 bool ToolInTable(int number, ToolRecord& out)
@@ -181,11 +196,18 @@ void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std
             if (smartWopGlobalsApplied)
                 ApplyGlobalsToLayer(Li);
         } else if (StartsWith(N, "WERKSTK_")) {
-            materialTop = PrefixValue(N, 8);
+            // A thickness that is no number sets no workpiece: as 0 every
+            // height of the program would lie inside the stock.
+            Li.enabled = false;
+            double thickness = 0;
+            if (!PrefixValue(N, 8, thickness)) {
+                LogMessage(level, "PP_SmartWOP: Workpiece thickness false %s", N.c_str() + 8);
+                return;
+            }
+            materialTop = thickness;
             workpieceSet = true;
             for (int k = 0; k < i; ++k)
                 layers[k].settings.drillRetract = materialTop + 2;
-            Li.enabled = false;
         } else if (StartsWith(N, "CLAMEX_")) {
             ClamexLayer(Li, PrefixValue(N, 7));
         } else {
@@ -199,8 +221,13 @@ void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std
         const std::string T = Upper(text);
         bool invalid = false;
         if (StartsWith(T, "WERKSTK_")) {
-            materialTop = PrefixValue(T, 8);
-            workpieceSet = true;
+            double thickness = 0;
+            if (PrefixValue(T, 8, thickness)) {
+                materialTop = thickness;
+                workpieceSet = true;
+            } else {
+                LogMessage(level, "PP_SmartWOP: Workpiece thickness false %s", T.c_str() + 8);
+            }
         } else if (StartsWith(T, "W")) {
             PPTool t;
             double number = 0;

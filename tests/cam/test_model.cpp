@@ -285,6 +285,37 @@ TEST(CamModel, MultiToolLineSwitchesItsLayerOff)
 
 // The index of free ends must pick what a scan of every open segment in
 // order picks.
+// A workpiece thickness or Clamex value that is no finite number never
+// reaches the program: the workpiece stays unset (so the drawing is refused),
+// the Clamex value reads 0.
+TEST(CamModel, SmartWopValuesThatAreNoNumbersAreNotTaken)
+{
+    struct Case {
+        const char* name;
+        bool set;
+        double top;
+    };
+    for (bool multi : {false, true}) {
+        for (const Case& c : {Case{"WERKSTK_19_5", true, 19.5}, Case{"WERKSTK_NAN", false, 0},
+                              Case{"WERKSTK_INF", false, 0}, Case{"WERKSTK_-INFINITY", false, 0},
+                              Case{"WERKSTK_DICK", false, 0}}) {
+            SCOPED_TRACE(std::string(c.name) + (multi ? " as a text" : " as a layer"));
+            PostProcessor pp;
+            multi ? pp.SetSmartWOPMultiTool(true) : pp.SetSmartWOPMode(true);
+            if (multi)
+                pp.AddText(DL_TextData(0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, c.name, "", 0), "info");
+            else
+                pp.PP_SmartWOP(DL_LayerData(c.name, 0), 0, "");
+            EXPECT_EQ(pp.workpieceSet, c.set);
+            EXPECT_EQ(pp.materialTop, c.top);
+        }
+        PostProcessor pp;
+        multi ? pp.SetSmartWOPMultiTool(true) : pp.SetSmartWOPMode(true);
+        pp.PP_SmartWOP(DL_LayerData("CLAMEX_NAN", 0), 0, "");
+        EXPECT_EQ(pp.layers[0].settings.clamexValue, 0);
+    }
+}
+
 TEST(CamModel, JoiningAgreesWithAPlainScan)
 {
     std::mt19937 rng(7);
