@@ -69,7 +69,7 @@ bool PostProcessor::ParseLayerValue(const std::string& text, const std::string& 
     if (key.empty())
         return false;
     // A key counts only where no letter follows it: "F" is not the start of
-    // "FZ".
+    // "FZ", so "Z10FZ500F2000" cuts at F2000 and not at an XY feed of 0.
     size_t at = text.find(key);
     while (at != std::string::npos) {
         const size_t after = at + key.size();
@@ -341,6 +341,8 @@ bool PostProcessor::CheckSmartWOP()
             L.spindleSpeed = t.spindleSpeed;
             L.safeZ = materialTop + t.clearance;
             L.drillDepth = L.depth;
+            // The peck of the drilling cycle is the tool's drilling step
+            // ("ZP"), not its clearance above the workpiece ("AB").
             L.drillPeck = t.drillInfeed;
             L.drillFeed = t.zFeed;
             L.xyFeed = t.xyFeed;
