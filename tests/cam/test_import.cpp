@@ -850,6 +850,38 @@ TEST_F(Import, SmartWopSingleToolNeedsItsGlobalLayers)
     }
 }
 
+// SmartWOP closes a closed polyline without a piece back to its start: the
+// contour ends away from it, so the way back between the passes goes over
+// uncut stock and is taken at the safe height.
+TEST_F(Import, SmartWopClosedPolylineWithoutItsClosingPieceIsLeftAtTheSafeHeight)
+{
+    DxfText t;
+    t.Pair(999, "SMARTWOP");
+    t.Layers({"WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500"});
+    t.Section("ENTITIES");
+    t.LwPolyline("Z12F2000FZ500", {{{0, 0, 0}, {100, 0, 0}, {100, 50, 0}, {0, 50, 0}}}, true);
+    t.EndSection().End();
+    const std::string path = Put("closed.dxf", t.text);
+    SmartWOP_Parser p(wxString::FromUTF8(path));
+    ASSERT_EQ(p.Detect(), 1);
+    ASSERT_TRUE(p.RunImport()) << p.pp.smartWopProblem.utf8_str().data();
+    const std::string text = qvtest::ReadFile(path + ".nc");
+    EXPECT_EQ(CountOf(text, "(Pass "), 3) << text; // every pass ramps in again
+    // Every rapid in X or Y runs above the 19.5 mm workpiece.
+    double z = 1e9;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != 'N' || line.find("G53") != std::string::npos)
+            continue;
+        const size_t at = line.find(" Z");
+        if (line.find("G0") != std::string::npos &&
+            (line.find(" X") != std::string::npos || line.find(" Y") != std::string::npos))
+            EXPECT_GE(z, 19.5) << line << "\n" << text;
+        if (at != std::string::npos)
+            z = std::stod(line.substr(at + 2));
+    }
+}
+
 TEST_F(Import, SmartWopMultiToolImport)
 {
     ToolRecord r;
