@@ -875,8 +875,9 @@ TEST_F(Import, SmartWopClosedPolylineWithoutItsClosingPieceIsLeftAtTheSafeHeight
             continue;
         const size_t at = line.find(" Z");
         if (line.find("G0") != std::string::npos &&
-            (line.find(" X") != std::string::npos || line.find(" Y") != std::string::npos))
+            (line.find(" X") != std::string::npos || line.find(" Y") != std::string::npos)) {
             EXPECT_GE(z, 19.5) << line << "\n" << text;
+        }
         if (at != std::string::npos)
             z = std::stod(line.substr(at + 2));
     }
@@ -1071,6 +1072,26 @@ TEST_F(Horseshoe, SettingsThatWouldNotEndSkipTheHole)
     EXPECT_EQ(messages.size(), 4u);
     for (const auto& l : h->pp.layers)
         EXPECT_TRUE(l.segments.empty()) << l.settings.name;
+}
+
+// A setting that is no finite number in "GuiSettings.txt" is not taken: the
+// value before stays, and no feed, speed or height of the program is "nan"
+// or "inf".
+TEST_F(Horseshoe, SettingsThatAreNoNumbersKeepTheirValues)
+{
+    Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n");
+    qvtest::WriteFile(home / "GuiSettings.txt", "horse_feedrate=nan\r\nhorse_safe_Z=inf\r\nhorse_spindleRPM=-inf\r\n"
+                                                "horse_drill_Z=nan\r\nhorse_stud0_dia=nan\r\nhorse_tool_R=1\r\n");
+    ASSERT_TRUE(gui->Open(wxString::FromUTF8((home / "GuiSettings.txt").string())));
+    auto h = Make();
+    for (const char* key : {"feedrate", "safe_Z", "spindleRPM", "drill_Z", "stud0_dia"})
+        EXPECT_EQ(settings.Get(key), HorseshoeSettings().Get(key)) << key;
+    ASSERT_EQ(h->DetectTemplate(), 100);
+    EXPECT_TRUE(h->RunImport());
+    const std::string text = qvtest::ReadFile(home / "shoe.nc");
+    for (const char* word : {"nan", "inf\n", "inf ", "inf)"})
+        EXPECT_EQ(text.find(word), std::string::npos) << word << " in\n" << text;
+    EXPECT_FALSE(h->pp.layers[h->pp.GetLayerIndex("studs")].segments.empty());
 }
 
 TEST_F(Horseshoe, FailedWriteLeavesNoHalfFile)
