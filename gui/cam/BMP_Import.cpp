@@ -358,20 +358,25 @@ void BMP_Import::SettingsToControls()
 
 void BMP_Import::ControlsToSettings()
 {
+    // A pasted "nan" or "inf" reads as any text that is no number: 0.
+    const auto number = [](wxTextCtrl* field) {
+        const double v = ParseDouble(field->GetValue());
+        return std::isfinite(v) ? v : 0.0;
+    };
     BmpImportSettings& s = m_settings;
-    s.workpieceX = ParseDouble(m_workX->GetValue());
-    s.workpieceY = ParseDouble(m_workY->GetValue());
+    s.workpieceX = number(m_workX);
+    s.workpieceY = number(m_workY);
     s.keepAspect = m_keepAspect->GetValue();
     s.useOriginalSize = m_originalSize->GetValue();
-    s.pwrWhite = ParseDouble(m_pwrWhite->GetValue());
-    s.pwrBlack = ParseDouble(m_pwrBlack->GetValue());
-    s.pwrSkip = ParseDouble(m_pwrSkip->GetValue());
-    s.noiseReduction = ParseDouble(m_noise->GetValue());
-    s.lineDist = ParseDouble(m_lineDist->GetValue());
-    s.workFeed = ParseDouble(m_feed->GetValue());
+    s.pwrWhite = number(m_pwrWhite);
+    s.pwrBlack = number(m_pwrBlack);
+    s.pwrSkip = number(m_pwrSkip);
+    s.noiseReduction = number(m_noise);
+    s.lineDist = number(m_lineDist);
+    s.workFeed = number(m_feed);
     if (s.workFeed != 0)
-        s.calibOffs = ParseDouble(m_delay->GetValue()) * 30000.0 / s.workFeed;
-    s.gamma = ParseDouble(m_gamma->GetValue());
+        s.calibOffs = number(m_delay) * 30000.0 / s.workFeed;
+    s.gamma = number(m_gamma);
     s.origin = std::max(0, m_origin->GetSelection());
     s.scanDir = std::max(0, m_scanDir->GetSelection());
     s.bidirectional = m_bidirectional->GetValue();

@@ -173,6 +173,12 @@ TEST_F(BmpImport, StoredValuesOutsideTheirRangesAreBroughtIntoThem)
         for (double v : {s.workpieceX, s.workpieceY, s.pwrWhite, s.pwrBlack, s.pwrSkip, s.noiseReduction, s.lineDist,
                          s.workFeed, s.calibOffs, s.gamma})
             EXPECT_TRUE(std::isfinite(v));
+        // A word pasted into the field reads as a text that is no number.
+        dlg.Field(c.field)->ChangeValue("nan");
+        dlg.ControlsToSettings();
+        for (double v : {s.workpieceX, s.workpieceY, s.pwrWhite, s.pwrBlack, s.pwrSkip, s.noiseReduction, s.lineDist,
+                         s.workFeed, s.calibOffs, s.gamma})
+            EXPECT_TRUE(std::isfinite(v)) << "after a pasted nan";
     }
     for (const auto& d : cases)
         GuiSettingsFile.RemoveEntry(d.key);
