@@ -134,7 +134,14 @@ int PostProcessor::GetLayerIndex(const std::string& name)
         return it->second;
     }
     AddLayer(name);
-    return static_cast<int>(layers.size()) - 1;
+    const int i = static_cast<int>(layers.size()) - 1;
+    // A single-tool SmartWOP layer that the layer table does not list is
+    // read by its name as a listed one would be: without that it would be
+    // cut at depth 0 with the spindle at S0 and F0, and an unknown name
+    // would be cut at all.
+    if (smartWopMode)
+        LayerRules(DL_LayerData(name, 0), 0, std::string());
+    return i;
 }
 
 void PostProcessor::AddLayer(const std::string& name)

@@ -121,6 +121,11 @@ void PostProcessor::ClamexLayer(PPLayerSettings& L, double value) const
 void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std::string& text)
 {
     PPclose();
+    LayerRules(layer, colour, text);
+}
+
+void PostProcessor::LayerRules(const DL_LayerData& layer, int colour, const std::string& text)
+{
     const int i = GetLayerIndex(layer.name);
     LogMessage(LOG_IMPORT | 6, "Add/Update LAYER: %s No.:%d flags: %d\n", layer.name.c_str(), i, layer.flags);
     PPLayerSettings& L = layers[i].settings;

@@ -850,6 +850,41 @@ TEST_F(Import, SmartWopSingleToolNeedsItsGlobalLayers)
     }
 }
 
+// A layer that only the entities name (the layer table does not list it) is
+// read by its name like a listed one: an unknown name is left out, a
+// contour name gets its values, instead of a contour cut at depth 0 with
+// the spindle at S0 and F0.
+TEST_F(Import, SmartWopLayersOutsideTheTableAreReadByTheirNames)
+{
+    DxfText t;
+    t.Pair(999, "SMARTWOP");
+    t.Layers({"WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500"});
+    t.Section("ENTITIES");
+    t.Line("Z12F2000FZ500", 0, 0, 100, 0);
+    t.Line("notes", 0, 10, 100, 10);
+    t.LwPolyline("Z15F1000", {{{0, 20, 0}, {100, 20, 0}, {100, 30, 0}}}, false);
+    t.EndSection().End();
+    const std::string path = Put("unlisted.dxf", t.text);
+    SmartWOP_Parser p(wxString::FromUTF8(path));
+    ASSERT_EQ(p.Detect(), 1);
+    ASSERT_TRUE(p.RunImport()) << p.pp.smartWopProblem.utf8_str().data();
+    const PPLayerSettings& notes = p.pp.layers[p.pp.GetLayerIndex("notes")].settings;
+    EXPECT_FALSE(notes.enabled);
+    const PPLayer& z15 = p.pp.layers[p.pp.GetLayerIndex("Z15F1000")];
+    EXPECT_TRUE(z15.settings.enabled);
+    EXPECT_EQ(z15.settings.depth, 15);
+    EXPECT_EQ(z15.settings.xyFeed, 1000);
+    EXPECT_EQ(z15.settings.tool, 1);
+    EXPECT_EQ(z15.settings.spindleSpeed, 18000);
+    EXPECT_EQ(z15.segments.size(), 1u);
+    ASSERT_FALSE(z15.segments.empty());
+    EXPECT_EQ(z15.segments[0].elements.size(), 2u);
+    const std::string text = qvtest::ReadFile(path + ".nc");
+    EXPECT_FALSE(Has(text, "(New layer notes)")) << text;
+    EXPECT_FALSE(Has(text, "S0\n")) << text;
+    EXPECT_FALSE(Has(text, "F0\n")) << text;
+}
+
 // SmartWOP closes a closed polyline without a piece back to its start: the
 // contour ends away from it, so the way back between the passes goes over
 // uncut stock and is taken at the safe height.
