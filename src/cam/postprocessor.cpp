@@ -116,6 +116,9 @@ void PostProcessor::PPClear()
     tolerance = 0.01;
     scale = 1.0;
     segmentCounter = 0;
+    // A polyline still open here belongs to a layer that goes now: it ends
+    // too, so that a stray vertex cannot reach a layer that is gone.
+    polyline.Init();
     layers.clear();
     layerIndex.clear();
     join.clear();

@@ -53,6 +53,22 @@ TEST(CamModel, ConstructionAndClear)
     EXPECT_EQ(pp.layers.size(), 2u);
 }
 
+// A polyline still open when the model is cleared (a drawing that failed in
+// its middle) ends with the clear: a later stray vertex and the close touch
+// no layer of the old drawing.
+TEST(CamModel, ClearEndsAnOpenPolyline)
+{
+    PostProcessor pp;
+    pp.AddLine(L(0, 0, 1, 0), "a");
+    pp.GCaddPolyline(DL_PolylineData(0, 0, 0, 0), "b", false, 7);
+    pp.AddVertex(DL_VertexData(1, 2, 0, 0));
+    pp.PPClear();
+    EXPECT_FALSE(pp.polyline.started);
+    pp.AddVertex(DL_VertexData(3, 4, 0, 0));
+    pp.PPclose();
+    EXPECT_TRUE(pp.HasNoLayers());
+}
+
 TEST(CamModel, YieldIsThrottledByTheClock)
 {
     PostProcessor pp;
