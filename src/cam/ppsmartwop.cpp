@@ -359,6 +359,17 @@ bool PostProcessor::CheckSmartWOP()
             CamMessage(hooks, smartWopProblem);
             return false;
         }
+        // A tool text of a tool that the tool table does not hold gives no
+        // values: its contours would be cut at S0 and F0 with the rapids on
+        // the top of the workpiece.
+        if (!(L.spindleSpeed > 0) || !(L.xyFeed > 0) || !(L.zFeed > 0)) {
+            smartWopProblem = wxString::Format(
+                wxGetTranslation("SmartWOP: tool %d of layer %s has no spindle speed or feed (is it in the tool "
+                                 "table?); the drawing is not converted."),
+                L.tool, wxString::FromUTF8(L.name));
+            CamMessage(hooks, smartWopProblem);
+            return false;
+        }
     }
     return true;
 }

@@ -918,6 +918,26 @@ TEST_F(Import, SmartWopClosedPolylineWithoutItsClosingPieceIsLeftAtTheSafeHeight
     }
 }
 
+// A multi-tool drawing whose contour uses a tool that the tool table does
+// not hold (its tool text gives no values) is refused: it would be cut at
+// S0 and F0 with rapids on the top of the workpiece.
+TEST_F(Import, SmartWopToolWithoutValuesIsRefused)
+{
+    DxfText t;
+    t.Pair(999, "QUORVANE-SMARTWOP");
+    t.Layers({"cut", "info"});
+    t.Section("ENTITIES");
+    t.Line("cut", 0, 0, 80, 0).Line("cut", 80, 0, 80, 40);
+    t.Text("info", "WERKSTK_18").Text("info", "W42").Text("cut", "Z10W42");
+    t.EndSection().End();
+    const std::string path = Put("tool42.dxf", t.text);
+    SmartWOP_Parser p(wxString::FromUTF8(path));
+    ASSERT_EQ(p.Detect(), 1);
+    EXPECT_FALSE(p.RunImport());
+    EXPECT_FALSE(std::filesystem::exists(path + ".nc")) << qvtest::ReadFile(path + ".nc");
+    EXPECT_TRUE(p.pp.smartWopProblem.Contains("42")) << p.pp.smartWopProblem.utf8_str().data();
+}
+
 TEST_F(Import, SmartWopMultiToolImport)
 {
     ToolRecord r;
