@@ -671,6 +671,32 @@ TEST(CamRamp, ArcsCountTheirLengthAndSplitOnTheCircle)
     EXPECT_NEAR(angle, 28.648, 1e-3);
 }
 
+// A drawing may give a circle or an arc a negative radius (the same curve):
+// its length is still positive, so the ramp reaches its step and the
+// passes are planned as for the positive radius, not one plunge to the
+// full depth.
+TEST(CamRamp, ANegativeRadiusRampsAsItsCurve)
+{
+    for (double r : {10.0, -10.0}) {
+        SCOPED_TRACE(r);
+        PostProcessor pp;
+        pp.AddCircle(DL_CircleData(0, 0, 0, r), "c");
+        pp.AddArc(DL_ArcData(100, 0, 0, r, 0, 180), "a", false);
+        for (int layer = 0; layer < 2; ++layer) {
+            pp.currentSegment = &pp.layers[layer].segments[0];
+            pp.stepPerPass = 2;
+            pp.rampLength = 10;
+            double depth = 0, walked = 0;
+            EXPECT_TRUE(pp.MakeAnfahrt(depth, walked)) << layer;
+            EXPECT_EQ(depth, 2) << layer;
+            ASSERT_FALSE(pp.approach.empty());
+            const PPVertex& p = pp.approach.front().end;
+            const Point3& c = pp.layers[layer].segments[0].elements[0].centre;
+            EXPECT_NEAR(std::hypot(p.x - c.x, p.y - c.y), 10, 1e-9) << layer; // on the curve
+        }
+    }
+}
+
 TEST(CamRamp, CircleWhereTheRampEndsInsideIsSplit)
 {
     RampSetup r;
