@@ -69,16 +69,9 @@ BMP_Import::BMP_Import(wxWindow* parent, ImageParser* parser, wxWindowID, const 
     BindEvents();
     SetTitle(wxString::Format(_("%s Bitmap Import Filter"), Constants::AppName()));
     SetFloatValidator(m_angle, -360, 360, nullptr);
-    SetFloatValidator(m_workX, 1, 999999.9, nullptr);
-    SetFloatValidator(m_workY, 1, 999999.9, nullptr);
-    SetFloatValidator(m_pwrWhite, 0, 100, nullptr);
-    SetFloatValidator(m_pwrBlack, 0, 100, nullptr);
-    SetFloatValidator(m_pwrSkip, 0, 20, nullptr);
-    SetFloatValidator(m_noise, 0, 30, nullptr);
-    SetFloatValidator(m_lineDist, 0.01, 100, nullptr);
-    SetFloatValidator(m_feed, 1, 60 * m_fastestAxis, nullptr);
+    for (const FieldRange& r : Ranges(m_settings))
+        SetFloatValidator(r.field, r.lo, r.hi, nullptr);
     SetFloatValidator(m_delay, -100, 100, nullptr);
-    SetFloatValidator(m_gamma, 0.2, 5, nullptr);
     LoadSettings(GuiSettingsFile);
     RefreshPreview();
     SettingsToControls();
@@ -297,10 +290,33 @@ void BMP_Import::Closing(wxEvent& event)
 
 // --- settings ------------------------------------------------------------------
 
+std::vector<BMP_Import::FieldRange> BMP_Import::Ranges(BmpImportSettings& s)
+{
+    return {{m_workX, &s.workpieceX, 1, 999999.9},   {m_workY, &s.workpieceY, 1, 999999.9},
+            {m_pwrWhite, &s.pwrWhite, 0, 100},       {m_pwrBlack, &s.pwrBlack, 0, 100},
+            {m_pwrSkip, &s.pwrSkip, 0, 20},          {m_noise, &s.noiseReduction, 0, 30},
+            {m_lineDist, &s.lineDist, 0.01, 100},    {m_feed, &s.workFeed, 1, 60 * m_fastestAxis},
+            {m_gamma, &s.gamma, 0.2, 5}};
+}
+
 void BMP_Import::LoadSettings(ParaFile& file)
 {
     SetDefaults();
+    BmpImportSettings defaults = m_settings;
     m_settings.Load(file);
+    // The stored values as the fields admit them (the validators clamp only
+    // what is typed): one that is no finite number keeps its default, one
+    // outside its range is brought into it, as at the field's focus loss.
+    // The delay is stored as a time: its field's range is in mm at the feed.
+    const std::vector<FieldRange> ranges = Ranges(m_settings), fallbacks = Ranges(defaults);
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        double& v = *ranges[i].value;
+        v = std::isfinite(v) ? std::clamp(v, ranges[i].lo, std::max(ranges[i].lo, ranges[i].hi)) : *fallbacks[i].value;
+    }
+    if (!std::isfinite(m_settings.calibOffs))
+        m_settings.calibOffs = defaults.calibOffs;
+    const double delayLimit = 100.0 * 30000.0 / m_settings.workFeed;
+    m_settings.calibOffs = std::clamp(m_settings.calibOffs, -delayLimit, delayLimit);
     m_lastSaved = m_settings;
 }
 
@@ -342,20 +358,25 @@ void BMP_Import::SettingsToControls()
 
 void BMP_Import::ControlsToSettings()
 {
+    // A pasted "nan" or "inf" reads as any text that is no number: 0.
+    const auto number = [](wxTextCtrl* field) {
+        const double v = ParseDouble(field->GetValue());
+        return std::isfinite(v) ? v : 0.0;
+    };
     BmpImportSettings& s = m_settings;
-    s.workpieceX = ParseDouble(m_workX->GetValue());
-    s.workpieceY = ParseDouble(m_workY->GetValue());
+    s.workpieceX = number(m_workX);
+    s.workpieceY = number(m_workY);
     s.keepAspect = m_keepAspect->GetValue();
     s.useOriginalSize = m_originalSize->GetValue();
-    s.pwrWhite = ParseDouble(m_pwrWhite->GetValue());
-    s.pwrBlack = ParseDouble(m_pwrBlack->GetValue());
-    s.pwrSkip = ParseDouble(m_pwrSkip->GetValue());
-    s.noiseReduction = ParseDouble(m_noise->GetValue());
-    s.lineDist = ParseDouble(m_lineDist->GetValue());
-    s.workFeed = ParseDouble(m_feed->GetValue());
+    s.pwrWhite = number(m_pwrWhite);
+    s.pwrBlack = number(m_pwrBlack);
+    s.pwrSkip = number(m_pwrSkip);
+    s.noiseReduction = number(m_noise);
+    s.lineDist = number(m_lineDist);
+    s.workFeed = number(m_feed);
     if (s.workFeed != 0)
-        s.calibOffs = ParseDouble(m_delay->GetValue()) * 30000.0 / s.workFeed;
-    s.gamma = ParseDouble(m_gamma->GetValue());
+        s.calibOffs = number(m_delay) * 30000.0 / s.workFeed;
+    s.gamma = number(m_gamma);
     s.origin = std::max(0, m_origin->GetSelection());
     s.scanDir = std::max(0, m_scanDir->GetSelection());
     s.bidirectional = m_bidirectional->GetValue();

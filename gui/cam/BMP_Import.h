@@ -10,6 +10,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 #include <wx/dialog.h>
 #include <wx/image.h>
 
@@ -97,6 +98,14 @@ private:
     void BindEvents();
     void SetField(wxTextCtrl* field, double value, int decimals);
     void Closing(wxEvent& event);
+    // A numeric field of the settings with its range (the validator's, and
+    // what a stored value is brought into).
+    struct FieldRange {
+        wxTextCtrl* field;
+        double* value;
+        double lo, hi;
+    };
+    std::vector<FieldRange> Ranges(BmpImportSettings& s);
 
     ImageParser* m_parser;
     ImageHistory<wxImage> m_history;

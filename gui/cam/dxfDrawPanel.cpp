@@ -228,17 +228,21 @@ void dxfDrawPanel::OnOwnValues(wxCommandEvent&)
 // Enter stores the field and moves on to the next one (Power, Feed, Tool,
 // round again); the event goes no further, since on GTK an unhandled Enter
 // presses the dialog's default button and would close it.
+// A value that is no finite number ("nan", "inf", pasted) is not taken: the
+// segment's value stays as it was.
 void dxfDrawPanel::OnPowerEnter(wxCommandEvent&)
 {
-    if (PPSegment* seg = SelectedSegment())
-        (m_pp->laserMode ? seg->power : seg->depth) = ParseDouble(m_power->GetValue());
+    const double v = ParseDouble(m_power->GetValue());
+    if (PPSegment* seg = SelectedSegment(); seg && std::isfinite(v))
+        (m_pp->laserMode ? seg->power : seg->depth) = v;
     m_feed->SetFocus();
 }
 
 void dxfDrawPanel::OnFeedEnter(wxCommandEvent&)
 {
-    if (PPSegment* seg = SelectedSegment())
-        seg->feed = ParseDouble(m_feed->GetValue());
+    const double v = ParseDouble(m_feed->GetValue());
+    if (PPSegment* seg = SelectedSegment(); seg && std::isfinite(v))
+        seg->feed = v;
     m_tool->SetFocus();
 }
 

@@ -1,5 +1,7 @@
 #include "gui/widgets/validators.h"
 
+#include <cmath>
+
 #include <wx/numformatter.h>
 #include <wx/utils.h>
 
@@ -274,7 +276,11 @@ void SetHexValidator(wxWindow* window, int min, int max, int* target)
 
 double FloatFieldValue(wxTextCtrl* field)
 {
-    const double v = ParseDouble(field->GetValue());
+    // "nan" and "inf" (pasted, since no keystroke admits them) read as any
+    // other text that is no number: 0, then the range.
+    double v = ParseDouble(field->GetValue());
+    if (!std::isfinite(v))
+        v = 0;
     if (auto* r = dynamic_cast<FloatValidator*>(field->GetValidator()))
         return Clamp(v, r->GetMin(), r->GetMax());
     return v;

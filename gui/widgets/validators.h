@@ -142,6 +142,7 @@ void SetHexValidator(wxWindow* window, int min, int max, int* target);
 
 // The number of a field as its validator's range admits it (ParseDouble or
 // ParseInt, then clamped like the focus loss does); without a range
-// validator the number as it reads.
+// validator the number as it reads.  A float field's "nan" or "inf" reads
+// as 0, like any other text that is no number.
 double FloatFieldValue(wxTextCtrl* field);
 int IntFieldValue(wxTextCtrl* field);

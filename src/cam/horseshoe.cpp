@@ -100,8 +100,13 @@ void HorseshoeSettings::Set(const char* key, double value)
 
 void HorseshoeSettings::Read(ParaFile& file)
 {
-    for (int i = 0; i < Count; ++i)
-        file.ReadDouble(Defs[i].key, &v[i]);
+    // A value that is no finite number ("nan", "inf") is not taken: it
+    // would become a feed, speed or height of the program.
+    for (int i = 0; i < Count; ++i) {
+        double value = v[i];
+        if (file.ReadDouble(Defs[i].key, &value) && std::isfinite(value))
+            v[i] = value;
+    }
 }
 
 bool HorseshoeSettings::Write(ParaFile& file) const

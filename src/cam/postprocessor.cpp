@@ -116,6 +116,9 @@ void PostProcessor::PPClear()
     tolerance = 0.01;
     scale = 1.0;
     segmentCounter = 0;
+    // A polyline still open here belongs to a layer that goes now: it ends
+    // too, so that a stray vertex cannot reach a layer that is gone.
+    polyline.Init();
     layers.clear();
     layerIndex.clear();
     join.clear();
@@ -134,7 +137,14 @@ int PostProcessor::GetLayerIndex(const std::string& name)
         return it->second;
     }
     AddLayer(name);
-    return static_cast<int>(layers.size()) - 1;
+    const int i = static_cast<int>(layers.size()) - 1;
+    // A single-tool SmartWOP layer that the layer table does not list is
+    // read by its name as a listed one would be: without that it would be
+    // cut at depth 0 with the spindle at S0 and F0, and an unknown name
+    // would be cut at all.
+    if (smartWopMode)
+        LayerRules(DL_LayerData(name, 0), 0, std::string());
+    return i;
 }
 
 void PostProcessor::AddLayer(const std::string& name)
@@ -551,6 +561,12 @@ void PostProcessor::BulgeToArc(PPElement& e)
     const double theta = 4 * std::atan(b);
     const double mx = (e.start.x + e.end.x) / 2, my = (e.start.y + e.end.y) / 2;
     const double d = std::hypot(e.end.x - e.start.x, e.end.y - e.start.y) / 2;
+    if (!(d > 0)) {
+        // A piece between two equal vertices has no chord to bend: it stays
+        // a straight piece of length 0 (its centre would be no number).
+        LogMessage(LOG_IMPORT | 6, "##BULGE: Warning: no chord, Bulge = %f", b);
+        return;
+    }
     const double h = d / std::tan(theta / 2);
     const double ux = -(e.end.y - my) / d, uy = (e.end.x - mx) / d;
     e.centre.x = mx + h * ux;
@@ -649,6 +665,8 @@ void PostProcessor::PPclose()
 
 // --- scale and extents -------------------------------------------------------------
 
+// The drill points are scaled with the contours: holes left at their
+// unscaled places would be drilled beside the scaled drawing.
 void PostProcessor::ApplyScale()
 {
     for (auto& l : layers) {

@@ -348,6 +348,8 @@ private:
     std::string Arc(double x, double y, double cx, double cy, bool clockwise, double feed, const double* z);
     // Logs the segment and whether it is written (not empty, enabled).
     bool SegmentToWrite(int layerIndex, int segmentIndex);
+    // The layer rules of PP_SmartWOP, without ending a pending polyline.
+    void LayerRules(const DL_LayerData& layer, int colour, const std::string& text);
     void ClamexLayer(PPLayerSettings& L, double value) const;
     void ApplyGlobalsToLayer(PPLayerSettings& L) const;
     void RunPasses(std::string& body, PPSegment& seg, const PPLayerSettings& L);

@@ -14,11 +14,13 @@ double ElementLength(const PPElement& e)
     case PPPolyLine:
         return std::sqrt((e.end.x - e.start.x) * (e.end.x - e.start.x) + (e.end.y - e.start.y) * (e.end.y - e.start.y) +
                          (e.end.z - e.start.z) * (e.end.z - e.start.z));
+    // A drawing may give its curve a negative radius: the length is that
+    // of the curve all the same (a negative one would make the ramp climb).
     case PPArc:
     case PPPolyArc:
-        return e.radius * M_PI * std::fabs(e.sweep) / 180.0;
+        return std::fabs(e.radius) * M_PI * std::fabs(e.sweep) / 180.0;
     case PPCircle:
-        return 2 * M_PI * e.radius;
+        return 2 * M_PI * std::fabs(e.radius);
     default:
         return 0;
     }

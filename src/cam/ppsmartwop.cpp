@@ -3,6 +3,7 @@
 // Clamex values; the writer selects the tools of the multi-tool drawings.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "cam/postprocessor.h"
 #include "config/formatting.h"
@@ -24,12 +25,26 @@ bool StartsWith(const std::string& s, const char* prefix)
     return s.rfind(prefix, 0) == 0;
 }
 
-// The number after a prefix, "_" standing for the decimal point.
-double PrefixValue(const std::string& s, size_t prefixLength)
+// The number after a prefix, "_" standing for the decimal point; false (and
+// 0) when the rest is no finite number ("NAN" and "INF" read as numbers).
+bool PrefixValue(const std::string& s, size_t prefixLength, double& value)
 {
     std::string t = s.size() > prefixLength ? s.substr(prefixLength) : std::string();
     std::replace(t.begin(), t.end(), '_', '.');
-    return ParseDouble(wxString::FromUTF8(t));
+    wxString w = wxString::FromUTF8(t);
+    value = 0;
+    double v = 0;
+    if (!TryParseDouble(w, &v) || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+double PrefixValue(const std::string& s, size_t prefixLength)
+{
+    double v = 0;
+    PrefixValue(s, prefixLength, v);
+    return v;
 }
 
 bool ToolInTable(int number, ToolRecord& out)
@@ -54,7 +69,7 @@ bool PostProcessor::ParseLayerValue(const std::string& text, const std::string& 
     if (key.empty())
         return false;
     // A key counts only where no letter follows it: "F" is not the start of
-    // "FZ".
+    // "FZ", so "Z10FZ500F2000" cuts at F2000 and not at an XY feed of 0.
     size_t at = text.find(key);
     while (at != std::string::npos) {
         const size_t after = at + key.size();
@@ -106,6 +121,11 @@ void PostProcessor::ClamexLayer(PPLayerSettings& L, double value) const
 void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std::string& text)
 {
     PPclose();
+    LayerRules(layer, colour, text);
+}
+
+void PostProcessor::LayerRules(const DL_LayerData& layer, int colour, const std::string& text)
+{
     const int i = GetLayerIndex(layer.name);
     LogMessage(LOG_IMPORT | 6, "Add/Update LAYER: %s No.:%d flags: %d\n", layer.name.c_str(), i, layer.flags);
     PPLayerSettings& L = layers[i].settings;
@@ -181,11 +201,18 @@ void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std
             if (smartWopGlobalsApplied)
                 ApplyGlobalsToLayer(Li);
         } else if (StartsWith(N, "WERKSTK_")) {
-            materialTop = PrefixValue(N, 8);
+            // A thickness that is no number sets no workpiece: as 0 every
+            // height of the program would lie inside the stock.
+            Li.enabled = false;
+            double thickness = 0;
+            if (!PrefixValue(N, 8, thickness)) {
+                LogMessage(level, "PP_SmartWOP: Workpiece thickness false %s", N.c_str() + 8);
+                return;
+            }
+            materialTop = thickness;
             workpieceSet = true;
             for (int k = 0; k < i; ++k)
                 layers[k].settings.drillRetract = materialTop + 2;
-            Li.enabled = false;
         } else if (StartsWith(N, "CLAMEX_")) {
             ClamexLayer(Li, PrefixValue(N, 7));
         } else {
@@ -199,8 +226,13 @@ void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std
         const std::string T = Upper(text);
         bool invalid = false;
         if (StartsWith(T, "WERKSTK_")) {
-            materialTop = PrefixValue(T, 8);
-            workpieceSet = true;
+            double thickness = 0;
+            if (PrefixValue(T, 8, thickness)) {
+                materialTop = thickness;
+                workpieceSet = true;
+            } else {
+                LogMessage(level, "PP_SmartWOP: Workpiece thickness false %s", T.c_str() + 8);
+            }
         } else if (StartsWith(T, "W")) {
             PPTool t;
             double number = 0;
@@ -258,6 +290,39 @@ void PostProcessor::PP_SmartWOP(const DL_LayerData& layer, int colour, const std
 bool PostProcessor::CheckSmartWOP()
 {
     smartWopProblem.clear();
+    if (smartWopMode) {
+        // The global values reach the layers at the first layer after the
+        // workpiece, tool and feed layers; a layer table that ends with the
+        // last of them gets them here.
+        if (workpieceSet && smartWopToolValid && smartWopFeedsValid && !smartWopGlobalsApplied) {
+            smartWopGlobalsApplied = true;
+            safeZ += materialTop;
+            for (auto& layer : layers)
+                ApplyGlobalsToLayer(layer.settings);
+        }
+        if (smartWopGlobalsApplied)
+            return true;
+        // Without them every contour would be cut with the spindle at S0 and
+        // reached with rapids at Z0, inside the workpiece: the drawing is
+        // refused rather than written so.
+        bool content = false;
+        for (const auto& layer : layers)
+            content = content || (layer.settings.enabled && (!layer.segments.empty() || !layer.drillPoints.empty()));
+        if (!content)
+            return true;
+        wxString missing;
+        const std::pair<bool, const char*> groups[3] = {
+            {workpieceSet, "WERKSTK_"}, {smartWopToolValid, "W_D"}, {smartWopFeedsValid, "W_FM"}};
+        for (const auto& g : groups)
+            if (!g.first)
+                missing += (missing.empty() ? "" : ", ") + wxString(g.second);
+        smartWopProblem = wxString::Format(
+            wxGetTranslation("SmartWOP: the drawing has no valid layer %s (workpiece, tool and feed values); it is "
+                             "not converted."),
+            missing);
+        CamMessage(hooks, smartWopProblem);
+        return false;
+    }
     if (!smartWopMultiTool)
         return true;
     if (!workpieceSet) {
@@ -281,6 +346,8 @@ bool PostProcessor::CheckSmartWOP()
             L.spindleSpeed = t.spindleSpeed;
             L.safeZ = materialTop + t.clearance;
             L.drillDepth = L.depth;
+            // The peck of the drilling cycle is the tool's drilling step
+            // ("ZP"), not its clearance above the workpiece ("AB").
             L.drillPeck = t.drillInfeed;
             L.drillFeed = t.zFeed;
             L.xyFeed = t.xyFeed;
@@ -289,6 +356,17 @@ bool PostProcessor::CheckSmartWOP()
         if (!matched) {
             smartWopProblem = wxString::Format(wxGetTranslation("SmartWOP: layer %s uses tool %d, which no tool text defines."),
                                                wxString::FromUTF8(L.name), L.tool);
+            CamMessage(hooks, smartWopProblem);
+            return false;
+        }
+        // A tool text of a tool that the tool table does not hold gives no
+        // values: its contours would be cut at S0 and F0 with the rapids on
+        // the top of the workpiece.
+        if (!(L.spindleSpeed > 0) || !(L.xyFeed > 0) || !(L.zFeed > 0)) {
+            smartWopProblem = wxString::Format(
+                wxGetTranslation("SmartWOP: tool %d of layer %s has no spindle speed or feed (is it in the tool "
+                                 "table?); the drawing is not converted."),
+                L.tool, wxString::FromUTF8(L.name));
             CamMessage(hooks, smartWopProblem);
             return false;
         }

@@ -243,9 +243,11 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
         // An open contour ends away from its start: the way back goes over
         // uncut stock, so it is taken at the safe height, and its start (cut
         // only as deep as the ramp's beginning) gets a ramp for every step.
+        // The ends decide, not the closed flag: a closed SmartWOP polyline
+        // has no piece back to its start.
         const PPVertex& a = seg.elements.front().kind == PPCircle ? seg.elements.front().end : seg.elements.front().start;
         const PPVertex& b = seg.elements.back().end;
-        const bool open = !seg.closed && seg.elements.front().kind != PPCircle &&
+        const bool open = seg.elements.front().kind != PPCircle &&
                           !(std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance);
         const int rampPasses = open ? passCount : passCount - 1;
         passZ = currentMaterialTop;

@@ -808,6 +808,136 @@ TEST_F(Import, SmartWopSingleToolImport)
     EXPECT_FALSE(std::filesystem::exists(home / "empty.dxf.nc"));
 }
 
+// The single-tool drawing's workpiece, tool and feed layers give every
+// contour its spindle speed and safe height: a drawing without one of them
+// is refused (it would be cut at S0 with rapids at Z0, inside the
+// workpiece), and one whose layer table ends with them still gets them.
+TEST_F(Import, SmartWopSingleToolNeedsItsGlobalLayers)
+{
+    struct Case {
+        std::vector<std::string> layers;
+        bool written;
+        const char* said; // in the refusal
+    };
+    const Case cases[] = {
+        {{"WERKSTK_19_5", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500"}, false, "W_D"},
+        {{"W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500"}, false, "WERKSTK_"},
+        {{"WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM0_FZ3000_S18000", "Z12F2000FZ500"}, false, "W_FM"},
+        {{"Z12F2000FZ500", "WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers.front() + " ... " + c.layers.back());
+        DxfText t;
+        t.Pair(999, "SMARTWOP");
+        t.Layers(c.layers);
+        t.Section("ENTITIES");
+        t.Line("Z12F2000FZ500", 0, 0, 100, 0).Line("Z12F2000FZ500", 100, 0, 100, 50);
+        t.EndSection().End();
+        const std::string path = Put("globals.dxf", t.text);
+        std::filesystem::remove(path + ".nc");
+        SmartWOP_Parser p(wxString::FromUTF8(path));
+        ASSERT_EQ(p.Detect(), 1);
+        EXPECT_EQ(p.RunImport(), c.written);
+        EXPECT_EQ(std::filesystem::exists(path + ".nc"), c.written);
+        if (!c.written) {
+            EXPECT_TRUE(p.pp.smartWopProblem.Contains(c.said)) << p.pp.smartWopProblem.utf8_str().data();
+            continue;
+        }
+        const std::string text = qvtest::ReadFile(path + ".nc");
+        EXPECT_TRUE(Has(text, "M3 S18000")) << text;
+        EXPECT_TRUE(Has(text, "G0 Z21.5000")) << text; // the clearance 2 above the 19.5 workpiece
+        EXPECT_FALSE(Has(text, "S0\n")) << text;
+    }
+}
+
+// A layer that only the entities name (the layer table does not list it) is
+// read by its name like a listed one: an unknown name is left out, a
+// contour name gets its values, instead of a contour cut at depth 0 with
+// the spindle at S0 and F0.
+TEST_F(Import, SmartWopLayersOutsideTheTableAreReadByTheirNames)
+{
+    DxfText t;
+    t.Pair(999, "SMARTWOP");
+    t.Layers({"WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500"});
+    t.Section("ENTITIES");
+    t.Line("Z12F2000FZ500", 0, 0, 100, 0);
+    t.Line("notes", 0, 10, 100, 10);
+    t.LwPolyline("Z15F1000", {{{0, 20, 0}, {100, 20, 0}, {100, 30, 0}}}, false);
+    t.EndSection().End();
+    const std::string path = Put("unlisted.dxf", t.text);
+    SmartWOP_Parser p(wxString::FromUTF8(path));
+    ASSERT_EQ(p.Detect(), 1);
+    ASSERT_TRUE(p.RunImport()) << p.pp.smartWopProblem.utf8_str().data();
+    const PPLayerSettings& notes = p.pp.layers[p.pp.GetLayerIndex("notes")].settings;
+    EXPECT_FALSE(notes.enabled);
+    const PPLayer& z15 = p.pp.layers[p.pp.GetLayerIndex("Z15F1000")];
+    EXPECT_TRUE(z15.settings.enabled);
+    EXPECT_EQ(z15.settings.depth, 15);
+    EXPECT_EQ(z15.settings.xyFeed, 1000);
+    EXPECT_EQ(z15.settings.tool, 1);
+    EXPECT_EQ(z15.settings.spindleSpeed, 18000);
+    EXPECT_EQ(z15.segments.size(), 1u);
+    ASSERT_FALSE(z15.segments.empty());
+    EXPECT_EQ(z15.segments[0].elements.size(), 2u);
+    const std::string text = qvtest::ReadFile(path + ".nc");
+    EXPECT_FALSE(Has(text, "(New layer notes)")) << text;
+    EXPECT_FALSE(Has(text, "S0\n")) << text;
+    EXPECT_FALSE(Has(text, "F0\n")) << text;
+}
+
+// SmartWOP closes a closed polyline without a piece back to its start: the
+// contour ends away from it, so the way back between the passes goes over
+// uncut stock and is taken at the safe height.
+TEST_F(Import, SmartWopClosedPolylineWithoutItsClosingPieceIsLeftAtTheSafeHeight)
+{
+    DxfText t;
+    t.Pair(999, "SMARTWOP");
+    t.Layers({"WERKSTK_19_5", "W_D6_ZP5_ZF3_AB2", "W_FM12000_FZ3000_S18000_ZW5", "Z12F2000FZ500"});
+    t.Section("ENTITIES");
+    t.LwPolyline("Z12F2000FZ500", {{{0, 0, 0}, {100, 0, 0}, {100, 50, 0}, {0, 50, 0}}}, true);
+    t.EndSection().End();
+    const std::string path = Put("closed.dxf", t.text);
+    SmartWOP_Parser p(wxString::FromUTF8(path));
+    ASSERT_EQ(p.Detect(), 1);
+    ASSERT_TRUE(p.RunImport()) << p.pp.smartWopProblem.utf8_str().data();
+    const std::string text = qvtest::ReadFile(path + ".nc");
+    EXPECT_EQ(CountOf(text, "(Pass "), 3) << text; // every pass ramps in again
+    // Every rapid in X or Y runs above the 19.5 mm workpiece.
+    double z = 1e9;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != 'N' || line.find("G53") != std::string::npos)
+            continue;
+        const size_t at = line.find(" Z");
+        if (line.find("G0") != std::string::npos &&
+            (line.find(" X") != std::string::npos || line.find(" Y") != std::string::npos)) {
+            EXPECT_GE(z, 19.5) << line << "\n" << text;
+        }
+        if (at != std::string::npos)
+            z = std::stod(line.substr(at + 2));
+    }
+}
+
+// A multi-tool drawing whose contour uses a tool that the tool table does
+// not hold (its tool text gives no values) is refused: it would be cut at
+// S0 and F0 with rapids on the top of the workpiece.
+TEST_F(Import, SmartWopToolWithoutValuesIsRefused)
+{
+    DxfText t;
+    t.Pair(999, "QUORVANE-SMARTWOP");
+    t.Layers({"cut", "info"});
+    t.Section("ENTITIES");
+    t.Line("cut", 0, 0, 80, 0).Line("cut", 80, 0, 80, 40);
+    t.Text("info", "WERKSTK_18").Text("info", "W42").Text("cut", "Z10W42");
+    t.EndSection().End();
+    const std::string path = Put("tool42.dxf", t.text);
+    SmartWOP_Parser p(wxString::FromUTF8(path));
+    ASSERT_EQ(p.Detect(), 1);
+    EXPECT_FALSE(p.RunImport());
+    EXPECT_FALSE(std::filesystem::exists(path + ".nc")) << qvtest::ReadFile(path + ".nc");
+    EXPECT_TRUE(p.pp.smartWopProblem.Contains("42")) << p.pp.smartWopProblem.utf8_str().data();
+}
+
 TEST_F(Import, SmartWopMultiToolImport)
 {
     ToolRecord r;
@@ -997,6 +1127,26 @@ TEST_F(Horseshoe, SettingsThatWouldNotEndSkipTheHole)
     EXPECT_EQ(messages.size(), 4u);
     for (const auto& l : h->pp.layers)
         EXPECT_TRUE(l.segments.empty()) << l.settings.name;
+}
+
+// A setting that is no finite number in "GuiSettings.txt" is not taken: the
+// value before stays, and no feed, speed or height of the program is "nan"
+// or "inf".
+TEST_F(Horseshoe, SettingsThatAreNoNumbersKeepTheirValues)
+{
+    Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n");
+    qvtest::WriteFile(home / "GuiSettings.txt", "horse_feedrate=nan\r\nhorse_safe_Z=inf\r\nhorse_spindleRPM=-inf\r\n"
+                                                "horse_drill_Z=nan\r\nhorse_stud0_dia=nan\r\nhorse_tool_R=1\r\n");
+    ASSERT_TRUE(gui->Open(wxString::FromUTF8((home / "GuiSettings.txt").string())));
+    auto h = Make();
+    for (const char* key : {"feedrate", "safe_Z", "spindleRPM", "drill_Z", "stud0_dia"})
+        EXPECT_EQ(settings.Get(key), HorseshoeSettings().Get(key)) << key;
+    ASSERT_EQ(h->DetectTemplate(), 100);
+    EXPECT_TRUE(h->RunImport());
+    const std::string text = qvtest::ReadFile(home / "shoe.nc");
+    for (const char* word : {"nan", "inf\n", "inf ", "inf)"})
+        EXPECT_EQ(text.find(word), std::string::npos) << word << " in\n" << text;
+    EXPECT_FALSE(h->pp.layers[h->pp.GetLayerIndex("studs")].segments.empty());
 }
 
 TEST_F(Horseshoe, FailedWriteLeavesNoHalfFile)

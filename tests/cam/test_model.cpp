@@ -53,6 +53,22 @@ TEST(CamModel, ConstructionAndClear)
     EXPECT_EQ(pp.layers.size(), 2u);
 }
 
+// A polyline still open when the model is cleared (a drawing that failed in
+// its middle) ends with the clear: a later stray vertex and the close touch
+// no layer of the old drawing.
+TEST(CamModel, ClearEndsAnOpenPolyline)
+{
+    PostProcessor pp;
+    pp.AddLine(L(0, 0, 1, 0), "a");
+    pp.GCaddPolyline(DL_PolylineData(0, 0, 0, 0), "b", false, 7);
+    pp.AddVertex(DL_VertexData(1, 2, 0, 0));
+    pp.PPClear();
+    EXPECT_FALSE(pp.polyline.started);
+    pp.AddVertex(DL_VertexData(3, 4, 0, 0));
+    pp.PPclose();
+    EXPECT_TRUE(pp.HasNoLayers());
+}
+
 TEST(CamModel, YieldIsThrottledByTheClock)
 {
     PostProcessor pp;
@@ -222,6 +238,27 @@ TEST(CamModel, BulgeToArc)
     }
 }
 
+// A bulge on a piece between two equal vertices has no chord to bend: the
+// piece stays a straight one of length 0, and no coordinate of the contour
+// becomes a NaN that the writer would put into the program.
+TEST(CamModel, ABulgeBetweenRepeatedVerticesLeavesAStraightPiece)
+{
+    PostProcessor pp;
+    pp.GCaddPolyline(DL_PolylineData(0, 0, 0, 0), "p", false, 7);
+    for (const auto& v : {std::array<double, 3>{0, 0, 1}, {0, 0, 0.5}, {0, 0, 0}, {10, 0, 0}})
+        pp.AddVertex(DL_VertexData(v[0], v[1], 0, v[2]));
+    pp.PPclose();
+    ASSERT_EQ(pp.layers[0].segments.size(), 1u);
+    const auto& els = pp.layers[0].segments[0].elements;
+    ASSERT_EQ(els.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(els[i].kind, PPPolyLine) << i;
+        EXPECT_TRUE(std::isfinite(els[i].centre.x) && std::isfinite(els[i].centre.y) && std::isfinite(els[i].radius))
+            << i << ": centre " << els[i].centre.x << " " << els[i].centre.y << " radius " << els[i].radius;
+    }
+    EXPECT_EQ(els[2].kind, PPPolyLine);
+}
+
 TEST(CamModel, ArcsQuantiseAndSweep)
 {
     PostProcessor pp;
@@ -264,6 +301,37 @@ TEST(CamModel, MultiToolLineSwitchesItsLayerOff)
 
 // The index of free ends must pick what a scan of every open segment in
 // order picks.
+// A workpiece thickness or Clamex value that is no finite number never
+// reaches the program: the workpiece stays unset (so the drawing is refused),
+// the Clamex value reads 0.
+TEST(CamModel, SmartWopValuesThatAreNoNumbersAreNotTaken)
+{
+    struct Case {
+        const char* name;
+        bool set;
+        double top;
+    };
+    for (bool multi : {false, true}) {
+        for (const Case& c : {Case{"WERKSTK_19_5", true, 19.5}, Case{"WERKSTK_NAN", false, 0},
+                              Case{"WERKSTK_INF", false, 0}, Case{"WERKSTK_-INFINITY", false, 0},
+                              Case{"WERKSTK_DICK", false, 0}}) {
+            SCOPED_TRACE(std::string(c.name) + (multi ? " as a text" : " as a layer"));
+            PostProcessor pp;
+            multi ? pp.SetSmartWOPMultiTool(true) : pp.SetSmartWOPMode(true);
+            if (multi)
+                pp.AddText(DL_TextData(0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, c.name, "", 0), "info");
+            else
+                pp.PP_SmartWOP(DL_LayerData(c.name, 0), 0, "");
+            EXPECT_EQ(pp.workpieceSet, c.set);
+            EXPECT_EQ(pp.materialTop, c.top);
+        }
+        PostProcessor pp;
+        multi ? pp.SetSmartWOPMultiTool(true) : pp.SetSmartWOPMode(true);
+        pp.PP_SmartWOP(DL_LayerData("CLAMEX_NAN", 0), 0, "");
+        EXPECT_EQ(pp.layers[0].settings.clamexValue, 0);
+    }
+}
+
 TEST(CamModel, JoiningAgreesWithAPlainScan)
 {
     std::mt19937 rng(7);
@@ -601,6 +669,32 @@ TEST(CamRamp, ArcsCountTheirLengthAndSplitOnTheCircle)
     ASSERT_EQ(r.pp.approach.size(), 2u);
     const double angle = std::atan2(r.pp.approach[0].end.y, r.pp.approach[0].end.x) * 57.29577951308232;
     EXPECT_NEAR(angle, 28.648, 1e-3);
+}
+
+// A drawing may give a circle or an arc a negative radius (the same curve):
+// its length is still positive, so the ramp reaches its step and the
+// passes are planned as for the positive radius, not one plunge to the
+// full depth.
+TEST(CamRamp, ANegativeRadiusRampsAsItsCurve)
+{
+    for (double r : {10.0, -10.0}) {
+        SCOPED_TRACE(r);
+        PostProcessor pp;
+        pp.AddCircle(DL_CircleData(0, 0, 0, r), "c");
+        pp.AddArc(DL_ArcData(100, 0, 0, r, 0, 180), "a", false);
+        for (int layer = 0; layer < 2; ++layer) {
+            pp.currentSegment = &pp.layers[layer].segments[0];
+            pp.stepPerPass = 2;
+            pp.rampLength = 10;
+            double depth = 0, walked = 0;
+            EXPECT_TRUE(pp.MakeAnfahrt(depth, walked)) << layer;
+            EXPECT_EQ(depth, 2) << layer;
+            ASSERT_FALSE(pp.approach.empty());
+            const PPVertex& p = pp.approach.front().end;
+            const Point3& c = pp.layers[layer].segments[0].elements[0].centre;
+            EXPECT_NEAR(std::hypot(p.x - c.x, p.y - c.y), 10, 1e-9) << layer; // on the curve
+        }
+    }
 }
 
 TEST(CamRamp, CircleWhereTheRampEndsInsideIsSplit)

@@ -4,6 +4,8 @@
 // dialog confirmed or cancelled.  Images are made by the tests.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <deque>
 #include <iostream>
 #include <thread>
@@ -138,6 +140,49 @@ TEST_F(BmpImport, OpensWithTheDefaultsAndResetsThem)
     dlg.Press("ID_BUTTON2");
     EXPECT_EQ(dlg.Text("ID_TEXTCTRL32"), "2500.0");
     EXPECT_EQ(dlg.Text("ID_TEXTCTRL31"), "150.0");
+}
+
+// Stored values are taken as the fields admit them: one that is no finite
+// number keeps its default, one outside its field's range is brought into
+// it, so that no power above 100 %, no gamma of 0 and no feed beyond the
+// machine reach the program.
+TEST_F(BmpImport, StoredValuesOutsideTheirRangesAreBroughtIntoThem)
+{
+    const struct {
+        const char* key;
+        const char* stored;
+        const char* field;
+        const char* shown;
+    } cases[] = {
+        {"BMP_pwrBlack", "500", "ID_TEXTCTRL35", "100.0"},   {"BMP_pwrWhite", "nan", "ID_TEXTCTRL34", "0.0"},
+        {"BMP_pwrSkip", "-3", "ID_TEXTCTRL3", "0.0"},        {"BMP_noiseReduction", "inf", "ID_TEXTCTRL5", "1.0"},
+        {"BMP_lineDist", "0", "ID_TEXTCTRL24", "0.01"},      {"BMP_workFeed", "1e9", "ID_TEXTCTRL32", "6000.0"},
+        {"BMP_gamma", "0", "ID_TEXTCTRL4", "0.2"},           {"BMP_workpieceX", "-inf", "ID_TEXTCTRL31", "150.0"},
+        {"BMP_workpieceY", "1e12", "ID_TEXTCTRL33", "999999.9"}, {"BMP_calibOffs", "nan", "ID_TEXTCTRL2", "1.25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+        for (const auto& d : cases)
+            GuiSettingsFile.RemoveEntry(d.key);
+        GuiSettingsFile.SetEntry("BMP_keepAspect", "0");
+        GuiSettingsFile.SetEntry(c.key, c.stored);
+        auto parser = Parser(Solid(400, 200, 0, 0, 0));
+        TestBmp dlg(parser.get());
+        EXPECT_EQ(std::string(dlg.Text(c.field).utf8_str()), c.shown);
+        const BmpImportSettings& s = dlg.Settings();
+        for (double v : {s.workpieceX, s.workpieceY, s.pwrWhite, s.pwrBlack, s.pwrSkip, s.noiseReduction, s.lineDist,
+                         s.workFeed, s.calibOffs, s.gamma})
+            EXPECT_TRUE(std::isfinite(v));
+        // A word pasted into the field reads as a text that is no number.
+        dlg.Field(c.field)->ChangeValue("nan");
+        dlg.ControlsToSettings();
+        for (double v : {s.workpieceX, s.workpieceY, s.pwrWhite, s.pwrBlack, s.pwrSkip, s.noiseReduction, s.lineDist,
+                         s.workFeed, s.calibOffs, s.gamma})
+            EXPECT_TRUE(std::isfinite(v)) << "after a pasted nan";
+    }
+    for (const auto& d : cases)
+        GuiSettingsFile.RemoveEntry(d.key);
+    GuiSettingsFile.RemoveEntry("BMP_keepAspect");
 }
 
 TEST_F(BmpImport, OperationsAndTheHistory)

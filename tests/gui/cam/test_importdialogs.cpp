@@ -502,6 +502,19 @@ TEST(SegmentView, EnterStoresTheFieldAndMovesOnWithoutClosing)
     EXPECT_EQ(pp.layers[0].segments[1].depth, -2.5);
     EXPECT_EQ(pp.layers[0].segments[1].feed, 700);
     EXPECT_EQ(pp.layers[0].segments[1].tool, 3);
+    // A word that is no finite number (pasted) changes no value: it would
+    // be written as the segment's depth or feed.
+    for (const char* word : {"nan", "inf", "-inf"}) {
+        SCOPED_TRACE(word);
+        for (myTextCtrl* field : {d->m_power, d->m_feed}) {
+            field->ChangeValue(word);
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+            enter.SetEventObject(field);
+            field->GetEventHandler()->ProcessEvent(enter);
+        }
+        EXPECT_EQ(pp.layers[0].segments[1].depth, -2.5);
+        EXPECT_EQ(pp.layers[0].segments[1].feed, 700);
+    }
     d->Destroy();
 }
 

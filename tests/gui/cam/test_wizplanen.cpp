@@ -361,7 +361,10 @@ TEST_F(Wizard, ConstruCamOptionsStartWithMmPerSecondAndKeepBothFieldsInTheirRang
         const Case cases[] = {{"0", "0", "1.0", "5000.0"},
                               {"abc", "x", "1.0", "5000.0"},
                               {"99999", "99999", "9000.0", "24000.0"},
-                              {"800", "12000", "800.0", "12000.0"}};
+                              {"800", "12000", "800.0", "12000.0"},
+                              // Pasted words that read as no finite number.
+                              {"nan", "inf", "1.0", "5000.0"},
+                              {"-inf", "NaN", "1.0", "5000.0"}};
         d.m_feedConstant->SetValue(true);
         d.m_speedConstant->SetValue(true);
         for (const Case& c : cases) {

@@ -351,6 +351,11 @@ TEST_F(ValidatorTest, ClampOnLeaveRaisesTheTextEvent)
     EXPECT_EQ(events, 1);
     SetText("9e9");
     EXPECT_EQ(FloatFieldValue(field), 6000.0);
+    // A pasted word that is no finite number reads as a text: 0, then the range.
+    for (const char* word : {"nan", "inf", "-inf"}) {
+        field->ChangeValue(word);
+        EXPECT_EQ(FloatFieldValue(field), 1.0) << word;
+    }
 
     myTextCtrl* count = new myTextCtrl(dlg, wxID_ANY);
     SetIntValidator(count, 1, 999, nullptr);
