@@ -31,10 +31,10 @@ bool WidenedRange(T v, T min, T max)
 template <typename T>
 T Clamp(T v, T min, T max)
 {
-    // "nan" (pasted, or read from a file) is no number to a field: it reads
-    // as 0, which is then held in the range like any other value.
+    // "nan" or "inf" (pasted, or read from a file) is no number to a field:
+    // it reads as 0, which is then held in the range like any other value.
     if constexpr (std::is_floating_point_v<T>)
-        if (std::isnan(v))
+        if (!std::isfinite(v))
             v = T(0);
     if (v < min)
         v = min;
