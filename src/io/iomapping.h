@@ -118,6 +118,8 @@ public:
     NameCache& GetNameCache() { return m_names; }
 
     // --- outputs and Modbus schedule ---
+    // Switches the module outputs off (and, after a stop, keeps those whose
+    // SafetyLevel says so), outputs on Modbus registers included.
     void AllOutputsOff(bool all);
     void CompileModbusSchedule();
 
@@ -155,6 +157,12 @@ private:
 
 // The one I/O mapping of the program.
 IoMapping& GetIoMapping();
+
+// Sets or clears the bit of an output pin on a Modbus register: the register
+// is written with the next Modbus exchange.  False when the pin's register is
+// not in the Modbus table.  Takes the Modbus table's lock (after the
+// mapping's, when the caller holds that).
+bool SwitchModbusOutputPin(const IoPin& pin, bool on);
 
 // Inputs that stop motion when they leave their allowed level: masks for
 // the main controller (sent to it) and for extension modules (watched by

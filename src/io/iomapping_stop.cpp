@@ -203,6 +203,13 @@ void IoMapping::AllOutputsOff(bool all)
             if (!forced)
                 continue;
         }
+        if (pin->IsModbusRegister()) {
+            // A spindle or coolant driven over Modbus goes off as a pin does.
+            SwitchModbusOutputPin(*pin, false);
+            s->state = false;
+            s->resend = all;
+            continue;
+        }
         IoModuleBase* m = s->modules[slot];
         if (!m || !pin->IsModulePin())
             continue;
@@ -221,6 +228,21 @@ void IoMapping::AllOutputsOff(bool all)
         if (i == 0)
             port.SetPwm(m->GetHandle(), 0, &cmd, false, 0);
     }
+}
+
+bool SwitchModbusOutputPin(const IoPin& pin, bool on)
+{
+    Modbus& mb = GetModbus();
+    auto ml = mb.Lock();
+    ModbusRegister* r = pin.IsModbusRegister() ? mb.FindRegister(pin.GetModbusKey(1)) : nullptr;
+    if (!r)
+        return false;
+    const int32_t mask = int32_t(1) << (pin.GetBit() & 31);
+    const int32_t value = r->GetValue();
+    const int32_t next = on ? (value | mask) : (value & ~mask);
+    if (next != value)
+        mb.ScheduleWrite(r, next);
+    return true;
 }
 
 void IoMapping::CompileModbusSchedule()

@@ -252,18 +252,8 @@ void RealMachine::InternalSetOutput(int signal, bool on, bool immediate)
                 m_planner.VelocityLost();
             }
         } else if (pin.IsModbusRegister()) {
-            Modbus& mb = GetModbus();
-            auto ml = mb.Lock();
-            ModbusRegister* r = m_io.IsModbusActive() ? mb.FindRegister(pin.GetModbusKey(1)) : nullptr;
-            if (r) {
-                const int32_t mask = int32_t(1) << (pin.GetBit() & 31);
-                const int32_t value = r->GetValue();
-                const int32_t next = on ? (value | mask) : (value & ~mask);
-                if (next != value)
-                    mb.ScheduleWrite(r, next);
-            } else {
+            if (!m_io.IsModbusActive() || !SwitchModbusOutputPin(pin, on))
                 pending = true;
-            }
         }
         // A logic-array net as output sends nothing.
     }

@@ -203,6 +203,32 @@ TEST_F(GlobalMapping, AllOutputsOffKeepsSafetyOutputsAfterAStop)
     EXPECT_TRUE(map.GetOutputSignal(9)->resend);
 }
 
+TEST_F(GlobalMapping, AllOutputsOffSwitchesOutputsOnModbusRegistersToo)
+{
+    // A spindle run over Modbus (its forward bit on a register of the
+    // drive) goes off with the pins at a stop and at the emergency stop.
+    // Old code: the register slot was passed over, the drive kept turning.
+    Modbus& mb = GetModbus();
+    ModbusRegister* drive = mb.AddRegister(2, "drive", 7, "control", 100, true, false);
+    ASSERT_NE(drive, nullptr);
+    IoMapping& map = GetIoMapping();
+    ASSERT_TRUE(map.AssignOutput(3, IoPin(3, 0, 2, 7, 1), "spindle forward"));
+    ASSERT_TRUE(map.AssignOutputPin(9, 14, "")); // holding brake: stays after a stop
+    ASSERT_TRUE(SwitchModbusOutputPin(map.GetOutputSignal(3)->pins[0], true));
+    EXPECT_EQ(drive->GetValue(), 0b10);
+    mb.ClearSchedule();
+    drive->value = 0b110; // bit 1 forward, bit 2 another flag of the drive
+    map.GetOutputSignal(3)->state = true;
+    map.GetOutputSignal(9)->state = true;
+    map.AllOutputsOff(false);
+    EXPECT_EQ(drive->GetValue(), 0b100);
+    EXPECT_TRUE(drive->scheduled);
+    EXPECT_FALSE(map.GetOutputSignal(3)->state);
+    EXPECT_TRUE(map.GetOutputSignal(9)->state);
+    mb.ClearSchedule();
+    mb.RemoveRegister(2, 7, true);
+}
+
 TEST_F(GlobalMapping, ModbusScheduleFollowsTheInputs)
 {
     Modbus& mb = GetModbus();
