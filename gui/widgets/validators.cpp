@@ -1,5 +1,7 @@
 #include "gui/widgets/validators.h"
 
+#include <cmath>
+#include <type_traits>
 #include <wx/numformatter.h>
 #include <wx/utils.h>
 
@@ -21,6 +23,15 @@ template <typename T>
 bool WidenedRange(T v, T min, T max)
 {
     return (min <= v && v <= max) || (min > 0 && 0 <= v && v <= max) || (max < 0 && min <= v && v <= 0);
+}
+
+template <typename T>
+bool IsNan(T v)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isnan(v);
+    else
+        return false;
 }
 
 template <typename T>
@@ -181,7 +192,11 @@ bool RangeValidator<T>::TransferFromWindow()
         if (ctrl && ctrl->IsModified()) {
             const T typed = Parse(ctrl->GetValue());
             const T v = Clamp(typed, m_min, m_max);
-            if (v != typed) {
+            // "nan" reads as 0 here, but the dialog reading the text would
+            // get NaN: it is rewritten even when 0 lies in the range.
+            T raw = 0;
+            const bool nan = TryParse(ctrl->GetValue(), &raw) && IsNan(raw);
+            if (v != typed || nan) {
                 ctrl->SetValue(Format(v));
                 ctrl->MarkDirty();
             }
@@ -209,7 +224,14 @@ template class RangeValidator<int>;
 // --- FloatValidator ------------------------------------------------------------
 
 bool FloatValidator::TryParse(wxString text, double* v) const { return TryParseDouble(text, v); }
-double FloatValidator::Parse(const wxString& text) const { return ParseDouble(text); }
+// The field's reading: a text that is no number counts as 0, and so does
+// "nan" (ParseDouble reads it back as NaN, the form a file keeps it in): a
+// NaN would pass every clamp and reach the dialog as the field's value.
+double FloatValidator::Parse(const wxString& text) const
+{
+    const double v = ParseDouble(text);
+    return std::isnan(v) ? 0.0 : v;
+}
 wxString FloatValidator::Format(double v) const { return FormatFixed(v, 9, true); }
 
 bool FloatValidator::IsOtherCharAcceptable(const wxString& text, long pos, wxChar ch) const
@@ -266,9 +288,12 @@ void SetHexValidator(wxWindow* window, int min, int max, int* target)
 
 double FloatFieldValue(wxTextCtrl* field)
 {
-    const double v = ParseDouble(field->GetValue());
-    if (auto* r = dynamic_cast<FloatValidator*>(field->GetValidator()))
+    double v = ParseDouble(field->GetValue());
+    if (auto* r = dynamic_cast<FloatValidator*>(field->GetValidator())) {
+        if (std::isnan(v))
+            v = 0.0; // no number: 0, as at focus loss
         return Clamp(v, r->GetMin(), r->GetMax());
+    }
     return v;
 }
 
