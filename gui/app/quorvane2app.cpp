@@ -414,6 +414,10 @@ void Quorvane2App::OnIdle(wxIdleEvent& event)
     auto* frame = dynamic_cast<Quorvane2Frame*>(GetTopWindow());
     if (!frame)
         return;
+    // The 3-D view redraws from the main window's own idle handler, and a
+    // received program is loaded by the main window's 40 ms timer once the
+    // start-up checks ran and no program or motion runs (a program that
+    // arrives during a run is not loaded over it).
     frame->CameraIdle();
     frame->HandwheelIdle();
     // Once, after the start-up (its CPU warning and login included) and the
@@ -533,6 +537,8 @@ void Quorvane2App::SetSystemTimer(unsigned interval)
     const platform::TimerResolution r = platform::QueryTimerResolution();
     const unsigned requested = interval <= r.finest ? r.finest : interval;
     const unsigned now = platform::SetTimerResolution(requested);
+    // The line names the system's timer, not a Windows one: on Linux the
+    // kernel's high-resolution timers serve, and nothing is raised.
     LogText(wxString::Format(wxString::FromUTF8("SystemTimer was set to %0.1f\u00b5s, now set to %0.1f\u00b5s"),
                              r.current / 10.0, now / 10.0));
 }

@@ -55,7 +55,14 @@ int HotkeyFilterEvent(wxEvent& event, HotkeyFilterMemory& memory, Hotkeys* hotke
         }
         return -1;
     }
-    if (!hotkeys->IsEnabled() || (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_UP))
+    if (!hotkeys->IsEnabled()) {
+        // Switching the table off released every held key, and the releases
+        // that come now pass by: the next press after it is switched on again
+        // is a new one, never the repeat of the press before.
+        memory = HotkeyFilterMemory();
+        return -1;
+    }
+    if (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_UP)
         return -1;
     auto* key = dynamic_cast<wxKeyEvent*>(&event);
     if (!key)

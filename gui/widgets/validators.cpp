@@ -1,7 +1,7 @@
 #include "gui/widgets/validators.h"
 
 #include <cmath>
-
+#include <type_traits>
 #include <wx/numformatter.h>
 #include <wx/utils.h>
 
@@ -26,6 +26,16 @@ template <typename T>
 bool WidenedRange(T v, T min, T max)
 {
     return (min <= v && v <= max) || (min > 0 && 0 <= v && v <= max) || (max < 0 && min <= v && v <= 0);
+}
+
+// "nan" and "inf" are no numbers to a field.
+template <typename T>
+bool IsNoNumber(T v)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return !std::isfinite(v);
+    else
+        return false;
 }
 
 template <typename T>
@@ -191,7 +201,12 @@ bool RangeValidator<T>::TransferFromWindow()
         if (ctrl && ctrl->IsModified()) {
             const T typed = Parse(ctrl->GetValue());
             const T v = Clamp(typed, m_min, m_max);
-            if (v != typed) {
+            // "nan" or "inf" reads as 0 here, but the dialog reading the
+            // text would get it as it stands: it is rewritten even when 0
+            // lies in the range.
+            T raw = 0;
+            const bool nan = TryParse(ctrl->GetValue(), &raw) && IsNoNumber(raw);
+            if (v != typed || nan) {
                 ctrl->SetValue(Format(v));
                 ctrl->MarkDirty();
             }
@@ -219,7 +234,14 @@ template class RangeValidator<int>;
 // --- FloatValidator ------------------------------------------------------------
 
 bool FloatValidator::TryParse(wxString text, double* v) const { return TryParseDouble(text, v); }
-double FloatValidator::Parse(const wxString& text) const { return ParseDouble(text); }
+// The field's reading: a text that is no number counts as 0, and so do
+// "nan" and "inf" (ParseDouble reads them back, the form a file keeps them
+// in): a NaN would pass every clamp and reach the dialog as the field's value.
+double FloatValidator::Parse(const wxString& text) const
+{
+    const double v = ParseDouble(text);
+    return std::isfinite(v) ? v : 0.0;
+}
 wxString FloatValidator::Format(double v) const { return FormatFixed(v, 9, true); }
 
 bool FloatValidator::IsOtherCharAcceptable(const wxString& text, long pos, wxChar ch) const

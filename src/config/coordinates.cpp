@@ -41,6 +41,9 @@ void CartesianToPolar(double x, double y, double* angle, double* radius)
             a = 180.0 - a;
         else if (y < 0)
             a = a + 360.0;
+        // A point a hair below +X: the sum rounds to 360, the same angle as 0.
+        if (a >= 360.0)
+            a -= 360.0;
     } else {
         a = std::acos(x / r) * RadToDeg;
         if (y < 0)

@@ -973,6 +973,15 @@ void ParaFile::SetEntry(const wxString& name, const wxString& value)
     wxString line;
     line.reserve(name.length() + 1 + value.length());
     line << name << '=' << value;
+    // One entry is one line: a line break inside the value (a file name may
+    // hold one) would end the line there, and what follows it would be read
+    // as an entry or a section of its own.  The break is kept in the text
+    // form instead (backslash and "n"), which ReadText gives back as a break.
+    if (line.find_first_of(wxS("\r\n")) != wxString::npos) {
+        line.Replace(wxS("\r\n"), wxS("\\n"));
+        line.Replace(wxS("\r"), wxS("\\n"));
+        line.Replace(wxS("\n"), wxS("\\n"));
+    }
     if (i < 0)
         AppendLine(line, wxTextFileType_Dos);
     else
@@ -1170,6 +1179,9 @@ bool ParaFile::ReadDouble(const char* name, double* value)
 void ParaFile::WriteText(const char* name, const wxString& value)
 {
     wxString copy(value);
+    // Every line break (CR LF and a lone CR too) becomes one stored break.
+    copy.Replace(wxS("\r\n"), wxS("\n"));
+    copy.Replace(wxS("\r"), wxS("\n"));
     SetEntry(Name(name), EscapeNewlines(copy));
 }
 

@@ -85,6 +85,8 @@ TEST(Geometry, Polar)
         {-1, 0, 180, 1}, {0, -1, 270, 1}, {1, -0.5, 333.434948822922, std::sqrt(1.25)},
         {0, 0, 0, 0},    {1, 1, 45, std::sqrt(2.0)}, {-1, 1, 135, std::sqrt(2.0)},
         {-1, -0.5, 206.565051177078, std::sqrt(1.25)}, {3, 0, 0, 3},
+        // Just below +X: the angle a hair below 360 rounds to 360, which is 0.
+        {1, -1e-17, 0, 1},
     };
     for (const auto& c : cases) {
         double a = -1, r = -1;

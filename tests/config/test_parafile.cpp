@@ -124,6 +124,42 @@ TEST(ParaFile, DoublesAndTexts)
     EXPECT_EQ(orig, "a\nb"); // the writer leaves the caller's text alone
 }
 
+// A value that holds a line break (a file name may) stays in its own line:
+// what follows the break never becomes an entry or a section of its own.
+TEST(ParaFile, LineBreakInAValueStaysInItsLine)
+{
+    FileFixture f("recentFiles_00=old\r\nLogLevel=3\r\n");
+    f.file.WriteIndexedString("recentFiles", 0, "/tmp/a\nInjected=1\r\n[Hotkeys]\rb.nc");
+    f.file.WriteText("T", "one\r\ntwo\rthree\nfour");
+    ASSERT_TRUE(f.file.Write());
+    ParaFile again(0);
+    ASSERT_TRUE(again.Open(f.path.string()));
+    EXPECT_EQ(again.GetLineCount(), 3u);
+    EXPECT_EQ(again.FindEntry("Injected"), -1);
+    wxString s;
+    ASSERT_TRUE(again.ReadIndexedString("recentFiles", 0, &s));
+    EXPECT_EQ(s, "/tmp/a\\nInjected=1\\n[Hotkeys]\\nb.nc");
+    ASSERT_TRUE(again.ReadText("T", &s));
+    EXPECT_EQ(s, "one\ntwo\nthree\nfour");
+    int level = 0;
+    ASSERT_TRUE(again.ReadInt("LogLevel", &level));
+    EXPECT_EQ(level, 3);
+
+    // An export: the break cannot open a section of its own.
+    const fs::path out = f.dir / "export.ini";
+    {
+        ParaFile exp(2);
+        ASSERT_TRUE(exp.Create(out.string()));
+        exp.WriteSection("Macros");
+        exp.SetEntry("Filename", "m.txt\n[Hotkeys]\nHK_Actnum_00=1");
+        ASSERT_TRUE(exp.Write());
+    }
+    ParaFile in(1);
+    ASSERT_TRUE(in.Open(out.string()));
+    EXPECT_EQ(in.NextSection(), "Macros");
+    EXPECT_EQ(in.NextSection(), "");
+}
+
 TEST(ParaFile, KeyForms)
 {
     EXPECT_EQ(IndexedKey("DXF_LAYER_Tool", 3), "DXF_LAYER_Tool_03");

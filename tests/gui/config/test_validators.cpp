@@ -367,6 +367,41 @@ TEST_F(ValidatorTest, ClampOnLeaveRaisesTheTextEvent)
     EXPECT_EQ(FloatFieldValue(plain), -3.5);
 }
 
+// "nan" pasted into a field (the keystroke filter never sees a paste) is no
+// number: it counts as 0 and is pulled into the range like any other text,
+// so a dialog that reads the field never receives NaN (a NaN limit makes
+// every comparison with it false: an area test that always says "outside").
+TEST_F(ValidatorTest, PastedNanCountsAsZero)
+{
+    const struct {
+        double min, max;
+        const char* text;
+        const char* after;
+        double read;
+    } cases[] = {{1, 10, "nan", "1.0", 1.0},
+                 {-9999.999, 9999.999, "NAN", "0.0", 0.0},
+                 {-5, -1, "-nan", "-1.0", -1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetFloatValidator(field, c.min, c.max, nullptr);
+        SetText(c.text);
+        EXPECT_EQ(FloatFieldValue(field), c.read);
+        Leave();
+        EXPECT_EQ(field->GetValue(), c.after);
+        // Return on the default button with the focus still in the field.
+        SetText(c.text);
+        field->MarkDirty();
+        ASSERT_TRUE(dlg->TransferDataFromWindow());
+        EXPECT_EQ(field->GetValue(), c.after);
+    }
+    // With a variable the transfer refuses it and the variable keeps its value.
+    double target = 3;
+    SetFloatValidator(field, 1, 10, &target);
+    SetText("nan");
+    EXPECT_FALSE(dlg->TransferDataFromWindow());
+    EXPECT_EQ(target, 3.0);
+}
+
 TEST_F(ValidatorTest, RightButtonIsSwallowed)
 {
     wxMouseEvent ev(wxEVT_RIGHT_DOWN);

@@ -153,6 +153,28 @@ TEST_F(KeyFilterTest, ReleaseInATextFieldAndFocusLossEndTheJog)
     EXPECT_EQ(Send(wxEVT_CHAR_HOOK, 'J'), -1);
 }
 
+// A dialog opened by a hot key switches the table off while the key is still
+// down; its release goes to the dialog.  Once the table is on again, the next
+// press of the same key is a new press, not a repeat of the one before.
+TEST_F(KeyFilterTest, FirstPressAfterTheTableWasOffReachesIt)
+{
+    table->AssignKey(0, HotkeyAssignment::Key('J', 0, "\"j\""));
+    ASSERT_TRUE(FocusButton());
+    EXPECT_EQ(Send(wxEVT_CHAR_HOOK, 'J'), 1);
+    table->SetEnabled(false); // ends the jog
+    EXPECT_EQ(target.Last(), "JogStop");
+    EXPECT_EQ(Send(wxEVT_KEY_UP, 'J'), -1); // released while off
+    table->SetEnabled(true);
+    target.calls.clear();
+    EXPECT_EQ(Send(wxEVT_CHAR_HOOK, 'J'), 1);
+    int starts = 0;
+    for (const auto& c : target.calls)
+        starts += c.rfind("JogStart", 0) == 0;
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(Send(wxEVT_KEY_UP, 'J'), 1);
+    EXPECT_EQ(target.Last(), "JogStop");
+}
+
 TEST_F(KeyFilterTest, HookTranslatesRawKeys)
 {
     kbdHook hook;
