@@ -119,29 +119,6 @@ TEST_F(ValidatorTest, FloatTyping)
     EXPECT_EQ(TypeAll("."), "-"); // not in front of the minus sign
 }
 
-TEST_F(ValidatorTest, PastedNanIsNoNumber)
-{
-    // "nan" passes no key filter but can be pasted: it reads as 0, held in
-    // the range, at focus loss and at OK alike.
-    struct C {
-        double min, max;
-        const char* after;
-    } cases[] = {{0, 10, "0.0"}, {1, 400, "1.0"}, {-0.01, 0.01, "0.0"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.after);
-        SetFloatValidator(field, c.min, c.max, nullptr);
-        SetText("nan");
-        Leave();
-        EXPECT_EQ(field->GetValue(), c.after);
-        SetText("NaN");
-        field->MarkDirty();
-        ASSERT_TRUE(dlg->TransferDataFromWindow());
-        EXPECT_EQ(field->GetValue(), c.after);
-        SetText("nan");
-        EXPECT_EQ(FloatFieldValue(field), c.min > 0 ? c.min : 0.0);
-    }
-}
-
 TEST_F(ValidatorTest, EitherSeparatorUnderACommaLocale)
 {
     auto loc = qvtest::MakeCommaLocale();
@@ -373,6 +350,8 @@ TEST_F(ValidatorTest, ClampOnLeaveRaisesTheTextEvent)
 // every comparison with it false: an area test that always says "outside").
 TEST_F(ValidatorTest, PastedNanCountsAsZero)
 {
+    // "nan" and "inf" pass no key filter but can be pasted: they read as 0,
+    // held in the range, at focus loss, at OK and when the field is read.
     const struct {
         double min, max;
         const char* text;
@@ -380,7 +359,12 @@ TEST_F(ValidatorTest, PastedNanCountsAsZero)
         double read;
     } cases[] = {{1, 10, "nan", "1.0", 1.0},
                  {-9999.999, 9999.999, "NAN", "0.0", 0.0},
-                 {-5, -1, "-nan", "-1.0", -1.0}};
+                 {-5, -1, "-nan", "-1.0", -1.0},
+                 {0, 10, "nan", "0.0", 0.0},
+                 {1, 400, "NaN", "1.0", 1.0},
+                 {-0.01, 0.01, "nan", "0.0", 0.0},
+                 {1, 10, "inf", "1.0", 1.0},
+                 {-5, 5, "-inf", "0.0", 0.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         SetFloatValidator(field, c.min, c.max, nullptr);
