@@ -45,7 +45,11 @@ bool Log_Client::OpenSharedLog(const char* name)
         return false;
     struct stat st;
     // A section smaller than the layout would fault on access: refuse it.
-    if (fstat(fd, &st) != 0 || st.st_size < off_t(kLogSectionSize)) {
+    // So would one that somebody else may shrink under the mapping (the
+    // driver's threads would die on the next line): only a section of this
+    // user that nobody else may write is taken.
+    if (fstat(fd, &st) != 0 || st.st_size < off_t(kLogSectionSize) || st.st_uid != geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         close(fd);
         return false;
     }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +65,30 @@ private:
 };
 
 std::string Line(size_t n, char c = 'x') { return std::string(n, c); }
+
+TEST(DriverLog, ASectionOthersMayChangeIsNotTaken)
+{
+    // Another user's section, or one that others may write (and shrink under
+    // the mapping, which would end the driver's threads), is refused.
+    {
+        Viewer open;
+        const int fd = shm_open(("/" + std::string(open.Name())).c_str(), O_RDWR, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fchmod(fd, 0666), 0);
+        close(fd);
+        Log_Client log(open.Name());
+        EXPECT_FALSE(log.IsOpened());
+    }
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a section to another user needs root";
+    Viewer foreign;
+    const int fd = shm_open(("/" + std::string(foreign.Name())).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+    close(fd);
+    Log_Client log(foreign.Name());
+    EXPECT_FALSE(log.IsOpened());
+}
 
 TEST(DriverLog, WithoutSectionNothingIsLogged)
 {
