@@ -280,6 +280,14 @@ void IoMapping::ReadMapping(ParaFile& file)
     file.ReadInt("NumInputs", &numInputs);
     file.ReadInt("NumOutputs", &numOutputs);
     file.ReadBool("KeepExisting", &keep);
+    // No table holds more entries than signals and pins exist: a damaged
+    // count would otherwise look for billions of entries at every start.
+    constexpr int kMaxEntries = IO_SIGNAL_COUNT * OutputSignal::MaxPins;
+    for (int* count : {&numInputs, &numOutputs})
+        if (*count > kMaxEntries) {
+            LogMessage(LOG_ALWAYS | 2, "ReadMapping: %d entries refused, %d read", *count, kMaxEntries);
+            *count = kMaxEntries;
+        }
     if (!keep) {
         ClearSignals();
         InitSignals();

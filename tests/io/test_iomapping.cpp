@@ -300,6 +300,16 @@ TEST_F(MappingFile, InputEntries)
     EXPECT_EQ(map.GetStoredInputs().size(), 2u);
 }
 
+TEST_F(MappingFile, ADamagedEntryCountReadsNoEndlessList)
+{
+    // Old code looked for two billion entries of each kind: the start hung.
+    Read("NumInputs=2000000000\r\nNumOutputs=2147483647\r\n"
+         "inSignal_00=58\r\ninName_00=safety door open 1\r\ninSigType_00=1\r\ninPin_00=12\r\ninInvert_00=0\r\n",
+         map);
+    EXPECT_EQ(map.GetInputSignal(58)->pin.GetPinNumber(), 12);
+    EXPECT_EQ(map.GetStoredInputs().size(), 1u);
+}
+
 TEST_F(MappingFile, OutputEntries)
 {
     Read("NumOutputs=3\r\n"
