@@ -13,6 +13,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
 #include "gui/users/usermanagementgui.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "moduleemulator.h"
@@ -273,6 +274,10 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
     qvtest::WriteFile(fs::path(Paths::GetMacroDir().utf8_string()) / "M10.txt",
                       "#LABEL Engage clamping\r\n%\r\nG256\r\nM99\r\nSimulation\r\nM99\r\n");
     OutputSampler sampled(*module);
+    // The safe height in machine coordinates.
+    const int z = GetAxisConfig().AxisOfLetter('Z');
+    const double safeZ =
+        GetCurrentState()->GetActiveTransformation()->GetTotalOffset()[2] + GetCurrentState()->GetSafeZ();
     for (const auto& r : runs) {
         SCOPED_TRACE(r.what);
         Load(r.program);
@@ -290,6 +295,13 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
         EXPECT_EQ(frame->GetParser().IsOk(), !r.stop && r.program.find("M10") == std::string::npos)
             << frame->GetParser().GetErrorText();
         EXPECT_TRUE(UntilOutputs(0)) << GetParam() << " after " << r.what << ": outputs 0x" << std::hex << Outputs();
+        // A set that retracts (the engraver) lifts Z to the safe height,
+        // not by it, though the program runs in G91.
+        if (GetGeneralParams().RetractZ && z >= 0) {
+            AxisVector at;
+            frame->GetBackEnd()->GetActualPosition(at);
+            EXPECT_NEAR(at[z], safeZ, 0.01) << GetParam() << " after " << r.what << ": Z";
+        }
         if (r.stop) {
             // An MDI move afterwards: nothing comes on.
             sampled.Clear();
