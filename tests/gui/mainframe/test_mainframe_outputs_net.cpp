@@ -295,9 +295,9 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
         EXPECT_EQ(frame->GetParser().IsOk(), !r.stop && r.program.find("M10") == std::string::npos)
             << frame->GetParser().GetErrorText();
         EXPECT_TRUE(UntilOutputs(0)) << GetParam() << " after " << r.what << ": outputs 0x" << std::hex << Outputs();
-        // A set that retracts (the engraver) lifts Z to the safe height,
-        // not by it, though the program runs in G91.
-        if (GetGeneralParams().RetractZ && z >= 0) {
+        // A set that retracts lifts Z to the safe height, not by it, though
+        // the program runs in G91; the engraver's needle must come out.
+        if ((GetGeneralParams().RetractZ || GetGeneralParams().MachineType == 2) && z >= 0) {
             AxisVector at;
             frame->GetBackEnd()->GetActualPosition(at);
             EXPECT_NEAR(at[z], safeZ, 0.01) << GetParam() << " after " << r.what << ": Z";

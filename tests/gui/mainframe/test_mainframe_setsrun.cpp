@@ -664,9 +664,9 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     // Every set switches its tool and what it switched on with it off at a
     // stop.
     ExpectAllOff("Stop");
-    // A set that retracts at a stop (the engraver's needle comes out of the
-    // material) stands at the safe height.
-    if (gp.RetractZ && z >= 0) {
+    // A set that retracts at a stop stands at the safe height; the
+    // engraver's needle must come out of the material.
+    if ((gp.RetractZ || gp.MachineType == 2) && z >= 0) {
         AxisVector at;
         be->GetActualPosition(at);
         EXPECT_NEAR(at[z], top + GetCurrentState()->GetSafeZ(), 0.01) << GetParam() << ": Z after the Stop";
