@@ -59,9 +59,11 @@ void GCodeParser::ExecuteG0()
                 if (i != 2 || (GetGeneralParams().TangentialMode && IsLetterSet('Z')))
                     m_blockTarget[i] = kept[i];
             m_parserState->SetPosition(m_blockTarget);
-            // The next cut turns the knife above the material and lowers it
-            // with the pen macro before it cuts.
-            m_penUp = true;
+            // After a travel the next cut turns the knife above the material
+            // and lowers it with the pen macro before it cuts (a lift in Z
+            // alone, as the macros' retracts, leaves the pen to the program).
+            if (VectorLength2D(kept[0] - m_lastPos[0], kept[1] - m_lastPos[1]) > PositionTolerance())
+                m_penUp = true;
         }
     }
     if (HasAxisWord())
