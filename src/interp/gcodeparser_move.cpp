@@ -52,11 +52,18 @@ void GCodeParser::ExecuteG0()
             // unless the knife's Z follows the program and the block names
             // a Z (the rapid does not take the knife back down).
             const AxisVector kept = m_blockTarget;
+            if (GetGeneralParams().TangentialMode)
+                SendWord('Q', m_lastPos[2]);  // the depth the knife comes back to
             ExecuteMCode(15);
             for (int i = 0; i < NumAxes; ++i)
                 if (i != 2 || (GetGeneralParams().TangentialMode && IsLetterSet('Z')))
                     m_blockTarget[i] = kept[i];
             m_parserState->SetPosition(m_blockTarget);
+            // After a travel the next cut turns the knife above the material
+            // and lowers it with the pen macro before it cuts (a lift in Z
+            // alone, as the macros' retracts, leaves the pen to the program).
+            if (VectorLength2D(kept[0] - m_lastPos[0], kept[1] - m_lastPos[1]) > PositionTolerance())
+                m_penUp = true;
         }
     }
     if (HasAxisWord())
@@ -65,15 +72,20 @@ void GCodeParser::ExecuteG0()
 
 void GCodeParser::ExecuteG1()
 {
-    if (IsTangentialTool() && !m_penUp && !m_inToolMacro && !m_parserState->TestModeBit(MODE_PEN_DOWN)) {
+    // With the pen up the block's Z is the cutting depth; so it is, in 2D,
+    // for a block that names a Z while the knife waits to go down (after a
+    // rapid lifted it, say).
+    const bool owed = m_penUp && IsLetterSet('Z') && !GetGeneralParams().TangentialMode;
+    if (IsTangentialTool() && (!m_penUp || owed) && !m_inToolMacro && !m_parserState->TestModeBit(MODE_PEN_DOWN)) {
         SendWord('Q', GetWordValue('Z'));  // the cutting depth
         const double dx = m_blockTarget[0] - m_lastPos[0];
         const double dy = m_blockTarget[1] - m_lastPos[1];
         const double tol = PositionTolerance();
-        if (std::fabs(dx) > tol || std::fabs(dy) > tol) {
+        const bool travel = std::fabs(dx) > tol || std::fabs(dy) > tol;
+        if (travel && !owed) {
             InsertCTurn(DirectionOf(dx, dy), true);
             m_parserState->SetModalFlag(MODE_PEN_DOWN, true);
-        } else {
+        } else if (!travel) {
             // A plunge without travel waits for the next move in XY.
             if (IsLetterSet('F'))
                 SendWord('P', GetWordValue('F'));
@@ -82,6 +94,8 @@ void GCodeParser::ExecuteG1()
             m_blockTarget[2] = m_lastPos[2];
             return;
         }
+        // A move with a pen-down owed: AddLine turns the knife and lowers
+        // it to that depth.
     }
     if (HasAxisWord())
         AddLine(GetWordValue('F') / 60);
@@ -125,7 +139,8 @@ void GCodeParser::AddLine(double feed)
         if (moved) {
             m_blockTarget[0] = kept[0];
             m_blockTarget[1] = kept[1];
-            if (gp.TangentialMode)
+            // A block without Z cuts where the pen went down.
+            if (gp.TangentialMode && IsLetterSet('Z'))
                 m_blockTarget[2] = kept[2];
         }
     }

@@ -682,3 +682,41 @@ TEST_F(ExecLoop, EveryShippedResumeMacroBringsTheCoolantBack)
         }
     }
 }
+
+// The shipped end and stop macros of every machine type with a Z to lift
+// retract to the safe height, not by it, when the program ends or stops in
+// G91 (and in G20), in both their parts (the controller's and demo mode's);
+// the program's own modes stay as they were.
+TEST_F(ExecLoop, EveryShippedEndAndStopMacroRetractsToTheSafeHeight)
+{
+    namespace fs = std::filesystem;
+    GetGeneralParams().RetractZ = true;
+    GetMachineParams().SafeZLevel = 5;
+    const struct {
+        const char* how;
+        const char* last;
+        int end;
+    } ends[] = {{"the end", "M30\n", END_M30}, {"an error", "G256\n", END_ERROR}};
+    // The hot wire (Foam) has no Z to lift.
+    for (const char* type : {"Mill", "Laser", "Engraver", "Knife", "Plasma", "Waterjet"}) {
+        for (const char* macro : {"PrgEnd.txt", "PrgStop.txt"})
+            fs::copy_file(fs::path(QV_SOURCE_DIR) / "resources/macros" / type / macro, home.path() / "macros" / macro,
+                          fs::copy_options::overwrite_existing);
+        for (const char* modes : {"G91", "G90", "G20 G91"}) {
+            for (const auto& e : ends) {
+                for (int level : {1, 2}) {
+                    SCOPED_TRACE(testing::Message() << type << " " << modes << ", " << e.how << ", level " << level);
+                    EXPECT_EQ(Run("%\n" + std::string(modes) + "\nG1 Z-0.1 F20\nG1 X0.4\n" + e.last, level), e.end);
+                    const auto lines = stage.Of(StageCall::AddLine);
+                    ASSERT_FALSE(lines.empty());
+                    EXPECT_NEAR(lines.back().target[2], state->GetSafeZ(), 1e-9);
+                    const bool inch = std::string(modes).find("G20") != std::string::npos;
+                    const bool incremental = std::string(modes).find("G91") != std::string::npos;
+                    EXPECT_NEAR(lines.back().target[0], inch ? 10.16 : 0.4, 1e-9);
+                    EXPECT_EQ(state->TestModeBit(MODE_INCREMENTAL), incremental);
+                    EXPECT_EQ(state->TestModeBit(MODE_INCH), inch);
+                }
+            }
+        }
+    }
+}

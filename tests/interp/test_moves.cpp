@@ -271,30 +271,55 @@ protected:
 // A rapid with the knife down lifts it with the pen macro and then goes to
 // its own target, in the preview as on the machine, at the height where the
 // pen macro left the knife (also when the knife's Z follows the program and
-// the rapid names no Z); the next cut starts there.
+// the rapid names no Z).  The next cut turns the knife there, above the
+// material, lowers it with the pen macro to the program's depth (a new one
+// when the program plunges first) and cuts at that depth.
 TEST_F(ShippedKnife, ARapidWithTheKnifeDownGoesToItsTarget)
 {
-    for (bool followZ : {false, true}) {
-        GetGeneralParams().TangentialMode = followZ;
-        for (int level : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "TangentialMode " << followZ << " level " << level);
-            EXPECT_EQ(RunKnife("%\nG1 Z-2 F600\nG1 X10\nG0 X50 Y50\nG1 X60 Y50\nM30\n", level), END_M30)
-                << parser->GetErrorText().utf8_str().data();
-            Lines moves;
-            for (const std::string& s : Trace())
-                if (s[1] == ' ' || s == "M14" || s == "M15")
-                    moves.push_back(s);
-            if (!followZ) {
-                EXPECT_EQ(Lines(moves.begin(), moves.begin() + std::min<size_t>(moves.size(), 4)),
-                          (Lines{"L 0.000 0.000 0.000 rapid", "M14", "L 0.000 0.000 -2.000 F10.000",
-                                 "L 10.000 0.000 -2.000 F10.000"}));
+    const struct {
+        const char* next;  // the blocks after the rapid
+        Lines after;       // what follows the rapid to X50 Y50
+    } cases[] = {
+        {"G1 X60 Y50\n",
+         {"L 50.000 50.000 0.000 rapid", "M14", "L 50.000 50.000 -2.000 F10.000", "L 60.000 50.000 -2.000 F10.000"}},
+        {"G1 X50 Y60\n",
+         {"L 50.000 50.000 0.000 C90.000 rapid", "M14", "L 50.000 50.000 -2.000 C90.000 F10.000",
+          "L 50.000 60.000 -2.000 C90.000 F10.000"}},
+        {"G1 Z-3\nG1 X60 Y50\n",
+         {"L 50.000 50.000 0.000 rapid", "M14", "L 50.000 50.000 -3.000 F10.000", "L 60.000 50.000 -3.000 F10.000"}},
+    };
+    for (const auto& c : cases) {
+        for (bool followZ : {false, true}) {
+            GetGeneralParams().TangentialMode = followZ;
+            for (int level : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << c.next << "TangentialMode " << followZ << " level " << level);
+                EXPECT_EQ(RunKnife("%\nG1 Z-2 F600\nG1 X10\nG0 X50 Y50\n" + std::string(c.next) + "M30\n", level),
+                          END_M30)
+                    << parser->GetErrorText().utf8_str().data();
+                Lines moves;
+                for (const std::string& s : Trace())
+                    if (s[1] == ' ' || s == "M14" || s == "M15")
+                        moves.push_back(s);
+                if (!followZ) {
+                    EXPECT_EQ(Lines(moves.begin(), moves.begin() + std::min<size_t>(moves.size(), 4)),
+                              (Lines{"L 0.000 0.000 0.000 rapid", "M14", "L 0.000 0.000 -2.000 F10.000",
+                                     "L 10.000 0.000 -2.000 F10.000"}));
+                }
+                // The first cut at the depth, the pen up, the rapid to X50
+                // Y50 at that height, the turn there, the pen down, the cut.
+                const auto up = std::find(moves.begin(), moves.end(), "M15");
+                ASSERT_NE(up, moves.begin());
+                EXPECT_EQ(up[-1], "L 10.000 0.000 -2.000 F10.000");
+                Lines expected{"M15", "L 10.000 0.000 0.000 rapid", "L 50.000 50.000 0.000 rapid"};
+                expected.insert(expected.end(), c.after.begin(), c.after.end());
+                // With Z following the program a plunge of its own comes
+                // after the pen went down to where it was lifted.
+                if (followZ && std::string(c.next).find("Z-3") != std::string::npos)
+                    expected = {"M15", "L 10.000 0.000 0.000 rapid", "L 50.000 50.000 0.000 rapid", "M14",
+                                "L 50.000 50.000 -2.000 F10.000", "L 50.000 50.000 -3.000 F10.000",
+                                "L 60.000 50.000 -3.000 F10.000"};
+                EXPECT_EQ(Lines(up, moves.end()), expected);
             }
-            // The pen up, the rapid to X50 Y50 at that height, the knife
-            // turned along the next cut, the cut on Y50.
-            const auto up = std::find(moves.begin(), moves.end(), "M15");
-            EXPECT_EQ(Lines(up, moves.end()),
-                      (Lines{"M15", "L 10.000 0.000 0.000 rapid", "L 50.000 50.000 0.000 rapid",
-                             "L 50.000 50.000 0.000 rapid", "L 60.000 50.000 0.000 F10.000"}));
         }
     }
 }

@@ -274,6 +274,8 @@ INSTANTIATE_TEST_SUITE_P(StartAngles, SimKnife, ::testing::ValuesIn([] {
                                     (i.param.clockwise ? "Clockwise" : "CounterClockwise");
                          });
 
+// A program stopped in a cut, in G90 and in G91: the stop macro lifts Z to
+// the safe height (not by it) and switches the spindle and coolant off.
 TEST_F(SimRun, AStoppedProgramStillRunsItsStopMacroToRetractAndSwitchTheSpindleAndCoolantOff)
 {
     // The shipped stop macro of a mill, with retract, spindle off and
@@ -282,35 +284,48 @@ TEST_F(SimRun, AStoppedProgramStillRunsItsStopMacroToRetractAndSwitchTheSpindleA
                                home / "macros/PrgStop.txt");
     GeneralParams& gp = GetGeneralParams();
     gp.RetractZ = gp.SpindleOff = gp.CoolantOff = true;
-    clock.realFromMs = 5000; // the cut has gone 40 mm or so
-    qvtest::WriteFile(home / "cut.nc", "%\nG0 X0 Y0 Z-5\nM3 S1000\nM8\nG1 X400 F600\nM30\n");
-    parser->NewMainFile(wxString::FromUTF8((home / "cut.nc").string()));
-    parser->SetTarget(sim.get(), state.get());
-    sim->RunProgram();
-    // Stopped in the middle of the cut, with the spindle and coolant on.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    AxisVector m;
-    while (std::chrono::steady_clock::now() < limit) {
+    for (const char* modes : {"G90", "G91"}) {
+        SCOPED_TRACE(modes);
+        if (std::string(modes) != "G90") {
+            // A fresh machine and interpreter.
+            sim.reset();
+            parser = std::make_unique<GCodeParser>();
+            sim = std::make_unique<Simulation>(parser.get());
+            sim->SetMachineState(state.get());
+            sim->SetClock(&clock);
+            ASSERT_TRUE(sim->Start());
+        }
+        clock.realFromMs = 5000; // the cut has gone 40 mm or so
+        qvtest::WriteFile(home / "cut.nc",
+                          "%\nG0 X0 Y0 Z-5\n" + std::string(modes) + "\nM3 S1000\nM8\nG1 X400 F600\nM30\n");
+        parser->NewMainFile(wxString::FromUTF8((home / "cut.nc").string()));
+        parser->SetTarget(sim.get(), state.get());
+        sim->RunProgram();
+        // Stopped in the middle of the cut, with the spindle and coolant on.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        AxisVector m;
+        while (std::chrono::steady_clock::now() < limit) {
+            sim->GetActualPosition(m);
+            if (m[0] > 10)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_GT(m[0], 10);
+        ASSERT_NE(sim->GetActualSpindle(), 0.0);
+        sim->StopProgram(false);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(sim->GetState() & BackEnd::stateBreak);
+        EXPECT_FALSE(sim->GetState() & BackEnd::stateComplete);
         sim->GetActualPosition(m);
-        if (m[0] > 10)
-            break;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        EXPECT_LT(m[0], 399);
+        EXPECT_EQ(sim->GetActualSpindle(), 0.0);
+        EXPECT_FALSE(state->TestModeBit(MODE_SPINDLE_CW));
+        EXPECT_FALSE(state->TestModeBit(MODE_COOLANT_M8));
+        AxisVector safe = state->GetPosition();
+        safe[2] = state->GetSafeZ();
+        EXPECT_GT(m[2], -5.0);
+        EXPECT_NEAR(m[2], state->GetActiveTransformation()->ToMachine(safe)[2], 1e-6) << "retracted to the safe Z";
     }
-    ASSERT_GT(m[0], 10);
-    ASSERT_NE(sim->GetActualSpindle(), 0.0);
-    sim->StopProgram(false);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_TRUE(sim->GetState() & BackEnd::stateBreak);
-    EXPECT_FALSE(sim->GetState() & BackEnd::stateComplete);
-    sim->GetActualPosition(m);
-    EXPECT_LT(m[0], 399);
-    EXPECT_EQ(sim->GetActualSpindle(), 0.0);
-    EXPECT_FALSE(state->TestModeBit(MODE_SPINDLE_CW));
-    EXPECT_FALSE(state->TestModeBit(MODE_COOLANT_M8));
-    AxisVector safe = state->GetPosition();
-    safe[2] = state->GetSafeZ();
-    EXPECT_GT(m[2], -5.0);
-    EXPECT_NEAR(m[2], state->GetActiveTransformation()->ToMachine(safe)[2], 1e-6) << "retracted to the safe Z";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SimCorpus, ::testing::ValuesIn(corpus::Programs()), corpus::TestName);

@@ -2,9 +2,10 @@
 // controller (the module emulator on a veth pair), spindle and coolant
 // outputs on the module's pins: the spindle, torch and coolant buttons and a
 // program's M3/M4/M5 and M7/M8/M9 switch the mapped outputs; a run that ends
-// by its end, by Stop or by an error leaves every one of them off, and an
-// MDI move after the Stop runs with them off; a run from a line brings the
-// spindle and the coolant back as the program has them there.
+// by its end, by Stop (also after a feed hold) or by an error leaves every
+// one of them off, and an MDI move after the Stop runs with them off; a run
+// from a line brings the spindle and the coolant back as the program has
+// them there.
 #include "config/configfiles.h"
 #include "config/language.h"
 #include "config/paths.h"
@@ -13,6 +14,7 @@
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
 #include "gui/users/usermanagementgui.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "moduleemulator.h"
@@ -255,24 +257,32 @@ TEST_P(SetOutputsNet, TheSpindleAndCoolantCodesAndButtonsSwitchTheMappedOutputs)
 }
 
 // A program that switches spindle and coolant on and ends without switching
-// them off, one stopped in a cut, one that fails in its middle: each leaves
-// every output off, and an MDI move after the Stop runs with them off.
+// them off, one stopped in a cut (also while a feed hold holds it), one that
+// fails in its middle: each leaves every output off, and an MDI move after
+// the Stop runs with them off.
 TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
 {
+    const std::string cut = "%\nG91\nM3\nM8\nG1 X30 F300\nG1 X-30\nM5\nM9\nM30\n";
     const struct {
         const char* what;
         std::string program;
         bool stop;
+        bool hold; // a feed hold before the Stop
     } runs[] = {
-        {"the end", "%\nG91\nM3\nM8\nG1 X20 F600\nM7\nG1 X-20\nM30\n", false},
-        {"a Stop", "%\nG91\nM3\nM8\nG1 X30 F300\nG1 X-30\nM5\nM9\nM30\n", true},
-        {"an error", "%\nG91\nM3\nM8\nG1 X20 F600\nM10\nG1 X-20\nM5\nM9\nM30\n", false},
+        {"the end", "%\nG91\nM3\nM8\nG1 X20 F600\nM7\nG1 X-20\nM30\n", false, false},
+        {"a Stop", cut, true, false},
+        {"an error", "%\nG91\nM3\nM8\nG1 X20 F600\nM10\nG1 X-20\nM5\nM9\nM30\n", false, false},
+        {"a feed hold and a Stop", cut, true, true},
     };
     // The error comes on the machine only, where the clamping macro runs
     // its first part (the preview runs "Simulation").
     qvtest::WriteFile(fs::path(Paths::GetMacroDir().utf8_string()) / "M10.txt",
                       "#LABEL Engage clamping\r\n%\r\nG256\r\nM99\r\nSimulation\r\nM99\r\n");
     OutputSampler sampled(*module);
+    // The safe height in machine coordinates.
+    const int z = GetAxisConfig().AxisOfLetter('Z');
+    const double safeZ =
+        GetCurrentState()->GetActiveTransformation()->GetTotalOffset()[2] + GetCurrentState()->GetSafeZ();
     for (const auto& r : runs) {
         SCOPED_TRACE(r.what);
         Load(r.program);
@@ -284,15 +294,40 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
             << GetParam() << ": outputs 0x" << std::hex << Outputs() << Said();
         if (r.stop) {
             ASSERT_TRUE(Tick([&] { return X() > x0 + 6; }, 30));
+            if (r.hold) {
+                frame->OnAbortOrFeedHold();
+                // Until the machine stands in the cut.
+                double last = X();
+                ASSERT_TRUE(Tick(
+                    [&] {
+                        const double now = X();
+                        const bool standing = std::fabs(now - last) < 1e-6;
+                        last = now;
+                        return standing;
+                    },
+                    10));
+                ASSERT_TRUE(frame->GetRunState().IsRunning());
+                ASSERT_LT(X(), x0 + 29);
+            }
             frame->OnStopButton();
         }
         ASSERT_TRUE(UntilEnd());
         EXPECT_EQ(frame->GetParser().IsOk(), !r.stop && r.program.find("M10") == std::string::npos)
             << frame->GetParser().GetErrorText();
         EXPECT_TRUE(UntilOutputs(0)) << GetParam() << " after " << r.what << ": outputs 0x" << std::hex << Outputs();
+        // A set that retracts lifts Z to the safe height, not by it, though
+        // the program runs in G91; the engraver's needle must come out.
+        if ((GetGeneralParams().RetractZ || GetGeneralParams().MachineType == 2) && z >= 0) {
+            AxisVector at;
+            frame->GetBackEnd()->GetActualPosition(at);
+            EXPECT_NEAR(at[z], safeZ, 0.01) << GetParam() << " after " << r.what << ": Z";
+        }
         if (r.stop) {
-            // An MDI move afterwards: nothing comes on.
+            // An MDI move afterwards (with the feed given back after a
+            // hold): nothing comes on.
             sampled.Clear();
+            if (r.hold)
+                frame->OnFeedResume();
             frame->ExecuteMdiCommand("G91 G1 X-5 F600");
             ASSERT_TRUE(UntilIdle());
             const uint32_t seen = sampled.SeenAny();

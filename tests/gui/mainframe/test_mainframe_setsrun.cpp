@@ -664,6 +664,13 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     // Every set switches its tool and what it switched on with it off at a
     // stop.
     ExpectAllOff("Stop");
+    // A set that retracts at a stop stands at the safe height; the
+    // engraver's needle must come out of the material.
+    if ((gp.RetractZ || gp.MachineType == 2) && z >= 0) {
+        AxisVector at;
+        be->GetActualPosition(at);
+        EXPECT_NEAR(at[z], top + GetCurrentState()->GetSafeZ(), 0.01) << GetParam() << ": Z after the Stop";
+    }
     watch.Take();
 
     // Resumed where it stopped: to the program's end with the tool on again.
