@@ -195,6 +195,21 @@ TEST(ModbusFile, DefaultsForMissingOrBadSettings)
     }
 }
 
+TEST(ModbusFile, ADamagedCountReadsNoEndlessList)
+{
+    // Old code looked for two billion devices and registers: the start hung.
+    qvtest::TempDir dir;
+    qvtest::WriteFile(dir / "ModbusTable.txt", "NumDevices=2000000000\r\nDevAdr_00=2\r\nDevName_00=drive\r\n"
+                                               "NumRegisters=2147483647\r\nRegAdr_00=2\r\nRegNum_00=7\r\n"
+                                               "RegName_00=control\r\nRegWrite_00=1\r\n");
+    ParaFile f(ParaFile::FindReplace);
+    ASSERT_TRUE(f.Open((dir / "ModbusTable.txt").string()));
+    Modbus mb;
+    mb.Load(f);
+    EXPECT_EQ(mb.GetDeviceCount(), 1);
+    EXPECT_TRUE(mb.HasRegister(2, 7, true));
+}
+
 TEST(ModbusFile, SaveWritesTheTableInOrderAndLoadsItBack)
 {
     qvtest::TempDir dir;
