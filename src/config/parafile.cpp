@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -1145,6 +1146,21 @@ bool ParaFile::ReadInt(const char* name, int* value)
     if (!GetEntry(Name(name), text))
         return false;
     *value = ParaFileParseInt(text);
+    return true;
+}
+
+bool ParaFile::ReadCount(const char* name, int* count)
+{
+    int n = 0;
+    if (!ReadInt(name, &n))
+        return false;
+    const size_t lines = GetLineCount();
+    if (n > 0 && size_t(n) > lines) {
+        LogMessage(LOG_ALWAYS | 2, "%s: %s=%d refused, the file has %d lines", (const char*)GetName().utf8_str(), name,
+                   n, int(std::min<size_t>(lines, INT_MAX)));
+        n = int(std::min<size_t>(lines, INT_MAX));
+    }
+    *count = std::max(n, 0);
     return true;
 }
 

@@ -168,6 +168,12 @@ public:
     // when the entry exists, leaving the output untouched otherwise.
     void WriteInt(const char* name, int value);
     bool ReadInt(const char* name, int* value);
+    // A count of indexed entries: as ReadInt, but since every entry needs a
+    // line of its own, a count beyond the file's lines (a damaged file) is
+    // refused with a log line and the line count is given instead; a negative
+    // count gives 0.  Readers loop up to it without looking for billions of
+    // entries that cannot be there.
+    bool ReadCount(const char* name, int* count);
     void WriteBool(const char* name, bool value);
     bool ReadBool(const char* name, bool* value);
     // Doubles: 9 decimals, trailing zeros cut, '.' as the separator; a

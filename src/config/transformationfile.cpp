@@ -47,7 +47,7 @@ void Transformation::Load(const char* prefix, ParaFile& file)
 {
     ClearAll();
     int count = 0;
-    file.ReadInt(Key(prefix, "TransNumOps").c_str(), &count);
+    file.ReadCount(Key(prefix, "TransNumOps").c_str(), &count);
     // The stored flags and scale are read for completeness; Update derives
     // them from the elements again.
     file.ReadBool(Key(prefix, "TransDistorted").c_str(), &distorted);

@@ -277,17 +277,9 @@ void IoMapping::ReadMapping(ParaFile& file)
     LogMessage(19, "ReadMapping");
     int numInputs = 0, numOutputs = 0;
     bool keep = false;
-    file.ReadInt("NumInputs", &numInputs);
-    file.ReadInt("NumOutputs", &numOutputs);
+    file.ReadCount("NumInputs", &numInputs);
+    file.ReadCount("NumOutputs", &numOutputs);
     file.ReadBool("KeepExisting", &keep);
-    // No table holds more entries than signals and pins exist: a damaged
-    // count would otherwise look for billions of entries at every start.
-    constexpr int kMaxEntries = IO_SIGNAL_COUNT * OutputSignal::MaxPins;
-    for (int* count : {&numInputs, &numOutputs})
-        if (*count > kMaxEntries) {
-            LogMessage(LOG_ALWAYS | 2, "ReadMapping: %d entries refused, %d read", *count, kMaxEntries);
-            *count = kMaxEntries;
-        }
     if (!keep) {
         ClearSignals();
         InitSignals();
@@ -318,7 +310,7 @@ void IoMapping::ReadModules(ParaFile& file)
     auto fl = file.Lock();
     m_names.Read(file);
     int num = 0;
-    if (!file.ReadInt("moduleNum", &num))
+    if (!file.ReadCount("moduleNum", &num))
         return;
     ClearModules();
     for (int k = 0; k < num; ++k) {

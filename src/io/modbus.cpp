@@ -1,7 +1,6 @@
 #include "io/modbus.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "config/formatting.h"
 #include "config/logging.h"
@@ -315,19 +314,8 @@ void Modbus::Load(ParaFile& file)
         Clear();
     }
 
-    // Every device and register needs a line of its own: a damaged count
-    // beyond the file's lines would look for billions of them.
-    const int lines = int(std::min<size_t>(file.GetLineCount(), INT_MAX));
-    auto bounded = [lines](const char* key, int count) {
-        if (count > lines) {
-            LogMessage(LOG_MODBUS | 1, "Modbus table: %s=%d refused, the file has %d lines", key, count, lines);
-            return lines;
-        }
-        return count;
-    };
     int numDevices = 0;
-    file.ReadInt("NumDevices", &numDevices);
-    numDevices = bounded("NumDevices", numDevices);
+    file.ReadCount("NumDevices", &numDevices);
     for (int i = 0; i < numDevices; ++i) {
         int adr = 0;
         file.ReadIndexedInt("DevAdr", i, &adr);
@@ -345,8 +333,7 @@ void Modbus::Load(ParaFile& file)
     }
 
     int numRegisters = 0;
-    file.ReadInt("NumRegisters", &numRegisters);
-    numRegisters = bounded("NumRegisters", numRegisters);
+    file.ReadCount("NumRegisters", &numRegisters);
     for (int j = 0; j < numRegisters; ++j) {
         int devAdr = 0;
         file.ReadIndexedInt("RegAdr", j, &devAdr);

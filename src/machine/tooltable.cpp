@@ -300,7 +300,7 @@ void ToolTable::Load(ParaFile& file)
     std::lock_guard<std::mutex> lock(m_lock);
     m_tools.clear();
     int count = 0;
-    file.ReadInt("numTools", &count);
+    file.ReadCount("numTools", &count);
     for (int i = 0; i < count; ++i) {
         ToolRecord r;
         // An index without a tool number (a count larger than the stored

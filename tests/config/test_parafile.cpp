@@ -91,6 +91,26 @@ TEST(ParaFile, IntegerValueForm)
     EXPECT_EQ(v, 42);
 }
 
+TEST(ParaFile, ACountOfEntriesIsBoundByTheFilesLines)
+{
+    // Every indexed entry needs a line: a damaged count cannot make a reader
+    // look for billions of them (the tool list, the mapping, the Modbus table,
+    // the module list and the work transformations read their counts so).
+    struct C { const char* text; int expect; } cases[] = {
+        {"n=2\nt_00=1\nt_01=2\n", 2}, {"n=2000000000\nt_00=1\n", 2}, {"n=-5\n", 0}, {"n=0\n", 0},
+    };
+    for (const auto& c : cases) {
+        FileFixture f(c.text);
+        int n = 42;
+        EXPECT_TRUE(f.file.ReadCount("n", &n)) << c.text;
+        EXPECT_EQ(n, c.expect) << c.text;
+    }
+    FileFixture f("m=1\n");
+    int n = 42;
+    EXPECT_FALSE(f.file.ReadCount("n", &n));
+    EXPECT_EQ(n, 42);
+}
+
 TEST(ParaFile, DoublesAndTexts)
 {
     FileFixture f("");

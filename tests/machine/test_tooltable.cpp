@@ -221,6 +221,11 @@ TEST_F(ToolTableTest, LoadSortsAndSkipsIndexesWithoutTools)
     auto neg = FileWith(dir, "n.txt", "numTools=-3\r\nnumT_00=5\r\n");
     table.Load(*neg);
     EXPECT_EQ(table.Count(), 0);
+
+    // A damaged count: old code looked for (and logged) two billion tools.
+    auto huge = FileWith(dir, "h.txt", "numTools=2000000000\r\nnumT_00=5\r\nnumP_00=1\r\n");
+    table.Load(*huge);
+    EXPECT_EQ(Walk(table), (Order{{5, 1}}));
 }
 
 TEST_F(ToolTableTest, OldHigherIndexLinesStayButCountBoundsTheLoad)
