@@ -422,6 +422,18 @@ int CheckLineSoftLimits(const MachineState& state, bool transform, const AxisVec
     int code = TestXyzLimits(state, ep, ep, tol);
     if (code)
         return code;
+    // The other axes in use have their travel too (a foam cutter's U and V,
+    // a rotary axis): under a rotation or scaling the words are not tested
+    // against it, so the line is.  The knife's C turns on without end.
+    const AxisConfig& ac = GetAxisConfig();
+    for (int axis = 3; axis < NumAxes; ++axis) {
+        if (!ac.IsAxisEnabled(axis) || (axis == 5 && IsTangentialTool()))
+            continue;
+        if (em[axis] < state.GetAxisMin(axis) - tol)
+            return LIMIT_BELOW + axis;
+        if (em[axis] > state.GetAxisMax(axis) + tol)
+            return LIMIT_ABOVE + axis;
+    }
     if (testKeepout && GetGeneralParams().AtcHasKeepout) {
         AxisVector sm = (transform && t) ? t->ToMachine(s) : s;
         if (LineCrossesProtectedZone(ToPoint(sm), ep))
