@@ -19,15 +19,19 @@
 // CPU use over 30 s of idle time.
 //
 // With --loop s, before that, one more start without a program: in its
-// idle window a looping program (the four lines "%", "G90 G1 X1 F1000",
-// "G1 X0", "REWIND") is opened from the recent files, its preview rebuilds
-// for s seconds, is aborted by the progress window's close box, and the
-// program is closed by "Close NC-File", all through the window's menus as
-// an operator does; the resident memory before the program was opened, at
-// the abort, after it and after the close is printed.
+// idle window a large program (--large-blocks, 5 million blocks by default,
+// about 164 MB) is opened from the recent files, shown, closed by
+// "Close NC-File" and opened once more; then a looping program (the four
+// lines "%", "G90 G1 X1 F1000", "G1 X0", "REWIND") is opened over it from
+// the recent files, its preview rebuilds for s seconds, is aborted by the
+// progress window's close box, and the program is closed by "Close NC-File",
+// all through the window's menus as an operator does; the resident memory
+// before a program was opened, at each of these steps, and after the last
+// close is printed.
 //
 //   bench_mainwindow [--runs n] [--idle-seconds s] [--program file.nc]
-//                    [--idle-timeout s] [--loop s] [--keep] [--binary path]
+//                    [--idle-timeout s] [--loop s] [--large-blocks n] [--keep]
+//                    [--binary path]
 //
 // --runs 0 measures the idle CPU only; a program that does not fall idle
 // within 20 s (--idle-timeout) of its start is measured from then on (a
@@ -37,7 +41,8 @@
 // Needs root (the network namespace) and Xvfb.  The last line of the
 // output is "startup_mapped_s=<median> startup_idle_s=<median>
 // idle_cpu_percent=<p>", with --loop after the line
-// "loop_rss_before_mb=<m> loop_rss_shown_mb=<m> loop_rss_aborted_mb=<m>
+// "loop_rss_before_mb=<m> large_rss_shown_mb=<m> large_rss_closed_mb=<m>
+// large_rss_again_mb=<m> loop_rss_shown_mb=<m> loop_rss_aborted_mb=<m>
 // loop_rss_closed_mb=<m>".
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -440,14 +445,52 @@ bool Quiet(pid_t pid)
 }
 
 struct LoopFigures {
-    double before = -1, shown = -1, aborted = -1, closed = -1; // MB
+    double before = -1;                      // MB, no program loaded
+    double bigShown = -1, bigClosed = -1;     // the large program shown, then closed
+    double bigAgain = -1;                     // the large program shown once more: the state before the loop
+    double shown = -1, aborted = -1, closed = -1; // the looping program
 };
 
-// In the idle main window without a program: the looping program opened
-// from the recent files (File, Recent files, its first entry), its preview
-// left to rebuild for `seconds`, aborted by the progress window's close box,
-// then "Close NC-File" (File, sixth entry).  The resident memory at each step.
-bool AbortAndClose(Display* dpy, pid_t pid, double seconds, LoopFigures& f)
+// The recent files' entry `entry` (1: the first) opened through the menus
+// of `w`: File, Recent files, the entry.
+void OpenRecent(Display* dpy, Window w, int entry)
+{
+    Type(dpy, w, {XK_f}, true);
+    std::vector<KeySym> keys{XK_Down, XK_Right};
+    for (int i = 1; i < entry; ++i)
+        keys.push_back(XK_Down);
+    keys.push_back(XK_Return);
+    Type(dpy, w, keys);
+}
+
+// "Close NC-File" (File, sixth entry) in the window `w` with a program;
+// true once the program has gone and the window is quiet.
+bool CloseProgram(Display* dpy, pid_t pid, Window w)
+{
+    Type(dpy, w, {XK_f}, true);
+    Type(dpy, w, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Return});
+    return WaitUntil([&] { return FindWindow(dpy, "Quorvane2 - Program: ") == 0 && Quiet(pid); }, 60);
+}
+
+// The window with the program `name` shown, its preview done and the
+// program quiet (0: not within `seconds`).
+Window WaitShown(Display* dpy, pid_t pid, const std::string& name, double seconds)
+{
+    Window w = 0;
+    WaitUntil([&] {
+        return (w = FindWindow(dpy, "Quorvane2 - Program: " + name)) != 0 && FindWindow(dpy, "Open file") == 0 &&
+               Quiet(pid);
+    }, seconds);
+    return w;
+}
+
+// In the idle main window without a program: the large program `big`
+// (first of the recent files) opened, shown and closed, opened and shown
+// once more; then the looping program (now the second of the recent files)
+// opened, its preview left to rebuild for `seconds`, aborted by the
+// progress window's close box, then "Close NC-File".  The resident memory
+// at each step.
+bool AbortAndClose(Display* dpy, pid_t pid, const std::string& big, double seconds, LoopFigures& f)
 {
     const Window main = FindWindow(dpy, "Quorvane2 Main Screen");
     if (!main) {
@@ -455,10 +498,27 @@ bool AbortAndClose(Display* dpy, pid_t pid, double seconds, LoopFigures& f)
         return false;
     }
     f.before = ResidentMb(pid);
-    Type(dpy, main, {XK_f}, true);
-    Type(dpy, main, {XK_Down, XK_Right, XK_Return});
+    OpenRecent(dpy, main, 1);
+    Window shown = WaitShown(dpy, pid, big, 600);
+    if (!shown) {
+        fprintf(stderr, "loop: the large program was not shown\n");
+        return false;
+    }
+    f.bigShown = ResidentMb(pid);
+    if (!CloseProgram(dpy, pid, shown)) {
+        fprintf(stderr, "loop: \"Close NC-File\" did not close the large program\n");
+        return false;
+    }
+    f.bigClosed = ResidentMb(pid);
+    OpenRecent(dpy, main, 1);
+    if (!(shown = WaitShown(dpy, pid, big, 600))) {
+        fprintf(stderr, "loop: the large program was not shown again\n");
+        return false;
+    }
+    f.bigAgain = ResidentMb(pid);
+    OpenRecent(dpy, shown, 2);
     Window progress = 0;
-    if (!WaitUntil([&] { return (progress = FindWindow(dpy, "Open file")) != 0; }, 30)) {
+    if (!WaitUntil([&] { return (progress = FindWindow(dpy, "Open file")) != 0; }, 60)) {
         fprintf(stderr, "loop: the rebuild's progress window did not come\n");
         return false;
     }
@@ -483,14 +543,12 @@ bool AbortAndClose(Display* dpy, pid_t pid, double seconds, LoopFigures& f)
         return false;
     }
     f.aborted = ResidentMb(pid);
-    const Window loaded = FindWindow(dpy, "Quorvane2 - Program: ");
+    const Window loaded = FindWindow(dpy, "Quorvane2 - Program: loop.nc");
     if (!loaded) {
         fprintf(stderr, "loop: the program is not loaded after the abort\n");
         return false;
     }
-    Type(dpy, loaded, {XK_f}, true);
-    Type(dpy, loaded, {XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Return});
-    if (!WaitUntil([&] { return FindWindow(dpy, "Quorvane2 - Program: ") == 0 && Quiet(pid); }, 30)) {
+    if (!CloseProgram(dpy, pid, loaded)) {
         fprintf(stderr, "loop: \"Close NC-File\" did not close the program\n");
         return false;
     }
@@ -619,6 +677,7 @@ int main(int argc, char** argv)
     double idleSeconds = 30;
     bool keep = false;
     double loopSeconds = -1;
+    long largeBlocks = 5'000'000;
     std::string program;
     std::string binary = (fs::path(QV_BINARY_DIR) / "bin" / "quorvane2").string();
     for (int i = 1; i < argc; ++i) {
@@ -637,8 +696,10 @@ int main(int argc, char** argv)
             keep = true;
         else if (a == "--loop" && i + 1 < argc)
             loopSeconds = atof(argv[++i]);
+        else if (a == "--large-blocks" && i + 1 < argc)
+            largeBlocks = std::max(1L, atol(argv[++i]));
         else {
-            fprintf(stderr, "usage: %s [--runs n] [--idle-seconds s] [--program file.nc] [--idle-timeout s] [--loop s] [--keep] [--binary path]\n",
+            fprintf(stderr, "usage: %s [--runs n] [--idle-seconds s] [--program file.nc] [--idle-timeout s] [--loop s] [--large-blocks n] [--keep] [--binary path]\n",
                     argv[0]);
             return 2;
         }
@@ -719,23 +780,38 @@ int main(int argc, char** argv)
         PrintLogSteps(home / "data" / "log.txt", last);
     LoopFigures loop;
     if (loopSeconds >= 0) {
-        // The looping program opened in the idle window from the recent
-        // files, its preview aborted, the program closed.
+        // A large program (about 164 MB) and the looping program, opened
+        // in the idle window from the recent files, the looping program's
+        // preview aborted, the program closed.
+        const fs::path big = home / "large.nc";
+        if (!qvbench::GenerateProgram(big.string(), largeBlocks)) {
+            fprintf(stderr, "cannot write %s\n", big.c_str());
+            fs::remove_all(home);
+            return 2;
+        }
+        std::error_code ec;
+        printf("large program: %ld blocks, %.0f MB\n", largeBlocks, fs::file_size(big, ec) / 1e6);
         const fs::path file = home / "loop.nc";
         WriteText(file, "%\nG90 G1 X1 F1000\nG1 X0\nREWIND\n");
-        SetKeys(home / "config" / "GuiSettings.txt", {{"recentFiles_00", file.string()}});
-        const StartResult r =
-            run(0, [&](Display* dpy, pid_t pid) { return AbortAndClose(dpy, pid, loopSeconds, loop); });
-        SetKeys(home / "config" / "GuiSettings.txt", {{"recentFiles_00", program}});
+        SetKeys(home / "config" / "GuiSettings.txt",
+                {{"recentFiles_00", big.string()}, {"recentFiles_01", file.string()}});
+        const StartResult r = run(0, [&](Display* dpy, pid_t pid) {
+            return AbortAndClose(dpy, pid, big.filename().string(), loopSeconds, loop);
+        });
+        SetKeys(home / "config" / "GuiSettings.txt", {{"recentFiles_00", program}, {"recentFiles_01", ""}});
+        fs::remove(big, ec);
         if (!r.ok) {
             fprintf(stderr, "the looping program's abort and close failed\n");
             if (!keep)
                 fs::remove_all(home);
             return 1;
         }
-        printf("looping program: %.0f MB before it was opened, %.0f MB after %.0f s of its preview, %.0f MB after "
-               "the abort, %.0f MB after \"Close NC-File\"\n",
-               loop.before, loop.shown, loopSeconds, loop.aborted, loop.closed);
+        printf("%.0f MB before a program was opened; the large program: %.0f MB shown, %.0f MB after "
+               "\"Close NC-File\", %.0f MB shown again\n",
+               loop.before, loop.bigShown, loop.bigClosed, loop.bigAgain);
+        printf("looping program opened over it: %.0f MB after %.0f s of its preview, %.0f MB after the abort, %.0f MB "
+               "after \"Close NC-File\"\n",
+               loop.shown, loopSeconds, loop.aborted, loop.closed);
     }
     double idleCpu = -1;
     if (idleSeconds > 0) {
@@ -757,8 +833,9 @@ int main(int argc, char** argv)
                *std::min_element(mapped.begin(), mapped.end()), Median(mapped),
                *std::min_element(idle.begin(), idle.end()), Median(idle), Median(cpu));
     if (loopSeconds >= 0)
-        printf("loop_rss_before_mb=%.0f loop_rss_shown_mb=%.0f loop_rss_aborted_mb=%.0f loop_rss_closed_mb=%.0f\n",
-               loop.before, loop.shown, loop.aborted, loop.closed);
+        printf("loop_rss_before_mb=%.0f large_rss_shown_mb=%.0f large_rss_closed_mb=%.0f large_rss_again_mb=%.0f "
+               "loop_rss_shown_mb=%.0f loop_rss_aborted_mb=%.0f loop_rss_closed_mb=%.0f\n",
+               loop.before, loop.bigShown, loop.bigClosed, loop.bigAgain, loop.shown, loop.aborted, loop.closed);
     printf("startup_mapped_s=%.3f startup_idle_s=%.3f idle_cpu_percent=%.2f\n", Median(mapped), Median(idle),
            idleCpu);
     return 0;

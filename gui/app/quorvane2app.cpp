@@ -420,6 +420,7 @@ void Quorvane2App::OnIdle(wxIdleEvent& event)
     // arrives during a run is not loaded over it).
     frame->CameraIdle();
     frame->HandwheelIdle();
+    frame->ResetIdleWakeCounter();
     // Once, after the start-up (its CPU warning and login included) and the
     // first picture of the 3-D view: the checks' questions come on top of
     // the finished window, not inside a start-up dialog.

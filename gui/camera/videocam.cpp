@@ -1,5 +1,6 @@
 #include "gui/camera/videocam.h"
 
+#include <algorithm>
 #include <wx/app.h>
 #include <wx/intl.h>
 #include <wx/progdlg.h>
@@ -271,6 +272,11 @@ void VideoCam::CloseView(int slot)
     if (slot < 0 || slot >= MaxViews || !m_views[slot].inUse)
         return;
     m_views[slot] = View();
+}
+
+bool VideoCam::HasOpenView() const
+{
+    return std::any_of(m_views.begin(), m_views.end(), [](const View& v) { return v.inUse; });
 }
 
 bool VideoCam::GrabFrame(int n)

@@ -105,6 +105,8 @@ public:
     // and is due, processes each new frame once per target size and hands the
     // picture to the views of its camera.
     void UpdateViews();
+    // Whether some window shows a camera (its pictures come in idle time).
+    bool HasOpenView() const;
 
     // --- internals, open to the windows' tests --------------------------------
     // Takes a new frame of camera n when the device has one; false otherwise.

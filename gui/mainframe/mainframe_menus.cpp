@@ -222,7 +222,6 @@ void Quorvane2Frame::BindEvents()
         if (picture)
             picture->Bind(wxEVT_LEFT_DCLICK, &Quorvane2Frame::OnReconnect, this);
     m_guiHost->runStartupMacro = [this] { RunStartupMacro(); };
-    Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer1, this, m_timer1.GetId());
     Bind(wxEVT_TIMER, &Quorvane2Frame::OnTimer2, this, m_timer2.GetId());
     BindMotionEvents();
     BindPeripheryEvents();

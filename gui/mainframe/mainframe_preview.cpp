@@ -35,7 +35,9 @@ void Quorvane2Frame::OnPreviewIdle(wxIdleEvent& event)
     event.Skip();
     if (!m_preview || m_rebuildRunning)
         return;
+    const long frames = m_preview->GetFramesDrawn();
     if (m_preview->OnIdleRefresh())
         event.RequestMore();
+    m_previewDrewAtIdle = m_preview->GetFramesDrawn() != frames;
     ReturnPreviewSettings(m_previewSettings, guiParameters, false);
 }

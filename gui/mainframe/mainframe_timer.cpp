@@ -4,6 +4,7 @@
 
 #include "config/logging.h"
 #include "config/messages.h"
+#include "gui/camera/videocam.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/preview/gcodegrafic.h"
@@ -27,8 +28,9 @@ void Quorvane2Frame::StartTimer1()
         m_timer1.Start(Timer1Ms);
 }
 
-void Quorvane2Frame::OnTimer1(wxTimerEvent&)
+void Quorvane2Frame::OnTimer1()
 {
+    ++m_timer1TickCount;
     Timer1Tick();
 }
 
@@ -78,12 +80,22 @@ void Quorvane2Frame::Timer1Tick()
     LogMessage(0x16, "OnTimer1 enter");
     Timer1Steps(be);
     // The idle handler (camera pictures, the pendant's display, the 3-D
-    // view) runs every 80 ms even without user events.
-    if (++m_timer1Ticks > 1) {
+    // view) runs at least every 80 ms even without user events, and after
+    // every tick while something changes: the machine moves or a program
+    // runs (the 3-D tool follows it), a camera is shown, or the last idle
+    // pass drew the 3-D view (an animation, a live tool).  A still window
+    // is not woken for the other ticks (they do not wake it by themselves).
+    if (++m_timer1Ticks > 1 || IdleAfterEveryTick(be)) {
         m_timer1Ticks = 0;
         wxWakeUpIdle();
     }
     LogMessage(0x16, "OnTimer1 exit");
+}
+
+bool Quorvane2Frame::IdleAfterEveryTick(BackEnd* be) const
+{
+    return m_previewDrewAtIdle || be->IsBusy() || m_prgState->IsRunning() || m_motion->manualAction != ManualNone ||
+           (m_videoCam && m_videoCam->HasOpenView());
 }
 
 void Quorvane2Frame::Timer1Steps(BackEnd* be)

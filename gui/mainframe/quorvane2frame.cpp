@@ -35,7 +35,7 @@
 
 
 Quorvane2Frame::Quorvane2Frame(SimulationClock* clock, std::shared_ptr<platform::VideoDeviceOps> cameraDevices)
-    : wxFrame(nullptr, wxID_ANY, MainScreenTitle()), m_timer1(this), m_timer2(this)
+    : wxFrame(nullptr, wxID_ANY, MainScreenTitle()), m_timer1([this] { OnTimer1(); }), m_timer2(this)
 {
     LogMessage(LOG_USER | 1, "Quorvane2Frame: construction");
     // The frame's idle handler draws the 3-D view (also when the application

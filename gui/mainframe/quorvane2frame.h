@@ -35,6 +35,7 @@
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/pagesguihost.h"
 #include "gui/mainframe/statusdisplay.h"
+#include "gui/mainframe/ticktimer.h"
 #include "gui/panels/coorddisplay.h"
 #include "machine/machinetimer.h"
 
@@ -213,12 +214,18 @@ public:
     // Timer1 ticks running now: 1 inside a tick (a modal box opened there
     // runs a nested event loop whose ticks are refused), 0 between ticks.
     int GetTimer1Depth() const { return m_timer1Depth; }
+    // The ticks the 40 ms timer itself has delivered (not the calls of
+    // Timer1Tick from elsewhere).
+    long GetTimer1TickCount() const { return m_timer1TickCount; }
     // The "Connection Problem" notice while the controller link is bad;
     // null otherwise.
     InformeDialog* GetConnectionNotice() const;
     // The one-time start-up checks have run: a received file (spool mode)
     // is loaded only from then on, by the timer or at an idle moment.
     bool HaveStartupChecksRun() const { return m_startupChecksRan; }
+    // Called by the application's idle handler: the 40 ms timer counts its
+    // ticks from here to the next idle wake-up.
+    void ResetIdleWakeCounter() { m_timer1Ticks = 0; }
 
 private:
     // The steps of one tick once its guards have passed.
@@ -226,7 +233,11 @@ private:
     // The end of a program run seen by the tick (not an MDI run).
     void EndProgramRun(const RunEnd& end);
     int m_timer1Depth = 0; // Timer1Tick executions running (0 or 1)
-    int m_timer1Ticks = 0; // counts to the idle wake-up of every second tick
+    int m_timer1Ticks = 0; // ticks since the last idle pass; the idle wake-up after two
+    bool m_previewDrewAtIdle = false; // the last idle pass drew the 3-D view
+    long m_timer1TickCount = 0;
+    // Whether idle processing is to run after each tick, not only after two.
+    bool IdleAfterEveryTick(BackEnd* be) const;
     // Made at the first tick; shared only so that the frame's other files
     // need not see its type.
     std::shared_ptr<ConnectionNotice> m_connectionNotice;
@@ -503,7 +514,7 @@ private:
     void OnStartToggle(wxCommandEvent& event);
     void OnCodeListLine(wxListEvent& event);
     void OnClose(wxCloseEvent& event);
-    void OnTimer1(wxTimerEvent& event);
+    void OnTimer1();
     void OnTimer2(wxTimerEvent& event);
 
     // Run state helpers.
@@ -522,7 +533,7 @@ private:
     BackEnd* m_backEnd = nullptr; // the current machine (the simulation in demo mode)
     std::unique_ptr<PrgExecState> m_prgState;
     RecentFiles* m_recentFiles = nullptr; // submenu, owned by the menu bar
-    wxTimer m_timer1;
+    TickTimer m_timer1; // its ticks wake idle processing only as Timer1Tick asks
     wxTimer m_timer2;
 
     // Windows (children of the frame; plain pointers).

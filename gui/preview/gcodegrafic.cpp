@@ -317,6 +317,11 @@ void GCodeGrafic::OnProgramEnded()
 
 bool GCodeGrafic::OnIdleRefresh()
 {
+    // A view off the screen (another page chosen, the window hidden) draws
+    // nothing and counts no frame until it is shown (its paint or size
+    // event marks it exposed then).
+    if (!IsShownOnScreen())
+        return false;
     const int64_t now = Now();
     // An exposed window shows what covered it (a closed notice, chooser or
     // progress window) until it is drawn: it is drawn as soon as the toolkit

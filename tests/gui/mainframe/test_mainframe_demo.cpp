@@ -26,6 +26,7 @@
 #include "tests/common/testutil.h"
 #include "tests/sim/simenv.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/notebook.h>
@@ -198,6 +199,55 @@ TEST_F(DemoFrame, LinesPrintedByAnotherThreadAppearAtTheNextTick)
     EXPECT_FALSE(list->IsRefreshPending());
     ASSERT_EQ(list->GetItemCount(), list->GetCount());
     EXPECT_EQ(list->OnGetItemText(list->GetItemCount() - 1, 0), "a line of the machine's worker");
+}
+
+// The 40 ms timer as the event loop runs it: a still window with a program
+// is woken for its idle work (camera, handwheel display, 3-D view) after
+// every second tick, not after each; while the machine moves, after every
+// tick, so that the 3-D tool follows it as often as before.
+TEST_F(DemoFrame, TheTimerWakesTheIdleWorkOfAStillWindowEverySecondTickAndOfAMovingOneEveryTick)
+{
+    // The 3-D view draws as in the program (the application enables it).
+    struct Rendering {
+        Rendering() { GCodeGrafic::EnableRendering(); }
+        ~Rendering() { GCodeGrafic::DisableRendering(); }
+    } rendering;
+    Open(Program("still.nc", "%\nG0 X0 Y0\nG1 X450 F30\nM30\n"));
+    // The application's idle passes, counted while it lives.
+    struct IdleCounter : wxEvtHandler {
+        int passes = 0;
+        IdleCounter() { wxTheApp->Bind(wxEVT_IDLE, &IdleCounter::OnIdle, this); }
+        ~IdleCounter() override { wxTheApp->Unbind(wxEVT_IDLE, &IdleCounter::OnIdle, this); }
+        void OnIdle(wxIdleEvent& e)
+        {
+            ++passes;
+            e.Skip();
+        }
+    } counter;
+    // The idle passes during `ticks` ticks of the timer, the main loop
+    // waiting for each (no other event comes to the window meanwhile).
+    const auto idleOver = [&](long ticks) {
+        const long until = frame->GetTimer1TickCount() + ticks;
+        counter.passes = 0;
+        while (frame->GetTimer1TickCount() < until)
+            g_main_context_iteration(nullptr, TRUE);
+        return counter.passes;
+    };
+    idleOver(50); // the first pictures of the program drawn
+    const int still = idleOver(40);
+    EXPECT_GE(still, 18);
+    EXPECT_LE(still, 24) << "a still window is woken after every tick";
+    // Each 10 ms of machine time takes 100 us, so the long move lasts.
+    clock.realUs = 100;
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    const int moving = idleOver(40);
+    EXPECT_TRUE(frame->GetRunState().IsRunning());
+    // (under load a tick may come before the idle pass of the one before)
+    EXPECT_GE(moving, 25) << "a moving machine's window is woken only after every second tick";
+    Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+    clock.realUs = 0;
+    ASSERT_TRUE(RunToEnd());
 }
 
 TEST_F(DemoFrame, AStopInterruptsTheRunAndResumeFinishesIt)
