@@ -776,7 +776,14 @@ TEST_F(AppRun, ALoopingLastJobNeitherFreezesTheStartNorTheClose)
     qvtest::WriteFile(job, "%\nG90 G1 X0 F5\nG1 X0 F4\nREWIND\n");
     const fs::path table = m_home / "config" / "ParameterTable.txt";
     const fs::path gui = m_home / "config" / "GuiSettings.txt";
-    qvtest::WriteFile(table, SetEntry(qvtest::ReadFile(table), "LoadLastJob", "1"));
+    // The first start's default machine names no axes (no set was picked):
+    // X, Y and Z as the machine configuration names them for a mill.
+    std::string params = SetEntry(qvtest::ReadFile(table), "LoadLastJob", "1");
+    for (const char* axis : {"Axis#0=X", "Axis#1=Y", "Axis#2=Z"}) {
+        const std::string entry(axis);
+        params = SetEntry(params, entry.substr(0, 6), entry.substr(7));
+    }
+    qvtest::WriteFile(table, params);
     qvtest::WriteFile(gui, SetEntry(qvtest::ReadFile(gui), "recentFiles_00", job.string()));
     for (const char* way : {"closebox", "sigterm"}) {
         SCOPED_TRACE(way);

@@ -7,6 +7,7 @@
 
 #include "config/configfiles.h"
 #include "input/hotkeys.h"
+#include "machine/axisconfig.h"
 #include "tests/common/testutil.h"
 
 namespace qvtest {
@@ -26,6 +27,10 @@ protected:
     }
     void SetUp() override
     {
+        // A machine with X, Y and Z, as every start builds one: the jog keys
+        // move the axes of the handwheel order.
+        const int xyz[NumChannels] = {1, 2, 3, 0, 0, 0, 0, 0, 0};
+        GetAxisConfig().Build(xyz);
         table = std::make_unique<Hotkeys>();
         SetHotkeys(table.get());
         HotkeysFile.Clear();

@@ -212,7 +212,7 @@ TEST_F(CalibPwmTest, PastedLimitsOutsideTheirFieldsNeverReachTheOutput)
         {"ID_TEXTCTRL4", "500", true, 1000, 100},  // max. PWM
         {"ID_TEXTCTRL4", "nan", true, 1000, 0.1},  // no number: 0, then the minimum rule
         {"ID_TEXTCTRL2", "-50", false, 0, 0},      // min. PWM
-        {"ID_TEXTCTRL2", "inf", false, 0, 99.9},   // held at 100, then the maximum rule
+        {"ID_TEXTCTRL2", "inf", false, 0, 0},      // no number either: 0
     };
     for (const Case& c : cases) {
         d.GetField("ID_TEXTCTRL2")->ChangeValue("0.0");
