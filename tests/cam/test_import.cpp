@@ -1063,7 +1063,11 @@ TEST_F(Horseshoe, ImportCopiesTheCompanionAndWritesTheHoles)
         << text;
     EXPECT_TRUE(Has(text, "M4 S18000\nG55\n"));
     const PostProcessor& pp = h->pp;
-    auto segs = [&](const char* layer) { return pp.layers[const_cast<PostProcessor&>(pp).GetLayerIndex(layer)].segments; };
+    // The layer's own segments (a copy would leave the references below
+    // pointing into a destroyed temporary).
+    auto segs = [&](const char* layer) -> const auto& {
+        return pp.layers[const_cast<PostProcessor&>(pp).GetLayerIndex(layer)].segments;
+    };
     // Three studs, the line with two markers among them (type 2 and the
     // rejected line add nothing): each one spiral.
     EXPECT_EQ(segs("studs").size(), 3u);
