@@ -124,11 +124,16 @@ void Quorvane2Frame::StopMdiCommand()
     AbortMdi();
 }
 
+void Quorvane2Frame::DropQueuedMdiLines()
+{
+    if (const size_t dropped = m_motion->mdiQueue.Clear())
+        LogMessage(0x13, "MDI queue cleared (%d lines)", static_cast<int>(dropped));
+}
+
 void Quorvane2Frame::AbortMdi()
 {
     MotionState& m = *m_motion;
-    if (const size_t dropped = m.mdiQueue.Clear())
-        LogMessage(0x13, "MDI queue cleared (%d lines)", static_cast<int>(dropped));
+    DropQueuedMdiLines();
     if (m.manualAction == ManualMdi)
         if (BackEnd* be = m_backEnd)
             be->StopMotion();

@@ -164,13 +164,17 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
         else
             m_runFromShown = 0;
     }
-    if (cursor != m_lastCursor && cursor > 0) {
-        m_lastCursor = cursor;
-        m_programList->SetCurrentLine(cursor);
-        m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), cursor,
-                                              m_programList->GetVisibleLineCount()));
+    // An MDI line's cursor counts the lines of its own text: the list and
+    // the progress stay at the program's line (its progress is shown apart).
+    if (GetManualAction() != ManualMdi) {
+        if (cursor != m_lastCursor && cursor > 0) {
+            m_lastCursor = cursor;
+            m_programList->SetCurrentLine(cursor);
+            m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), cursor,
+                                                  m_programList->GetVisibleLineCount()));
+        }
+        UpdateProgress(cursor, m_programList->GetVisibleLineCount(), 2);
     }
-    UpdateProgress(cursor, m_programList->GetVisibleLineCount(), 2);
     UpdateOffset(false);
 
     // A prompt of the running program: the worker waits in its pause.  The
@@ -181,10 +185,15 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
         const bool answered = m_parser.ShowAskDialog();
         ResumeInput();
         StartTimer1();
-        if (answered)
+        if (answered) {
             be->ContinueProgram();
-        else
+        } else {
+            // "Cancel" is the operator's stop: nothing queued behind an MDI
+            // line starts after it.
+            if (GetManualAction() == ManualMdi)
+                DropQueuedMdiLines();
             be->StopProgram(false);
+        }
         return;
     }
 

@@ -672,6 +672,8 @@ public:
     void StopMdiCommand();
     // Stops the MDI run and drops the lines still queued.
     void AbortMdi();
+    // Drops the MDI lines still queued (the run goes on).
+    void DropQueuedMdiLines();
     void OpenMdi();
     MdiDialog* GetMdiWindow() const;
     // The parent of a notice or question of the window: the MDI window

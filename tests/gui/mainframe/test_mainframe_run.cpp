@@ -34,6 +34,7 @@
 #include <cfloat>
 #include <climits>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -218,6 +219,59 @@ TEST_F(RunFrame, TheRunningGuardHidesTheMdiWindow)
     ASSERT_TRUE(mdi->IsShown());
     EXPECT_FALSE(frame->IsMachineRunning());
     EXPECT_FALSE(mdi->IsShown());
+}
+
+// An MDI line run while a program stands stopped leaves the program list
+// at the program's line: the MDI text's own line numbers are not the
+// program's.
+TEST_F(RunFrame, AnMdiLineLeavesTheStoppedProgramsLineShown)
+{
+    Open(Program("long.nc", "%\nG90 G0 X0\nG1 X100 F100\nG1 X0\nM30\n"));
+    Start();
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->GetBackEnd()->GetCursor() >= 3; }));
+    Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+    ASSERT_TRUE(RunToEnd());
+    TextDisplay* list = frame->GetProgramList();
+    const int line = list->GetCurrentLine();
+    ASSERT_GE(line, 3);
+    frame->ExecuteMdiCommand("G90 G1 X50 Y20 F3000");
+    ASSERT_EQ(frame->GetManualAction(), 2);
+    std::set<int> shown;
+    ASSERT_TRUE(qvtest::TickFrameWhile(
+        frame,
+        [&] {
+            shown.insert(list->GetCurrentLine());
+            return frame->GetManualAction() == 2 || frame->GetBackEnd()->IsBusy();
+        },
+        std::chrono::seconds(20)));
+    shown.insert(list->GetCurrentLine());
+    EXPECT_EQ(shown, std::set<int>{line});
+    EXPECT_EQ(frame->GetRunState().GetResumeLine(), line);
+}
+
+// "Cancel" at the prompt of an MDI line is the operator's stop: the lines
+// queued behind it are dropped, none of them starts by itself.
+TEST_F(RunFrame, CancellingAnMdiPromptDropsTheQueuedLines)
+{
+    SetMessageBoxHandler([](const wxString& message, const wxString&, long) {
+        g_boxes.push_back(message);
+        return message.Contains("Cancel to abort") ? static_cast<int>(wxCANCEL) : static_cast<int>(wxOK);
+    });
+    AxisVector before;
+    frame->GetBackEnd()->GetActualPosition(before);
+    frame->ExecuteMdiCommand("M0");
+    ASSERT_EQ(frame->GetManualAction(), 2);
+    frame->ExecuteMdiCommand("G91 G0 X40");
+    ASSERT_EQ(frame->GetQueuedCommandCount(), 1);
+    ASSERT_TRUE(qvtest::SettleFrame(frame));
+    EXPECT_TRUE(qvtest::BoxShown("Cancel to abort"));
+    EXPECT_EQ(frame->GetQueuedCommandCount(), 0);
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    AxisVector position;
+    frame->GetBackEnd()->GetActualPosition(position);
+    EXPECT_NEAR(position[0], before[0], 1e-6);
+    EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Stopped at: "));
+    EXPECT_FALSE(HasLine(*frame->GetMessageList(), "Completed at: "));
 }
 
 TEST(AskAnswer, KindAndLimitsOfTheInput)
