@@ -30,6 +30,7 @@
 #include <wx/tglbtn.h>
 
 #include <cmath>
+#include <limits>
 
 bool RowFilterDisplayed(int axis)
 {
@@ -115,8 +116,13 @@ void Quorvane2Frame::InitPageDisplays()
     FillJogLists();
     UpdateOffsetNames();
     // The "G49" and "THC" toggles as the last session left them: the modal
-    // flags the close saved in #939.
-    const auto saved = static_cast<uint32_t>(RealState().GetVar(939));
+    // flags the close saved in #939.  Only a whole number of 32 bits is a
+    // saved mode word; any other value (the variable file edited, a
+    // program's own number) switches neither on.
+    const double stored = RealState().GetVar(939);
+    const uint32_t saved = stored >= 0 && stored <= std::numeric_limits<uint32_t>::max() && stored == std::floor(stored)
+                               ? static_cast<uint32_t>(stored)
+                               : 0;
     m_gui->SetControlValue(11, (saved >> MODE_TOOL_LENGTH) & 1);
     m_gui->SetControlValue(41, (saved >> MODE_THC_ENABLE) & 1);
     ApplyLengthComp();

@@ -532,21 +532,29 @@ TEST_F(StartupFrame, TheWindowComesUpAsTheLastSessionAndTheSettingsLeftIt)
     constexpr uint32_t g43 = 1u << MODE_TOOL_LENGTH, thc = 1u << MODE_THC_ENABLE;
     struct Case {
         const char* name;
-        uint32_t saved; // #939
+        double stored; // #939
+        uint32_t saved; // the modal flags it stands for
         bool defaultCv;
         const char* guiMode; // "SpecialGUIMode", nullptr: no entry
         int expectedMode;
     };
     const Case cases[] = {
-        {"nothing saved", 0, false, nullptr, 0},
-        {"G43 saved", g43, false, "Normal", 0},
-        {"THC saved", thc, false, nullptr, 0},
-        {"both, CV default, horseshoe", g43 | thc | (1u << MODE_CONTINUOUS), true, "HorseShoe", 2},
+        {"nothing saved", 0, 0, false, nullptr, 0},
+        {"G43 saved", g43, g43, false, "Normal", 0},
+        {"THC saved", thc, thc, false, nullptr, 0},
+        {"both, CV default, horseshoe", g43 | thc | (1u << MODE_CONTINUOUS), g43 | thc | (1u << MODE_CONTINUOUS),
+         true, "HorseShoe", 2},
+        // A value no close ever saved (the variable file edited, a program's
+        // own number) stands for no flags.
+        {"a negative number", -1, 0, false, nullptr, 0},
+        {"beyond 32 bits", 4294967296.0 + g43 + thc, 0, false, nullptr, 0},
+        {"a fraction", g43 + thc + 0.5, 0, false, nullptr, 0},
+        {"not a number", std::nan(""), 0, false, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RealState().SetModeWord(0);
-        RealState().SetVar(939, c.saved);
+        RealState().SetVar(939, c.stored);
         GetGeneralParams().DefaultCv = c.defaultCv;
         if (c.guiMode)
             UsersFile.SetEntry("SpecialGUIMode", c.guiMode);
