@@ -2,7 +2,7 @@
 // guarded controls are enabled by silent checks; an action that runs asks
 // its right again, with the rights message, and so does a change to a
 // guarded notebook page; a new user is taken from a page they may not open
-// back to "Program".  The "Soft limits" boxes stay on where the
+// back to "Program" and out of a maintenance mode they may not enter.  The "Soft limits" boxes stay on where the
 // configuration or the user's rights keep them on.
 #include "gui/mainframe/peripherystate.h"
 
@@ -78,6 +78,12 @@ void Quorvane2Frame::UpdateAccessRights()
     // the travel meanwhile).  Nothing is turned off here.
     const MachineState* state = GetCurrentState();
     UpdateSoftLimits(m_pages->softLimits[0]->GetValue() || (state && state->GetJogZoneCheck()));
+    // Maintenance mode lets the machine move with the door open: it is a
+    // right of the user who entered it, not of the next one.
+    if (IsMaintenanceMode() && !SilentCheck(FrameRights::Maintenance)) {
+        LogMessage(0x13, "Maintenance mode left: the new user may not use it");
+        SetMaintenanceMode(false);
+    }
     // A page the new user may not open is not left open for them: back to
     // "Program" (whose page change does the rest), without the rights
     // message, since nobody asked for a page.
