@@ -213,8 +213,11 @@ void Quorvane2Frame::OnMenuUsers(wxCommandEvent&)
         // The rights edited may be the logged-in user's own.
         UpdateAccessRights();
     });
-    if (ran)
+    // The jog and macro buttons follow the rights, as after a log-in.
+    if (ran) {
         EnableJogging();
+        EnableUserMacroButtons();
+    }
 }
 
 void Quorvane2Frame::ShowUserDialog()

@@ -599,6 +599,25 @@ TEST_F(PeriphFrame, AccessRightsAreAppliedAfterTheUserDialog)
     EXPECT_TRUE(BoxShown(NoRights));
 }
 
+TEST_F(PeriphFrame, TheUserDialogLeavesInvokeAsTheMacroListAllowsIt)
+{
+    // Nothing selected: "Invoke" would start the macro selected last.
+    users->LogInWith({10020800, FrameRights::StartMacros});
+    frame->GetUserMacroList()->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    frame->EnableUserMacroButtons();
+    ASSERT_FALSE(frame->GetInvokeButton()->IsEnabled());
+    Menu(Quorvane2Frame::ID_MENU_USERS);
+    EXPECT_EQ(frame->userDialogShown, 1);
+    EXPECT_FALSE(frame->GetInvokeButton()->IsEnabled());
+    EXPECT_TRUE(frame->GetUserMacroList()->IsEnabled());
+    // The dialog takes the right away: the list goes with it.
+    frame->userDialogAction = [&] { users->um->UserRights().pop_back(); };
+    Menu(Quorvane2Frame::ID_MENU_USERS);
+    EXPECT_EQ(frame->userDialogShown, 2);
+    EXPECT_FALSE(frame->GetInvokeButton()->IsEnabled());
+    EXPECT_FALSE(frame->GetUserMacroList()->IsEnabled());
+}
+
 TEST_F(PeriphFrame, GuardedControlsFollowTheRights)
 {
     users->LogInWith({});
