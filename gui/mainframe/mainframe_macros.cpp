@@ -50,6 +50,8 @@ void Quorvane2Frame::UpdateUserMacroList()
         if (wxFileName::FileExists(item.iconPath) && image.LoadFile(item.iconPath, wxBITMAP_TYPE_ANY) &&
             image.IsOk()) {
             LogMessage(0x13, "Loading macro icon: %s", static_cast<const char*>(item.iconPath.utf8_str()));
+            // The list's images are all 64 x 64: a picture of another size
+            // would not join the image list.
             p.macroImages.Add(wxBitmap(image.Rescale(64, 64)));
         } else {
             p.macroImages.Add(m_pages->macroIcons->GetBitmap(item.index));

@@ -154,8 +154,18 @@ void Quorvane2Frame::OnOpenMdi(wxCommandEvent&)
     MotionState& m = *m_motion;
     if (!m.mdiWindow) {
         m.mdiWindow = new MdiDialog(this, wxID_ANY);
-        m.mdiWindow->SetCallbacks([this](const wxString& line) { ExecuteMdiCommand(line); },
-                                  [this] { StopMdiCommand(); });
+        m.mdiWindow->SetCallbacks(
+            [this](const wxString& line) {
+                // The window outlives a log-out or a change of user: each
+                // line asks the right of the user at the keyboard now.
+                if (!CheckUserRight(RightOpenMdi, false)) {
+                    if (m_motion->mdiWindow)
+                        m_motion->mdiWindow->EnableStopButton(m_motion->manualAction == ManualMdi);
+                    return;
+                }
+                ExecuteMdiCommand(line);
+            },
+            [this] { StopMdiCommand(); });
         // Where the operator left it last time (saved at the close).
         guiParameters.LoadWindowPosAndSize(m.mdiWindow, WinMdi);
     }

@@ -627,7 +627,11 @@ wxPanel* Quorvane2Frame::CreateJogPage(wxNotebook* book)
     p.page[MainPages::JogSetup] = page;
     // Three rows, so that the page fits a 1024 x 768 window: the jog groups
     // beside the coordinates; speed and step, the functions, the movements
-    // with the status; the messages across the page.
+    // with the status; the messages across the page.  For the same fit the
+    // speed and step lists are 60 (not 100) DLU wide, the function buttons
+    // have 2 px borders, the "Soft limits" box stands beside its picture
+    // and the message list asks for 14 DLU of height: the rows give it the
+    // rest of the page.
     auto* top = new wxBoxSizer(wxVERTICAL);
     p.jogSizer = top;
     auto* upperRow = new wxBoxSizer(wxHORIZONTAL);
@@ -884,8 +888,9 @@ wxPanel* Quorvane2Frame::CreateDiagnosticsPage(wxNotebook* book)
     p.inputs = Named(new wxCheckListBox(ib, MainPages::ID_CHECKLISTBOX2, wxDefaultPosition, wxDefaultSize, 0,
                                         nullptr, wxVSCROLL | wxHSCROLL));
     p.inputs->SetMinSize(Dlu(ib, 60, 150));
-    // (Narrow borders at the lists' sides: at 1024 x 768 the page has no
-    // width to spare beside the signals' whole names.)
+    // (Narrow borders at the lists' sides and 60 DLU least widths, grown to
+    // the signals' names when the lists are filled: at 1024 x 768 the page
+    // has no width to spare beside the signals' whole names.)
     inBox->Add(p.inputs, 1, wxTOP | wxBOTTOM | wxEXPAND, 5);
     io->Add(inBox, 1, wxRIGHT | wxBOTTOM | wxEXPAND, 5);
     auto [outBox, ob] = Box(wxHORIZONTAL, page, _("Outputs"));

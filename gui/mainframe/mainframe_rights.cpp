@@ -1,7 +1,8 @@
 // The main window: what the logged-in user may do.  Menu entries and
 // guarded controls are enabled by silent checks; an action that runs asks
 // its right again, with the rights message, and so does a change to a
-// guarded notebook page.  The "Soft limits" boxes stay on where the
+// guarded notebook page; a new user is taken from a page they may not open
+// back to "Program" and out of a maintenance mode they may not enter.  The "Soft limits" boxes stay on where the
 // configuration or the user's rights keep them on.
 #include "gui/mainframe/peripherystate.h"
 
@@ -27,6 +28,19 @@ bool SilentCheck(int right)
 } // namespace
 
 bool Quorvane2Frame::CheckActionRight(int right) { return CheckUserRight(right, false); }
+
+namespace {
+// The right a notebook page needs; 0 for "Program", which needs none.
+int PageRight(int page)
+{
+    switch (page) {
+    case MainPages::JogSetup: return 10060100;
+    case MainPages::Diagnostics: return 10060200;
+    case MainPages::Custom: return 10060300;
+    default: return 0;
+    }
+}
+} // namespace
 
 namespace {
 // The menu entry of a rights table row; -1 when this menu bar has none.
@@ -58,6 +72,26 @@ void Quorvane2Frame::UpdateAccessRights()
     for (const FrameRights::ControlRight& control : FrameRights::ControlRights())
         if (wxWindow* w = wxWindow::FindWindowByName(control.window, this))
             w->Enable(SilentCheck(control.right));
+    // Soft limits turned off by the last user stay off only for a new user
+    // who may turn them off: else they are locked on, at once, not first
+    // at the next change to "Program" (jogging on "Jog/Setup" would pass
+    // the travel meanwhile).  Nothing is turned off here.
+    const MachineState* state = GetCurrentState();
+    UpdateSoftLimits(m_pages->softLimits[0]->GetValue() || (state && state->GetJogZoneCheck()));
+    // Maintenance mode lets the machine move with the door open: it is a
+    // right of the user who entered it, not of the next one.
+    if (IsMaintenanceMode() && !SilentCheck(FrameRights::Maintenance)) {
+        LogMessage(0x13, "Maintenance mode left: the new user may not use it");
+        SetMaintenanceMode(false);
+    }
+    // A page the new user may not open is not left open for them: back to
+    // "Program" (whose page change does the rest), without the rights
+    // message, since nobody asked for a page.
+    if (m_notebook) {
+        const int right = PageRight(m_notebook->GetSelection());
+        if (right != 0 && !SilentCheck(right))
+            m_notebook->SetSelection(MainPages::Program);
+    }
     // "Edit program" wants a loaded program and the new user's right to
     // edit it (the registry asks that right itself); "Rewind" follows it
     // with the next jog enabling.
@@ -83,13 +117,7 @@ void Quorvane2Frame::OnNotebookPageChanged(wxBookCtrlEvent& event)
     event.Skip();
     const int page = event.GetSelection();
     const int previous = event.GetOldSelection();
-    int right = 0;
-    switch (page) {
-    case MainPages::JogSetup: right = 10060100; break;
-    case MainPages::Diagnostics: right = 10060200; break;
-    case MainPages::Custom: right = 10060300; break;
-    default: break;
-    }
+    const int right = PageRight(page);
     if (right != 0 && !CheckUserRight(right, false)) {
         // No page-changed event for the way back: the previous page's state
         // is still in place.
@@ -185,8 +213,11 @@ void Quorvane2Frame::OnMenuUsers(wxCommandEvent&)
         // The rights edited may be the logged-in user's own.
         UpdateAccessRights();
     });
-    if (ran)
+    // The jog and macro buttons follow the rights, as after a log-in.
+    if (ran) {
         EnableJogging();
+        EnableUserMacroButtons();
+    }
 }
 
 void Quorvane2Frame::ShowUserDialog()

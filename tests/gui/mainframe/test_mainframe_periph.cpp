@@ -61,6 +61,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/tglbtn.h>
 
 #include <chrono>
 #include <clocale>
@@ -596,6 +597,25 @@ TEST_F(PeriphFrame, AccessRightsAreAppliedAfterTheUserDialog)
     Menu(Quorvane2Frame::ID_MENU_USERS);
     EXPECT_EQ(frame->userDialogShown, 1);
     EXPECT_TRUE(BoxShown(NoRights));
+}
+
+TEST_F(PeriphFrame, TheUserDialogLeavesInvokeAsTheMacroListAllowsIt)
+{
+    // Nothing selected: "Invoke" would start the macro selected last.
+    users->LogInWith({10020800, FrameRights::StartMacros});
+    frame->GetUserMacroList()->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    frame->EnableUserMacroButtons();
+    ASSERT_FALSE(frame->GetInvokeButton()->IsEnabled());
+    Menu(Quorvane2Frame::ID_MENU_USERS);
+    EXPECT_EQ(frame->userDialogShown, 1);
+    EXPECT_FALSE(frame->GetInvokeButton()->IsEnabled());
+    EXPECT_TRUE(frame->GetUserMacroList()->IsEnabled());
+    // The dialog takes the right away: the list goes with it.
+    frame->userDialogAction = [&] { users->um->UserRights().pop_back(); };
+    Menu(Quorvane2Frame::ID_MENU_USERS);
+    EXPECT_EQ(frame->userDialogShown, 2);
+    EXPECT_FALSE(frame->GetInvokeButton()->IsEnabled());
+    EXPECT_FALSE(frame->GetUserMacroList()->IsEnabled());
 }
 
 TEST_F(PeriphFrame, GuardedControlsFollowTheRights)
@@ -1272,6 +1292,37 @@ TEST_F(PeriphFrame, MaintenanceModeNeedsItsRightAndTheAcknowledgement)
     frame->OnMaintenanceMode(false);
     EXPECT_EQ(frame->maintenanceAsked, 2);
     EXPECT_FALSE(frame->IsMaintenanceMode());
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+}
+
+TEST_F(PeriphFrame, MaintenanceModeEndsForANewUserWithoutItsRight)
+{
+    // Entered by a user who may; then the rights are applied for the next
+    // one (a log-in, the start-up log-in, a logout, the user dialog).
+    struct Case {
+        std::vector<int> rights;
+        bool kept;
+    };
+    const Case cases[] = {{{}, false}, {{FrameRights::OpenMdi}, false}, {{FrameRights::Maintenance}, true}};
+    for (const Case& c : cases) {
+        users->LogInWith({FrameRights::Maintenance});
+        frame->maintenanceAnswer = true;
+        frame->OnMaintenanceMode(true);
+        ASSERT_TRUE(frame->IsMaintenanceMode());
+        ASSERT_TRUE(frame->GetPages().maintenance->GetValue());
+        users->LogInWith(c.rights);
+        frame->OnUserChanged();
+        EXPECT_EQ(frame->IsMaintenanceMode(), c.kept) << c.rights.size();
+        EXPECT_EQ(frame->GetPages().maintenance->GetValue(), c.kept) << c.rights.size();
+        frame->OnMaintenanceMode(false);
+    }
+    // The logout's user holds no maintenance right either.
+    users->LogInWith({FrameRights::Maintenance});
+    frame->OnMaintenanceMode(true);
+    ASSERT_TRUE(frame->IsMaintenanceMode());
+    Menu(Quorvane2Frame::ID_MENU_LOGOUT);
+    EXPECT_FALSE(frame->IsMaintenanceMode());
+    EXPECT_FALSE(frame->GetPages().maintenance->GetValue());
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
 }
 

@@ -6,6 +6,9 @@
 #include "gui/mainframe/framerights.h"
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/mainframe/motionstate.h"
+#include "gui/operation/mdidialog.h"
+#include "gui/operation/prgexecstate.h"
 
 #include "config/logging.h"
 #include "gui/widgets/mytextctrl.h"
@@ -36,6 +39,7 @@
 #include <wx/tglbtn.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -332,6 +336,32 @@ TEST_F(RightsFrame, LoginThroughItsDialogAppliesTheNewUsersRights)
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), users->GetStatusText());
 }
 
+TEST_F(RightsFrame, AnMdiWindowLeftOpenRunsNoLineForAUserWithoutTheRight)
+{
+    LogInAsSuperuser();
+    frame->UpdateAccessRights();
+    frame->OpenMdi();
+    MdiDialog* mdi = frame->GetMdiWindow();
+    ASSERT_NE(mdi, nullptr);
+    wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_LOGOUT);
+    e.SetEventObject(frame);
+    frame->ProcessWindowEvent(e);
+    ASSERT_FALSE(users->CheckRight(FrameRights::OpenMdi, true));
+    EXPECT_FALSE(Pages().openMdi->IsEnabled());
+    // The window the last user opened takes a line: it is refused with the
+    // rights message, and nothing runs or waits in the queue.
+    g_boxes.clear();
+    mdi->GetCommandLine()->ChangeValue("G91 G0 X5");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, mdi->GetCommandLine()->GetId());
+    mdi->OnTextEnter(enter);
+    EXPECT_TRUE(BoxShown(NoRights));
+    EXPECT_EQ(frame->GetManualAction(), ManualNone);
+    EXPECT_TRUE(frame->GetMotion().mdiQueue.Empty());
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_FALSE(mdi->GetStopButton()->IsEnabled());
+    mdi->Hide();
+}
+
 // --- notebook pages ------------------------------------------------------------------
 
 TEST_F(RightsFrame, APageWithoutItsRightShowsTheMessageAndGoesBack)
@@ -369,6 +399,45 @@ TEST_F(RightsFrame, APageWithoutItsRightShowsTheMessageAndGoesBack)
     ShowPage(MainPages::Program);
     EXPECT_EQ(book->GetSelection(), MainPages::Program);
     EXPECT_FALSE(BoxShown(NoRights));
+}
+
+TEST_F(RightsFrame, ANewUserWithoutThePagesRightIsTakenBackToProgram)
+{
+    wxNotebook* book = frame->GetNotebook();
+    struct Case {
+        int page;
+        int right;
+    };
+    const Case cases[] = {{MainPages::JogSetup, 10060100},
+                          {MainPages::Diagnostics, 10060200},
+                          {MainPages::Custom, 10060300}};
+    for (const Case& c : cases) {
+        // A user without the page's right: logged in at start-up, or by
+        // "Login..." or changed by "User..." (both apply the rights anew).
+        for (bool startup : {true, false}) {
+            LogInAsSuperuser();
+            ShowPage(c.page);
+            ASSERT_EQ(book->GetSelection(), c.page);
+            g_boxes.clear();
+            LogInWith({});
+            if (startup)
+                frame->OnUserChanged();
+            else
+                frame->UpdateAccessRights();
+            EXPECT_EQ(book->GetSelection(), MainPages::Program) << c.page << (startup ? ", start-up" : ", login");
+            EXPECT_EQ(frame->GetActiveCoordDisplay(), Pages().coordDisplay[MainPages::Program]) << c.page;
+            // Silent: the user asked for no page.
+            EXPECT_FALSE(BoxShown(NoRights)) << c.page;
+        }
+        // A user with the right stays where the last one was.
+        LogInAsSuperuser();
+        ShowPage(c.page);
+        LogInWith({c.right});
+        frame->OnUserChanged();
+        EXPECT_EQ(book->GetSelection(), c.page);
+        EXPECT_EQ(frame->GetActiveCoordDisplay(), Pages().coordDisplay[c.page]);
+    }
+    ShowPage(MainPages::Program);
 }
 
 TEST_F(RightsFrame, TheDiagnosticsPageRestartsTheTimerAndShowsTheCounters)
@@ -436,6 +505,66 @@ TEST_F(RightsFrame, SoftLimitsTurnOffOnlyWhenTheConfigurationAndTheRightAllow)
     EXPECT_TRUE(Pages().softLimits[0]->GetValue());
     EXPECT_TRUE(Pages().softLimits[1]->GetValue());
     EXPECT_TRUE(GetCurrentState()->GetJogZoneCheck());
+}
+
+TEST_F(RightsFrame, ANewUserWithoutTheRightFindsTheSoftLimitsTurnedOffBeforeOnAndLocked)
+{
+    // Turned off on "Jog/Setup" by a user who may, then a user who may not
+    // comes (by a logout or a log-in at start-up), or the configuration
+    // enforces them now; the new users but the logged-out one may stay on
+    // "Jog/Setup".
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"logout",
+         [this] {
+             wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_LOGOUT);
+             e.SetEventObject(frame);
+             frame->ProcessWindowEvent(e);
+         }},
+        {"start-up login",
+         [this] {
+             LogInWith({10060100});
+             frame->OnUserChanged();
+         }},
+        {"enforced by the configuration",
+         [this] {
+             GetGeneralParams().EnforceSoftLimits = true;
+             LogInWith({FrameRights::SoftLimits, 10060100});
+             frame->UpdateAccessRights();
+         }},
+    };
+    for (const Case& c : cases) {
+        GetGeneralParams().EnforceSoftLimits = false;
+        LogInWith({FrameRights::SoftLimits, 10060100});
+        frame->UpdateSoftLimits(true);
+        ShowPage(MainPages::JogSetup);
+        ClickSoftLimits(0, false);
+        ASSERT_FALSE(GetCurrentState()->GetJogZoneCheck()) << c.name;
+        c.change();
+        ASSERT_FALSE(users->CheckRight(FrameRights::SoftLimits, true) && !GetGeneralParams().EnforceSoftLimits)
+            << c.name;
+        EXPECT_TRUE(GetCurrentState()->GetJogZoneCheck()) << c.name;
+        for (wxCheckBox* b : Pages().softLimits) {
+            EXPECT_TRUE(b->GetValue()) << c.name;
+            EXPECT_FALSE(b->IsEnabled()) << c.name;
+        }
+    }
+    // A user who may keeps them as they were: a log-in never turns them off.
+    GetGeneralParams().EnforceSoftLimits = false;
+    for (bool on : {false, true}) {
+        LogInWith({FrameRights::SoftLimits, 10060100});
+        frame->UpdateSoftLimits(true);
+        ClickSoftLimits(0, on);
+        LogInWith({FrameRights::SoftLimits, 10060100});
+        frame->OnUserChanged();
+        EXPECT_EQ(GetCurrentState()->GetJogZoneCheck(), on);
+        EXPECT_EQ(Pages().softLimits[1]->GetValue(), on);
+        EXPECT_TRUE(Pages().softLimits[1]->IsEnabled());
+    }
+    ShowPage(MainPages::Program);
 }
 
 // --- machine type ----------------------------------------------------------------------
