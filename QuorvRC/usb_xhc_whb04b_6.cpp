@@ -28,6 +28,10 @@ struct State {
     bool jogAnnounced = false;
     bool functionCombination = false;
     int lastKey = 0;
+    // The number the held key's release goes out with: that of its press
+    // (key 1 is pressed as 200 + the axis of that moment), 112 for the
+    // function modifier held alone.
+    int releaseKey = 0;
 };
 State& S()
 {
@@ -78,10 +82,7 @@ void DecodeKeys(State& s, const unsigned char* d)
     RCEvent ev(EVT_RC_EVENT, RC_DATA_EVENT);
     int mask = RC_KEY;
     if (key == 0 && s.lastKey != 0) {
-        ev.SetChangeMask(RC_KEY).SetKey(s.lastKey).SetKeyDown(false);
-        // The function modifier held alone reports its release as 112.
-        if (s.lastKey == 112)
-            ev.SetKey(112);
+        ev.SetChangeMask(RC_KEY).SetKey(s.releaseKey).SetKeyDown(false);
         s.lastKey = 0;
         Send(ev);
         return;
@@ -92,7 +93,7 @@ void DecodeKeys(State& s, const unsigned char* d)
     const bool newKey = key != 0 && key != s.lastKey;
     if (newKey && s.lastKey != 0) {
         RCEvent up(EVT_RC_EVENT, RC_DATA_EVENT);
-        up.SetChangeMask(RC_KEY).SetKey(s.lastKey).SetKeyDown(false);
+        up.SetChangeMask(RC_KEY).SetKey(s.releaseKey).SetKeyDown(false);
         s.lastKey = 0;
         Send(up);
     }
@@ -120,13 +121,21 @@ void DecodeKeys(State& s, const unsigned char* d)
             }
         } else if (key == 112)
             eventKey = 0;
+        // A function bound to the press (a jog on key 1) ends with a
+        // release of the same number, even when the selector moved since.
+        if (newKey && key != 0)
+            s.releaseKey = key == 1 ? eventKey : key;
     }
+    bool stepChanged = false;
     if (d[4] != s.lastStepSelector) {
         s.lastStepSelector = d[4];
-        changesJog = true;
+        changesJog = stepChanged = true;
     }
     BackEnd* be = currentBackEnd.load();
-    if (changesJog && be && be->IsHandwheelJogActive())
+    // A new step also ends a jog that was announced but has not reached the
+    // back end yet: it would run with the step of the old selector position,
+    // up to a thousand times the one now chosen.
+    if ((changesJog && be && be->IsHandwheelJogActive()) || (stepChanged && s.jogAnnounced))
         EndHandwheelJog(s);
     if (key == 0 || !newKey)
         return;
@@ -159,6 +168,7 @@ USB_XHC04B::USB_XHC04B(wxEvtHandler* owner)
         s.jogAnnounced = false;
         s.functionCombination = false;
         s.lastKey = 0;
+        s.releaseKey = 0;
     }
     m_reader = new HID_API(OnInputReport, OnConnectionChange, 2, nullptr);
 }
@@ -238,7 +248,7 @@ void USB_XHC04B::OnConnectionChange(int state)
         // nothing running: a held key is released and the jog ends.
         if (s.lastKey != 0) {
             RCEvent up(EVT_RC_EVENT, RC_DATA_EVENT);
-            up.SetChangeMask(RC_KEY).SetKey(s.lastKey).SetKeyDown(false);
+            up.SetChangeMask(RC_KEY).SetKey(s.releaseKey).SetKeyDown(false);
             s.lastKey = 0;
             s.functionCombination = false;
             Send(up);

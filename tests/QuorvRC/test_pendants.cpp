@@ -324,6 +324,49 @@ TEST_F(Whb04bTest, KeyChangeReleasesTheHeldKeyFirst)
     EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{108, -108, 109, -109}));
 }
 
+// Key 1 goes out as 200 + the selected axis: a function bound to that
+// number (a jog while the key is held) gets its release under the same
+// number, also when the selector moved meanwhile or the pendant went away.
+TEST_F(Whb04bTest, AxisKeyIsReleasedUnderTheNumberOfItsPress)
+{
+    FeedWB(WB(0, 0, 13, 18, 0)); // axis Y
+    Events();
+    FeedWB(WB(1, 0, 13, 18, 0));
+    FeedWB(WB(0, 0, 13, 18, 0));
+    EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{201, -201}));
+    FeedWB(WB(1, 0, 13, 18, 0));
+    FeedWB(WB(1, 0, 13, 19, 0)); // selector to Z with the key held
+    FeedWB(WB(3, 0, 13, 19, 0)); // straight to another key
+    EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{201, -201, 3}));
+    FeedWB(WB(1, 0, 13, 19, 0));
+    USB_XHC04B::OnConnectionChange(0);
+    EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{-3, 202, -202}));
+}
+
+// The step selector turned right after the wheel announced a jog, before
+// the back end took it up: the announced jog ends, and the next wheel
+// movement announces the new step.
+TEST_F(Whb04bTest, StepChangeEndsAJogNotYetRunning)
+{
+    FeedWB(WB(0, 0, 16, 17, 0));
+    FeedWB(WB(15, 0, 16, 17, 0)); // step mode
+    FeedWB(WB(0, 0, 16, 17, 0));
+    Events();
+    FeedWB(WB(0, 0, 16, 17, 1)); // announced with step 1
+    auto ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetStep(), 1);
+    FeedWB(WB(0, 0, 13, 17, 0)); // to step 0.001, the back end not jogging yet
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), -1);
+    FeedWB(WB(0, 0, 13, 17, 1));
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), 0);
+    EXPECT_EQ(ev[0].GetStep(), 0.001);
+}
+
 TEST_F(Whb04bTest, UnplugReleasesKeyAndJog)
 {
     FeedWB(WB(0, 0, 13, 17, 0));
