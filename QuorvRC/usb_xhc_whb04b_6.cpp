@@ -98,6 +98,8 @@ void DecodeKeys(State& s, const unsigned char* d)
         Send(up);
     }
     bool changesJog = false;
+    // The report sets another step or jog mode.
+    bool newStep = false;
     int eventKey = key;
     if (key != 0) {
         s.lastKey = key;
@@ -106,6 +108,8 @@ void DecodeKeys(State& s, const unsigned char* d)
         else if ((key >= 2 && key <= 11) || key == 13 || key == 16 || (key >= 108 && key <= 111) || key == 113)
             changesJog = newKey;
         else if (key == 14 || key == 15) {
+            if (s.stepMode != (key == 15))
+                changesJog = newStep = true;
             s.stepMode = key == 15;
             s.lastKey = 0;
             key = 0;
@@ -126,16 +130,17 @@ void DecodeKeys(State& s, const unsigned char* d)
         if (newKey && key != 0)
             s.releaseKey = key == 1 ? eventKey : key;
     }
-    bool stepChanged = false;
     if (d[4] != s.lastStepSelector) {
         s.lastStepSelector = d[4];
-        changesJog = stepChanged = true;
+        changesJog = newStep = true;
     }
     BackEnd* be = currentBackEnd.load();
-    // A new step also ends a jog that was announced but has not reached the
-    // back end yet: it would run with the step of the old selector position,
-    // up to a thousand times the one now chosen.
-    if ((changesJog && be && be->IsHandwheelJogActive()) || (stepChanged && s.jogAnnounced))
+    // A new step (selector or jog mode) also ends a jog announced but not
+    // taken up by the back end yet, and a switch between continuous and
+    // step jogging ends the jog as a selector turn does: the jog would run
+    // on with the old step, up to a thousand times the one the selector and
+    // the display now show.  The next wheel movement announces the new one.
+    if ((changesJog && be && be->IsHandwheelJogActive()) || (newStep && s.jogAnnounced))
         EndHandwheelJog(s);
     if (key == 0 || !newKey)
         return;
@@ -186,8 +191,10 @@ bool USB_XHC04B::IsSwitchedOn()
 {
     State& s = S();
     std::lock_guard lock(s.lock);
-    // Before the first report the wheel counts as switched off.
-    return s.seenReport && s.lastAxisSelector != 6;
+    // Only a selector reported on OFF counts as off.  Before the first
+    // report its position is unknown (a pendant asleep or out of range
+    // sends nothing), so the reminder to turn it off is given.
+    return s.lastAxisSelector != 6;
 }
 
 double USB_XHC04B::FeedOverride()
@@ -300,7 +307,8 @@ void USB_XHC04B::BuildDisplay(unsigned char (&data)[21])
     for (int r = 0; r < 3; ++r) {
         const int axis = first + r;
         double v = pos[axis];
-        // Only the linear axes X, Y and Z are shown in inches.
+        // Only X, Y and Z are shown in inches; A, B and C keep their own
+        // unit, for a rotary axis degrees, which no inch setting changes.
         if (inch && axis < 3)
             v /= 25.4;
         uint16_t i = 0, f = 0;

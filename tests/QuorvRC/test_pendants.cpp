@@ -260,7 +260,7 @@ void FeedWB(const Report& r) { USB_XHC04B::OnInputReport(r.data(), int(r.size())
 
 TEST_F(Whb04bTest, WheelJogsTheSelectedAxis)
 {
-    EXPECT_FALSE(driver->IsSwitchedOn());
+    EXPECT_TRUE(driver->IsSwitchedOn()); // no report yet: not known to be OFF
     FeedWB(WB(0, 0, 13, 17, 5)); // first report: a selector change, its wheel not counted
     auto ev = Events();
     ASSERT_EQ(ev.size(), 1u);
@@ -365,6 +365,19 @@ TEST_F(Whb04bTest, StepChangeEndsAJogNotYetRunning)
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].GetAxis(), 0);
     EXPECT_EQ(ev[0].GetStep(), 0.001);
+    // Back to continuous jogging while the back end jogs: the step jog ends,
+    // the next movement announces the continuous one.
+    be.SetHandwheelJog(true, 0, 0.001, 1, true);
+    FeedWB(WB(14, 0, 13, 17, 0));
+    FeedWB(WB(0, 0, 13, 17, 0));
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), -1);
+    FeedWB(WB(0, 0, 13, 17, 1));
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    const double base = GetMachineParams().Axis[0].MaxVelocity * 2 / 3;
+    EXPECT_DOUBLE_EQ(ev[0].GetStep(), std::max(base * 0.02 * 0.05, 0.01));
 }
 
 TEST_F(Whb04bTest, UnplugReleasesKeyAndJog)
