@@ -528,6 +528,29 @@ TEST_F(WinPcTest, EveryChangedButtonGetsItsEvent)
     EXPECT_EQ(RCSink::Keys(Events()), std::vector<int>{120});
 }
 
+// The axis selector turned right after the wheel announced a jog, before
+// the back end took it up: that jog ends, and the next wheel movement jogs
+// the axis now selected, not the old one.
+TEST_F(WinPcTest, AxisChangeEndsAJogNotYetRunning)
+{
+    FeedWP(WP(0, 0, 0x10)); // axis X
+    Events();
+    FeedWW(WW(1, 0, 0));
+    auto ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), 0);
+    FeedWP(WP(0, 0, 0x08)); // to Y
+    be.SetHandwheelJog(true, 0, 0.01, 1, true); // the X jog taken up only now
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), -1); // and ended after it
+    be.EndJogFromOutside();
+    FeedWW(WW(1, 0, 0));
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), 1);
+}
+
 TEST_F(WinPcTest, KnobsAndWheel)
 {
     FeedWP(WP(0, 0, 0x10));
