@@ -28,6 +28,10 @@ struct State {
     bool jogAnnounced = false;
     bool functionCombination = false;
     int lastKey = 0;
+    // The number the held key's release goes out with: that of its press
+    // (key 1 is pressed as 200 + the axis of that moment), 112 for the
+    // function modifier held alone.
+    int releaseKey = 0;
 };
 State& S()
 {
@@ -78,10 +82,7 @@ void DecodeKeys(State& s, const unsigned char* d)
     RCEvent ev(EVT_RC_EVENT, RC_DATA_EVENT);
     int mask = RC_KEY;
     if (key == 0 && s.lastKey != 0) {
-        ev.SetChangeMask(RC_KEY).SetKey(s.lastKey).SetKeyDown(false);
-        // The function modifier held alone reports its release as 112.
-        if (s.lastKey == 112)
-            ev.SetKey(112);
+        ev.SetChangeMask(RC_KEY).SetKey(s.releaseKey).SetKeyDown(false);
         s.lastKey = 0;
         Send(ev);
         return;
@@ -92,11 +93,13 @@ void DecodeKeys(State& s, const unsigned char* d)
     const bool newKey = key != 0 && key != s.lastKey;
     if (newKey && s.lastKey != 0) {
         RCEvent up(EVT_RC_EVENT, RC_DATA_EVENT);
-        up.SetChangeMask(RC_KEY).SetKey(s.lastKey).SetKeyDown(false);
+        up.SetChangeMask(RC_KEY).SetKey(s.releaseKey).SetKeyDown(false);
         s.lastKey = 0;
         Send(up);
     }
     bool changesJog = false;
+    // The report sets another step or jog mode.
+    bool newStep = false;
     int eventKey = key;
     if (key != 0) {
         s.lastKey = key;
@@ -105,6 +108,8 @@ void DecodeKeys(State& s, const unsigned char* d)
         else if ((key >= 2 && key <= 11) || key == 13 || key == 16 || (key >= 108 && key <= 111) || key == 113)
             changesJog = newKey;
         else if (key == 14 || key == 15) {
+            if (s.stepMode != (key == 15))
+                changesJog = newStep = true;
             s.stepMode = key == 15;
             s.lastKey = 0;
             key = 0;
@@ -120,13 +125,22 @@ void DecodeKeys(State& s, const unsigned char* d)
             }
         } else if (key == 112)
             eventKey = 0;
+        // A function bound to the press (a jog on key 1) ends with a
+        // release of the same number, even when the selector moved since.
+        if (newKey && key != 0)
+            s.releaseKey = key == 1 ? eventKey : key;
     }
     if (d[4] != s.lastStepSelector) {
         s.lastStepSelector = d[4];
-        changesJog = true;
+        changesJog = newStep = true;
     }
     BackEnd* be = currentBackEnd.load();
-    if (changesJog && be && be->IsHandwheelJogActive())
+    // A new step (selector or jog mode) also ends a jog announced but not
+    // taken up by the back end yet, and a switch between continuous and
+    // step jogging ends the jog as a selector turn does: the jog would run
+    // on with the old step, up to a thousand times the one the selector and
+    // the display now show.  The next wheel movement announces the new one.
+    if ((changesJog && be && be->IsHandwheelJogActive()) || (newStep && s.jogAnnounced))
         EndHandwheelJog(s);
     if (key == 0 || !newKey)
         return;
@@ -159,6 +173,7 @@ USB_XHC04B::USB_XHC04B(wxEvtHandler* owner)
         s.jogAnnounced = false;
         s.functionCombination = false;
         s.lastKey = 0;
+        s.releaseKey = 0;
     }
     m_reader = new HID_API(OnInputReport, OnConnectionChange, 2, nullptr);
 }
@@ -176,8 +191,10 @@ bool USB_XHC04B::IsSwitchedOn()
 {
     State& s = S();
     std::lock_guard lock(s.lock);
-    // Before the first report the wheel counts as switched off.
-    return s.seenReport && s.lastAxisSelector != 6;
+    // Only a selector reported on OFF counts as off.  Before the first
+    // report its position is unknown (a pendant asleep or out of range
+    // sends nothing), so the reminder to turn it off is given.
+    return s.lastAxisSelector != 6;
 }
 
 double USB_XHC04B::FeedOverride()
@@ -238,7 +255,7 @@ void USB_XHC04B::OnConnectionChange(int state)
         // nothing running: a held key is released and the jog ends.
         if (s.lastKey != 0) {
             RCEvent up(EVT_RC_EVENT, RC_DATA_EVENT);
-            up.SetChangeMask(RC_KEY).SetKey(s.lastKey).SetKeyDown(false);
+            up.SetChangeMask(RC_KEY).SetKey(s.releaseKey).SetKeyDown(false);
             s.lastKey = 0;
             s.functionCombination = false;
             Send(up);
@@ -290,7 +307,8 @@ void USB_XHC04B::BuildDisplay(unsigned char (&data)[21])
     for (int r = 0; r < 3; ++r) {
         const int axis = first + r;
         double v = pos[axis];
-        // Only the linear axes X, Y and Z are shown in inches.
+        // Only X, Y and Z are shown in inches; A, B and C keep their own
+        // unit, for a rotary axis degrees, which no inch setting changes.
         if (inch && axis < 3)
             v /= 25.4;
         uint16_t i = 0, f = 0;

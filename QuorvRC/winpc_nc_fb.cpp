@@ -158,7 +158,10 @@ void WINPCNCFB::OnInputReport(const unsigned char* d, int length, int)
         s.lastRange = s.speedRange;
         changesJog = true;
     }
-    if (changesJog && JogActive())
+    // A jog announced but not yet taken up by the back end ends too: taken
+    // up after this report, it would run on the old axis or with the old
+    // speed, and the wheel announces only while the back end is not jogging.
+    if (changesJog && (JogActive() || s.jogAnnounced))
         EndHandwheelJog(s);
 
     // Every changed button gets its own event; a set bit is a press.

@@ -238,6 +238,11 @@ void HandWheel::OnStartButton()
     }
     if (!m_main->IsJogEnabled())
         return;
+    // With the enable button always needed, start is taken while the wheel
+    // jogs: the confirmation is no jog mode, so the jog ends here.  Left on,
+    // the wheel would go on moving the axis after the enable button is let
+    // go, and the program would start into a running wheel jog.
+    StopJog();
     Deactivate(true);
     m_mode = m_mode == 4 ? 6 : m_mode == 5 ? 7 : 2;
     SetLed(LedStart, true);

@@ -260,7 +260,7 @@ void FeedWB(const Report& r) { USB_XHC04B::OnInputReport(r.data(), int(r.size())
 
 TEST_F(Whb04bTest, WheelJogsTheSelectedAxis)
 {
-    EXPECT_FALSE(driver->IsSwitchedOn());
+    EXPECT_TRUE(driver->IsSwitchedOn()); // no report yet: not known to be OFF
     FeedWB(WB(0, 0, 13, 17, 5)); // first report: a selector change, its wheel not counted
     auto ev = Events();
     ASSERT_EQ(ev.size(), 1u);
@@ -322,6 +322,62 @@ TEST_F(Whb04bTest, KeyChangeReleasesTheHeldKeyFirst)
     FeedWB(WB(12, 9, 13, 6, 0));
     FeedWB(WB(0, 0, 13, 6, 0));
     EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{108, -108, 109, -109}));
+}
+
+// Key 1 goes out as 200 + the selected axis: a function bound to that
+// number (a jog while the key is held) gets its release under the same
+// number, also when the selector moved meanwhile or the pendant went away.
+TEST_F(Whb04bTest, AxisKeyIsReleasedUnderTheNumberOfItsPress)
+{
+    FeedWB(WB(0, 0, 13, 18, 0)); // axis Y
+    Events();
+    FeedWB(WB(1, 0, 13, 18, 0));
+    FeedWB(WB(0, 0, 13, 18, 0));
+    EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{201, -201}));
+    FeedWB(WB(1, 0, 13, 18, 0));
+    FeedWB(WB(1, 0, 13, 19, 0)); // selector to Z with the key held
+    FeedWB(WB(3, 0, 13, 19, 0)); // straight to another key
+    EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{201, -201, 3}));
+    FeedWB(WB(1, 0, 13, 19, 0));
+    USB_XHC04B::OnConnectionChange(0);
+    EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{-3, 202, -202}));
+}
+
+// The step selector turned right after the wheel announced a jog, before
+// the back end took it up: the announced jog ends, and the next wheel
+// movement announces the new step.
+TEST_F(Whb04bTest, StepChangeEndsAJogNotYetRunning)
+{
+    FeedWB(WB(0, 0, 16, 17, 0));
+    FeedWB(WB(15, 0, 16, 17, 0)); // step mode
+    FeedWB(WB(0, 0, 16, 17, 0));
+    Events();
+    FeedWB(WB(0, 0, 16, 17, 1)); // announced with step 1
+    auto ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetStep(), 1);
+    FeedWB(WB(0, 0, 13, 17, 0)); // to step 0.001, the back end not jogging yet
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), -1);
+    FeedWB(WB(0, 0, 13, 17, 1));
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), 0);
+    EXPECT_EQ(ev[0].GetStep(), 0.001);
+    // Back to continuous jogging while the back end jogs: the step jog ends,
+    // the next movement announces the continuous one.
+    be.SetHandwheelJog(true, 0, 0.001, 1, true);
+    FeedWB(WB(14, 0, 13, 17, 0));
+    FeedWB(WB(0, 0, 13, 17, 0));
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), -1);
+    FeedWB(WB(0, 0, 13, 17, 1));
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    const double base = GetMachineParams().Axis[0].MaxVelocity * 2 / 3;
+    EXPECT_DOUBLE_EQ(ev[0].GetStep(), std::max(base * 0.02 * 0.05, 0.01));
 }
 
 TEST_F(Whb04bTest, UnplugReleasesKeyAndJog)
@@ -470,6 +526,29 @@ TEST_F(WinPcTest, EveryChangedButtonGetsItsEvent)
     EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{-104, -105}));
     FeedWP(WP(0x04, 0, 0x10));
     EXPECT_EQ(RCSink::Keys(Events()), std::vector<int>{120});
+}
+
+// The axis selector turned right after the wheel announced a jog, before
+// the back end took it up: that jog ends, and the next wheel movement jogs
+// the axis now selected, not the old one.
+TEST_F(WinPcTest, AxisChangeEndsAJogNotYetRunning)
+{
+    FeedWP(WP(0, 0, 0x10)); // axis X
+    Events();
+    FeedWW(WW(1, 0, 0));
+    auto ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), 0);
+    FeedWP(WP(0, 0, 0x08)); // to Y
+    be.SetHandwheelJog(true, 0, 0.01, 1, true); // the X jog taken up only now
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), -1); // and ended after it
+    be.EndJogFromOutside();
+    FeedWW(WW(1, 0, 0));
+    ev = Events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].GetAxis(), 1);
 }
 
 TEST_F(WinPcTest, KnobsAndWheel)

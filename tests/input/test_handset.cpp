@@ -240,6 +240,28 @@ TEST_F(HandsetTest, EnableAlwaysGuardsTheButtons)
     EXPECT_EQ(target.Last(), "ParkPos");
 }
 
+// With the enable button always needed, start is taken while the wheel
+// jogs; the start confirmation ends that jog, so that letting go of the
+// enable button leaves no wheel jog running.
+TEST_F(HandsetTest, StartWhileTheWheelJogsEndsTheJog)
+{
+    GetMachineParams().WheelEnaAlways = true;
+    for (int model : {0, 1}) {
+        auto h = Make(model);
+        h->OnEnableButton(true);
+        h->OnAxisButton(); // axis mode with the enable button held: the wheel jogs
+        ASSERT_TRUE(h->IsJogEngaged());
+        ASSERT_TRUE(be.IsHandwheelJogActive());
+        h->OnStartButton();
+        EXPECT_FALSE(h->IsJogEngaged()) << model;
+        EXPECT_FALSE(be.IsHandwheelJogActive()) << model;
+        EXPECT_EQ(h->GetMode(), model == 0 ? 2 : 0) << model;
+        h->OnEnableButton(false);
+        EXPECT_FALSE(be.IsHandwheelJogActive()) << model;
+        EXPECT_FALSE(target.inHandwheelMode) << model;
+    }
+}
+
 TEST_F(HandsetTest, DisplayIsSentOnChangeWithModeFirst)
 {
     auto h = Make();
