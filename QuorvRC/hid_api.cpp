@@ -140,17 +140,39 @@ int HID_API::ReadTimeout(Interface& rec, unsigned char* buffer, int length, int 
     return rec.handle->Read(buffer, want, milliseconds);
 }
 
+bool HID_API::Listed(const std::string& path)
+{
+    const std::vector<HidDeviceInfo> list = m_backend.Enumerate();
+    return std::any_of(list.begin(), list.end(), [&](const HidDeviceInfo& d) {
+        return d.path == path && d.vendorId == m_vendor.load() && d.productId == m_product.load();
+    });
+}
+
 bool HID_API::ResetAfterErrors(Interface& rec)
 {
     // The counter is shared by both read interfaces and lives as long as
-    // the thread; failures need not come one after the other.
-    if (m_errors++ <= kMaxErrors)
+    // the thread; failures need not come one after the other.  A device
+    // that has left the listing is given up at its first failure, though:
+    // its reads fail every time, and what is held on it (a jog key) must
+    // end now, not a hundred reads later.
+    const bool gone = !Listed(rec.path);
+    if (!gone && m_errors++ <= kMaxErrors)
         return false;
-    LogMessage(22, "HID Entry Reset Device due MaxError");
+    LogMessage(22, gone ? "HID Entry Reset Device gone" : "HID Entry Reset Device due MaxError");
     m_errors = 0;
+    // The written collection on the node that is read goes with it: its
+    // handle is as dead, and the next pass opens both again.
+    if (&rec == &m_in && m_third.handle && m_third.path == m_in.path)
+        Close(m_third);
     Close(rec);
     Notify(0);
     return true;
+}
+
+bool HID_API::ReaderStopping()
+{
+    const HID_API* reader = dynamic_cast<const HID_API*>(wxThread::This());
+    return reader && reader->m_stop.load();
 }
 
 wxThread::ExitCode HID_API::Entry()

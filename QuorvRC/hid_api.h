@@ -54,6 +54,9 @@ public:
     bool WaitEnumerated(int timeoutMs);
     // Ends the thread and waits for it (DestroyMe of the drivers).
     void Stop();
+    // On a reader thread (in a callback): whether its end was asked for, so
+    // that a wait there gives way.  False on any other thread.
+    static bool ReaderStopping();
 
     bool GetDeviceStrings(wxString& manufacturer, wxString& product, wxString& serial) const;
     // The listing of the last pass, walked with a 1-based cursor: -1 when
@@ -79,6 +82,8 @@ private:
     void Close(Interface& rec);
     // Counts a failed read; true when the interface was given up for it.
     bool ResetAfterErrors(Interface& rec);
+    // Whether the device's interface at `path` is still in the listing.
+    bool Listed(const std::string& path);
     void Notify(int state);
     bool Destroying();
 

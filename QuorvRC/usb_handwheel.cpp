@@ -113,6 +113,10 @@ bool WaitHandwheelJogEnd()
         BackEnd* be = currentBackEnd.load();
         if (!be || !be->IsHandwheelJogActive())
             return true;
+        // The driver is being ended: the GUI thread waits for this reader and
+        // cannot end the jog meanwhile.
+        if (HID_API::ReaderStopping())
+            return false;
         if (waited >= USB_HandWheel::kJogEndTimeoutMs) {
             LogMessage(0x14, "Handwheel jog did not end in time");
             return false;

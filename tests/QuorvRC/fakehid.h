@@ -22,6 +22,8 @@ public:
         std::deque<std::vector<unsigned char>> reports;
         std::vector<std::vector<unsigned char>> features;
         bool plugged = true;
+        int generation = 0; // raised by each unplug: older handles stay dead
+        int failReads = 0;  // reads that fail while the device stays
         size_t inputLength = 0;
     };
 
@@ -66,8 +68,17 @@ public:
     void SetPlugged(const std::string& path, bool plugged)
     {
         std::lock_guard lock(m_lock);
-        m_interfaces.at(path)->plugged = plugged;
+        auto& itf = *m_interfaces.at(path);
+        if (itf.plugged && !plugged)
+            ++itf.generation;
+        itf.plugged = plugged;
         m_cv.notify_all();
+    }
+    // The next `count` reads of `path` fail although the device stays.
+    void FailReads(const std::string& path, int count)
+    {
+        std::lock_guard lock(m_lock);
+        m_interfaces.at(path)->failReads = count;
     }
     std::vector<std::vector<unsigned char>> Features(const std::string& path)
     {
@@ -84,6 +95,7 @@ public:
 
     std::atomic<int> passes{0};
     std::atomic<int> lastReadLength{0};
+    std::atomic<int> failedReads{0};
 
 private:
     friend class FakeHandle;
@@ -95,13 +107,20 @@ private:
 
 class FakeHandle : public HidHandle {
 public:
-    FakeHandle(FakeHid& hid, std::shared_ptr<FakeHid::Interface> itf) : m_hid(hid), m_itf(std::move(itf)) {}
+    FakeHandle(FakeHid& hid, std::shared_ptr<FakeHid::Interface> itf)
+        : m_hid(hid), m_itf(std::move(itf)), m_generation(m_itf->generation)
+    {
+    }
     int Read(unsigned char* buf, size_t length, int) override
     {
         std::unique_lock lock(m_hid.m_lock);
         m_hid.lastReadLength = int(length);
-        if (!m_itf->plugged)
+        if (!Alive() || m_itf->failReads > 0) {
+            if (Alive())
+                --m_itf->failReads;
+            ++m_hid.failedReads;
             return -1;
+        }
         if (m_itf->reports.empty()) {
             m_hid.m_reading = true;
             m_hid.m_cv.notify_all();
@@ -119,7 +138,7 @@ public:
     bool SetFeature(const unsigned char* data, size_t length) override
     {
         std::lock_guard lock(m_hid.m_lock);
-        if (!m_itf->plugged)
+        if (!Alive())
             return false;
         m_itf->features.emplace_back(data, data + length);
         return true;
@@ -129,8 +148,12 @@ public:
     size_t FeatureLength() const override { return 0; }
 
 private:
+    // Opened before the last unplug: dead, as a file descriptor of a device
+    // node that went away, even once the device is back.
+    bool Alive() const { return m_itf->plugged && m_itf->generation == m_generation; }
     FakeHid& m_hid;
     std::shared_ptr<FakeHid::Interface> m_itf;
+    int m_generation;
 };
 
 inline std::unique_ptr<HidHandle> FakeHid::Open(const std::string& path)

@@ -132,6 +132,53 @@ TEST_F(HidReaderTest, UnplugResetsAndReplugReconnects)
     EXPECT_EQ(States().back(), 1);
 }
 
+// A device that has left the system is given up at its first failed read:
+// what is held on it (a jog key) ends at once, not a hundred reads later.
+// Failures of a device still listed are counted, successes between.
+TEST_F(HidReaderTest, AGoneDeviceIsGivenUpAtOnceAListedOneAfterItsErrorLimit)
+{
+    fake.hid.Add(0x015C, 0x0100, "/dev/hidraw2");
+    HID_API reader(OnReport, OnState, 1);
+    reader.SetVidPid(0x015C, 0x0100);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    fake.hid.FailReads("/dev/hidraw2", HID_API::kMaxErrors + 1);
+    ASSERT_TRUE(Eventually([&] { return fake.hid.failedReads.load() == HID_API::kMaxErrors + 1; }));
+    fake.hid.Feed("/dev/hidraw2", {0, 1, 2, 3, 4, 5, 6, 7});
+    ASSERT_TRUE(fake.hid.Drained("/dev/hidraw2"));
+    EXPECT_TRUE(reader.IsConnected());
+    fake.hid.FailReads("/dev/hidraw2", 1); // the 102nd failure resets
+    ASSERT_TRUE(Eventually([&] { return !reader.IsConnected(); }));
+    EXPECT_EQ(fake.hid.failedReads.load(), HID_API::kMaxErrors + 2);
+    ASSERT_TRUE(Eventually([&] { return reader.IsConnected(); }));
+
+    const int before = fake.hid.failedReads.load();
+    fake.hid.SetPlugged("/dev/hidraw2", false);
+    ASSERT_TRUE(Eventually([&] { return !reader.IsConnected(); }));
+    EXPECT_EQ(fake.hid.failedReads.load() - before, 1);
+    EXPECT_EQ(States(), (std::vector<int>{0, 1, 0, 1, 0}));
+}
+
+// The XHC pendants on one hidraw node write where they read: after the
+// device was away and is back, the display is written again.
+TEST_F(HidReaderTest, ModeTwoOnOneNodeWritesAgainOnceTheDeviceIsBack)
+{
+    fake.hid.Add(0x10CE, 0xEB70, "/dev/hidraw8", 0, 0);
+    HID_API reader(OnReport, OnState, 2);
+    reader.SetVidPid(0x10CE, 0xEB70);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    const unsigned char out[8] = {6, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_TRUE(reader.WriteReport(out, 8));
+    fake.hid.SetPlugged("/dev/hidraw8", false);
+    ASSERT_TRUE(Eventually([&] { return !reader.IsConnected(); }));
+    EXPECT_FALSE(reader.WriteReport(out, 8));
+    fake.hid.SetPlugged("/dev/hidraw8", true);
+    ASSERT_TRUE(Eventually([&] { return reader.IsConnected(); }));
+    EXPECT_TRUE(reader.WriteReport(out, 8));
+    EXPECT_EQ(fake.hid.Features("/dev/hidraw8").size(), 2u);
+}
+
 TEST_F(HidReaderTest, ModeThreeSecondInterfaceRule)
 {
     fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw3", 0);
@@ -226,6 +273,33 @@ TEST_F(HidReaderTest, TheProbeLogsEachDevicesLinesAndNamesTheOneFound)
     for (int k = 0; k < 5; ++k)
         EXPECT_STREQ(HandWheelDeviceName(k), names[k]);
     EXPECT_STREQ(HandWheelDeviceName(5), "");
+}
+
+// Ending a driver whose reader waits for the back end to leave a handwheel
+// jog does not sit out that wait: the GUI thread, blocked in the end, could
+// not end the jog anyway.
+TEST_F(HidReaderTest, EndingTheDriverCutsTheReadersWaitForTheJogEnd)
+{
+    fake.hid.Add(0x04D8, 0xED16, "/dev/hidraw10");
+    FakeBackEnd be;
+    CurrentBackEndScope scope(&be);
+    RCSink owner;
+    auto d = std::make_unique<USB_Analoge_RC>(&owner);
+    ASSERT_TRUE(d->Init());
+    d->EnableTarget(true, &owner);
+    be.SetHandwheelJog(true, 0, 0, 0, true); // a wheel jog runs and nobody ends it
+    fake.hid.Feed("/dev/hidraw10", {0, 0, 0, 0, 0, 0, 0x02, 0, 0}); // the joystick-mode key
+    ASSERT_TRUE(Eventually([&] {
+        owner.Deliver();
+        for (const RCEvent& e : owner.events)
+            if ((e.GetChangeMask() & RC_JOGAXIS) && e.GetAxis() == -1)
+                return true;
+        return false;
+    }));
+    const int64_t before = fake.clock.NowMs();
+    d.reset();
+    EXPECT_LT(fake.clock.NowMs() - before, 200);
+    EXPECT_TRUE(be.IsHandwheelJogActive());
 }
 
 // One run per driver on its fake device: connect, a report, unplug (what
