@@ -12,6 +12,8 @@ std::atomic<bool> HID_API::s_reading{false};
 std::atomic<bool> HID_API::s_enumerated{false};
 std::atomic<int64_t> HID_API::s_lastSecondForward{-1};
 
+HID_API::Interface::Interface() { LogMessage(22, "HID Clear isConnected=false"); }
+
 HID_API::HID_API(HidReportCallback input, HidConnectionCallback connection, int mode, HidReportCallback second)
     : wxThread(wxTHREAD_JOINABLE), m_mode(mode), m_backend(CurrentHidBackend()), m_clock(CurrentHidClock())
 {
@@ -124,8 +126,11 @@ void HID_API::Notify(int state)
 void HID_API::Close(Interface& rec)
 {
     std::lock_guard lock(m_writeLock);
+    if (!rec.handle)
+        return;
     rec.handle.reset();
     rec.connected = false;
+    LogMessage(22, "HID free isConnected=false");
 }
 
 int HID_API::ReadTimeout(Interface& rec, unsigned char* buffer, int length, int milliseconds)
@@ -189,6 +194,7 @@ wxThread::ExitCode HID_API::Entry()
             m_clock.Sleep(10);
             continue;
         }
+        LogMessage(22, "HID Entry while");
         LogMessage(22, "HID Entry enumerate VID:%x,PID:%x", m_vendor.load(), m_product.load());
         {
             std::vector<HidDeviceInfo> list = m_backend.Enumerate();
@@ -283,7 +289,7 @@ wxThread::ExitCode HID_API::Entry()
             }
             m_clock.Sleep(20);
         }
-        LogMessage(22, "HID Entry break. handle = %d, TestDestroy()= %d", int(bool(m_in.handle)),
+        LogMessage(22, "HID Entry break. mIn_device.device_handle = %d, TestDestroy()= %d", int(bool(m_in.handle)),
                    int(Destroying()));
         if (Destroying())
             break;

@@ -72,6 +72,7 @@ protected:
 
 private:
     struct Interface {
+        Interface();
         std::unique_ptr<HidHandle> handle;
         int listIndex = -1;
         std::string path;

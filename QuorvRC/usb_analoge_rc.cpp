@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "config/logging.h"
 #include "machine/axisconfig.h"
 #include "machine/machineparams.h"
 #include "motion/backend.h"
@@ -96,6 +97,7 @@ int USB_Analoge_RC::JoystickMode()
 
 USB_Analoge_RC::USB_Analoge_RC(wxEvtHandler* owner)
 {
+    LogMessage(22, "*RemoteControl Constructor");
     Receivers().Reset(owner);
     State& s = S();
     {
@@ -119,6 +121,8 @@ USB_Analoge_RC::USB_Analoge_RC(wxEvtHandler* owner)
     }
     m_reader = new HID_API(OnData, OnStatus, 1, nullptr);
 }
+
+USB_Analoge_RC::~USB_Analoge_RC() { LogMessage(22, "RemoteControl Destructor"); }
 
 bool USB_Analoge_RC::Init()
 {

@@ -90,14 +90,17 @@ bool InitHidReader(HID_API* reader, int vendor, int product, const char* name, i
     return true;
 }
 
-void DestroyHidReader(HID_API*& reader, const char* unit)
+void DestroyHidReader(HID_API*& reader, const char* unit, const char* deletedText)
 {
     if (!reader)
         return;
     reader->ClearCallbacks();
     delete reader; // stops the thread and waits for it
     reader = nullptr;
-    LogMessage(0x14, "%s: HID thread deleted", unit);
+    if (deletedText)
+        LogMessage(0x14, "%s", deletedText);
+    else
+        LogMessage(0x14, "%s: HID thread deleted", unit);
 }
 
 void PostJogOff(RCReceiverList& list)

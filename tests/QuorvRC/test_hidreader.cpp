@@ -302,6 +302,43 @@ TEST_F(HidReaderTest, EndingTheDriverCutsTheReadersWaitForTheJogEnd)
     EXPECT_TRUE(be.IsHandwheelJogActive());
 }
 
+// The lines the analogue remote control and the HB04 leave in the log
+// when they are made and ended, and the reader's own.
+TEST_F(HidReaderTest, DriversAndReaderLogTheirLines)
+{
+    qvtest::TempDir dir(false);
+    const std::filesystem::path log = dir / "log.txt";
+    const int level = GetLogLevel(), mask = GetLogCategoryMask();
+    SetLogLevel(7);
+    SetLogCategoryMask(0x7FF0);
+    ASSERT_TRUE(OpenLogFile(wxString::FromUTF8(log.string())));
+    fake.hid.Add(0x04D8, 0xED16, "/dev/hidraw11");
+    RCSink owner;
+    {
+        USB_Analoge_RC analogue(&owner);
+        EXPECT_TRUE(analogue.Init());
+    }
+    {
+        USB_XHC hb04(&owner);
+        EXPECT_FALSE(hb04.Init());
+    }
+    CloseLogFile();
+    SetLogLevel(level);
+    SetLogCategoryMask(mask);
+    const std::string text = qvtest::ReadFile(log);
+    size_t at = 0;
+    for (const char* line :
+         {"*RemoteControl Constructor", "HID Clear isConnected=false", "HID Entry while",
+          "HID Entry enumerate VID:4d8,PID:ed16", "Analoge RemoteControl Init OK",
+          "RemoteControl Destructor", "HID Entry break. mIn_device.device_handle = 1, TestDestroy()= 1",
+          "HID free isConnected=false", "USB_XHC Init failed", "XHC-HID-Thread deleted"}) {
+        const size_t next = text.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line;
+        if (next != std::string::npos)
+            at = next + 1;
+    }
+}
+
 // One run per driver on its fake device: connect, a report, unplug (what
 // is held is released), reconnect.
 struct DriverCase {
