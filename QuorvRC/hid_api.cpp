@@ -248,8 +248,10 @@ wxThread::ExitCode HID_API::Entry()
             s_lastSecondForward = m_clock.NowMs();
 
         while (m_in.handle && !Destroying()) {
+            bool took = false; // a report came in this pass
             if (s_reading.load()) {
                 const int n = ReadTimeout(m_in, buf, kReportBytes, kReadTimeoutMs);
+                took = n > 0;
                 const int32_t ts = m_clock.Timestamp();
                 if (n < 0) {
                     if (ResetAfterErrors(m_in))
@@ -273,6 +275,7 @@ wxThread::ExitCode HID_API::Entry()
             }
             if (m_mode == 3 && m_second.handle && s_reading.load()) {
                 const int n = ReadTimeout(m_second, buf2, kReportBytes, kReadTimeoutMs);
+                took = took || n > 0;
                 const int32_t ts = m_clock.Timestamp();
                 if (n < 0) {
                     if (ResetAfterErrors(m_second))
@@ -287,7 +290,12 @@ wxThread::ExitCode HID_API::Entry()
                     }
                 }
             }
-            m_clock.Sleep(20);
+            // The pause only when nothing came: a device that sends faster
+            // than one report per pass would fill the kernel's queue, which
+            // then drops what arrives, the last report (a key's release)
+            // included, and the reader would lag ever further behind.
+            if (!took)
+                m_clock.Sleep(20);
         }
         LogMessage(22, "HID Entry break. mIn_device.device_handle = %d, TestDestroy()= %d", int(bool(m_in.handle)),
                    int(Destroying()));

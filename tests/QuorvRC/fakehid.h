@@ -25,7 +25,14 @@ public:
         int generation = 0; // raised by each unplug: older handles stay dead
         int failReads = 0;  // reads that fail while the device stays
         size_t inputLength = 0;
+        // Reports the device sends later (fake-clock time, report).
+        std::deque<std::pair<int64_t, std::vector<unsigned char>>> later;
     };
+    // The kernel keeps this many reports per open device; one that arrives
+    // while they wait unread is dropped, as hidraw does.
+    static constexpr size_t kQueue = 64;
+    std::atomic<int64_t>* now = nullptr; // the fake clock, for timed reports
+    std::atomic<int> dropped{0};
 
     bool Init() override { return available; }
     std::atomic<bool> available{true}; // false: as without a HID library
@@ -64,6 +71,16 @@ public:
         m_interfaces.at(path)->reports.push_back(std::move(report));
         m_reading = false;
         m_cv.notify_all();
+    }
+    // The device sends `reports` one every `intervalMs` from now on (fake
+    // clock).
+    void Stream(const std::string& path, const std::vector<std::vector<unsigned char>>& reports, int intervalMs)
+    {
+        std::lock_guard lock(m_lock);
+        auto& itf = *m_interfaces.at(path);
+        int64_t t = now ? now->load() : 0;
+        for (const auto& r : reports)
+            itf.later.emplace_back(t += intervalMs, r);
     }
     void SetPlugged(const std::string& path, bool plugged)
     {
@@ -120,6 +137,14 @@ public:
                 --m_itf->failReads;
             ++m_hid.failedReads;
             return -1;
+        }
+        // What the device sent meanwhile reaches the queue in its order.
+        while (!m_itf->later.empty() && m_hid.now && m_itf->later.front().first <= m_hid.now->load()) {
+            if (m_itf->reports.size() < FakeHid::kQueue)
+                m_itf->reports.push_back(std::move(m_itf->later.front().second));
+            else
+                ++m_hid.dropped;
+            m_itf->later.pop_front();
         }
         if (m_itf->reports.empty()) {
             m_hid.m_reading = true;
@@ -184,6 +209,7 @@ class FakeHidScope {
 public:
     FakeHidScope()
     {
+        hid.now = &clock.now;
         SetHidBackend(&hid);
         SetHidClock(&clock);
     }

@@ -179,6 +179,30 @@ TEST_F(HidReaderTest, ModeTwoOnOneNodeWritesAgainOnceTheDeviceIsBack)
     EXPECT_EQ(fake.hid.Features("/dev/hidraw8").size(), 2u);
 }
 
+// A device that sends faster than one report per pass: the reader takes
+// what has come before it pauses, so the kernel's queue never fills and
+// the last report (here a key's release) is not dropped.
+TEST_F(HidReaderTest, AStreamFasterThanThePassesIsTakenWhole)
+{
+    fake.hid.Add(0x015C, 0x0100, "/dev/hidraw12");
+    HID_API reader(OnReport, OnState, 1);
+    reader.SetVidPid(0x015C, 0x0100);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    std::vector<std::vector<unsigned char>> stream;
+    for (int i = 0; i < 200; ++i) // a key held while a potentiometer moves
+        stream.push_back({0, uint8_t(i), 0, 0, 0, 1, 0, 0});
+    stream.push_back({0, 200, 0, 0, 0, 0, 0, 0}); // the key let go
+    const int64_t start = fake.clock.NowMs();
+    fake.hid.Stream("/dev/hidraw12", stream, 8);
+    ASSERT_TRUE(Eventually([&] { return fake.clock.NowMs() > start + 8 * 201 + 1000; }));
+    EXPECT_EQ(fake.hid.dropped.load(), 0);
+    std::lock_guard lock(g_lock);
+    EXPECT_EQ(g_reports.size(), stream.size());
+    ASSERT_FALSE(g_reports.empty());
+    EXPECT_EQ(g_reports.back(), stream.back());
+}
+
 TEST_F(HidReaderTest, ModeThreeSecondInterfaceRule)
 {
     fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw3", 0);
