@@ -190,7 +190,8 @@ wxThread::ExitCode HID_API::Entry()
     unsigned char buf2[kReportBytes];
     while (loaded && !Destroying()) {
         if (m_vendor.load() == 0 || m_product.load() == 0) {
-            // Not told what to look for yet.
+            // Not told what to look for yet: a short pause rather than a
+            // pass after pass that would keep a core busy.
             m_clock.Sleep(10);
             continue;
         }

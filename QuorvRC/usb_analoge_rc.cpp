@@ -51,6 +51,8 @@ void ComputeSpeeds(State& s)
     s.speed1 = s.speed2 = s.step = 0;
     if (s.joyMode != 0 || s.axisCount == 0)
         return;
+    // 170 is the start mark of the stored selector (the device sends 0..5):
+    // it takes the slowest row, not the full speed of the rows above 5.
     const int sel = s.last[4] == 170 ? 0 : s.last[4];
     static const double factor[6] = {0.02, 0.05, 0.05, 0.05, 0.05, 0.05};
     static const double steps[6] = {0.001, 0.01, 0.1, 1, 10, 10};

@@ -174,8 +174,8 @@ TEST_F(HidReaderTest, ModeTwoOnOneNodeWritesAgainOnceTheDeviceIsBack)
     ASSERT_TRUE(Eventually([&] { return !reader.IsConnected(); }));
     EXPECT_FALSE(reader.WriteReport(out, 8));
     fake.hid.SetPlugged("/dev/hidraw8", true);
-    ASSERT_TRUE(Eventually([&] { return reader.IsConnected(); }));
-    EXPECT_TRUE(reader.WriteReport(out, 8));
+    // The written collection opens just after the read one, in the same pass.
+    EXPECT_TRUE(Eventually([&] { return reader.WriteReport(out, 8); }));
     EXPECT_EQ(fake.hid.Features("/dev/hidraw8").size(), 2u);
 }
 
