@@ -250,8 +250,13 @@ wxThread::ExitCode HID_API::Entry()
 
         while (m_in.handle && !Destroying()) {
             bool took = false; // a report came in this pass
+            // With two interfaces to read neither read waits: a wait on the
+            // quiet one would hold the other back (a wheel's reports would
+            // pile up, its motion go on after the wheel stopped, and the
+            // kernel drop the rest); the pause of the pass is the wait then.
+            const int wait = m_mode == 3 && m_second.handle ? 0 : kReadTimeoutMs;
             if (s_reading.load()) {
-                const int n = ReadTimeout(m_in, buf, kReportBytes, kReadTimeoutMs);
+                const int n = ReadTimeout(m_in, buf, kReportBytes, wait);
                 took = n > 0;
                 const int32_t ts = m_clock.Timestamp();
                 if (n < 0) {
@@ -275,7 +280,7 @@ wxThread::ExitCode HID_API::Entry()
                 }
             }
             if (m_mode == 3 && m_second.handle && s_reading.load()) {
-                const int n = ReadTimeout(m_second, buf2, kReportBytes, kReadTimeoutMs);
+                const int n = ReadTimeout(m_second, buf2, kReportBytes, wait);
                 took = took || n > 0;
                 const int32_t ts = m_clock.Timestamp();
                 if (n < 0) {

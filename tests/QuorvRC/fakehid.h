@@ -33,6 +33,8 @@ public:
     static constexpr size_t kQueue = 64;
     std::atomic<int64_t>* now = nullptr; // the fake clock, for timed reports
     std::atomic<int> dropped{0};
+    // Reads with a time-out wait on the fake clock (else they return at once).
+    std::atomic<bool> timedReads{false};
 
     bool Init() override { return available; }
     std::atomic<bool> available{true}; // false: as without a HID library
@@ -128,7 +130,7 @@ public:
         : m_hid(hid), m_itf(std::move(itf)), m_generation(m_itf->generation)
     {
     }
-    int Read(unsigned char* buf, size_t length, int) override
+    int Read(unsigned char* buf, size_t length, int milliseconds) override
     {
         std::unique_lock lock(m_hid.m_lock);
         m_hid.lastReadLength = int(length);
@@ -138,13 +140,16 @@ public:
             ++m_hid.failedReads;
             return -1;
         }
-        // What the device sent meanwhile reaches the queue in its order.
-        while (!m_itf->later.empty() && m_hid.now && m_itf->later.front().first <= m_hid.now->load()) {
-            if (m_itf->reports.size() < FakeHid::kQueue)
-                m_itf->reports.push_back(std::move(m_itf->later.front().second));
-            else
-                ++m_hid.dropped;
-            m_itf->later.pop_front();
+        Arrive();
+        if (m_itf->reports.empty() && m_hid.timedReads && m_hid.now && milliseconds > 0) {
+            // The read waits on the fake clock until a report comes or the
+            // time-out passes.
+            int64_t until = m_hid.now->load() + milliseconds;
+            if (!m_itf->later.empty())
+                until = std::min(until, m_itf->later.front().first);
+            if (until > m_hid.now->load())
+                m_hid.now->store(until);
+            Arrive();
         }
         if (m_itf->reports.empty()) {
             m_hid.m_reading = true;
@@ -173,6 +178,17 @@ public:
     size_t FeatureLength() const override { return 0; }
 
 private:
+    // What the device sent by now reaches the queue in its order.
+    void Arrive()
+    {
+        while (!m_itf->later.empty() && m_hid.now && m_itf->later.front().first <= m_hid.now->load()) {
+            if (m_itf->reports.size() < FakeHid::kQueue)
+                m_itf->reports.push_back(std::move(m_itf->later.front().second));
+            else
+                ++m_hid.dropped;
+            m_itf->later.pop_front();
+        }
+    }
     // Opened before the last unplug: dead, as a file descriptor of a device
     // node that went away, even once the device is back.
     bool Alive() const { return m_itf->plugged && m_itf->generation == m_generation; }

@@ -203,6 +203,30 @@ TEST_F(HidReaderTest, AStreamFasterThanThePassesIsTakenWhole)
     EXPECT_EQ(g_reports.back(), stream.back());
 }
 
+// Mode 3 reads two interfaces: a wait on the quiet one (the keys) must not
+// hold back the other (the wheel), whose reports would pile up and drive
+// the machine on after the wheel stopped, and then be dropped.
+TEST_F(HidReaderTest, ModeThreeAQuietInterfaceHoldsTheOtherNotBack)
+{
+    fake.hid.timedReads = true;
+    fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw13", 0);
+    fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw14", 1);
+    HID_API reader(OnReport, OnState, 3, OnSecond);
+    reader.SetVidPid(0x04D8, 0x0666);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    std::vector<std::vector<unsigned char>> wheel;
+    for (int i = 0; i < 200; ++i)
+        wheel.push_back({0, 1, 0, 0, 0, 0, 0, 0, 0});
+    const int64_t start = fake.clock.NowMs();
+    fake.hid.Stream("/dev/hidraw14", wheel, 8);
+    // 100 ms after the wheel's last report every one of them was handed on.
+    ASSERT_TRUE(Eventually([&] { return fake.clock.NowMs() > start + 8 * 200 + 100; }));
+    std::lock_guard lock(g_lock);
+    EXPECT_EQ(g_second.size(), wheel.size());
+    EXPECT_EQ(fake.hid.dropped.load(), 0);
+}
+
 TEST_F(HidReaderTest, ModeThreeSecondInterfaceRule)
 {
     fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw3", 0);
