@@ -250,11 +250,16 @@ wxThread::ExitCode HID_API::Entry()
 
         while (m_in.handle && !Destroying()) {
             bool took = false; // a report came in this pass
-            // With two interfaces to read neither read waits: a wait on the
-            // quiet one would hold the other back (a wheel's reports would
-            // pile up, its motion go on after the wheel stopped, and the
-            // kernel drop the rest); the pause of the pass is the wait then.
-            const int wait = m_mode == 3 && m_second.handle ? 0 : kReadTimeoutMs;
+            // A read waits for a report only in mode 2, where the display
+            // is written through a handle of its own.  In modes 1 and 3 the
+            // GUI thread writes to the handle that is read, and a handle
+            // serves one call at a time: a waiting read would hold every
+            // display write up to the time-out.  With two interfaces (mode
+            // 3) a wait on the quiet one would also hold the other back (a
+            // wheel's reports would pile up, its motion go on after the
+            // wheel stopped, and the kernel drop the rest).  The pause of
+            // the pass is the wait then.
+            const int wait = m_mode == 2 ? kReadTimeoutMs : 0;
             if (s_reading.load()) {
                 const int n = ReadTimeout(m_in, buf, kReportBytes, wait);
                 took = n > 0;

@@ -1,6 +1,7 @@
 // The HID reader thread of one pendant driver: finds the device by vendor
 // and product id, opens up to three of its interfaces by mode, reads input
-// reports with a 100 ms time-out, passes on only the reports that matter (a
+// reports (with a 100 ms time-out in mode 2, else without waiting, 20 ms
+// apart while none come), passes on only the reports that matter (a
 // change, or wheel motion), reports the device coming and going, lists the
 // devices again after too many read errors or while the device is absent,
 // and writes display and LED data as feature reports.

@@ -35,6 +35,8 @@ public:
     std::atomic<int> dropped{0};
     // Reads with a time-out wait on the fake clock (else they return at once).
     std::atomic<bool> timedReads{false};
+    std::atomic<bool> readWaiting{false};
+    std::atomic<int> writesHeld{0}; // feature writes that had to wait for a read
 
     bool Init() override { return available; }
     std::atomic<bool> available{true}; // false: as without a HID library
@@ -143,12 +145,17 @@ public:
         Arrive();
         if (m_itf->reports.empty() && m_hid.timedReads && m_hid.now && milliseconds > 0) {
             // The read waits on the fake clock until a report comes or the
-            // time-out passes.
+            // time-out passes, and holds the handle meanwhile, as the system
+            // back end does (20 us of real time per fake millisecond).
             int64_t until = m_hid.now->load() + milliseconds;
             if (!m_itf->later.empty())
                 until = std::min(until, m_itf->later.front().first);
-            if (until > m_hid.now->load())
+            if (until > m_hid.now->load()) {
+                m_hid.readWaiting = true;
+                std::this_thread::sleep_for(std::chrono::microseconds(20 * (until - m_hid.now->load())));
                 m_hid.now->store(until);
+                m_hid.readWaiting = false;
+            }
             Arrive();
         }
         if (m_itf->reports.empty()) {
@@ -167,6 +174,8 @@ public:
     }
     bool SetFeature(const unsigned char* data, size_t length) override
     {
+        if (m_hid.readWaiting)
+            ++m_hid.writesHeld;
         std::lock_guard lock(m_hid.m_lock);
         if (!Alive())
             return false;

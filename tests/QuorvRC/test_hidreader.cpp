@@ -227,6 +227,25 @@ TEST_F(HidReaderTest, ModeThreeAQuietInterfaceHoldsTheOtherNotBack)
     EXPECT_EQ(fake.hid.dropped.load(), 0);
 }
 
+// A remote control's display is written from the GUI thread's idle passes
+// to the interface that is read: no write waits for a read that waits for
+// a report of the quiet device.
+TEST_F(HidReaderTest, DisplayWritesNeverWaitForAReadOfAQuietDevice)
+{
+    fake.hid.timedReads = true;
+    fake.hid.Add(0x015C, 0x0100, "/dev/hidraw15");
+    HID_API reader(OnReport, OnState, 1);
+    reader.SetVidPid(0x015C, 0x0100);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    const unsigned char out[18] = {0, 1, 'X'};
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_TRUE(reader.WriteReport(out, 18));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_EQ(fake.hid.writesHeld.load(), 0);
+}
+
 TEST_F(HidReaderTest, ModeThreeSecondInterfaceRule)
 {
     fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw3", 0);
