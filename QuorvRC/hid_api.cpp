@@ -12,6 +12,8 @@ std::atomic<bool> HID_API::s_reading{false};
 std::atomic<bool> HID_API::s_enumerated{false};
 std::atomic<int64_t> HID_API::s_lastSecondForward{-1};
 
+HID_API::Interface::Interface() { LogMessage(22, "HID Clear isConnected=false"); }
+
 HID_API::HID_API(HidReportCallback input, HidConnectionCallback connection, int mode, HidReportCallback second)
     : wxThread(wxTHREAD_JOINABLE), m_mode(mode), m_backend(CurrentHidBackend()), m_clock(CurrentHidClock())
 {
@@ -124,8 +126,11 @@ void HID_API::Notify(int state)
 void HID_API::Close(Interface& rec)
 {
     std::lock_guard lock(m_writeLock);
+    if (!rec.handle)
+        return;
     rec.handle.reset();
     rec.connected = false;
+    LogMessage(22, "HID free isConnected=false");
 }
 
 int HID_API::ReadTimeout(Interface& rec, unsigned char* buffer, int length, int milliseconds)
@@ -140,17 +145,39 @@ int HID_API::ReadTimeout(Interface& rec, unsigned char* buffer, int length, int 
     return rec.handle->Read(buffer, want, milliseconds);
 }
 
+bool HID_API::Listed(const std::string& path)
+{
+    const std::vector<HidDeviceInfo> list = m_backend.Enumerate();
+    return std::any_of(list.begin(), list.end(), [&](const HidDeviceInfo& d) {
+        return d.path == path && d.vendorId == m_vendor.load() && d.productId == m_product.load();
+    });
+}
+
 bool HID_API::ResetAfterErrors(Interface& rec)
 {
     // The counter is shared by both read interfaces and lives as long as
-    // the thread; failures need not come one after the other.
-    if (m_errors++ <= kMaxErrors)
+    // the thread; failures need not come one after the other.  A device
+    // that has left the listing is given up at its first failure, though:
+    // its reads fail every time, and what is held on it (a jog key) must
+    // end now, not a hundred reads later.
+    const bool gone = !Listed(rec.path);
+    if (!gone && m_errors++ <= kMaxErrors)
         return false;
-    LogMessage(22, "HID Entry Reset Device due MaxError");
+    LogMessage(22, gone ? "HID Entry Reset Device gone" : "HID Entry Reset Device due MaxError");
     m_errors = 0;
+    // The written collection on the node that is read goes with it: its
+    // handle is as dead, and the next pass opens both again.
+    if (&rec == &m_in && m_third.handle && m_third.path == m_in.path)
+        Close(m_third);
     Close(rec);
     Notify(0);
     return true;
+}
+
+bool HID_API::ReaderStopping()
+{
+    const HID_API* reader = dynamic_cast<const HID_API*>(wxThread::This());
+    return reader && reader->m_stop.load();
 }
 
 wxThread::ExitCode HID_API::Entry()
@@ -163,10 +190,12 @@ wxThread::ExitCode HID_API::Entry()
     unsigned char buf2[kReportBytes];
     while (loaded && !Destroying()) {
         if (m_vendor.load() == 0 || m_product.load() == 0) {
-            // Not told what to look for yet.
+            // Not told what to look for yet: a short pause rather than a
+            // pass after pass that would keep a core busy.
             m_clock.Sleep(10);
             continue;
         }
+        LogMessage(22, "HID Entry while");
         LogMessage(22, "HID Entry enumerate VID:%x,PID:%x", m_vendor.load(), m_product.load());
         {
             std::vector<HidDeviceInfo> list = m_backend.Enumerate();
@@ -220,8 +249,20 @@ wxThread::ExitCode HID_API::Entry()
             s_lastSecondForward = m_clock.NowMs();
 
         while (m_in.handle && !Destroying()) {
+            bool took = false; // a report came in this pass
+            // A read waits for a report only in mode 2, where the display
+            // is written through a handle of its own.  In modes 1 and 3 the
+            // GUI thread writes to the handle that is read, and a handle
+            // serves one call at a time: a waiting read would hold every
+            // display write up to the time-out.  With two interfaces (mode
+            // 3) a wait on the quiet one would also hold the other back (a
+            // wheel's reports would pile up, its motion go on after the
+            // wheel stopped, and the kernel drop the rest).  The pause of
+            // the pass is the wait then.
+            const int wait = m_mode == 2 ? kReadTimeoutMs : 0;
             if (s_reading.load()) {
-                const int n = ReadTimeout(m_in, buf, kReportBytes, kReadTimeoutMs);
+                const int n = ReadTimeout(m_in, buf, kReportBytes, wait);
+                took = n > 0;
                 const int32_t ts = m_clock.Timestamp();
                 if (n < 0) {
                     if (ResetAfterErrors(m_in))
@@ -244,7 +285,8 @@ wxThread::ExitCode HID_API::Entry()
                 }
             }
             if (m_mode == 3 && m_second.handle && s_reading.load()) {
-                const int n = ReadTimeout(m_second, buf2, kReportBytes, kReadTimeoutMs);
+                const int n = ReadTimeout(m_second, buf2, kReportBytes, wait);
+                took = took || n > 0;
                 const int32_t ts = m_clock.Timestamp();
                 if (n < 0) {
                     if (ResetAfterErrors(m_second))
@@ -259,9 +301,14 @@ wxThread::ExitCode HID_API::Entry()
                     }
                 }
             }
-            m_clock.Sleep(20);
+            // The pause only when nothing came: a device that sends faster
+            // than one report per pass would fill the kernel's queue, which
+            // then drops what arrives, the last report (a key's release)
+            // included, and the reader would lag ever further behind.
+            if (!took)
+                m_clock.Sleep(20);
         }
-        LogMessage(22, "HID Entry break. handle = %d, TestDestroy()= %d", int(bool(m_in.handle)),
+        LogMessage(22, "HID Entry break. mIn_device.device_handle = %d, TestDestroy()= %d", int(bool(m_in.handle)),
                    int(Destroying()));
         if (Destroying())
             break;

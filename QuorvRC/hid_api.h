@@ -1,6 +1,7 @@
 // The HID reader thread of one pendant driver: finds the device by vendor
 // and product id, opens up to three of its interfaces by mode, reads input
-// reports with a 100 ms time-out, passes on only the reports that matter (a
+// reports (with a 100 ms time-out in mode 2, else without waiting, 20 ms
+// apart while none come), passes on only the reports that matter (a
 // change, or wheel motion), reports the device coming and going, lists the
 // devices again after too many read errors or while the device is absent,
 // and writes display and LED data as feature reports.
@@ -54,6 +55,9 @@ public:
     bool WaitEnumerated(int timeoutMs);
     // Ends the thread and waits for it (DestroyMe of the drivers).
     void Stop();
+    // On a reader thread (in a callback): whether its end was asked for, so
+    // that a wait there gives way.  False on any other thread.
+    static bool ReaderStopping();
 
     bool GetDeviceStrings(wxString& manufacturer, wxString& product, wxString& serial) const;
     // The listing of the last pass, walked with a 1-based cursor: -1 when
@@ -69,6 +73,7 @@ protected:
 
 private:
     struct Interface {
+        Interface();
         std::unique_ptr<HidHandle> handle;
         int listIndex = -1;
         std::string path;
@@ -79,6 +84,8 @@ private:
     void Close(Interface& rec);
     // Counts a failed read; true when the interface was given up for it.
     bool ResetAfterErrors(Interface& rec);
+    // Whether the device's interface at `path` is still in the listing.
+    bool Listed(const std::string& path);
     void Notify(int state);
     bool Destroying();
 

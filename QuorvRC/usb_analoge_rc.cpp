@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "config/logging.h"
 #include "machine/axisconfig.h"
 #include "machine/machineparams.h"
 #include "motion/backend.h"
@@ -50,6 +51,8 @@ void ComputeSpeeds(State& s)
     s.speed1 = s.speed2 = s.step = 0;
     if (s.joyMode != 0 || s.axisCount == 0)
         return;
+    // 170 is the start mark of the stored selector (the device sends 0..5):
+    // it takes the slowest row, not the full speed of the rows above 5.
     const int sel = s.last[4] == 170 ? 0 : s.last[4];
     static const double factor[6] = {0.02, 0.05, 0.05, 0.05, 0.05, 0.05};
     static const double steps[6] = {0.001, 0.01, 0.1, 1, 10, 10};
@@ -96,6 +99,7 @@ int USB_Analoge_RC::JoystickMode()
 
 USB_Analoge_RC::USB_Analoge_RC(wxEvtHandler* owner)
 {
+    LogMessage(22, "*RemoteControl Constructor");
     Receivers().Reset(owner);
     State& s = S();
     {
@@ -119,6 +123,8 @@ USB_Analoge_RC::USB_Analoge_RC(wxEvtHandler* owner)
     }
     m_reader = new HID_API(OnData, OnStatus, 1, nullptr);
 }
+
+USB_Analoge_RC::~USB_Analoge_RC() { LogMessage(22, "RemoteControl Destructor"); }
 
 bool USB_Analoge_RC::Init()
 {

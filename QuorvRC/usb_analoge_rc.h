@@ -15,7 +15,7 @@ public:
     static constexpr int kVendor = 0x04D8, kProduct = 0xED16;
 
     explicit USB_Analoge_RC(wxEvtHandler* owner);
-    ~USB_Analoge_RC() override = default;
+    ~USB_Analoge_RC() override;
 
     bool UpdateDisplay() override;
     bool ClearDisplay() override { return false; }

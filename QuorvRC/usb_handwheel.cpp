@@ -90,14 +90,17 @@ bool InitHidReader(HID_API* reader, int vendor, int product, const char* name, i
     return true;
 }
 
-void DestroyHidReader(HID_API*& reader, const char* unit)
+void DestroyHidReader(HID_API*& reader, const char* unit, const char* deletedText)
 {
     if (!reader)
         return;
     reader->ClearCallbacks();
     delete reader; // stops the thread and waits for it
     reader = nullptr;
-    LogMessage(0x14, "%s: HID thread deleted", unit);
+    if (deletedText)
+        LogMessage(0x14, "%s", deletedText);
+    else
+        LogMessage(0x14, "%s: HID thread deleted", unit);
 }
 
 void PostJogOff(RCReceiverList& list)
@@ -113,6 +116,10 @@ bool WaitHandwheelJogEnd()
         BackEnd* be = currentBackEnd.load();
         if (!be || !be->IsHandwheelJogActive())
             return true;
+        // The driver is being ended: the GUI thread waits for this reader and
+        // cannot end the jog meanwhile.
+        if (HID_API::ReaderStopping())
+            return false;
         if (waited >= USB_HandWheel::kJogEndTimeoutMs) {
             LogMessage(0x14, "Handwheel jog did not end in time");
             return false;

@@ -76,8 +76,9 @@ public:
 // its first listing pass, the connection test and reading switched on.
 // Logs "<name> Init", "<name> Init failed" / "<name> Init OK".
 bool InitHidReader(HID_API* reader, int vendor, int product, const char* name, int levelStart, int levelResult);
-// Ends a driver's reader (callbacks first) and forgets it.
-void DestroyHidReader(HID_API*& reader, const char* unit);
+// Ends a driver's reader (callbacks first) and forgets it; logs
+// `deletedText` when given, else "<unit>: HID thread deleted".
+void DestroyHidReader(HID_API*& reader, const char* unit, const char* deletedText = nullptr);
 // Posts the end of the handwheel jog (change 0x80, axis -1) to the list.
 void PostJogOff(RCReceiverList& list);
 

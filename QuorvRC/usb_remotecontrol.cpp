@@ -69,7 +69,11 @@ USB_RemoteControl::USB_RemoteControl(wxEvtHandler* owner)
     std::unique_lock lock(s.lock);
     std::fill(std::begin(s.pressed), std::end(s.pressed), false);
     std::fill(std::begin(s.last), std::end(s.last), 170);
+    // The previous page starts with the page: a key held across the first
+    // page change is then released under the number its press had, also
+    // after an earlier driver left the pages elsewhere.
     s.page = 0;
+    s.previousPage = 0;
     s.shownPage = 0;
     lock.unlock();
     std::memset(m_lines, ' ', sizeof m_lines);

@@ -153,6 +153,8 @@ USB_XHC::USB_XHC(wxEvtHandler* owner, HotkeyTarget* frame)
     m_reader = new HID_API(OnInputReport, OnConnectionChange, 2, nullptr);
 }
 
+USB_XHC::~USB_XHC() { DestroyHidReader(m_reader, kUnit, "XHC-HID-Thread deleted"); }
+
 bool USB_XHC::Init() { return InitHidReader(m_reader, kVendor, kProduct, "USB_XHC", 0x14, 0x13); }
 
 bool USB_XHC::IsSwitchedOn()
@@ -195,7 +197,9 @@ void USB_XHC::OnInputReport(const unsigned char* d, int length, int timestamp)
     if (sel != s.lastSelector) {
         s.jogAxis = AxisOfSelector(sel, s.jogAxis);
         s.lastSelector = sel;
-        // The jog-off names the axis that was jogging.
+        // A running jog ends before anything else of the report, also when
+        // the wheel turns on the new axis in the same report: the jog then
+        // starts again on that axis rather than going on without a jog-off.
         if (s.jogAnnounced || oldAxis != s.jogAxis)
             PostJogOff(Receivers());
         s.jogAnnounced = false;

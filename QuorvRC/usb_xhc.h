@@ -23,7 +23,7 @@ public:
     // `frame`: the main window's operations (jog parameters, work offset);
     // null: found by dynamic_cast on the owner.
     explicit USB_XHC(wxEvtHandler* owner, HotkeyTarget* frame = nullptr);
-    ~USB_XHC() override = default;
+    ~USB_XHC() override;
 
     bool UpdateDisplay() override;
     bool ClearDisplay() override;

@@ -132,6 +132,120 @@ TEST_F(HidReaderTest, UnplugResetsAndReplugReconnects)
     EXPECT_EQ(States().back(), 1);
 }
 
+// A device that has left the system is given up at its first failed read:
+// what is held on it (a jog key) ends at once, not a hundred reads later.
+// Failures of a device still listed are counted, successes between.
+TEST_F(HidReaderTest, AGoneDeviceIsGivenUpAtOnceAListedOneAfterItsErrorLimit)
+{
+    fake.hid.Add(0x015C, 0x0100, "/dev/hidraw2");
+    HID_API reader(OnReport, OnState, 1);
+    reader.SetVidPid(0x015C, 0x0100);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    fake.hid.FailReads("/dev/hidraw2", HID_API::kMaxErrors + 1);
+    ASSERT_TRUE(Eventually([&] { return fake.hid.failedReads.load() == HID_API::kMaxErrors + 1; }));
+    fake.hid.Feed("/dev/hidraw2", {0, 1, 2, 3, 4, 5, 6, 7});
+    ASSERT_TRUE(fake.hid.Drained("/dev/hidraw2"));
+    EXPECT_TRUE(reader.IsConnected());
+    fake.hid.FailReads("/dev/hidraw2", 1); // the 102nd failure resets
+    ASSERT_TRUE(Eventually([&] { return !reader.IsConnected(); }));
+    EXPECT_EQ(fake.hid.failedReads.load(), HID_API::kMaxErrors + 2);
+    ASSERT_TRUE(Eventually([&] { return reader.IsConnected(); }));
+
+    const int before = fake.hid.failedReads.load();
+    fake.hid.SetPlugged("/dev/hidraw2", false);
+    ASSERT_TRUE(Eventually([&] { return !reader.IsConnected(); }));
+    EXPECT_EQ(fake.hid.failedReads.load() - before, 1);
+    EXPECT_EQ(States(), (std::vector<int>{0, 1, 0, 1, 0}));
+}
+
+// The XHC pendants on one hidraw node write where they read: after the
+// device was away and is back, the display is written again.
+TEST_F(HidReaderTest, ModeTwoOnOneNodeWritesAgainOnceTheDeviceIsBack)
+{
+    fake.hid.Add(0x10CE, 0xEB70, "/dev/hidraw8", 0, 0);
+    HID_API reader(OnReport, OnState, 2);
+    reader.SetVidPid(0x10CE, 0xEB70);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    const unsigned char out[8] = {6, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_TRUE(reader.WriteReport(out, 8));
+    fake.hid.SetPlugged("/dev/hidraw8", false);
+    ASSERT_TRUE(Eventually([&] { return !reader.IsConnected(); }));
+    EXPECT_FALSE(reader.WriteReport(out, 8));
+    fake.hid.SetPlugged("/dev/hidraw8", true);
+    // The written collection opens just after the read one, in the same pass.
+    EXPECT_TRUE(Eventually([&] { return reader.WriteReport(out, 8); }));
+    EXPECT_EQ(fake.hid.Features("/dev/hidraw8").size(), 2u);
+}
+
+// A device that sends faster than one report per pass: the reader takes
+// what has come before it pauses, so the kernel's queue never fills and
+// the last report (here a key's release) is not dropped.
+TEST_F(HidReaderTest, AStreamFasterThanThePassesIsTakenWhole)
+{
+    fake.hid.Add(0x015C, 0x0100, "/dev/hidraw12");
+    HID_API reader(OnReport, OnState, 1);
+    reader.SetVidPid(0x015C, 0x0100);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    std::vector<std::vector<unsigned char>> stream;
+    for (int i = 0; i < 200; ++i) // a key held while a potentiometer moves
+        stream.push_back({0, uint8_t(i), 0, 0, 0, 1, 0, 0});
+    stream.push_back({0, 200, 0, 0, 0, 0, 0, 0}); // the key let go
+    const int64_t start = fake.clock.NowMs();
+    fake.hid.Stream("/dev/hidraw12", stream, 8);
+    ASSERT_TRUE(Eventually([&] { return fake.clock.NowMs() > start + 8 * 201 + 1000; }));
+    EXPECT_EQ(fake.hid.dropped.load(), 0);
+    std::lock_guard lock(g_lock);
+    EXPECT_EQ(g_reports.size(), stream.size());
+    ASSERT_FALSE(g_reports.empty());
+    EXPECT_EQ(g_reports.back(), stream.back());
+}
+
+// Mode 3 reads two interfaces: a wait on the quiet one (the keys) must not
+// hold back the other (the wheel), whose reports would pile up and drive
+// the machine on after the wheel stopped, and then be dropped.
+TEST_F(HidReaderTest, ModeThreeAQuietInterfaceHoldsTheOtherNotBack)
+{
+    fake.hid.timedReads = true;
+    fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw13", 0);
+    fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw14", 1);
+    HID_API reader(OnReport, OnState, 3, OnSecond);
+    reader.SetVidPid(0x04D8, 0x0666);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    std::vector<std::vector<unsigned char>> wheel;
+    for (int i = 0; i < 200; ++i)
+        wheel.push_back({0, 1, 0, 0, 0, 0, 0, 0, 0});
+    const int64_t start = fake.clock.NowMs();
+    fake.hid.Stream("/dev/hidraw14", wheel, 8);
+    // 100 ms after the wheel's last report every one of them was handed on.
+    ASSERT_TRUE(Eventually([&] { return fake.clock.NowMs() > start + 8 * 200 + 100; }));
+    std::lock_guard lock(g_lock);
+    EXPECT_EQ(g_second.size(), wheel.size());
+    EXPECT_EQ(fake.hid.dropped.load(), 0);
+}
+
+// A remote control's display is written from the GUI thread's idle passes
+// to the interface that is read: no write waits for a read that waits for
+// a report of the quiet device.
+TEST_F(HidReaderTest, DisplayWritesNeverWaitForAReadOfAQuietDevice)
+{
+    fake.hid.timedReads = true;
+    fake.hid.Add(0x015C, 0x0100, "/dev/hidraw15");
+    HID_API reader(OnReport, OnState, 1);
+    reader.SetVidPid(0x015C, 0x0100);
+    ASSERT_TRUE(reader.WaitEnumerated(5000));
+    HID_API::EnableReading(true);
+    const unsigned char out[18] = {0, 1, 'X'};
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_TRUE(reader.WriteReport(out, 18));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_EQ(fake.hid.writesHeld.load(), 0);
+}
+
 TEST_F(HidReaderTest, ModeThreeSecondInterfaceRule)
 {
     fake.hid.Add(0x04D8, 0x0666, "/dev/hidraw3", 0);
@@ -226,6 +340,70 @@ TEST_F(HidReaderTest, TheProbeLogsEachDevicesLinesAndNamesTheOneFound)
     for (int k = 0; k < 5; ++k)
         EXPECT_STREQ(HandWheelDeviceName(k), names[k]);
     EXPECT_STREQ(HandWheelDeviceName(5), "");
+}
+
+// Ending a driver whose reader waits for the back end to leave a handwheel
+// jog does not sit out that wait: the GUI thread, blocked in the end, could
+// not end the jog anyway.
+TEST_F(HidReaderTest, EndingTheDriverCutsTheReadersWaitForTheJogEnd)
+{
+    fake.hid.Add(0x04D8, 0xED16, "/dev/hidraw10");
+    FakeBackEnd be;
+    CurrentBackEndScope scope(&be);
+    RCSink owner;
+    auto d = std::make_unique<USB_Analoge_RC>(&owner);
+    ASSERT_TRUE(d->Init());
+    d->EnableTarget(true, &owner);
+    be.SetHandwheelJog(true, 0, 0, 0, true); // a wheel jog runs and nobody ends it
+    fake.hid.Feed("/dev/hidraw10", {0, 0, 0, 0, 0, 0, 0x02, 0, 0}); // the joystick-mode key
+    ASSERT_TRUE(Eventually([&] {
+        owner.Deliver();
+        for (const RCEvent& e : owner.events)
+            if ((e.GetChangeMask() & RC_JOGAXIS) && e.GetAxis() == -1)
+                return true;
+        return false;
+    }));
+    const int64_t before = fake.clock.NowMs();
+    d.reset();
+    EXPECT_LT(fake.clock.NowMs() - before, 200);
+    EXPECT_TRUE(be.IsHandwheelJogActive());
+}
+
+// The lines the analogue remote control and the HB04 leave in the log
+// when they are made and ended, and the reader's own.
+TEST_F(HidReaderTest, DriversAndReaderLogTheirLines)
+{
+    qvtest::TempDir dir(false);
+    const std::filesystem::path log = dir / "log.txt";
+    const int level = GetLogLevel(), mask = GetLogCategoryMask();
+    SetLogLevel(7);
+    SetLogCategoryMask(0x7FF0);
+    ASSERT_TRUE(OpenLogFile(wxString::FromUTF8(log.string())));
+    fake.hid.Add(0x04D8, 0xED16, "/dev/hidraw11");
+    RCSink owner;
+    {
+        USB_Analoge_RC analogue(&owner);
+        EXPECT_TRUE(analogue.Init());
+    }
+    {
+        USB_XHC hb04(&owner);
+        EXPECT_FALSE(hb04.Init());
+    }
+    CloseLogFile();
+    SetLogLevel(level);
+    SetLogCategoryMask(mask);
+    const std::string text = qvtest::ReadFile(log);
+    size_t at = 0;
+    for (const char* line :
+         {"*RemoteControl Constructor", "HID Clear isConnected=false", "HID Entry while",
+          "HID Entry enumerate VID:4d8,PID:ed16", "Analoge RemoteControl Init OK",
+          "RemoteControl Destructor", "HID Entry break. mIn_device.device_handle = 1, TestDestroy()= 1",
+          "HID free isConnected=false", "USB_XHC Init failed", "XHC-HID-Thread deleted"}) {
+        const size_t next = text.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line;
+        if (next != std::string::npos)
+            at = next + 1;
+    }
 }
 
 // One run per driver on its fake device: connect, a report, unplug (what

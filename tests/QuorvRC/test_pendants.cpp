@@ -152,6 +152,23 @@ TEST_F(RemoteControlTest, JogCurveEnds)
     EXPECT_EQ(USB_RemoteControl::JogCurve(255), 0);
 }
 
+// A driver made after another one left its page elsewhere starts on page
+// 0 throughout: a key held across the page key is released under the
+// number its press had, so the key's function does not stay on.
+TEST_F(RemoteControlTest, ANewDriverReleasesAHeldKeyUnderThePressedNumber)
+{
+    const uint32_t page = 0x20, key9 = 0x40;
+    FeedRC(RC(0, 0, 0, 0, page)); // this driver ends on page 1
+    FeedRC(RC(0, 0, 0, 0, 0));
+    driver = std::make_unique<USB_RemoteControl>(&sink);
+    driver->GetReader()->Stop();
+    driver->EnableTarget(true, &sink);
+    Events();
+    FeedRC(RC(0, 0, 0, 0, key9));
+    FeedRC(RC(0, 0, 0, 0, key9 | page));
+    EXPECT_EQ(RCSink::Keys(Events()), (std::vector<int>{9, -9, 19}));
+}
+
 TEST_F(RemoteControlTest, PageKeyRenumbersHeldKeysAndDirections)
 {
     const uint32_t page = 0x20, key9 = 0x40, dir0 = 0x0C;
