@@ -758,6 +758,51 @@ TEST_F(CanvasTest, GraphicsTestTimesEachAcceptedFormatOnItsOwnCanvasAndStoresThe
     SetPreview(grafic);
 }
 
+// The stored "GraficMode" is a place in the display's list of formats: one
+// there that the scene cannot be drawn with (no depth buffer, single
+// buffered: a list of another display or driver, or a hand-edited file)
+// leaves the canvas its own format; one the graphics test accepts is taken.
+TEST_F(CanvasTest, AStoredFormatTheSceneCannotBeDrawnWithIsNotTaken)
+{
+    const std::vector<PixelFormatInfo> formats = GCodeGrafic::ListPixelFormats();
+    PixelFormatWish wish;
+    wish.bitsPerPixel = -1, wish.depth = -1, wish.doubleBuffer = 1, wish.accelerated = 1;
+    int refused = 0, accepted = 0;
+    for (int f = 1; f <= int(formats.size()) && (!refused || !accepted); ++f) {
+        const PixelFormatInfo& i = formats[size_t(f - 1)];
+        if (!i.drawToWindow || GlxFbConfigId(f) <= 0)
+            continue;
+        wxGLAttributes a;
+        a.AddAttribute(GlxFbConfigIdAttribute());
+        a.AddAttribute(GlxFbConfigId(f));
+        a.EndList();
+        if (!wxGLCanvas::IsDisplaySupported(a))
+            continue;
+        if (!AcceptedPixelFormat(i, wish) && !refused && (i.depthBits == 0 || !i.doubleBuffer))
+            refused = f;
+        else if (AcceptedPixelFormat(i, wish) && !accepted)
+            accepted = f;
+    }
+    ASSERT_GT(refused, 0) << "the display offers no window format without depth or double buffer";
+    ASSERT_GT(accepted, 0);
+    for (const int f : {refused, accepted}) {
+        PreviewSettings s = settings;
+        s.graficMode = f;
+        GCodeGrafic* canvas = new GCodeGrafic(frame, wxID_ANY, s);
+        canvas->SetSize(0, 0, 200, 200);
+        wxYield();
+        const int id = CanvasFbConfigId(*canvas);
+        if (f == refused)
+            EXPECT_NE(id, GlxFbConfigId(f)) << "format " << f << ": depth " << formats[size_t(f - 1)].depthBits
+                                            << ", double buffer " << formats[size_t(f - 1)].doubleBuffer;
+        else
+            EXPECT_EQ(id, GlxFbConfigId(f)) << "format " << f;
+        canvas->Destroy();
+        wxYield();
+    }
+    SetPreview(grafic);
+}
+
 } // namespace
 
 // --- the preview's settings in "GuiSettings.txt" -----------------------------------
