@@ -1318,8 +1318,12 @@ void GCodeGrafic::LoadToolShapes()
         StlBox box;
         if (part && (ImportSTL(f, part, 0) || ImportSTLbin(f, part)))
             box = lastBox;
-        if (part && second && ImportSTL(f, part + 1, 1))
-            box = lastBox;
+        // The second part (the holder of a two-part tool) is modelled in the
+        // drawing frame and drawn as it stands; the cutter is placed by its
+        // own box, so that it stands on its tip under the holder (placed by
+        // the holder's box it would hang beside it).
+        if (part && second)
+            ImportSTL(f, part + 1, 1);
         glNewList(shapeBase + unsigned(s), GL_COMPILE);
         glPushMatrix();
         ApplyMaterial(3);

@@ -758,6 +758,56 @@ TEST_F(CanvasTest, GraphicsTestTimesEachAcceptedFormatOnItsOwnCanvasAndStoresThe
     SetPreview(grafic);
 }
 
+// Every tool shape is drawn as one tool standing on its tip at the origin:
+// around the vertical axis (a few model units across) from height 0 up to
+// about the model length 65.  The cutter of a two-part shape sits under its
+// shank, not beside it.  The vertices are read back through feedback mode.
+TEST_F(CanvasTest, EveryToolShapeStandsOnItsTipAtTheOrigin)
+{
+    Frames(3);
+    ASSERT_TRUE(grafic->ToolShapesLoaded());
+    grafic->MakeCurrent();
+    glViewport(0, 0, 200, 200);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-100, 100, -100, 100, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    std::vector<GLfloat> buffer(1 << 22);
+    for (int shape = 0; shape < ShapeCount; ++shape) {
+        glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        glCallList(grafic->GetToolShapeList(shape));
+        const GLint n = glRenderMode(GL_RENDER);
+        ASSERT_GT(n, 0) << "shape " << shape;
+        // GL x, y, z of the drawing frame from the window coordinates
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (GLint i = 0; i < n;) {
+            const GLint token = GLint(buffer[size_t(i++)]);
+            ASSERT_EQ(token, GL_POLYGON_TOKEN) << "shape " << shape;
+            const GLint count = GLint(buffer[size_t(i++)]);
+            for (GLint k = 0; k < count; ++k, i += 3) {
+                const float v[3] = {buffer[size_t(i)] - 100, buffer[size_t(i + 1)] - 100,
+                                    -(buffer[size_t(i + 2)] * 2 - 1) * 100};
+                for (int c = 0; c < 3; ++c)
+                    lo[c] = std::min(lo[c], v[c]), hi[c] = std::max(hi[c], v[c]);
+            }
+        }
+        EXPECT_NEAR(lo[1], 0, 0.5) << "shape " << shape << ": the tip at height 0";
+        EXPECT_NEAR(hi[1], 65, 1) << "shape " << shape << ": the top at the model length";
+        for (int c : {0, 2}) {
+            EXPECT_GE(lo[c], -4) << "shape " << shape << " axis " << c;
+            EXPECT_LE(hi[c], 4) << "shape " << shape << " axis " << c;
+        }
+    }
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
 // The stored "GraficMode" is a place in the display's list of formats: one
 // there that the scene cannot be drawn with (no depth buffer, single
 // buffered: a list of another display or driver, or a hand-edited file)
