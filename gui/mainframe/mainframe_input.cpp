@@ -194,6 +194,16 @@ void Quorvane2Frame::OnRCEvent(RCEvent& event)
         return; // the connection state changes nothing here
     PeripheryState& p = Periphery();
     const int mask = ev.GetChangeMask();
+    // Queued before a modal dialog switched the pendant off, and delivered
+    // by the dialog's own event loop: nothing starts under the dialog (what
+    // the pendant held was ended when input was switched off); only a key's
+    // release still goes to the hot keys.
+    if (p.inputSuspendCount > 0) {
+        if ((mask & (RC_KEY | RC_DIRKEY)) && !ev.IsKeyDown())
+            if (Hotkeys* hotkeys = GetHotkeys())
+                hotkeys->OnRemoteButton(ev.GetKey(), false);
+        return;
+    }
     double speed = ev.GetJogSpeed();
     double step = ev.GetStep();
     const int axis = ev.GetAxis();

@@ -57,7 +57,12 @@ float MachineTileSize(const MachineBox& b)
     float c = std::min(b.size[0], b.size[1]);
     if (!b.noZ)
         c = std::min(c, b.size[2]);
-    return c / 10;
+    // A tenth of the shortest side, but never more than kMaxTilesPerSide
+    // along the longest: a laser's Z of 1 mm under a table of a metre would
+    // make a hundred million tiles (and a Z of 0 none at all), compiled on
+    // the GUI thread.
+    const float longest = std::max({b.size[0], b.size[1], b.size[2]});
+    return std::max(c / 10, longest / kMaxTilesPerSide);
 }
 
 std::vector<MachineTile> MachineTiles(const MachineBox& b, float tile)

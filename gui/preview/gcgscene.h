@@ -25,7 +25,9 @@ struct MachineBox {
 MachineBox ComputeMachineBox(double xmin, double xmax, double ymin, double ymax, double zmin, double zmax, bool noZ,
                              bool foam, double wireLen);
 // Side of a wall tile: a tenth of the smaller horizontal size (and of the
-// height unless there is no Z axis).
+// height unless there is no Z axis), at least the longest size divided by
+// kMaxTilesPerSide.
+constexpr float kMaxTilesPerSide = 400;
 float MachineTileSize(const MachineBox& b);
 
 struct MachineTile {

@@ -70,10 +70,28 @@ void LogOnce(bool& done, const char* text)
     }
 }
 
+// The wishes the graphics test rates and times the formats with.
+PixelFormatWish GraphicsTestWish()
+{
+    PixelFormatWish w;
+    w.bitsPerPixel = -1, w.depth = -1, w.doubleBuffer = 1, w.accelerated = 1;
+    return w;
+}
+
 wxGLAttributes CanvasAttributes(int graficMode)
 {
     wxGLAttributes a;
-    const int id = graficMode > 0 ? GlxFbConfigId(graficMode) : 0;
+    // The stored number is a place in the display's list: another display
+    // or driver (or a hand-edited file) may put a format there that the
+    // scene cannot be drawn with (no depth buffer, single-buffered).  Only a
+    // format the graphics test would accept is taken.
+    int id = 0;
+    if (graficMode > 0) {
+        const std::vector<PixelFormatInfo> formats = ListGlxFormats();
+        if (size_t(graficMode) <= formats.size() &&
+            AcceptedPixelFormat(formats[size_t(graficMode - 1)], GraphicsTestWish()))
+            id = GlxFbConfigId(graficMode);
+    }
     if (id > 0) {
         a.AddAttribute(GlxFbConfigIdAttribute());
         a.AddAttribute(id);
@@ -1300,8 +1318,12 @@ void GCodeGrafic::LoadToolShapes()
         StlBox box;
         if (part && (ImportSTL(f, part, 0) || ImportSTLbin(f, part)))
             box = lastBox;
-        if (part && second && ImportSTL(f, part + 1, 1))
-            box = lastBox;
+        // The second part (the holder of a two-part tool) is modelled in the
+        // drawing frame and drawn as it stands; the cutter is placed by its
+        // own box, so that it stands on its tip under the holder (placed by
+        // the holder's box it would hang beside it).
+        if (part && second)
+            ImportSTL(f, part + 1, 1);
         glNewList(shapeBase + unsigned(s), GL_COMPILE);
         glPushMatrix();
         ApplyMaterial(3);
@@ -1499,7 +1521,8 @@ void GCodeGrafic::GraphicsTestStep()
         testState = 1;
     }
     if (testState == 1) {
-        int bpp = -1, depth = -1, dbl = 1, acc = 1;
+        const PixelFormatWish wish = GraphicsTestWish();
+        int bpp = wish.bitsPerPixel, depth = wish.depth, dbl = wish.doubleBuffer, acc = wish.accelerated;
         RatePixelFormats(&bpp, &depth, &dbl, &acc);
         auto text = [](GLenum e) {
             const GLubyte* s = glGetString(e);

@@ -110,6 +110,12 @@ public:
     const std::vector<ToolPathList>& GetPathLists() const { return pathSink.lists; }
     const GlPathSink& GetPathSink() const { return pathSink; }
     bool ToolShapesLoaded() const { return shapeBase != 0; }
+    // The display list of tool shape `shape` (0..ShapeCount-1); 0 before
+    // the shapes are loaded.
+    unsigned GetToolShapeList(int shape) const
+    {
+        return shapeBase && shape >= 0 && shape < ShapeCount ? shapeBase + unsigned(shape) : 0;
+    }
 
     // --- tool orientation (the interpreter's hook) ---------------------------------
     void SetToolOrientation(const Point3& v);

@@ -326,16 +326,52 @@ void Hotkeys::RunFunction(int i, bool pressed)
 
 void Hotkeys::ExecuteFunction(const HardKeyEvent& event)
 {
-    RunFunction(event.GetFunctionIndex(), event.GetEventType() == EVT_HARDKEY_DOWN);
+    const int i = event.GetFunctionIndex();
+    const bool pressed = event.GetEventType() == EVT_HARDKEY_DOWN;
+    if (pressed && !m_enabled && InTable(i) && m_functions[i].moving)
+        return;
+    RunFunction(i, pressed);
 }
 
 void Hotkeys::SetEnabled(bool on)
 {
     m_enabled = on;
-    if (!on)
+    if (!on) {
         ReleaseHeldKeys();
+        std::vector<HeldKey> remote;
+        remote.swap(m_heldRemoteKeys);
+        for (const HeldKey& h : remote)
+            RunFunction(h.function, false);
+        // An input that is on keeps its state: it presses nothing again when
+        // the table comes back, only its release is seen then.
+        for (size_t i = 0; i < m_functions.size(); ++i)
+            for (const HotkeyAssignment& a : m_functions[i].assignments)
+                if (a.kind == HotkeyAssignment::Input && a.lastState) {
+                    RunFunction(int(i), false);
+                    break;
+                }
+    }
     if (m_handWheel)
         m_handWheel->SetActive(on);
+}
+
+int Hotkeys::TakeHeld(std::vector<HeldKey>& held, int code)
+{
+    for (size_t k = 0; k < held.size(); ++k)
+        if (held[k].keyCode == code) {
+            const int function = held[k].function;
+            held.erase(held.begin() + long(k));
+            return function;
+        }
+    return -1;
+}
+
+void Hotkeys::AddHeld(std::vector<HeldKey>& held, int code, int function)
+{
+    for (const HeldKey& h : held)
+        if (h.keyCode == code && h.function == function)
+            return;
+    held.push_back({code, function});
 }
 
 bool Hotkeys::IsHookableKey(int keyCode)
@@ -346,28 +382,15 @@ bool Hotkeys::IsHookableKey(int keyCode)
 
 bool Hotkeys::DispatchKey(int keyCode, int modifiers, bool pressed)
 {
-    int function = -1;
-    if (!pressed) {
-        // A release ends what the press of the same key started, whatever
-        // the modifiers are now.
-        for (size_t k = 0; k < m_heldKeys.size(); ++k)
-            if (m_heldKeys[k].keyCode == keyCode) {
-                function = m_heldKeys[k].function;
-                m_heldKeys.erase(m_heldKeys.begin() + long(k));
-                break;
-            }
-    }
+    // A release ends what the press of the same key started, whatever the
+    // modifiers are now.
+    int function = pressed ? -1 : TakeHeld(m_heldKeys, keyCode);
     if (function < 0) {
         int index = 0;
         if (!FindAssignment(HotkeyAssignment::Key(keyCode, modifiers), function, index))
             return false;
-        if (pressed) {
-            bool held = false;
-            for (const HeldKey& h : m_heldKeys)
-                held = held || (h.keyCode == keyCode && h.function == function);
-            if (!held)
-                m_heldKeys.push_back({keyCode, function});
-        }
+        if (pressed)
+            AddHeld(m_heldKeys, keyCode, function);
     }
     RunFunction(function, pressed);
     LogMessage(20, pressed ? "DispatchEvent ### CHAR_HOOK" : "DispatchEvent ### KEY_UP");
@@ -440,9 +463,14 @@ bool Hotkeys::OnButtonType4(int button, bool pressed)
 
 bool Hotkeys::OnRemoteButton(int key, bool pressed)
 {
-    int function = 0, index = 0;
-    if (!FindAssignment(HotkeyAssignment::RemoteKey(key), function, index))
-        return false;
+    int function = pressed ? -1 : TakeHeld(m_heldRemoteKeys, key);
+    if (function < 0) {
+        int index = 0;
+        if (!FindAssignment(HotkeyAssignment::RemoteKey(key), function, index))
+            return false;
+        if (pressed)
+            AddHeld(m_heldRemoteKeys, key, function);
+    }
     RunFunction(function, pressed);
     return true;
 }

@@ -80,12 +80,17 @@ public:
     // callback.  Nothing without a target or outside the table.
     void RunFunction(int i, bool pressed);
     // A HardKeyEvent: EVT_HARDKEY_DOWN runs as pressed, anything else as
-    // released.
+    // released.  A press of a moving function queued before the table was
+    // switched off is not run while it is off (no move starts under a modal
+    // dialog, whose event loop delivers it).
     void ExecuteFunction(const HardKeyEvent& event);
 
     // --- dispatch ---
     bool IsEnabled() const { return m_enabled; }
-    // Also passes the state to the handset logic.
+    // Also passes the state to the handset logic.  Switching off releases
+    // what every trigger holds: the held keyboard keys and remote keys and
+    // the controller inputs that are on, for their releases then go to the
+    // dialog or are not read, and no jog may run on under it.
     void SetEnabled(bool on);
     // Escape and F1..F24 are not hookable: they reach the hot keys even
     // while a text field has the focus.
@@ -109,6 +114,8 @@ public:
     // was made or read takes them the same way.
     void TakeInputStates();
     bool OnButtonType4(int button, bool pressed);
+    // A remote key's release ends what its press started, as a keyboard
+    // key's does.
     bool OnRemoteButton(int key, bool pressed);
 
     // --- assignments ---
@@ -141,13 +148,17 @@ private:
     HotkeyTarget* m_target = nullptr;
     bool m_enabled = true;
     bool m_inputStatesTaken = false; // TakeInputStates ran for the assignments in force
-    // Keyboard functions pressed and not yet released, with the key code of
-    // their press.
+    // Functions pressed and not yet released, with the key code (keyboard)
+    // or key number (remote) of their press.
     struct HeldKey {
         int keyCode;
         int function;
     };
     std::vector<HeldKey> m_heldKeys;
+    std::vector<HeldKey> m_heldRemoteKeys;
+    // The function that `code` holds in `held` (removed from it), or -1.
+    static int TakeHeld(std::vector<HeldKey>& held, int code);
+    static void AddHeld(std::vector<HeldKey>& held, int code, int function);
 };
 
 // The one table of the program: null before start-up and after the main

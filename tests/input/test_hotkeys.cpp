@@ -451,3 +451,60 @@ TEST_F(HotkeysTest, ParameterExportCarriesTheSection)
 }
 
 } // namespace
+
+// A modal dialog switches the hot keys off while a pendant key or a
+// controller input holds a jog: the release then goes to the dialog (or is
+// not read), so switching off ends every jog a trigger started, as it does
+// for a held keyboard key; a press queued just before is not run under the
+// dialog.
+TEST_F(HotkeysTest, SwitchingOffEndsTheJogsOfPendantKeysAndInputs)
+{
+    FakeBackEnd be;
+    CurrentBackEndScope scope(&be);
+    HardKeySink sink;
+    hk.SetTargetWindow(&sink);
+    hk.AssignKey(0, HotkeyAssignment::RemoteKey(7));
+    hk.AssignKey(1, HotkeyAssignment::Signal(61));
+
+    struct Case {
+        const char* what;
+        std::function<void()> press;
+    };
+    const Case cases[] = {
+        {"pendant key", [&] { EXPECT_TRUE(hk.OnRemoteButton(7, true)); }},
+        {"controller input",
+         [&] {
+             hk.PollSignals();
+             be.inputs[61] = true;
+             hk.PollSignals();
+             sink.Deliver();
+             ASSERT_FALSE(sink.events.empty());
+             hk.ExecuteFunction(HardKeyEvent(EVT_HARDKEY_DOWN, 1));
+         }},
+    };
+    for (const Case& c : cases) {
+        sink.calls.clear();
+        sink.events.clear();
+        c.press();
+        ASSERT_FALSE(sink.calls.empty()) << c.what;
+        EXPECT_EQ(sink.calls.back().rfind("JogStart", 0), 0u) << c.what;
+        sink.calls.clear();
+        hk.SetEnabled(false);
+        EXPECT_EQ(sink.Last(), "JogStop") << c.what;
+        // The release that comes after the dialog ends nothing further.
+        hk.SetEnabled(true);
+        be.inputs[61] = false;
+        hk.OnRemoteButton(7, false);
+        sink.calls.clear();
+    }
+
+    // A press of a moving function queued before the dialog opened.
+    hk.SetEnabled(false);
+    sink.calls.clear();
+    hk.ExecuteFunction(HardKeyEvent(EVT_HARDKEY_DOWN, 1));
+    EXPECT_TRUE(sink.calls.empty()) << (sink.calls.empty() ? "" : sink.calls.back());
+    // Feed hold still holds the feed.
+    hk.ExecuteFunction(HardKeyEvent(EVT_HARDKEY_DOWN, 48));
+    EXPECT_EQ(sink.Last(), "FeedHold");
+    hk.SetEnabled(true);
+}

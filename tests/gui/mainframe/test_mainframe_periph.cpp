@@ -490,6 +490,30 @@ TEST_F(PeriphFrame, NestedDialogsGiveInputBackOnlyAfterTheOuterOne)
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
 }
 
+// A pendant event queued just before a modal dialog switched the pendant off
+// reaches the frame through the dialog's event loop: it starts nothing under
+// the dialog, neither the handwheel jog nor a key's function.
+TEST_F(PeriphFrame, APendantEventDeliveredUnderADialogStartsNothing)
+{
+    AttachPendant(3, 3);
+    ASSERT_TRUE(hotkeys->AssignKey(0, HotkeyAssignment::RemoteKey(7)));
+    frame->SuspendInput();
+    Rc(RC_JOGAXIS, 0, 0);
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    EXPECT_FALSE(log->Has("SetHandwheelJog On")) << "a handwheel jog under the dialog";
+    RCEvent key(EVT_RC_EVENT, RC_DATA_EVENT);
+    key.SetChangeMask(RC_KEY | RC_FEED).SetKey(7).SetKeyDown(true).SetFeedValue(40);
+    frame->OnRCEvent(key);
+    EXPECT_EQ(frame->GetManualAction(), 0) << "a jog under the dialog";
+    EXPECT_DOUBLE_EQ(frame->GetFeedOverride(), 100.0);
+    frame->ResumeInput();
+    // After the dialog the pendant acts again.
+    Rc(RC_JOGAXIS, 0, 0);
+    EXPECT_EQ(frame->GetManualAction(), 4);
+    Rc(RC_JOGAXIS, -1);
+    hotkeys->ClearAssignments(0);
+}
+
 TEST_F(PeriphFrame, AHardKeyRunsItsHotKeyFunctionThroughTheFrame)
 {
     // A controller input that runs "Home all": the right decides.

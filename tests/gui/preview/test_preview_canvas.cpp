@@ -758,6 +758,101 @@ TEST_F(CanvasTest, GraphicsTestTimesEachAcceptedFormatOnItsOwnCanvasAndStoresThe
     SetPreview(grafic);
 }
 
+// Every tool shape is drawn as one tool standing on its tip at the origin:
+// around the vertical axis (a few model units across) from height 0 up to
+// about the model length 65.  The cutter of a two-part shape sits under its
+// shank, not beside it.  The vertices are read back through feedback mode.
+TEST_F(CanvasTest, EveryToolShapeStandsOnItsTipAtTheOrigin)
+{
+    Frames(3);
+    ASSERT_TRUE(grafic->ToolShapesLoaded());
+    grafic->MakeCurrent();
+    glViewport(0, 0, 200, 200);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-100, 100, -100, 100, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    std::vector<GLfloat> buffer(1 << 22);
+    for (int shape = 0; shape < ShapeCount; ++shape) {
+        glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        glCallList(grafic->GetToolShapeList(shape));
+        const GLint n = glRenderMode(GL_RENDER);
+        ASSERT_GT(n, 0) << "shape " << shape;
+        // GL x, y, z of the drawing frame from the window coordinates
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (GLint i = 0; i < n;) {
+            const GLint token = GLint(buffer[size_t(i++)]);
+            ASSERT_EQ(token, GL_POLYGON_TOKEN) << "shape " << shape;
+            const GLint count = GLint(buffer[size_t(i++)]);
+            for (GLint k = 0; k < count; ++k, i += 3) {
+                const float v[3] = {buffer[size_t(i)] - 100, buffer[size_t(i + 1)] - 100,
+                                    -(buffer[size_t(i + 2)] * 2 - 1) * 100};
+                for (int c = 0; c < 3; ++c)
+                    lo[c] = std::min(lo[c], v[c]), hi[c] = std::max(hi[c], v[c]);
+            }
+        }
+        EXPECT_NEAR(lo[1], 0, 0.5) << "shape " << shape << ": the tip at height 0";
+        EXPECT_NEAR(hi[1], 65, 1) << "shape " << shape << ": the top at the model length";
+        for (int c : {0, 2}) {
+            EXPECT_GE(lo[c], -4) << "shape " << shape << " axis " << c;
+            EXPECT_LE(hi[c], 4) << "shape " << shape << " axis " << c;
+        }
+    }
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// The stored "GraficMode" is a place in the display's list of formats: one
+// there that the scene cannot be drawn with (no depth buffer, single
+// buffered: a list of another display or driver, or a hand-edited file)
+// leaves the canvas its own format; one the graphics test accepts is taken.
+TEST_F(CanvasTest, AStoredFormatTheSceneCannotBeDrawnWithIsNotTaken)
+{
+    const std::vector<PixelFormatInfo> formats = GCodeGrafic::ListPixelFormats();
+    PixelFormatWish wish;
+    wish.bitsPerPixel = -1, wish.depth = -1, wish.doubleBuffer = 1, wish.accelerated = 1;
+    int refused = 0, accepted = 0;
+    for (int f = 1; f <= int(formats.size()) && (!refused || !accepted); ++f) {
+        const PixelFormatInfo& i = formats[size_t(f - 1)];
+        if (!i.drawToWindow || GlxFbConfigId(f) <= 0)
+            continue;
+        wxGLAttributes a;
+        a.AddAttribute(GlxFbConfigIdAttribute());
+        a.AddAttribute(GlxFbConfigId(f));
+        a.EndList();
+        if (!wxGLCanvas::IsDisplaySupported(a))
+            continue;
+        if (!AcceptedPixelFormat(i, wish) && !refused && (i.depthBits == 0 || !i.doubleBuffer))
+            refused = f;
+        else if (AcceptedPixelFormat(i, wish) && !accepted)
+            accepted = f;
+    }
+    ASSERT_GT(refused, 0) << "the display offers no window format without depth or double buffer";
+    ASSERT_GT(accepted, 0);
+    for (const int f : {refused, accepted}) {
+        PreviewSettings s = settings;
+        s.graficMode = f;
+        GCodeGrafic* canvas = new GCodeGrafic(frame, wxID_ANY, s);
+        canvas->SetSize(0, 0, 200, 200);
+        wxYield();
+        const int id = CanvasFbConfigId(*canvas);
+        if (f == refused)
+            EXPECT_NE(id, GlxFbConfigId(f)) << "format " << f << ": depth " << formats[size_t(f - 1)].depthBits
+                                            << ", double buffer " << formats[size_t(f - 1)].doubleBuffer;
+        else
+            EXPECT_EQ(id, GlxFbConfigId(f)) << "format " << f;
+        canvas->Destroy();
+        wxYield();
+    }
+    SetPreview(grafic);
+}
+
 } // namespace
 
 // --- the preview's settings in "GuiSettings.txt" -----------------------------------

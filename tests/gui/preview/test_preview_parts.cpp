@@ -1010,6 +1010,39 @@ TEST(Scene, MachineBoxTilesAndSortedLimits)
         EXPECT_EQ(t.plane, 2);
 }
 
+// A machine much longer than one of its sides (a laser with a Z of 1 mm, a
+// foam cutter without wire length) keeps its walls at a few hundred tiles a
+// side: a tenth of the short side alone would make a hundred million tiles
+// and hold the window while it compiles them.
+TEST(Scene, TilesStayFewHundredASideWhateverTheShortestSide)
+{
+    struct Case {
+        const char* what;
+        MachineBox box;
+        bool floor; // a whole tile fits the floor
+    };
+    const Case cases[] = {
+        {"laser 1300 x 900, Z 1 mm", ComputeMachineBox(0, 1300, 0, 900, -1, 0, false, false, 0), true},
+        {"plotter 2000 x 0.05", ComputeMachineBox(0, 2000, 0, 0.05, -50, 0, false, false, 0), false},
+        {"foam cutter, wire length 0", ComputeMachineBox(0, 1000, 0, 500, -100, 0, false, true, 0), true},
+    };
+    for (const Case& c : cases) {
+        const float largest = std::max({c.box.size[0], c.box.size[1], c.box.size[2]});
+        const float tile = MachineTileSize(c.box);
+        EXPECT_GE(tile, largest / 400) << c.what;
+        if (!(tile >= largest / 400))
+            continue; // not built on that many tiles here
+        const auto tiles = MachineTiles(c.box, tile);
+        EXPECT_LE(tiles.size(), 3u * 400u * 400u) << c.what;
+        size_t floor = 0;
+        for (const auto& t : tiles)
+            floor += t.plane == 2;
+        EXPECT_EQ(floor > 0, c.floor) << c.what << ": the floor";
+    }
+    // the usual machine keeps a tenth of its shortest side
+    EXPECT_FLOAT_EQ(MachineTileSize(ComputeMachineBox(0, 1500, 0, 3000, -100, 0, false, false, 0)), 10);
+}
+
 TEST(Scene, SurfaceGridAndSteepCells)
 {
     EXPECT_FALSE(SurfaceGridValid(2, 2, 8));
