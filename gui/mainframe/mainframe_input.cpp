@@ -217,7 +217,13 @@ void Quorvane2Frame::OnRCEvent(RCEvent& event)
                 return;
             p.rcJogBusy = true;
             HandwheelMode(axis >= 0);
-            if (axis < 0) {
+            if (axis >= 0 && m_motion->manualAction != ManualHandwheel) {
+                // The mode was refused (the homing question cancelled,
+                // another manual action runs or the question started the
+                // homing): the controller gets no handwheel jog the window
+                // does not know of.
+                LogMessage(0x13, "SetHandwheelJog refused, manual action %d", m_motion->manualAction);
+            } else if (axis < 0) {
                 be->SetHandwheelJog(false, 0, 0.0, 0.0, true);
                 LogMessage(0x13, "SetHandwheelJog Off");
             } else {
@@ -403,7 +409,14 @@ void Quorvane2Frame::ToggleStartFromGui()
     ToggleRun();
 }
 
-void Quorvane2Frame::RewindFromGui() { OnRewind(); }
+void Quorvane2Frame::RewindFromGui()
+{
+    // As a click: nothing while the "Rewind" button is disabled (no right
+    // to edit the program, a manual action running).
+    if (!m_gui->IsControlEnabled(6))
+        return;
+    OnRewind();
+}
 
 void Quorvane2Frame::OnSetOffsetToCamera()
 {

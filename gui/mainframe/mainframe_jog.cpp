@@ -215,7 +215,21 @@ void Quorvane2Frame::Hotkey_JogStart(int axis, bool positive, int speedIndex, in
     }
     if (!CheckMachineReady(true, true))
         return;
-    const double speed = speedIndex >= 0 ? JogSpeedOfIndex(speedIndex) : m.jogSpeed;
+    double speed = m.jogSpeed;
+    if (speedIndex >= 0) {
+        // An entry the list does not hold (fewer speeds than the jog
+        // function asks for): without a rapid row the list offers no rapid
+        // jog, and speed 0 would be the axes' full speed; the fastest entry
+        // listed serves instead.
+        int index = speedIndex;
+        if (!m.speeds.HasRapid() && index >= m.speeds.Count())
+            index = m.speeds.Count() - 1;
+        if (index < 0) {
+            LogMessage(0x13, "Jog refused: no jog speed");
+            return;
+        }
+        speed = JogSpeedOfIndex(index);
+    }
     if (JogNeedsHomingCheck(speed) && !CheckHoming(false))
         return;
     DeactivateHandset(false);

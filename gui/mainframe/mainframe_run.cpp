@@ -47,7 +47,7 @@ bool Quorvane2Frame::IsMachineRunning(bool tell)
     if (!be || !be->IsBusy())
         return false;
     if (tell)
-        ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
+        ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxCENTRE | wxICON_WARNING);
     return true;
 }
 
@@ -118,6 +118,15 @@ void Quorvane2Frame::OnStartButton()
         m_prgState->UpdateButton();
         return;
     }
+    // A manual action holds the machine: the handwheel mode (the wheel
+    // would go on driving its axis during the run) or a finished step jog
+    // whose key is still held (its release stops the motion).  The start
+    // toggle is disabled then; the hot keys and the handset are refused here.
+    if (m_motion->manualAction != ManualNone) {
+        LogMessage(0x13, "Start refused: manual action %d", m_motion->manualAction);
+        m_prgState->UpdateButton();
+        return;
+    }
     if (RefuseStartWithoutStartLine()) {
         m_prgState->UpdateButton();
         return;
@@ -172,6 +181,9 @@ void Quorvane2Frame::OnStartButton()
     m_parser.SetRunFrom(m_selectedLine, 0);
     m_parser.SetProgressUpdate(nullptr);
     StartTimer1();
+    // The jog controls and the jog-gated hot keys go at once, not at the
+    // next tick: a jog started now would run into the program.
+    EnableJogging();
     m_gui->EnableControl(6, false);
     m_lastCursor = -1;
     // Until the machine reports a line of its own, the display shows the
@@ -258,7 +270,7 @@ void Quorvane2Frame::SelectStartLine(int line)
 {
     if (m_prgState->IsRunning() || line <= 0)
         return;
-    LogMessage(0x13, "UserAction: CodeListLine %d", line);
+    LogMessage(0x13, "UserAction: CodeListLine=%d", line);
     m_programList->SetCurrentLine(line);
     m_selectedLine = line;
     UpdateProgress(m_selectedLine, m_programList->GetVisibleLineCount(), 1);

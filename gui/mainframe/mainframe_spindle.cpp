@@ -17,6 +17,19 @@ constexpr int OutputMist = 7;
 constexpr int OutputFlood = 8;
 constexpr int OutputCoolantLed = 71;
 
+// The right of each request: the buttons are enabled by them, the hot keys
+// and the handset's coolant button ask them when they run.
+int RightOfType(int type)
+{
+    switch (type) {
+    case 3: return 11060100; // spindle clockwise (and the plasma torch)
+    case 4: return 11060200; // spindle counter-clockwise
+    case 7: return 11060400; // mist
+    case 8: return 11060300; // flood
+    default: return 0;
+    }
+}
+
 // Shows `on` on every copy of a registered toggle (and its LED) when the
 // registry or any copy shows something else: a click whose command did not
 // run is taken back by the next display update.
@@ -39,9 +52,10 @@ void Quorvane2Frame::ShowToggle(wxToggleButton* button, bool on)
 
 void Quorvane2Frame::ToggleSpindleOrCoolant(int type)
 {
+    const int right = RightOfType(type);
     MachineState* state = GetCurrentState();
     BackEnd* be = m_backEnd;
-    if (!state || !be || !CheckMachineReady(true, false)) {
+    if (right == 0 || !CheckUserRight(right, false) || !state || !be || !CheckMachineReady(true, false)) {
         UpdateSpindleButtons();
         UpdateCoolantButtons();
         return;

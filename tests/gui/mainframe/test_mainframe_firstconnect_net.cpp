@@ -102,7 +102,9 @@ protected:
     {
         frame->StartHoming(-1);
         const bool homed = Tick([&] { return frame->GetRealMachine()->GetHomedAxes() == 7; }, 10.0);
-        Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5.0);
+        // Until the window has seen the end of the homing too: no program
+        // starts while a manual action runs.
+        Tick([&] { return !frame->GetBackEnd()->IsBusy() && frame->GetManualAction() == 0; }, 5.0);
         return homed;
     }
     bool WaitReady()

@@ -507,6 +507,80 @@ TEST_F(DemoMotion, DuringARunOnlyTheCoolantsSwitchAndTheWorkerDoesIt)
     EXPECT_NEAR(Position()[0], 2, 1e-6);
 }
 
+// The spindle and coolant rights hold for every way in: a hot key or the
+// handset's coolant button of a user without them switches nothing, idle
+// or during a run, and says why.
+TEST_F(DemoMotion, SpindleAndCoolantHotKeysAskTheirRights)
+{
+    MachineState& st = SimState();
+    const int bits[] = {MODE_SPINDLE_CW, MODE_SPINDLE_CCW, MODE_COOLANT_M7, MODE_COOLANT_M8};
+    LogInAs(3);
+    frame->EnableJogging();
+    for (int type : {3, 4, 7, 8}) {
+        g_boxes.clear();
+        frame->ToggleSpindleOrCoolant(type);
+        ASSERT_TRUE(UntilStanding());
+        frame->Timer1Tick();
+        for (int bit : bits)
+            EXPECT_FALSE(st.TestModeBit(bit)) << "type " << type << " bit " << bit;
+        ASSERT_EQ(g_boxes.size(), 1u) << "type " << type;
+        EXPECT_TRUE(g_boxes[0].Contains("no rights"));
+    }
+    // During a run the coolants switch directly: not without the right.
+    LogInAs(0);
+    const fs::path prog = fs::path(tmp.path()) / "hold.nc";
+    qvtest::WriteFile(prog, "%\nG1 X2 F600\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(prog.string())));
+    frame->OnAbortOrFeedHold();
+    wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+    frame->ProcessWindowEvent(start);
+    ASSERT_TRUE(frame->GetRunState().IsRunning()) << frame->GetParser().GetErrorText();
+    LogInAs(3);
+    g_boxes.clear();
+    frame->ToggleSpindleOrCoolant(8);
+    frame->Timer1Tick();
+    EXPECT_FALSE(st.TestModeBit(MODE_COOLANT_M8));
+    EXPECT_EQ(g_boxes.size(), 1u);
+    // The superuser's hot key still switches it.
+    LogInAs(0);
+    frame->ToggleSpindleOrCoolant(8);
+    EXPECT_TRUE(st.TestModeBit(MODE_COOLANT_M8));
+    frame->ToggleSpindleOrCoolant(8);
+    frame->OnFeedResume();
+    ASSERT_TRUE(Tick([&] { return !frame->GetRunState().IsRunning(); }));
+}
+
+// No program starts while a manual action holds the machine: in handwheel
+// mode (the wheel would go on driving its axis) or during a step jog whose
+// key is still held (its release would stop the motion of the run).
+TEST_F(DemoMotion, NoProgramStartsWhileAManualActionRuns)
+{
+    const fs::path prog = fs::path(tmp.path()) / "part.nc";
+    qvtest::WriteFile(prog, "%\nG1 X2 F600\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(prog.string())));
+    ASSERT_TRUE(frame->HandwheelMode(true));
+    frame->OnStartButton(); // the hot key "Start program"
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+    frame->LeaveHandwheelMode();
+    frame->GetMotion().jogStep = 1;
+    frame->Hotkey_JogStart(0, true, -1, -1, true);
+    ASSERT_TRUE(UntilStanding());
+    ASSERT_EQ(frame->GetManualAction(), ManualMove);
+    frame->OnStartButton();
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    frame->Hotkey_JogStop();
+    ASSERT_TRUE(UntilIdle());
+    // With nothing held the program starts and runs to its end; the start
+    // takes the jog controls away at once, not at the next tick.
+    frame->OnStartButton();
+    EXPECT_TRUE(frame->GetRunState().IsRunning());
+    EXPECT_FALSE(P().jog[MainPages::JogXUp]->IsEnabled());
+    EXPECT_FALSE(frame->IsJogEnabled());
+    ASSERT_TRUE(Tick([&] { return !frame->GetRunState().IsRunning(); }));
+    EXPECT_NEAR(Position()[0], 2, 1e-6);
+}
+
 TEST_F(DemoMotion, MdiLinesRunQueueAndStopDropsTheQueue)
 {
     frame->OpenMdi();
@@ -723,6 +797,35 @@ TEST_F(DemoMotion, JogHotKeysAskTheJogRights)
     ASSERT_TRUE(UntilStanding());
     frame->Hotkey_JogStop();
     EXPECT_NEAR(Position()[0], 1, 1e-6);
+}
+
+// A jog hot key asks for a speed entry the list does not hold (the list
+// has three entries and no rapid row, "fast" asks for entry 3): the jog
+// runs at the fastest entry listed, not at the axes' full speed that the
+// list does not offer.
+TEST_F(DemoMotion, AJogHotKeyBeyondTheSpeedListJogsAtTheFastestEntry)
+{
+    ASSERT_FALSE(GetMachineParams().JogRapid);
+    ASSERT_EQ(frame->JogSpeedOfIndex(2), 100); // 6000 mm/min
+    MachineParams& mp = GetMachineParams();
+    const double maxVelocity = mp.Axis[0].MaxVelocity;
+    mp.Axis[0].MaxVelocity = 1000;
+    frame->GetMotion().jogStep = 0; // continuous
+    clock.realUs = 1000;              // a tenth of the machine's time
+    frame->Hotkey_JogStart(0, true, 3, -1, true);
+    ASSERT_EQ(frame->GetManualAction(), ManualMove);
+    double fastest = 0;
+    for (int i = 0; i < 25; ++i) {
+        frame->Timer1Tick();
+        fastest = std::max(fastest, frame->GetBackEnd()->GetActualFeed());
+        std::this_thread::sleep_for(10ms);
+    }
+    frame->Hotkey_JogStop();
+    clock.realUs = 0;
+    ASSERT_TRUE(UntilIdle());
+    mp.Axis[0].MaxVelocity = maxVelocity;
+    EXPECT_GT(fastest, 0);
+    EXPECT_LE(fastest, 6000 * 1.001);
 }
 
 TEST_F(DemoMotion, LosingTheFocusStopsARunningJog)

@@ -220,12 +220,26 @@ TEST_F(NetPeriphery, APendantAxisRefusedAtTheHomingQuestionStartsNoHandwheelJog)
     frame->OnRCEvent(e);
     EXPECT_EQ(frame->asked, 1);
     EXPECT_EQ(frame->GetManualAction(), 0);
+    // Nor does the controller jog by the wheel behind the window's back.
+    EXPECT_FALSE(Tick([&] { return (frame->GetBackEnd()->GetState() & BackEnd::stateHandwheel) != 0; }, 1.0));
+    // A second selector change while the homing question is cancelled
+    // again: still nothing.
+    frame->OnRCEvent(e);
+    EXPECT_EQ(frame->asked, 2);
+    EXPECT_FALSE(Tick([&] { return (frame->GetBackEnd()->GetState() & BackEnd::stateHandwheel) != 0; }, 0.5));
     // "No homing" lets the next axis event in.
     frame->answer = HomingAnswer::NoHoming;
     frame->OnRCEvent(e);
     EXPECT_EQ(frame->GetManualAction(), 4);
+    EXPECT_TRUE(Tick([&] { return (frame->GetBackEnd()->GetState() & BackEnd::stateHandwheel) != 0; }, 3.0));
+    // Another axis while the mode runs goes on to the controller.
+    e.SetAxis(1);
+    frame->OnRCEvent(e);
+    EXPECT_EQ(frame->GetManualAction(), 4);
+    EXPECT_EQ(frame->asked, 3);
     frame->LeaveHandwheelMode();
     EXPECT_EQ(frame->GetManualAction(), 0);
+    EXPECT_TRUE(Tick([&] { return (frame->GetBackEnd()->GetState() & BackEnd::stateHandwheel) == 0; }, 3.0));
 }
 
 TEST_F(NetPeriphery, ClosingTheWindowDuringAHandwheelJogStopsTheJogAndCloses)

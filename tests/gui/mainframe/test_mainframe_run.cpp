@@ -210,6 +210,23 @@ TEST_F(RunFrame, ToggleStartActsOnlyWhileTheStartButtonIsEnabled)
     ASSERT_TRUE(RunToEnd());
 }
 
+// The hot key "Rewind" acts only while the "Rewind" button is enabled, as a
+// click would: a chosen start line stays chosen while it is disabled.
+TEST_F(RunFrame, TheRewindHotKeyActsOnlyWhileRewindIsEnabled)
+{
+    Open(Program("part.nc", "%\nG0 X10\nG0 Y5\nG0 Z1\nM30\n"));
+    frame->SelectStartLine(3);
+    GUI_Handler* gui = frame->GetGuiHandler();
+    gui->EnableControl(6, false);
+    frame->RewindFromGui();
+    EXPECT_EQ(frame->GetSelectedLine(), 3);
+    EXPECT_TRUE(frame->GetRunState().NeedsRunFromDialog());
+    gui->EnableControl(6, true);
+    frame->RewindFromGui();
+    EXPECT_EQ(frame->GetSelectedLine(), 0);
+    EXPECT_EQ(frame->GetProgramList()->GetCurrentLine(), 1);
+}
+
 // The guard hides the MDI window even when the machine is idle.
 TEST_F(RunFrame, TheRunningGuardHidesTheMdiWindow)
 {
