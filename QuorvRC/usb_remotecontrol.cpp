@@ -103,6 +103,10 @@ double USB_RemoteControl::OverrideOf(int v)
 double USB_RemoteControl::JogCurve(int a)
 {
     const double top = GetMachineParams().MaxFeed * 0.6666666666666666;
+    // Without a highest feed (no axis set up yet) the curve has no range: the
+    // logarithm below would be -infinity, and its cast to int undefined.
+    if (!(top > 0) || !std::isfinite(top))
+        return 0;
     const double half = top / 2;
     const double t = std::log(half / 0.07861635220125786) / 0.058268908123975824;
     const int n = int(255 - t);

@@ -25,6 +25,7 @@
 #include "io/logicarray.h"
 #include "io/modbus.h"
 #include "machine/axisconfig.h"
+#include "machine/configstore.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "machine/tooltable.h"
@@ -395,7 +396,12 @@ void Quorvane2App::LoadConfiguration()
     // The configuration records, in this order.
     RealState().LoadVars(VariableTableFile);
     GetMachineParams().ReadAxes(ParameterTableFile);
-    GetAxisConfig().Load(ParameterTableFile);
+    {
+        const MachineParams& mp = GetMachineParams();
+        if (LoadAxisConfigOrBuildSet(GetAxisConfig(), ParameterTableFile, GetGeneralParams().MachineType,
+                                     mp.AxisSetIndex, mp.GantryConfig))
+            LogText("no axis names in ParameterTable.txt: the axis set of the machine type is used");
+    }
     LoadSpindleMappings(SpindleMappingFile);
     GetMachineParams().ReadOffsets(ParameterTableFile);
     GetToolTable().Load(ToolTableFile);

@@ -320,12 +320,14 @@ void BMP_Import::LoadSettings(ParaFile& file)
     m_lastSaved = m_settings;
 }
 
-void BMP_Import::SaveSettings(ParaFile& file)
+bool BMP_Import::SaveSettings(ParaFile& file)
 {
     ControlsToSettings();
     m_settings.Save(file);
-    file.Write();
+    if (!file.Write())
+        return false;
     m_lastSaved = m_settings;
+    return true;
 }
 
 void BMP_Import::SetField(wxTextCtrl* field, double value, int decimals)

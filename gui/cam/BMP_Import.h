@@ -31,7 +31,8 @@ public:
     ~BMP_Import() override;
 
     void LoadSettings(ParaFile& file);
-    void SaveSettings(ParaFile& file);
+    // Stores the dialog's values; false when the file could not be written.
+    bool SaveSettings(ParaFile& file);
     void SetDefaults() { m_settings = BmpImportSettings(); }
     void SettingsToControls();
     void ControlsToSettings();

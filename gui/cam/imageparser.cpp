@@ -11,6 +11,7 @@
 #include "config/asserthandler.h"
 #include "config/configfiles.h"
 #include "config/logging.h"
+#include "config/messages.h"
 #include "gui/cam/BMP_Import.h"
 
 ImageParser::ImageParser(const wxString& fileName) : m_inputName(fileName)
@@ -195,7 +196,12 @@ bool ImageParser::RunImport(wxWindow* parent)
         return false;
     auto* dlg = new BMP_Import(parent, this);
     if (dlg->ShowModal() == wxID_OK) {
-        dlg->SaveSettings(GuiSettingsFile);
+        // The values are kept for the next import; a failed write loses
+        // nothing of this one.
+        if (!dlg->SaveSettings(GuiSettingsFile))
+            ShowMessageBox(wxString::Format(_("The bitmap import settings could not be saved in %s."),
+                                            GuiSettingsFile.GetName()),
+                           _("Import file"), wxOK | wxICON_ERROR);
         m_loaded = dlg->WriteGCode(&m_error);
     } else {
         m_loaded = false;

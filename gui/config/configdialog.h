@@ -309,6 +309,7 @@ private:
 
     bool m_modified = false;
     bool m_languageChanged = false;
+    int m_languageLoaded = wxNOT_FOUND; // the choice whose catalogue is in use
     int m_machineType = 0;
     AxisConfig m_axisConfig;
     MachineParams m_machineParams;

@@ -7,6 +7,7 @@
 #include "config/formatting.h"
 #include "config/language.h"
 #include "config/logging.h"
+#include "config/messages.h"
 #include "config/parafile.h"
 #include "config/parameters.h"
 #include "config/paths.h"
@@ -161,6 +162,7 @@ void ConfigDialog::FillGeneralPage(const GeneralParams& gp)
     for (unsigned i = 0; i < m_language->GetCount(); ++i)
         if (m_language->GetString(i).CmpNoCase(gp.Language) == 0)
             m_language->SetSelection(i);
+    m_languageLoaded = m_language->GetSelection();
     m_comment->ChangeValue(gp.MachineDescr);
     m_displayUnits->SetSelection(gp.DisplayInch ? 1 : 0);
     m_watchPath->ChangeValue(gp.WatchFileDir);
@@ -171,8 +173,18 @@ void ConfigDialog::FillGeneralPage(const GeneralParams& gp)
 void ConfigDialog::OnLanguageSelect(wxCommandEvent& event)
 {
     const int sel = event.GetSelection();
-    if (sel >= 0)
-        LoadLanguage(m_language->GetString(sel));
+    if (sel >= 0 && !LoadLanguage(m_language->GetString(sel))) {
+        // A damaged or unreadable catalogue: the operator is told, and the
+        // language in use stays chosen (and is what OK stores).
+        const wxString failed = m_language->GetString(sel);
+        m_language->SetSelection(m_languageLoaded);
+        LoadLanguage(m_languageLoaded >= 0 ? m_language->GetString(m_languageLoaded) : GetGeneralParams().Language);
+        ShowMessageBox(wxString::Format(_("The language file %s could not be loaded."),
+                                        wxFileName(Paths::GetLangDir(), failed, "mo").GetFullPath()),
+                       GetTitle(), wxOK | wxICON_ERROR);
+        return;
+    }
+    m_languageLoaded = sel;
     m_languageChanged = true;
     m_modified = true;
 }

@@ -2,8 +2,11 @@
 
 #include "config/language.h"
 #include "config/logging.h"
+#include "config/messages.h"
+#include "config/paths.h"
 
 #include <wx/choicdlg.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 
 void ListSelectableLanguages(wxArrayString& names)
@@ -29,10 +32,22 @@ bool ChooseLanguage(wxWindow* parent, const wxString& caption, wxString& languag
     bool result = false;
     if (dlg.ShowModal() == wxID_OK) {
         const int sel = dlg.GetSelection();
+        const wxString before = language;
+        wxString chosen = before;
         if (sel >= 0)
-            language = names[static_cast<size_t>(sel)];
-        LogMessage(0x13, "language chosen: %s", static_cast<const char*>(language.utf8_str()));
-        result = LoadLanguage(language);
+            chosen = names[static_cast<size_t>(sel)];
+        LogMessage(0x13, "language chosen: %s", static_cast<const char*>(chosen.utf8_str()));
+        result = LoadLanguage(chosen);
+        if (result) {
+            language = chosen;
+        } else {
+            // A damaged or unreadable catalogue: the operator is told, and
+            // the language that was in use stays (stored and shown).
+            LoadLanguage(before);
+            ShowMessageBox(wxString::Format(_("The language file %s could not be loaded."),
+                                            wxFileName(Paths::GetLangDir(), chosen, "mo").GetFullPath()),
+                           caption, wxOK | wxICON_ERROR);
+        }
     }
     return result;
 }

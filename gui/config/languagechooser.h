@@ -11,6 +11,7 @@ void ListSelectableLanguages(wxArrayString& names);
 
 // Shows the chooser with `caption`, the stored name preselected.  On OK the
 // chosen name is stored into `language` (unless there is no catalogue at
-// all: then "English" is offered and the name stays as it was) and the
-// result is LoadLanguage(language).  Cancel: false, nothing changes.
+// all: then "English" is offered) and the result is true.  A catalogue that
+// does not load is reported in a message box, the language in use is loaded
+// again and `language` keeps it: false.  Cancel: false, nothing changes.
 bool ChooseLanguage(wxWindow* parent, const wxString& caption, wxString& language);

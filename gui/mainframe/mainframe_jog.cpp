@@ -475,6 +475,12 @@ void Quorvane2Frame::FitJogLists()
 void Quorvane2Frame::StepJogSpeed(int index)
 {
     MotionState& m = *m_motion;
+    // -1 steps on; any other number must name an entry (the rapid one is
+    // index Count() when offered): a handset's selector is read unchecked,
+    // and an index past the entries would give speed 0, which is rapid.
+    const int last = m.speeds.Count() - (m.speeds.HasRapid() ? 0 : 1);
+    if (index < -1 || index > last)
+        return;
     const int i = index < 0 ? m.speeds.NextIndex(m.jogSpeedIndex) : index;
     if (i < 0)
         return;

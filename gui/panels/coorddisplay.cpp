@@ -333,7 +333,7 @@ void CoordDisplay::SetOverridePercent(double percent)
     m_loadGauge->SetForegroundColour(percent > 100.0 ? CoordColours::Warn : CoordColours::Ok);
     // The gauge's range is 0..150; above it the bar is full, the text says
     // how far.
-    m_loadGauge->SetValue(std::clamp(static_cast<int>(percent), 0, m_loadGauge->GetRange()));
+    m_loadGauge->SetValue(std::clamp(RoundToInt(percent), 0, m_loadGauge->GetRange()));
     SetFittedLabel(m_loadText, wxString::Format("%d%%", RoundToInt(percent)));
 }
 

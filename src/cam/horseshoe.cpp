@@ -223,7 +223,11 @@ bool Horseshoe_Import::RunImport()
     modelOffsetX = -lo[0];
     modelOffsetY = -lo[1];
     modelHeight = hi[2] - lo[2];
-    WriteSettings(settingsFile);
+    // The settings are kept for the next import; a failed write loses
+    // nothing of this one, and the operator is told.
+    if (!settings.Write(settingsFile))
+        CamMessage(pp.Hooks(), wxString::Format(_("The horseshoe import settings could not be saved in %s."),
+                                                settingsFile.GetName()));
     const std::string copied = CopyCompanion();
     view.SetExtraStlOffset(modelOffsetX, modelOffsetY, 0);
 

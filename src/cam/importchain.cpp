@@ -70,7 +70,11 @@ private:
 
 class HorseshoeEntry : public DrawingImporter {
 public:
-    HorseshoeEntry(const wxString& f, ExtraModelView& v, HorseshoeSettings& s, ParaFile& p) : imp(f, v, s, p) {}
+    HorseshoeEntry(const wxString& f, ExtraModelView& v, HorseshoeSettings& s, ParaFile& p, const CamHooks& hooks)
+        : imp(f, v, s, p)
+    {
+        imp.pp.SetHooks(hooks);
+    }
     DrawingImporterKind Kind() const override { return DrawingImporterKind::Horseshoe; }
     int Recognise() override { return imp.DetectTemplate(); }
     bool Import() override { return imp.RunImport(); }
@@ -94,7 +98,7 @@ std::vector<DrawingImporterFactory> DrawingImporters(const DrawingImportServices
     chain.push_back([s](const wxString& f) { return std::make_unique<DxfEntry>(f, s.dxf, s.rights, s.hooks); });
     if (s.view && s.horseshoe && s.settingsFile)
         chain.push_back([s](const wxString& f) {
-            return std::make_unique<HorseshoeEntry>(f, *s.view, *s.horseshoe, *s.settingsFile);
+            return std::make_unique<HorseshoeEntry>(f, *s.view, *s.horseshoe, *s.settingsFile, s.hooks);
         });
     return chain;
 }

@@ -1,12 +1,22 @@
 #include "config/coordinates.h"
 
 #include <cmath>
+#include <limits>
 
 #include "config/linkedlist.h"
 
+// Beyond the int range the result is the nearest end of it, and NaN gives 0
+// (a plain cast of either is undefined).
 int RoundToInt(double x)
 {
-    return static_cast<int>(std::floor(x + 0.5));
+    if (std::isnan(x))
+        return 0;
+    const double r = std::floor(x + 0.5);
+    if (r >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (r <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(r);
 }
 
 void FitToLimits(double min, double* value, double max)

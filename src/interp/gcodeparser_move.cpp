@@ -215,7 +215,9 @@ void GCodeParser::AddArc(bool clockwise)
 {
     const GeneralParams& gp = GetGeneralParams();
     const MachineParams& mp = GetMachineParams();
-    const bool drum = mp.DrumEngraving && gp.DefaultRotDia > 0;
+    // Without a drum axis (DrumAxis neither 0 nor 1) nothing is unrolled, as
+    // for the linear words.
+    const bool drum = mp.DrumEngraving && gp.DefaultRotDia > 0 && (mp.DrumAxis == 0 || mp.DrumAxis == 1);
     const double scale = drum ? gp.DefaultRotDia * kPi / 360.0 : 1.0;
     if (drum)
         ClearWordFlag(mp.DrumAxis == 0 ? 'A' : 'B');

@@ -168,6 +168,23 @@ bool AxisSetChannelsWithGantry(int out[NumChannels], int t, int s, int g)
     return AddGantrySlaves(out, GetGantryModeIndex(t, s, g));
 }
 
+bool LoadAxisConfigOrBuildSet(AxisConfig& config, ParaFile& file, int t, int s, int g)
+{
+    config.Load(file);
+    if (config.EnabledMask() != 0)
+        return false;
+    int names[NumChannels];
+    GetAxisSetChannels(names, t, s);
+    if (std::count(names, names + NumChannels, 0) == NumChannels) {
+        t = t >= 0 && t < GetMachineTypeCount() ? t : 0;
+        s = 0;
+        GetAxisSetChannels(names, t, s);
+    }
+    AddGantrySlaves(names, GetGantryModeIndex(t, s, g));
+    config.Build(names);
+    return config.EnabledMask() != 0;
+}
+
 void BuildAssignmentFromRows(AxisConfig& config, const int rowNames[8])
 {
     int channels[NumChannels] = {};

@@ -105,6 +105,12 @@ int RowTypeOf(const AxisConfig& config, int c);
 bool AxisSetChannelsWithGantry(int out[NumChannels], int t, int s, int g);
 // Builds `config` from the names of rows 1..8 (the ninth channel free).
 void BuildAssignmentFromRows(AxisConfig& config, const int rowNames[8]);
+// Loads `config` from `file`; when the file names no axis and `config` has
+// none (a first start without a predefined set), builds the axis set `s` of
+// machine type `t` with gantry choice `g`, as the configuration dialog shows
+// it (a custom or unknown set: the type's first set).  True when the set was
+// built.
+bool LoadAxisConfigOrBuildSet(AxisConfig& config, ParaFile& file, int t, int s, int g);
 
 // --- the "Jogspeed" page ---
 

@@ -1153,6 +1153,24 @@ TEST_F(Horseshoe, SettingsThatAreNoNumbersKeepTheirValues)
     EXPECT_FALSE(h->pp.layers[h->pp.GetLayerIndex("studs")].segments.empty());
 }
 
+// The settings of an import are kept for the next one; when they cannot be
+// written the program is still made, and the operator is told.
+TEST_F(Horseshoe, SettingsThatCannotBeSavedAreReportedAndTheProgramIsStillWritten)
+{
+    Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n");
+    auto h = Make();
+    ASSERT_EQ(h->DetectTemplate(), 100);
+    // A folder where the settings file goes: it cannot be replaced.
+    std::filesystem::remove(home / "GuiSettings.txt");
+    std::filesystem::create_directory(home / "GuiSettings.txt");
+    qvtest::WriteFile(home / "GuiSettings.txt" / "keep", "old\n");
+    messages.clear();
+    EXPECT_TRUE(h->RunImport());
+    EXPECT_TRUE(std::filesystem::exists(home / "shoe.nc"));
+    ASSERT_EQ(messages.size(), 1u) << Joined(messages);
+    EXPECT_TRUE(messages[0].StartsWith("The horseshoe import settings could not be saved in ")) << messages[0];
+}
+
 TEST_F(Horseshoe, FailedWriteLeavesNoHalfFile)
 {
     Template("*** StudHole *** Type: 0, X: 10, Y: 20, Height: 5\n");

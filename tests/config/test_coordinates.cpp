@@ -42,7 +42,13 @@ void ExpectMatrix(const Matrix3& a, const Matrix3& b, const char* what)
 
 TEST(Geometry, RoundToInt)
 {
-    const std::pair<double, int> cases[] = {{2.5, 3}, {-2.5, -2}, {2.49, 2}, {-2.51, -3}, {0.0, 0}, {-0.5, 0}};
+    const double inf = std::numeric_limits<double>::infinity();
+    const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    const std::pair<double, int> cases[] = {
+        {2.5, 3}, {-2.5, -2}, {2.49, 2}, {-2.51, -3}, {0.0, 0}, {-0.5, 0},
+        // beyond the int range and no number: the nearest end, and 0
+        {2147483646.6, most}, {3e9, most}, {inf, most}, {-2147483648.4, least}, {-3e9, least}, {-inf, least},
+        {std::nan(""), 0}};
     for (auto [x, r] : cases)
         EXPECT_EQ(RoundToInt(x), r) << x;
 }

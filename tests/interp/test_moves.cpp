@@ -357,4 +357,18 @@ TEST_F(Drum, AQuarterCircleIsSentAsLinesOfTenMilliseconds)
     }
 }
 
+// Drum engraving switched on without a drum axis (DrumAxis -1, the setting's
+// "none"): lines and arcs both stay plain XY moves, no axis is unrolled.
+TEST_F(Drum, WithoutADrumAxisAnArcIsAPlainArc)
+{
+    GetMachineParams().DrumAxis = -1;
+    EXPECT_EQ(Run("%\nG2 X10 Y10 I10 J0 F600\n"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+    const auto arcs = stage.Of(StageCall::AddArc);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_NEAR(arcs[0].target[0], 10, 1e-9);
+    EXPECT_NEAR(arcs[0].target[1], 10, 1e-9);
+    EXPECT_NEAR(arcs[0].target[3], 0, 1e-9);
+    EXPECT_NEAR(arcs[0].target[4], 0, 1e-9);
+}
+
 } // namespace

@@ -1,9 +1,11 @@
 // Machine-type and axis-set tables and the assignment of motor channels to
 // logical axes.
 #include "machine/axisconfig.h"
+#include "machine/configstore.h"
 #include "machinetest.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using mtest::FileWith;
 
@@ -128,6 +130,39 @@ TEST_F(AxisConfigTest, AnUnbuiltRecordDrivesNothing)
         EXPECT_EQ(c.AxisOfName(k), -1) << k;
     for (char ch : std::string("XYZABCUVW"))
         EXPECT_EQ(c.AxisOfLetter(ch), -1) << ch;
+}
+
+// A parameter file that names no axis (the first start of a user who picked
+// no predefined set) gets the axis set its machine type and set index name,
+// as the configuration dialog shows it; a file that names axes keeps them.
+TEST_F(AxisConfigTest, AFileWithoutAxisNamesGetsTheAxisSetOfItsMachineType)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        int type, set, gantry;
+        bool built;
+        std::vector<int> channels; // the first channels' names, the rest free
+    };
+    const Case cases[] = {
+        {"milling, first set", "MachineType=0\n", 0, 0, 0, true, {NX, NY, NZ}},
+        {"milling, double X", "", 0, 0, 1, true, {NX, NX, NY, NZ}},
+        {"milling, custom set", "", 0, 6, 0, true, {NX, NY, NZ}},
+        {"knife cutter", "", 3, 0, 0, true, {NX, NY, NC}},
+        {"foam cutter", "", 4, 0, 0, true, {NX, NY, NU, NV}},
+        {"unknown type", "", 9, 3, 0, true, {NX, NY, NZ}},
+        {"named axes stay", "Axis#0=X\nAxis#1=Y\n", 0, 0, 0, false, {NX, NY}},
+    };
+    for (const Case& c : cases) {
+        auto file = FileWith(dir, "p.txt", c.text);
+        AxisConfig config;
+        EXPECT_EQ(LoadAxisConfigOrBuildSet(config, *file, c.type, c.set, c.gantry), c.built) << c.what;
+        for (int ch = 0; ch < NumChannels; ++ch) {
+            const int want = ch < int(c.channels.size()) ? c.channels[ch] : N0;
+            EXPECT_EQ(config.NameOfChannel(ch), want) << c.what << ", channel " << ch;
+        }
+        EXPECT_EQ(config.AxisOfLetter('X'), 0) << c.what;
+    }
 }
 
 TEST_F(AxisConfigTest, SaveWritesTheChannelNames)

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "config/language.h"
+#include "config/messages.h"
 #include "gui/config/languagechooser.h"
+#include "../../common/messageboxes.h"
 #include "../../common/testutil.h"
 #include "../../config/mofile.h"
 
@@ -140,14 +142,31 @@ TEST_F(Chooser, EnglishIsStoredLikeAnyChoice)
     }
 }
 
-TEST_F(Chooser, CatalogueThatFailsToLoad)
+// A catalogue that does not load is reported, and the language in use stays
+// loaded and chosen: nothing stores the broken name, which would bring the
+// question back at every start.
+TEST_F(Chooser, CatalogueThatFailsToLoadIsReportedAndTheLanguageInUseStays)
 {
+    Catalogues();
     qvtest::WriteFile(m_lang / "Broken.mo", "no catalogue");
-    wxString language;
-    SeenDialog seen;
-    AnswerChooser(&seen, 0, wxID_OK);
+    ASSERT_TRUE(LoadLanguage("Deutsch"));
+    qvtest::g_boxes.clear();
+    const MessageBoxHandler old = SetMessageBoxHandler(&qvtest::RecordBox);
+    wxString language = "Deutsch";
+    // The chooser's rows: "Broken" is found among them before it is picked.
+    SeenDialog first;
+    AnswerChooser(&first, -1, wxID_CANCEL);
     EXPECT_FALSE(ChooseLanguage(nullptr, "c", language));
-    // The choice is stored all the same; the caller only saves on true.
-    EXPECT_EQ(language, "Broken");
-    EXPECT_EQ(GetLoadedLanguage(), "");
+    const int broken = Index(first, "Broken");
+    ASSERT_NE(broken, wxNOT_FOUND);
+    SeenDialog seen;
+    AnswerChooser(&seen, broken, wxID_OK);
+    EXPECT_FALSE(ChooseLanguage(nullptr, "c", language));
+    SetMessageBoxHandler(old);
+    EXPECT_EQ(language, "Deutsch");
+    EXPECT_EQ(GetLoadedLanguage(), "Deutsch");
+    EXPECT_EQ(wxGetTranslation("Please choose a language:"), "Bitte Sprache waehlen:");
+    ASSERT_EQ(qvtest::g_boxes.size(), 1u);
+    EXPECT_TRUE(qvtest::g_boxes[0].StartsWith("The language file ")) << qvtest::g_boxes[0];
+    EXPECT_TRUE(qvtest::g_boxes[0].EndsWith("Broken.mo could not be loaded.")) << qvtest::g_boxes[0];
 }

@@ -22,6 +22,8 @@
 #include "gui/cam/BMP_Import.h"
 #include "gui/cam/BitmapWindows.h"
 #include "gui/cam/imageparser.h"
+#include "config/messages.h"
+#include "tests/common/messageboxes.h"
 #include "tests/common/screenshot.h"
 #include "tests/gui/machine/guitest.h"
 
@@ -452,6 +454,39 @@ TEST_F(BmpImport, ImportWritesTheProgramOrNothing)
     EXPECT_EQ(text.Load(), 0);
     ImageParser bare(wxString::FromUTF8((dir / "noext").string()));
     EXPECT_EQ(std::string(bare.GetOutputFileName().utf8_str()), (dir / "noext.nc").string());
+}
+
+// The dialog's values are kept for the next import; when they cannot be
+// written the program is still made, and the operator is told.
+TEST_F(BmpImport, SettingsThatCannotBeSavedAreReportedAndTheProgramIsStillWritten)
+{
+    const std::string path = SaveImage(Solid(40, 20, 0, 0, 0), "unsaved.png");
+    ImageParser p(wxString::FromUTF8(path));
+    ASSERT_EQ(p.Load(), 100);
+    // A folder where the settings file goes: it cannot be replaced.
+    const fs::path settings = GuiSettingsFile.GetName().utf8_string();
+    ASSERT_FALSE(settings.empty());
+    const bool existed = fs::exists(settings);
+    const std::string before = existed ? qvtest::ReadFile(settings) : std::string();
+    fs::remove(settings);
+    fs::create_directory(settings);
+    qvtest::WriteFile(settings / "keep", "old\n");
+    qvtest::g_boxes.clear();
+    const MessageBoxHandler old = SetMessageBoxHandler(&qvtest::RecordBox);
+    {
+        gtest_machine::ModalScript script({[]() {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_OK);
+        }});
+        EXPECT_TRUE(p.RunImport(nullptr));
+    }
+    SetMessageBoxHandler(old);
+    fs::remove_all(settings);
+    if (existed)
+        qvtest::WriteFile(settings, before);
+    EXPECT_TRUE(fs::exists(dir / "unsaved.nc"));
+    EXPECT_TRUE(qvtest::BoxShown("The bitmap import settings could not be saved in ")) << qvtest::g_boxes.size();
 }
 
 // A picture like a scanned drawing: white with black strokes and a grey

@@ -202,6 +202,13 @@ TEST_F(DemoMotion, JogSpeedListSpinAndRemoteFollowTheTable)
     frame->StepJogSpeed(-1);
     EXPECT_EQ(m.jogSpeedIndex, 2);
     EXPECT_DOUBLE_EQ(m.jogSpeed, 100.0);
+    // A number that names no entry (a handset's selector reading 5 with three
+    // entries, a negative reading) changes nothing: it never selects rapid.
+    for (int index : {3, 5, 1000, -2}) {
+        frame->StepJogSpeed(index);
+        EXPECT_EQ(m.jogSpeedIndex, 2) << index;
+        EXPECT_DOUBLE_EQ(m.jogSpeed, 100.0) << index;
+    }
     frame->SelectJogSpeed(3); // the third row from the top: entry 0
     EXPECT_DOUBLE_EQ(m.jogSpeed, 10.0);
     m.jogSpeed = 0.011;
