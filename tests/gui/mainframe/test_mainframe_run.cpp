@@ -274,6 +274,31 @@ TEST_F(RunFrame, CancellingAnMdiPromptDropsTheQueuedLines)
     EXPECT_FALSE(HasLine(*frame->GetMessageList(), "Completed at: "));
 }
 
+// An MDI line entered while a line without a manual action (the macro of a
+// spindle or coolant button) still moves the machine is refused with a
+// word: nothing is queued, no MDI run begins and none is reported
+// completed.
+TEST_F(RunFrame, AnMdiLineWhileTheMachineIsBusyIsRefused)
+{
+    MessageRing& messages = *frame->GetMessageList();
+    AxisVector before;
+    frame->GetBackEnd()->GetActualPosition(before);
+    messages.Clear();
+    frame->StartMacro("G91 G1 X20 F600");
+    ASSERT_TRUE(frame->GetBackEnd()->IsBusy());
+    frame->ExecuteMdiCommand("G91 G0 Y10");
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    EXPECT_EQ(frame->GetQueuedCommandCount(), 0);
+    EXPECT_TRUE(HasLine(messages, "Please stop the machine, first."));
+    ASSERT_TRUE(qvtest::SettleFrame(frame));
+    AxisVector position;
+    frame->GetBackEnd()->GetActualPosition(position);
+    EXPECT_NEAR(position[0], before[0] + 20, 1e-6);
+    EXPECT_NEAR(position[1], before[1], 1e-6);
+    EXPECT_FALSE(HasLine(messages, "Completed at: "));
+    EXPECT_FALSE(HasLine(messages, "Elapsed time: "));
+}
+
 TEST(AskAnswer, KindAndLimitsOfTheInput)
 {
     AskInput whole;
