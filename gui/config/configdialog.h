@@ -110,6 +110,9 @@ public:
     void UpdateAxisRows();
     void UpdateAxisRow(int c);
     void StoreAxisAssignment();
+    // Tells the user which rows name an axis for which no logical axis is
+    // left (such a channel drives nothing); the assignment stays as built.
+    void ReportChannelsWithoutAxis();
     const AxisConfig& GetWorkingAxisConfig() const { return m_axisConfig; }
     const MachineParams& GetWorkingParams() const { return m_machineParams; }
 

@@ -182,6 +182,7 @@ bool ConfigDialog::ApplyChanges()
     // Commit; the assignment after the parameters, whose display flags it takes.
     GetMachineParams() = m_machineParams;
     StoreAxisAssignment();
+    ReportChannelsWithoutAxis();
     GetAxisConfig() = m_axisConfig;
     m_axisConfig.Save(ParameterTableFile);
     GetMachineParams().WriteAxes(ParameterTableFile);

@@ -273,6 +273,19 @@ void ConfigDialog::StoreAxisAssignment()
     BuildAssignmentFromRows(m_axisConfig, rows);
 }
 
+void ConfigDialog::ReportChannelsWithoutAxis()
+{
+    // The names after X .. C take the free logical axes in turn; a name for
+    // which none is left keeps its row but moves no motor.
+    wxString rows;
+    for (int c = 0; c < 8; ++c)
+        if (m_axisConfig.NameOfChannel(c) > 0 && !m_axisConfig.IsChannelActive(c))
+            rows << wxString::Format("\n%d: %s", c + 1, m_axisNameChoices[c]->GetSelectionText());
+    if (!rows.empty())
+        Message(_("No axis is left for these channels, they drive nothing:") + rows,
+                _("Custom Axis Configuration"), wxOK | wxICON_WARNING);
+}
+
 void ConfigDialog::OnAxisTypeSelect(wxCommandEvent& event)
 {
     int row = -1;

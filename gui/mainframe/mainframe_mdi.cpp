@@ -84,9 +84,10 @@ void Quorvane2Frame::ExecuteMdiCommand(const wxString& line)
     }
     if (m.manualAction != ManualNone)
         return;
-    // A program that runs or holds owns the machine: the line is refused
-    // with a word.
-    if (m_prgState->IsRunning()) {
+    // A program that runs or holds owns the machine, and so does a line
+    // still running without a manual action (the macro of a spindle or
+    // coolant button): the line is refused with a word, nothing queued.
+    if (m_prgState->IsRunning() || (m_backEnd && m_backEnd->IsBusy())) {
         Print(_("Please stop the machine, first."));
         return;
     }

@@ -27,19 +27,6 @@ bool RefuseComma(const wxString& name)
 
 } // namespace
 
-bool UserManagementGui::StoreUsers()
-{
-    if (SaveConfig())
-        return true;
-    // The change holds in this run only: the operator must know that the
-    // next start brings back the old users, rights and passwords.
-    ShowMessageBox(wxString::Format(_("The users could not be saved to \"%s\" (%s).\nThe change holds only until "
-                                      "the program ends."),
-                                    UsersFile.GetName(), UsersFile.GetWriteError()),
-                   _("User managment"), wxOK | wxICON_ERROR | wxCENTRE);
-    return false;
-}
-
 UserManagementGui* GetUserManagementGui() { return dynamic_cast<UserManagementGui*>(GetUserManagement()); }
 
 void UserManagementGui::SetFrame(wxWindow* frame, std::function<void()> onUserChanged)

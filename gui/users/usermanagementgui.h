@@ -73,9 +73,6 @@ protected:
     bool AskLogin(const std::vector<int>& positions, int preselect, int& position, wxString& typed) override;
 
 private:
-    // SaveConfig after a change in the dialog; a store that cannot be
-    // written is reported.  False then.
-    bool StoreUsers();
     bool IsDescendant(int candidate, int entry) const;
 
     UserDialog* m_dialog = nullptr;

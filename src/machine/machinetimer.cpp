@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 MachineTimer::MachineTimer(Clock clock, ParaFile* storage) : m_clock(std::move(clock)), m_storage(storage) {}
 
@@ -200,9 +201,16 @@ int MachineTimer::ParseTime(const wxString& text)
         long v = 0;
         if (!text.Mid(dash + offset, 2).ToLong(&v))
             v = 0;
-        return static_cast<int>(v);
+        return static_cast<long long>(v);
     };
-    return static_cast<int>(days) * 86400 + field(1) * 3600 + field(4) * 60 + field(7);
+    // A total no int holds (or below zero) is no count this program wrote:
+    // it is taken as missing, as a damaged text is.
+    if (days < 0 || days > std::numeric_limits<int>::max() / 86400 + 1)
+        return 0;
+    const long long total = days * 86400LL + field(1) * 3600 + field(4) * 60 + field(7);
+    if (total < 0 || total > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(total);
 }
 
 void MachineTimer::StoreRunTimer(int seconds)

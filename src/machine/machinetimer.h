@@ -35,6 +35,8 @@ public:
     void ClearUserRunTimer();
 
     static wxString FormatTime(int seconds);
+    // The seconds of a text of FormatTime; 0 for a text without a count or
+    // one whose total no int holds.
     static int ParseTime(const wxString& text);
     void StoreRunTimer(int seconds);
     int RestoreRunTimer();

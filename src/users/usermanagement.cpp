@@ -413,6 +413,20 @@ bool UserManagement::SaveConfig()
     return ok;
 }
 
+bool UserManagement::StoreUsers()
+{
+    if (SaveConfig())
+        return true;
+    // The change holds in this run only: the operator must know that the
+    // next start brings back the old users, rights, passwords, the last
+    // user and the count of failed log-ins that lengthens the pause.
+    ShowMessageBox(wxString::Format(_("The users could not be saved to \"%s\" (%s).\nThe change holds only until "
+                                      "the program ends."),
+                                    UsersFile.GetName(), UsersFile.GetWriteError()),
+                   _("User managment"), wxOK | wxICON_ERROR | wxCENTRE);
+    return false;
+}
+
 int UserManagement::FindUser(int userId) const
 {
     for (size_t i = 0; i < m_users.size(); ++i)
@@ -562,20 +576,28 @@ bool UserManagement::Login(int userId)
                 m_users[position].failedLogins++;
             m_loginDelay.Failed();
             ShowMessageBox(_("Username or Password wrong. User was logged out."), wxString(), wxOK | wxCENTRE);
-            Logout();
+            EndSession();
         }
     } else {
-        Logout();
+        EndSession();
     }
-    SaveConfig();
+    // One write for the user now logged in and the failed log-in count: a
+    // count that cannot be stored would let the next start guess again
+    // without the pause, so the operator is told.
+    StoreUsers();
     return result;
+}
+
+void UserManagement::EndSession()
+{
+    LogMessage(19, "Logout");
+    m_currentUser = m_users[3];
 }
 
 void UserManagement::Logout()
 {
-    LogMessage(19, "Logout");
-    m_currentUser = m_users[3];
-    SaveConfig();
+    EndSession();
+    StoreUsers();
 }
 
 bool UserManagement::IsRestrictedCopy() const

@@ -88,6 +88,10 @@ public:
     // Writes users, non-built-in rights and "LastUser" (mode 0600).  True
     // when the file was written.
     bool SaveConfig();
+    // SaveConfig after a change (a user, a right, a log-in, a log-out, the
+    // failed log-in count); a store that cannot be written is reported to
+    // the operator.  False then.
+    bool StoreUsers();
     // Run once by the program's start: in a configured home
     // (IsConfiguredHome) a store without a readable Administrator record
     // (every write holds one) was lost, emptied or damaged.  Then what is
@@ -173,6 +177,8 @@ private:
     void FillCatalogue();
     void AddBuiltInGrants();
     bool HoldsRight(int rightId, int userId) const;
+    // "User logged out" becomes the current user (nothing written).
+    void EndSession();
 
     std::function<void()> m_onUserChanged;
     FailedAttemptDelay m_loginDelay;

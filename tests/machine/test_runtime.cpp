@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -106,6 +107,19 @@ TEST_F(TimerTest, FormatAndParse)
         EXPECT_EQ(MachineTimer::ParseTime(MachineTimer::FormatTime(s)), s) << s;
     EXPECT_EQ(MachineTimer::ParseTime("garbage"), 0);
     EXPECT_EQ(MachineTimer::ParseTime("2-xx:03:04"), 2 * 86400 + 3 * 60 + 4);
+    // A crafted count past what an int holds is taken as missing, never as a
+    // wrapped (negative or small) number.
+    const struct {
+        const char* text;
+        int seconds;
+    } edges[] = {{"24855-03:14:07", std::numeric_limits<int>::max()},
+                 {"24855-03:14:08", 0},
+                 {"24856-00:00:00", 0},
+                 {"99999-00:00:00", 0},
+                 {"49710-06:28:16", 0},
+                 {"9999999999999-00:00:00", 0}};
+    for (const auto& e : edges)
+        EXPECT_EQ(MachineTimer::ParseTime(e.text), e.seconds) << e.text;
 }
 
 TEST_F(TimerTest, FirstTickSetsUpAFreshConfiguration)

@@ -78,6 +78,44 @@ TEST_F(ConfigDialogTest, AssignmentFollowsTheAxisSetAndTheGantry)
     EXPECT_EQ(d.GetWorkingAxisConfig().NameOfChannel(3), 4);
 }
 
+// A custom set of the foam cutter whose names after X .. C outnumber the
+// free logical axes: OK applies it and tells which rows get no axis and so
+// drive nothing; a set that fits says nothing of the kind.
+TEST_F(ConfigDialogTest, OkNamesTheChannelsLeftWithoutAnAxis)
+{
+    const struct {
+        int names[NumChannels];
+        std::vector<const char*> left; // rows "n: name" without an axis
+    } cases[] = {
+        {{7, 8, 9, 10, 11, 12, 13, 14, 0}, {"7: B1", "8: B2"}}, // U V W A1 A2 A3 B1 B2
+        {{1, 2, 7, 8, 9, 10, 11, 12, 0}, {}},                   // X Y U V W A1 A2 A3
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left.size());
+        GetGeneralParams().MachineType = 4;
+        GetMachineParams().AxisSetIndex = GetAxisSetCount(4) - 1;
+        GetAxisConfig().Build(c.names);
+        TestConfigDialog d;
+        ASSERT_TRUE(d.GetTypeChoice(0)->IsEnabled()); // the custom set
+        d.messages.clear();
+        ASSERT_TRUE(d.ApplyChanges());
+        std::vector<wxString> warnings;
+        for (const wxString& m : d.messages)
+            if (m.Contains("No axis is left"))
+                warnings.push_back(m);
+        if (c.left.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        for (const char* row : c.left)
+            EXPECT_TRUE(warnings[0].Contains(row)) << row << " in " << warnings[0];
+        EXPECT_FALSE(warnings[0].Contains("6: A3")) << warnings[0];
+        EXPECT_FALSE(GetAxisConfig().IsChannelActive(6));
+        EXPECT_TRUE(GetAxisConfig().IsChannelActive(5));
+    }
+}
+
 TEST_F(ConfigDialogTest, AxisPageShowsPerMinuteAndStoresPerSecond)
 {
     TestConfigDialog d;

@@ -31,10 +31,15 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -289,6 +294,51 @@ TEST_F(RunFrame, CancellingAnMdiPromptDropsTheQueuedLines)
     EXPECT_NEAR(position[0], before[0], 1e-6);
     EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Stopped at: "));
     EXPECT_FALSE(HasLine(*frame->GetMessageList(), "Completed at: "));
+}
+
+// An MDI line entered while a line without a manual action (the macro of a
+// spindle or coolant button) still moves the machine is refused with a
+// word: nothing is queued, no MDI run begins and none is reported
+// completed.
+TEST_F(RunFrame, AnMdiLineWhileTheMachineIsBusyIsRefused)
+{
+    MessageRing& messages = *frame->GetMessageList();
+    BackEnd* be = frame->GetBackEnd();
+    AxisVector before;
+    be->GetActualPosition(before);
+    // The test clock lets the worker run as fast as it can: halfway the
+    // macro's move waits until the line has been entered.
+    const auto entered = std::make_shared<std::atomic<bool>>(false);
+    struct Unwatch {
+        simtest::TestClock& c;
+        std::atomic<bool>& e;
+        ~Unwatch()
+        {
+            e = true;
+            c.onSleep = nullptr;
+        }
+    } unwatch{clock, *entered};
+    clock.onSleep = [entered, be, x = before[0]](long, int) {
+        AxisVector at;
+        be->GetActualPosition(at);
+        while (!entered->load() && std::abs(at[0] - x) > 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    messages.Clear();
+    frame->StartMacro("G91 G1 X20 F600");
+    ASSERT_TRUE(be->IsBusy());
+    frame->ExecuteMdiCommand("G91 G0 Y10");
+    *entered = true;
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    EXPECT_EQ(frame->GetQueuedCommandCount(), 0);
+    EXPECT_TRUE(HasLine(messages, "Please stop the machine, first."));
+    ASSERT_TRUE(qvtest::SettleFrame(frame));
+    AxisVector position;
+    be->GetActualPosition(position);
+    EXPECT_NEAR(position[0], before[0] + 20, 1e-6);
+    EXPECT_NEAR(position[1], before[1], 1e-6);
+    EXPECT_FALSE(HasLine(messages, "Completed at: "));
+    EXPECT_FALSE(HasLine(messages, "Elapsed time: "));
 }
 
 TEST(AskAnswer, KindAndLimitsOfTheInput)

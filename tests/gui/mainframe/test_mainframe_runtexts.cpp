@@ -22,7 +22,12 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -127,19 +132,55 @@ TEST_F(RunTexts, AnMdiRunSaysHowItEnded)
 // stopped by an error.
 TEST_F(RunTexts, AStopByTheOperatorIsNoError)
 {
+    // The test clock lets the worker run as fast as it can: a loaded
+    // machine could finish the whole program before the stop is given.  Once
+    // it has moved 10 mm the machine waits for the stop.
+    BackEnd* be = frame->GetBackEnd();
+    struct Hold {
+        std::atomic<bool> stopGiven{true};
+        std::atomic<double> fromX{0};
+    };
+    const auto held = std::make_shared<Hold>(); // the worker's copy outlives a failed test
+    auto hold = [&] {
+        AxisVector at;
+        be->GetActualPosition(at);
+        held->fromX = at[0];
+        held->stopGiven = false;
+    };
+    struct Unwatch {
+        simtest::TestClock& c;
+        Hold& h;
+        ~Unwatch()
+        {
+            h.stopGiven = true;
+            c.onSleep = nullptr;
+        }
+    } unwatch{clock, *held};
+    clock.onSleep = [held, be](long, int) {
+        AxisVector at;
+        be->GetActualPosition(at);
+        while (!held->stopGiven.load() && std::abs(at[0] - held->fromX.load()) > 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+
     Open(Program("long.nc", "%\nG90 G1 X100 F100\nG1 X0\nM30\n"));
+    hold();
     Start();
     ASSERT_TRUE(frame->GetRunState().IsRunning());
-    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->GetBackEnd()->GetCursor() >= 2; }));
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 2; }));
     Messages().Clear();
+    held->stopGiven = true;
     Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(HasLine(Messages(), "Stopped at: "));
     EXPECT_FALSE(HasLine(Messages(), "Stopped by an error at: "));
+    EXPECT_FALSE(HasLine(Messages(), "Completed at: "));
 
     Messages().Clear();
+    hold();
     frame->ExecuteMdiCommand("G90 G1 X90 F1");
     ASSERT_EQ(frame->GetManualAction(), 2);
+    held->stopGiven = true;
     frame->StopMdiCommand();
     ASSERT_TRUE(qvtest::SettleFrame(frame));
     EXPECT_TRUE(HasLine(Messages(), "Stopped at: "));

@@ -314,6 +314,50 @@ TEST_F(UsersTest, LoginWithAndWithoutPassword)
     EXPECT_NE(Disk().find("LastUser=6\r\n"), std::string::npos);
 }
 
+// A log-in, a wrong password, a cancel and a log-out whose store cannot be
+// written tell the operator once each: the failed log-in count that
+// lengthens the pause and the last user would be lost at the next start.
+TEST_F(UsersTest, ALogInThatCannotBeStoredIsReported)
+{
+    OpenWith("");
+    UserManagementGui um;
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(100);
+    um.GetLoginDelay() = FailedAttemptDelay([&] { return now; });
+    um.Users().push_back({6, "Six", 3, UserManagement::MakeStoredPassword("right"), 0, false});
+    // The configuration folder is gone: no write of "Users.txt" can work.
+    fs::remove_all(m_home / "config");
+    auto reported = [&] {
+        int said = 0;
+        for (const Box& b : Boxes())
+            if (b.text.find("The users could not be saved to") != std::string::npos && (b.style & wxICON_ERROR))
+                ++said;
+        Boxes().clear();
+        return said;
+    };
+    {
+        ModalScript script({[&] { DriveLogin(5, "right"); }});
+        EXPECT_TRUE(um.Login(6));
+    }
+    EXPECT_EQ(reported(), 1) << "log-in";
+    {
+        ModalScript script({[&] { DriveLogin(5, "wrong"); }});
+        EXPECT_FALSE(um.Login(6));
+    }
+    EXPECT_EQ(um.GetFailedLogins(6), 1);
+    EXPECT_EQ(reported(), 1) << "wrong password";
+    {
+        ModalScript script({[&] {
+            LoginDialog* d = FindModal<LoginDialog>();
+            ASSERT_NE(d, nullptr);
+            d->EndModal(wxID_CANCEL);
+        }});
+        EXPECT_FALSE(um.Login(6));
+    }
+    EXPECT_EQ(reported(), 1) << "cancel";
+    um.Logout();
+    EXPECT_EQ(reported(), 1) << "log-out";
+}
+
 TEST_F(UsersTest, OldScrambledPasswordIsReplacedByAHash)
 {
     encryptions e;
