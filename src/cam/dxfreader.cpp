@@ -76,39 +76,43 @@ bool Needed(const std::string& section, const std::string& entity, long code, bo
 }
 
 // The value of a real group as the C library reads it, whatever the
-// program's locale.  False when the text is no number.
-bool ReadReal(const std::string& text, double& v)
+// program's locale; the number of characters read, 0 when the text is no
+// number.
+size_t ParseReal(const std::string& text, double& v)
 {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     char* end = nullptr;
     errno = 0;
     v = strtod_l(text.c_str(), &end, c);
-    if (end == text.c_str())
-        return false;
-    if (errno == ERANGE && std::fabs(v) < 1)
+    const size_t read = static_cast<size_t>(end - text.c_str());
+    if (read > 0 && errno == ERANGE && std::fabs(v) < 1)
         v = 0; // below the smallest double: as good as 0
-    return true;
+    return read;
 }
 
 // Whether the value of a group whose code says it is a number (real or
-// whole) reads whole as one; texts, names and handles always do.
-bool NumberParses(long code, const std::string& value)
+// whole) reads whole as one; texts, names and handles always do.  A real
+// group's value that reads is left in `real` and `isReal` is set.
+bool NumberParses(long code, const std::string& value, double& real, bool& isReal)
 {
-    const bool real = (code >= 10 && code <= 59) || (code >= 110 && code <= 149) || (code >= 210 && code <= 239) ||
-                      (code >= 460 && code <= 469) || (code >= 1010 && code <= 1059);
+    const bool realCode = (code >= 10 && code <= 59) || (code >= 110 && code <= 149) ||
+                          (code >= 210 && code <= 239) || (code >= 460 && code <= 469) ||
+                          (code >= 1010 && code <= 1059);
     const bool whole = (code >= 60 && code <= 99) || (code >= 160 && code <= 179) || (code >= 270 && code <= 299) ||
                        (code >= 370 && code <= 389) || (code >= 400 && code <= 409) || (code >= 420 && code <= 429) ||
                        (code >= 440 && code <= 459) || (code >= 1060 && code <= 1071);
-    if (!real && !whole)
+    isReal = false;
+    if (!realCode && !whole)
         return true;
     if (value.empty())
         return false;
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (realCode) {
+        const size_t read = ParseReal(value, real);
+        isReal = read > 0;
+        return read > 0 && value.c_str()[read] == '\0';
+    }
     char* end = nullptr;
-    if (real)
-        (void)strtod_l(value.c_str(), &end, c);
-    else
-        (void)std::strtoll(value.c_str(), &end, 10);
+    (void)std::strtoll(value.c_str(), &end, 10);
     return end != value.c_str() && *end == '\0';
 }
 
@@ -300,14 +304,22 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(std::string bytes, bool smartWo
         const bool isCode = code < 0;
         const size_t length = end - at;
         bool skipped = false;
+        // A group code line is read once here.
+        std::string codeText;
+        long codeValue = 0;
+        bool codeWhole = false;
+        if (isCode) {
+            codeText = Trim(bytes, at, end);
+            char* stop = nullptr;
+            errno = 0;
+            codeValue = std::strtol(codeText.c_str(), &stop, 10);
+            codeWhole = !codeText.empty() && *stop == '\0' && errno == 0;
+        }
         if (isCode && sections) {
             // A group code is a whole number; anything else is a damaged
             // drawing (or lines out of step after a lost line).
-            const std::string t = Trim(bytes, at, end);
-            char* stop = nullptr;
-            errno = 0;
-            (void)std::strtol(t.c_str(), &stop, 10);
-            if (t.empty() || *stop != '\0' || errno != 0) {
+            const std::string& t = codeText;
+            if (!codeWhole) {
                 const std::string shown = t.size() > 24 ? t.substr(0, 20) + "..." : t;
                 damage = Utf8(wxString::Format(wxGetTranslation("DXF: line %lu: \"%s\" is no group code; the drawing "
                                                                 "is damaged."),
@@ -362,9 +374,7 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(std::string bytes, bool smartWo
             changed = true;
         }
         if (isCode) {
-            char* stop = nullptr;
-            const std::string t = Trim(bytes, at, end);
-            code = std::strtol(t.c_str(), &stop, 10);
+            code = codeValue;
             if (code < 0)
                 code = 0;
             if (code == 0) {
@@ -381,7 +391,8 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(std::string bytes, bool smartWo
             const std::string value = Trim(bytes, at, end);
             const bool geometry = (section == "ENTITIES" || section == "BLOCKS") && Geometry(entity, smartWop);
             double v = 0;
-            if (sections && !NumberParses(code, value)) {
+            bool isReal = false;
+            if (sections && !NumberParses(code, value, v, isReal)) {
                 const std::string shown = value.size() > 24 ? value.substr(0, 20) + "..." : value;
                 damage = Utf8(wxString::Format(wxGetTranslation("DXF: line %lu: \"%s\" is no number, as group %ld "
                                                                 "of %s needs; the drawing is damaged."),
@@ -419,7 +430,7 @@ DxfDrawingReader::Scan DxfDrawingReader::Prepare(std::string bytes, bool smartWo
                 sections = true;
             } else if (code == 2 && entity == "BLOCK") {
                 namedBlock = !value.empty() && value[0] != '*';
-            } else if (geometry && code >= 10 && code < 60 && ReadReal(value, v)) {
+            } else if (geometry && code >= 10 && code < 60 && (isReal || ParseReal(value, v) > 0)) {
                 // dxflib reads what is no finite number as 0, and the
                 // program would carry what lies beyond the bound.
                 const bool coordinate = code < 39 || (code == 40 && (entity == "ARC" || entity == "CIRCLE"));

@@ -3,6 +3,7 @@
 #include "cam/postprocessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -229,49 +230,98 @@ bool PostProcessor::EndIndex::Far(const PPVertex& p) const
     return !(std::fabs(p.x / cell) < GridLimit) || !(std::fabs(p.y / cell) < GridLimit);
 }
 
-void PostProcessor::EndIndex::Insert(int seg, const PPVertex& p)
+size_t PostProcessor::EndIndex::Home(uint64_t key) const
 {
-    long long ix, iy;
-    if (CellOf(p.x, p.y, ix, iy))
-        blocks[Key(ix >> BlockShift, iy >> BlockShift)].push_back({seg, p.x, p.y, p.z});
+    // Fibonacci hashing: the top bits of the product spread neighbouring
+    // blocks over the table.
+    const int bits = std::countr_zero(slots.size());
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
 }
 
-void PostProcessor::EndIndex::Erase(int seg, const PPVertex& p)
+void PostProcessor::EndIndex::Grow()
 {
-    long long ix, iy;
-    if (!CellOf(p.x, p.y, ix, iy))
-        return;
-    auto it = blocks.find(Key(ix >> BlockShift, iy >> BlockShift));
-    if (it == blocks.end())
-        return;
-    auto& v = it->second;
-    auto f = std::find_if(v.begin(), v.end(),
-                          [&](const End& e) { return e.seg == seg && e.x == p.x && e.y == p.y && e.z == p.z; });
-    if (f != v.end()) {
-        *f = v.back();
-        v.pop_back();
+    std::vector<Slot> old(std::max<size_t>(64, slots.size() * 2), Slot{0, -1});
+    old.swap(slots);
+    const size_t mask = slots.size() - 1;
+    for (const Slot& s : old) {
+        if (s.end < 0)
+            continue;
+        size_t i = Home(s.key);
+        while (slots[i].end >= 0)
+            i = (i + 1) & mask;
+        slots[i] = s;
     }
-    if (v.empty())
-        blocks.erase(it);
 }
 
-void PostProcessor::EndIndex::Near(const PPVertex& p, std::vector<int>& out) const
+void PostProcessor::EndIndex::Insert(int end, const PPVertex& p)
 {
     long long ix, iy;
     if (!CellOf(p.x, p.y, ix, iy))
+        return;
+    if (2 * (used + 1) > slots.size())
+        Grow();
+    const uint64_t key = Key(ix >> BlockShift, iy >> BlockShift);
+    const size_t mask = slots.size() - 1;
+    size_t i = Home(key);
+    while (slots[i].end >= 0)
+        i = (i + 1) & mask;
+    slots[i] = Slot{key, end};
+    ++used;
+}
+
+void PostProcessor::EndIndex::Erase(int end, const PPVertex& p)
+{
+    long long ix, iy;
+    if (slots.empty() || !CellOf(p.x, p.y, ix, iy))
+        return;
+    const uint64_t key = Key(ix >> BlockShift, iy >> BlockShift);
+    const size_t mask = slots.size() - 1;
+    size_t i = Home(key);
+    for (;; i = (i + 1) & mask) {
+        if (slots[i].end < 0)
+            return; // not listed
+        if (slots[i].key == key && slots[i].end == end)
+            break;
+    }
+    // Backward shift: each later slot of the run whose home does not lie
+    // between the gap and itself moves into the gap, so that no look-up
+    // stops early at the freed slot.
+    for (size_t j = (i + 1) & mask; slots[j].end >= 0; j = (j + 1) & mask) {
+        const size_t home = Home(slots[j].key);
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (!stays) {
+            slots[i] = slots[j];
+            i = j;
+        }
+    }
+    slots[i].end = -1;
+    --used;
+}
+
+void PostProcessor::EndIndex::Near(const PPVertex& p, const std::deque<PPSegment>& segs, std::vector<int>& out) const
+{
+    long long ix, iy;
+    if (slots.empty() || !CellOf(p.x, p.y, ix, iy))
         return;
     // An end within the tolerance lies in the point's cell or the next one
     // (two where the division rounds across a cell border); those cells fall
     // into at most 2 x 2 blocks.  Of the ends listed there, those within the
     // tolerance of the point (as PointsEqual compares them) are taken.
+    const size_t mask = slots.size() - 1;
     for (long long bx = (ix - 2) >> BlockShift; bx <= (ix + 2) >> BlockShift; ++bx)
         for (long long by = (iy - 2) >> BlockShift; by <= (iy + 2) >> BlockShift; ++by) {
-            auto it = blocks.find(Key(bx, by));
-            if (it == blocks.end())
-                continue;
-            for (const End& e : it->second)
+            const uint64_t key = Key(bx, by);
+            for (size_t i = Home(key); slots[i].end >= 0; i = (i + 1) & mask) {
+                if (slots[i].key != key)
+                    continue;
+                const size_t seg = static_cast<size_t>(slots[i].end >> 1);
+                if (seg >= segs.size() || segs[seg].elements.empty())
+                    continue;
+                const auto& els = segs[seg].elements;
+                const PPVertex& e = (slots[i].end & 1) ? els.back().end : els.front().start;
                 if (std::fabs(p.x - e.x) <= tol && std::fabs(p.y - e.y) <= tol && std::fabs(p.z - e.z) <= tol)
-                    out.push_back(e.seg);
+                    out.push_back(static_cast<int>(seg));
+            }
         }
 }
 
@@ -281,8 +331,8 @@ void PostProcessor::EndIndex::Add(int seg, const PPVertex& first, const PPVertex
         far.push_back(seg);
         return;
     }
-    Insert(seg, first);
-    Insert(seg, last);
+    Insert(2 * seg, first);
+    Insert(2 * seg + 1, last);
 }
 
 void PostProcessor::EndIndex::Remove(int seg, const PPVertex& first, const PPVertex& last)
@@ -292,15 +342,35 @@ void PostProcessor::EndIndex::Remove(int seg, const PPVertex& first, const PPVer
         far.erase(u);
         return;
     }
-    Erase(seg, first);
-    Erase(seg, last);
+    Erase(2 * seg, first);
+    Erase(2 * seg + 1, last);
 }
 
-void PostProcessor::EndIndex::Candidates(const PPVertex& a, const PPVertex& b, std::vector<int>& out) const
+void PostProcessor::EndIndex::Move(int seg, const PPVertex& first, const PPVertex& last, const PPVertex& newFirst,
+                                   const PPVertex& newLast)
+{
+    if (Far(first) || Far(last) || Far(newFirst) || Far(newLast)) {
+        Remove(seg, first, last);
+        Add(seg, newFirst, newLast);
+        return;
+    }
+    auto same = [](const PPVertex& a, const PPVertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    if (!same(first, newFirst)) {
+        Erase(2 * seg, first);
+        Insert(2 * seg, newFirst);
+    }
+    if (!same(last, newLast)) {
+        Erase(2 * seg + 1, last);
+        Insert(2 * seg + 1, newLast);
+    }
+}
+
+void PostProcessor::EndIndex::Candidates(const PPVertex& a, const PPVertex& b, const std::deque<PPSegment>& segs,
+                                         std::vector<int>& out) const
 {
     out.clear();
-    Near(a, out);
-    Near(b, out);
+    Near(a, segs, out);
+    Near(b, segs, out);
     out.insert(out.end(), far.begin(), far.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -333,13 +403,13 @@ void PostProcessor::IndexSegment(int layer, int seg)
         join[layer].ends.Add(seg, s.elements.front().start, s.elements.back().end);
 }
 
-void PostProcessor::UnindexSegment(int layer, int seg)
+void PostProcessor::ReindexSegment(int layer, int seg, const PPVertex& first, const PPVertex& last)
 {
     if (layer >= static_cast<int>(join.size()) || !join[layer].built)
         return;
     const PPSegment& s = layers[layer].segments[seg];
     if (!s.closed && !s.elements.empty())
-        join[layer].ends.Remove(seg, s.elements.front().start, s.elements.back().end);
+        join[layer].ends.Move(seg, first, last, s.elements.front().start, s.elements.back().end);
 }
 
 bool PostProcessor::FindAttachSegment(int layer, bool& atBegin, bool& reverse, int& segment, const PPVertex& start,
@@ -348,7 +418,7 @@ bool PostProcessor::FindAttachSegment(int layer, bool& atBegin, bool& reverse, i
     if (layer < 0 || layer >= static_cast<int>(layers.size()) || layers[layer].segments.empty())
         return false;
     std::vector<int>& cand = nearScratch;
-    JoinIndex(layer).ends.Candidates(start, end, cand);
+    JoinIndex(layer).ends.Candidates(start, end, layers[layer].segments, cand);
     const auto& segs = layers[layer].segments;
     for (int s : cand) {
         const PPSegment& seg = segs[s];
@@ -390,7 +460,7 @@ void PostProcessor::NewSegment(int layer, bool closed, PPElement e)
 void PostProcessor::Attach(int layer, int seg, bool atBegin, const PPElement& e, const char* what)
 {
     auto& els = layers[layer].segments[seg].elements;
-    UnindexSegment(layer, seg);
+    const PPVertex first = els.front().start, last = els.back().end;
     if (atBegin) {
         els.push_front(e);
         LogMessage(LOG_IMPORT | 6, "PP: %s added to begin of segment: %d", what, seg);
@@ -398,7 +468,7 @@ void PostProcessor::Attach(int layer, int seg, bool atBegin, const PPElement& e,
         els.push_back(e);
         LogMessage(LOG_IMPORT | 6, "PP: %s added to end of segment: %d", what, seg);
     }
-    IndexSegment(layer, seg);
+    ReindexSegment(layer, seg, first, last);
 }
 
 // --- entities ------------------------------------------------------------------
@@ -434,9 +504,9 @@ void PostProcessor::AddLine(const DL_LineData& line, const std::string& layerNam
         if (!segs.empty() && !segs.back().elements.empty() && !segs.back().closed &&
             PointsIdentical(segs.back().elements.back().end, e.start)) {
             const int s = static_cast<int>(segs.size()) - 1;
-            UnindexSegment(layer, s);
+            const PPVertex first = segs.back().elements.front().start, last = segs.back().elements.back().end;
             segs.back().elements.push_back(e);
-            IndexSegment(layer, s);
+            ReindexSegment(layer, s, first, last);
         } else {
             NewSegment(layer, false, e);
             LogMessage(LOG_IMPORT | 6, "PP: Line added to new segment: %d", segmentCounter);
@@ -634,8 +704,8 @@ void PostProcessor::PPclose()
             LogMessage(LOG_IMPORT | 6, "PP: PolyLine must be reversed");
         if (atBegin)
             LogMessage(LOG_IMPORT | 6, "PP: PolyLine must added to begin");
-        UnindexSegment(layer, s);
         auto& els = layers[layer].segments[s].elements;
+        const PPVertex first = els.front().start, last = els.back().end;
         if (!atBegin && !reverse) {
             for (size_t j = 1; j < m; ++j)
                 els.push_back(piece(j - 1, j, false));
@@ -649,7 +719,7 @@ void PostProcessor::PPclose()
             for (size_t j = m - 1; j >= 1; --j)
                 els.push_back(piece(j, j - 1, true));
         }
-        IndexSegment(layer, s);
+        ReindexSegment(layer, s, first, last);
     } else {
         PPSegment& seg = layers[layer].segments.emplace_back();
         seg.layer = layer;
@@ -790,7 +860,7 @@ bool PostProcessor::OptimizeSegment(int layerIndex)
         LogMessage(LOG_IMPORT | 6, "PP: Try to optimize Segment: %d on Layer: %d", i, layerIndex);
         int j = i + 1;
         for (;;) {
-            ends.Candidates(startA, endA, cand);
+            ends.Candidates(startA, endA, segs, cand);
             int b = -1, how = 0;
             for (int k : cand) {
                 if (k < j || !open(k))

@@ -309,17 +309,17 @@ public:
 
 private:
     // Index of the free ends of the open segments of one layer: a grid over
-    // x and y of cells as wide as the tolerance, listed by blocks of 16 x 16
-    // cells, each block listing the ends inside with their segment; ends too
-    // far out for the grid (or not numbers) are listed apart by segment.
+    // x and y of cells as wide as the tolerance, grouped in blocks of 16 x 16
+    // cells.  Each end is one slot of a flat table (open addressing, linear
+    // probing, at most half full) holding its block's key and which end of
+    // which segment it is; the coordinates are read from the segment.  Adding
+    // and removing an end allocates nothing, and a look-up of a block reads a
+    // few neighbouring slots.  Ends too far out for the grid (or not numbers)
+    // are listed apart by segment.  The segments given to Candidates are
+    // those whose ends were added.
     struct EndIndex {
-        struct End {
-            int seg;
-            double x, y, z;
-        };
         static constexpr int BlockShift = 4; // 16 cells a block
         double tol = 0, cell = 0;
-        std::unordered_map<uint64_t, std::vector<End>> blocks;
         std::vector<int> far;
         explicit EndIndex(double tolerance = 0.01);
         uint64_t Key(long long ix, long long iy) const;
@@ -327,21 +327,35 @@ private:
         bool Far(const PPVertex& p) const;
         void Add(int seg, const PPVertex& first, const PPVertex& last);
         void Remove(int seg, const PPVertex& first, const PPVertex& last);
+        // The segment's ends moved from (first, last) to (newFirst,
+        // newLast); an end that stays is left in place.
+        void Move(int seg, const PPVertex& first, const PPVertex& last, const PPVertex& newFirst,
+                  const PPVertex& newLast);
         // The segments with an end within the tolerance of a or b, and those
         // listed apart, in ascending order.
-        void Candidates(const PPVertex& a, const PPVertex& b, std::vector<int>& out) const;
+        void Candidates(const PPVertex& a, const PPVertex& b, const std::deque<PPSegment>& segs,
+                        std::vector<int>& out) const;
 
     private:
-        void Insert(int seg, const PPVertex& p);
-        void Erase(int seg, const PPVertex& p);
-        void Near(const PPVertex& p, std::vector<int>& out) const;
+        struct Slot {
+            uint64_t key;
+            int end; // 2 * segment + 0 for its first end, 1 for its last; -1 a free slot
+        };
+        std::vector<Slot> slots; // a power of two long, or empty
+        size_t used = 0;
+        size_t Home(uint64_t key) const;
+        void Grow();
+        void Insert(int end, const PPVertex& p);
+        void Erase(int end, const PPVertex& p);
+        void Near(const PPVertex& p, const std::deque<PPSegment>& segs, std::vector<int>& out) const;
     };
     struct LayerJoin {
         EndIndex ends;
         bool built = false;
     };
     void IndexSegment(int layer, int seg);
-    void UnindexSegment(int layer, int seg);
+    // After an open segment grew at its ends, which were (first, last).
+    void ReindexSegment(int layer, int seg, const PPVertex& first, const PPVertex& last);
     LayerJoin& JoinIndex(int layer);
     void NewSegment(int layer, bool closed, PPElement e);
     void Attach(int layer, int seg, bool atBegin, const PPElement& e, const char* what);

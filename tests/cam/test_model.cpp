@@ -337,11 +337,15 @@ TEST(CamModel, JoiningAgreesWithAPlainScan)
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> grid(0, 12);
     std::uniform_real_distribution<double> jitter(-0.012, 0.012);
-    for (int round = 0; round < 20; ++round) {
+    // Rounds from 20 on crowd the ends into a square of 0.16 mm, so that
+    // the index holds long runs of ends of one block that are added and
+    // taken out again.
+    for (int round = 0; round < 30; ++round) {
         PostProcessor pp;
+        const double step = round < 20 ? 1.0 : 0.0125;
         for (int i = 0; i < 300; ++i) {
-            const double x1 = grid(rng) + jitter(rng), y1 = grid(rng) + jitter(rng);
-            const double x2 = grid(rng) + jitter(rng), y2 = grid(rng) + jitter(rng);
+            const double x1 = step * grid(rng) + jitter(rng), y1 = step * grid(rng) + jitter(rng);
+            const double x2 = step * grid(rng) + jitter(rng), y2 = step * grid(rng) + jitter(rng);
             PPVertex s, e;
             s.x = x1;
             s.y = y1;
