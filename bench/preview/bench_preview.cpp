@@ -334,7 +334,7 @@ int main(int argc, char** argv)
                "rss_end_mb=%.0f\n",
                rssWindow, rssBase, rssWindow - rssBase, rssText - rssWindow, grafic->GetProgramTrace().Bytes() / 1048576.0,
                grafic->GetPathSink().BufferBytes() / 1048576.0, fs::file_size(file) / 1048576.0,
-               grafic->GetLinePositions().capacity() * sizeof(LinePosition) / 1048576.0, RssMb());
+               grafic->LinePositionBytes() / 1048576.0, RssMb());
         printf("rebuild_s=%.3f segments=%ld peak_rss_mb=%.0f\n", interp + draw, grafic->GetSegmentCount(),
                qvbench::PeakRssMb());
         if (checksum)

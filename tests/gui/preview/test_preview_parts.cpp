@@ -494,14 +494,31 @@ TEST_F(StageTest, LinePositionsAndToolOnCursor)
     stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
     const auto& lp = stage.GetLinePositions();
     ASSERT_EQ(lp.size(), 4u);
-    EXPECT_TRUE(lp[3].set);
-    EXPECT_FALSE(lp[1].set);
+    EXPECT_TRUE(stage.IsLinePositionSet(3));
+    EXPECT_FALSE(stage.IsLinePositionSet(1));
     stage.SetLiveToolPosition(Vec(1, 2, 3));
     stage.SetToolOnCursor(0);
     stage.SetToolOnCursor(9);
     EXPECT_EQ(stage.GetLivePosition()[0], 1);
     stage.SetToolOnCursor(3);
     EXPECT_EQ(stage.GetLivePosition()[0], 0); // the start of line 3's move
+}
+
+TEST_F(StageTest, LinePositionsTakeTwelveBytesALine)
+{
+    // a million-line program keeps one position for each of its lines
+    constexpr int kLines = 100000;
+    stage.EndProgram();
+    stage.SetProgramLineCount(kLines);
+    stage.StartProgram("t");
+    stage.SetLine(kLines);
+    stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
+    ASSERT_EQ(stage.GetLinePositions().size(), size_t(kLines) + 1);
+    EXPECT_TRUE(stage.IsLinePositionSet(kLines));
+    EXPECT_FALSE(stage.IsLinePositionSet(kLines - 1));
+    EXPECT_LE(stage.LinePositionBytes(), size_t(kLines + 2) * 12 + size_t(kLines) / 8 + 64);
+    stage.SetToolOnCursor(kLines);
+    EXPECT_EQ(stage.GetLivePosition()[0], 0);
 }
 
 TEST_F(StageTest, SamePositionTwiceAddsOneTrailPoint)
