@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <vector>
+#include <unistd.h>
 
 #include "config/transformation.h"
 #include "gui/preview/gcgmaterial.h"
@@ -807,6 +808,32 @@ TEST(Trail, RingKeepsCapacityMinusOnePoints)
     setting = 5000000;
     t.SetCapacity(setting);
     EXPECT_EQ(setting, 1000000);
+}
+
+// The resident memory of this process, MB.
+double ResidentMb()
+{
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+TEST(Trail, AnEmptyRingTakesNoMemoryUntilItsPointsCome)
+{
+    // the largest ring (a million points, 28 MB) at the start of a preview
+    // holds only the first point
+    const double before = ResidentMb();
+    GcgToolPath t;
+    int setting = GcgToolPath::MaxCapacity;
+    t.Clear(setting, Point3(1, 2, 3));
+    EXPECT_LT(ResidentMb() - before, 2.0);
+    ASSERT_EQ(t.Size(), 1);
+    EXPECT_FLOAT_EQ(t.At(0).x, 1);
+    for (int i = 0; i < 200000; ++i)
+        t.AddPoint(Point3(i, 0, 0), true);
+    EXPECT_EQ(t.Size(), 200001);
+    EXPECT_FLOAT_EQ(t.At(200000).x, 199999);
 }
 
 // --- STL -------------------------------------------------------------------------------
