@@ -203,9 +203,12 @@ void GcgStage::StartProgram(const wxString& name)
     programmedPos = workPos;
     currentLine = 0;
     linePositions.clear();
+    lineSet.clear();
     // one entry a program line: reserved once, not grown by doubling
     linePositions.reserve(static_cast<size_t>(std::max(lineCount, 0)) + 2);
-    linePositions.emplace_back(Point3(actual), true);
+    lineSet.reserve(linePositions.capacity());
+    linePositions.emplace_back(Point3(actual));
+    lineSet.push_back(true);
     bounds.Reset();
 }
 
@@ -678,15 +681,17 @@ void GcgStage::RecordLinePosition(const AxisVector& p)
         return;
     const size_t line = static_cast<size_t>(currentLine);
     if (line < linePositions.size()) {
-        LinePosition& e = linePositions[line];
-        if (!e.set)
-            e = LinePosition(Point3(p), true);
+        if (!lineSet[line]) {
+            linePositions[line] = LinePosition(Point3(p));
+            lineSet[line] = true;
+        }
         return;
     }
-    LinePosition copy = linePositions.back();
-    copy.set = false;
+    const LinePosition copy = linePositions.back();
     linePositions.resize(line, copy);
-    linePositions.emplace_back(Point3(p), true);
+    lineSet.resize(line, false);
+    linePositions.emplace_back(Point3(p));
+    lineSet.push_back(true);
 }
 
 void GcgStage::ClearToolPaths()

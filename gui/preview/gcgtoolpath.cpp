@@ -9,7 +9,10 @@ void GcgToolPath::SetCapacity(int& setting)
     setting = std::clamp(setting, MinCapacity, MaxCapacity);
     capacity = setting;
     oldest = newest = cursor = 0;
-    points.assign(static_cast<size_t>(capacity), TrailPoint{});
+    // room for the whole ring at once; its memory is touched only as points
+    // come (an empty trail of a million points takes none)
+    std::vector<TrailPoint>().swap(points);
+    points.reserve(static_cast<size_t>(capacity));
 }
 
 void GcgToolPath::Clear(int& setting, const Point3& first)
@@ -27,6 +30,8 @@ void GcgToolPath::AddDrawingPoint(float x, float y, float z, bool notRunning, bo
 {
     if (capacity <= 0)
         return;
+    if (static_cast<size_t>(newest) == points.size())
+        points.emplace_back(); // the first round of the ring
     TrailPoint& t = points[static_cast<size_t>(newest)];
     t.x = x;
     t.y = y;

@@ -1,7 +1,8 @@
 // The live trail of the preview: a fixed-size ring of the last positions the
 // machine reported, in the drawing frame (x, y, z) = (X, Z, -Y), each with its
 // colour (yellow while no program runs, cyan while one runs).  Allocated once
-// per (re)sizing; adding a point never allocates.  GUI thread.
+// per (re)sizing; adding a point never allocates, and the memory of the
+// points not yet added is not touched.  GUI thread.
 #pragma once
 #include "config/coordinates.h"
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -150,16 +151,19 @@ size_t ApplyEncoding(char*& buffer, size_t& length)
     return 0;
 }
 
-// The first line (from 1) longer than `limit` bytes, 0 when there is none.
-// Line ends are CR, LF and CR LF, as the split counts them.
-int FirstLongLine(const char* p, size_t length, size_t limit)
+// The first line (from 1) longer than `limit` bytes, 0 when there is none;
+// `lines` is the number of lines (up to that one).  Line ends are CR, LF and
+// CR LF, as the split counts them.
+int FirstLongLine(const char* p, size_t length, size_t limit, uint32_t& lines)
 {
     const char* const end = p + length;
     int line = 1;
+    lines = 0;
     while (p < end) {
         const char* e = p;
         while (e < end && *e != '\n' && *e != '\r')
             ++e;
+        ++lines;
         if (static_cast<size_t>(e - p) > limit)
             return line;
         if (e < end && *e == '\r' && e + 1 < end && e[1] == '\n')
@@ -185,7 +189,9 @@ TextControl::TextControl(const wxString& mdiText)
     if (n)
         memcpy(node->buffer, utf8.data(), n);
     node->buffer[n] = 0;
-    AddFile(node, 0, n);
+    uint32_t lines = 0;
+    FirstLongLine(node->buffer, n, SIZE_MAX, lines);
+    AddFile(node, 0, n, lines);
 }
 
 TextControl::~TextControl()
@@ -281,7 +287,8 @@ int TextControl::LoadFile(const wxString& path)
         m_status = STATUS_TOO_LARGE;
         return 0;
     }
-    m_longLine = FirstLongLine(buffer + start, length - start, kMaxLineLength);
+    uint32_t lines = 0;
+    m_longLine = FirstLongLine(buffer + start, length - start, kMaxLineLength, lines);
     if (m_longLine > 0) {
         delete[] buffer;
         m_loadErrno = 0;
@@ -291,13 +298,15 @@ int TextControl::LoadFile(const wxString& path)
     auto* node = new TextFileNode;
     node->buffer = buffer;
     node->fileName = path;
-    AddFile(node, start, length - start);
+    AddFile(node, start, length - start, lines);
     return node->firstLine;
 }
 
-void TextControl::AddFile(TextFileNode* node, size_t start, size_t length)
+void TextControl::AddFile(TextFileNode* node, size_t start, size_t length, uint32_t lineCount)
 {
     node->firstLine = static_cast<int32_t>(GetCount()) + 1;
+    // the leading entry, the lines and the separator point into the buffer
+    BeginRun(node->buffer, lineCount + 2);
     AddEntry(nullptr);  // the file's leading entry
 
     char* p = node->buffer + start;
@@ -350,6 +359,7 @@ void TextControl::AddFile(TextFileNode* node, size_t start, size_t length)
     node->lineCount = lines;
     m_maxLineLength.store(maxLen, std::memory_order_relaxed);
     AddEntry(nullptr);  // separator
+    EndRun();
     m_files.AddEntry(node);
     m_status = STATUS_OK;
     m_lineNumber = node->firstLine;
@@ -381,7 +391,7 @@ int TextControl::NextLine(const char** text)
             m_leaf = FindLeaf(m_lineNumber);
             m_leafKey = leafKey;
         }
-        t = static_cast<const char*>(m_leaf->slot[m_lineNumber % IndexPage::kSlots]);
+        t = static_cast<const char*>(LeafEntry(m_leaf, m_lineNumber % IndexPage::kSlots));
     }
     m_lineText = t;
     if (text)

@@ -95,10 +95,10 @@ public:
     const TextFileNode* GetFile(int i) const { return static_cast<const TextFileNode*>(m_files.GetEntry(i)); }
 
 private:
-    // Registers the node (leading null entry), splits and indexes its lines
-    // from `start` (length bytes, buffer[start + length] spare) and appends
-    // the separator.
-    void AddFile(TextFileNode* node, size_t start, size_t length);
+    // Registers the node (leading null entry), splits and indexes its
+    // `lineCount` lines from `start` (length bytes, buffer[start + length]
+    // spare) and appends the separator.
+    void AddFile(TextFileNode* node, size_t start, size_t length, uint32_t lineCount);
 
     std::atomic<int> m_useCount{1};
     TextIndex m_files;  // owned TextFileNode pointers in load order
@@ -109,6 +109,6 @@ private:
     int m_loadErrno = 0;
     int m_longLine = 0;
     // Leaf page of the current line, for the next line without a descent.
-    const IndexPage* m_leaf = nullptr;
+    const IndexNode* m_leaf = nullptr;
     int32_t m_leafKey = 0;  // the first entry number of m_leaf's slots
 };

@@ -1,7 +1,9 @@
 #include "interp/textindex.h"
 
-IndexPage::IndexPage(int32_t lvl, int32_t dist, int32_t first)
-    : level(lvl), keyDist(dist), firstKey(first), childCount(0)
+#include <cstddef>
+#include <wx/debug.h>
+
+IndexPage::IndexPage(int32_t lvl, int32_t dist, int32_t first) : IndexNode(lvl, dist, first)
 {
     for (void*& s : slot)
         s = nullptr;
@@ -12,7 +14,7 @@ IndexPage::~IndexPage()
     if (level > 0) {
         for (int32_t i = 0; i < childCount && i < kSlots; ++i) {
             if (slot[i] != SharedEmptyLeaf())
-                delete static_cast<IndexPage*>(slot[i]);
+                Delete(static_cast<IndexNode*>(slot[i]));
             slot[i] = nullptr;
         }
     }
@@ -20,32 +22,35 @@ IndexPage::~IndexPage()
     keyDist = 0;
 }
 
-IndexPage* IndexPage::PageOf(int32_t n, int32_t wanted)
+void IndexPage::Delete(IndexNode* node)
 {
-    IndexPage* page = this;
+    if (node && node->base)
+        delete static_cast<NarrowLeaf*>(node);
+    else
+        delete static_cast<IndexPage*>(node);
+}
+
+IndexNode* IndexPage::PageOf(int32_t n, int32_t wanted)
+{
+    IndexNode* page = this;
     while (page->level > wanted) {
-        int32_t s = (n - page->firstKey) / page->keyDist;
-        if (!page->slot[s]) {
+        auto* inner = static_cast<IndexPage*>(page);
+        int32_t s = (n - inner->firstKey) / inner->keyDist;
+        if (!inner->slot[s]) {
             // Pages come into being with the first entry they cover, and the
             // slots fill in order, so the new child is always the next one.
-            page->slot[s] = new IndexPage(page->level - 1, page->keyDist / kSlots, n);
-            ++page->childCount;
+            inner->slot[s] = static_cast<IndexNode*>(new IndexPage(inner->level - 1, inner->keyDist / kSlots, n));
+            ++inner->childCount;
         }
-        page = static_cast<IndexPage*>(page->slot[s]);
+        page = static_cast<IndexNode*>(inner->slot[s]);
     }
     return page;
 }
 
-void IndexPage::SetEntry(int32_t n, void* p)
+void IndexPage::SetLeaf(int32_t n, IndexNode* node)
 {
-    IndexPage* page = PageOf(n, 0);
-    page->slot[n - page->firstKey] = p;
-}
-
-void IndexPage::SetLeaf(int32_t n, IndexPage* leaf)
-{
-    IndexPage* page = PageOf(n, 1);
-    page->slot[(n - page->firstKey) / page->keyDist] = leaf;
+    auto* page = static_cast<IndexPage*>(PageOf(n, 1));
+    page->slot[(n - page->firstKey) / page->keyDist] = node;
     ++page->childCount;
 }
 
@@ -78,7 +83,7 @@ void TextIndex::AddEmptyEntries(uint32_t count)
         }
         if (static_cast<int64_t>(n) >= static_cast<int64_t>(root->keyDist) * IndexPage::kSlots) {
             auto* top = new IndexPage(root->level + 1, root->keyDist * IndexPage::kSlots, 0);
-            top->slot[0] = root;
+            top->slot[0] = static_cast<IndexNode*>(root);
             top->childCount = 1;
             m_root.store(top, std::memory_order_release);
             root = top;
@@ -87,6 +92,20 @@ void TextIndex::AddEmptyEntries(uint32_t count)
         m_count.store(n + IndexPage::kSlots, std::memory_order_release);
         count -= IndexPage::kSlots;
     }
+}
+
+void TextIndex::BeginRun(const char* text, uint32_t count)
+{
+    m_runText = text;
+    m_runEnd = m_count.load(std::memory_order_relaxed) + count;
+}
+
+void TextIndex::EndRun()
+{
+    wxASSERT_MSG(!m_runText || m_count.load(std::memory_order_relaxed) == m_runEnd,
+                 "TextIndex: a run ended with another count of entries than it began with");
+    m_runText = nullptr;
+    m_runEnd = 0;
 }
 
 TextIndex::TextIndex() : m_count(0), m_root(new IndexPage(0, 1, 0)) {}
@@ -103,6 +122,8 @@ void TextIndex::Clear()
     m_count.store(0, std::memory_order_release);
     delete m_root.load(std::memory_order_relaxed);
     m_root.store(new IndexPage(0, 1, 0), std::memory_order_release);
+    m_runText = nullptr;
+    m_runEnd = 0;
 }
 
 void TextIndex::AddEntry(void* p)
@@ -112,11 +133,58 @@ void TextIndex::AddEntry(void* p)
     // 64-bit product: the root of level 4 covers 10^10 entries.
     if (static_cast<int64_t>(n) >= static_cast<int64_t>(root->keyDist) * IndexPage::kSlots) {
         auto* top = new IndexPage(root->level + 1, root->keyDist * IndexPage::kSlots, 0);
-        top->slot[0] = root;
+        top->slot[0] = static_cast<IndexNode*>(root);
         top->childCount = 1;
         m_root.store(top, std::memory_order_release);
         root = top;
     }
-    root->SetEntry(static_cast<int32_t>(n), p);
+    const int i = static_cast<int>(n % IndexPage::kSlots);
+    IndexNode* leaf = nullptr;
+    if (i == 0 && root->level > 0 && m_runText && static_cast<uint64_t>(n) + IndexPage::kSlots <= m_runEnd) {
+        // a leaf of this run alone
+        leaf = new NarrowLeaf(static_cast<int32_t>(n), m_runText);
+        root->SetLeaf(static_cast<int32_t>(n), leaf);
+    } else {
+        leaf = root->PageOf(static_cast<int32_t>(n), 0);
+    }
+    if (leaf->base) {
+        uint32_t& o = static_cast<NarrowLeaf*>(leaf)->offset[i];
+        if (!p) {
+            o = NarrowLeaf::kNullOffset;
+        } else if (p == EmptyEntry()) {
+            o = NarrowLeaf::kEmptyOffset;
+        } else {
+            const auto d = static_cast<const char*>(p) - leaf->base;
+            wxASSERT_MSG(d >= 0 && d < static_cast<std::ptrdiff_t>(NarrowLeaf::kEmptyOffset),
+                         "TextIndex: an entry outside the text of its run");
+            o = static_cast<uint32_t>(d);
+        }
+    } else {
+        static_cast<IndexPage*>(leaf)->slot[i] = p;
+    }
     m_count.store(n + 1, std::memory_order_release);
+}
+
+namespace {
+
+std::size_t PageBytes(const IndexNode* node)
+{
+    if (node == IndexPage::SharedEmptyLeaf())
+        return 0;
+    if (node->base)
+        return sizeof(NarrowLeaf);
+    std::size_t n = sizeof(IndexPage);
+    if (node->level > 0) {
+        const auto* page = static_cast<const IndexPage*>(node);
+        for (int32_t i = 0; i < page->childCount && i < IndexPage::kSlots; ++i)
+            n += PageBytes(static_cast<const IndexNode*>(page->slot[i]));
+    }
+    return n;
+}
+
+} // namespace
+
+std::size_t TextIndex::Bytes() const
+{
+    return PageBytes(m_root.load(std::memory_order_acquire));
 }

@@ -88,6 +88,45 @@ TEST(TextIndex, ReaderWhileAppending)
     reader.join();
 }
 
+TEST(TextIndex, AReaderSeesARunOfOffsetsWhileItIsAppended)
+{
+    // Entries of one text (null and empty ones among them) go into leaves
+    // of offsets, a reader on another thread seeing each below the count;
+    // entries outside the run keep whole pointers.
+    constexpr uint32_t kRun = 250000;
+    static char text[kRun];
+    auto expected = [](uint32_t n) -> void* {
+        if (n == 0 || n > kRun)
+            return n == 0 ? nullptr : P(n);
+        if (n % 7 == 0)
+            return n % 2 ? TextIndex::EmptyEntry() : nullptr;
+        return text + (n - 1);
+    };
+    TextIndex idx;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const uint32_t c = idx.GetCount();
+            if (c > 0) {
+                ASSERT_EQ(idx.GetEntry(static_cast<int>(c - 1)), expected(c - 1));
+                ASSERT_EQ(idx.GetEntry(static_cast<int>(c / 2)), expected(c / 2));
+            }
+        }
+    });
+    idx.AddEntry(expected(0));
+    idx.BeginRun(text, kRun);
+    for (uint32_t n = 1; n <= kRun; ++n)
+        idx.AddEntry(expected(n));
+    idx.EndRun();
+    for (uint32_t n = kRun + 1; n <= kRun + 1000; ++n)
+        idx.AddEntry(expected(n));
+    done = true;
+    reader.join();
+    for (uint32_t n = 0; n <= kRun + 1000; ++n)
+        ASSERT_EQ(idx.GetEntry(static_cast<int>(n)), expected(n)) << n;
+    EXPECT_LT(idx.Bytes(), size_t(kRun) * 44 / 10 + 1000 * 9 + 4096);
+}
+
 class TextControlTest : public ::testing::Test {
 protected:
     qvtest::TempDir dir;
@@ -161,14 +200,16 @@ namespace {
 
 // The pages of an index that it allocated itself (the shared empty leaf
 // not counted).
-long OwnPages(const IndexPage* page)
+long OwnPages(const IndexNode* node)
 {
-    if (page == IndexPage::SharedEmptyLeaf())
+    if (node == IndexPage::SharedEmptyLeaf())
         return 0;
     long n = 1;
-    if (page->level > 0)
+    if (node->level > 0) {
+        const auto* page = static_cast<const IndexPage*>(node);
         for (int i = 0; i < page->childCount; ++i)
-            n += OwnPages(static_cast<const IndexPage*>(page->slot[i]));
+            n += OwnPages(static_cast<const IndexNode*>(page->slot[i]));
+    }
     return n;
 }
 
@@ -211,6 +252,58 @@ TEST_F(TextControlTest, RunsOfEmptyLinesTakeNoPagesOfTheirOwn)
     EXPECT_EQ(second, g1 + 255 + 3);
     EXPECT_STREQ(t.GetLine(second + 2), "S1");
     EXPECT_STREQ(t.GetLine(g1), "G1 X1");
+}
+
+// Files of every length one after the other, with every kind of line end
+// and runs of empty lines, read back by number and by stepping; the lines of
+// a long file take about 4 bytes each in the index.
+TEST_F(TextControlTest, FilesAcrossLeavesReadBackAndTheirLinesTakeFourBytesEach)
+{
+    TextControl t;
+    std::vector<std::vector<std::string>> files;
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    int seed = 0;
+    for (int lines : {1, 99, 100, 101, 3, 250, 0, 1000, 97, 30000}) {
+        std::vector<std::string> v;
+        std::string bytes;
+        // every 13th line empty, a run of 150 empty lines in the long file
+        auto empty = [lines](int i, int seed) {
+            return seed % 13 == 0 || (lines == 30000 && i >= 5000 && i < 5150);
+        };
+        for (int i = 0; i < lines; ++i) {
+            ++seed;
+            v.push_back(empty(i, seed) ? "" : "N" + std::to_string(seed) + " G1 X" + std::to_string(i));
+            bytes += v.back();
+            // a CR before an empty line would make a CR LF of its end
+            const bool nextEmpty = i + 1 < lines && empty(i + 1, seed + 1);
+            if (i + 1 < lines || seed % 2)
+                bytes += nextEmpty ? "\n" : ends[seed % 3];
+        }
+        files.push_back(v);
+        const int first = t.LoadFile(Write("f" + std::to_string(files.size()) + ".nc", bytes));
+        ASSERT_GT(first, 0) << files.size();
+    }
+    int first = 1;
+    for (size_t f = 0; f < files.size(); ++f) {
+        const int n = static_cast<int>(files[f].size());
+        ASSERT_EQ(t.GetFile(static_cast<int>(f))->firstLine, first) << f;
+        EXPECT_EQ(t.GetLine(first - 1), nullptr) << f;
+        EXPECT_EQ(Lines(t, first, first + n - 1), files[f]) << f;
+        EXPECT_EQ(t.GetLine(first + n), nullptr) << f;
+        t.GotoLine(first);
+        const char* text = t.GetLineText();
+        for (int i = 0; n > 0; ++i) {
+            ASSERT_STREQ(text, files[f][size_t(i)].c_str()) << f << " " << i;
+            if (i + 1 == n) {
+                EXPECT_EQ(t.NextLine(&text), 0);
+                break;
+            }
+            ASSERT_EQ(t.NextLine(&text), first + i + 1);
+        }
+        first += n + 2;
+    }
+    EXPECT_EQ(t.GetLineCount(), first - 1);
+    EXPECT_LT(t.Bytes(), size_t(t.GetLineCount()) * 44 / 10 + 8192);
 }
 
 TEST_F(TextControlTest, FindFileByPathAndBareName)

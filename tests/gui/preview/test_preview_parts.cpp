@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <vector>
+#include <unistd.h>
 
 #include "config/transformation.h"
 #include "gui/preview/gcgmaterial.h"
@@ -494,14 +495,31 @@ TEST_F(StageTest, LinePositionsAndToolOnCursor)
     stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
     const auto& lp = stage.GetLinePositions();
     ASSERT_EQ(lp.size(), 4u);
-    EXPECT_TRUE(lp[3].set);
-    EXPECT_FALSE(lp[1].set);
+    EXPECT_TRUE(stage.IsLinePositionSet(3));
+    EXPECT_FALSE(stage.IsLinePositionSet(1));
     stage.SetLiveToolPosition(Vec(1, 2, 3));
     stage.SetToolOnCursor(0);
     stage.SetToolOnCursor(9);
     EXPECT_EQ(stage.GetLivePosition()[0], 1);
     stage.SetToolOnCursor(3);
     EXPECT_EQ(stage.GetLivePosition()[0], 0); // the start of line 3's move
+}
+
+TEST_F(StageTest, LinePositionsTakeTwelveBytesALine)
+{
+    // a million-line program keeps one position for each of its lines
+    constexpr int kLines = 100000;
+    stage.EndProgram();
+    stage.SetProgramLineCount(kLines);
+    stage.StartProgram("t");
+    stage.SetLine(kLines);
+    stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
+    ASSERT_EQ(stage.GetLinePositions().size(), size_t(kLines) + 1);
+    EXPECT_TRUE(stage.IsLinePositionSet(kLines));
+    EXPECT_FALSE(stage.IsLinePositionSet(kLines - 1));
+    EXPECT_LE(stage.LinePositionBytes(), size_t(kLines + 2) * 12 + size_t(kLines) / 8 + 64);
+    stage.SetToolOnCursor(kLines);
+    EXPECT_EQ(stage.GetLivePosition()[0], 0);
 }
 
 TEST_F(StageTest, SamePositionTwiceAddsOneTrailPoint)
@@ -790,6 +808,32 @@ TEST(Trail, RingKeepsCapacityMinusOnePoints)
     setting = 5000000;
     t.SetCapacity(setting);
     EXPECT_EQ(setting, 1000000);
+}
+
+// The resident memory of this process, MB.
+double ResidentMb()
+{
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+TEST(Trail, AnEmptyRingTakesNoMemoryUntilItsPointsCome)
+{
+    // the largest ring (a million points, 28 MB) at the start of a preview
+    // holds only the first point
+    const double before = ResidentMb();
+    GcgToolPath t;
+    int setting = GcgToolPath::MaxCapacity;
+    t.Clear(setting, Point3(1, 2, 3));
+    EXPECT_LT(ResidentMb() - before, 2.0);
+    ASSERT_EQ(t.Size(), 1);
+    EXPECT_FLOAT_EQ(t.At(0).x, 1);
+    for (int i = 0; i < 200000; ++i)
+        t.AddPoint(Point3(i, 0, 0), true);
+    EXPECT_EQ(t.Size(), 200001);
+    EXPECT_FLOAT_EQ(t.At(200000).x, 199999);
 }
 
 // --- STL -------------------------------------------------------------------------------
