@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
 #include <thread>
 
 #include "QuorvRC/hid_api.h"
@@ -304,36 +307,69 @@ TEST_F(HidReaderTest, NoDeviceProbeEndsWithNone)
     EXPECT_EQ(f[0], (std::vector<unsigned char>{6, 0xFE, 0xFD, 0x0F, 0, 0, 0, 0}));
 }
 
-TEST_F(HidReaderTest, TheProbeLogsEachDevicesLinesAndNamesTheOneFound)
+// The program's log at level 7 with the driver categories, into a file of
+// this test's own; Text() ends it and gives what was written.
+class LoggedLines {
+public:
+    LoggedLines() : m_level(GetLogLevel()), m_mask(GetLogCategoryMask())
+    {
+        SetLogLevel(7);
+        SetLogCategoryMask(0x7FF0);
+        m_open = OpenLogFile(wxString::FromUTF8(m_path.string()));
+    }
+    ~LoggedLines() { End(); }
+    bool Open() const { return m_open; }
+    std::string Text()
+    {
+        End();
+        return qvtest::ReadFile(m_path);
+    }
+
+private:
+    void End()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        CloseLogFile();
+        SetLogLevel(m_level);
+        SetLogCategoryMask(m_mask);
+    }
+    qvtest::TempDir m_dir{false};
+    std::filesystem::path m_path = m_dir / "log.txt";
+    int m_level, m_mask;
+    bool m_open = false, m_ended = false;
+};
+
+// Each of `lines` is found in `text`, after the one before it.
+void ExpectInOrder(const std::string& text, std::initializer_list<const char*> lines)
 {
-    qvtest::TempDir dir(false);
-    const std::filesystem::path log = dir / "log.txt";
-    const int level = GetLogLevel(), mask = GetLogCategoryMask();
-    SetLogLevel(7);
-    SetLogCategoryMask(0x7FF0);
-    ASSERT_TRUE(OpenLogFile(wxString::FromUTF8(log.string())));
-    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw7", 0, 0);
-    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw7c2", 0, 1);
-    RCSink owner;
-    int found = -1;
-    auto d = DetectHandwheel(&owner, {}, &found);
-    CloseLogFile();
-    SetLogLevel(level);
-    SetLogCategoryMask(mask);
-    GetGeneralParams().HandwheelKind = 0;
-    ASSERT_NE(d, nullptr);
-    ASSERT_EQ(found, 4);
-    const std::string text = qvtest::ReadFile(log);
-    // Every device before the one that answers is probed, in this order.
     size_t at = 0;
-    for (const char* line : {"Checking for RemoteControl", "Checking for analogue RemoteControl",
-                             "Checking for WinPC-NC FB handwheel", "Checking for XHC handwheel",
-                             "Checking for XHC04B handwheel", "XHC04B handwheel found, Init OK"}) {
+    for (const char* line : lines) {
         const size_t next = text.find(line, at);
         EXPECT_NE(next, std::string::npos) << line;
         if (next != std::string::npos)
             at = next + 1;
     }
+}
+
+TEST_F(HidReaderTest, TheProbeLogsEachDevicesLinesAndNamesTheOneFound)
+{
+    LoggedLines log;
+    ASSERT_TRUE(log.Open());
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw7", 0, 0);
+    fake.hid.Add(0x10CE, 0xEB93, "/dev/hidraw7c2", 0, 1);
+    RCSink owner;
+    int found = -1;
+    auto d = DetectHandwheel(&owner, {}, &found);
+    const std::string text = log.Text();
+    GetGeneralParams().HandwheelKind = 0;
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(found, 4);
+    // Every device before the one that answers is probed, in this order.
+    ExpectInOrder(text, {"Checking for RemoteControl", "Checking for analogue RemoteControl",
+                         "Checking for WinPC-NC FB handwheel", "Checking for XHC handwheel",
+                         "Checking for XHC04B handwheel", "XHC04B handwheel found, Init OK"});
     // The names the operator is told.
     const char* const names[] = {"Remote control", "Analogue Remote control", "WinPC-NC FB handwheel",
                                  "XHC HB-04 handwheel", "XHC WHB-04B-6 handwheel"};
@@ -373,12 +409,8 @@ TEST_F(HidReaderTest, EndingTheDriverCutsTheReadersWaitForTheJogEnd)
 // when they are made and ended, and the reader's own.
 TEST_F(HidReaderTest, DriversAndReaderLogTheirLines)
 {
-    qvtest::TempDir dir(false);
-    const std::filesystem::path log = dir / "log.txt";
-    const int level = GetLogLevel(), mask = GetLogCategoryMask();
-    SetLogLevel(7);
-    SetLogCategoryMask(0x7FF0);
-    ASSERT_TRUE(OpenLogFile(wxString::FromUTF8(log.string())));
+    LoggedLines log;
+    ASSERT_TRUE(log.Open());
     fake.hid.Add(0x04D8, 0xED16, "/dev/hidraw11");
     RCSink owner;
     {
@@ -389,21 +421,12 @@ TEST_F(HidReaderTest, DriversAndReaderLogTheirLines)
         USB_XHC hb04(&owner);
         EXPECT_FALSE(hb04.Init());
     }
-    CloseLogFile();
-    SetLogLevel(level);
-    SetLogCategoryMask(mask);
-    const std::string text = qvtest::ReadFile(log);
-    size_t at = 0;
-    for (const char* line :
-         {"*RemoteControl Constructor", "HID Clear isConnected=false", "HID Entry while",
-          "HID Entry enumerate VID:4d8,PID:ed16", "Analoge RemoteControl Init OK",
-          "RemoteControl Destructor", "HID Entry break. mIn_device.device_handle = 1, TestDestroy()= 1",
-          "HID free isConnected=false", "USB_XHC Init failed", "XHC-HID-Thread deleted"}) {
-        const size_t next = text.find(line, at);
-        EXPECT_NE(next, std::string::npos) << line;
-        if (next != std::string::npos)
-            at = next + 1;
-    }
+    const std::string text = log.Text();
+    ExpectInOrder(text, {"*RemoteControl Constructor", "HID Clear isConnected=false", "HID Entry while",
+                         "HID Entry enumerate VID:4d8,PID:ed16", "Analoge RemoteControl Init OK",
+                         "RemoteControl Destructor",
+                         "HID Entry break. mIn_device.device_handle = 1, TestDestroy()= 1",
+                         "HID free isConnected=false", "USB_XHC Init failed", "XHC-HID-Thread deleted"});
 }
 
 // One run per driver on its fake device: connect, a report, unplug (what
