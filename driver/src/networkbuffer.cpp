@@ -541,6 +541,7 @@ bool NetworkBuffer::HandleAckLocked(const ControllerFrame& h, const uint8_t* fra
     if (h.ab != 255 && !SeqAfter(m_A, m_S))
         RepeatSendLocked(m_A);
     m_nack = 0;
+    m_watchedNacks = 0;
     m_bad = false;
     // Frames still in flight are waited for from now on.
     m_unansweredSince = m_M == 255 ? 0 : GetTimeUs();
@@ -630,10 +631,24 @@ void NetworkBuffer::EventNoAck()
     if (state != STAT_CONNECTED && state != STAT_UPDATE)
         return;
     m_nack++;
+    // A time-out that comes later than its own length after its time says
+    // that this driver was held up (a loaded machine), not that the module
+    // was silent: its answers may be waiting unread.  The silence is then
+    // measured anew from now, over time-outs that come on time.
+    const int64_t now = GetTimeUs();
+    if (m_noAckEvent && now - m_noAckEvent->GetDue() > m_noAckTimeout) {
+        print_message(0x201, "EventNoAck... %d us late, the silence counts from now",
+                      int(now - m_noAckEvent->GetDue()));
+        m_watchedNacks = 0;
+        if (m_unansweredSince != 0)
+            m_unansweredSince = now;
+    } else {
+        m_watchedNacks++;
+    }
     const bool patient = state == STAT_UPDATE || m_motionInFlight > 0 || m_stat.bufGauge > 0;
-    const bool bad = patient ? m_nack > kBadLinkNacks
-                             : m_nack >= kBadLinkTimeOuts && m_unansweredSince != 0 &&
-                                   GetTimeUs() - m_unansweredSince >= kBadLinkSilenceUs;
+    const bool bad = patient ? m_watchedNacks > kBadLinkNacks
+                             : m_watchedNacks >= kBadLinkTimeOuts && m_unansweredSince != 0 &&
+                                   now - m_unansweredSince >= kBadLinkSilenceUs;
     if (bad && !m_bad) {
         m_bad = true;
         print_message(0x201, "EventNoAck... connection bad nack=%d", m_nack);
@@ -698,6 +713,7 @@ void NetworkBuffer::ResetLocked()
         m_open = nullptr;
     }
     m_nack = 0;
+    m_watchedNacks = 0;
     m_bad = false;
     m_unansweredSince = 0;
     m_motionInFlight = 0;

@@ -50,7 +50,9 @@ constexpr int kNoAckLimit = 26;
 // stream, and during a firmware update the module may take longer between
 // answers: there the link is bad after more than kBadLinkNacks time-outs in
 // a row (1.775 s when no new frame goes out; a waiting run's I/O poll sends
-// keep-alives that make it much less).
+// keep-alives that make it much less).  A time-out that fires later than its
+// own length after its time (the driver itself was held up) does not count:
+// the judgement starts anew from it.
 constexpr int kBadLinkTimeOuts = 3;
 constexpr int64_t kBadLinkSilenceUs = 150000;
 constexpr int kBadLinkNacks = 6;
@@ -259,7 +261,10 @@ private:
     // the last one it was sent); whether the link is judged bad.
     int64_t m_unansweredSince = 0;
     bool m_bad = false;
+    // Time-outs in a row (m_nack) and those of them that came on time since
+    // the last one that came late (the ones the bad judgement counts).
     int m_nack = 0;
+    int m_watchedNacks = 0;
     uint16_t m_lastPeerSn = 0;
     uint16_t m_S = 0;
     uint16_t m_A = 1;

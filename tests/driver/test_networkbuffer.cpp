@@ -547,6 +547,26 @@ TEST_F(LinkWatch, OneLateTimeOutAfterAStallIsNoBadLink)
     EXPECT_FALSE(nb.ConnectionIsBad());
 }
 
+// A driver held up longer (the machine loaded): the clock jumps 0.3 s at
+// once and the time-out comes late, then the module stays silent.  The
+// time-outs that come on time after the stall count, as if the silence had
+// begun with it: the link is bad at the third of them (0.05 + 0.1 + 0.2 s
+// after the stall), not at the second, which finds the module silent for
+// 0.45 s since its frame but for 0.15 s of the driver's own time only.
+TEST_F(LinkWatch, ADriverHeldUpCountsTheSilenceFromTheEndOfTheStall)
+{
+    SendNops(1);
+    ASSERT_TRUE(adapter.WaitCount(1));
+    SetManualDriverTime(GetTimeUs() + 300000);
+    clock.Kick();
+    ASSERT_TRUE(WaitTimersQuiet(clock));
+    ASSERT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
+    EXPECT_FALSE(nb.ConnectionIsBad());
+    const int64_t bad = SilentUntilBad(GetTimeUs());
+    printf("after a stall of 0.3 s: bad %.3f s after it\n", double(bad) / 1e6);
+    EXPECT_EQ(bad, 350000);
+}
+
 // Settings waiting for room in the window (no new frame goes out, the
 // time-outs double, the controller has no motion to run): the link is bad
 // at the third time-out, 0.175 s after the last frame, and the sender

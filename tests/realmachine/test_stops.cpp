@@ -54,10 +54,17 @@ protected:
         ASSERT_TRUE(io.AssignInputPin(30, 11, false, "home X"));
         Connect();
         // A controller that executes ten positions per pause: operations
-        // take long enough for the stop to arrive in their middle.
+        // take long enough for the stop to arrive in their middle.  The
+        // operator's break comes from the test's thread, which a loaded
+        // machine may keep waiting while the worker streams on: once the
+        // break is due the controller executes nothing more until the
+        // machine has taken it, so it still finds the motion in its middle.
         port.consumeAtOnce = false;
         port.onPause = [this](rmtest::FakeController& c) {
-            c.Consume(10);
+            if (stopped && GetParam().stop == Stop::Break && !breakTaken)
+                breakTaken = (machine->GetState() & BackEnd::stateBreak) != 0;
+            if (!stopped || GetParam().stop != Stop::Break || breakTaken)
+                c.Consume(10);
             if (c.PositionCount() > 60 && !stopped) {
                 stopped = true;
                 if (GetParam().stop != Stop::Break)
@@ -67,6 +74,7 @@ protected:
         ASSERT_TRUE(machine->Start());
     }
     std::atomic<bool> stopped{false};
+    bool breakTaken = false; // the worker's own
 };
 
 TEST_P(StopInTheMiddle, TheMachineEndsIdleSynchronisedAndWithItsOwnStopConditions)

@@ -236,10 +236,11 @@ TEST_P(SetOutputsNet, TheSpindleAndCoolantCodesAndButtonsSwitchTheMappedOutputs)
         ++shown;
         Click(b.button);
         ASSERT_TRUE(UntilIdle());
-        EXPECT_TRUE(UntilOutputs(b.bit)) << GetParam() << ": the LED is on, the outputs 0x" << std::hex << Outputs();
+        EXPECT_TRUE(UntilOutputs(b.bit)) << GetParam() << ": the LED is on, the outputs 0x" << std::hex << Outputs()
+                                         << Said();
         Click(b.button);
         ASSERT_TRUE(UntilIdle());
-        EXPECT_TRUE(UntilOutputs(0)) << GetParam() << ": outputs 0x" << std::hex << Outputs();
+        EXPECT_TRUE(UntilOutputs(0)) << GetParam() << ": outputs 0x" << std::hex << Outputs() << Said();
     }
     EXPECT_GT(shown, 0) << GetParam();
     qvtest::SaveScreenshot(frame, "outputs_net_buttons_" + Name());
@@ -252,7 +253,7 @@ TEST_P(SetOutputsNet, TheSpindleAndCoolantCodesAndButtonsSwitchTheMappedOutputs)
     for (const auto& c : codes) {
         Mdi(c.code);
         EXPECT_TRUE(UntilOutputs(c.outputs)) << GetParam() << " " << c.code << ": outputs 0x" << std::hex
-                                             << Outputs() << ", 0x" << c.outputs << " expected";
+                                             << Outputs() << ", 0x" << c.outputs << " expected" << Said();
     }
 }
 
