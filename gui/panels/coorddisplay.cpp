@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace CoordColours {
 const wxColour LedHome(240, 240, 0);
@@ -333,7 +334,10 @@ void CoordDisplay::SetOverridePercent(double percent)
     m_loadGauge->SetForegroundColour(percent > 100.0 ? CoordColours::Warn : CoordColours::Ok);
     // The gauge's range is 0..150; above it the bar is full, the text says
     // how far.
-    m_loadGauge->SetValue(std::clamp(RoundToInt(percent), 0, m_loadGauge->GetRange()));
+    // (clamped before the cast: a load beyond the int range or no number
+    // would make the cast undefined)
+    const double bar = std::isfinite(percent) ? std::clamp(percent, 0.0, double(m_loadGauge->GetRange())) : 0.0;
+    m_loadGauge->SetValue(static_cast<int>(bar));
     SetFittedLabel(m_loadText, wxString::Format("%d%%", RoundToInt(percent)));
 }
 

@@ -8,6 +8,8 @@
 #include "tests/common/screenshot.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
@@ -138,7 +140,9 @@ TEST_F(CoordDisplayTest, ValuesUnitsAndColours)
         int bar;
         const char* text;
         bool warn;
-    } cases[] = {{100.0, 100, "100%", false}, {100.5, 100, "101%", true}, {180, 150, "180%", true}, {0, 0, "0%", false}};
+    } cases[] = {{100.0, 100, "100%", false}, {100.5, 100, "101%", true}, {180, 150, "180%", true}, {0, 0, "0%", false},
+                 // a load no controller gives: the bar empty or full, never an undefined cast
+                 {std::nan(""), 0, "0%", false}, {1e300, 150, "2147483647%", true}};
     for (const Case& c : cases) {
         d->SetOverridePercent(c.percent);
         EXPECT_EQ(d->GetLoadGauge()->GetValue(), c.bar);
