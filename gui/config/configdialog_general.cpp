@@ -179,9 +179,7 @@ void ConfigDialog::OnLanguageSelect(wxCommandEvent& event)
         const wxString failed = m_language->GetString(sel);
         m_language->SetSelection(m_languageLoaded);
         LoadLanguage(m_languageLoaded >= 0 ? m_language->GetString(m_languageLoaded) : GetGeneralParams().Language);
-        ShowMessageBox(wxString::Format(_("The language file %s could not be loaded."),
-                                        wxFileName(Paths::GetLangDir(), failed, "mo").GetFullPath()),
-                       GetTitle(), wxOK | wxICON_ERROR);
+        ShowLanguageLoadFailure(failed, GetTitle());
         return;
     }
     m_languageLoaded = sel;

@@ -44,10 +44,15 @@ bool ChooseLanguage(wxWindow* parent, const wxString& caption, wxString& languag
             // A damaged or unreadable catalogue: the operator is told, and
             // the language that was in use stays (stored and shown).
             LoadLanguage(before);
-            ShowMessageBox(wxString::Format(_("The language file %s could not be loaded."),
-                                            wxFileName(Paths::GetLangDir(), chosen, "mo").GetFullPath()),
-                           caption, wxOK | wxICON_ERROR);
+            ShowLanguageLoadFailure(chosen, caption);
         }
     }
     return result;
+}
+
+void ShowLanguageLoadFailure(const wxString& name, const wxString& caption)
+{
+    ShowMessageBox(wxString::Format(_("The language file %s could not be loaded."),
+                                    wxFileName(Paths::GetLangDir(), name, "mo").GetFullPath()),
+                   caption, wxOK | wxICON_ERROR);
 }

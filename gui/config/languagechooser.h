@@ -15,3 +15,6 @@ void ListSelectableLanguages(wxArrayString& names);
 // does not load is reported in a message box, the language in use is loaded
 // again and `language` keeps it: false.  Cancel: false, nothing changes.
 bool ChooseLanguage(wxWindow* parent, const wxString& caption, wxString& language);
+
+// Tells the operator that the catalogue of `name` did not load.
+void ShowLanguageLoadFailure(const wxString& name, const wxString& caption);

@@ -33,6 +33,8 @@ public:
     // Rows of the list: the rapid row first (when offered), then the
     // entries from the highest index down to entry 0.
     int RowCount() const { return count + (rapid ? 1 : 0); }
+    // The highest index that names an entry: the rapid one when offered.
+    int LastIndex() const { return rapid ? count : count - 1; }
     // Speed (per second) of entry i; 0 (rapid) for i >= Count() with rapid.
     double SpeedOfIndex(int i) const;
     // The row that shows entry i (the rapid entry is index Count()).

@@ -221,9 +221,7 @@ void Quorvane2Frame::Hotkey_JogStart(int axis, bool positive, int speedIndex, in
         // function asks for): without a rapid row the list offers no rapid
         // jog, and speed 0 would be the axes' full speed; the fastest entry
         // listed serves instead.
-        int index = speedIndex;
-        if (!m.speeds.HasRapid() && index >= m.speeds.Count())
-            index = m.speeds.Count() - 1;
+        const int index = std::min(speedIndex, m.speeds.LastIndex());
         if (index < 0) {
             LogMessage(0x13, "Jog refused: no jog speed");
             return;
@@ -478,8 +476,7 @@ void Quorvane2Frame::StepJogSpeed(int index)
     // -1 steps on; any other number must name an entry (the rapid one is
     // index Count() when offered): a handset's selector is read unchecked,
     // and an index past the entries would give speed 0, which is rapid.
-    const int last = m.speeds.Count() - (m.speeds.HasRapid() ? 0 : 1);
-    if (index < -1 || index > last)
+    if (index < -1 || index > m.speeds.LastIndex())
         return;
     const int i = index < 0 ? m.speeds.NextIndex(m.jogSpeedIndex) : index;
     if (i < 0)
