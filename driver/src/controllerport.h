@@ -76,7 +76,9 @@ public:
     virtual bool SetSpindleOverride(uint32_t module, double percent) = 0;
 
     // --- outputs and parameters (all: worker; SetOutputs also the I/O
-    // mapping's all-outputs-off, SendMapping/SetPar/GetPar also start-up)
+    // mapping's all-outputs-off, SendMapping/SetPar/GetPar also start-up).
+    // False: the record did not go out (the link took no more); the
+    // controller's outputs are as they were.
     virtual bool SetOutputs(uint32_t module, uint16_t word, int32_t* ref, bool collect) = 0;
     virtual bool SetOutputSync(uint32_t module, uint8_t bit, bool state, int32_t* ref, bool collect) = 0;
     virtual bool UBufOutput(uint32_t module, uint8_t bit, uint8_t state) = 0;

@@ -275,7 +275,12 @@ bool QuorvDriver::ImmediateOutput(uint32_t handle, const ControllerCommand& rec,
         return false;
     if (collect)
         return m->SendBundled(rec);
-    m->SendNow(rec);
+    // A record the link does not take (no room while it is seen bad, or no
+    // longer connected) is the caller's to send again: it hears of it.
+    if (!m->SendNow(rec)) {
+        print_message(0x201, "Output record refused by the link");
+        return false;
+    }
     // A collected zero velocity follows the output change within 5 ms.
     return SetVelocity(handle, 0.0);
 }

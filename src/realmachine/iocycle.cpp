@@ -118,6 +118,7 @@ bool IoCycle::Poll(bool sync)
     m_connectionBad = bad || failed;
     m_host.CheckLink();
     if (!failed && !bad) {
+        m_host.ResendRefusedOutputs();
         m_host.Supervise(level, status, mainInputs);
         if (m_handsetModule || m_host.HandwheelJogActive())
             ServeHandset();

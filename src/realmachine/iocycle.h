@@ -69,6 +69,9 @@ public:
     virtual bool MistCoolantOn() = 0;
     // Switches a machine output at once (lubrication, mist nozzles).
     virtual void SwitchOutput(int signal, bool on) = 0;
+    // A pass with the link good: output changes the link refused before go
+    // out now.
+    virtual void ResendRefusedOutputs() = 0;
 };
 
 class IoCycle {

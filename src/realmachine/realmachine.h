@@ -50,6 +50,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <wx/string.h>
 
 #include "config/coordinates.h"
@@ -312,6 +313,7 @@ private:
     bool HandwheelJogActive() override;
     bool MistCoolantOn() override;
     void SwitchOutput(int signal, bool on) override;
+    void ResendRefusedOutputs() override;
 
     // --- CountSink (worker thread) ---------------------------------------------
     // Waits for room in the controller's buffer (polling the I/O meanwhile).
@@ -378,6 +380,20 @@ private:
     // Controller stream and read-back.
     TraceBuffer* m_trace = nullptr;
     int m_ref = 0;
+
+    // Output changes the link refused, owed to the controller until a good
+    // pass of the I/O cycle sends them again; forgotten when the link
+    // closes or a controller is connected.  Guarded by the I/O mapping's lock.
+    struct RefusedOutput {
+        int signal;
+        bool immediate;
+        bool operator==(const RefusedOutput&) const = default;
+    };
+    std::vector<RefusedOutput> m_refusedOutputs;
+    // The second half of InternalSetOutput: the change to the pins (the
+    // mapping's lock is taken here).
+    void SendOutput(int signal, bool on, bool immediate);
+    void ForgetRefusedOutputs();
 
     // Spindle, PWM, torch height control.
     double m_spindleSigned = 0;

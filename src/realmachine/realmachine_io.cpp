@@ -2,6 +2,8 @@
 // ControllerSetup's), the machine's outputs and inputs, the torch height
 // control request and the status codes of the command interface.
 
+#include <algorithm>
+
 #include "config/logging.h"
 #include "config/messages.h"
 #include "io/iomapping.h"
@@ -48,6 +50,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
 {
     m_link.module = module;
     m_link.ok = true;
+    ForgetRefusedOutputs();
     m_safety.SetMotionState(SafetyPlc::MotionIdle);
     InitAxisScales();
     CheckServoReadyInputs();
@@ -220,11 +223,18 @@ void RealMachine::InternalSetOutput(int signal, bool on, bool immediate)
         if (otherModule && !immediate)
             WaitStop();
     }
+    SendOutput(signal, on, immediate);
+}
+
+void RealMachine::SendOutput(int signal, bool on, bool immediate)
+{
+    IoMapping& io = GetIoMapping();
     auto lock = io.Lock();
     OutputSignal* s = io.GetOutputSignal(signal);
     if (!s)
         return;
     bool pending = immediate;
+    bool refused = false;
     for (int k = 0; k < OutputSignal::MaxPins; ++k) {
         const IoPin& pin = s->pins[k];
         if (!pin.IsUsed())
@@ -240,13 +250,15 @@ void RealMachine::InternalSetOutput(int signal, bool on, bool immediate)
             if (signal == 1)
                 LogMessage(kLogOut, "InternalSetOutput Enable=%d", on ? 1 : 0);
             if (immediate) {
-                m_port.UBufOutput(m->GetHandle(), static_cast<uint8_t>(bit), on ? 1 : 0);
+                if (!m_port.UBufOutput(m->GetHandle(), static_cast<uint8_t>(bit), on ? 1 : 0))
+                    refused = true;
                 LogMessage(LOG_INOUT | 4, "  UBufOutput #%d=%d after %X", signal, on ? 1 : 0, m->GetOutputWord());
             } else {
                 int32_t ref = 0;
                 const bool onMain = m->GetHandle() == m_link.module;
-                m_port.SetOutputSync(m->GetHandle(), static_cast<uint8_t>(bit), on, &ref, false);
-                if (onMain)
+                if (!m_port.SetOutputSync(m->GetHandle(), static_cast<uint8_t>(bit), on, &ref, false))
+                    refused = true;
+                else if (onMain)
                     m_ref = ref;
                 LogMessage(LOG_INOUT | 4, "  SetOutput #%d=%d after %X", signal, on ? 1 : 0, m->GetOutputWord());
                 m_planner.VelocityLost();
@@ -258,7 +270,46 @@ void RealMachine::InternalSetOutput(int signal, bool on, bool immediate)
         // A logic-array net as output sends nothing.
     }
     s->state = on;
+    if (refused) {
+        // The link took no more (seen bad while it waits for answers): the
+        // change goes out again with the next good pass of the I/O cycle,
+        // so that a spindle or coolant switched off does not stay on.
+        LogMessage(LOG_ALWAYS | 2, "SetOutput #%d=%d refused by the link, sent again with the next I/O pass", signal,
+                   on ? 1 : 0);
+        pending = true;
+        if (std::find(m_refusedOutputs.begin(), m_refusedOutputs.end(), RefusedOutput{signal, immediate}) ==
+            m_refusedOutputs.end())
+            m_refusedOutputs.push_back({signal, immediate});
+    }
     s->resend = pending;
+}
+
+void RealMachine::ResendRefusedOutputs()
+{
+    std::vector<RefusedOutput> again;
+    {
+        auto lock = GetIoMapping().Lock();
+        again.swap(m_refusedOutputs);
+    }
+    for (const RefusedOutput& r : again) {
+        bool state = false;
+        {
+            auto lock = GetIoMapping().Lock();
+            OutputSignal* s = GetIoMapping().GetOutputSignal(r.signal);
+            // Switched since and gone out: nothing is owed.
+            if (!s || !s->resend.load())
+                continue;
+            state = s->state.load();
+        }
+        LogMessage(LOG_ALWAYS | 2, "SetOutput #%d=%d sent again", r.signal, state ? 1 : 0);
+        SendOutput(r.signal, state, r.immediate);
+    }
+}
+
+void RealMachine::ForgetRefusedOutputs()
+{
+    auto lock = GetIoMapping().Lock();
+    m_refusedOutputs.clear();
 }
 
 void RealMachine::SetPwm(int signal, double percent, bool onTheFly, double time)

@@ -102,6 +102,9 @@ void RealMachine::HandleDriverError()
     m_port.GetError(m_link.module, &record);
     LogMessage(LOG_NETWORK | 1, "Error = %d", record.code);
     m_port.CloseModule(m_link.module);
+    // A controller found again starts afresh: no switching owed to the
+    // closed link goes to it.
+    ForgetRefusedOutputs();
 }
 
 bool RealMachine::MotionLinkLost()

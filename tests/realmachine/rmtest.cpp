@@ -353,6 +353,8 @@ bool FakeController::SetSpindleOverride(uint32_t, double percent)
 
 bool FakeController::SetOutputs(uint32_t, uint16_t word, int32_t* ref, bool)
 {
+    if (refuseOutputs)
+        return false;
     Record r{Record::Outputs};
     r.bit = word;
     *ref = Number(r);
@@ -362,6 +364,8 @@ bool FakeController::SetOutputs(uint32_t, uint16_t word, int32_t* ref, bool)
 
 bool FakeController::SetOutputSync(uint32_t, uint8_t bit, bool state, int32_t* ref, bool)
 {
+    if (refuseOutputs)
+        return false;
     Record r{Record::OutputSync};
     r.bit = bit;
     r.state = state;
@@ -372,6 +376,8 @@ bool FakeController::SetOutputSync(uint32_t, uint8_t bit, bool state, int32_t* r
 
 bool FakeController::UBufOutput(uint32_t, uint8_t bit, uint8_t state)
 {
+    if (refuseOutputs)
+        return false;
     Record r{Record::UBuf};
     r.bit = bit;
     r.state = state != 0;

@@ -79,6 +79,9 @@ public:
 
     bool consumeAtOnce = true;
     bool failAll = false;
+    // Output records (Outputs, OutputSync, UBufOutput) are refused and not
+    // taken, as by a link that has no room while it is seen bad.
+    bool refuseOutputs = false;
     int extraStatus = 0;
     uint32_t inputWord = 0;
     uint32_t bufferSize = 512;

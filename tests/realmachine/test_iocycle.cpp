@@ -54,6 +54,8 @@ public:
     bool HandwheelJogActive() override { return handwheel; }
     bool MistCoolantOn() override { return mist; }
     void SwitchOutput(int signal, bool on) override { switches.push_back({signal, on}); }
+    void ResendRefusedOutputs() override { ++resends; }
+    int resends = 0;
 
     bool GetInput(int) override { return false; }
     bool GetOutput(int) override { return false; }

@@ -159,6 +159,70 @@ TEST_F(ReadBack, ADriverFailureTakesTheLinkDownOnce)
     port.failAll = false;
 }
 
+// An output change the link refuses (no room while it is seen bad) is not
+// lost: it goes out with the next good pass, once, and not at all when the
+// output was switched again since or the link closed.
+TEST_F(ReadBack, AnOutputChangeTheLinkRefusedGoesOutWithTheNextGoodPass)
+{
+    AddOutputs();
+    auto syncs = [&] {
+        std::vector<std::pair<int, bool>> out;
+        for (const Record& r : port.Of(Record::OutputSync))
+            out.emplace_back(r.bit, r.state);
+        return out;
+    };
+    using Sent = std::vector<std::pair<int, bool>>;
+    machine->InternalSetOutput(100, true, false);
+    ASSERT_EQ(syncs().size(), 1u);
+    const int bit = syncs()[0].first; // the module's bit of pin 14
+    ASSERT_TRUE(syncs()[0].second);
+
+    // The spindle off, refused, while the link stays refusing: still owed.
+    port.refuseOutputs = true;
+    machine->InternalSetOutput(100, false, false);
+    EXPECT_FALSE(machine->GetOutput(100));
+    machine->GetIoCycle().Poll(false);
+    EXPECT_EQ(syncs(), (Sent{{bit, true}}));
+    // The link takes records again: the off goes out, once.
+    port.refuseOutputs = false;
+    machine->GetIoCycle().Poll(false);
+    machine->GetIoCycle().Poll(false);
+    EXPECT_EQ(syncs(), (Sent{{bit, true}, {bit, false}}));
+
+    // Refused, then switched back and sent: nothing stale follows.
+    port.refuseOutputs = true;
+    machine->InternalSetOutput(100, true, false);
+    port.refuseOutputs = false;
+    machine->InternalSetOutput(100, false, false);
+    machine->InternalSetOutput(100, false, false); // as it was: nothing sent
+    machine->GetIoCycle().Poll(false);
+    EXPECT_EQ(syncs(), (Sent{{bit, true}, {bit, false}, {bit, false}}));
+
+    // An immediate switching refused goes out immediate.
+    port.refuseOutputs = true;
+    machine->InternalSetOutput(100, true, true);
+    port.refuseOutputs = false;
+    machine->GetIoCycle().Poll(false);
+    const auto ubuf = port.Of(Record::UBuf);
+    ASSERT_EQ(ubuf.size(), 1u);
+    EXPECT_EQ(ubuf[0].bit, bit);
+    EXPECT_TRUE(ubuf[0].state);
+
+    // Refused, then the link fails and closes: the switching is not owed to
+    // the next controller.
+    port.refuseOutputs = true;
+    machine->InternalSetOutput(100, false, false);
+    port.refuseOutputs = false;
+    port.failAll = true;
+    machine->GetIoCycle().Poll(false);
+    port.failAll = false;
+    EXPECT_EQ(port.closed, 1);
+    ASSERT_TRUE(machine->ConnectMainModule(0, nullptr));
+    port.ClearRecords();
+    machine->GetIoCycle().Poll(false);
+    EXPECT_TRUE(port.Of(Record::OutputSync).empty());
+}
+
 TEST_F(ReadBack, ADwellWithAConditionThatHoldsEndsAtOnce)
 {
     Condition always;
