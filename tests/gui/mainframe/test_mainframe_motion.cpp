@@ -42,9 +42,11 @@
 #include <wx/tglbtn.h>
 #include <wx/bmpbuttn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -1024,6 +1026,26 @@ TEST_F(DemoMotion, ARunningDirectMoveStopsByItsToggleAndEveryManualMoveByEscape)
         {"a continuous jog, Escape", [&] { frame->Hotkey_JogStart(0, false, -1, -1, true); }, escape},
         {"X to zero, Escape", [&] { frame->OnMoveToZero(0); }, escape},
     };
+    // The test clock lets the worker run as fast as it can: once a move has
+    // come 10 mm from X300 it waits until the stop has been given, so that a
+    // test thread held up on a loaded machine still stops it in its middle.
+    BackEnd* be = frame->GetBackEnd();
+    const auto armed = std::make_shared<std::atomic<bool>>(false);
+    struct Unwatch {
+        simtest::TestClock& c;
+        std::atomic<bool>& a;
+        ~Unwatch()
+        {
+            a = false;
+            c.onSleep = nullptr;
+        }
+    } unwatch{clock, *armed};
+    clock.onSleep = [armed, be](long, int) {
+        AxisVector at;
+        be->GetActualPosition(at);
+        while (armed->load() && at[0] < 290)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     for (const Move& m : moves) {
         SCOPED_TRACE(m.name);
         frame->ExecuteMdiCommand("G53 G0 X300 Y200 Z0");
@@ -1031,10 +1053,12 @@ TEST_F(DemoMotion, ARunningDirectMoveStopsByItsToggleAndEveryManualMoveByEscape)
         GetMachineParams().ParkPos = qvtest::Vec(0, 0, 0);
         frame->GetMotion().jogSpeed = 0.5;
         frame->GetMotion().jogStep = 0;
+        *armed = true;
         m.start();
         ASSERT_EQ(frame->GetManualAction(), ManualMove);
         frame->Timer1Tick();
         m.stop();
+        *armed = false;
         EXPECT_EQ(frame->GetManualAction(), ManualNone);
         ASSERT_TRUE(UntilStanding());
         EXPECT_GT(Position()[0], 250) << "the move ran on";
