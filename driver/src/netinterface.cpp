@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <pcap/pcap.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -150,13 +151,24 @@ bool InterfaceInfo::OpenNextAdapter(AdapterList& list, const AdapterSettings& se
             continue;
         }
         m_handle = h;
+        m_selectableFd = pcap_get_selectable_fd(h);
         return true;
     }
     return false;
 }
 
+bool InterfaceInfo::FramesWaiting() const
+{
+    const int fd = m_selectableFd.load();
+    if (fd < 0)
+        return false;
+    struct pollfd p = {fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 void InterfaceInfo::Close()
 {
+    m_selectableFd = -1;
     if (m_handle) {
         pcap_close(m_handle);
         m_handle = nullptr;

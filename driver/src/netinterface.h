@@ -6,6 +6,7 @@
 #include "driver/src/controllerframe.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,6 +70,11 @@ public:
     // Hands a frame to the adapter; negative on failure.
     virtual int Send(const uint8_t* bytes, size_t n);
 
+    // Frames wait in the capture, not yet taken by the receive loop (which
+    // is then held up, on a loaded machine).  Looks only, reads nothing;
+    // any thread.
+    virtual bool FramesWaiting() const;
+
     const std::string& GetName() const { return m_name; }
     const std::string& GetDescription() const { return m_description; }
     const MacAddress6& GetOwnMac() const { return m_mac; }
@@ -82,6 +88,7 @@ protected:
     std::atomic<bool> m_suspended{false};
     std::atomic<bool> m_closing{false};
     std::mutex m_sendMutex; // guards sending on m_handle
+    std::atomic<int> m_selectableFd{-1}; // the capture's descriptor while open
 };
 
 class NetInterface : public InterfaceInfo {

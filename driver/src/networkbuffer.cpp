@@ -636,9 +636,10 @@ void NetworkBuffer::EventNoAck()
     // was silent: its answers may be waiting unread.  The silence is then
     // measured anew from now, over time-outs that come on time.
     const int64_t now = GetTimeUs();
-    if (m_noAckEvent && now - m_noAckEvent->GetDue() > m_noAckTimeout) {
-        print_message(0x201, "EventNoAck... %d us late, the silence counts from now",
-                      int(now - m_noAckEvent->GetDue()));
+    const bool unread = m_adapter && m_adapter->FramesWaiting();
+    if ((m_noAckEvent && now - m_noAckEvent->GetDue() > m_noAckTimeout) || unread) {
+        print_message(0x201, "EventNoAck... %d us late, frames unread: %d, the silence counts from now",
+                      int(now - (m_noAckEvent ? m_noAckEvent->GetDue() : now)), unread ? 1 : 0);
         m_watchedNacks = 0;
         if (m_unansweredSince != 0)
             m_unansweredSince = now;

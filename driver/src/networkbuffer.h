@@ -52,7 +52,9 @@ constexpr int kNoAckLimit = 26;
 // a row (1.775 s when no new frame goes out; a waiting run's I/O poll sends
 // keep-alives that make it much less).  A time-out that fires later than its
 // own length after its time (the driver itself was held up) does not count:
-// the judgement starts anew from it.
+// the judgement starts anew from it; nor does one that finds frames waiting
+// in the capture that the receive loop has not taken yet (the loop was held
+// up, and the module's answers may be among them).
 constexpr int kBadLinkTimeOuts = 3;
 constexpr int64_t kBadLinkSilenceUs = 150000;
 constexpr int kBadLinkNacks = 6;

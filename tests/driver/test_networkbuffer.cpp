@@ -42,6 +42,9 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_frames.at(i);
     }
+    // Frames wait in the capture, unread.
+    bool FramesWaiting() const override { return unread.load(); }
+    std::atomic<bool> unread{false};
 
 private:
     std::mutex m_mutex;
@@ -565,6 +568,30 @@ TEST_F(LinkWatch, ADriverHeldUpCountsTheSilenceFromTheEndOfTheStall)
     const int64_t bad = SilentUntilBad(GetTimeUs());
     printf("after a stall of 0.3 s: bad %.3f s after it\n", double(bad) / 1e6);
     EXPECT_EQ(bad, 350000);
+}
+
+// The adapter's receive loop held up (a loaded machine) while frames wait
+// unread in the capture: a time-out that finds them does not count, the
+// module's answers may be among them.  Once they are taken, the silence
+// counts from the last of those time-outs.
+TEST_F(LinkWatch, ATimeOutWithFramesWaitingUnreadDoesNotCount)
+{
+    adapter.unread = true;
+    SendNops(8);
+    ASSERT_TRUE(adapter.WaitCount(8));
+    // The three time-outs (25, 50, 100 ms) that make a full window bad.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(RunTimersTo(clock, clock.EarliestDue()));
+        ASSERT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
+    }
+    EXPECT_EQ(nb.GetWindowState().nack, 3);
+    EXPECT_FALSE(nb.ConnectionIsBad());
+    adapter.unread = false; // taken, and none of them was an answer
+    const int64_t taken = GetTimeUs();
+    const int64_t bad = SilentUntilBad(taken);
+    printf("frames unread for 0.175 s: bad %.3f s after they were taken\n", double(bad) / 1e6);
+    EXPECT_GE(bad, kBadLinkSilenceUs);
+    adapter.unread = false;
 }
 
 // Settings waiting for room in the window (no new frame goes out, the
