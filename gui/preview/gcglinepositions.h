@@ -1,12 +1,20 @@
-// The first point drawn for each program line (the live tool shown at a
-// line of the listing goes there), kept packed for programs of millions of
-// lines.  Lines come in groups of 64; a full group keeps each point as a
+// Tables of one entry a program line, packed for programs of millions of
+// lines: the first point drawn for each line (LinePositionTable: the live
+// tool shown at a line of the listing goes there) and the first drawn vertex
+// of each line (LineStartTable: the run trace's).
+//
+// LinePositionTable:  Lines come in groups of 64; a full group keeps each point as a
 // header byte (the size of each coordinate's step) and the steps of the
 // three floats' bit patterns from the point before, each in 0, 1, 2 or 4
 // bytes: a line that moves nowhere new takes 1 byte, a short move mostly 5
 // to 9 instead of 12.  The values read back are the floats put in, bit for
 // bit.  The last group stays unpacked until it is full; whether a line's own
 // move gave its point is one bit a line beside the groups.  Coordinates mm.
+//
+// LineStartTable: a number (a vertex index) a line; lines come in groups of
+// 256, a full group keeps each number as its step from the one before in 0,
+// 1, 2 or 4 bytes and the sizes in 2 bits a line: lines of a few dozen
+// vertices each take about 1.4 bytes a line instead of 4.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -64,5 +72,41 @@ private:
     Group open{};                             // the last group, unpacked
     int openCount = 0;                        // its points
     std::vector<bool> own;                    // one a line: its own move gave the point
+    std::size_t size = 0;
+};
+
+class LineStartTable {
+public:
+    static constexpr int kGroup = 256;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    // Empties the table and gives its memory back.
+    void Clear();
+    // Room for the groups of about `lines` lines.
+    void Reserve(std::size_t lines);
+    // Lines 0..Size()-1 have an entry (a number or none).
+    std::size_t Size() const { return size; }
+    bool Has(std::size_t line) const { return line < size && has[line]; }
+    // Line `line`'s number, kNone when it has none.
+    uint32_t Get(std::size_t line) const;
+    // Sets line `line`'s number (v not kNone); the lines between the last
+    // entry and `line` get none.
+    void Set(std::size_t line, uint32_t v);
+    // The first line from `line` on that has a number; Size() when none.
+    std::size_t NextWith(std::size_t line) const;
+    // Bytes the table holds (its reserved memory).
+    std::size_t Bytes() const;
+
+private:
+    using Group = std::array<uint32_t, kGroup>;
+    static std::vector<uint8_t> Pack(const Group& values);
+    // The first `count` numbers of a packed group.
+    static void Unpack(const std::vector<uint8_t>& bytes, uint32_t* out, int count);
+    void Push(uint32_t v, bool with);
+
+    std::vector<std::vector<uint8_t>> packed; // groups 0..packed.size()-1, full
+    Group open{};                             // the last group, unpacked
+    int openCount = 0;                        // its entries
+    std::vector<bool> has;                    // one a line: it has a number
     std::size_t size = 0;
 };

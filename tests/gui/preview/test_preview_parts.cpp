@@ -588,6 +588,50 @@ TEST(LinePositions, LinesJumpedOverTakeTheLastPointUntilTheirOwnMoveComes)
     EXPECT_EQ(table.Bytes(), 0u);
 }
 
+TEST(LineStarts, EveryNumberComesBackWhereverItsLineLiesAndLinesBetweenHaveNone)
+{
+    LineStartTable table;
+    // steps of every size, a line with none every seventh; line 1000 far on
+    std::vector<uint32_t> expected;
+    uint32_t v = 0;
+    for (int i = 0; i < 700; ++i) {
+        v += i % 3 == 0 ? 36u : (i % 3 == 1 ? 1000u : 0u);
+        if (i == 600)
+            v = LineStartTable::kNone - 1; // the largest number a line can have
+        expected.push_back(i % 7 == 3 ? LineStartTable::kNone : v);
+        if (expected.back() != LineStartTable::kNone)
+            table.Set(static_cast<size_t>(i), v);
+    }
+    table.Set(1000, 5);
+    ASSERT_EQ(table.Size(), 1001u);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(table.Get(i), expected[i]) << "line " << i;
+        EXPECT_EQ(table.Has(i), expected[i] != LineStartTable::kNone) << "line " << i;
+    }
+    struct Case {
+        size_t from, next;
+    };
+    const Case next[] = {{3, 4}, {699, 699}, {700, 1000}, {1000, 1000}, {1001, 1001}, {5000, 1001}};
+    for (const Case& c : next)
+        EXPECT_EQ(table.NextWith(c.from), c.next) << "from line " << c.from;
+    EXPECT_EQ(table.Get(800), LineStartTable::kNone);
+    EXPECT_EQ(table.Get(5000), LineStartTable::kNone);
+    // lines set later (a loop back, a start moved by one) in a full group and
+    // in the last one
+    table.Set(3, 77);
+    table.Set(10, table.Get(10) + 1);
+    table.Set(900, 9);
+    EXPECT_EQ(table.Get(3), 77u);
+    EXPECT_EQ(table.Get(10), expected[10] + 1);
+    EXPECT_EQ(table.Get(11), expected[11]);
+    EXPECT_EQ(table.Get(900), 9u);
+    EXPECT_EQ(table.NextWith(701), 900u);
+    EXPECT_LT(table.Bytes(), table.Size() * sizeof(uint32_t));
+    table.Clear();
+    EXPECT_EQ(table.Size(), 0u);
+    EXPECT_EQ(table.Bytes(), 0u);
+}
+
 TEST_F(StageTest, SamePositionTwiceAddsOneTrailPoint)
 {
     stage.EndProgram();
