@@ -3,18 +3,20 @@
 // tool shown at a line of the listing goes there) and the first drawn vertex
 // of each line (LineStartTable: the run trace's).
 //
-// LinePositionTable:  Lines come in groups of 64; a full group keeps each point as a
-// header byte (the size of each coordinate's step) and the steps of the
-// three floats' bit patterns from the point before, each in 0, 1, 2 or 4
-// bytes: a line that moves nowhere new takes 1 byte, a short move mostly 5
-// to 9 instead of 12.  The values read back are the floats put in, bit for
-// bit.  The last group stays unpacked until it is full; whether a line's own
-// move gave its point is one bit a line beside the groups.  Coordinates mm.
+// LinePositionTable: lines come in groups of 64; a full group keeps each
+// point as a header byte (the size of each coordinate's step) and the steps
+// of the three floats' bit patterns from the point before, each in 0, 1, 2
+// or 4 bytes: a line that moves nowhere new takes 1 byte, a short move
+// mostly 5 to 9 instead of 12.  The values read back are the floats put in,
+// bit for bit.  The last group stays unpacked until it is full; whether a
+// line's own move gave its point is one bit a line beside the groups.
+// Coordinates mm.
 //
 // LineStartTable: a number (a vertex index) a line; lines come in groups of
 // 256, a full group keeps each number as its step from the one before in 0,
 // 1, 2 or 4 bytes and the sizes in 2 bits a line: lines of a few dozen
-// vertices each take about 1.4 bytes a line instead of 4.
+// vertices each take about 1.4 bytes a line instead of 4.  The last group
+// stays unpacked; whether a line has a number is one bit a line beside them.
 //
 // Threads: GUI thread only.
 #pragma once

@@ -76,8 +76,8 @@ public:
 // sub-program called again adds nothing, so that a program that never ends
 // costs no more than its first pass.  A program line takes about 1.4 bytes
 // (its start packed, see LineStartTable), and each change of whether the
-// moves are marked (a cut with the tool on, not a traverse) 8 bytes.  Switched off (the view shows no tool path), nothing is
-// kept.
+// moves are marked (a cut with the tool on, not a traverse) 8 bytes.
+// Switched off (the view shows no tool path), nothing is kept.
 class ProgramTrace {
 public:
     // Empties the trace and gives its memory back.
