@@ -22,7 +22,9 @@
 // Before its last line it says where the memory goes ("memory: window_mb=
 // (before_canvas_mb= canvas_and_first_frames_mb=) text_and_index_mb=
 // (file_mb= index_mb=) trace_mb= buffer_mb= line_positions_mb=
-// rss_end_mb="); the last
+// rss_end_mb= (anon_mb= mapped_files_mb= of which libllvm_mb= dri_mb=)":
+// at the end, where the peak lies, the anonymous memory and the pages of
+// the program and its shared libraries, the GL driver's among them); the last
 // line of the output is
 // "rebuild_s=<n> segments=<n> peak_rss_mb=<m>", with --loop
 // "loop_segments=<n> rss_start_mb=<m> rss_shown_mb=<m> rss_closed_mb=<m>
@@ -330,13 +332,19 @@ int main(int argc, char** argv)
         // vertices are read back from the paths' buffers), the paths'
         // buffers (held by the GL driver, in this process with a software
         // renderer), the first point of each line.
+        // The pages of the program and its shared libraries count as well:
+        // with the software renderer the GL driver and its code generator
+        // (libLLVM) are the largest.
+        const qvbench::ResidentMemory resident = qvbench::ResidentNow();
         printf("memory: window_mb=%.0f (before_canvas_mb=%.0f canvas_and_first_frames_mb=%.0f) "
                "text_and_index_mb=%.0f (file_mb=%.1f index_mb=%.1f) trace_mb=%.1f buffer_mb=%.1f "
-               "line_positions_mb=%.1f rss_end_mb=%.0f\n",
+               "line_positions_mb=%.1f rss_end_mb=%.0f (anon_mb=%.0f mapped_files_mb=%.0f of which "
+               "libllvm_mb=%.0f dri_mb=%.0f)\n",
                rssWindow, rssBase, rssWindow - rssBase, rssText - rssWindow, fs::file_size(file) / 1048576.0,
                parser.GetTextControl()->Bytes() / 1048576.0, grafic->GetProgramTrace().Bytes() / 1048576.0,
                grafic->GetPathSink().BufferBytes() / 1048576.0,
-               grafic->LinePositionBytes() / 1048576.0, RssMb());
+               grafic->LinePositionBytes() / 1048576.0, RssMb(), resident.anonMb, resident.fileMb,
+               qvbench::MappedFileRssMb("libLLVM"), qvbench::MappedFileRssMb("/dri/"));
         printf("rebuild_s=%.3f segments=%ld peak_rss_mb=%.0f\n", interp + draw, grafic->GetSegmentCount(),
                qvbench::PeakRssMb());
         if (checksum)

@@ -449,6 +449,7 @@ void PathStore::Finish()
 {
     if (!batches.empty())
         batches.back().open = false;
+    batches.shrink_to_fit(); // grown by doubling; nothing more comes
     haveLast = false;
     if (!chunks.empty() && !chunks.back().sealed) {
         chunks.back().sealed = true;

@@ -202,13 +202,10 @@ void GcgStage::StartProgram(const wxString& name)
     workPos = ToWork(actual);
     programmedPos = workPos;
     currentLine = 0;
-    linePositions.clear();
-    lineSet.clear();
+    linePositions.Clear();
     // one entry a program line: reserved once, not grown by doubling
-    linePositions.reserve(static_cast<size_t>(std::max(lineCount, 0)) + 2);
-    lineSet.reserve(linePositions.capacity());
-    linePositions.emplace_back(Point3(actual));
-    lineSet.push_back(true);
+    linePositions.Reserve(static_cast<size_t>(std::max(lineCount, 0)) + 2);
+    linePositions.Push(LinePosition(Point3(actual)), true);
     bounds.Reset();
 }
 
@@ -679,19 +676,7 @@ void GcgStage::RecordLinePosition(const AxisVector& p)
 {
     if (currentLine <= 0)
         return;
-    const size_t line = static_cast<size_t>(currentLine);
-    if (line < linePositions.size()) {
-        if (!lineSet[line]) {
-            linePositions[line] = LinePosition(Point3(p));
-            lineSet[line] = true;
-        }
-        return;
-    }
-    const LinePosition copy = linePositions.back();
-    linePositions.resize(line, copy);
-    lineSet.resize(line, false);
-    linePositions.emplace_back(Point3(p));
-    lineSet.push_back(true);
+    linePositions.Record(static_cast<size_t>(currentLine), LinePosition(Point3(p)));
 }
 
 void GcgStage::ClearToolPaths()
@@ -874,9 +859,9 @@ void GcgStage::SetToolPosition(const AxisVector& pIn, bool notRunning)
 void GcgStage::SetToolOnCursor(int line)
 {
     LogMessage(0x12, "G-Code Grafik: SetToolOnCursor entry ");
-    if (line > 0 && static_cast<size_t>(line) < linePositions.size()) {
+    if (line > 0 && static_cast<size_t>(line) < linePositions.Size()) {
         livePos = AxisVector();
-        livePos.FromPoint3(linePositions[static_cast<size_t>(line)].Position());
+        livePos.FromPoint3(linePositions.At(static_cast<size_t>(line)).Position());
     }
     LogMessage(0x12, "G-Code Grafik: SetToolOnCursor exit");
 }

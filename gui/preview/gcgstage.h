@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "config/coordinates.h"
+#include "gui/preview/gcglinepositions.h"
 #include "gui/preview/gcgtoolpath.h"
 #include "gui/preview/previewsettings.h"
 #include "motion/frontend.h"
@@ -147,20 +148,6 @@ struct PathBox {
     float diagonal = 0;
 };
 
-// The first point drawn for a program line, mm.  Kept as floats (12 bytes an
-// entry, one entry a program line): the live tool shown at the line needs no
-// more.
-struct LinePosition {
-    float x = 0, y = 0, z = 0;
-
-    LinePosition() = default;
-    explicit LinePosition(const Point3& p)
-        : x(static_cast<float>(p.x)), y(static_cast<float>(p.y)), z(static_cast<float>(p.z))
-    {
-    }
-    Point3 Position() const { return Point3(x, y, z); }
-};
-
 struct ToolEntry {
     int number = 0;
     int type = 0;
@@ -229,17 +216,11 @@ public:
     const GcgBounds& GetBounds() const { return bounds; }
     // The first point of each program line (index: line number); a line
     // without a move of its own holds the point of the line before it.
-    const std::vector<LinePosition>& GetLinePositions() const { return linePositions; }
+    const LinePositionTable& GetLinePositions() const { return linePositions; }
     // Bytes the line positions hold (their reserved memory).
-    size_t LinePositionBytes() const
-    {
-        return linePositions.capacity() * sizeof(LinePosition) + lineSet.capacity() / 8;
-    }
+    size_t LinePositionBytes() const { return linePositions.Bytes(); }
     // Whether line n's own move gave its point.
-    bool IsLinePositionSet(int n) const
-    {
-        return n >= 0 && static_cast<size_t>(n) < lineSet.size() && lineSet[static_cast<size_t>(n)];
-    }
+    bool IsLinePositionSet(int n) const { return n >= 0 && linePositions.IsOwn(static_cast<size_t>(n)); }
     const std::vector<ToolEntry>& GetToolEntries() const { return tools; }
     int GetCurrentToolIndex() const { return currentToolIndex; }
     const AxisVector& GetLivePosition() const { return livePos; }
@@ -298,8 +279,7 @@ private:
     int currentLine = 0;
     int lineCount = 0;
     int interleave = 0;
-    std::vector<LinePosition> linePositions;
-    std::vector<bool> lineSet; // beside linePositions: the line's own move gave it
+    LinePositionTable linePositions;
     DrumWrap drum;
     bool zFromA = false;
     int toolIndexAtStart = 0;

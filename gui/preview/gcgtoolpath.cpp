@@ -60,7 +60,7 @@ const TrailPoint& GcgToolPath::At(int k) const
 
 void ProgramTrace::Clear()
 {
-    std::vector<uint32_t>().swap(lineStart);
+    lineStart.Clear();
     std::vector<MarkChange>().swap(marks);
     recentCount = 0;
     lines = 0;
@@ -78,14 +78,14 @@ void ProgramTrace::SetEnabled(bool on)
 
 std::size_t ProgramTrace::Bytes() const
 {
-    return lineStart.capacity() * sizeof(uint32_t) + marks.capacity() * sizeof(MarkChange);
+    return lineStart.Bytes() + marks.capacity() * sizeof(MarkChange);
 }
 
 void ProgramTrace::ReserveLines(int n)
 {
     reserved = n > 0 ? static_cast<std::size_t>(n) + 2 : 0;
     if (enabled)
-        lineStart.reserve(reserved);
+        lineStart.Reserve(reserved);
 }
 
 void ProgramTrace::SetLine(int line, long at)
@@ -93,13 +93,11 @@ void ProgramTrace::SetLine(int line, long at)
     if (!enabled || line < 0 || at < 0 || at >= long(kNone))
         return;
     const std::size_t l = static_cast<std::size_t>(line);
-    if (lineStart.capacity() == 0)
-        lineStart.reserve(reserved); // the program's size, told before its start emptied the trace
-    if (l >= lineStart.size())
-        lineStart.resize(l + 1, kNone);
-    if (lineStart[l] != kNone)
+    if (lineStart.Has(l))
         return; // drawn before: its moves are there already
-    lineStart[l] = static_cast<uint32_t>(at);
+    if (lineStart.Size() == 0)
+        lineStart.Reserve(reserved); // the program's size, told before its start emptied the trace
+    lineStart.Set(l, static_cast<uint32_t>(at));
     ++lines;
     recent[recentCount++ % kRecent] = line;
 }
@@ -119,9 +117,10 @@ void ProgramTrace::SetMarked(long at, bool marked)
 void ProgramTrace::Shift(long at)
 {
     for (int k = 0; k < std::min(recentCount, kRecent); ++k) {
-        uint32_t& s = lineStart[static_cast<std::size_t>(recent[k])];
+        const std::size_t l = static_cast<std::size_t>(recent[k]);
+        const uint32_t s = lineStart.Get(l);
         if (s != kNone && long(s) >= at)
-            ++s;
+            lineStart.Set(l, s + 1);
     }
     for (auto m = marks.rbegin(); m != marks.rend() && long(m->at) >= at; ++m)
         ++m->at;
@@ -131,8 +130,7 @@ uint32_t ProgramTrace::StartOf(int line) const
 {
     if (line < 0)
         return kNone;
-    const std::size_t l = static_cast<std::size_t>(line);
-    return l < lineStart.size() ? lineStart[l] : kNone;
+    return lineStart.Get(static_cast<std::size_t>(line));
 }
 
 bool ProgramTrace::Seek(int line)
@@ -143,13 +141,12 @@ bool ProgramTrace::Seek(int line)
         return true;
     }
     // a line the preview did not stop on (a comment): the next one it did
-    for (std::size_t l = static_cast<std::size_t>(line); l < lineStart.size(); ++l)
-        if (lineStart[l] != kNone) {
-            next = lineStart[l];
-            jumped = true;
-            return true;
-        }
-    return false;
+    const std::size_t l = lineStart.NextWith(static_cast<std::size_t>(line));
+    if (l >= lineStart.Size())
+        return false;
+    next = lineStart.Get(l);
+    jumped = true;
+    return true;
 }
 
 bool ProgramTrace::FollowRun(int line, GcgToolPath& trail)

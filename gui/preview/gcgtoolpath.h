@@ -5,6 +5,7 @@
 // points not yet added is not touched.  GUI thread.
 #pragma once
 #include "config/coordinates.h"
+#include "gui/preview/gcglinepositions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,10 +74,10 @@ public:
 // vertices of its own: it reads them back from the drawn paths.  A line's
 // start is kept the first time the line is drawn only: a loop or a
 // sub-program called again adds nothing, so that a program that never ends
-// costs no more than its first pass.  A program line takes 4 bytes, and each
-// change of whether the moves are marked (a cut with the tool on, not a
-// traverse) 8 bytes.  Switched off (the view shows no tool path), nothing is
-// kept.
+// costs no more than its first pass.  A program line takes about 1.4 bytes
+// (its start packed, see LineStartTable), and each change of whether the
+// moves are marked (a cut with the tool on, not a traverse) 8 bytes.
+// Switched off (the view shows no tool path), nothing is kept.
 class ProgramTrace {
 public:
     // Empties the trace and gives its memory back.
@@ -110,7 +111,7 @@ public:
     std::size_t Bytes() const;
 
 private:
-    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr uint32_t kNone = LineStartTable::kNone;
     uint32_t StartOf(int line) const;
 
     struct MarkChange {
@@ -119,7 +120,7 @@ private:
     };
     bool enabled = true;
     const DrawnVertices* source = nullptr;
-    std::vector<uint32_t> lineStart; // first drawn vertex of each line, kNone: not drawn
+    LineStartTable lineStart;        // first drawn vertex of each line, none: not drawn
     std::size_t reserved = 0;        // room for the line starts of the program
     std::vector<MarkChange> marks;   // ascending; before the first: marked
     // the lines kept last, whose starts a vertex put in may still move

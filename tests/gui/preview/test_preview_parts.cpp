@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "config/transformation.h"
+#include "gui/preview/gcglinepositions.h"
 #include "gui/preview/gcgmaterial.h"
 #include "gui/preview/gcgpathstore.h"
 #include "gui/preview/gcgpixelformat.h"
@@ -494,7 +495,7 @@ TEST_F(StageTest, LinePositionsAndToolOnCursor)
     stage.SetLine(3);
     stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
     const auto& lp = stage.GetLinePositions();
-    ASSERT_EQ(lp.size(), 4u);
+    ASSERT_EQ(lp.Size(), 4u);
     EXPECT_TRUE(stage.IsLinePositionSet(3));
     EXPECT_FALSE(stage.IsLinePositionSet(1));
     stage.SetLiveToolPosition(Vec(1, 2, 3));
@@ -505,21 +506,130 @@ TEST_F(StageTest, LinePositionsAndToolOnCursor)
     EXPECT_EQ(stage.GetLivePosition()[0], 0); // the start of line 3's move
 }
 
-TEST_F(StageTest, LinePositionsTakeTwelveBytesALine)
+TEST_F(StageTest, LinePositionsOfLinesWithoutAMoveTakeAboutOneByteALine)
 {
-    // a million-line program keeps one position for each of its lines
+    // a long program keeps one position for each of its lines, packed
     constexpr int kLines = 100000;
     stage.EndProgram();
     stage.SetProgramLineCount(kLines);
     stage.StartProgram("t");
     stage.SetLine(kLines);
     stage.AddLine(Vec(10, 0, 0), 10, false, nullptr, false);
-    ASSERT_EQ(stage.GetLinePositions().size(), size_t(kLines) + 1);
+    ASSERT_EQ(stage.GetLinePositions().Size(), size_t(kLines) + 1);
     EXPECT_TRUE(stage.IsLinePositionSet(kLines));
     EXPECT_FALSE(stage.IsLinePositionSet(kLines - 1));
-    EXPECT_LE(stage.LinePositionBytes(), size_t(kLines + 2) * 12 + size_t(kLines) / 8 + 64);
+    EXPECT_LE(stage.LinePositionBytes(), size_t(kLines) * 2);
     stage.SetToolOnCursor(kLines);
     EXPECT_EQ(stage.GetLivePosition()[0], 0);
+}
+
+TEST(LinePositions, EveryPointComesBackBitForBitWhereverItsLineLies)
+{
+    // points whose floats step by little, by a lot, across zero and the
+    // exponents, and the odd values a float can hold
+    const float odd[] = {0.0f, -0.0f, 1e-40f, -1e-40f, 3.4e38f, -3.4e38f, std::nanf(""), 1e-3f, -250.125f};
+    std::vector<LinePosition> points;
+    for (int i = 0; i < 1000; ++i) {
+        LinePosition p;
+        p.x = 100.0f + 1.25f * float(i);
+        p.y = (i / 2) % 2 ? 2.0f : 0.0f;
+        p.z = odd[static_cast<size_t>(i) % std::size(odd)];
+        points.push_back(p);
+    }
+    auto same = [](const LinePosition& a, const LinePosition& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    LinePositionTable table;
+    table.Reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        table.Record(i, points[i]);
+    ASSERT_EQ(table.Size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_TRUE(same(table.At(i), points[i])) << "line " << i;
+        EXPECT_TRUE(table.IsOwn(i));
+    }
+    EXPECT_LT(table.Bytes(), points.size() * sizeof(LinePosition));
+    // a line that has its point keeps it
+    table.Record(5, LinePosition(Point3(9, 9, 9)));
+    EXPECT_TRUE(same(table.At(5), points[5]));
+    EXPECT_FALSE(table.IsOwn(points.size()));
+}
+
+TEST(LinePositions, LinesJumpedOverTakeTheLastPointUntilTheirOwnMoveComes)
+{
+    LinePositionTable table;
+    table.Push(LinePosition(Point3(1, 2, 3)), true);
+    table.Record(200, LinePosition(Point3(4, 5, 6)));
+    ASSERT_EQ(table.Size(), 201u);
+    struct Case {
+        size_t line;
+        float x;
+        bool own;
+    };
+    // line 7 in a full (packed) group, line 150 in the last one, line 199
+    // just before the one that moved
+    const Case before[] = {{0, 1, true}, {7, 1, false}, {150, 1, false}, {199, 1, false}, {200, 4, true}};
+    for (const Case& c : before) {
+        EXPECT_EQ(table.At(c.line).x, c.x) << "line " << c.line;
+        EXPECT_EQ(table.IsOwn(c.line), c.own) << "line " << c.line;
+    }
+    // a loop back: the lines jumped over get their own points later
+    table.Record(7, LinePosition(Point3(-7, 0, 0)));
+    table.Record(150, LinePosition(Point3(-150, 0, 0)));
+    const Case after[] = {{0, 1, true}, {6, 1, false}, {7, -7, true}, {8, 1, false},
+                          {150, -150, true}, {199, 1, false}, {200, 4, true}};
+    for (const Case& c : after) {
+        EXPECT_EQ(table.At(c.line).x, c.x) << "line " << c.line;
+        EXPECT_EQ(table.IsOwn(c.line), c.own) << "line " << c.line;
+    }
+    EXPECT_EQ(table.At(7).y, 0);
+    table.Clear();
+    EXPECT_EQ(table.Size(), 0u);
+    EXPECT_EQ(table.Bytes(), 0u);
+}
+
+TEST(LineStarts, EveryNumberComesBackWhereverItsLineLiesAndLinesBetweenHaveNone)
+{
+    LineStartTable table;
+    // steps of every size, a line with none every seventh; line 1000 far on
+    std::vector<uint32_t> expected;
+    uint32_t v = 0;
+    for (int i = 0; i < 700; ++i) {
+        v += i % 3 == 0 ? 36u : (i % 3 == 1 ? 1000u : 0u);
+        if (i == 600)
+            v = LineStartTable::kNone - 1; // the largest number a line can have
+        expected.push_back(i % 7 == 3 ? LineStartTable::kNone : v);
+        if (expected.back() != LineStartTable::kNone)
+            table.Set(static_cast<size_t>(i), v);
+    }
+    table.Set(1000, 5);
+    ASSERT_EQ(table.Size(), 1001u);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(table.Get(i), expected[i]) << "line " << i;
+        EXPECT_EQ(table.Has(i), expected[i] != LineStartTable::kNone) << "line " << i;
+    }
+    struct Case {
+        size_t from, next;
+    };
+    const Case next[] = {{3, 4}, {699, 699}, {700, 1000}, {1000, 1000}, {1001, 1001}, {5000, 1001}};
+    for (const Case& c : next)
+        EXPECT_EQ(table.NextWith(c.from), c.next) << "from line " << c.from;
+    EXPECT_EQ(table.Get(800), LineStartTable::kNone);
+    EXPECT_EQ(table.Get(5000), LineStartTable::kNone);
+    // lines set later (a loop back, a start moved by one) in a full group and
+    // in the last one
+    table.Set(3, 77);
+    table.Set(10, table.Get(10) + 1);
+    table.Set(900, 9);
+    EXPECT_EQ(table.Get(3), 77u);
+    EXPECT_EQ(table.Get(10), expected[10] + 1);
+    EXPECT_EQ(table.Get(11), expected[11]);
+    EXPECT_EQ(table.Get(900), 9u);
+    EXPECT_EQ(table.NextWith(701), 900u);
+    EXPECT_LT(table.Bytes(), table.Size() * sizeof(uint32_t));
+    table.Clear();
+    EXPECT_EQ(table.Size(), 0u);
+    EXPECT_EQ(table.Bytes(), 0u);
 }
 
 TEST_F(StageTest, SamePositionTwiceAddsOneTrailPoint)
