@@ -11,8 +11,9 @@
 //   bench_cam --dxf ENTITIES FILE     writes the drawing to FILE
 //   bench_cam --import FILE           only the import of FILE (read, write)
 //   bench_cam --read FILE             only the reading of FILE
+//   bench_cam --join FILE             only the joining of FILE's entities
 //
-// The last three time the import as a whole process (two builds side by
+// The last four time the import as a whole process (two builds side by
 // side on the same file).
 //
 // Before that: the raster writer on a noisy 3000 x 2000 pixel image over
@@ -408,8 +409,19 @@ int main(int argc, char** argv)
         DXF_Parser parser(wxString::FromUTF8(argv[2]));
         return parser.Convert() != 100;
     }
+    if (mode == "--join" && argc == 3) {
+        EntityRecorder rec;
+        DL_Dxf reader;
+        PostProcessor pp;
+        if (!reader.in(argv[2], &rec))
+            return 1;
+        const double join = rec.Replay(pp);
+        printf("segments=%zu join_cpu_s=%.3f\n", Segments(pp), join);
+        return 0;
+    }
     if (!mode.empty() && mode[0] == '-') {
-        fprintf(stderr, "usage: bench_cam [entities] | --dxf ENTITIES FILE | --import FILE | --read FILE\n");
+        fprintf(stderr,
+                "usage: bench_cam [entities] | --dxf ENTITIES FILE | --import FILE | --read FILE | --join FILE\n");
         return 2;
     }
     const fs::path dir = fs::temp_directory_path() / ("qvbench-cam-" + std::to_string(getpid()));

@@ -230,12 +230,11 @@ bool PostProcessor::EndIndex::Far(const PPVertex& p) const
     return !(std::fabs(p.x / cell) < GridLimit) || !(std::fabs(p.y / cell) < GridLimit);
 }
 
-size_t PostProcessor::EndIndex::Home(uint64_t key) const
+size_t PostProcessor::EndIndex::Home(uint32_t hash) const
 {
-    // Fibonacci hashing: the top bits of the product spread neighbouring
-    // blocks over the table.
+    // The top bits of the hash.
     const int bits = std::countr_zero(slots.size());
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+    return static_cast<size_t>(hash >> (32 - bits));
 }
 
 void PostProcessor::EndIndex::Grow()
@@ -246,7 +245,7 @@ void PostProcessor::EndIndex::Grow()
     for (const Slot& s : old) {
         if (s.end < 0)
             continue;
-        size_t i = Home(s.key);
+        size_t i = Home(s.hash);
         while (slots[i].end >= 0)
             i = (i + 1) & mask;
         slots[i] = s;
@@ -260,12 +259,12 @@ void PostProcessor::EndIndex::Insert(int end, const PPVertex& p)
         return;
     if (2 * (used + 1) > slots.size())
         Grow();
-    const uint64_t key = Key(ix >> BlockShift, iy >> BlockShift);
+    const uint32_t hash = Hash(Key(ix >> BlockShift, iy >> BlockShift));
     const size_t mask = slots.size() - 1;
-    size_t i = Home(key);
+    size_t i = Home(hash);
     while (slots[i].end >= 0)
         i = (i + 1) & mask;
-    slots[i] = Slot{key, end};
+    slots[i] = Slot{hash, end};
     ++used;
 }
 
@@ -274,20 +273,20 @@ void PostProcessor::EndIndex::Erase(int end, const PPVertex& p)
     long long ix, iy;
     if (slots.empty() || !CellOf(p.x, p.y, ix, iy))
         return;
-    const uint64_t key = Key(ix >> BlockShift, iy >> BlockShift);
+    const uint32_t hash = Hash(Key(ix >> BlockShift, iy >> BlockShift));
     const size_t mask = slots.size() - 1;
-    size_t i = Home(key);
+    size_t i = Home(hash);
     for (;; i = (i + 1) & mask) {
         if (slots[i].end < 0)
             return; // not listed
-        if (slots[i].key == key && slots[i].end == end)
+        if (slots[i].hash == hash && slots[i].end == end)
             break;
     }
     // Backward shift: each later slot of the run whose home does not lie
     // between the gap and itself moves into the gap, so that no look-up
     // stops early at the freed slot.
     for (size_t j = (i + 1) & mask; slots[j].end >= 0; j = (j + 1) & mask) {
-        const size_t home = Home(slots[j].key);
+        const size_t home = Home(slots[j].hash);
         const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
         if (!stays) {
             slots[i] = slots[j];
@@ -310,9 +309,9 @@ void PostProcessor::EndIndex::Near(const PPVertex& p, const std::deque<PPSegment
     const size_t mask = slots.size() - 1;
     for (long long bx = (ix - 2) >> BlockShift; bx <= (ix + 2) >> BlockShift; ++bx)
         for (long long by = (iy - 2) >> BlockShift; by <= (iy + 2) >> BlockShift; ++by) {
-            const uint64_t key = Key(bx, by);
-            for (size_t i = Home(key); slots[i].end >= 0; i = (i + 1) & mask) {
-                if (slots[i].key != key)
+            const uint32_t hash = Hash(Key(bx, by));
+            for (size_t i = Home(hash); slots[i].end >= 0; i = (i + 1) & mask) {
+                if (slots[i].hash != hash)
                     continue;
                 const size_t seg = static_cast<size_t>(slots[i].end >> 1);
                 if (seg >= segs.size() || segs[seg].elements.empty())

@@ -310,19 +310,24 @@ public:
 private:
     // Index of the free ends of the open segments of one layer: a grid over
     // x and y of cells as wide as the tolerance, grouped in blocks of 16 x 16
-    // cells.  Each end is one slot of a flat table (open addressing, linear
-    // probing, at most half full) holding its block's key and which end of
-    // which segment it is; the coordinates are read from the segment.  Adding
-    // and removing an end allocates nothing, and a look-up of a block reads a
-    // few neighbouring slots.  Ends too far out for the grid (or not numbers)
-    // are listed apart by segment.  The segments given to Candidates are
-    // those whose ends were added.
+    // cells.  Each end is one slot of 8 bytes in a flat table (open
+    // addressing, linear probing, at most half full) holding a 32-bit hash of
+    // its block's key and which end of which segment it is; the coordinates
+    // are read from the segment, and they also tell apart the ends of blocks
+    // whose keys share a hash.  Adding and removing an end allocates nothing,
+    // and a look-up of a block reads a few neighbouring slots (the table of a
+    // large drawing is read at random, so its size counts).  Ends too far out
+    // for the grid (or not numbers) are listed apart by segment.  The
+    // segments given to Candidates are those whose ends were added.
     struct EndIndex {
         static constexpr int BlockShift = 4; // 16 cells a block
         double tol = 0, cell = 0;
         std::vector<int> far;
         explicit EndIndex(double tolerance = 0.01);
         uint64_t Key(long long ix, long long iy) const;
+        // Fibonacci hashing: the top bits of the product spread neighbouring
+        // blocks over the table.
+        static uint32_t Hash(uint64_t key) { return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ULL) >> 32); }
         bool CellOf(double x, double y, long long& ix, long long& iy) const;
         bool Far(const PPVertex& p) const;
         void Add(int seg, const PPVertex& first, const PPVertex& last);
@@ -338,12 +343,12 @@ private:
 
     private:
         struct Slot {
-            uint64_t key;
-            int end; // 2 * segment + 0 for its first end, 1 for its last; -1 a free slot
+            uint32_t hash; // of the block's key
+            int end;       // 2 * segment + 0 for its first end, 1 for its last; -1 a free slot
         };
-        std::vector<Slot> slots; // a power of two long, or empty
+        std::vector<Slot> slots; // a power of two long (at most 2^32), or empty
         size_t used = 0;
-        size_t Home(uint64_t key) const;
+        size_t Home(uint32_t hash) const;
         void Grow();
         void Insert(int end, const PPVertex& p);
         void Erase(int end, const PPVertex& p);
