@@ -3,9 +3,9 @@
 # build-asan/ and with ThreadSanitizer in build-tsan/, runs the whole test
 # suite in each and exits non-zero when a test fails or any sanitizer report
 # remains.  Reports that lie wholly in third-party libraries (fontconfig,
-# GLib, GIO and D-Bus under the toolkit's GTK, the C library's locale set-up)
-# are suppressed by the files in scripts/sanitizers/; everything else is ours
-# and fails the gate.
+# GLib, GIO and D-Bus under the toolkit's GTK, the C library's locale set-up,
+# Mesa's software renderer) are suppressed by the files in
+# scripts/sanitizers/; everything else is ours and fails the gate.
 #
 #   scripts/sanitize.sh [asan|tsan ...]     both trees when none is named
 #

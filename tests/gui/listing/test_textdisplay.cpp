@@ -32,6 +32,11 @@ protected:
     }
     void TearDown() override
     {
+        // The frame is deleted at the next idle time and may paint until
+        // then (the next case's first yield): its list lets go of the text
+        // before the text goes.
+        if (list)
+            list->SetText(nullptr);
         frame->Destroy();
         TextControl::Abandon(text);
     }
