@@ -17,8 +17,14 @@ struct RCSink : wxEvtHandler {
     }
     void Deliver()
     {
-        for (int i = 0; i < 1000 && m_pendingEvents && !m_pendingEvents->IsEmpty(); ++i)
+        for (int i = 0; i < 1000 && HasQueuedEvents(); ++i)
             ProcessPendingEvents();
+    }
+    // The queue is filled by the reader threads: looked at under its lock.
+    bool HasQueuedEvents()
+    {
+        wxCriticalSectionLocker lock(m_pendingEventsLock);
+        return m_pendingEvents && !m_pendingEvents->IsEmpty();
     }
     // Delivers what was queued and hands it over.
     std::vector<RCEvent> Take()

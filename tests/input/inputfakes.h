@@ -24,8 +24,14 @@ public:
     // Runs what was queued to this handler.
     void Deliver()
     {
-        for (int i = 0; i < 1000 && m_pendingEvents && !m_pendingEvents->IsEmpty(); ++i)
+        for (int i = 0; i < 1000 && HasQueuedEvents(); ++i)
             ProcessPendingEvents();
+    }
+    // The queue is filled by the reader threads: looked at under its lock.
+    bool HasQueuedEvents()
+    {
+        wxCriticalSectionLocker lock(m_pendingEventsLock);
+        return m_pendingEvents && !m_pendingEvents->IsEmpty();
     }
     std::string Last() const { return calls.empty() ? "" : calls.back(); }
     bool Has(const std::string& c) const
