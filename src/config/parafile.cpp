@@ -562,7 +562,9 @@ ParaFile::~ParaFile()
     if (m_dirty) {
         wxScopedCharBuffer b;
         LogMessage(0x11, "Parameter file %s Close() without Write()!", U8(m_path, b));
-        Write();
+        // Perhaps at the program's exit, after the toolkit has gone: the
+        // error text of a failed write is not translated then.
+        WriteLines(false);
     }
 }
 
@@ -1013,7 +1015,9 @@ void ParaFile::WriteSection(const wxString& name)
     AppendLine("[" + name + "]", wxTextFileType_Dos);
 }
 
-bool ParaFile::Write()
+bool ParaFile::Write() { return WriteLines(true); }
+
+bool ParaFile::WriteLines(bool translated)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     bool ok = false;
@@ -1021,7 +1025,9 @@ bool ParaFile::Write()
     if (m_opened && !m_path.empty() && KeepUndecodableOriginal())
         ok = ReplaceFileContent(Native(m_path), EncodeParaFileLines(m_lines), m_ownerOnly);
     if (!ok) {
-        m_writeError = errno ? wxString(strerror(errno)) : wxString(_("the file is not open"));
+        m_writeError = errno        ? wxString(strerror(errno))
+                       : translated ? wxString(_("the file is not open"))
+                                    : wxString("the file is not open");
         wxScopedCharBuffer b;
         LogMessage(0x11, "Parameter file %s write failed!", U8(m_path, b));
         return false;

@@ -217,6 +217,9 @@ public:
     bool ReadAxisLetter(int number, int* axisName);
 
 private:
+    // Write(); `translated`: the error text of a failure in the operator's
+    // language (false in the destructor, which may run after the toolkit).
+    bool WriteLines(bool translated);
     using Line = ParaFileLine;
     struct Chain {
         int first;
