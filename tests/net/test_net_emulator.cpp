@@ -197,9 +197,15 @@ TEST(EmulatorProgram, WithNetnsEveryThreadRunsInThatNamespace)
     }
     struct stat target {};
     ASSERT_EQ(stat(("/run/netns/" + env.moduleNs).c_str(), &target), 0) << env.moduleNs;
+    // Its command input stays open while the test looks: at its end the
+    // command reader's thread would end, perhaps before it was seen.
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, input[0], 0);
+    posix_spawn_file_actions_addclose(&files, input[0]);
+    posix_spawn_file_actions_addclose(&files, input[1]);
     std::string program = QV_EMULATOR_PROGRAM;
     std::vector<std::string> args = {program, "--if", env.moduleIf, "--netns", env.moduleNs, "--seconds", "20"};
     std::vector<char*> argv;
@@ -209,6 +215,7 @@ TEST(EmulatorProgram, WithNetnsEveryThreadRunsInThatNamespace)
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ), 0) << program;
     posix_spawn_file_actions_destroy(&files);
+    close(input[0]);
     // Its threads once it serves (the network thread, the command reader).
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::set<std::string> outside;
@@ -234,6 +241,7 @@ TEST(EmulatorProgram, WithNetnsEveryThreadRunsInThatNamespace)
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    close(input[1]);
 }
 
 } // namespace
