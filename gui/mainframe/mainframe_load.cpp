@@ -337,6 +337,8 @@ void Quorvane2Frame::CloseNcFile()
         m_preview->ClearToolPaths();
         m_preview->StartProgram(wxString());
         m_preview->EndProgram();
+        // the renderer's memory of the program's frames goes too
+        m_preview->RenewContext();
     }
 #ifdef __GLIBC__
     // the preview's memory (hundreds of MB for a long program) goes back to

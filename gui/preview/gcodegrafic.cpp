@@ -271,6 +271,31 @@ void GCodeGrafic::ReleaseGlResources()
     arrowLists = shapeBase = partBase = 0;
 }
 
+void GCodeGrafic::RenewContext()
+{
+    // (not during the graphics test: its lists live in this context)
+    if (!context || !hasDrawn || IsListCompiling() || testActive || graphicsTestRequested)
+        return;
+    if (IsShownOnScreen() && SetCurrent(*context))
+        ReleaseGlResources();
+    else
+        pathSink.ClearLists(); // the names die with the context
+    // every name made in the old context is forgotten
+    logoList = extraList = testLogoList = 0;
+    arrowLists = shapeBase = partBase = machineLists = keepOutList = 0;
+    stillTexture = 0;
+    stillWidth = stillHeight = 0;
+    stillKey.clear();
+    context = std::make_unique<wxGLContext>(this);
+    // the old one is destroyed once it is no longer current
+    if (IsShownOnScreen())
+        SetCurrent(*context);
+    lightsInitialised = false;
+    if (extraFile.IsOk() && !LoadExtraStl(extraFile, false))
+        wxLogMessage("Grafic: the extra model %s could not be read again", extraFile.GetFullPath());
+    Refresh(false);
+}
+
 void GCodeGrafic::ClearSceneLists()
 {
     if (machineLists)
@@ -1417,6 +1442,7 @@ bool GCodeGrafic::LoadExtraStl(const wxFileName& file, bool flag)
         glDeleteLists(extraList, 1);
     extraList = list;
     extraBox = lastBox;
+    extraFile = file;
     return true;
 }
 

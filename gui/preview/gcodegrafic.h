@@ -15,6 +15,7 @@
 // machine workers (they only store one value under a lock).  Nothing is
 // drawn from the paint handler: a frame is drawn only by OnIdleRefresh.
 #pragma once
+#include <wx/filename.h>
 #include <wx/glcanvas.h>
 
 #include <cstdint>
@@ -32,7 +33,6 @@
 #include "motion/surfacemapping.h"
 
 class Transformation;
-class wxFileName;
 class wxMenu;
 
 class GCodeGrafic : public wxGLCanvas, public GcgStage, public SurfaceView {
@@ -144,6 +144,13 @@ public:
 
     // Makes the canvas's context current (tests read pixels with it).
     void MakeCurrent() { SetCurrent(*context); }
+    // Gives back what the renderer keeps from the frames drawn so far: the
+    // context is made anew, its lists, buffers and textures with it (the
+    // tool paths are gone, the rest is made again as it is drawn; the extra
+    // model is read again from its file).  A software renderer keeps the
+    // memory of its largest frames until its context goes: hundreds of MB
+    // after a long program.  For a closed program.
+    void RenewContext();
     // Number of GL errors seen since construction, and the last one.
     int GetGlErrorCount() const { return glErrors; }
     unsigned GetLastGlError() const { return lastGlError; }
@@ -297,6 +304,7 @@ private:
     // extra model
     unsigned extraList = 0;
     StlBox extraBox;
+    wxFileName extraFile; // the file extraList was read from
     float extraOffset[3] = {0, 0, 0};
 
     // graphics test

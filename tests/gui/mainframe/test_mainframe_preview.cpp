@@ -30,6 +30,7 @@
 #include <wx/filedlg.h>
 #include <wx/timer.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -282,6 +283,48 @@ TEST_F(MainPreview, ThePreviewGoesWithTheFrame)
     delete frame;
     frame = nullptr;
     EXPECT_EQ(GetPreview(), nullptr); // the core's hooks are removed
+}
+
+// Heap of this process in use, MB (every arena, mapped blocks too).
+double HeapInUseMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// "Close NC-File" gives back what drawing a long program took, also what
+// the renderer keeps of its largest frames (a software renderer keeps its
+// binned frames until the context goes); the next program is drawn as well.
+TEST_F(MainPreview, CloseNcFileGivesBackTheMemoryOfTheProgramsFrames)
+{
+    preview->SetViewMode(ViewTop);
+    Frames(3); // nothing, the tool shapes, the logo
+    const double before = HeapInUseMb();
+    // the four-line loop, its preview ended at its bound: five million cuts
+    frame->SetPreviewBounds(20'000'000, 5'000'000);
+    Open("%\nG90 G1 X1 F1000\nG1 X0\nREWIND\n");
+    frame->SetPreviewBounds(Quorvane2Frame::DefaultPreviewBlockLimit(), Quorvane2Frame::DefaultPreviewSegmentLimit());
+    ASSERT_GE(preview->GetSegmentCount(), 5'000'000);
+    Frames(3);
+    const double shown = HeapInUseMb();
+    wxCommandEvent close(wxEVT_MENU, Quorvane2Frame::ID_FILE_CLOSE);
+    close.SetEventObject(frame);
+    frame->ProcessWindowEvent(close);
+    Frames(3);
+    const double closed = HeapInUseMb();
+    printf("heap in use: %.1f MB before, %.1f MB shown, %.1f MB closed\n", before, shown, closed);
+    EXPECT_LT(closed - before, 20) << "before " << before << " MB, shown " << shown << " MB, closed " << closed
+                                   << " MB";
+
+    Open(kRectangle);
+    Frames(2);
+    wxSize sz;
+    const std::vector<unsigned char> px = Capture("mainframe_preview_after_close", sz);
+    ASSERT_FALSE(px.empty());
+    const PixelBox cut = FindPixels(px, sz.x, sz.y, IsCut);
+    EXPECT_GT(cut.count, 200);
+    EXPECT_NEAR((cut.maxX - cut.minX) / double(cut.maxY - cut.minY), 2.0, 0.1);
+    EXPECT_EQ(preview->GetGlErrorCount(), 0) << std::hex << preview->GetLastGlError();
 }
 
 // A small program on a large machine: the 3-D view starts in the start view

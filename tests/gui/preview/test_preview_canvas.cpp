@@ -551,6 +551,29 @@ TEST_F(CanvasTest, StlReadersCompileWholeModelsOnly)
     grafic->SetExtraStlOffset(Vec(200, 150, 0));
 }
 
+// A renewed context (a closed program) starts without the paths and the
+// scene's lists; the extra model is read again and the next frames draw
+// the scene as before.
+TEST_F(CanvasTest, ARenewedContextKeepsTheExtraModelAndDrawsAgain)
+{
+    Frames(3);
+    RunProgram(kSquare);
+    Frames(2);
+    ASSERT_TRUE(grafic->LoadExtraStl(wxFileName(Paths::GetStlDir() + "/horseshoe.stl"), false));
+    grafic->RenewContext();
+    EXPECT_TRUE(grafic->GetPathLists().empty());
+    grafic->MakeCurrent();
+    int lists = 0;
+    for (GLuint n = 1; n < 400; ++n)
+        lists += glIsList(n) ? 1 : 0;
+    EXPECT_EQ(lists, 1); // the extra model alone
+    RunProgram(kSquare);
+    Frames(3);
+    EXPECT_TRUE(grafic->HasDrawn());
+    EXPECT_FALSE(grafic->GetPathLists().empty());
+    EXPECT_EQ(grafic->GetGlErrorCount(), 0) << std::hex << grafic->GetLastGlError();
+}
+
 TEST_F(CanvasTest, SceneWithSurfaceTrailToolAndExtraModel)
 {
     Frames(3);
