@@ -55,7 +55,11 @@ if(QV_TSAN)
   target_link_options(qv_flags INTERFACE -fsanitize=thread)
 endif()
 if(QV_ASAN)
-  target_compile_options(qv_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -g)
+  # GCC 12 warns of the standard library's own code (std::regex's
+  # std::function members, <bit>) once it is instrumented: flow warnings the
+  # plain build does not give, so they stay on there.
+  target_compile_options(qv_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -g
+                         -Wno-maybe-uninitialized -Wno-array-bounds)
   target_link_options(qv_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(QV_FUZZ)
