@@ -225,6 +225,12 @@ void NetworkBuffer::SetLink(InterfaceInfo* adapter, const MacAddress6& ownMac, c
     m_moduleMac = moduleMac;
 }
 
+void NetworkBuffer::DropLink()
+{
+    SectionLock lock(m_lock);
+    m_adapter = nullptr;
+}
+
 InterfaceInfo* NetworkBuffer::GetAdapter()
 {
     SectionLock lock(m_lock);

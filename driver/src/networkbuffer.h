@@ -152,6 +152,10 @@ public:
     void SetJobList(JobList* jobs) { m_jobs = jobs; }
     void SetLink(InterfaceInfo* adapter, const MacAddress6& ownMac, const MacAddress6& moduleMac);
     InterfaceInfo* GetAdapter();
+    // Lets go of the adapter (it is going away): under the buffer's lock, so
+    // a time-out running on the timer thread has finished with it; what is
+    // sent afterwards goes nowhere.  Any thread.
+    void DropLink();
     MacAddress6 GetOwnMac();
     MacAddress6 GetModuleMac();
 

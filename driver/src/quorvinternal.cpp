@@ -166,6 +166,15 @@ QuorvInternal::~QuorvInternal()
     print_message(0x203, "QuorvInternal destructor, list.clear()");
     // No frame may be on its way to an adapter that is going away.
     m_jobs->Stop();
+    // Nor may a module's time-out look at one (its unread frames) while it
+    // goes: each module lets go of its adapter first.
+    {
+        std::shared_lock<std::shared_mutex> lock(m_mapLock);
+        for (auto& [h, m] : m_map) {
+            m->StopTimers();
+            m->DropLink();
+        }
+    }
     for (auto& a : m_adapters)
         a->Shutdown();
     m_adapters.clear();

@@ -142,6 +142,14 @@ protected:
             },
             Quorvane2Frame::Timer1Ms);
     }
+    // The message list, a line each (what a failed check shows of the run).
+    std::string Messages()
+    {
+        std::string text;
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            text += "\n  " + l.ToStdString(wxConvUTF8);
+        return text;
+    }
     // A line of the message list contains `part`.
     bool Listed(const wxString& part)
     {

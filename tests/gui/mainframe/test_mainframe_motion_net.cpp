@@ -524,7 +524,7 @@ TEST_F(NetMotion, AnMdiLineDuringAFeedHoldIsRefusedAndTheWindowNeverWaits)
         },
         5));
     Tick([] { return false; }, 0.3);
-    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    ASSERT_TRUE(frame->GetRunState().IsRunning()) << "messages:" << Messages();
     const double held = Physical(0);
 
     frame->OpenMdi();
