@@ -287,6 +287,9 @@ TEST_F(DemoFrame, AStopInterruptsTheRunAndResumeFinishesIt)
 TEST_F(DemoFrame, ALoopThatMovesNothingStillEndsOnStop)
 {
     using Clock = std::chrono::steady_clock;
+    // The run is under test, not the preview: its bound is lowered (the
+    // preview of a loop runs to it, minutes in a sanitizer's build).
+    frame->SetPreviewBounds(1'000'000, 1'000'000);
     for (const char* text : {"%\nG1 X0 Y0 F500\nREWIND\n", "%\nREWIND\n"}) {
         SCOPED_TRACE(text);
         Open(Program("loop.nc", text));

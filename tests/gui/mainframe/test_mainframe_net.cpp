@@ -134,6 +134,9 @@ TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
     ASSERT_NE(frame->GetRealMachine(), nullptr);
     const SafetyPlc& plc = frame->GetRealMachine()->GetSafety();
     Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    // The run is under test, not the preview: its bound is lowered (the
+    // preview of a loop runs to it, minutes in a sanitizer's build).
+    frame->SetPreviewBounds(1'000'000, 1'000'000);
     int n = 0;
     for (const char* text : {"%\nG1 X0 Y0 F500\nREWIND\n", "%\nREWIND\n"}) {
         const auto file = dir / ("loop" + std::to_string(++n) + ".nc");
