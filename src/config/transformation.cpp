@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "config/errors.h"
 #include "config/logging.h"
@@ -218,39 +220,63 @@ void Transformation::SetMapping(bool on)
 
 // ------------------------------------------------------------------- update
 
+namespace {
+// A cached value is written only when it changes: the work offsets'
+// transformations are the parents of every machine state's own, so the
+// interpreter's worker and the window recompute the same parents, and an
+// unchanged one is then only read by both.
+template <class T>
+void Store(T& field, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (std::memcmp(&field, &value, sizeof(T)) != 0)
+        field = value;
+}
+} // namespace
+
 void Transformation::Update()
 {
-    distorted = rotated = tilted = scaled = active = false;
-    scale = 1.0;
-    Point3 p;
-    forward = Matrix3();
-    sumAngleZ = 0.0;
     if (parent)
         parent->Update();
+    // Everything is worked out first and stored after, so that a reader
+    // never sees a half-made sum.
+    bool isDistorted = false, isRotated = false, isTilted = false, isScaled = false, isActive = false;
+    double factor = 1.0, angle = 0.0;
+    Point3 p;
+    Matrix3 m;
     for (const Transformation* t = this; t; t = t->parent) {
         for (const TransformElement& e : t->elements) {
             if (e.kind == TransformElement::KindRotation) {
-                rotated = active = true;
-                tilted = tilted || e.tilt;
+                isRotated = isActive = true;
+                isTilted = isTilted || e.tilt;
             } else if (e.kind == TransformElement::KindScaling) {
-                scaled = active = true;
-                distorted = distorted || e.nonUniform;
-                scale *= e.factor;
+                isScaled = isActive = true;
+                isDistorted = isDistorted || e.nonUniform;
+                factor *= e.factor;
             }
-            forward = e.matrix * forward;
+            m = e.matrix * m;
             p = Mul(e.matrix, p - e.centre) + e.centre;
         }
-        sumAngleZ += t->angleZ;
+        angle += t->angleZ;
     }
-    totalOffset = ownOffset;
-    totalOffset[0] += p.x;
-    totalOffset[1] += p.y;
-    totalOffset[2] += p.z;
+    AxisVector offset = ownOffset;
+    offset[0] += p.x;
+    offset[1] += p.y;
+    offset[2] += p.z;
     if (parent) {
-        totalOffset += parent->GetTotalOffset();
-        mapping = parent->mapping;
+        offset += parent->GetTotalOffset();
+        Store(mapping, parent->mapping);
     }
-    inverse = forward.Inverse();
+    Store(distorted, isDistorted);
+    Store(rotated, isRotated);
+    Store(tilted, isTilted);
+    Store(scaled, isScaled);
+    Store(active, isActive);
+    Store(scale, factor);
+    Store(sumAngleZ, angle);
+    Store(forward, m);
+    Store(totalOffset, offset);
+    Store(inverse, m.Inverse());
 }
 
 // -------------------------------------------------------------- conversions

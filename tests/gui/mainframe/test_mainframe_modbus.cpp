@@ -52,6 +52,8 @@ protected:
         mb.SetDisplayHex(true);
         mb.AddRegister(3, "io box", 0x10, "status", 500, false, false);
         {
+            // the table's lock before the file's, as the program takes them
+            auto tableLock = mb.Lock();
             auto lock = ModbusTableFile.Lock();
             ModbusTableFile.Clear();
             mb.Save(ModbusTableFile);

@@ -64,6 +64,8 @@ protected:
         mb.SetDisplayHex(true);
         mb.AddRegister(Device, "io box", Register, "status", 300, false, false);
         {
+            // the table's lock before the file's, as the program takes them
+            auto tableLock = mb.Lock();
             auto lock = ModbusTableFile.Lock();
             ModbusTableFile.Clear();
             mb.Save(ModbusTableFile);
