@@ -154,7 +154,12 @@ void Quorvane2Frame::GetWorkPosition(AxisVector* out)
     MachineState* state = GetCurrentState();
     if (m_backEnd)
         m_backEnd->GetActualPosition(machine);
-    *out = state ? state->GetActiveTransformation()->ToWorkpiece(machine) : machine;
+    if (!state) {
+        *out = machine;
+        return;
+    }
+    StateLock lock(*state);
+    *out = state->GetActiveTransformation()->ToWorkpiece(machine);
 }
 
 void Quorvane2Frame::UpdateCoordValues()
@@ -165,10 +170,19 @@ void Quorvane2Frame::UpdateCoordValues()
         return;
     AxisVector machine;
     be->GetActualPosition(machine);
-    const Transformation* trans = nullptr;
-    ShownCoordSystem(*state, &trans);
-    if (m_activeCoordDisplay->UpdateValues(trans->ToWorkpiece(machine)))
-        LogMessage(0x1004, "UpdateCoordValues Zo=%f tag=%d", trans->GetTotalOffset()[2], trans->GetTag());
+    AxisVector work;
+    double zOffset = 0;
+    int tag = 0;
+    {
+        StateLock lock(*state);
+        const Transformation* trans = nullptr;
+        ShownCoordSystem(*state, &trans);
+        work = trans->ToWorkpiece(machine);
+        zOffset = trans->GetTotalOffset()[2];
+        tag = trans->GetTag();
+    }
+    if (m_activeCoordDisplay->UpdateValues(work))
+        LogMessage(0x1004, "UpdateCoordValues Zo=%f tag=%d", zOffset, tag);
 
     CoordDisplay* shown[2] = {m_coordDisplays[MainPages::Program].get(), m_coordDisplays[MainPages::JogSetup].get()};
     const double feed = GetActualFeed();
@@ -286,6 +300,7 @@ void Quorvane2Frame::UpdateOffset(bool force)
     MachineState* state = GetCurrentState();
     if (!state)
         return;
+    StateLock lock(*state);
     const Transformation* shown = nullptr;
     const int cur = ShownCoordSystem(*state, &shown);
     const bool transformed = shown->IsActive();

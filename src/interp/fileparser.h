@@ -7,6 +7,7 @@
 // into the text's line buffer, nothing is copied and nothing is allocated
 // per character or word.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <wx/string.h>
@@ -143,12 +144,14 @@ protected:
     static wxString BytesToString(const std::string& bytes);
 
     TextControl* m_text = nullptr;
-    int m_errorLine = 0;
-    int m_errorStart = 0;
-    int m_errorEnd = 0;
+    // The error record: written by the thread that runs the interpreter,
+    // read by the window's timer while a program runs (each value whole).
+    std::atomic<int> m_errorLine{0};
+    std::atomic<int> m_errorStart{0};
+    std::atomic<int> m_errorEnd{0};
     int m_tokenStart = 0;
-    int m_errorCode = 0;
-    bool m_ok = true;
+    std::atomic<int> m_errorCode{0};
+    std::atomic<bool> m_ok{true};
     bool m_lineOk = true;
     bool m_endOfLine = true;
     int m_column = 0;

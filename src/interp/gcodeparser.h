@@ -388,7 +388,7 @@ protected:
     wxString m_askTitle;
     wxString m_programName;
     Condition m_condition;
-    int m_endState = 0;
+    std::atomic<int> m_endState{0};  // read by the window's timer during a run
     int m_repeatLine = 0;
     int m_repeatCount = 0;
     int m_rangeErrors = 0;

@@ -362,7 +362,7 @@ void GCodeParser::CatchRunError(const Error_t& error)
             m_errorLine = machineLine - first + 1;
         }
     }
-    LogMessage(kLogRun, "Execute catch, row=%d", m_errorLine);
+    LogMessage(kLogRun, "Execute catch, row=%d", m_errorLine.load());
     RecordRunError(code, m_errorLine, m_errorStart, m_errorEnd - m_errorStart);
 }
 

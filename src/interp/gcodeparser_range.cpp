@@ -184,7 +184,7 @@ void GCodeParser::ShowError(const Error_t& error)
     int first = 1, last = 0;
     m_text->GetFileRange(m_lineNumber, first, last);
     m_errorLine = m_lineNumber - first + 1;
-    m_errorText = wxString::Format("%s line %d column %d", error.GetText(), m_errorLine, m_errorStart);
+    m_errorText = wxString::Format("%s line %d column %d", error.GetText(), m_errorLine.load(), m_errorStart.load());
 }
 
 bool GCodeParser::ShowRangeErrors()

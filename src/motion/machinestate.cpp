@@ -67,6 +67,8 @@ void MachineState::CopyOwnTransformations(const MachineState& from)
 
 void MachineState::Merge(const MachineState& from)
 {
+    StateLock mine(*this);
+    StateLock theirs(from);
     LogMessage(LogOffsets, "Merge() target=%s from=%s start=(%f,%f,%f)", Utf8(name),
                Utf8(from.name), from.position[0], from.position[1], from.position[2]);
     position = from.position;
@@ -430,7 +432,11 @@ void MachineState::LoadStateFromVarFile()
 
 MachineState& RealState()
 {
-    static MachineState real("Real");
+    static MachineState& real = [] () -> MachineState& {
+        static MachineState state("Real");
+        state.MakeLive();
+        return state;
+    }();
     return real;
 }
 
@@ -442,7 +448,11 @@ const bool s_paraVariablesView = (SetParaVariablesView(&ExportedVariables), true
 
 MachineState& SimState()
 {
-    static MachineState sim("Sim");
+    static MachineState& sim = [] () -> MachineState& {
+        static MachineState state("Sim");
+        state.MakeLive();
+        return state;
+    }();
     return sim;
 }
 

@@ -8,14 +8,18 @@
 // run, "Real" and "Sim"; the interpreter, the preview rebuild and the real
 // machine's planner work on copies.
 //
-// Threads: a state has no lock.  "Real" is changed by the real machine's
-// worker while the GUI thread reads the mode word, the current line, the tool
-// and the offsets of the current state; the mode word and the line are read
-// and written whole (atomically).  Everything else runs on the thread that
-// owns the view.
+// Threads: the two live views ("Real", "Sim") are changed by a machine's
+// worker while the GUI thread shows them: the mode word, the current line and
+// the tool number are read and written whole (atomically); the machine
+// content (position, work offset, the transformation in force and its
+// offsets, tool length and offset) is changed and read across threads under
+// the view's lock (StateLock).  A state change, a merge and a direct
+// ExecuteStateChange take it themselves.  The working copies (interpreter,
+// preview, planner) belong to one thread and take no lock.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <wx/string.h>
 
 #include "config/coordinates.h"
@@ -145,7 +149,14 @@ public:
 
     MachineState& operator=(const MachineState&) = delete;
 
+    // A live view is shared between threads and has a lock (StateLock).
+    bool IsLive() const { return live; }
+    void MakeLive() { live = true; }
+
 private:
+    friend class StateLock;
+    mutable std::recursive_mutex lock; // guards the machine content of a live view
+    bool live = false;
     AxisVector position;
     Point3 arcStart;
     Transformation* activeTrans;
@@ -168,6 +179,28 @@ private:
 
     void CopyOwnTransformations(const MachineState& from);
     static void CheckOffsetIndex(int index, const char* function);
+};
+
+// Holds a live view's lock for a scope; nothing for a working copy.  The
+// lock is recursive (a change calls on into the view), never held while
+// waiting for another thread.
+class StateLock {
+public:
+    explicit StateLock(const MachineState& state) : held(state.live ? &state.lock : nullptr)
+    {
+        if (held)
+            held->lock();
+    }
+    ~StateLock()
+    {
+        if (held)
+            held->unlock();
+    }
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
+
+private:
+    std::recursive_mutex* held;
 };
 
 // The two views that live for the whole run (built on first use, after the

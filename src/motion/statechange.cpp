@@ -157,6 +157,7 @@ void StateChange::Dispose()
 
 void StateChange::Execute(MachineState& state)
 {
+    StateLock lock(state);
     const bool real = &state == &RealState();
     if (real)
         LogMessage(LogTrace, "StateChange::Execute (actState) t=%d code=%c num=%d arg=%f", serial,
@@ -270,6 +271,7 @@ int StateChangeList::Count() const
 
 void ExecuteStateChange(MachineState& state, const NcCommand& cmd)
 {
+    StateLock lock(state);
     const bool flag = cmd.flag;
     const double value = cmd.value;
     switch (cmd.code) {
