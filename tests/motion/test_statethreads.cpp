@@ -1,15 +1,16 @@
 // The sharing between a machine worker and the GUI thread: the worker
 // streams and reads back the trace buffer, executing state changes into the
 // machine state, while the GUI thread polls the mode word, the line, the tool
-// and the torch-height flags of that state; state-change records are taken
-// and returned from two threads.  Run under ThreadSanitizer these must stay
-// free of data races.
+// and the torch-height flags of that state, and reads its work offset under
+// the state's lock; state-change records are taken and returned from two
+// threads.  Run under ThreadSanitizer these must stay free of data races.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "machine/machineparams.h"
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
 #include "motion/tracebuffer.h"
@@ -81,6 +82,61 @@ TEST_F(StateThreadsTest, WorkerAppliesChangesWhileTheGuiPolls)
     EXPECT_FALSE(real.TestModeBit(MODE_SPINDLE_CW)); // the last change was M5
     EXPECT_EQ(real.GetVar(49), (Steps / 7) * 7);
     EXPECT_TRUE(trace.IsEmpty());
+    EXPECT_EQ(StateChange::CountFree(), StateChange::PoolSize);
+}
+
+// The work offset the window shows while the worker switches between G54
+// and G55 through the trace: read under the view's lock, every reading is
+// one offset or the other, never a half-made mix of the two.
+TEST_F(StateThreadsTest, TheWindowReadsAWholeWorkOffsetWhileTheWorkerSwitches)
+{
+    MachineParams& mp = GetMachineParams();
+    for (int a = 0; a < NumAxes; a++) {
+        mp.WorkOffset[0][a] = 10.0 + a;
+        mp.WorkOffset[1][a] = -250.0 - a;
+    }
+    MachineState real("Real");
+    real.MakeLive();
+    real.SetCurrOffsetFromFile(1);
+    TraceBuffer trace(&real);
+    trace.Init(64, 0);
+    constexpr int Steps = 3000;
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0};
+    std::thread worker([&] {
+        int ref = 0;
+        for (int i = 1; i <= Steps; i++) {
+            // Let the window read between the switches.
+            for (const long seen = reads.load(); reads.load() == seen && i % 64 == 0;)
+                std::this_thread::yield();
+            ref = (ref + 1) & 0xFFFF;
+            trace.Write(ref, i, 0, StateChange::Clone(NcCommand('G', i % 2 ? 55 : 54, i % 2 ? 55 : 54)));
+            trace.Read(ref);
+        }
+        done = true;
+    });
+    long mixed = 0;
+    AxisVector firstMixed;
+    while (!done.load()) {
+        AxisVector work;
+        {
+            StateLock lock(real);
+            work = real.GetActiveTransformation()->ToWorkpiece(AxisVector());
+        }
+        bool g54 = true, g55 = true;
+        for (int a = 0; a < NumAxes; a++) {
+            g54 = g54 && work[a] == -(10.0 + a);
+            g55 = g55 && work[a] == 250.0 + a;
+        }
+        if (!g54 && !g55 && mixed++ == 0)
+            firstMixed = work;
+        reads++;
+    }
+    worker.join();
+    EXPECT_EQ(mixed, 0) << "first mixed reading X" << firstMixed[0] << " Y" << firstMixed[1] << " Z"
+                        << firstMixed[2];
+    EXPECT_GT(reads.load(), Steps / 64);
+    EXPECT_EQ(real.GetCurrTransNum(), 1); // the last change was G54
     EXPECT_EQ(StateChange::CountFree(), StateChange::PoolSize);
 }
 
