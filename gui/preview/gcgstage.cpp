@@ -144,22 +144,30 @@ AxisVector GcgStage::ActualPosition() const
     AxisVector p;
     if (BackEnd* be = currentBackEnd.load())
         be->GetActualPosition(p);
-    else if (machineState)
+    else if (machineState) {
+        StateLock lock(*machineState);
         p = machineState->GetMachinePosition();
+    }
     return p;
 }
 
 AxisVector GcgStage::ToMachine(const AxisVector& w) const
 {
-    if (machineState && machineState->GetActiveTransformation())
-        return machineState->GetActiveTransformation()->ToMachine(w);
+    if (!machineState)
+        return w;
+    StateLock lock(*machineState);
+    if (const Transformation* t = machineState->GetActiveTransformation())
+        return t->ToMachine(w);
     return w;
 }
 
 AxisVector GcgStage::ToWork(const AxisVector& m) const
 {
-    if (machineState && machineState->GetActiveTransformation())
-        return machineState->GetActiveTransformation()->ToWorkpiece(m);
+    if (!machineState)
+        return m;
+    StateLock lock(*machineState);
+    if (const Transformation* t = machineState->GetActiveTransformation())
+        return t->ToWorkpiece(m);
     return m;
 }
 

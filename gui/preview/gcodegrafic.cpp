@@ -195,8 +195,14 @@ GCodeGrafic::GCodeGrafic(wxWindow* parent, wxWindowID id, PreviewSettings& s, co
     trail.SetCapacity(settings.toolPathMaxLines);
     RefreshToolList();
     SetCurrentTool(0);
-    if (machineState)
-        SetLiveToolPosition(machineState->GetMachinePosition());
+    if (machineState) {
+        AxisVector at;
+        {
+            StateLock lock(*machineState);
+            at = machineState->GetMachinePosition();
+        }
+        SetLiveToolPosition(at);
+    }
 }
 
 GCodeGrafic::~GCodeGrafic()
@@ -1467,9 +1473,11 @@ void GCodeGrafic::DrawExtraModel()
     if (!extraList)
         return;
     AxisVector p;
-    if (MachineState* ms = GetMachineState())
+    if (MachineState* ms = GetMachineState()) {
+        StateLock lock(*ms);
         if (const Transformation* t = ms->GetActiveTransformation())
             p = t->GetTotalOffset();
+    }
     p[2] -= extraBox.size[2];
     p[0] += extraOffset[0];
     p[1] += extraOffset[1];

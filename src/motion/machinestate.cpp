@@ -31,7 +31,15 @@ MachineState::MachineState(const wxString& name_)
     ResetTransformations();
 }
 
+// The parent may be a live view: it is copied under the lock, which the
+// delegating call holds until the copy's constructor has run.
 MachineState::MachineState(const MachineState& parent, const wxString& suffix)
+    : MachineState(parent, suffix, std::unique_lock<std::recursive_mutex>(MachineContentLock()))
+{
+}
+
+MachineState::MachineState(const MachineState& parent, const wxString& suffix,
+                           const std::unique_lock<std::recursive_mutex>&)
     : Parameters(),
       position(parent.position),
       arcStart(parent.arcStart),
@@ -67,8 +75,7 @@ void MachineState::CopyOwnTransformations(const MachineState& from)
 
 void MachineState::Merge(const MachineState& from)
 {
-    StateLock mine(*this);
-    StateLock theirs(from);
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     LogMessage(LogOffsets, "Merge() target=%s from=%s start=(%f,%f,%f)", Utf8(name),
                Utf8(from.name), from.position[0], from.position[1], from.position[2]);
     position = from.position;
@@ -107,6 +114,7 @@ void MachineState::CheckOffsetIndex(int index, const char* function)
 
 void MachineState::SetCurrTransNum(int index)
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     CheckOffsetIndex(index, "SetCurrTransNum");
     if (index == currTrans)
         return;
@@ -116,6 +124,7 @@ void MachineState::SetCurrTransNum(int index)
 
 void MachineState::ResetTransformations()
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     MachineParams& mp = GetMachineParams();
     for (int i = 0; i < 6; i++) {
         ownTrans[i].ClearAll();
@@ -126,6 +135,7 @@ void MachineState::ResetTransformations()
 
 void MachineState::UpdateTransformation()
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     const AxisVector machinePos = activeTrans->ToMachine(position);
     MachineParams& mp = GetMachineParams();
     if (currTrans <= 0 || currTrans > 6)
@@ -147,6 +157,7 @@ void MachineState::UpdateTransformation()
 
 void MachineState::SetCurrTransLevel(bool mdi, bool reset)
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     mdiMode = mdi;
     LogZ("### SetCurrTransLevel 1");
     if (reset)
@@ -161,6 +172,7 @@ void MachineState::SetCurrTransLevel(bool mdi, bool reset)
 
 void MachineState::SetCurrOffsetFromFile(int index)
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     CheckOffsetIndex(index, "SetCurrOffsetFromFile");
     SetCurrTransNum(index);
     const MachineParams& mp = GetMachineParams();
@@ -191,6 +203,7 @@ void MachineState::SetCurrOffsetFromFile(int index)
 
 void MachineState::SetCurrOffsetVec(const AxisVector& v)
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     if (!QV_CHECK_MSG(currTrans > 0, "G53 must not be altered"))
         return;
     LogMessage(LogOffsets, "SetCurrOffsetVec view=%s G%d X%1.3f Y%1.3f Z%1.3f", Utf8(name),
@@ -210,6 +223,7 @@ void MachineState::SetCurrOffsetVec(const AxisVector& v)
 
 void MachineState::SetCurrOffsetGlobal(AxisVector v)
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     SetCurrOffsetVec(v);
     if (currTrans > 0) {
         if (TestModeBit(MODE_TOOL_LENGTH))
@@ -232,12 +246,14 @@ double MachineState::GetCurrAxisOffset(int axis) const
 
 void MachineState::UpdateOffset()
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     LogMessage(LogOffsets, "MachineState::UpdateOffset()");
     SetCurrOffsetFromFile(currTrans);
 }
 
 void MachineState::PutCurrOffsetToFile()
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     LogMessage(LogOffsets, "PutCurrOffsetToFile G%d", 53 + currTrans);
     MachineParams& mp = GetMachineParams();
     if (currTrans != 0) {
@@ -253,6 +269,7 @@ void MachineState::PutCurrOffsetToFile()
 
 void MachineState::SetSurfaceMapping(bool on)
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     LogMessage(LogOffsets, "SetSurfaceMapping G%d on=%d", 53 + currTrans, on ? 1 : 0);
     if (currTrans > 0)
         SetOffsetSurfaceMapping(currTrans, on);
@@ -262,6 +279,7 @@ void MachineState::SetSurfaceMapping(bool on)
 
 void MachineState::SetCurrTool(int tool, int place, double length)
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     LogMessage(LogOffsets, "SetCurrTool view=%s T=%d", Utf8(name), tool);
     toolNumber.store(tool);
     toolPlace = place;
@@ -271,6 +289,7 @@ void MachineState::SetCurrTool(int tool, int place, double length)
 
 void MachineState::UpdateToolOffset()
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     ToolRecord rec;
     if (!GetToolTable().GetTool(rec, GetToolNumber(), toolPlace))
         return;
@@ -280,12 +299,14 @@ void MachineState::UpdateToolOffset()
 
 void MachineState::EnableToolOffset(bool on)
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     toolOffsetEnabled = on;
     LogMessage(LogOffsets, "EnableToolOffset ena=%d", on ? 1 : 0);
 }
 
 void MachineState::SetToolOffset(const Point3& offset, int kind)
 {
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     toolOffset = offset;
     altZAxis = 2;
     if (kind >= 1 && kind <= 3) {
@@ -429,6 +450,12 @@ void MachineState::LoadStateFromVarFile()
 }
 
 // ------------------------------------------------------ global views
+
+std::recursive_mutex& MachineContentLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 MachineState& RealState()
 {

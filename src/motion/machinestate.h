@@ -10,12 +10,17 @@
 //
 // Threads: the two live views ("Real", "Sim") are changed by a machine's
 // worker while the GUI thread shows them: the mode word, the current line and
-// the tool number are read and written whole (atomically); the machine
+// the tool number are read and written whole (atomically).  The machine
 // content (position, work offset, the transformation in force and its
-// offsets, tool length and offset) is changed and read across threads under
-// the view's lock (StateLock).  A state change, a merge and a direct
-// ExecuteStateChange take it themselves.  The working copies (interpreter,
-// preview, planner) belong to one thread and take no lock.
+// offsets, tool length and offset) is guarded by one process-wide lock
+// (MachineContentLock), since the views share transformations: a copy in MDI
+// mode works on the global work-offset transformations themselves, and every
+// own transformation hangs below them.  Each method here that changes
+// transformations or offsets takes the lock, on any view; a state change and
+// a direct ExecuteStateChange on a live view hold it throughout.  Another
+// thread reading a live view's content holds it too (StateLock).  The lock is
+// taken before the variables' lock, never the other way round, and never
+// held while waiting for another thread.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -149,13 +154,13 @@ public:
 
     MachineState& operator=(const MachineState&) = delete;
 
-    // A live view is shared between threads and has a lock (StateLock).
+    // A live view is shared between threads: its readers on another thread
+    // hold StateLock.
     bool IsLive() const { return live; }
     void MakeLive() { live = true; }
 
 private:
-    friend class StateLock;
-    mutable std::recursive_mutex lock; // guards the machine content of a live view
+    MachineState(const MachineState& parent, const wxString& suffix, const std::unique_lock<std::recursive_mutex>& held);
     bool live = false;
     AxisVector position;
     Point3 arcStart;
@@ -181,26 +186,29 @@ private:
     static void CheckOffsetIndex(int index, const char* function);
 };
 
-// Holds a live view's lock for a scope; nothing for a working copy.  The
-// lock is recursive (a change calls on into the view), never held while
-// waiting for another thread.
+// The lock of the views' machine content and of the work-offset
+// transformations (recursive: a change calls on into the view).
+std::recursive_mutex& MachineContentLock();
+
+// Holds MachineContentLock for a scope while it works on a live view;
+// nothing for a working copy, which one thread owns.
 class StateLock {
 public:
-    explicit StateLock(const MachineState& state) : held(state.live ? &state.lock : nullptr)
+    explicit StateLock(const MachineState& state) : held(state.IsLive())
     {
         if (held)
-            held->lock();
+            MachineContentLock().lock();
     }
     ~StateLock()
     {
         if (held)
-            held->unlock();
+            MachineContentLock().unlock();
     }
     StateLock(const StateLock&) = delete;
     StateLock& operator=(const StateLock&) = delete;
 
 private:
-    std::recursive_mutex* held;
+    bool held;
 };
 
 // The two views that live for the whole run (built on first use, after the

@@ -85,11 +85,17 @@ TEST_F(StateThreadsTest, WorkerAppliesChangesWhileTheGuiPolls)
     EXPECT_EQ(StateChange::CountFree(), StateChange::PoolSize);
 }
 
-// The work offset the window shows while the worker switches between G54
-// and G55 through the trace: read under the view's lock, every reading is
-// one offset or the other, never a half-made mix of the two.
-TEST_F(StateThreadsTest, TheWindowReadsAWholeWorkOffsetWhileTheWorkerSwitches)
+// The work offset the window shows while a worker changes offsets: read
+// under the state's lock, every reading is one whole offset (G54 or G55),
+// never a half-made mix.  The worker either switches the live view between
+// G54 and G55 through the trace, or works on an interpreter's copy in MDI
+// mode, which selects its offsets on the global work-offset transformations
+// that the live view shows.
+class WorkOffsetReadTest : public StateThreadsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WorkOffsetReadTest, TheWindowReadsAWholeWorkOffsetWhileTheWorkerChangesOffsets)
 {
+    const bool throughTrace = GetParam();
     MachineParams& mp = GetMachineParams();
     for (int a = 0; a < NumAxes; a++) {
         mp.WorkOffset[0][a] = 10.0 + a;
@@ -98,6 +104,8 @@ TEST_F(StateThreadsTest, TheWindowReadsAWholeWorkOffsetWhileTheWorkerSwitches)
     MachineState real("Real");
     real.MakeLive();
     real.SetCurrOffsetFromFile(1);
+    ASSERT_TRUE(real.GetMdiMode());
+    MachineState copy(real, ".parser");
     TraceBuffer trace(&real);
     trace.Init(64, 0);
     constexpr int Steps = 3000;
@@ -106,12 +114,17 @@ TEST_F(StateThreadsTest, TheWindowReadsAWholeWorkOffsetWhileTheWorkerSwitches)
     std::thread worker([&] {
         int ref = 0;
         for (int i = 1; i <= Steps; i++) {
-            // Let the window read between the switches.
+            // Let the window read between the changes.
             for (const long seen = reads.load(); reads.load() == seen && i % 64 == 0;)
                 std::this_thread::yield();
-            ref = (ref + 1) & 0xFFFF;
-            trace.Write(ref, i, 0, StateChange::Clone(NcCommand('G', i % 2 ? 55 : 54, i % 2 ? 55 : 54)));
-            trace.Read(ref);
+            const int g = i % 2 ? 55 : 54;
+            if (throughTrace) {
+                ref = (ref + 1) & 0xFFFF;
+                trace.Write(ref, i, 0, StateChange::Clone(NcCommand('G', g, g)));
+                trace.Read(ref);
+            } else {
+                copy.SetCurrOffsetFromFile(g - 53);
+            }
         }
         done = true;
     });
@@ -136,9 +149,15 @@ TEST_F(StateThreadsTest, TheWindowReadsAWholeWorkOffsetWhileTheWorkerSwitches)
     EXPECT_EQ(mixed, 0) << "first mixed reading X" << firstMixed[0] << " Y" << firstMixed[1] << " Z"
                         << firstMixed[2];
     EXPECT_GT(reads.load(), Steps / 64);
-    EXPECT_EQ(real.GetCurrTransNum(), 1); // the last change was G54
+    // The last change was G54.
+    EXPECT_EQ((throughTrace ? real : copy).GetCurrTransNum(), 1);
     EXPECT_EQ(StateChange::CountFree(), StateChange::PoolSize);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, WorkOffsetReadTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "TheTraceOnTheLiveView" : "AnInterpreterCopyInMdiMode";
+                         });
 
 TEST_F(StateThreadsTest, PoolIsSharedSafelyByTwoThreads)
 {
