@@ -188,9 +188,12 @@ TEST_F(NetTest, TheEmulatorServesAgainAfterItsInterfaceWentDownAndUp)
     ASSERT_TRUE(WaitFor([&] { return emulator->Stats().receiveErrors > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(std::system((link + " up").c_str()), 0);
-    // The driver's repeats reach the module again.
+    // The driver's repeats reach the module again.  A link judged bad while
+    // it was down (its repeats unanswered: on a loaded machine the down time
+    // runs long) makes a reading fail at once until the next repeat is
+    // answered.
     int32_t back[1] = {};
-    EXPECT_TRUE(driver->GetPar(h, 300, back, 1));
+    EXPECT_TRUE(WaitFor([&] { return driver->GetPar(h, 300, back, 1); }));
     EXPECT_EQ(back[0], 4711);
     const int32_t par2[1] = {-5};
     ASSERT_TRUE(driver->SetPar(h, 301, par2, 1));

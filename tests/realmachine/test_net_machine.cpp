@@ -381,7 +381,9 @@ TEST_F(NetMachine, TheEmergencyStopEndsARunningProgramWithItsCodeAndNothingMoves
     parser.NewMainFile((dir / "long.nc").string());
     Connect({}, {}, nullptr, &parser);
     machine->RunProgram();
-    ASSERT_TRUE(Poll([&] { return Physical(0) > 5; }, 10));
+    ASSERT_TRUE(Poll([&] { return Physical(0) > 5; }, 10))
+        << "X " << Physical(0) << ", state " << machine->GetState() << ", stop reason " << machine->GetStopReason()
+        << ", parser error " << parser.GetErrorCode() << ", e-stop state " << machine->GetEstopState();
     SetEstop(true);
     ASSERT_TRUE(Idle());
     EXPECT_EQ(parser.GetErrorCode(), ERR_ESTOP);
