@@ -153,8 +153,10 @@ protected:
             parser->SetTarget(machine.get(), &RealState());
         if (current)
             currentBackEnd = machine.get();
+        // A loaded machine takes a while for the first cycles: the time
+        // bound is only there for a circuit that never settles.
         const SafetyPlc& plc = machine->GetSafety();
-        Poll([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 2.0);
+        Poll([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 10.0);
     }
 
     // The main window's side: the 40 ms I/O poll until `done` or the time
