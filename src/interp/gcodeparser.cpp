@@ -232,7 +232,7 @@ void GCodeParser::ReadbackState()
         return;
     AxisVector pos;
     m_target->GetPosition(pos);
-    m_targetState->SetPosition(m_targetState->GetActiveTransformation()->ToWorkpiece(pos));
+    m_targetState->SetPositionFromMachine(pos);
     m_parserState->Merge(*m_targetState);
     // The machine's G variable is only the image of the codes sent to it
     // (a work offset or modal switch leaves its own number there); during a

@@ -734,9 +734,7 @@ void GCodeParser::FullForwardSync()
     if (BackEnd* machine = TargetBackEnd()) {
         AxisVector p;
         machine->GetActualPosition(p);
-        const AxisVector w = m_targetState->GetActiveTransformation()->ToWorkpiece(p);
-        m_targetState->SetPosition(w);
-        m_parserState->SetPosition(w);
+        m_parserState->SetPosition(m_targetState->SetPositionFromMachine(p));
     }
     if (m_targetState->TestModeBit(MODE_THC_ENABLE))
         m_parserState->SetVar(981, m_targetState->GetVar(981));

@@ -676,7 +676,7 @@ void Simulation::AddCmd(const NcCommand& cmd)
 void Simulation::WaitStop()
 {
     if (machineState)
-        machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(ReadPosition()));
+        machineState->SetPositionFromMachine(ReadPosition());
 }
 
 // --- jogs and moves -----------------------------------------------------------------

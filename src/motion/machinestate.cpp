@@ -67,6 +67,13 @@ MachineState::MachineState(const MachineState& parent, const wxString& suffix,
 
 MachineState::~MachineState() = default;
 
+AxisVector MachineState::SetPositionFromMachine(const AxisVector& machine)
+{
+    StateLock lock(*this);
+    position = activeTrans->ToWorkpiece(machine);
+    return position;
+}
+
 void MachineState::CopyOwnTransformations(const MachineState& from)
 {
     for (int i = 0; i < 6; i++)
@@ -516,6 +523,7 @@ void LogZ(const char* label)
     if (BackEnd* be = currentBackEnd.load(std::memory_order_acquire))
         be->GetActualPosition(machinePos);
     MachineState* state = GetCurrentState();
+    StateLock lock(*state);
     const AxisVector wp = state->GetActiveTransformation()->ToWorkpiece(machinePos);
     LogMessage(level, "LogZ %s %f", label, wp[2]);
     LogMessage(level, "LogZ ###OffsetZ=%1.3f", state->GetActiveTransformation()->GetTotalOffset()[2]);

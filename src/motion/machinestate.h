@@ -75,6 +75,9 @@ public:
     void SetPosition(const AxisVector& p) { position = p; }
     // The position in machine coordinates through the active transformation.
     AxisVector GetMachinePosition() const { return activeTrans->ToMachine(position); }
+    // Sets the position from the machine position `machine` through the
+    // active transformation (under the lock on a live view) and returns it.
+    AxisVector SetPositionFromMachine(const AxisVector& machine);
     const Point3& GetArcStart() const { return arcStart; }
     void SetArcStart(const Point3& p) { arcStart = p; }
 

@@ -36,7 +36,7 @@ void RealMachine::ReferenceReached(int ref)
 
 void RealMachine::PositionRead(const AxisVector& machinePos)
 {
-    machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(machinePos));
+    machineState->SetPositionFromMachine(machinePos);
 }
 
 void RealMachine::Supervise(int gauge, int status, uint32_t mainInputs)

@@ -107,7 +107,7 @@ void RealMachine::InternalWaitStop(bool force)
                 if (!cleared)
                     ClearingAfterStop();
                 m_planner.SetPlannedEnd(m_io.GetPosition());
-                machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_io.GetPosition()));
+                machineState->SetPositionFromMachine(m_io.GetPosition());
                 AllOutputsOffAtStop();
                 SetStateBits(stateBreak);
                 m_planner.DropSegment();
@@ -178,5 +178,5 @@ void RealMachine::WaitStopAndSync(bool force)
 {
     InternalWaitStop(force);
     m_planner.SetPlannedEnd(m_io.GetPosition());
-    machineState->SetPosition(machineState->GetActiveTransformation()->ToWorkpiece(m_io.GetPosition()));
+    machineState->SetPositionFromMachine(m_io.GetPosition());
 }

@@ -517,7 +517,11 @@ TEST_P(NetDoor, TheDoorRulesOfEachMode)
     if (c.open)
         baseInputs |= 1u << 12;
     Connect({{58, 35, false}}, {{10, 16}});
-    Poll([] { return false; }, 0.2); // the door state settles
+    // The door state settles: an open door that stops motion is reported
+    // first (a loaded machine may take more than a few cycles for it).
+    if (c.open && !c.moves)
+        Poll([&] { return machine->GetEstopState() == BackEnd::estopDoorOpen; }, 5);
+    Poll([] { return false; }, 0.2);
     const size_t before = Executed();
     machine->Jog(0, true, 3, 20, false);
     ASSERT_TRUE(Idle());

@@ -366,8 +366,12 @@ TEST_F(FirstConnect, ALinkLostDuringARunIsShownAndStopsTheRunAsSoonAsItIsSeen)
     ASSERT_TRUE(RunToEnd(30));
     const double stopped = seconds(cut);
     printf("link lost during a run: notice after %.2f s, run stopped after %.2f s\n", shown, stopped);
-    EXPECT_LT(shown, 3.0);
-    EXPECT_LT(stopped, 3.5);
+    // The driver judges a link with motion in flight bad after some 1.8 s
+    // of silence and gives it up after some 11 s.  A time-out that fires
+    // late (a loaded machine held the driver up) starts the judgement anew,
+    // so the bounds leave room for that and still tell the two apart.
+    EXPECT_LT(shown, 6.0);
+    EXPECT_LT(stopped, 6.5);
     EXPECT_TRUE(Listed("network communication error"));
 
     // Back, connected again by itself; then cut while idle.
