@@ -297,8 +297,9 @@ int ToolTable::GetFreeNumber() const
 
 void ToolTable::Load(ParaFile& file)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_tools.clear();
+    // The file is read before the table's lock is taken, and Save writes a
+    // copy: the table's lock is never held while the file's is taken.
+    std::vector<ToolRecord> read;
     int count = 0;
     file.ReadCount("numTools", &count);
     for (int i = 0; i < count; ++i) {
@@ -329,15 +330,19 @@ void ToolTable::Load(ParaFile& file)
         file.ReadIndexedInt("altSpindle", i, &r.altSpindle);
         file.ReadIndexedInt("toolOrient", i, &r.toolOrient);
         r.orientVector = ToolOrientationVector(r.toolOrient);
-        AddToolLocked(r);
+        read.push_back(r);
     }
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_tools.clear();
+    for (const ToolRecord& r : read)
+        AddToolLocked(r);
 }
 
 void ToolTable::Save(ParaFile& file) const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (size_t k = 0; k < m_tools.size(); ++k) {
-        const ToolRecord& r = m_tools[k];
+    const std::vector<ToolRecord> tools = GetAll();
+    for (size_t k = 0; k < tools.size(); ++k) {
+        const ToolRecord& r = tools[k];
         const int i = static_cast<int>(k);
         file.WriteIndexedDouble("numT", i, r.number);
         file.WriteIndexedDouble("numP", i, r.place);
@@ -358,7 +363,7 @@ void ToolTable::Save(ParaFile& file) const
         for (int p = 0; p < 6; ++p)
             file.WriteIndexedDouble(kSmartWopKeys[p], i, r.*kSmartWop[p]);
     }
-    file.WriteInt("numTools", static_cast<int>(m_tools.size()));
+    file.WriteInt("numTools", static_cast<int>(tools.size()));
     file.Write();
 }
 

@@ -66,7 +66,9 @@ wxString GetToolPropertyShortName(int set, int property);
 wxString GetToolPropertyUnit(int set, int property);
 
 // Sorted table of tools; every operation takes the table's own lock.  A walk
-// with GetFirst/GetNext holds no lock between steps.
+// with GetFirst/GetNext holds no lock between steps.  Load and Save hold it
+// only for the table itself, never while the file's lock is taken: a caller
+// may hold the file's lock around them.
 class ToolTable {
 public:
     int FindIndex(const ToolRecord& r) const;
