@@ -25,8 +25,8 @@ const char* Utf8(const wxString& s) { return s.utf8_str(); }
 
 // ----------------------------------------------------------- construction
 
-MachineState::MachineState(const wxString& name_)
-    : activeTrans(&GetMachineParams().BaseTransformation), name(name_)
+MachineState::MachineState(const wxString& name_, bool live_)
+    : live(live_), activeTrans(&GetMachineParams().BaseTransformation), name(name_)
 {
     ResetTransformations();
 }
@@ -253,7 +253,6 @@ double MachineState::GetCurrAxisOffset(int axis) const
 
 void MachineState::UpdateOffset()
 {
-    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     LogMessage(LogOffsets, "MachineState::UpdateOffset()");
     SetCurrOffsetFromFile(currTrans);
 }
@@ -466,11 +465,7 @@ std::recursive_mutex& MachineContentLock()
 
 MachineState& RealState()
 {
-    static MachineState& real = [] () -> MachineState& {
-        static MachineState state("Real");
-        state.MakeLive();
-        return state;
-    }();
+    static MachineState real("Real", true);
     return real;
 }
 
@@ -482,11 +477,7 @@ const bool s_paraVariablesView = (SetParaVariablesView(&ExportedVariables), true
 
 MachineState& SimState()
 {
-    static MachineState& sim = [] () -> MachineState& {
-        static MachineState state("Sim");
-        state.MakeLive();
-        return state;
-    }();
+    static MachineState sim("Sim", true);
     return sim;
 }
 

@@ -59,7 +59,9 @@ enum ModeBit {
 
 class MachineState : public Parameters {
 public:
-    explicit MachineState(const wxString& name);
+    // live: a view shared between threads (RealState, SimState): its readers
+    // on another thread hold StateLock.
+    explicit MachineState(const wxString& name, bool live = false);
     // A copy named parent's name + suffix (".parser", ".temp").
     MachineState(const MachineState& parent, const wxString& suffix);
     ~MachineState() override;
@@ -157,14 +159,11 @@ public:
 
     MachineState& operator=(const MachineState&) = delete;
 
-    // A live view is shared between threads: its readers on another thread
-    // hold StateLock.
     bool IsLive() const { return live; }
-    void MakeLive() { live = true; }
 
 private:
     MachineState(const MachineState& parent, const wxString& suffix, const std::unique_lock<std::recursive_mutex>& held);
-    bool live = false;
+    const bool live = false;
     AxisVector position;
     Point3 arcStart;
     Transformation* activeTrans;

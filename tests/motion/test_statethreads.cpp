@@ -101,8 +101,7 @@ TEST_P(WorkOffsetReadTest, TheWindowReadsAWholeWorkOffsetWhileTheWorkerChangesOf
         mp.WorkOffset[0][a] = 10.0 + a;
         mp.WorkOffset[1][a] = -250.0 - a;
     }
-    MachineState real("Real");
-    real.MakeLive();
+    MachineState real("Real", true);
     real.SetCurrOffsetFromFile(1);
     ASSERT_TRUE(real.GetMdiMode());
     MachineState copy(real, ".parser");
