@@ -3,9 +3,12 @@
 #include <wx/init.h>
 #include <wx/intl.h>
 
+#include "tests/common/testutil.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    qvtest::UseOwnHome();
     wxInitializer init;
     if (!init.IsOk())
         return 2;

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "gui/app/quorvane2app.h"
+#include "tests/common/testutil.h"
 
 namespace {
 // The screen of a server unless QV_TEST_SCREEN names another (the same
@@ -150,6 +151,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    qvtest::UseOwnHome();
     static OwnXServer server;
     if (!std::getenv("QV_TEST_SHARED_DISPLAY") && !UseRunServer()) {
         // Servers of programs starting side by side can meet on one display

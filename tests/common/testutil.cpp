@@ -42,6 +42,14 @@ TempDir::~TempDir()
         std::filesystem::remove_all(m_path, ec);
 }
 
+void UseOwnHome()
+{
+    // A function's static: made before any parameter file is opened, so it
+    // is removed only after the files' own static owners have written and
+    // closed them at the exit.
+    static TempDir home(true);
+}
+
 std::string ReadFile(const std::filesystem::path& p)
 {
     std::ifstream f(p, std::ios::binary);

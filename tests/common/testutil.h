@@ -26,6 +26,13 @@ private:
     bool m_hadHome = false;
 };
 
+// Gives the test program a home of its own for its whole run: QUORV_HOME
+// names a fresh folder, removed when the program exits.  Tests that do not
+// make a home of their own then never read or write the user's own
+// configuration (~/.config/quorvane2), nor the files of a test run of
+// another tree beside them.  Call it once, at the top of main.
+void UseOwnHome();
+
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& p);
 // Writes bytes exactly as given (no line-end conversion).
