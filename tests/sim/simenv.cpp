@@ -51,6 +51,29 @@ void ResetMachine()
 MessageCapture::MessageCapture() { SetGlobalMessageList(&ring); }
 MessageCapture::~MessageCapture() { SetGlobalMessageList(nullptr); }
 
+namespace {
+// The worker's mailbox as the machine itself reads it between its ticks.
+struct MailboxPeek : Simulation {
+    static bool CommandWaiting(Simulation& machine) { return (machine.*(&MailboxPeek::CommandPending))(); }
+};
+} // namespace
+
+WorkerHold::WorkerHold(TestClock& clock, BackEnd* machine, std::function<bool()> holdWhile)
+    : m_clock(clock), m_released(std::make_shared<std::atomic<bool>>(false))
+{
+    Simulation* sim = dynamic_cast<Simulation*>(machine);
+    m_clock.onSleep = [released = m_released, sim, holdWhile = std::move(holdWhile)](long, int) {
+        while (!released->load() && !(sim && MailboxPeek::CommandWaiting(*sim)) && holdWhile())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+}
+
+WorkerHold::~WorkerHold()
+{
+    Release();
+    m_clock.onSleep = nullptr;
+}
+
 void TestClock::Sleep(int ms)
 {
     const long n = ++calls;

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 #include <wx/string.h>
 
@@ -46,6 +47,28 @@ public:
     std::atomic<long> elapsedMs{0};
     std::atomic<int> realUs;
     std::function<void(long call, int ms)> onSleep; // set before the run
+};
+
+// Holds the worker of a run on the test clock: in each of the clock's
+// sleeps the worker waits while `holdWhile` is true, until Release().  A
+// test that must act while the machine is still in a move (a stop, a
+// refused dialog) holds it there; on the fast clock the move would
+// otherwise end before the test thread, held up on a loaded machine, gets
+// to it.  A command sent to the machine's worker (a stop) ends the wait,
+// so the worker takes it as it would in the move.  The destructor releases
+// and unhooks the clock.  Made before the run, on the test thread;
+// `holdWhile` runs on the worker.
+class WorkerHold {
+public:
+    WorkerHold(TestClock& clock, BackEnd* machine, std::function<bool()> holdWhile);
+    ~WorkerHold();
+    void Release() { m_released->store(true); }
+    WorkerHold(const WorkerHold&) = delete;
+    WorkerHold& operator=(const WorkerHold&) = delete;
+
+private:
+    TestClock& m_clock;
+    std::shared_ptr<std::atomic<bool>> m_released;
 };
 
 } // namespace simtest

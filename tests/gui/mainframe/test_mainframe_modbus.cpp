@@ -236,8 +236,12 @@ TEST_F(ModbusFrame, AFailedWriteNamesTheFile)
 
 TEST_F(ModbusFrame, ARunningMachineRefusesIt)
 {
+    // The jog stays under way (on the fast clock it would reach its limit at
+    // once) until the dialog has been refused.
+    BackEnd* be = frame->GetBackEnd();
+    simtest::WorkerHold hold(clock, be, [be] { return be->IsBusy(); });
     frame->Hotkey_JogStart(0, true, -1, -1, false);
-    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->GetBackEnd()->IsBusy(); }));
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->IsBusy(); }));
     bool opened = false;
     {
         ModalScript script({[&] {
@@ -251,6 +255,7 @@ TEST_F(ModbusFrame, ARunningMachineRefusesIt)
     EXPECT_FALSE(opened);
     EXPECT_TRUE(qvtest::BoxShown("Please stop the machine, first."));
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    hold.Release();
     frame->Hotkey_JogStop();
     EXPECT_TRUE(qvtest::SettleFrame(frame));
 }

@@ -1031,21 +1031,11 @@ TEST_F(DemoMotion, ARunningDirectMoveStopsByItsToggleAndEveryManualMoveByEscape)
     // test thread held up on a loaded machine still stops it in its middle.
     BackEnd* be = frame->GetBackEnd();
     const auto armed = std::make_shared<std::atomic<bool>>(false);
-    struct Unwatch {
-        simtest::TestClock& c;
-        std::atomic<bool>& a;
-        ~Unwatch()
-        {
-            a = false;
-            c.onSleep = nullptr;
-        }
-    } unwatch{clock, *armed};
-    clock.onSleep = [armed, be](long, int) {
+    simtest::WorkerHold hold(clock, be, [armed, be] {
         AxisVector at;
         be->GetActualPosition(at);
-        while (armed->load() && at[0] < 290)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
+        return armed->load() && at[0] < 290;
+    });
     for (const Move& m : moves) {
         SCOPED_TRACE(m.name);
         frame->ExecuteMdiCommand("G53 G0 X300 Y200 Z0");

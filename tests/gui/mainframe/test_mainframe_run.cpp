@@ -248,10 +248,16 @@ TEST_F(RunFrame, TheRunningGuardHidesTheMdiWindow)
 // program's.
 TEST_F(RunFrame, AnMdiLineLeavesTheStoppedProgramsLineShown)
 {
+    BackEnd* be = frame->GetBackEnd();
+    // The test clock lets the worker run as fast as it can: once it is in
+    // line 3 it waits until the stop has been given, so that the program
+    // cannot run to its end first.
+    simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 3; });
     Open(Program("long.nc", "%\nG90 G0 X0\nG1 X100 F100\nG1 X0\nM30\n"));
     Start();
-    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->GetBackEnd()->GetCursor() >= 3; }));
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 3; }));
     Command(Quorvane2Frame::ID_STOP, wxEVT_BUTTON);
+    hold.Release();
     ASSERT_TRUE(RunToEnd());
     TextDisplay* list = frame->GetProgramList();
     const int line = list->GetCurrentLine();
@@ -308,27 +314,16 @@ TEST_F(RunFrame, AnMdiLineWhileTheMachineIsBusyIsRefused)
     be->GetActualPosition(before);
     // The test clock lets the worker run as fast as it can: halfway the
     // macro's move waits until the line has been entered.
-    const auto entered = std::make_shared<std::atomic<bool>>(false);
-    struct Unwatch {
-        simtest::TestClock& c;
-        std::atomic<bool>& e;
-        ~Unwatch()
-        {
-            e = true;
-            c.onSleep = nullptr;
-        }
-    } unwatch{clock, *entered};
-    clock.onSleep = [entered, be, x = before[0]](long, int) {
+    simtest::WorkerHold hold(clock, be, [be, x = before[0]] {
         AxisVector at;
         be->GetActualPosition(at);
-        while (!entered->load() && std::abs(at[0] - x) > 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
+        return std::abs(at[0] - x) > 10;
+    });
     messages.Clear();
     frame->StartMacro("G91 G1 X20 F600");
     ASSERT_TRUE(be->IsBusy());
     frame->ExecuteMdiCommand("G91 G0 Y10");
-    *entered = true;
+    hold.Release();
     EXPECT_EQ(frame->GetManualAction(), 0);
     EXPECT_EQ(frame->GetQueuedCommandCount(), 0);
     EXPECT_TRUE(HasLine(messages, "Please stop the machine, first."));
