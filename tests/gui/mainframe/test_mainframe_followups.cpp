@@ -126,7 +126,14 @@ TEST_F(FollowupFrame, AHomingThatEndsWithEveryAxisHomedSwitchesTheSoftLimitsOn)
         ASSERT_FALSE(SimState().GetJogZoneCheck());
         frame->StartHoming(-1);
         ASSERT_EQ(frame->GetManualAction(), ManualHoming);
-        // The machine marks the reference once its homing has run.
+        // The machine marks the reference once its homing has run: the mark
+        // is set as this case has it once the homing has ended (its macro
+        // sets the mark itself), before the window sees the end.
+        BackEnd* be = frame->GetBackEnd();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (be->IsBusy() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(be->IsBusy());
         SimState().SetModalFlag(9, c.allHomed);
         ASSERT_TRUE(Tick([&] { return frame->GetManualAction() == ManualNone; }));
         EXPECT_EQ(SimState().GetJogZoneCheck(), c.allHomed);
