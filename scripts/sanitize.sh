@@ -41,7 +41,13 @@ for kind in "${kinds[@]}"; do
   export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=0:suppressions=$supp/ubsan.supp"
-  export TSAN_OPTIONS="log_path=$logs/tsan:suppressions=$supp/tsan.supp:print_suppressions=0:halt_on_error=0:second_deadlock_stack=1"
+  # The thread checker leaves alone what the uninstrumented libraries (GLib,
+  # GTK, wx, Mesa) touch inside the calls it intercepts for them: their own
+  # synchronisation is invisible to it, and each such report, though
+  # suppressed in the end, is symbolised first, which costs a GUI test
+  # program seconds of its time (enough to trip a test's ten-second bound).
+  # Our instrumented code is checked as before.
+  export TSAN_OPTIONS="log_path=$logs/tsan:suppressions=$supp/tsan.supp:print_suppressions=0:halt_on_error=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
   echo "== $kind: running the suite"
   # shellcheck disable=SC2086
   if ! (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 ${QV_SANITIZE_CTEST_ARGS:-} \
