@@ -12,13 +12,18 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 #include <gtk/gtk.h>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -29,6 +34,62 @@
 #include "tests/common/testutil.h"
 
 namespace {
+// What the start of the program is doing, for the start's watch.
+std::atomic<const char*> g_startStage{"starting"};
+
+void PrintStack(int)
+{
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, n, STDERR_FILENO);
+}
+
+// The watch over the program's start, up to its first test: a start that
+// has not ended after a minute (on a loaded machine a few have hung until
+// CTest's time-out, with no output at all) says on stderr what it was
+// doing and where the main thread is, and goes on.
+class StartWatch {
+public:
+    StartWatch() : m_main(pthread_self())
+    {
+        void* warmUp[1];
+        backtrace(warmUp, 1); // loads the unwinder now, not in the signal handler
+        struct sigaction sa {};
+        sa.sa_handler = PrintStack;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGUSR2, &sa, nullptr);
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_ended.wait_for(lock, std::chrono::minutes(1), [this] { return m_done; }))
+                return;
+            fprintf(stderr, "the test program's start has not ended after a minute: %s; the main thread:\n",
+                    g_startStage.load());
+            fflush(stderr);
+            pthread_kill(m_main, SIGUSR2);
+        });
+    }
+    // The start has ended: the watch ends.
+    void Ended()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ~StartWatch() { Ended(); }
+
+private:
+    pthread_t m_main;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false; // guarded by m_mutex
+    std::thread m_thread;
+};
+
 // The screen of a server unless QV_TEST_SCREEN names another (the same
 // default as tests/common/xserver.sh).
 constexpr const char* kDefaultScreen = "1600x1200x24";
@@ -135,6 +196,7 @@ bool OpenToolkitDisplay(int& argc, char** argv)
     // As wx does: the toolkit leaves the C library's locale alone.
     gtk_disable_setlocale();
     for (int attempt = 0; attempt < 50; ++attempt) {
+        g_startStage = attempt == 0 ? "opening the X display" : "opening the X display again";
         if (gtk_init_check(&argc, &argv)) {
             if (attempt > 0)
                 fprintf(stderr, "the X display was opened at attempt %d\n", attempt + 1);
@@ -151,8 +213,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    StartWatch watch;
+    g_startStage = "making the program's home";
     qvtest::UseOwnHome();
     static OwnXServer server;
+    g_startStage = "finding or starting the X server";
     if (!std::getenv("QV_TEST_SHARED_DISPLAY") && !UseRunServer()) {
         // Servers of programs starting side by side can meet on one display
         // number and one of them gives up at once: it is started again.
@@ -167,6 +232,7 @@ int main(int argc, char** argv)
     }
     if (!OpenToolkitDisplay(argc, argv))
         fprintf(stderr, "the X display does not accept a connection\n");
+    g_startStage = "starting the wx application";
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         fprintf(stderr, "cannot start the wx application (is DISPLAY set?)\n");
@@ -176,6 +242,7 @@ int main(int argc, char** argv)
     // file: the default log window is modal and would wait, at the next idle
     // time or at the exit, for a click nobody gives.
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    watch.Ended();
     int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

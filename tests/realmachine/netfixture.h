@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -63,6 +64,16 @@ protected:
         IoMapping& io = GetIoMapping();
         io.ClearModules();
         io.InitSignals();
+        if (emulator && HasFailure()) {
+            // Whether the modules could not answer for a while because the
+            // emulator was not run (a loaded machine) rather than the link.
+            const emu::EmulatorStats s = emulator->Stats();
+            std::printf("module emulator: longest stall %.1f ms (real-time priority: %s), frames received %llu, "
+                        "sent %llu\n",
+                        s.longestStallUs / 1000.0, s.realtime ? "yes" : "no",
+                        static_cast<unsigned long long>(s.received), static_cast<unsigned long long>(s.sent));
+            std::fflush(stdout);
+        }
         emulator.reset();
         AfterModules();
         rmtest::ResetMachine();

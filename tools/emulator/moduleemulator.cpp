@@ -7,6 +7,8 @@
 #include <climits>
 #include <ctime>
 #include <future>
+#include <pthread.h>
+#include <sched.h>
 
 namespace emu {
 
@@ -57,6 +59,15 @@ bool ModuleEmulator::Start(std::string* error)
         if (!m_link->raw.Open(m_opt.interface, &err)) {
             started.set_value(err);
             return;
+        }
+        // Above the PC's own threads where that is allowed, so that a loaded
+        // machine holds up the driver under test rather than the modules.
+        sched_param priority{};
+        priority.sched_priority = 1;
+        const bool realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
+        {
+            std::lock_guard<std::mutex> lock(m_statsMutex);
+            m_stats.realtime = realtime;
         }
         started.set_value("");
         Run();
@@ -152,6 +163,7 @@ void ModuleEmulator::Run()
         int waitMs = 1;
         if (next != INT64_MAX && next <= now)
             waitMs = 0;
+        const int64_t passStart = now;
         int n = m_link->raw.Receive(buf.data(), buf.size(), waitMs);
         now = NowUs();
         if (n >= 16 && buf[12] == 0x15 && buf[13] == 0xB3) {
@@ -187,10 +199,12 @@ void ModuleEmulator::Run()
             Transmit(r);
         for (auto& m : m_modules)
             m->Tick(now);
+        const int64_t stall = NowUs() - passStart - int64_t(waitMs) * 1000;
         {
             std::lock_guard<std::mutex> lock(m_statsMutex);
             m_stats.toModule = m_in->Counts();
             m_stats.toPc = m_out->Counts();
+            m_stats.longestStallUs = std::max(m_stats.longestStallUs, stall);
         }
     }
 }

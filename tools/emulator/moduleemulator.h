@@ -26,6 +26,14 @@ struct EmulatorStats {
     uint64_t sendErrors = 0;
     uint64_t receiveErrors = 0; // the interface went down or away; served again after it
     uint64_t reopened = 0;      // times the link was opened again after such an error
+    // The longest pass of the serving loop beyond the wait it asked for, in
+    // microseconds: the longest time the modules could not answer because
+    // the emulator's thread was not run (a loaded machine), not the link.
+    int64_t longestStallUs = 0;
+    // The serving thread runs at a real-time priority (granted only with
+    // the right to ask for it), as a module's own processor is never held
+    // up by the load on the PC.
+    bool realtime = false;
     FaultCounts toModule;
     FaultCounts toPc;
 };
