@@ -22,6 +22,7 @@
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/frameusers.h"
 #include "tests/gui/mainframe/runloop.h"
+#include "tests/sim/simfixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -130,10 +131,7 @@ TEST_F(FollowupFrame, AHomingThatEndsWithEveryAxisHomedSwitchesTheSoftLimitsOn)
         // is set as this case has it once the homing has ended (its macro
         // sets the mark itself), before the window sees the end.
         BackEnd* be = frame->GetBackEnd();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (be->IsBusy() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(be->IsBusy());
+        ASSERT_TRUE(simtest::WaitFor([be] { return !be->IsBusy(); }));
         SimState().SetModalFlag(9, c.allHomed);
         ASSERT_TRUE(Tick([&] { return frame->GetManualAction() == ManualNone; }));
         EXPECT_EQ(SimState().GetJogZoneCheck(), c.allHomed);
