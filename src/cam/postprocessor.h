@@ -236,6 +236,8 @@ public:
     std::string RotationWord(double x, double y, double angle);
     static std::string RotationOffWord() { return "G69"; }
     std::string EmitLine(const std::string& line);
+    // The same line appended to text.
+    void EmitLine(std::string& text, const std::string& line);
     void ResetModalState() { modal.Reset(); }
 
     // --- options ---

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 #include <wx/intl.h>
 
 #include "cam/ncnumbers.h"
@@ -13,7 +14,9 @@ namespace {
 
 std::string Word(const char* letter, double v)
 {
-    return letter + NcCoordinate(v);
+    std::string s(letter);
+    AppendFixed(s, v, 4);
+    return s;
 }
 
 } // namespace
@@ -190,33 +193,35 @@ std::string PostProcessor::RotationWord(double x, double y, double angle)
 
 std::string PostProcessor::EmitLine(const std::string& line)
 {
+    std::string out;
+    EmitLine(out, line);
+    return out;
+}
+
+void PostProcessor::EmitLine(std::string& out, const std::string& line)
+{
     if (line.empty())
-        return line;
-    if (!lineNumbers)
-        return line + "\n";
+        return;
+    if (!lineNumbers) {
+        out += line;
+        out += '\n';
+        return;
+    }
     lineCounter += 10;
     // "N<number> " + line + "\n", every pair of blanks made one blank in one
     // pass from the left (the number's blank pairs with a leading one).
     char num[16];
     auto r = std::to_chars(num, num + sizeof num, lineCounter);
-    std::string out;
-    out.reserve(line.size() + 16);
     out += 'N';
     out.append(num, r.ptr);
-    size_t i = 0;
-    if (line[0] == ' ') {
-        out += ' ';
-        i = 1;
-    } else {
-        out += ' ';
-    }
-    for (; i < line.size(); ++i) {
-        out += line[i];
-        if (line[i] == ' ' && i + 1 < line.size() && line[i + 1] == ' ')
-            ++i;
-    }
+    out += ' ';
+    // Spans up to and with the first blank of each pair; the second is left.
+    const std::string_view rest(line);
+    size_t i = line[0] == ' ' ? 1 : 0;
+    for (size_t pair; (pair = rest.find("  ", i)) != std::string_view::npos; i = pair + 2)
+        out.append(rest, i, pair + 1 - i);
+    out.append(rest, i);
     out += '\n';
-    return out;
 }
 
 // --- tool change ---------------------------------------------------------------
@@ -224,9 +229,9 @@ std::string PostProcessor::EmitLine(const std::string& line)
 namespace {
 std::string SpeedText(double s)
 {
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, s, std::chars_format::fixed, 0);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+    std::string text;
+    AppendFixed(text, s, 0);
+    return text;
 }
 } // namespace
 
@@ -241,12 +246,12 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
             modal.lastSpindleSpeed = L.spindleSpeed;
             text += comment;
             if (smartWopMode) {
-                text += EmitLine("M66 T" + std::to_string(tool));
-                text += EmitLine("M3 S" + SpeedText(L.spindleSpeed));
+                EmitLine(text, "M66 T" + std::to_string(tool));
+                EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
             } else {
-                text += EmitLine("M6 T" + std::to_string(tool));
-                text += EmitLine("M3 S" + SpeedText(L.spindleSpeed));
-                text += EmitLine(ModalWord("G43"));
+                EmitLine(text, "M6 T" + std::to_string(tool));
+                EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
+                EmitLine(text, ModalWord("G43"));
             }
             // The tool change moves the machine: the next moves are
             // written in full, the safe height first.
@@ -254,8 +259,8 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
         } else if (!(L.spindleSpeed == modal.lastSpindleSpeed)) {
             modal.lastSpindleSpeed = L.spindleSpeed;
             if (smartWopMode)
-                text += EmitLine("G53" + ModalWord("G0") + FormatZ(0, true));
-            text += EmitLine("M3 S" + SpeedText(L.spindleSpeed));
+                EmitLine(text, "G53" + ModalWord("G0") + FormatZ(0, true));
+            EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
         }
         return;
     }
@@ -276,7 +281,7 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
         if (!started && !tangentialKnife) {
             modal.spindleStarted = true;
             modal.lastSpindleSpeed = L.spindleSpeed;
-            text += EmitLine((horseShoeMode ? "M4 S" : "M3 S") + SpeedText(L.spindleSpeed));
+            EmitLine(text, (horseShoeMode ? "M4 S" : "M3 S") + SpeedText(L.spindleSpeed));
         }
         return;
     }
@@ -285,27 +290,27 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
     modal.lastSpindleSpeed = L.spindleSpeed;
     if (horseShoeMode) {
         text += comment;
-        text += EmitLine("M6 T" + std::to_string(tool));
-        text += EmitLine("M4 S" + SpeedText(L.spindleSpeed));
-        text += EmitLine("G55");
-        text += EmitLine(ModalWord("G0") + FormatZ(safeZ, true));
+        EmitLine(text, "M6 T" + std::to_string(tool));
+        EmitLine(text, "M4 S" + SpeedText(L.spindleSpeed));
+        EmitLine(text, "G55");
+        EmitLine(text, ModalWord("G0") + FormatZ(safeZ, true));
     } else if (tangentialKnife) {
         if (tool == 0)
             return;
         text += comment;
-        text += EmitLine("M5");
-        text += EmitLine("G53 G0 " + FormatZ(safeZ, true));
-        text += EmitLine("M6 T" + std::to_string(tool));
-        text += EmitLine("M3 S" + SpeedText(L.spindleSpeed));
+        EmitLine(text, "M5");
+        EmitLine(text, "G53 G0 " + FormatZ(safeZ, true));
+        EmitLine(text, "M6 T" + std::to_string(tool));
+        EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
         ResetModalState();
     } else {
         text += comment;
-        text += EmitLine("M5 G0 " + FormatZ(safeZ, true));
-        text += EmitLine("M6 T" + std::to_string(tool));
-        text += EmitLine("M3 S" + SpeedText(L.spindleSpeed));
+        EmitLine(text, "M5 G0 " + FormatZ(safeZ, true));
+        EmitLine(text, "M6 T" + std::to_string(tool));
+        EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
         // The tool change moves the machine: the way back to the safe height
         // and the next position are written in full.
         modal.lastX = modal.lastY = modal.lastZ = DBL_MAX;
-        text += EmitLine(ModalWord("G0") + FormatZ(safeZ, true));
+        EmitLine(text, ModalWord("G0") + FormatZ(safeZ, true));
     }
 }

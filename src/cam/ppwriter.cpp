@@ -14,6 +14,7 @@
 #include <wx/intl.h>
 
 #include "cam/camfile.h"
+#include "cam/ncnumbers.h"
 #include "cam/postprocessor.h"
 #include "config/constants.h"
 #include "config/logging.h"
@@ -39,9 +40,13 @@ std::string TrPoint(const char* key)
 template <typename... A>
 std::string Fmt(const std::string& format, A... args)
 {
-    const int n = std::snprintf(nullptr, 0, format.c_str(), args...);
+    // Most texts fit the buffer on the stack: one formatting only.
+    char buf[512];
+    const int n = std::snprintf(buf, sizeof buf, format.c_str(), args...);
     if (n <= 0)
         return std::string();
+    if (static_cast<size_t>(n) < sizeof buf)
+        return std::string(buf, static_cast<size_t>(n));
     std::string s(static_cast<size_t>(n) + 1, '\0');
     std::snprintf(s.data(), s.size(), format.c_str(), args...);
     s.resize(static_cast<size_t>(n));
@@ -51,9 +56,9 @@ std::string Fmt(const std::string& format, A... args)
 // Numbers in comments: "%.3f" with a point whatever the locale.
 std::string Num3(double v)
 {
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+    std::string text;
+    AppendFixed(text, v, 3);
+    return text;
 }
 
 std::string DisplayName(const std::string& name)
@@ -103,18 +108,18 @@ void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& t
     if (first) {
         first = false;
         if (!tangentialKnife && !inPass)
-            text += EmitLine(RapidZ(safeZ, true));
+            EmitLine(text, RapidZ(safeZ, true));
         if (e.kind == PPCircle)
-            text += EmitLine(RapidXY(e.centre.x, e.centre.y + e.radius));
+            EmitLine(text, RapidXY(e.centre.x, e.centre.y + e.radius));
         else
-            text += EmitLine(RapidXY(e.start.x, e.start.y));
+            EmitLine(text, RapidXY(e.start.x, e.start.y));
         if (laserMode) {
-            text += EmitLine(" M3" + FormatS(static_cast<int>(currentPower)));
+            EmitLine(text, " M3" + FormatS(static_cast<int>(currentPower)));
         } else if (tangentialKnife) {
-            text += EmitLine(RapidZ(currentMaterialTop + 2.0, true));
-            text += EmitLine(M14Word(currentZFeed, currentDepth));
+            EmitLine(text, RapidZ(currentMaterialTop + 2.0, true));
+            EmitLine(text, M14Word(currentZFeed, currentDepth));
         } else {
-            text += EmitLine(ModalWord("G1") + FormatZ(elementZ ? e.start.z + zOffset : currentDepth, true) +
+            EmitLine(text, ModalWord("G1") + FormatZ(elementZ ? e.start.z + zOffset : currentDepth, true) +
                              FormatF(currentZFeed));
         }
     }
@@ -125,7 +130,7 @@ void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& t
         // it runs at the plunge feed.
         const bool plunge = elementZ && e.end.z < e.start.z && std::fabs(e.end.x - e.start.x) <= 1e-9 &&
                             std::fabs(e.end.y - e.start.y) <= 1e-9;
-        text += EmitLine(ModalWord("G1") + FormatX(e.end.x) + FormatY(e.end.y) +
+        EmitLine(text, ModalWord("G1") + FormatX(e.end.x) + FormatY(e.end.y) +
                          (elementZ ? FormatZ(e.end.z + zOffset, true) : std::string()) +
                          FormatF(plunge ? currentZFeed : currentXyFeed));
         LogMessage(LOG_IMPORT | 6, e.kind == PPLine ? "Line X: %f, Y: %f" : "Polyline X: %f Y: %f", e.end.x, e.end.y);
@@ -139,17 +144,17 @@ void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& t
             LogMessage(LOG_IMPORT | 6, "PolyArc, X: %f Y: %f CX: %f CY %f CW; %d", e.end.x, e.end.y, e.centre.x,
                        e.centre.y, e.clockwise);
         if (elementZ)
-            text += EmitLine(HelixMove(e.end.x, e.end.y, e.centre.x, e.centre.y, e.clockwise, currentXyFeed,
+            EmitLine(text, HelixMove(e.end.x, e.end.y, e.centre.x, e.centre.y, e.clockwise, currentXyFeed,
                                        e.end.z + zOffset));
         else
-            text += EmitLine(ArcMove(e.end.x, e.end.y, e.centre.x, e.centre.y, e.clockwise, currentXyFeed));
+            EmitLine(text, ArcMove(e.end.x, e.end.y, e.centre.x, e.centre.y, e.clockwise, currentXyFeed));
         break;
     case PPCircle:
         if (elementZ)
-            text += EmitLine(HelixMove(e.centre.x, e.centre.y + e.radius, e.centre.x, e.centre.y, true, currentXyFeed,
+            EmitLine(text, HelixMove(e.centre.x, e.centre.y + e.radius, e.centre.x, e.centre.y, true, currentXyFeed,
                                        e.end.z + zOffset));
         else
-            text += EmitLine(ArcMove(e.centre.x, e.centre.y + e.radius, e.centre.x, e.centre.y, true, currentXyFeed));
+            EmitLine(text, ArcMove(e.centre.x, e.centre.y + e.radius, e.centre.x, e.centre.y, true, currentXyFeed));
         LogMessage(LOG_IMPORT | 6, "Circle to X: %f, Y: %f", e.end.x, e.end.y);
         break;
     default:
@@ -161,15 +166,15 @@ void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& t
 void PostProcessor::WriteCentrePoint(const PPElement& e, std::string& text, double clamexValue)
 {
     text += "\n";
-    text += EmitLine(RapidZ(safeZ, true));
+    EmitLine(text, RapidZ(safeZ, true));
     const double mx = (e.start.x + e.end.x) / 2, my = (e.start.y + e.end.y) / 2;
     text += Tr("(Centre point)\n");
-    text += EmitLine(RapidXY(mx, my));
+    EmitLine(text, RapidXY(mx, my));
     double a = 0, r = 0;
     CartesianToPolar(e.start.x - e.end.x, e.start.y - e.end.y, &a, &r);
-    text += EmitLine(RotationWord(mx, my, a));
+    EmitLine(text, RotationWord(mx, my, a));
     WriteClamex(text, clamexValue, mx, my, 1000.0);
-    text += EmitLine(RotationOffWord());
+    EmitLine(text, RotationOffWord());
 }
 
 void PostProcessor::WriteClamex(std::string& text, double clamexValue, double x, double, double feed)
@@ -177,8 +182,8 @@ void PostProcessor::WriteClamex(std::string& text, double clamexValue, double x,
     const double X0 = x;
     const double Z0 = maxMaterialTop - clamexValue + 14.0;
     text += Tr("(Clamex start)\n");
-    text += EmitLine(RapidZ(Z0 + 36.0, true));
-    text += EmitLine(ModalWord("G0") + FormatX(X0 + 52.46) + FormatZ(Z0 + 34.061, true));
+    EmitLine(text, RapidZ(Z0 + 36.0, true));
+    EmitLine(text, ModalWord("G0") + FormatX(X0 + 52.46) + FormatZ(Z0 + 34.061, true));
     // With absolute centres the constant offsets of the table are turned into
     // centre positions (relative to the start of each arc).
     double sx = X0 + 52.46, sz = Z0 + 34.061;
@@ -190,11 +195,11 @@ void PostProcessor::WriteClamex(std::string& text, double clamexValue, double x,
         line += FormatX(X0 + g.x) + FormatZ(Z0 + g.z, true) + FormatI(i) + FormatK(k);
         if (n == 0)
             line += FormatF(feed);
-        text += EmitLine(line);
+        EmitLine(text, line);
         sx = X0 + g.x;
         sz = Z0 + g.z;
     }
-    text += EmitLine(ModalWord("G1") + FormatX(X0 - 52.5) + FormatZ(Z0 + 36.0, true));
+    EmitLine(text, ModalWord("G1") + FormatX(X0 - 52.5) + FormatZ(Z0 + 36.0, true));
 }
 
 // --- passes of one contour -----------------------------------------------------------
@@ -261,7 +266,7 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
             for (const PPElement& e : approach)
                 WriteElement(e, first, body, true, passZ, p > 1);
             passZ -= stepPerPass;
-            body += EmitLine(RapidZ(open ? safeZ : passZ + 0.5, true));
+            EmitLine(body, RapidZ(open ? safeZ : passZ + 0.5, true));
         }
         currentSegment = nullptr;
     }
@@ -270,11 +275,11 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
     for (const PPElement& e : seg.elements)
         WriteElement(e, first, body, L.use3D, 0, false);
     if (laserMode)
-        body += EmitLine(" M5");
+        EmitLine(body, " M5");
     else if (tangentialKnife)
-        body += EmitLine(M15Word(maxMaterialTop + 10.0));
+        EmitLine(body, M15Word(maxMaterialTop + 10.0));
     else
-        body += EmitLine(RapidZ(safeZ, true));
+        EmitLine(body, RapidZ(safeZ, true));
 }
 
 // --- the program ------------------------------------------------------------------------
@@ -338,22 +343,22 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         out += "%\n";
     if (smartWopMode)
         out += Tr("M66 T0 (safety tool)\n");
-    out += EmitLine(constantVelocity ? ModalWord("G64") + " " + Tr("(constant velocity mode)")
+    EmitLine(out, constantVelocity ? ModalWord("G64") + " " + Tr("(constant velocity mode)")
                                      : ModalWord("G61") + " " + Tr("(exact stop mode)"));
     if (!leadIn.empty()) {
         out += Tr("(Start custom leadin)") + "\n" + leadIn + "\n" + Tr("(End custom leadin)") + "\n";
     } else {
-        out += EmitLine(ModalWord("G21") + " " + Tr("(metric)"));
-        out += EmitLine(ModalWord("G90") + ModalWord("G49"));
+        EmitLine(out, ModalWord("G21") + " " + Tr("(metric)"));
+        EmitLine(out, ModalWord("G90") + ModalWord("G49"));
     }
     ResetModalState();
     if (laserMode) {
         LogMessage(LOG_IMPORT | 6, "Lasermode on.");
-        out += EmitLine(" M7 " + Tr("(exhaust on, cooling on, cutting air on)"));
+        EmitLine(out, " M7 " + Tr("(exhaust on, cooling on, cutting air on)"));
     } else if (tangentialKnife) {
-        out += EmitLine(M15Word(safeZ));
+        EmitLine(out, M15Word(safeZ));
     } else if (!smartWopMode && !smartWopMultiTool) {
-        out += EmitLine(ModalWord("G0") + FormatZ(safeZ, true) + " " + Tr("(move to secure Z-hight)"));
+        EmitLine(out, ModalWord("G0") + FormatZ(safeZ, true) + " " + Tr("(move to secure Z-hight)"));
     }
 
     // The texts of every contour, looked up once.
@@ -417,9 +422,9 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
         const auto& pts = layer.drillPoints;
         // To the holes at the safe height (after a tool change the machine
         // stands where the change left it).
-        body += EmitLine(RapidZ(safeZ, true));
+        EmitLine(body, RapidZ(safeZ, true));
         if (firstDrill && !smartWopMode) {
-            body += EmitLine(RapidXY(pts.front().x, pts.front().y));
+            EmitLine(body, RapidXY(pts.front().x, pts.front().y));
             firstDrill = false;
         }
         // The holes are joined at the retract plane R only when it lies above
@@ -454,20 +459,20 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
                 body += Tr("(Drill without cycle)\n");
             for (const auto& p : pts) {
                 const double depth = L.drillDepthFromPoint ? p.z : d;
-                body += EmitLine(RapidXY(p.x, p.y));
-                body += EmitLine(RapidZ(r, true));
+                EmitLine(body, RapidXY(p.x, p.y));
+                EmitLine(body, RapidZ(r, true));
                 if (cycle == -83 && L.drillPeck > 0 && depth < r) {
                     // Pecks of the peck depth, back to the retract height
                     // after each to clear the chips.
                     for (double z = r - L.drillPeck; z > depth; z -= L.drillPeck) {
-                        body += EmitLine(ModalWord("G1") + FormatZ(z, true) + FormatF(f));
-                        body += EmitLine(RapidZ(r, true));
+                        EmitLine(body, ModalWord("G1") + FormatZ(z, true) + FormatF(f));
+                        EmitLine(body, RapidZ(r, true));
                     }
                 }
-                body += EmitLine(ModalWord("G1") + FormatZ(depth, true) + FormatF(f));
+                EmitLine(body, ModalWord("G1") + FormatZ(depth, true) + FormatF(f));
                 if (cycle == -82 && L.drillDwell > 0)
-                    body += EmitLine(ModalWord("G4") + FormatP(L.drillDwell));
-                body += EmitLine(RapidZ(r, true));
+                    EmitLine(body, ModalWord("G4") + FormatP(L.drillDwell));
+                EmitLine(body, RapidZ(r, true));
             }
             break;
         case 81:
@@ -476,12 +481,12 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
             if (cycle == 83 && smartWopMode) {
                 body += Tr("(Drill cycle G83, peck drill)\n");
                 for (const auto& p : pts) {
-                    body += EmitLine(RapidXY(p.x, p.y));
-                    body += EmitLine(ModalWord("G83") + FormatXYZ(p.x, p.y, d) + FormatR(r) + FormatQ(L.drillPeck) +
+                    EmitLine(body, RapidXY(p.x, p.y));
+                    EmitLine(body, ModalWord("G83") + FormatXYZ(p.x, p.y, d) + FormatR(r) + FormatQ(L.drillPeck) +
                                      FormatF(f));
-                    body += EmitLine(RapidZ(safeZ, false));
+                    EmitLine(body, RapidZ(safeZ, false));
                 }
-                body += EmitLine(ModalWord("G80"));
+                EmitLine(body, ModalWord("G80"));
                 break;
             }
             {
@@ -495,16 +500,16 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
                 if (L.drillCycle == 83)
                     line += FormatQ(L.drillPeck);
                 line += FormatF(f);
-                body += EmitLine(line);
+                EmitLine(body, line);
                 for (size_t k = 1; k < pts.size(); ++k)
-                    body += EmitLine(ModalWord(word) + FormatX(pts[k].x) + FormatY(pts[k].y));
-                body += EmitLine(ModalWord("G80"));
+                    EmitLine(body, ModalWord(word) + FormatX(pts[k].x) + FormatY(pts[k].y));
+                EmitLine(body, ModalWord("G80"));
             }
             break;
         default:
             continue;
         }
-        body += EmitLine(RapidZ(safeZ, true));
+        EmitLine(body, RapidZ(safeZ, true));
         Spill(body);
     }
 
@@ -553,18 +558,18 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
     if (!leadOut.empty()) {
         out += Tr("(Start custom leadout)") + "\n" + leadOut + "\n" + Tr("(End custom leadout)") + "\n";
         if (laserMode)
-            out += EmitLine("M9");
+            EmitLine(out, "M9");
     } else {
-        out += EmitLine("M5");
+        EmitLine(out, "M5");
         if (laserMode)
-            out += EmitLine("M9");
+            EmitLine(out, "M9");
         if (smartWopMode) {
-            out += EmitLine(ModalWord("G53") + RapidZ(0, false));
-            out += EmitLine(ModalWord("G53") + RapidXY(0, 0));
+            EmitLine(out, ModalWord("G53") + RapidZ(0, false));
+            EmitLine(out, ModalWord("G53") + RapidXY(0, 0));
         } else {
-            out += EmitLine(ModalWord("G28"));
+            EmitLine(out, ModalWord("G28"));
         }
-        out += EmitLine("M30");
+        EmitLine(out, "M30");
     }
     return true;
 }

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
+#include "cam/ncnumbers.h"
 #include "cam/postprocessor.h"
 #include "machine/tooltable.h"
 #include "tests/config/locale_helper.h"
@@ -60,6 +65,67 @@ TEST(CamWords, NumbersAlwaysCarryAPoint)
     std::string s = "12,5000";
     NormaliseNumber(s);
     EXPECT_EQ(s, "12.5");
+}
+
+// The numbers of a program are the correctly rounded decimal value of the
+// double, as printf "%.*f" writes it: exact halves to the even digit, values
+// just beside a half on their own side, the sign of a negative zero kept.
+TEST(CamWords, FixedNumbersAreCorrectlyRounded)
+{
+    struct Case {
+        double v;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.03125, 4, "0.0312"},     {0.09375, 4, "0.0938"},   {-0.03125, 4, "-0.0312"}, {2.5, 0, "2"},
+        {3.5, 0, "4"},              {0.5, 0, "0"},            {1.0625, 3, "1.062"},     {1.1875, 3, "1.188"},
+        {0.00005, 4, "0.0001"},     {0.00015, 4, "0.0001"},   {1.00005, 4, "1.0001"},   {-0.0, 4, "-0.0000"},
+        {-0.00001, 4, "-0.0000"},   {0.0, 0, "0"},            {12.5, 4, "12.5000"},     {1e-320, 4, "0.0000"},
+        {999.99995, 4, "1000.0000"}, {4503599627370495.5, 4, "4503599627370495.5000"},
+        {1e20, 2, "100000000000000000000.00"}, {-1e-30, 3, "-0.000"},
+        {NAN, 4, "nan"},            {INFINITY, 4, "inf"},     {-INFINITY, 4, "-inf"},
+    };
+    for (const Case& c : cases) {
+        std::string s = "X";
+        AppendFixed(s, c.v, c.decimals);
+        EXPECT_EQ(s, std::string("X") + c.text) << c.v << " with " << c.decimals;
+    }
+    // Against the library's correctly rounded text over every magnitude a
+    // drawing has, and on the doubles next to the halves of the last place.
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-8, 15);
+    char ref[400];
+    int mismatches = 0;
+    for (int i = 0; i < 400000 && mismatches < 5; ++i) {
+        const int decimals = i % 6;
+        double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+        if (i % 3 == 0) // a half of the last place, or a double beside it
+            v = (std::floor(v * std::pow(10.0, decimals)) + 0.5) / std::pow(10.0, decimals);
+        if (i % 3 == 0 && i % 2 == 0)
+            v = std::nextafter(v, (i & 4) ? 0.0 : 1e300);
+        if (i & 8)
+            v = -v;
+        const auto r = std::to_chars(ref, ref + sizeof ref, v, std::chars_format::fixed, decimals);
+        std::string s;
+        AppendFixed(s, v, decimals);
+        if (s != std::string(ref, r.ptr)) {
+            ++mismatches;
+            ADD_FAILURE() << "value " << std::hexfloat << v << " with " << decimals << ": " << s << " against "
+                          << std::string(ref, r.ptr);
+        }
+    }
+}
+
+// Feeds and speeds: at most 6 significant digits, as printf "%g" writes them.
+TEST(CamWords, ShortNumbers)
+{
+    const std::pair<double, const char*> cases[] = {{1500, "1500"},     {-250, "-250"},      {0, "0"},
+                                                    {-0.0, "-0"},       {999999, "999999"},  {1e6, "1e+06"},
+                                                    {83.33333, "83.3333"}, {0.5, "0.5"},     {1234567, "1.23457e+06"}};
+    for (const auto& [v, text] : cases)
+        EXPECT_EQ(NcShort(v), text) << v;
 }
 
 TEST(CamWords, NormaliseNumber)
