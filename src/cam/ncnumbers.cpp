@@ -73,11 +73,16 @@ void AppendFixed(std::string& out, double v, int decimals)
     out.append(buf, p);
 }
 
-std::string NcCoordinate(double v)
+std::string NcFixed(double v, int decimals)
 {
     std::string s;
-    AppendFixed(s, v, 4);
+    AppendFixed(s, v, decimals);
     return s;
+}
+
+std::string NcCoordinate(double v)
+{
+    return NcFixed(v, 4);
 }
 
 std::string NcShort(double v)

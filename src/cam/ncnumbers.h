@@ -15,6 +15,8 @@ std::string NcCoordinate(double v);
 // value kept ("-0.0000"), "nan" and "inf" as they are.  A program has
 // millions of these, so the common magnitudes take a short exact path.
 void AppendFixed(std::string& out, double v, int decimals);
+// The same as a text of its own.
+std::string NcFixed(double v, int decimals);
 // At most 6 significant digits, zeros after the point cut ("600", "0.5"),
 // printf "%g".
 std::string NcShort(double v);

@@ -226,15 +226,6 @@ void PostProcessor::EmitLine(std::string& out, const std::string& line)
 
 // --- tool change ---------------------------------------------------------------
 
-namespace {
-std::string SpeedText(double s)
-{
-    std::string text;
-    AppendFixed(text, s, 0);
-    return text;
-}
-} // namespace
-
 void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool drill, int segmentIndex)
 {
     const PPLayerSettings& L = layers[layerIndex].settings;
@@ -247,10 +238,10 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
             text += comment;
             if (smartWopMode) {
                 EmitLine(text, "M66 T" + std::to_string(tool));
-                EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
+                EmitLine(text, "M3 S" + NcFixed(L.spindleSpeed, 0));
             } else {
                 EmitLine(text, "M6 T" + std::to_string(tool));
-                EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
+                EmitLine(text, "M3 S" + NcFixed(L.spindleSpeed, 0));
                 EmitLine(text, ModalWord("G43"));
             }
             // The tool change moves the machine: the next moves are
@@ -260,7 +251,7 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
             modal.lastSpindleSpeed = L.spindleSpeed;
             if (smartWopMode)
                 EmitLine(text, "G53" + ModalWord("G0") + FormatZ(0, true));
-            EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
+            EmitLine(text, "M3 S" + NcFixed(L.spindleSpeed, 0));
         }
         return;
     }
@@ -281,7 +272,7 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
         if (!started && !tangentialKnife) {
             modal.spindleStarted = true;
             modal.lastSpindleSpeed = L.spindleSpeed;
-            EmitLine(text, (horseShoeMode ? "M4 S" : "M3 S") + SpeedText(L.spindleSpeed));
+            EmitLine(text, (horseShoeMode ? "M4 S" : "M3 S") + NcFixed(L.spindleSpeed, 0));
         }
         return;
     }
@@ -291,7 +282,7 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
     if (horseShoeMode) {
         text += comment;
         EmitLine(text, "M6 T" + std::to_string(tool));
-        EmitLine(text, "M4 S" + SpeedText(L.spindleSpeed));
+        EmitLine(text, "M4 S" + NcFixed(L.spindleSpeed, 0));
         EmitLine(text, "G55");
         EmitLine(text, ModalWord("G0") + FormatZ(safeZ, true));
     } else if (tangentialKnife) {
@@ -301,13 +292,13 @@ void PostProcessor::WriteToolChange(std::string& text, int layerIndex, bool dril
         EmitLine(text, "M5");
         EmitLine(text, "G53 G0 " + FormatZ(safeZ, true));
         EmitLine(text, "M6 T" + std::to_string(tool));
-        EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
+        EmitLine(text, "M3 S" + NcFixed(L.spindleSpeed, 0));
         ResetModalState();
     } else {
         text += comment;
         EmitLine(text, "M5 G0 " + FormatZ(safeZ, true));
         EmitLine(text, "M6 T" + std::to_string(tool));
-        EmitLine(text, "M3 S" + SpeedText(L.spindleSpeed));
+        EmitLine(text, "M3 S" + NcFixed(L.spindleSpeed, 0));
         // The tool change moves the machine: the way back to the safe height
         // and the next position are written in full.
         modal.lastX = modal.lastY = modal.lastZ = DBL_MAX;

@@ -3,7 +3,6 @@
 // Clamex writers.  The program is made in parts of about 1 MB that go to a
 // temporary file, which replaces the target only when it is complete.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +26,7 @@ std::string Tr(const char* key)
     return std::string(wxGetTranslation(wxString::FromUTF8(key)).utf8_str());
 }
 
-// A translated text whose "%.3f" places take texts (Num3), so that the
+// A translated text whose "%.3f" places take texts (NcFixed), so that the
 // numbers keep their decimal point under every locale.
 std::string TrPoint(const char* key)
 {
@@ -51,14 +50,6 @@ std::string Fmt(const std::string& format, A... args)
     std::snprintf(s.data(), s.size(), format.c_str(), args...);
     s.resize(static_cast<size_t>(n));
     return s;
-}
-
-// Numbers in comments: "%.3f" with a point whatever the locale.
-std::string Num3(double v)
-{
-    std::string text;
-    AppendFixed(text, v, 3);
-    return text;
 }
 
 std::string DisplayName(const std::string& name)
@@ -120,7 +111,7 @@ void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& t
             EmitLine(text, M14Word(currentZFeed, currentDepth));
         } else {
             EmitLine(text, ModalWord("G1") + FormatZ(elementZ ? e.start.z + zOffset : currentDepth, true) +
-                             FormatF(currentZFeed));
+                           FormatF(currentZFeed));
         }
     }
     switch (e.kind) {
@@ -131,8 +122,8 @@ void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& t
         const bool plunge = elementZ && e.end.z < e.start.z && std::fabs(e.end.x - e.start.x) <= 1e-9 &&
                             std::fabs(e.end.y - e.start.y) <= 1e-9;
         EmitLine(text, ModalWord("G1") + FormatX(e.end.x) + FormatY(e.end.y) +
-                         (elementZ ? FormatZ(e.end.z + zOffset, true) : std::string()) +
-                         FormatF(plunge ? currentZFeed : currentXyFeed));
+                       (elementZ ? FormatZ(e.end.z + zOffset, true) : std::string()) +
+                       FormatF(plunge ? currentZFeed : currentXyFeed));
         LogMessage(LOG_IMPORT | 6, e.kind == PPLine ? "Line X: %f, Y: %f" : "Polyline X: %f Y: %f", e.end.x, e.end.y);
         break;
     }
@@ -145,14 +136,14 @@ void PostProcessor::WriteElement(const PPElement& e, bool& first, std::string& t
                        e.centre.y, e.clockwise);
         if (elementZ)
             EmitLine(text, HelixMove(e.end.x, e.end.y, e.centre.x, e.centre.y, e.clockwise, currentXyFeed,
-                                       e.end.z + zOffset));
+                                     e.end.z + zOffset));
         else
             EmitLine(text, ArcMove(e.end.x, e.end.y, e.centre.x, e.centre.y, e.clockwise, currentXyFeed));
         break;
     case PPCircle:
         if (elementZ)
             EmitLine(text, HelixMove(e.centre.x, e.centre.y + e.radius, e.centre.x, e.centre.y, true, currentXyFeed,
-                                       e.end.z + zOffset));
+                                     e.end.z + zOffset));
         else
             EmitLine(text, ArcMove(e.centre.x, e.centre.y + e.radius, e.centre.x, e.centre.y, true, currentXyFeed));
         LogMessage(LOG_IMPORT | 6, "Circle to X: %f, Y: %f", e.end.x, e.end.y);
@@ -226,8 +217,8 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
             stepPerPass = D;
         }
         rampLength = rampAngle > 0 ? stepPerPass / std::tan(rampAngle * DegToRad) : 0;
-        body += Fmt(trPlan,
-                    Num3(D).c_str(), Num3(stepPerPass).c_str(), Num3(rampLength).c_str(), passCount);
+        body += Fmt(trPlan, NcFixed(D, 3).c_str(), NcFixed(stepPerPass, 3).c_str(), NcFixed(rampLength, 3).c_str(),
+                    passCount);
     }
     bool first = true;
     if (passCount > 1) {
@@ -257,7 +248,7 @@ void PostProcessor::RunPasses(std::string& body, PPSegment& seg, const PPLayerSe
         const int rampPasses = open ? passCount : passCount - 1;
         passZ = currentMaterialTop;
         for (int p = 1; p <= rampPasses && passCount > 1; ++p) {
-            body += Fmt(trPass, p, Num3(passZ - stepPerPass).c_str());
+            body += Fmt(trPass, p, NcFixed(passZ - stepPerPass, 3).c_str());
             first = true;
             // The first pass comes from wherever the tool change or the
             // contour before left the tool: it goes up to the safe height
@@ -344,7 +335,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
     if (smartWopMode)
         out += Tr("M66 T0 (safety tool)\n");
     EmitLine(out, constantVelocity ? ModalWord("G64") + " " + Tr("(constant velocity mode)")
-                                     : ModalWord("G61") + " " + Tr("(exact stop mode)"));
+                                   : ModalWord("G61") + " " + Tr("(exact stop mode)"));
     if (!leadIn.empty()) {
         out += Tr("(Start custom leadin)") + "\n" + leadIn + "\n" + Tr("(End custom leadin)") + "\n";
     } else {
@@ -437,7 +428,8 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
             body += Fmt("(%s)\n", Comment(wxString::Format(wxGetTranslation("Retract plane R %s is not above the top of "
                                                                            "the material %s: the holes are joined "
                                                                            "at the safe height %s"),
-                                                            Num3(L.drillRetract), Num3(L.materialTop), Num3(safeZ)))
+                                                            NcFixed(L.drillRetract, 3), NcFixed(L.materialTop, 3),
+                                                            NcFixed(safeZ, 3)))
                                    .c_str());
         int cycle = L.drillCycle;
         if ((cycle == 81 || cycle == 82 || cycle == 83) && !MachineRunsCycle(cycle)) {
@@ -483,7 +475,7 @@ bool PostProcessor::WriteProgram(std::string& out, const std::string& baseName, 
                 for (const auto& p : pts) {
                     EmitLine(body, RapidXY(p.x, p.y));
                     EmitLine(body, ModalWord("G83") + FormatXYZ(p.x, p.y, d) + FormatR(r) + FormatQ(L.drillPeck) +
-                                     FormatF(f));
+                                   FormatF(f));
                     EmitLine(body, RapidZ(safeZ, false));
                 }
                 EmitLine(body, ModalWord("G80"));
