@@ -73,6 +73,7 @@
 #include <unistd.h>
 
 #include "bench/common/programgen.h"
+#include "tests/common/xserverstart.h"
 
 namespace fs = std::filesystem;
 
@@ -87,50 +88,17 @@ double g_idleTimeout = 20;
 
 // --- the X server ---------------------------------------------------------------------
 
+// The benchmark's server, picked and started as the test programs' are: the
+// programs started in namespaces of their own reach it through its socket
+// file, which must be no other server's.
 class XServer {
 public:
-    bool Start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            dup2(fds[1], 3);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd pfd{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
-            return false;
-        m_display = ":" + number;
-        return true;
-    }
-    ~XServer() { Stop(); }
-    void Stop()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-    const std::string& Name() const { return m_display; }
+    bool Start() { return m_server.Start(QV_XSERVER_SCRIPT, "1920x1080x24", {"-noreset"}); }
+    void Stop() { m_server.Stop(); }
+    const std::string& Name() const { return m_server.Display(); }
 
 private:
-    pid_t m_pid = -1;
-    std::string m_display;
+    qvtest::ScriptXServer m_server;
 };
 
 // --- the program ---------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 
 #include "gui/app/quorvane2app.h"
 #include "tests/common/testutil.h"
+#include "tests/common/xserverstart.h"
 
 namespace {
 // What the start of the program is doing, for the start's watch.
@@ -106,14 +107,26 @@ public:
 // toolkit is initialised here, retried for a bounded time, before wx
 // initialises it once more (which then finds the display open) instead of
 // failing the test program at its start.
-// The virtual X server of this program, ended with it (also when the
-// program dies: the server gets the parent-death signal).
+// The virtual X server of this program, ended with it.  Inside the network
+// namespaces of a network test it listens on the namespace's own (abstract)
+// socket only, as all its clients are inside, and gets the parent-death
+// signal; outside, its display has a socket file for the programs a test
+// starts in namespaces of their own, and it is picked and started as the
+// servers of the program runs are (tests/common/xserver.sh), so that it
+// takes no other server's socket file.
 class OwnXServer {
 public:
     // Starts the server and points DISPLAY at it; false (DISPLAY untouched)
     // when it did not come up within ten seconds.
     bool Start()
     {
+        const char* screen = std::getenv("QV_TEST_SCREEN");
+        if (!std::getenv("QV_NET_DRIVER_NS")) {
+            if (!m_script.Start(QV_XSERVER_SCRIPT, screen ? screen : kDefaultScreen))
+                return false;
+            setenv("DISPLAY", m_script.Display().c_str(), 1);
+            return true;
+        }
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return false;
@@ -125,16 +138,8 @@ public:
             dup2(quiet, 1);
             dup2(quiet, 2);
             dup2(fds[1], 3); // the server writes its display number there
-            // Inside the network namespaces of a network test only the
-            // namespace's own (abstract) socket: a server there that binds
-            // the socket file of a display would take that file from the
-            // server of that display outside, whose clients in other
-            // namespaces (the program test's starts) then find no server.
-            const bool inNamespace = std::getenv("QV_NET_DRIVER_NS") != nullptr;
-            const char* screen = std::getenv("QV_TEST_SCREEN");
             execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen ? screen : kDefaultScreen, "-nolisten",
-                   "tcp",
-                   inNamespace ? "-nolisten" : static_cast<char*>(nullptr), "unix", static_cast<char*>(nullptr));
+                   "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -159,6 +164,7 @@ public:
     }
     void Stop()
     {
+        m_script.Stop();
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
@@ -168,6 +174,7 @@ public:
     ~OwnXServer() { Stop(); }
 
 private:
+    qvtest::ScriptXServer m_script;
     pid_t m_pid = -1;
 };
 

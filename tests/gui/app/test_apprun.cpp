@@ -26,7 +26,9 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sched.h>
 #include <set>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1169,4 +1171,69 @@ TEST_F(AppRunUnderWm, AStartEndedEarlyKeepsTheStoredPlace)
         EXPECT_EQ(StoredPlace(), (std::vector<std::string>{"137", "91", "1200", "800"}));
         StorePlace(137, 91, 1200, 800);
     }
+}
+
+namespace {
+
+// Starts a server through the test programs' script from a network namespace
+// of its own (a child that joins a new one and becomes the script, so that
+// the server lives as long as this process); its display, or "", and the
+// server's process in `server`.
+std::string StartServerInOwnNamespace(const fs::path& state, const char* screen, pid_t& server)
+{
+    server = -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(126);
+        execlp("bash", "bash", QV_XSERVER_SCRIPT, "start", state.c_str(), screen, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0)
+        return {};
+    std::string display;
+    long number = 0;
+    if (!(std::istringstream(qvtest::ReadFile(state)) >> display >> number) || number <= 0)
+        return {};
+    server = static_cast<pid_t>(number);
+    return ":" + display;
+}
+
+// The screen width of a display reached through its socket file, or 0.
+int WidthOf(const std::string& display)
+{
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy)
+        return 0;
+    const int width = DisplayWidth(dpy, DefaultScreen(dpy));
+    XCloseDisplay(dpy);
+    return width;
+}
+
+} // namespace
+
+// Servers started from network namespaces of their own (a benchmark's, a
+// test program's run by hand) beside the suite's: each keeps a display of its
+// own, and a program started elsewhere reaches the server of the display it
+// names.  (Xvfb's own choice of a display sees only the abstract sockets of
+// its namespace: both would take display 0, the second one the first one's
+// socket file.)
+TEST(XServerScript, ServersStartedInNamespacesOfTheirOwnKeepTheirDisplays)
+{
+    qvtest::TempDir dir(false);
+    pid_t servers[2] = {-1, -1};
+    const std::string a = StartServerInOwnNamespace(dir / "first", "640x480x24", servers[0]);
+    const std::string b = StartServerInOwnNamespace(dir / "second", "800x600x24", servers[1]);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(a, b);
+    const char* ours = std::getenv("DISPLAY");
+    EXPECT_NE(a, ours ? ours : "");
+    EXPECT_NE(b, ours ? ours : "");
+    EXPECT_EQ(WidthOf(a), 640) << a;
+    EXPECT_EQ(WidthOf(b), 800) << b;
+    for (pid_t server : servers)
+        if (server > 0)
+            kill(server, SIGTERM);
 }
