@@ -32,8 +32,11 @@ public:
     ~ScriptXServer() { Stop(); }
 
     // Starts a server with `screen` ("<width>x<height>x<depth>") and the
-    // further server arguments `extra`; false when none came up.
-    bool Start(const std::string& script, const std::string& screen, const std::vector<std::string>& extra = {})
+    // further server arguments `extra`, the script run under `launcher` (a
+    // command that ends in running its arguments in its own place, such as
+    // "unshare -n"); false when none came up.
+    bool Start(const std::string& script, const std::string& screen, const std::vector<std::string>& extra = {},
+               const std::vector<std::string>& launcher = {})
     {
         Stop();
         char dir[] = "/tmp/qv-xserver-XXXXXX";
@@ -41,7 +44,9 @@ public:
             return false;
         m_dir = dir;
         m_state = m_dir + "/state";
-        std::vector<std::string> args = {"bash", script, "start", m_state, screen};
+        std::vector<std::string> args = launcher;
+        for (const std::string& a : {std::string("bash"), script, std::string("start"), m_state, screen})
+            args.push_back(a);
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -52,7 +57,7 @@ public:
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         pid_t pid = -1;
-        const int rc = posix_spawnp(&pid, "bash", &fa, nullptr, argv.data(), environ);
+        const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
         int status = 0;
         if (rc != 0 || waitpid(pid, &status, 0) != pid) {

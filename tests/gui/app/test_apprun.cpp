@@ -9,6 +9,7 @@
 #include "../../common/screenshot.h"
 #include "../../common/testutil.h"
 #include "../../common/windowmanager.h"
+#include "../../common/xserverstart.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -26,9 +27,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <sched.h>
 #include <set>
-#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1175,31 +1174,6 @@ TEST_F(AppRunUnderWm, AStartEndedEarlyKeepsTheStoredPlace)
 
 namespace {
 
-// Starts a server through the test programs' script from a network namespace
-// of its own (a child that joins a new one and becomes the script, so that
-// the server lives as long as this process); its display, or "", and the
-// server's process in `server`.
-std::string StartServerInOwnNamespace(const fs::path& state, const char* screen, pid_t& server)
-{
-    server = -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNET) != 0)
-            _exit(126);
-        execlp("bash", "bash", QV_XSERVER_SCRIPT, "start", state.c_str(), screen, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0)
-        return {};
-    std::string display;
-    long number = 0;
-    if (!(std::istringstream(qvtest::ReadFile(state)) >> display >> number) || number <= 0)
-        return {};
-    server = static_cast<pid_t>(number);
-    return ":" + display;
-}
-
 // The screen width of a display reached through its socket file, or 0.
 int WidthOf(const std::string& display)
 {
@@ -1221,19 +1195,16 @@ int WidthOf(const std::string& display)
 // socket file.)
 TEST(XServerScript, ServersStartedInNamespacesOfTheirOwnKeepTheirDisplays)
 {
-    qvtest::TempDir dir(false);
-    pid_t servers[2] = {-1, -1};
-    const std::string a = StartServerInOwnNamespace(dir / "first", "640x480x24", servers[0]);
-    const std::string b = StartServerInOwnNamespace(dir / "second", "800x600x24", servers[1]);
-    ASSERT_FALSE(a.empty());
-    ASSERT_FALSE(b.empty());
+    // "unshare -n" runs the script in a namespace of its own, as this
+    // process's child, so each server lives as long as its object here.
+    qvtest::ScriptXServer first, second;
+    ASSERT_TRUE(first.Start(QV_XSERVER_SCRIPT, "640x480x24", {}, {"unshare", "-n"}));
+    ASSERT_TRUE(second.Start(QV_XSERVER_SCRIPT, "800x600x24", {}, {"unshare", "-n"}));
+    const std::string a = first.Display(), b = second.Display();
     EXPECT_NE(a, b);
     const char* ours = std::getenv("DISPLAY");
     EXPECT_NE(a, ours ? ours : "");
     EXPECT_NE(b, ours ? ours : "");
     EXPECT_EQ(WidthOf(a), 640) << a;
     EXPECT_EQ(WidthOf(b), 800) << b;
-    for (pid_t server : servers)
-        if (server > 0)
-            kill(server, SIGTERM);
 }
