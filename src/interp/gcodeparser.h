@@ -375,6 +375,11 @@ protected:
     bool m_resumeArc = false;
     bool m_mdi = false;
     bool m_penUp = false;
+    // The knife's cutting depth (work Z, mm; NaN while this run has none)
+    // and plunge feed (mm/min, 0 for the modal feed) that the pen-down
+    // macro gets in #46 (Q) and #45 (P).
+    double m_penDepth = 0.0;
+    double m_penFeed = 0.0;
     wxString m_label;
     wxString m_callFile;
     wxString m_errorText;
@@ -402,6 +407,10 @@ protected:
     // Set by CALL for the next ExecuteSubPrg: a file without the part of
     // this machine is an error.
     bool m_callNeedsPart = false;
+    // Set for the next ExecuteSubPrg by the M codes' macros: the macro runs
+    // in G90 and G21 (it was written so, its moves and the letter variables
+    // it reads are in millimetres); the caller's modes come back after it.
+    bool m_macroOwnModes = false;
     bool m_drumWordDone = false;
     bool m_nonModalG53 = false;
     bool m_g53Move = false;

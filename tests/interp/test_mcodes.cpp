@@ -1,4 +1,7 @@
 // M codes, the output assignment and the L codes.
+#include <filesystem>
+
+#include "config/parafile.h"
 #include "motion/backend.h"
 #include "motion/surfacemapping.h"
 #include "tests/interp/exec_fixture.h"
@@ -200,6 +203,129 @@ TEST_F(MCodes, AnLBlockLeavesThePositionWhereItWas)
                                       "L 20.000 5.000 10.000 rapid"}));
     }
     GetSurfaceMapping().Clear();
+}
+
+// Every shipped parameter set with the macros of its machine type: the set's
+// machine values and tool table, its type's macro folder; the set's first
+// tool is the current one.
+class ShippedSets : public ExecTest {
+protected:
+    struct Set {
+        std::string ini;     // below resources/defaults
+        std::string macros;  // the type's folder below resources/macros
+    };
+    static std::vector<Set> Sets()
+    {
+        namespace fs = std::filesystem;
+        std::vector<Set> sets;
+        const fs::path defaults = fs::path(QV_SOURCE_DIR) / "resources/defaults";
+        for (const fs::directory_entry& type : fs::directory_iterator(defaults))
+            if (type.is_directory())
+                for (const fs::directory_entry& e : fs::directory_iterator(type.path()))
+                    if (e.path().extension() == ".ini")
+                        sets.push_back({fs::relative(e.path(), defaults).string(), type.path().filename().string()});
+        std::sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) { return a.ini < b.ini; });
+        return sets;
+    }
+    void UseSet(const Set& set)
+    {
+        namespace fs = std::filesystem;
+        const fs::path res = fs::path(QV_SOURCE_DIR) / "resources";
+        ParaFile file(ParaFile::ReadOnly);
+        ASSERT_TRUE(file.OpenPath(wxString::FromUTF8((res / "defaults" / set.ini).string())));
+        GetToolTable().Clear();
+        GetGeneralParams().ModalG53 = 0;  // a set without the key: G53 modal
+        for (wxString section = file.NextSection(); !section.empty(); section = file.NextSection()) {
+            if (section == "MachineParameters") {
+                GetAxisConfig().Load(file);
+                GetMachineParams().ReadAxes(file);
+                GetGeneralParams().Read(file, false);
+            } else if (section == "Offsets") {
+                GetMachineParams().ReadOffsets(file);
+            } else if (section == "ToolList") {
+                GetToolTable().Load(file);
+            }
+        }
+        file.Close();
+        fs::remove_all(home / "macros");
+        fs::create_directories(home / "macros");
+        for (const fs::directory_entry& e : fs::directory_iterator(res / "macros" / set.macros))
+            fs::copy_file(e.path(), home / "macros" / e.path().filename());
+        const std::vector<ToolRecord> tools = GetToolTable().GetAll();
+        tool = tools.empty() ? 0 : tools.front().number;
+    }
+    int RunSet(const std::string& program, int level)
+    {
+        stage.SetPosition(AxisVector());
+        state = std::make_unique<MachineState>("Test");
+        stage.SetMachineState(state.get());
+        state->SetVar(920, tool);
+        state->SetVar(921, 0);
+        Load(program, level, true);
+        SetCurrentState(state.get());
+        return parser->ExecuteProgram("%");
+    }
+    int tool = 0;
+};
+
+// The tool change and pen macros of every set move the same from G90 and
+// G91, G21 and G20: the program goes to X25.4 Y25.4 Z-2.54 (a cut of 2 mm
+// first on the pen program) in millimetres, switches its modes and calls
+// the macro, its own words written in the modes it switched to.
+TEST_F(ShippedSets, MacrosMoveTheSameInEveryDistanceAndUnitMode)
+{
+    struct Modes {
+        const char* codes;
+        bool inch;
+        bool incremental;
+    } const modes[] = {
+        {"G21 G90", false, false}, {"G21 G91", false, true}, {"G20 G90", true, false}, {"G20 G91", true, true}};
+    // The words for a move to `mm` from `from` (both mm, exact in inches).
+    auto word = [](const Modes& m, char letter, double mm, double from) {
+        const double v = (m.incremental ? mm - from : mm) / (m.inch ? 25.4 : 1.0);
+        return testing::Message() << letter << v;
+    };
+    for (const Set& set : Sets()) {
+        UseSet(set);
+        if (HasFatalFailure())
+            return;
+        const std::string t = std::to_string(tool);
+        // The foam cutter has no Z.
+        const bool z = GetGeneralParams().MachineType != 4;
+        for (int level : {1, 2}) {
+            std::vector<Lines> first(3);
+            for (const Modes& m : modes) {
+                SCOPED_TRACE(testing::Message() << set.ini << ", " << m.codes << ", level " << level);
+                const std::string place = std::string("%\nG21 G90\nG0 X25.4 Y25.4\n") + (z ? "G0 Z-2.54\n" : "") + m.codes + "\n";
+                // The pen program: a cut, a travel, a cut, the pen up.
+                const std::string pen = std::string("%\nG21 G90\nG0 X25.4 Y25.4\n") + (z ? "G1 Z-2 F600\n" : "F600\n") + m.codes + "\n" +
+                                        (testing::Message() << "G1 " << word(m, 'X', 50.8, 25.4) << "\nG0 "
+                                                            << word(m, 'X', 76.2, 50.8) << " "
+                                                            << word(m, 'Y', 50.8, 25.4) << "\nG1 "
+                                                            << word(m, 'X', 101.6, 76.2) << "\nM15\nM30\n")
+                                            .GetString();
+                const std::string programs[] = {place + "M6 T" + t + "\nM30\n", place + "M66 T" + t + "\nM30\n", pen};
+                for (int p = 0; p < 3; ++p) {
+                    ASSERT_EQ(RunSet(programs[p], level), END_M30)
+                        << programs[p] << parser->GetErrorText().utf8_str().data();
+                    const Lines trace = Trace();
+                    if (first[p].empty())
+                        first[p] = trace;
+                    else
+                        EXPECT_EQ(trace, first[p]) << programs[p];
+                }
+            }
+            // In G90 G21 a macro that lifts to machine Z0 got there.
+            const Lines& m6 = first[0];
+            const bool lifts =
+                std::filesystem::exists(std::filesystem::path(QV_SOURCE_DIR) / "resources/macros" / set.macros /
+                                        "M66.txt") &&
+                std::find(m6.begin(), m6.end(), "L 25.400 25.400 0.000 rapid") != m6.end();
+            if (set.macros != "Foam") {
+                EXPECT_TRUE(lifts) << set.ini;
+            }
+        }
+    }
 }
 
 } // namespace
