@@ -317,6 +317,11 @@ protected:
     // After the end or stop macro on a machine whose tool goes off at every
     // stop (GeneralParams::ToolOffAtStop): M5 when the tool is still on.
     void SwitchCuttingToolOff();
+    // At a stop, before the stop macro: the spindle (torch, beam...) and the
+    // coolant that the settings switch off at a stop go off with their
+    // macros at once, not behind the macro's retract, which waits for the
+    // feed override (at 0 it would hold them on).
+    void SwitchOffBeforeRetract(bool tool, bool coolant);
     void CatchRunError(const Error_t& error);
     // Switches compensation off at once (a run that stops or fails): the
     // moves it holds are dropped, what they held that switches something

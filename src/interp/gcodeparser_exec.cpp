@@ -422,12 +422,14 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             m_resumeArg = static_cast<int>(m_targetState->GetModeWord());
             const bool toolOff = gp.SpindleOff || gp.ToolOffAtStop();
             const double how = (gp.RetractZ ? 1 : 0) + 2 * (toolOff ? 1 : 0) + 4 * (gp.CoolantOff ? 1 : 0);
-            m_macroArgs = {how, static_cast<double>(m_resumeArg), m_targetState->GetSafeZ()};
             // The end macro cannot change how the program ended.
             const int endState = m_endState;
             try {
                 m_target->SetRunMode(2);
                 SendHeldSwitchOffs();
+                if (endState == END_ERROR)
+                    SwitchOffBeforeRetract(toolOff, gp.CoolantOff);
+                m_macroArgs = {how, static_cast<double>(m_resumeArg), m_targetState->GetSafeZ()};
                 ExecuteMacro(endState == END_ERROR ? "PrgStop" : "PrgEnd");
             } catch (const Error_t& e) {
                 LogMessage(kLogRun, "Execute end macro error=%d", e.GetCode());
@@ -459,6 +461,33 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
     // Those of a run without an end macro (MDI, a run up to a line).
     SendHeldSwitchOffs();
     GetProgramLogFile().Close();
+}
+
+void GCodeParser::SwitchOffBeforeRetract(bool tool, bool coolant)
+{
+    auto on = [this](int a, int b) {
+        for (const MachineState* st : {static_cast<const MachineState*>(m_parserState),
+                                       static_cast<const MachineState*>(m_targetState)})
+            if (st && (st->TestModeBit(a) || st->TestModeBit(b)))
+                return true;
+        return false;
+    };
+    const bool spindle = tool && on(MODE_SPINDLE_CW, MODE_SPINDLE_CCW);
+    const bool flood = coolant && on(MODE_COOLANT_M7, MODE_COOLANT_M8);
+    try {
+        if (spindle) {
+            LogMessage(kLogRun, "Execute stop: spindle off before the stop macro");
+            ExecuteMCode(5);
+            ExecuteMMacro(5);
+        }
+        if (flood) {
+            LogMessage(kLogRun, "Execute stop: coolant off before the stop macro");
+            ExecuteMCode(9);
+        }
+    } catch (const Error_t& e) {
+        LogMessage(kLogRun, "Execute stop switch-off error=%d", e.GetCode());
+    }
+    m_macroArgs.clear();
 }
 
 void GCodeParser::SwitchCuttingToolOff()

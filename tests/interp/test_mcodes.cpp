@@ -1,7 +1,6 @@
 // M codes, the output assignment and the L codes.
 #include <filesystem>
 
-#include "config/parafile.h"
 #include "motion/backend.h"
 #include "motion/surfacemapping.h"
 #include "tests/interp/exec_fixture.h"
@@ -205,55 +204,13 @@ TEST_F(MCodes, AnLBlockLeavesThePositionWhereItWas)
     GetSurfaceMapping().Clear();
 }
 
-// Every shipped parameter set with the macros of its machine type: the set's
-// machine values and tool table, its type's macro folder; the set's first
-// tool is the current one.
+// Every shipped parameter set with the macros of its machine type; the
+// set's first tool is the current one.
 class ShippedSets : public ExecTest {
 protected:
-    struct Set {
-        std::string ini;     // below resources/defaults
-        std::string macros;  // the type's folder below resources/macros
-    };
-    static std::vector<Set> Sets()
-    {
-        namespace fs = std::filesystem;
-        std::vector<Set> sets;
-        const fs::path defaults = fs::path(QV_SOURCE_DIR) / "resources/defaults";
-        for (const fs::directory_entry& type : fs::directory_iterator(defaults))
-            if (type.is_directory())
-                for (const fs::directory_entry& e : fs::directory_iterator(type.path()))
-                    if (e.path().extension() == ".ini")
-                        sets.push_back({fs::relative(e.path(), defaults).string(), type.path().filename().string()});
-        std::sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) { return a.ini < b.ini; });
-        return sets;
-    }
-    void UseSet(const Set& set)
-    {
-        namespace fs = std::filesystem;
-        const fs::path res = fs::path(QV_SOURCE_DIR) / "resources";
-        ParaFile file(ParaFile::ReadOnly);
-        ASSERT_TRUE(file.OpenPath(wxString::FromUTF8((res / "defaults" / set.ini).string())));
-        GetToolTable().Clear();
-        GetGeneralParams().ModalG53 = 0;  // a set without the key: G53 modal
-        for (wxString section = file.NextSection(); !section.empty(); section = file.NextSection()) {
-            if (section == "MachineParameters") {
-                GetAxisConfig().Load(file);
-                GetMachineParams().ReadAxes(file);
-                GetGeneralParams().Read(file, false);
-            } else if (section == "Offsets") {
-                GetMachineParams().ReadOffsets(file);
-            } else if (section == "ToolList") {
-                GetToolTable().Load(file);
-            }
-        }
-        file.Close();
-        fs::remove_all(home / "macros");
-        fs::create_directories(home / "macros");
-        for (const fs::directory_entry& e : fs::directory_iterator(res / "macros" / set.macros))
-            fs::copy_file(e.path(), home / "macros" / e.path().filename());
-        const std::vector<ToolRecord> tools = GetToolTable().GetAll();
-        tool = tools.empty() ? 0 : tools.front().number;
-    }
+    using Set = ShippedSet;
+    static std::vector<Set> Sets() { return ::ShippedSets(); }
+    void UseSet(const Set& set) { tool = UseShippedSet(set, home.path()); }
     int RunSet(const std::string& program, int level)
     {
         stage.SetPosition(AxisVector());
@@ -296,9 +253,10 @@ TEST_F(ShippedSets, MacrosMoveTheSameInEveryDistanceAndUnitMode)
             std::vector<Lines> first(3);
             for (const Modes& m : modes) {
                 SCOPED_TRACE(testing::Message() << set.ini << ", " << m.codes << ", level " << level);
-                const std::string place = std::string("%\nG21 G90\nG0 X25.4 Y25.4\n") + (z ? "G0 Z-2.54\n" : "") + m.codes + "\n";
+                const std::string start = "%\nG21 G90\nG0 X25.4 Y25.4\n";
+                const std::string place = start + (z ? "G0 Z-2.54\n" : "") + m.codes + "\n";
                 // The pen program: a cut, a travel, a cut, the pen up.
-                const std::string pen = std::string("%\nG21 G90\nG0 X25.4 Y25.4\n") + (z ? "G1 Z-2 F600\n" : "F600\n") + m.codes + "\n" +
+                const std::string pen = start + (z ? "G1 Z-2 F600\n" : "F600\n") + m.codes + "\n" +
                                         (testing::Message() << "G1 " << word(m, 'X', 50.8, 25.4) << "\nG0 "
                                                             << word(m, 'X', 76.2, 50.8) << " "
                                                             << word(m, 'Y', 50.8, 25.4) << "\nG1 "
