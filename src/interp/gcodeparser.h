@@ -317,6 +317,11 @@ protected:
     // After the end or stop macro on a machine whose tool goes off at every
     // stop (GeneralParams::ToolOffAtStop): M5 when the tool is still on.
     void SwitchCuttingToolOff();
+    // A block that is no move ends the modal motion (the dialect's rule):
+    // the motion code becomes none, and the refusal of a later move without
+    // one names this block (`block`: its kind, e.g. "M-only", "G4"; empty
+    // for a block of other words) and its line.
+    void EndModalMotion(const wxString& block);
     // At a stop, before the stop macro: the spindle (torch, beam...) and the
     // coolant that the settings switch off at a stop go off with their
     // macros at once, not behind the macro's retract, which waits for the
@@ -380,6 +385,10 @@ protected:
     bool m_resumeArc = false;
     bool m_mdi = false;
     bool m_penUp = false;
+    // Why the modal motion code is none (-1) since a block ended it: said
+    // with the refusal of a later move without a motion code; empty when
+    // no block did.
+    wxString m_motionEndedBy;
     // The knife's cutting depth (work Z, mm; NaN while this run has none)
     // and plunge feed (mm/min, 0 for the modal feed) that the pen-down
     // macro gets in #46 (Q) and #45 (P).

@@ -513,6 +513,23 @@ void GCodeParser::SwitchCuttingToolOff()
 
 // --- one block --------------------------------------------------------------------
 
+void GCodeParser::EndModalMotion(const wxString& block)
+{
+    m_gCode = -1;
+    SendWord('G', -1);
+    int first = 1, last = 0;
+    m_text->GetFileRange(m_lineNumber, first, last);
+    const int line = m_lineNumber - first + 1;
+    if (block == "M-only")
+        m_motionEndedBy =
+            wxString::Format(wxGetTranslation("no motion mode: the M-only block in line %d ended it"), line);
+    else if (block.empty())
+        m_motionEndedBy = wxString::Format(wxGetTranslation("no motion mode: the block in line %d ended it"), line);
+    else
+        m_motionEndedBy =
+            wxString::Format(wxGetTranslation("no motion mode: the %s block in line %d ended it"), block, line);
+}
+
 void GCodeParser::ExecuteLine()
 {
     m_parserState->SetPosition(m_blockTarget);
@@ -548,22 +565,19 @@ void GCodeParser::ExecuteLine()
         if (finishAfter >= 0)
             ExecuteMMacro(finishAfter);
         if (!motion) {
-            m_gCode = -1;
-            SendWord('G', -1);
+            EndModalMotion(wxString::Format("G%d", g));
         }
     } else if (IsLetterSet('L')) {
         // An L code takes its parameters as words of its own line (L48 has
         // a Z): they are no move, and the interpreter stays where it was.
         m_blockTarget = m_lastPos;
         m_parserState->SetPosition(m_blockTarget);
-        m_gCode = -1;
-        SendWord('G', -1);
+        EndModalMotion(wxString::Format("L%d", m_lCode));
         ExecuteLCode();
     } else if (HasAxisWord()) {
         ExecuteMoveBlock();
     } else if (m_letters) {
-        m_gCode = -1;
-        SendWord('G', -1);
+        EndModalMotion(IsLetterSet('M') ? wxString("M-only") : wxString());
         if (IsLetterSet('M'))
             ExecuteMWord();
     }
@@ -620,8 +634,10 @@ void GCodeParser::ExecuteMoveBlock()
     // The move of a tool the operator skips is not made (its block counts
     // only for its end of program or its tool change).
     if (!m_skipTool) {
-        if (g == -1)
+        if (g == -1) {
+            m_errorDetail = m_motionEndedBy;
             RaiseError(ERR_MODAL_G_AMBIGUOUS);
+        }
         if (IsDrillCycle(g))
             RunDrillCycle(g, false);
         else

@@ -368,6 +368,28 @@ TEST_F(ExecLoop, ABlockOfOnlyAnMWordEndsTheModalMotion)
     EXPECT_EQ(MovesOnly(), (Lines{"L 5.000 0.000 0.000 F10.000", "L 10.000 0.000 0.000 F10.000"}));
 }
 
+// The refusal of a move without a motion code says which block ended the
+// modal motion, and in which line.
+TEST_F(ExecLoop, TheRefusalOfAMoveWithoutAMotionCodeNamesTheBlockThatEndedIt)
+{
+    const std::string refused = Error_t(ERR_MODAL_G_AMBIGUOUS).GetText().utf8_string();
+    const struct {
+        const char* program;
+        const char* text;
+    } cases[] = {
+        {"G1 X0 F600\nG1 X5\nM3 S12000\nX10 M5\n",
+         ": no motion mode: the M-only block in line 4 ended it line 5 column 6"},
+        {"G1 X5 F600\nX10\nM8\nX20\n", ": no motion mode: the M-only block in line 4 ended it line 5 column 3"},
+        {"G1 X5 F600\nF300\nX20\n", ": no motion mode: the block in line 3 ended it line 4 column 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(Run("%\n"s + c.program), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_MODAL_G_AMBIGUOUS);
+        EXPECT_EQ(parser->GetErrorText().utf8_string(), refused + c.text);
+    }
+}
+
 TEST_F(ExecLoop, AWorkOffsetInTheMiddleOfABlockKeepsTheModalMotion)
 {
     // The machine's view holds 54 and 0 after these switches; the motion
