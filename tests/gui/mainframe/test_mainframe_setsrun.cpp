@@ -461,6 +461,15 @@ TEST_P(SetRun, ImportedProgramsTravelAboveTheMaterialAndPlungeWhereTheyHaveBeen)
         {"stroke.plt", "IN;SP1;PD400,0,400,400;PU;", "G1 X10"},
         {"marks.png", "", "G1"},
     };
+    // The lowest Z a program names (the top of the Z travel without one).
+    auto lowestZ = [](const std::string& text) {
+        const std::regex zWord("Z(-?[0-9.]+)");
+        double lowest = 1e9;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), zWord); it != std::sregex_iterator(); ++it)
+            lowest = std::min(lowest, std::stod((*it)[1].str()));
+        return lowest;
+    };
+    double dxfLowest = 0;
     for (const auto& d : drawings) {
         SCOPED_TRACE(d.file);
         const fs::path path = tmp.path() / d.file;
@@ -469,6 +478,15 @@ TEST_P(SetRun, ImportedProgramsTravelAboveTheMaterialAndPlungeWhereTheyHaveBeen)
         Import(path, "setrun_travel_" + Name());
         if (HasFatalFailure())
             return;
+        // On a set whose tool cuts as soon as it is on (beam, torch, jet)
+        // the plot keeps the head at the cutting height as the drawing
+        // does, above the material.
+        if (path.extension() == ".dxf")
+            dxfLowest = lowestZ(program);
+        if (path.extension() == ".plt" && GetGeneralParams().ToolCutsWhenOn()) {
+            EXPECT_DOUBLE_EQ(lowestZ(program), dxfLowest) << GetParam() << "\n" << program;
+            EXPECT_GT(lowestZ(program), 0.0) << GetParam() << "\n" << program;
+        }
         EXPECT_TRUE(program.find(d.has) != std::string::npos) << GetParam() << "\n" << program;
         // The sets of a beam or a jet cut the drawing in laser mode, which
         // drills no holes; the others drill both.
