@@ -395,7 +395,15 @@ void Quorvane2App::LoadConfiguration()
 {
     // The configuration records, in this order.
     RealState().LoadVars(VariableTableFile);
-    GetMachineParams().ReadAxes(ParameterTableFile);
+    {
+        // A value of the file that cannot be used takes the shipped set's.
+        MachineParams shipped;
+        wxString shippedName;
+        const GeneralParams& gp = GetGeneralParams();
+        const bool haveSet = ReadShippedSet(Paths::GetResourceSubDir("defaults"), gp.MachineType, gp.MachineDescr,
+                                            shipped, shippedName);
+        GetMachineParams().ReadAxes(ParameterTableFile, haveSet ? &shipped : nullptr, shippedName);
+    }
     {
         const MachineParams& mp = GetMachineParams();
         if (LoadAxisConfigOrBuildSet(GetAxisConfig(), ParameterTableFile, GetGeneralParams().MachineType,

@@ -5,6 +5,7 @@
 #include "config/formatting.h"
 #include "config/messages.h"
 #include "config/parafile.h"
+#include "cam/dxfsettings.h"
 #include "gui/cam/LayerDialog.h"
 #include "gui/cam/PenListCtrl.h"
 #include "gui/cam/StiftDialog.h"
@@ -238,17 +239,29 @@ namespace {
 // The first values of the dialog, fitted to the machine: the speed inside
 // the spindle's range (the machine's default speed when 10000 lies outside
 // it), and safe height, top of material and depth inside the Z travel as
-// the current work offset places it.
+// the current work offset places it.  On a machine whose tool cuts as soon
+// as it is on (beam, torch, jet) the head stays at the cutting height, as
+// the DXF import keeps it: the DXF import's safe height and top of material
+// from `file`, and as the depth that height when its laser mode holds the
+// heights (else its depth).
 struct FirstValues {
     double speed = 10000, safeZ = 10, top = 0, depth = -1;
 };
 
-FirstValues FitFirstValues()
+FirstValues FitFirstValues(ParaFile* file)
 {
     FirstValues v;
     const GeneralParams& gp = GetGeneralParams();
     if (gp.MaxS > gp.MinS && (v.speed < gp.MinS || v.speed > gp.MaxS))
         v.speed = std::clamp(gp.DefaultRPM, gp.MinS, gp.MaxS);
+    const bool cutter = gp.ToolCutsWhenOn() && file;
+    if (cutter) {
+        DxfImportSettings dxf;
+        ReadDxfImportSettings(dxf, *file);
+        v.safeZ = dxf.safeZ;
+        v.top = dxf.materialTop;
+        v.depth = dxf.laser != 0 ? dxf.safeZ : dxf.zDepth;
+    }
     const int z = GetAxisConfig().AxisOfLetter('Z');
     if (z < 0 || z >= NumAxes)
         return v;
@@ -261,7 +274,7 @@ FirstValues FitFirstValues()
     const double lo = a.MinPosition - offset, hi = a.MaxPosition - offset;
     v.safeZ = std::clamp(v.safeZ, lo, hi);
     v.top = std::clamp(v.top, lo, v.safeZ);
-    v.depth = std::clamp(v.depth, lo, v.top);
+    v.depth = std::clamp(v.depth, lo, cutter ? v.safeZ : v.top);
     return v;
 }
 
@@ -269,7 +282,7 @@ FirstValues FitFirstValues()
 
 void HPGL_Import::SetDefaults()
 {
-    const FirstValues first = FitFirstValues();
+    const FirstValues first = FitFirstValues(m_file);
     for (wxRadioBox* r : {m_zChoice, m_feedChoice, m_toolChoice, m_offset})
         r->SetSelection(1);
     for (wxCheckBox* c : {m_corel, m_save, m_cv, m_lineNumbers})

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "config/logging.h"
 #include "interp/evaluator.h"
@@ -83,6 +84,8 @@ GCodeParser::GCodeParser(GCodeParser* parent) : FileParser(parent)
     m_inToolMacro = parent->m_inToolMacro;
     m_inHomingMacro = parent->m_inHomingMacro;
     m_drumWordDone = parent->m_drumWordDone;
+    m_penDepth = parent->m_penDepth;
+    m_penFeed = parent->m_penFeed;
     if (m_parserState)
         m_parserState->SetAxisVar('G', -1);
 }
@@ -121,6 +124,9 @@ void GCodeParser::Reset()
     m_resumeArc = false;
     m_mdi = false;
     m_penUp = false;
+    m_motionEndedBy.clear();
+    m_penDepth = std::numeric_limits<double>::quiet_NaN();
+    m_penFeed = 0.0;
     m_incremental = false;
     m_skipTool = false;
     m_replaceS = false;
@@ -199,6 +205,8 @@ void GCodeParser::MergeChildState(GCodeParser* child)
     m_toolMaxRpm = child->m_toolMaxRpm;
     m_usedOffsets |= child->m_usedOffsets;
     m_penUp = m_penUp || child->m_penUp;
+    m_penDepth = child->m_penDepth;
+    m_penFeed = child->m_penFeed;
 }
 
 void GCodeParser::CheckRadiusCompOff(bool resume)
@@ -266,6 +274,7 @@ void GCodeParser::ReadbackPos()
         return;
     }
     m_gCode = TruncInt(m_parserState->GetAxisVar('G'));
+    m_motionEndedBy.clear();
     m_resumeArc = (m_gCode == 2 || m_gCode == 3);
     if (m_resumeArc) {
         m_lastPos = AxisVector();

@@ -317,6 +317,16 @@ protected:
     // After the end or stop macro on a machine whose tool goes off at every
     // stop (GeneralParams::ToolOffAtStop): M5 when the tool is still on.
     void SwitchCuttingToolOff();
+    // A block that is no move ends the modal motion (the dialect's rule):
+    // the motion code becomes none, and the refusal of a later move without
+    // one names this block (`block`: its kind, e.g. "M-only", "G4"; empty
+    // for a block of other words) and its line.
+    void EndModalMotion(const wxString& block);
+    // At a stop, before the stop macro: the spindle (torch, beam...) and the
+    // coolant that the settings switch off at a stop go off with their
+    // macros at once, not behind the macro's retract, which waits for the
+    // feed override (at 0 it would hold them on).
+    void SwitchOffBeforeRetract(bool tool, bool coolant);
     void CatchRunError(const Error_t& error);
     // Switches compensation off at once (a run that stops or fails): the
     // moves it holds are dropped, what they held that switches something
@@ -375,6 +385,15 @@ protected:
     bool m_resumeArc = false;
     bool m_mdi = false;
     bool m_penUp = false;
+    // Why the modal motion code is none (-1) since a block ended it: said
+    // with the refusal of a later move without a motion code; empty when
+    // no block did.
+    wxString m_motionEndedBy;
+    // The knife's cutting depth (work Z, mm; NaN while this run has none)
+    // and plunge feed (mm/min, 0 for the modal feed) that the pen-down
+    // macro gets in #46 (Q) and #45 (P).
+    double m_penDepth = 0.0;
+    double m_penFeed = 0.0;
     wxString m_label;
     wxString m_callFile;
     wxString m_errorText;
@@ -402,6 +421,10 @@ protected:
     // Set by CALL for the next ExecuteSubPrg: a file without the part of
     // this machine is an error.
     bool m_callNeedsPart = false;
+    // Set for the next ExecuteSubPrg by the M codes' macros: the macro runs
+    // in G90 and G21 (it was written so, its moves and the letter variables
+    // it reads are in millimetres); the caller's modes come back after it.
+    bool m_macroOwnModes = false;
     bool m_drumWordDone = false;
     bool m_nonModalG53 = false;
     bool m_g53Move = false;

@@ -422,12 +422,14 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             m_resumeArg = static_cast<int>(m_targetState->GetModeWord());
             const bool toolOff = gp.SpindleOff || gp.ToolOffAtStop();
             const double how = (gp.RetractZ ? 1 : 0) + 2 * (toolOff ? 1 : 0) + 4 * (gp.CoolantOff ? 1 : 0);
-            m_macroArgs = {how, static_cast<double>(m_resumeArg), m_targetState->GetSafeZ()};
             // The end macro cannot change how the program ended.
             const int endState = m_endState;
             try {
                 m_target->SetRunMode(2);
                 SendHeldSwitchOffs();
+                if (endState == END_ERROR)
+                    SwitchOffBeforeRetract(toolOff, gp.CoolantOff);
+                m_macroArgs = {how, static_cast<double>(m_resumeArg), m_targetState->GetSafeZ()};
                 ExecuteMacro(endState == END_ERROR ? "PrgStop" : "PrgEnd");
             } catch (const Error_t& e) {
                 LogMessage(kLogRun, "Execute end macro error=%d", e.GetCode());
@@ -461,6 +463,33 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
     GetProgramLogFile().Close();
 }
 
+void GCodeParser::SwitchOffBeforeRetract(bool tool, bool coolant)
+{
+    auto on = [this](int a, int b) {
+        for (const MachineState* st : {static_cast<const MachineState*>(m_parserState),
+                                       static_cast<const MachineState*>(m_targetState)})
+            if (st && (st->TestModeBit(a) || st->TestModeBit(b)))
+                return true;
+        return false;
+    };
+    const bool spindle = tool && on(MODE_SPINDLE_CW, MODE_SPINDLE_CCW);
+    const bool flood = coolant && on(MODE_COOLANT_M7, MODE_COOLANT_M8);
+    try {
+        if (spindle) {
+            LogMessage(kLogRun, "Execute stop: spindle off before the stop macro");
+            ExecuteMCode(5);
+            ExecuteMMacro(5);
+        }
+        if (flood) {
+            LogMessage(kLogRun, "Execute stop: coolant off before the stop macro");
+            ExecuteMCode(9);
+        }
+    } catch (const Error_t& e) {
+        LogMessage(kLogRun, "Execute stop switch-off error=%d", e.GetCode());
+    }
+    m_macroArgs.clear();
+}
+
 void GCodeParser::SwitchCuttingToolOff()
 {
     if (!GetGeneralParams().ToolOffAtStop())
@@ -483,6 +512,23 @@ void GCodeParser::SwitchCuttingToolOff()
 }
 
 // --- one block --------------------------------------------------------------------
+
+void GCodeParser::EndModalMotion(const wxString& block)
+{
+    m_gCode = -1;
+    SendWord('G', -1);
+    int first = 1, last = 0;
+    m_text->GetFileRange(m_lineNumber, first, last);
+    const int line = m_lineNumber - first + 1;
+    if (block == "M-only")
+        m_motionEndedBy =
+            wxString::Format(wxGetTranslation("no motion mode: the M-only block in line %d ended it"), line);
+    else if (block.empty())
+        m_motionEndedBy = wxString::Format(wxGetTranslation("no motion mode: the block in line %d ended it"), line);
+    else
+        m_motionEndedBy =
+            wxString::Format(wxGetTranslation("no motion mode: the %s block in line %d ended it"), block, line);
+}
 
 void GCodeParser::ExecuteLine()
 {
@@ -519,22 +565,19 @@ void GCodeParser::ExecuteLine()
         if (finishAfter >= 0)
             ExecuteMMacro(finishAfter);
         if (!motion) {
-            m_gCode = -1;
-            SendWord('G', -1);
+            EndModalMotion(wxString::Format("G%d", g));
         }
     } else if (IsLetterSet('L')) {
         // An L code takes its parameters as words of its own line (L48 has
         // a Z): they are no move, and the interpreter stays where it was.
         m_blockTarget = m_lastPos;
         m_parserState->SetPosition(m_blockTarget);
-        m_gCode = -1;
-        SendWord('G', -1);
+        EndModalMotion(wxString::Format("L%d", m_lCode));
         ExecuteLCode();
     } else if (HasAxisWord()) {
         ExecuteMoveBlock();
     } else if (m_letters) {
-        m_gCode = -1;
-        SendWord('G', -1);
+        EndModalMotion(IsLetterSet('M') ? wxString("M-only") : wxString());
         if (IsLetterSet('M'))
             ExecuteMWord();
     }
@@ -591,8 +634,10 @@ void GCodeParser::ExecuteMoveBlock()
     // The move of a tool the operator skips is not made (its block counts
     // only for its end of program or its tool change).
     if (!m_skipTool) {
-        if (g == -1)
+        if (g == -1) {
+            m_errorDetail = m_motionEndedBy;
             RaiseError(ERR_MODAL_G_AMBIGUOUS);
+        }
         if (IsDrillCycle(g))
             RunDrillCycle(g, false);
         else

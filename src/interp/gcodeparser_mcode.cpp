@@ -1,6 +1,7 @@
 // Execution of the M word and the L word of a block and of the output
 // assignment #On=: modal bits, macro arguments, the commands to the stage,
 // the tool change, torch height control and the surface map codes.
+#include <cmath>
 #include <wx/intl.h>
 
 #include "config/logging.h"
@@ -118,8 +119,10 @@ void GCodeParser::ExecuteMCode(int m)
     case 14:
         // The pen goes down with the next move in XY.
         m_penUp = true;
+        if (IsLetterSet('Q'))
+            m_penDepth = GetWordValue('Q') * m_unitFactor;
         if (IsLetterSet('F'))
-            SendWord('P', GetWordValue('F'));
+            m_penFeed = GetWordValue('F');
         break;
     default:
         m_target->AddCmd(cmd);
@@ -160,6 +163,10 @@ void GCodeParser::ExecuteM14()
     m_penUp = false;
     m_parserState->SetModalFlag(MODE_PEN_DOWN, true);
     SendWord('Z', m_blockTarget[2]);
+    // This run's depth and plunge feed, in millimetres as the macro runs;
+    // without a depth given yet the knife stays at its height.
+    SendWord('Q', std::isnan(m_penDepth) ? m_lastPos[2] : m_penDepth);
+    SendWord('P', m_penFeed);
     m_target->AddCmd(NcCommand('M', 14));
     TryMacro('M', 14);
 }

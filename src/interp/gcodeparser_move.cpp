@@ -53,7 +53,7 @@ void GCodeParser::ExecuteG0()
             // a Z (the rapid does not take the knife back down).
             const AxisVector kept = m_blockTarget;
             if (GetGeneralParams().TangentialMode)
-                SendWord('Q', m_lastPos[2]);  // the depth the knife comes back to
+                m_penDepth = m_lastPos[2];  // the depth the knife comes back to
             ExecuteMCode(15);
             for (int i = 0; i < NumAxes; ++i)
                 if (i != 2 || (GetGeneralParams().TangentialMode && IsLetterSet('Z')))
@@ -77,7 +77,7 @@ void GCodeParser::ExecuteG1()
     // rapid lifted it, say).
     const bool owed = m_penUp && IsLetterSet('Z') && !GetGeneralParams().TangentialMode;
     if (IsTangentialTool() && (!m_penUp || owed) && !m_inToolMacro && !m_parserState->TestModeBit(MODE_PEN_DOWN)) {
-        SendWord('Q', GetWordValue('Z'));  // the cutting depth
+        m_penDepth = m_blockTarget[2];  // the cutting depth
         const double dx = m_blockTarget[0] - m_lastPos[0];
         const double dy = m_blockTarget[1] - m_lastPos[1];
         const double tol = PositionTolerance();
@@ -87,8 +87,7 @@ void GCodeParser::ExecuteG1()
             m_parserState->SetModalFlag(MODE_PEN_DOWN, true);
         } else if (!travel) {
             // A plunge without travel waits for the next move in XY.
-            if (IsLetterSet('F'))
-                SendWord('P', GetWordValue('F'));
+            m_penFeed = GetWordValue('F');  // this block's feed, the plunge's
             LogMessage(kLogKnife, "ExecuteG defered Pen down");
             m_penUp = true;
             m_blockTarget[2] = m_lastPos[2];
@@ -197,7 +196,7 @@ bool GCodeParser::InsertCTurn(double angle, bool force)
                 if (m_penUp) {
                     LogMessage(kLogKnife, "InsertCTurn PenUp %1.3f>tanSkipAng", d);
                     if (gp.TangentialMode)
-                        SendWord('Q', m_lastPos[2]);
+                        m_penDepth = m_lastPos[2];
                     ExecuteMCode(15);
                 }
             }

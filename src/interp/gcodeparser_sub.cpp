@@ -74,6 +74,8 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
     const GeneralParams& gp = GetGeneralParams();
     const bool needsPart = m_callNeedsPart && label == "$mode";
     m_callNeedsPart = false;
+    const bool ownModes = m_macroOwnModes;
+    m_macroOwnModes = false;
     const wxString full = file.empty() ? path : JoinPath(path, file);
     const bool toolChange = file == "M6.txt" || file == "M66.txt";
     if (toolChange)
@@ -130,6 +132,10 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
         childError = ERR_LABEL_NOT_FOUND;
     } else if (first > 0) {
         LogMessage(kLogSub, "newPos=%d oldPos=%d", first, parentLine);
+        if (ownModes) {
+            child->SetAbsoluteMode(false);
+            child->SetInchMode(false);
+        }
         child->GotoLine(first);
         for (size_t i = 0; i < m_macroArgs.size(); ++i)
             child->SendVariable('#', static_cast<int>(i), m_macroArgs[i]);
@@ -230,6 +236,9 @@ bool GCodeParser::TryMacro(char letter, int number)
     m_inHomingMacro = letter == 'G' && (number == 74 || number == 52);
     bool result = false;
     try {
+        // A G code's macro takes the block's words in the program's units
+        // and modes; an M code's macro runs in its own.
+        m_macroOwnModes = letter == 'M';
         result = ExecuteMacro(wxString::Format("%c%d", letter, number));
     } catch (...) {
         m_inToolMacro = toolMacro;
@@ -248,6 +257,7 @@ bool GCodeParser::ExecuteMacro(const wxString& name)
 
 bool GCodeParser::ExecuteMMacro(int m)
 {
+    m_macroOwnModes = true;
     return ExecuteSubPrg(Paths::GetMacroDir(), wxString::Format("M%d.txt", m), "$finish", true);
 }
 

@@ -69,14 +69,15 @@ const SingleKey kWheel[] = {
 #undef AK
 #undef MK
 
-bool ReadFiniteDouble(ParaFile& file, const char* name, double* field);
+bool ReadFiniteDouble(ParaFile& file, const char* name, double* field, const double* shipped);
 
+// `shipped`: the shipped set the values fall back on, null for none.
 template <size_t N>
-void ReadSingles(MachineParams& p, ParaFile& f, const SingleKey (&keys)[N])
+void ReadSingles(MachineParams& p, ParaFile& f, const SingleKey (&keys)[N], const MachineParams* shipped)
 {
     for (const SingleKey& k : keys) {
         if (k.d)
-            ReadFiniteDouble(f, k.name, &(p.*k.d));
+            ReadFiniteDouble(f, k.name, &(p.*k.d), shipped ? &(shipped->*k.d) : nullptr);
         else if (k.b)
             f.ReadBool(k.name, &(p.*k.b));
         else
@@ -114,6 +115,18 @@ std::vector<ParameterReadNote>& ReadNotes()
     return notes;
 }
 
+// The name of the shipped set the read falls back on (GUI thread, during
+// ReadAxes).
+wxString& ShippedSetName()
+{
+    static wxString name;
+    return name;
+}
+
+// Where a value used instead comes from.
+wxString FromShippedSet() { return wxString::Format(_("the value of the shipped set %s"), ShippedSetName()); }
+wxString FromBefore() { return _("the value in force before the file was read"); }
+
 // Fields of the set being read that the notes name; their values in force
 // are taken at the end of the read.
 std::vector<const double*>& NotedFields()
@@ -127,57 +140,92 @@ wxString Num(double v) { return wxString::Format("%.10g", v); }
 // One note a key: the first reason and value stand.  With `track` the
 // value in force is taken again at the end of ReadAxes (after its clamp).
 void AddNote(const wxString& key, const wxString& text, const wxString& reason, const double* field,
-             bool track = true)
+             const wxString& source, bool track = true)
 {
     for (const ParameterReadNote& n : ReadNotes())
         if (n.key == key)
             return;
-    ReadNotes().push_back(ParameterReadNote{key, text, reason, *field});
+    ReadNotes().push_back(ParameterReadNote{key, text, reason, *field, source});
     NotedFields().push_back(track ? field : nullptr);
 }
 
 // The number of `text` into `field` when it is a finite number; else the
-// field keeps its value and the note names it.  False then.
-bool TakeFinite(const wxString& key, const wxString& text, double* field, bool track = true)
+// field takes the shipped set's value (`shipped`, null for none), or keeps
+// its own, and the note names it.  False then.
+bool TakeFinite(const wxString& key, const wxString& text, double* field, const double* shipped, bool track = true)
 {
     const double v = ParseDouble(text);
     if (!std::isfinite(v)) {
-        AddNote(key, text, _("not a finite number"), field, track);
+        if (shipped && std::isfinite(*shipped))
+            *field = *shipped;
+        AddNote(key, text, _("not a finite number"), field,
+                shipped && std::isfinite(*shipped) ? FromShippedSet() : FromBefore(), track);
         return false;
     }
     *field = v;
     return true;
 }
 
-bool ReadFiniteDouble(ParaFile& file, const char* name, double* field)
+bool ReadFiniteDouble(ParaFile& file, const char* name, double* field, const double* shipped)
 {
     wxString text;
-    return file.ReadString(name, &text) && TakeFinite(name, text, field);
+    return file.ReadString(name, &text) && TakeFinite(name, text, field, shipped);
 }
 
-bool ReadFiniteIndexed(ParaFile& file, const char* name, int index, double* field, wxString* text = nullptr)
+bool ReadFiniteIndexed(ParaFile& file, const char* name, int index, double* field, const double* shipped,
+                       wxString* text = nullptr)
 {
     wxString own;
     wxString& t = text ? *text : own;
-    return file.ReadIndexedString(name, index, &t) && TakeFinite(IndexedKey(name, index), t, field);
+    return file.ReadIndexedString(name, index, &t) && TakeFinite(IndexedKey(name, index), t, field, shipped);
 }
 
-// The value of `key` read as `text` that the dialog would not take,
-// brought to `range`.
-void LimitToRange(const wxString& key, const wxString& text, double& value, const FieldRange& range)
+// The value that replaces one the read refuses: the shipped set's
+// (`shipped`, null for none) when it `fits`, else `before` (the value in
+// force before the read) when it fits; the note's source says which.  False
+// when neither does (the caller then brings the value into its limit).
+template <class Fits>
+bool TakeReplacement(double& value, double before, const double* shipped, Fits fits, wxString& source)
+{
+    if (shipped && std::isfinite(*shipped) && fits(*shipped)) {
+        value = *shipped;
+        source = FromShippedSet();
+        return true;
+    }
+    if (std::isfinite(before) && fits(before)) {
+        value = before;
+        source = FromBefore();
+        return true;
+    }
+    return false;
+}
+
+// The value of `key` read as `text` that the dialog would not take: the
+// shipped set's or the one before the read in its place; when neither is in
+// the range, the one before brought into it (never the end of the range the
+// damaged value lies beyond: a travel or a speed is not widened by it).
+void LimitToRange(const wxString& key, const wxString& text, double& value, const FieldRange& range,
+                  double before, const double* shipped)
 {
     if (value >= range.min && value <= range.max)
         return;
-    AddNote(key, text, wxString::Format(_("outside %s to %s"), Num(range.min), Num(range.max)), &value);
-    value = std::clamp(value, range.min, range.max);
+    const wxString reason = wxString::Format(_("outside %s to %s"), Num(range.min), Num(range.max));
+    wxString source;
+    if (!TakeReplacement(value, before, shipped, [&range](double v) { return v >= range.min && v <= range.max; },
+                         source)) {
+        value = std::clamp(std::isfinite(before) ? before : range.min, range.min, range.max);
+        source = _("the value in force before the file was read, brought into the range");
+    }
+    AddNote(key, text, reason, &value, source);
 }
 
 // The same for key `name` of axis n; only values read from the file
 // (`read`) are looked at.
-void LimitToRange(int n, const char* name, const wxString* read, double& value, const FieldRange& range)
+void LimitToRange(int n, const char* name, const wxString* read, double& value, const FieldRange& range,
+                  double before, const double* shipped)
 {
     if (read)
-        LimitToRange(IndexedKey(name, n), *read, value, range);
+        LimitToRange(IndexedKey(name, n), *read, value, range, before, shipped);
 }
 
 size_t KeyIndex(const char* name)
@@ -192,23 +240,35 @@ size_t KeyIndex(const char* name)
 // the controller applied to the values of an axis in use as they were read:
 // what the dialog would not store never reaches the machine, and a travel
 // never ends below its start.
-void LimitReadAxis(int n, AxisParams& a, const AxisParams& before, const bool* read, const wxString* texts)
+void LimitReadAxis(int n, AxisParams& a, const AxisParams& before, const AxisParams* shipped, const bool* read,
+                   const wxString* texts)
 {
     using R = AxisPageRanges;
+    auto set = [shipped](double AxisParams::*f) { return shipped ? &(shipped->*f) : nullptr; };
     // The text of a key read from the file, null for one not read.
     auto was = [&](const char* name) { return read[KeyIndex(name)] ? &texts[KeyIndex(name)] : nullptr; };
     auto textOf = [&](const char* name, double value) { return was(name) ? *was(name) : Num(value); };
-    LimitToRange(n, "Resolution", was("Resolution"), a.Resolution, R::Resolution);
-    LimitToRange(n, "MaxVelocity", was("MaxVelocity"), a.MaxVelocity, {R::MinVelocity, R::MaxVelocity});
-    LimitToRange(n, "RefVelocity", was("RefVelocity"), a.RefVelocity, {R::MinVelocity, R::MaxHomingVelocity});
+    LimitToRange(n, "Resolution", was("Resolution"), a.Resolution, R::Resolution, before.Resolution,
+                 set(&AxisParams::Resolution));
+    LimitToRange(n, "MaxVelocity", was("MaxVelocity"), a.MaxVelocity, {R::MinVelocity, R::MaxVelocity},
+                 before.MaxVelocity, set(&AxisParams::MaxVelocity));
+    LimitToRange(n, "RefVelocity", was("RefVelocity"), a.RefVelocity, {R::MinVelocity, R::MaxHomingVelocity},
+                 before.RefVelocity, set(&AxisParams::RefVelocity));
     if (a.RefInching != 0)
-        LimitToRange(n, "RefInching", was("RefInching"), a.RefInching, {R::MinVelocity, R::MaxHomingVelocity});
-    LimitToRange(n, "StopAcceler", was("StopAcceler"), a.StopAcceler, R::Acceleration);
-    LimitToRange(n, "WorkAcceler", was("WorkAcceler"), a.WorkAcceler, R::Acceleration);
-    LimitToRange(n, "MaxJumpVel", was("MaxJumpVel"), a.MaxJumpVel, {0, R::MaxJerk});
-    LimitToRange(n, "MinPosition", was("MinPosition"), a.MinPosition, R::Position);
-    LimitToRange(n, "MaxPosition", was("MaxPosition"), a.MaxPosition, R::Position);
-    LimitToRange(n, "HomePosition", was("HomePosition"), a.HomePosition, R::HomePosition);
+        LimitToRange(n, "RefInching", was("RefInching"), a.RefInching, {R::MinVelocity, R::MaxHomingVelocity},
+                     before.RefInching, set(&AxisParams::RefInching));
+    LimitToRange(n, "StopAcceler", was("StopAcceler"), a.StopAcceler, R::Acceleration, before.StopAcceler,
+                 set(&AxisParams::StopAcceler));
+    LimitToRange(n, "WorkAcceler", was("WorkAcceler"), a.WorkAcceler, R::Acceleration, before.WorkAcceler,
+                 set(&AxisParams::WorkAcceler));
+    LimitToRange(n, "MaxJumpVel", was("MaxJumpVel"), a.MaxJumpVel, {0, R::MaxJerk}, before.MaxJumpVel,
+                 set(&AxisParams::MaxJumpVel));
+    LimitToRange(n, "MinPosition", was("MinPosition"), a.MinPosition, R::Position, before.MinPosition,
+                 set(&AxisParams::MinPosition));
+    LimitToRange(n, "MaxPosition", was("MaxPosition"), a.MaxPosition, R::Position, before.MaxPosition,
+                 set(&AxisParams::MaxPosition));
+    LimitToRange(n, "HomePosition", was("HomePosition"), a.HomePosition, R::HomePosition, before.HomePosition,
+                 set(&AxisParams::HomePosition));
 
     // A travel that ends at or below its start: the end read is refused,
     // then the start, each keeping the value it had.
@@ -217,33 +277,49 @@ void LimitReadAxis(int n, AxisParams& a, const AxisParams& before, const bool* r
         const wxString reason = wxString::Format(_("not above %s=%s"), IndexedKey("MinPosition", n),
                                                  Num(a.MinPosition));
         if (was("MaxPosition")) {
-            AddNote(IndexedKey("MaxPosition", n), textOf("MaxPosition", a.MaxPosition), reason, &a.MaxPosition);
+            AddNote(IndexedKey("MaxPosition", n), textOf("MaxPosition", a.MaxPosition), reason, &a.MaxPosition,
+                    FromBefore());
             a.MaxPosition = before.MaxPosition;
         }
         if (!(a.MaxPosition > a.MinPosition) && was("MinPosition")) {
             AddNote(IndexedKey("MinPosition", n), textOf("MinPosition", a.MinPosition),
                     wxString::Format(_("not below %s=%s"), IndexedKey("MaxPosition", n),
                                      Num(a.MaxPosition)),
-                    &a.MinPosition);
+                    &a.MinPosition, FromBefore());
             a.MinPosition = before.MinPosition;
         }
     }
 
     // The controller's step frequency and its longest acceleration ramp.
+    // A speed beyond them takes the shipped set's or the one before the read
+    // where that one keeps within both, else the highest they allow.
     if (was("MaxVelocity") || was("Resolution") || was("WorkAcceler")) {
+        auto fits = [&a](double v) {
+            return v >= R::MinVelocity && a.Resolution * v <= MaxStepFrequency && v <= a.WorkAcceler * MaxRampTime;
+        };
         if (a.Resolution * a.MaxVelocity > MaxStepFrequency) {
-            AddNote(IndexedKey("MaxVelocity", n), textOf("MaxVelocity", a.MaxVelocity),
+            const wxString text = textOf("MaxVelocity", a.MaxVelocity);
+            wxString source;
+            if (!TakeReplacement(a.MaxVelocity, before.MaxVelocity, set(&AxisParams::MaxVelocity), fits, source)) {
+                a.MaxVelocity = MaxStepFrequency / a.Resolution;
+                source = _("the highest value the controller allows");
+            }
+            AddNote(IndexedKey("MaxVelocity", n), text,
                     wxString::Format(_("above the step frequency of the controller at %s=%s"),
                                      IndexedKey("Resolution", n), Num(a.Resolution)),
-                    &a.MaxVelocity);
-            a.MaxVelocity = MaxStepFrequency / a.Resolution;
+                    &a.MaxVelocity, source);
         }
         if (a.MaxVelocity > a.WorkAcceler * MaxRampTime) {
-            AddNote(IndexedKey("MaxVelocity", n), textOf("MaxVelocity", a.MaxVelocity),
+            const wxString text = textOf("MaxVelocity", a.MaxVelocity);
+            wxString source;
+            if (!TakeReplacement(a.MaxVelocity, before.MaxVelocity, set(&AxisParams::MaxVelocity), fits, source)) {
+                a.MaxVelocity = a.WorkAcceler * MaxRampTime;
+                source = _("the highest value the controller allows");
+            }
+            AddNote(IndexedKey("MaxVelocity", n), text,
                     wxString::Format(_("above the longest acceleration ramp of the controller at %s=%s"),
                                      IndexedKey("WorkAcceler", n), Num(a.WorkAcceler)),
-                    &a.MaxVelocity);
-            a.MaxVelocity = a.WorkAcceler * MaxRampTime;
+                    &a.MaxVelocity, source);
         }
     }
 }
@@ -254,17 +330,20 @@ void LimitReadAxis(int n, AxisParams& a, const AxisParams& before, const bool* r
 // 0 % it would drive away from its own target, and a negative or huge
 // filter time leaves the wheel's filter without a length or swamps it.  A
 // factor of 0 stays: the clamp makes it the 50 % it stands for.
-void LimitReadWheel(ParaFile& file, double& accFactor, int& filterTime)
+void LimitReadWheel(ParaFile& file, double& accFactor, double accBefore, int& filterTime,
+                    const MachineParams* shipped)
 {
     constexpr FieldRange kAccFactor{5, 100};
     constexpr int kMaxFilterTime = 250;
     wxString text;
     if (accFactor != 0 && file.ReadString("WheelAccFactor", &text))
-        LimitToRange("WheelAccFactor", text, accFactor, kAccFactor);
+        LimitToRange("WheelAccFactor", text, accFactor, kAccFactor, accBefore,
+                     shipped ? &shipped->WheelAccFactor : nullptr);
     if ((filterTime < 0 || filterTime > kMaxFilterTime) && file.ReadString("WheelFilterTime", &text)) {
-        const double used = std::clamp(filterTime, 0, kMaxFilterTime);
+        const bool fromSet = shipped && shipped->WheelFilterTime >= 0 && shipped->WheelFilterTime <= kMaxFilterTime;
+        const double used = fromSet ? shipped->WheelFilterTime : std::clamp(filterTime, 0, kMaxFilterTime);
         AddNote("WheelFilterTime", text, wxString::Format(_("outside %s to %s"), Num(0), Num(kMaxFilterTime)),
-                &used, false);
+                &used, fromSet ? FromShippedSet() : _("the nearest end of the range"), false);
         filterTime = static_cast<int>(used);
     }
 }
@@ -275,8 +354,9 @@ bool ReadFiniteParameter(ParaFile& file, const char* name, int index, double* fi
 {
     wxString text;
     if (index < 0)
-        return file.ReadString(name, &text) && TakeFinite(name, text, field, false);
-    return file.ReadIndexedString(name, index, &text) && TakeFinite(IndexedKey(name, index), text, field, false);
+        return file.ReadString(name, &text) && TakeFinite(name, text, field, nullptr, false);
+    return file.ReadIndexedString(name, index, &text) &&
+           TakeFinite(IndexedKey(name, index), text, field, nullptr, false);
 }
 
 const std::vector<ParameterReadNote>& LastParameterReadNotes() { return ReadNotes(); }
@@ -289,7 +369,8 @@ wxString ParameterReadNotesText(const wxString& fileName)
     wxString text = wxString::Format(_("These values of %s could not be used as they stand:"), fileName);
     for (const ParameterReadNote& n : notes)
         text << "\n- " << n.key << "=" << n.text << " (" << n.reason << "): "
-             << wxString::Format(_("%s is used instead"), Num(n.used)) << ".";
+             << wxString::Format(_("%s is used instead"), Num(n.used))
+             << (n.source.empty() ? wxString() : ", " + n.source) << ".";
     return text;
 }
 
@@ -309,10 +390,12 @@ MachineParams::MachineParams()
     }
 }
 
-void MachineParams::ReadAxes(ParaFile& file)
+void MachineParams::ReadAxes(ParaFile& file, const MachineParams* shipped, const wxString& shippedName)
 {
     ReadNotes().clear();
     NotedFields().clear();
+    ShippedSetName() = shippedName;
+    const double wheelAccBefore = WheelAccFactor;
     // The axes in use as the same file assigns them.
     AxisConfig inUse = GetAxisConfig();
     inUse.Load(file);
@@ -324,7 +407,8 @@ void MachineParams::ReadAxes(ParaFile& file)
         for (size_t i = 0; i < std::size(kAxisKeys); ++i) {
             const AxisKey& k = kAxisKeys[i];
             if (k.d) {
-                read[i] = ReadFiniteIndexed(file, k.name, n, &(a.*k.d), &texts[i]);
+                read[i] = ReadFiniteIndexed(file, k.name, n, &(a.*k.d), shipped ? &(shipped->Axis[n].*k.d) : nullptr,
+                                            &texts[i]);
             } else if (k.b) {
                 file.ReadIndexedBool(k.name, n, &(a.*k.b));
             } else {
@@ -332,7 +416,7 @@ void MachineParams::ReadAxes(ParaFile& file)
             }
         }
         if (inUse.IsAxisEnabled(n))
-            LimitReadAxis(n, a, before, read, texts);
+            LimitReadAxis(n, a, before, shipped ? &shipped->Axis[n] : nullptr, read, texts);
     }
     ClampAxes();
 
@@ -343,16 +427,16 @@ void MachineParams::ReadAxes(ParaFile& file)
     file.ReadInt("AxisConfig", &AxisSetIndex);
     file.ReadInt("GantryConfig", &GantryConfig);
     for (int i = 0; i < 5; ++i) {
-        ReadFiniteIndexed(file, "JogSpeed", i, &JogSpeed[i]);
-        ReadFiniteIndexed(file, "JogStep", i, &JogStep[i]);
+        ReadFiniteIndexed(file, "JogSpeed", i, &JogSpeed[i], shipped ? &shipped->JogSpeed[i] : nullptr);
+        ReadFiniteIndexed(file, "JogStep", i, &JogStep[i], shipped ? &shipped->JogStep[i] : nullptr);
     }
-    ReadSingles(*this, file, kJogAndDrum);
-    ReadFiniteDouble(file, "DrumPosX", &DrumPos.x);
-    ReadFiniteDouble(file, "DrumPosY", &DrumPos.y);
-    ReadFiniteDouble(file, "DrumPosZ", &DrumPos.z);
-    ReadSingles(*this, file, kDrumFlags);
-    ReadSingles(*this, file, kWheel);
-    LimitReadWheel(file, WheelAccFactor, WheelFilterTime);
+    ReadSingles(*this, file, kJogAndDrum, shipped);
+    ReadFiniteDouble(file, "DrumPosX", &DrumPos.x, shipped ? &shipped->DrumPos.x : nullptr);
+    ReadFiniteDouble(file, "DrumPosY", &DrumPos.y, shipped ? &shipped->DrumPos.y : nullptr);
+    ReadFiniteDouble(file, "DrumPosZ", &DrumPos.z, shipped ? &shipped->DrumPos.z : nullptr);
+    ReadSingles(*this, file, kDrumFlags, shipped);
+    ReadSingles(*this, file, kWheel, shipped);
+    LimitReadWheel(file, WheelAccFactor, wheelAccBefore, WheelFilterTime, shipped);
 
     AxisCompensation.Load("G53", file);
     AxisCompensation.SetOffset(AxisVector());
@@ -361,6 +445,7 @@ void MachineParams::ReadAxes(ParaFile& file)
         if (NotedFields()[i])
             ReadNotes()[i].used = *NotedFields()[i];
     NotedFields().clear();
+    ShippedSetName().clear();
 }
 
 void MachineParams::ClampAxes()

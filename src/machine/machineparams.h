@@ -54,7 +54,11 @@ public:
 
     // Per-axis and single keys; ClampAxes runs between the two groups;
     // then the axis compensation is loaded (its offset forced to zero).
-    void ReadAxes(ParaFile& file);
+    // A value that is no finite number, or out of its range, takes the
+    // value of `shipped` (the shipped set the machine comes from, named
+    // `shippedName` in the notes) when there is one that fits, else keeps
+    // the value in force before the read.
+    void ReadAxes(ParaFile& file, const MachineParams* shipped = nullptr, const wxString& shippedName = wxString());
     void ClampAxes();
     // ClampAxes, then the keys ReadAxes reads.  The caller saves the file.
     void WriteAxes(ParaFile& file);
@@ -136,6 +140,7 @@ struct ParameterReadNote {
     wxString text;   // the value as the file has it
     wxString reason; // what is wrong with it
     double used = 0; // the value in force instead
+    wxString source; // where that value comes from (the shipped set, ...)
 };
 // The notes of the last ReadAxes and of the ReadOffsets after it.
 const std::vector<ParameterReadNote>& LastParameterReadNotes();

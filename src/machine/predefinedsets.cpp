@@ -1,8 +1,13 @@
 #include "machine/predefinedsets.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
+#include <vector>
+
+#include "config/parafile.h"
+#include "machine/machineparams.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +64,51 @@ int InstallMacroSet(const wxString& from, int type, const wxString& to, bool* ok
         return 0;
     }
     return InstallPredefinedSets(from + "/" + folder, to, ok);
+}
+
+bool ReadShippedSet(const wxString& from, int type, const wxString& descr, MachineParams& out, wxString& name)
+{
+    const wxString folder = MacroSetFolder(type);
+    if (folder.empty())
+        return false;
+    std::error_code ec;
+    std::vector<fs::path> sets;
+    for (fs::directory_iterator it(fs::path((from + "/" + folder).utf8_string()), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().extension() == ".ini" && it->is_regular_file(ec))
+            sets.push_back(it->path());
+    std::sort(sets.begin(), sets.end());
+    // The set the description names, else the first.
+    const fs::path* chosen = sets.empty() ? nullptr : &sets.front();
+    for (const fs::path& p : sets) {
+        ParaFile file(ParaFile::ReadOnly);
+        if (!file.OpenPath(wxString::FromUTF8(p.string())))
+            continue;
+        wxString d;
+        for (wxString section = file.NextSection(); !section.empty(); section = file.NextSection())
+            if (section == "MachineParameters" && file.ReadText("MachineDescr", &d))
+                break;
+        file.Close();
+        if (!descr.empty() && d == descr) {
+            chosen = &p;
+            break;
+        }
+    }
+    if (!chosen)
+        return false;
+    ParaFile file(ParaFile::ReadOnly);
+    if (!file.OpenPath(wxString::FromUTF8(chosen->string())))
+        return false;
+    bool read = false;
+    for (wxString section = file.NextSection(); !section.empty() && !read; section = file.NextSection())
+        if (section == "MachineParameters") {
+            out.ReadAxes(file);
+            read = true;
+        }
+    file.Close();
+    if (read)
+        name = wxString::FromUTF8(chosen->stem().string());
+    return read;
 }
 
 int InstallManuals(const wxString& from, const wxString& to, bool* ok)

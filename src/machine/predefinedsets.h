@@ -5,6 +5,8 @@
 #pragma once
 #include <wx/string.h>
 
+class MachineParams;
+
 // Copies every file below `from` that `to` does not hold yet, folders
 // included; files present in `to` (edited by the user) stay as they are.
 // Each file is written beside its target and renamed into place.  Returns
@@ -20,6 +22,14 @@ wxString MacroSetFolder(int type);
 // resources folder) into the macro folder `to` with InstallPredefinedSets:
 // a file the user's folder holds already stays as it is.
 int InstallMacroSet(const wxString& from, int type, const wxString& to, bool* ok = nullptr);
+
+// The shipped set a machine of type `type` described as `descr` comes
+// from: of the type's predefined sets below `from` (the "defaults"
+// resources folder) the one whose MachineDescr is `descr`, else the first
+// in name order.  Its axis values into `out` (MachineParams::ReadAxes; the
+// read's notes are replaced), its file name without the extension into
+// `name`.  False when the type has no set there.  GUI thread (start-up).
+bool ReadShippedSet(const wxString& from, int type, const wxString& descr, MachineParams& out, wxString& name);
 
 // The manuals that come with the program (the PDF files directly in `from`,
 // the "help" resources folder) into the help folder `to`: a missing one, or

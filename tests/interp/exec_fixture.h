@@ -3,11 +3,14 @@
 // work offsets, two tools, and a trace of what the recording stage received
 // as compact text lines.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "config/parafile.h"
 #include "config/paths.h"
 #include "interp/execshared.h"
 #include "machine/generalparams.h"
@@ -71,6 +74,65 @@ inline void SetUpExecMachine(const std::filesystem::path& home)
     t2.len1 = 20;
     GetToolTable().AddTool(t2);
     SetTangentialTool(false);
+}
+
+// A shipped parameter set (below resources/defaults) and the folder of its
+// machine type's macros (below resources/macros).
+struct ShippedSet {
+    std::string ini;
+    std::string macros;
+};
+
+// Every shipped parameter set, in name order.
+inline std::vector<ShippedSet> ShippedSets()
+{
+    namespace fs = std::filesystem;
+    std::vector<ShippedSet> sets;
+    const fs::path defaults = fs::path(QV_SOURCE_DIR) / "resources/defaults";
+    for (const fs::directory_entry& type : fs::directory_iterator(defaults))
+        if (type.is_directory())
+            for (const fs::directory_entry& e : fs::directory_iterator(type.path()))
+                if (e.path().extension() == ".ini")
+                    sets.push_back({fs::relative(e.path(), defaults).string(), type.path().filename().string()});
+    std::sort(sets.begin(), sets.end(), [](const ShippedSet& a, const ShippedSet& b) { return a.ini < b.ini; });
+    return sets;
+}
+
+// The set's machine values, offsets and tool table in force, its type's
+// macros in the macro folder `home`/macros (alone); the number of the set's
+// first tool (0 without one).
+inline int UseShippedSet(const ShippedSet& set, const std::filesystem::path& home)
+{
+    namespace fs = std::filesystem;
+    const fs::path res = fs::path(QV_SOURCE_DIR) / "resources";
+    ParaFile file(ParaFile::ReadOnly);
+    EXPECT_TRUE(file.OpenPath(wxString::FromUTF8((res / "defaults" / set.ini).string()))) << set.ini;
+    GetToolTable().Clear();
+    // What a set without these keys leaves (a new instance's values).
+    const GeneralParams fresh;
+    GeneralParams& gp = GetGeneralParams();
+    gp.ModalG53 = fresh.ModalG53;
+    gp.RetractZ = fresh.RetractZ;
+    gp.SpindleOff = fresh.SpindleOff;
+    gp.CoolantOff = fresh.CoolantOff;
+    for (wxString section = file.NextSection(); !section.empty(); section = file.NextSection()) {
+        if (section == "MachineParameters") {
+            GetAxisConfig().Load(file);
+            GetMachineParams().ReadAxes(file);
+            GetGeneralParams().Read(file, false);
+        } else if (section == "Offsets") {
+            GetMachineParams().ReadOffsets(file);
+        } else if (section == "ToolList") {
+            GetToolTable().Load(file);
+        }
+    }
+    file.Close();
+    fs::remove_all(home / "macros");
+    fs::create_directories(home / "macros");
+    for (const fs::directory_entry& e : fs::directory_iterator(res / "macros" / set.macros))
+        fs::copy_file(e.path(), home / "macros" / e.path().filename());
+    const std::vector<ToolRecord> tools = GetToolTable().GetAll();
+    return tools.empty() ? 0 : tools.front().number;
 }
 
 class ExecTest : public InterpTest {

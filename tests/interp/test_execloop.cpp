@@ -368,6 +368,28 @@ TEST_F(ExecLoop, ABlockOfOnlyAnMWordEndsTheModalMotion)
     EXPECT_EQ(MovesOnly(), (Lines{"L 5.000 0.000 0.000 F10.000", "L 10.000 0.000 0.000 F10.000"}));
 }
 
+// The refusal of a move without a motion code says which block ended the
+// modal motion, and in which line.
+TEST_F(ExecLoop, TheRefusalOfAMoveWithoutAMotionCodeNamesTheBlockThatEndedIt)
+{
+    const std::string refused = Error_t(ERR_MODAL_G_AMBIGUOUS).GetText().utf8_string();
+    const struct {
+        const char* program;
+        const char* text;
+    } cases[] = {
+        {"G1 X0 F600\nG1 X5\nM3 S12000\nX10 M5\n",
+         ": no motion mode: the M-only block in line 4 ended it line 5 column 6"},
+        {"G1 X5 F600\nX10\nM8\nX20\n", ": no motion mode: the M-only block in line 4 ended it line 5 column 3"},
+        {"G1 X5 F600\nF300\nX20\n", ": no motion mode: the block in line 3 ended it line 4 column 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(Run("%\n"s + c.program), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_MODAL_G_AMBIGUOUS);
+        EXPECT_EQ(parser->GetErrorText().utf8_string(), refused + c.text);
+    }
+}
+
 TEST_F(ExecLoop, AWorkOffsetInTheMiddleOfABlockKeepsTheModalMotion)
 {
     // The machine's view holds 54 and 0 after these switches; the motion
@@ -681,6 +703,42 @@ TEST_F(ExecLoop, EveryShippedResumeMacroBringsTheCoolantBack)
             EXPECT_NE(std::find(t.begin(), move, coolant), move) << ::testing::PrintToString(t);
         }
     }
+}
+
+// A stop on a set that retracts at a stop (RetractZ): the spindle and the
+// coolant go off before the retract, which waits for the feed override (at
+// 0 it would hold them on behind it), in both parts of the stop macro.
+TEST_F(ExecLoop, AStopOnASetThatRetractsSwitchesOffBeforeTheRetract)
+{
+    int sets = 0;
+    for (const ShippedSet& set : ShippedSets()) {
+        UseShippedSet(set, home.path());
+        const GeneralParams& gp = GetGeneralParams();
+        if (!gp.RetractZ)
+            continue;
+        ++sets;
+        ASSERT_TRUE(gp.SpindleOff && gp.CoolantOff) << set.ini;
+        for (int level : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << set.ini << ", level " << level);
+            EXPECT_EQ(Run("%\nG0 X10 Y10\nM3 S12000\nM8\nG1 Z-0.5 F300\nG1 X20\nG256\n", level), END_ERROR);
+            const Lines t = Trace();
+            // After the cut to X20 at the depth: the switch-offs, then the
+            // retract to the safe height.
+            const auto cut = std::find(t.begin(), t.end(), "L 20.000 10.000 -0.500 F5.000");
+            ASSERT_NE(cut, t.end()) << ::testing::PrintToString(t);
+            const auto retract = std::find_if(cut + 1, t.end(), [](const std::string& s) { return s[0] == 'L'; });
+            ASSERT_NE(retract, t.end()) << ::testing::PrintToString(t);
+            EXPECT_NEAR(stage.Of(StageCall::AddLine).back().target[2], state->GetSafeZ(), 1e-9);
+            const Lines before(cut + 1, retract);
+            Lines offs = {"M5", "M9"};
+            if (level == 2)
+                offs = {"M5", "O3-", "O4-", "M9", "O7-", "O8-"};
+            for (const std::string& off : offs)
+                EXPECT_NE(std::find(before.begin(), before.end(), off), before.end())
+                    << off << " before the retract: " << ::testing::PrintToString(t);
+        }
+    }
+    EXPECT_GT(sets, 0);
 }
 
 // The shipped end and stop macros of every machine type with a Z to lift

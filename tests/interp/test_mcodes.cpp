@@ -1,4 +1,6 @@
 // M codes, the output assignment and the L codes.
+#include <filesystem>
+
 #include "motion/backend.h"
 #include "motion/surfacemapping.h"
 #include "tests/interp/exec_fixture.h"
@@ -200,6 +202,88 @@ TEST_F(MCodes, AnLBlockLeavesThePositionWhereItWas)
                                       "L 20.000 5.000 10.000 rapid"}));
     }
     GetSurfaceMapping().Clear();
+}
+
+// Every shipped parameter set with the macros of its machine type; the
+// set's first tool is the current one.
+class ShippedSets : public ExecTest {
+protected:
+    using Set = ShippedSet;
+    static std::vector<Set> Sets() { return ::ShippedSets(); }
+    void UseSet(const Set& set) { tool = UseShippedSet(set, home.path()); }
+    int RunSet(const std::string& program, int level)
+    {
+        stage.SetPosition(AxisVector());
+        state = std::make_unique<MachineState>("Test");
+        stage.SetMachineState(state.get());
+        state->SetVar(920, tool);
+        state->SetVar(921, 0);
+        Load(program, level, true);
+        SetCurrentState(state.get());
+        return parser->ExecuteProgram("%");
+    }
+    int tool = 0;
+};
+
+// The tool change and pen macros of every set move the same from G90 and
+// G91, G21 and G20: the program goes to X25.4 Y25.4 Z-2.54 (a cut of 2 mm
+// first on the pen program) in millimetres, switches its modes and calls
+// the macro, its own words written in the modes it switched to.
+TEST_F(ShippedSets, MacrosMoveTheSameInEveryDistanceAndUnitMode)
+{
+    struct Modes {
+        const char* codes;
+        bool inch;
+        bool incremental;
+    } const modes[] = {
+        {"G21 G90", false, false}, {"G21 G91", false, true}, {"G20 G90", true, false}, {"G20 G91", true, true}};
+    // The words for a move to `mm` from `from` (both mm, exact in inches).
+    auto word = [](const Modes& m, char letter, double mm, double from) {
+        const double v = (m.incremental ? mm - from : mm) / (m.inch ? 25.4 : 1.0);
+        return testing::Message() << letter << v;
+    };
+    for (const Set& set : Sets()) {
+        UseSet(set);
+        if (HasFatalFailure())
+            return;
+        const std::string t = std::to_string(tool);
+        // The foam cutter has no Z.
+        const bool z = GetGeneralParams().MachineType != 4;
+        for (int level : {1, 2}) {
+            std::vector<Lines> first(3);
+            for (const Modes& m : modes) {
+                SCOPED_TRACE(testing::Message() << set.ini << ", " << m.codes << ", level " << level);
+                const std::string start = "%\nG21 G90\nG0 X25.4 Y25.4\n";
+                const std::string place = start + (z ? "G0 Z-2.54\n" : "") + m.codes + "\n";
+                // The pen program: a cut, a travel, a cut, the pen up.
+                const std::string pen = start + (z ? "G1 Z-2 F600\n" : "F600\n") + m.codes + "\n" +
+                                        (testing::Message() << "G1 " << word(m, 'X', 50.8, 25.4) << "\nG0 "
+                                                            << word(m, 'X', 76.2, 50.8) << " "
+                                                            << word(m, 'Y', 50.8, 25.4) << "\nG1 "
+                                                            << word(m, 'X', 101.6, 76.2) << "\nM15\nM30\n")
+                                            .GetString();
+                const std::string programs[] = {place + "M6 T" + t + "\nM30\n", place + "M66 T" + t + "\nM30\n", pen};
+                for (int p = 0; p < 3; ++p) {
+                    ASSERT_EQ(RunSet(programs[p], level), END_M30)
+                        << programs[p] << parser->GetErrorText().utf8_str().data();
+                    const Lines trace = Trace();
+                    if (first[p].empty())
+                        first[p] = trace;
+                    else
+                        EXPECT_EQ(trace, first[p]) << programs[p];
+                }
+            }
+            // In G90 G21 a macro that lifts to machine Z0 got there.
+            const Lines& m6 = first[0];
+            const bool lifts =
+                std::filesystem::exists(std::filesystem::path(QV_SOURCE_DIR) / "resources/macros" / set.macros /
+                                        "M66.txt") &&
+                std::find(m6.begin(), m6.end(), "L 25.400 25.400 0.000 rapid") != m6.end();
+            if (set.macros != "Foam") {
+                EXPECT_TRUE(lifts) << set.ini;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -372,3 +372,47 @@ TEST_F(Drum, WithoutADrumAxisAnArcIsAPlainArc)
 }
 
 } // namespace
+// The pen-down macro gets this program's depth and plunge feed, in
+// millimetres whatever the program's units: not what a run before left in
+// the machine's letter variables (Q-7, P100 here), nor a P word of a later
+// block.
+TEST_F(ShippedKnife, ThePenMacroTakesThisProgramsDepthAndFeed)
+{
+    const struct {
+        const char* program;
+        Lines moves;  // from the pen-down on
+    } cases[] = {
+        // No depth given in this run: the knife stays at its height.
+        {"G21 G90\nF600\nG0 X10\nM14\nG1 X20\n",
+         {"M14", "L 10.000 0.000 0.000 F10.000", "L 20.000 0.000 0.000 F10.000"}},
+        {"G20 G90\nG1 Z-0.1 F20\nG1 X1\n",
+         {"M14", "L 0.000 0.000 -2.540 F8.467", "L 25.400 0.000 -2.540 F8.467"}},
+        {"G20 G90\nG0 X1\nM14 Q-0.1 F10\nG1 X2\n",
+         {"M14", "L 25.400 0.000 -2.540 F4.233", "L 50.800 0.000 -2.540 F4.233"}},
+        {"G21 G90\nG1 Z-2 F300\nG4 P0.5\nG1 X10 F1200\n",
+         {"M14", "L 0.000 0.000 -2.000 F5.000", "L 10.000 0.000 -2.000 F20.000"}},
+        {"G21 G91\nG0 Z-1\nG1 Z-2 F300\nG1 X10\n",
+         {"M14", "L 0.000 0.000 -3.000 F5.000", "L 10.000 0.000 -3.000 F5.000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        stage.SetPosition(AxisVector());
+        state = std::make_unique<MachineState>("Test");
+        stage.SetMachineState(state.get());
+        state->SetVar(920, 1);
+        state->SetVar(921, 0);
+        state->SetAxisVar('Q', -7);
+        state->SetAxisVar('P', 100);
+        Load(std::string("%\n") + c.program + "M30\n", 1, true);
+        SetCurrentState(state.get());
+        ASSERT_EQ(parser->ExecuteProgram("%"), END_M30) << parser->GetErrorText().utf8_str().data();
+        Lines moves;
+        bool down = false;
+        for (const std::string& s : Trace()) {
+            down = down || s == "M14";
+            if (down && (s[1] == ' ' || s == "M14"))
+                moves.push_back(s);
+        }
+        EXPECT_EQ(moves, c.moves);
+    }
+}

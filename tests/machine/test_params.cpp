@@ -252,8 +252,10 @@ TEST_F(ParamsTest, AxisClampCases)
 
 // Values no configuration dialog would take: a value that is no finite
 // number is refused (the field keeps what it had), a resolution, speed,
-// acceleration or travel of an axis in use outside the dialog's ranges is
-// brought into them, with the controller's step frequency and ramp limits,
+// acceleration or travel of an axis in use outside the dialog's ranges (or
+// the controller's step frequency and ramp limits) takes the value it had
+// (brought into the range where that one is not in it, never the end of the
+// range the damaged value lies beyond),
 // and a travel that would end at or below its start keeps the ends it had.
 // Each is named with its key, its value and what is used instead.
 struct DamagedCase {
@@ -310,17 +312,23 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"BothEndsTurnedRoundKeepTheEnd", "MinPosition_01=10\nMaxPosition_01=5\n",
                     &AxisParams::MaxPosition, 1, 400, {{"MaxPosition_01", 400}}},
         DamagedCase{"TravelBeyondTheDialog", "MinPosition_02=-2e7\nMaxPosition_02=100\n", &AxisParams::MinPosition, 2,
-                    -10000000, {{"MinPosition_02", -10000000}}},
-        // 1e12 mm/s and a negative acceleration: the dialog's range, then the
-        // step frequency (1.6 MHz at 1600 steps/mm) and the 1.5 s ramp.
+                    0, {{"MinPosition_02", 0}}},
+        // 1e12 mm/s and a negative acceleration: the values before the read
+        // (0) brought into the dialog's ranges and to the machine's least
+        // speed, never the 100000 mm/s end of the range.
         DamagedCase{"SpeedAndNegativeAcceleration",
                     "Resolution_00=1600\nMaxVelocity_00=1e12\nWorkAcceler_00=-5\nStopAcceler_00=2000\n",
-                    &AxisParams::MaxVelocity, 0, 1.5,
-                    {{"MaxVelocity_00", 1.5}, {"WorkAcceler_00", 1.5}}},
+                    &AxisParams::MaxVelocity, 0, 0.1,
+                    {{"MaxVelocity_00", 0.1}, {"WorkAcceler_00", 1}}},
+        // Within the dialog's range, beyond the step frequency (1.6 MHz at
+        // 1600 steps/mm): the highest speed the controller allows.
+        DamagedCase{"SpeedBeyondTheStepFrequency",
+                    "Resolution_00=1600\nMaxVelocity_00=5000\nWorkAcceler_00=10000\nStopAcceler_00=20000\n",
+                    &AxisParams::MaxVelocity, 0, 1000, {{"MaxVelocity_00", 1000}}},
         DamagedCase{"InfiniteSpeed", "Resolution_00=1600\nMaxVelocity_00=inf\nWorkAcceler_00=1000\n",
                     &AxisParams::MaxVelocity, 0, 0.1, {{"MaxVelocity_00", 0.1}}},
         DamagedCase{"HomingSpeed", "MaxVelocity_01=100\nWorkAcceler_01=1000\nRefVelocity_01=5000\n",
-                    &AxisParams::RefVelocity, 1, 1000, {{"RefVelocity_01", 1000}}},
+                    &AxisParams::RefVelocity, 1, 0.01, {{"RefVelocity_01", 0.01}}},
         // The written form of an axis not in use is no damage.
         DamagedCase{"AxisNotInUse", "MaxVelocity_03=0.1\nWorkAcceler_03=0.1\nMinPosition_03=0\nMaxPosition_03=0\n",
                     &AxisParams::WorkAcceler, 3, 0.1, {}},
@@ -329,6 +337,99 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"InfiniteSafeLevelAndJogSpeed", "SafeZLevel=inf\nJogSpeed_01=nan\nMaxVelocity_00=50\nWorkAcceler_00=500\n",
                     &AxisParams::MaxVelocity, 0, 50, {{"JogSpeed_01", 0}, {"SafeZLevel", 0}}}),
     [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.name); });
+
+double AxisParams::*Field(const std::string& key)
+{
+    return key == "Resolution"    ? &AxisParams::Resolution
+           : key == "MaxVelocity" ? &AxisParams::MaxVelocity
+           : key == "WorkAcceler" ? &AxisParams::WorkAcceler
+           : key == "StopAcceler" ? &AxisParams::StopAcceler
+                                  : &AxisParams::MaxPosition;
+}
+std::string Num(double v)
+{
+    char buf[40];
+    snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+// With the shipped set the machine comes from, a damaged value takes that
+// set's value (when it is in the range), and the note says so: the travel,
+// the speeds and the safe level stay those of the set.
+TEST_F(ParamsTest, DamagedValuesTakeTheShippedSetsValue)
+{
+    MachineParams shipped;
+    for (AxisParams& a : shipped.Axis) {
+        a.Resolution = 160;
+        a.MaxVelocity = 100;
+        a.StopAcceler = 3000;
+        a.WorkAcceler = 1500;
+        a.MaxPosition = 600;
+    }
+    shipped.SafeZLevel = 5;
+    const struct {
+        const char* text;
+        const char* key;
+        double MachineParams::*single;  // or the field of axis 0/1
+        double AxisParams::*field;
+        int axis;
+        double want;
+        const char* line;  // of the start's message
+    } cases[] = {
+        {"MaxPosition_00=1e12\n", "MaxPosition_00", nullptr, &AxisParams::MaxPosition, 0, 600,
+         "- MaxPosition_00=1e12 (outside -10000000 to 10000000): 600 is used instead, the value of the shipped set "
+         "Router 600x400."},
+        {"MaxPosition_00=nan\n", "MaxPosition_00", nullptr, &AxisParams::MaxPosition, 0, 600,
+         "- MaxPosition_00=nan (not a finite number): 600 is used instead, the value of the shipped set Router "
+         "600x400."},
+        {"MaxVelocity_01=1e12\n", "MaxVelocity_01", nullptr, &AxisParams::MaxVelocity, 1, 100,
+         "- MaxVelocity_01=1e12 (outside 0.001 to 100000): 100 is used instead, the value of the shipped set Router "
+         "600x400."},
+        {"WorkAcceler_01=1e12\n", "WorkAcceler_01", nullptr, &AxisParams::WorkAcceler, 1, 1500,
+         "- WorkAcceler_01=1e12 (outside 1 to 100000): 1500 is used instead, the value of the shipped set Router "
+         "600x400."},
+        {"SafeZLevel=nan\n", "SafeZLevel", &MachineParams::SafeZLevel, nullptr, 0, 5,
+         "- SafeZLevel=nan (not a finite number): 5 is used instead, the value of the shipped set Router 600x400."},
+        // Beyond the step frequency at 160 steps/mm (10000 mm/s).
+        {"MaxVelocity_00=20000\nWorkAcceler_00=100000\nStopAcceler_00=100000\n", "MaxVelocity_00", nullptr,
+         &AxisParams::MaxVelocity, 0, 100,
+         "- MaxVelocity_00=20000 (above the step frequency of the controller at Resolution_00=160): 100 is used "
+         "instead, the value of the shipped set Router 600x400."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // The set's own values as the file holds them, the case's in place
+        // of theirs.
+        std::string file = c.text;
+        for (const char* key : {"Resolution", "MaxVelocity", "WorkAcceler", "StopAcceler", "MaxPosition"})
+            for (const char* axis : {"_00=", "_01="})
+                if (file.find(std::string(key) + axis) == std::string::npos)
+                    file += std::string(key) + axis + Num(shipped.Axis[0].*Field(key)) + "\n";
+        auto f = FileWith(dir, "ParameterTable.txt", file);
+        MachineParams mp = shipped;
+        mp.SafeZLevel = 0;
+        for (AxisParams& a : mp.Axis)
+            a = AxisParams();  // the machine's values before the first read
+        mp.ReadAxes(*f, &shipped, "Router 600x400");
+        EXPECT_DOUBLE_EQ(c.single ? mp.*c.single : mp.Axis[c.axis].*c.field, c.want);
+        const auto& notes = LastParameterReadNotes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].key, c.key);
+        EXPECT_DOUBLE_EQ(notes[0].used, c.want);
+        const wxString text = ParameterReadNotesText(f->GetName());
+        EXPECT_TRUE(text.Contains(c.line)) << text;
+    }
+    // Without a shipped set the value before the read stands, and the note
+    // says that.
+    auto f = FileWith(dir, "ParameterTable.txt", "MaxPosition_00=1e12\n");
+    MachineParams mp;
+    mp.Axis[0].MaxPosition = 450;
+    mp.ReadAxes(*f);
+    EXPECT_DOUBLE_EQ(mp.Axis[0].MaxPosition, 450);
+    EXPECT_TRUE(ParameterReadNotesText(f->GetName())
+                    .Contains("- MaxPosition_00=1e12 (outside -10000000 to 10000000): 450 is used instead, the value "
+                              "in force before the file was read."));
+}
 
 TEST_F(ParamsTest, OffsetsParkPositionAndSafeLevelThatAreNoFiniteNumberAreRefused)
 {

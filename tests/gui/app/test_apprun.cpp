@@ -867,7 +867,8 @@ TEST_F(AppRun, AFileAConfiguredHomeLostIsNamedAtTheStart)
 
 // Machine values no dialog would take, edited into the file of a home that
 // has run: the start names each with its key, its value and what is used
-// instead; the machine keeps its travel and its speed.
+// instead and why; the machine keeps its travel and its speed (the shipped
+// set's values).
 TEST_F(AppRun, DamagedMachineValuesAreNamedAtTheStart)
 {
     {
@@ -883,8 +884,23 @@ TEST_F(AppRun, DamagedMachineValuesAreNamedAtTheStart)
         const size_t end = text.find_first_of("\r\n", at + 1);
         text.replace(at + 1, end - at - 1, key + "=" + value);
     };
+    // The set's own value of a key, as the note writes a number.
+    auto value = [&](const std::string& key) {
+        const size_t at = text.find("\n" + key + "=");
+        EXPECT_NE(at, std::string::npos) << key;
+        if (at == std::string::npos)
+            return std::string();
+        char buf[40];
+        snprintf(buf, sizeof buf, "%.10g", std::stod(text.substr(at + key.size() + 2)));
+        return std::string(buf);
+    };
+    const std::string travel = value("MaxPosition_00"), speed = value("MaxVelocity_00"),
+                      acceleration = value("WorkAcceler_01"), safe = value("SafeZLevel");
     set("MinPosition_01", "-inf");
     set("MaxVelocity_00", "1e12");
+    set("MaxPosition_00", "1e12");
+    set("WorkAcceler_01", "1e12");
+    set("SafeZLevel", "nan");
     qvtest::WriteFile(m_home / "config" / "ParameterTable.txt", text);
     m_answered.clear();
     Program p(m_home.path(), "damaged");
@@ -892,6 +908,13 @@ TEST_F(AppRun, DamagedMachineValuesAreNamedAtTheStart)
     EXPECT_TRUE(Answered("Warning"));
     EXPECT_TRUE(LogHas("- MinPosition_01=-inf (not a finite number): ")) << Log();
     EXPECT_TRUE(LogHas("- MaxVelocity_00=1e12 (outside 0.001 to 100000): ")) << Log();
+    // A damaged travel, speed, acceleration or safe level takes the value of
+    // the shipped set the machine comes from, never the end of a range.
+    const std::string shipped = " is used instead, the value of the shipped set ";
+    EXPECT_TRUE(LogHas("- MaxVelocity_00=1e12 (outside 0.001 to 100000): " + speed + shipped)) << Log();
+    EXPECT_TRUE(LogHas("- MaxPosition_00=1e12 (outside -10000000 to 10000000): " + travel + shipped)) << Log();
+    EXPECT_TRUE(LogHas("- WorkAcceler_01=1e12 (outside 1 to 100000): " + acceleration + shipped)) << Log();
+    EXPECT_TRUE(LogHas("- SafeZLevel=nan (not a finite number): " + safe + shipped)) << Log();
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }

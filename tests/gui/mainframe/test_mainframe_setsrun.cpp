@@ -461,6 +461,15 @@ TEST_P(SetRun, ImportedProgramsTravelAboveTheMaterialAndPlungeWhereTheyHaveBeen)
         {"stroke.plt", "IN;SP1;PD400,0,400,400;PU;", "G1 X10"},
         {"marks.png", "", "G1"},
     };
+    // The lowest Z a program names (the top of the Z travel without one).
+    auto lowestZ = [](const std::string& text) {
+        const std::regex zWord("Z(-?[0-9.]+)");
+        double lowest = 1e9;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), zWord); it != std::sregex_iterator(); ++it)
+            lowest = std::min(lowest, std::stod((*it)[1].str()));
+        return lowest;
+    };
+    double dxfLowest = 0;
     for (const auto& d : drawings) {
         SCOPED_TRACE(d.file);
         const fs::path path = tmp.path() / d.file;
@@ -469,6 +478,15 @@ TEST_P(SetRun, ImportedProgramsTravelAboveTheMaterialAndPlungeWhereTheyHaveBeen)
         Import(path, "setrun_travel_" + Name());
         if (HasFatalFailure())
             return;
+        // On a set whose tool cuts as soon as it is on (beam, torch, jet)
+        // the plot keeps the head at the cutting height as the drawing
+        // does, above the material.
+        if (path.extension() == ".dxf")
+            dxfLowest = lowestZ(program);
+        if (path.extension() == ".plt" && GetGeneralParams().ToolCutsWhenOn()) {
+            EXPECT_DOUBLE_EQ(lowestZ(program), dxfLowest) << GetParam() << "\n" << program;
+            EXPECT_GT(lowestZ(program), 0.0) << GetParam() << "\n" << program;
+        }
         EXPECT_TRUE(program.find(d.has) != std::string::npos) << GetParam() << "\n" << program;
         // The sets of a beam or a jet cut the drawing in laser mode, which
         // drills no holes; the others drill both.
@@ -735,6 +753,58 @@ TEST_P(SetRun, ADxfDrawingIsStoppedResumedAndRunFromALaterLineWithTheToolOffOver
     EXPECT_TRUE(qvtest::HasLine(*frame->GetMessageList(), "Completed")) << GetParam();
     for (const wxString& b : Complaints({"limit"}))
         ADD_FAILURE() << GetParam() << ": " << b << "\n" << program;
+}
+
+// A Stop under a feed hold (F% at 0) on a set that retracts at a stop: the
+// tool (spindle, needle, torch...) and the coolant go off at once, whatever
+// the override; the retract waits for the override and comes with it.
+TEST_P(SetRun, AStopUnderAFeedHoldSwitchesTheToolAndCoolantOffAtOnce)
+{
+    const GeneralParams& gp = GetGeneralParams();
+    if (!gp.RetractZ)
+        GTEST_SKIP() << "the set does not retract at a stop";
+    BackEnd* be = frame->GetBackEnd();
+    const int z = GetAxisConfig().AxisOfLetter('Z');
+    ASSERT_GE(z, 0);
+    const double top = GetCurrentState()->GetActiveTransformation()->GetTotalOffset()[2];
+    const std::string speed = std::to_string(static_cast<int>(std::max(gp.MinS, gp.MaxS / 2)));
+    Open(Program("hold.nc", "%\nG0 X10 Y10\nM3 S" + speed + "\nM8\nG1 Z-0.5 F300\nG1 X100 F300\nM30\n"));
+    ASSERT_TRUE(frame->GetRunState().CanStart()) << frame->GetParser().GetErrorText();
+    // Slowed down, so that the hold comes in the cut.
+    struct Unslow {
+        simtest::TestClock& c;
+        ~Unslow() { c.realUs = 0; }
+    } unslow{clock};
+    clock.realUs = 3000;
+    auto inCut = [&] {
+        AxisVector at;
+        be->GetActualPosition(at);
+        return at[z] < top - 0.4 && at[0] > 12;
+    };
+    Start();
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, inCut)) << GetParam();
+    frame->SetFeedOverride(0);
+    ASSERT_NEAR(be->GetFeedOverride(), 0, 1e-9);
+    AxisVector held;
+    be->GetActualPosition(held);
+    EXPECT_NE(be->GetActualSpindle(), 0);
+    EXPECT_TRUE(GetCurrentState()->TestModeBit(MODE_COOLANT_M8));
+    Start(); // the toggle, now "Stop"
+    // Off at once, with the needle still where the hold left it.
+    EXPECT_TRUE(qvtest::TickFrameUntil(frame, [&] {
+        return be->GetActualSpindle() == 0 && !GetCurrentState()->TestModeBit(MODE_COOLANT_M8) &&
+               !GetCurrentState()->TestModeBit(MODE_SPINDLE_CW);
+    })) << GetParam() << ": the tool or the coolant stays on under the feed hold";
+    AxisVector at;
+    be->GetActualPosition(at);
+    EXPECT_NEAR(at[z], held[z], 0.01) << GetParam() << ": the retract ran at F% 0";
+    // The override back: the retract to the safe height, the run's end.
+    frame->SetFeedOverride(100);
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return !frame->GetRunState().IsRunning(); })) << GetParam();
+    ASSERT_TRUE(Standing());
+    be->GetActualPosition(at);
+    EXPECT_NEAR(at[z], top + GetCurrentState()->GetSafeZ(), 0.01) << GetParam() << ": Z after the Stop";
+    ExpectAllOff("a Stop under a feed hold");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, SetRun, ::testing::ValuesIn(qvtest::PredefinedSetFiles),
