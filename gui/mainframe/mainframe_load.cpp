@@ -6,6 +6,7 @@
 #include "config/errors.h"
 #include "config/logging.h"
 #include "config/messages.h"
+#include "config/regularfile.h"
 #include "cam/importfilter.h"
 #include "gui/cam/importconstrucam.h"
 #include "gui/listing/textdisplay.h"
@@ -269,6 +270,12 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
     // Never swap the program under a running worker or rebuild.
     if (m_rebuildRunning || m_prgState->IsRunning() || (m_backEnd && m_backEnd->IsBusy())) {
         ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
+        return false;
+    }
+    // A named pipe, a device or a folder is not opened at all (an open of a
+    // pipe would wait for its writer).
+    if (RegularFile::IsOtherThanRegular(path)) {
+        Print(RegularFile::NotRegularText(path));
         return false;
     }
     // ConstruCAM output is converted (the operator's options), an isel NCP

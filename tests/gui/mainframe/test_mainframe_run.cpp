@@ -28,6 +28,7 @@
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -213,6 +214,27 @@ TEST_F(RunFrame, OpeningAProgramChangesNoStoredOffsetAndTheRunAppliesThem)
     EXPECT_NE(after[0], before[0]);
     EXPECT_NE(after[0].find(wxString::Format("OffsetG55_00=%.1f", g54[0] + 23).utf8_string()), std::string::npos);
     EXPECT_NE(after[1].find(wxString::Format("#910=%.1f", g54[0] - 10).utf8_string()), std::string::npos);
+}
+
+// A named pipe or a folder chosen as the program is refused by its name at
+// once (an open of a pipe would wait for its writer); the loaded program
+// and the title stay.
+TEST_F(RunFrame, ANamedPipeOrAFolderIsNotOpenedAsAProgram)
+{
+    const fs::path part = Program("part.nc", "%\nG0 X10\nM30\n");
+    Open(part);
+    const wxString title = frame->GetTitle();
+    const fs::path pipe = tmp.path() / "fifo.nc";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const fs::path folder = tmp.path() / "folder.nc";
+    fs::create_directories(folder);
+    for (const fs::path& p : {pipe, folder}) {
+        Open(p);
+        EXPECT_TRUE(HasLine(*frame->GetMessageList(), wxString::FromUTF8(p.string()) + " is not a regular file"))
+            << p;
+        EXPECT_EQ(frame->GetOpenedNcFile(), wxString::FromUTF8(part.string()));
+        EXPECT_EQ(frame->GetTitle(), title);
+    }
 }
 
 // All files means all files: names without a dot too.
