@@ -278,6 +278,10 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
             Print(wxString::Format(_("%s was not the import's own program as written: it is kept as %s."),
                                    wxString(r.replaced.c_str(), *wxConvFileName),
                                    wxString(r.keptCopy.c_str(), *wxConvFileName)));
+        // Without its record the next import of the drawing keeps a copy of
+        // this program as a foreign file.
+        if (!r.recordProblem.empty())
+            Print(wxString::FromUTF8(r.recordProblem));
     }
     m_importRunning = false;
     ResumeInput();

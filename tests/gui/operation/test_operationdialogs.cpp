@@ -45,6 +45,8 @@
 #include <wx/stc/stc.h>
 #include <wx/sizer.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -729,7 +731,10 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
         return wxID_CANCEL;
     });
     EXPECT_FALSE(d.EditFile(bad.string(), true, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId));
-    EXPECT_EQ(d.errors.size(), 1u);
+    ASSERT_EQ(d.errors.size(), 1u);
+    // The box gives the system's reason.
+    EXPECT_EQ(d.errors[0], "The file could not be saved:\n" + wxString::FromUTF8(bad.string()) + "\n" +
+                               wxString::FromUTF8(std::strerror(ENOENT)));
     EXPECT_EQ(seen, "G0 X5\n");
     EXPECT_FALSE(fs::exists(bad));
     d.Destroy();
