@@ -1,6 +1,7 @@
 #include "gui/operation/gcodeeditor.h"
 
 #include "config/logging.h"
+#include "config/regularfile.h"
 #include "gui/widgets/richtextdisplay.h"
 #include "machine/macros.h"
 #include "gui/state/guiparameters.h"
@@ -64,6 +65,11 @@ void GCodeEditor::ShowError(const wxString& message, const wxString& caption)
 
 bool GCodeEditor::EditFile(const wxString& path, bool isNew, const FileKind& kind, int windowId)
 {
+    // A named pipe, a device or a folder is neither read nor replaced.
+    if (RegularFile::IsOtherThanRegular(path)) {
+        ShowError(RegularFile::NotRegularText(path), _("GCode Editor"));
+        return false;
+    }
     guiParameters.LoadWindowPosAndSize(this, windowId);
     editor->LoadFile(path, isNew);
     const wxScopedCharBuffer name = path.utf8_str();
