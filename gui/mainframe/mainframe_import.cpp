@@ -10,6 +10,7 @@
 #include "config/configfiles.h"
 #include "config/logging.h"
 #include "config/messages.h"
+#include "config/regularfile.h"
 #include "gui/cam/HPGL_Import.h"
 #include "gui/cam/HotwireDialog.h"
 #include "gui/cam/dxfDrawPanel.h"
@@ -191,6 +192,12 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
         m_importRunning = false;
         return;
     }
+    if (RegularFile::IsOtherThanRegular(drawing)) {
+        ShowMessageBox(RegularFile::NotRegularText(drawing), _("Import file"), wxOK | wxICON_ERROR);
+        ResumeInput();
+        m_importRunning = false;
+        return;
+    }
     if (GetGeneralParams().MachineType == 4) {
         // The hot-wire dialog asks for its own files; the east side's file is
         // the drawing its program is made from.
@@ -233,7 +240,8 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
         entry = Wrap(std::move(entry), &busy, &horseshoe);
     const DrawingImportResult r = ImportDrawing(drawing, chain);
     if (!r.recognised) {
-        ShowMessageBox(_("No matching import filter found."), _("Import file"), wxOK | wxCENTRE);
+        ShowMessageBox(wxString(_("No matching import filter found.")) + "\n" + drawing, _("Import file"),
+                       wxOK | wxCENTRE);
     } else if (!r.written) {
         busy.reset();
         // a cancel is silent; a failure says why, once
@@ -270,6 +278,10 @@ void Quorvane2Frame::OnImportDrawing(const wxString& requested)
             Print(wxString::Format(_("%s was not the import's own program as written: it is kept as %s."),
                                    wxString(r.replaced.c_str(), *wxConvFileName),
                                    wxString(r.keptCopy.c_str(), *wxConvFileName)));
+        // Without its record the next import of the drawing keeps a copy of
+        // this program as a foreign file.
+        if (!r.recordProblem.empty())
+            Print(wxString::FromUTF8(r.recordProblem));
     }
     m_importRunning = false;
     ResumeInput();

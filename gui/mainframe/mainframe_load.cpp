@@ -6,6 +6,7 @@
 #include "config/errors.h"
 #include "config/logging.h"
 #include "config/messages.h"
+#include "config/regularfile.h"
 #include "cam/importfilter.h"
 #include "gui/cam/importconstrucam.h"
 #include "gui/listing/textdisplay.h"
@@ -271,6 +272,12 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
         ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
         return false;
     }
+    // A named pipe, a device or a folder is not opened at all (an open of a
+    // pipe would wait for its writer).
+    if (RegularFile::IsOtherThanRegular(path)) {
+        Print(RegularFile::NotRegularText(path));
+        return false;
+    }
     // ConstruCAM output is converted (the operator's options), an isel NCP
     // program checked; a failed conversion leaves the loaded program as it is.
     const ProgramLoad filtered = FilterProgram(path, ProgramFilterDialog(), nullptr);
@@ -296,17 +303,22 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
     UpdateProgress(0, 0, 3);
     m_messageList->Clear();
     GetToolTable().ClearFlags();
-    ShowStatusFile(path);
-    SetTitle(wxString::Format(_("%s - Program: %s"), Constants::AppName(), wxFileName(path).GetFullName()));
+    m_parser.NewMainFile(program);
+    // A file that could not be read (too large, a line too long) is not
+    // loaded: the title and the status bar do not name it, and its refusal
+    // comes alone.
+    const bool read = m_parser.GetLoadFailure().empty();
+    ShowStatusFile(read ? path : wxString());
+    SetTitle(read ? wxString::Format(_("%s - Program: %s"), Constants::AppName(), wxFileName(path).GetFullName())
+                  : Constants::AppName());
     if (m_recentFiles)
         m_recentFiles->AddFile(path);
-    m_parser.NewMainFile(program);
     // "Edit program" (its right asked by the registry).
     m_gui->EnableControl(5, true);
     m_selectedLine = 0;
     m_parser.SetRunFrom(0, 0);
     m_prgState->Clear();
-    if (!HasStartLabel(m_parser.GetTextControl()))
+    if (read && !HasStartLabel(m_parser.GetTextControl()))
         Print(Error_t(-1057).GetText());
     RebuildToolpath(true);
     m_lineText->SetLabel(wxString::Format(_("Line %d of %d"), 0, m_programList->GetVisibleLineCount()));

@@ -1,6 +1,7 @@
 #include "gui/operation/gcodeeditor.h"
 
 #include "config/logging.h"
+#include "config/regularfile.h"
 #include "gui/widgets/richtextdisplay.h"
 #include "machine/macros.h"
 #include "gui/state/guiparameters.h"
@@ -9,6 +10,9 @@
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const wxWindowID kEditorId = wxNewId();
@@ -61,17 +65,29 @@ void GCodeEditor::ShowError(const wxString& message, const wxString& caption)
 
 bool GCodeEditor::EditFile(const wxString& path, bool isNew, const FileKind& kind, int windowId)
 {
+    // A named pipe, a device or a folder is neither read nor replaced.
+    if (RegularFile::IsOtherThanRegular(path)) {
+        ShowError(RegularFile::NotRegularText(path), _("GCode Editor"));
+        return false;
+    }
     guiParameters.LoadWindowPosAndSize(this, windowId);
     editor->LoadFile(path, isNew);
     const wxScopedCharBuffer name = path.utf8_str();
     bool written = false;
     while (!written && RunModal() == wxID_OK) {
+        errno = 0;
         written = kind.write(path, editor->GetText());
+        const int error = errno;
         if (written) {
             LogMessage(0x13, kind.created, name.data());
         } else {
             LogMessage(0x11, kind.notCreated, name.data());
-            ShowError(wxString::Format(_("The file could not be saved:\n%s"), path), _("GCode Editor"));
+            // With the system's reason (a folder that may not be written, a
+            // full disk).
+            wxString text = wxString::Format(_("The file could not be saved:\n%s"), path);
+            if (error != 0)
+                text << "\n" << wxString::FromUTF8(std::strerror(error));
+            ShowError(text, _("GCode Editor"));
         }
     }
     guiParameters.SaveWindowPosAndSize(this, windowId);

@@ -18,6 +18,8 @@
 #include <wx/wfstream.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <chrono>
 #include <memory>
 
@@ -70,8 +72,9 @@ wxSocketBase* UpdateFtp::OpenDownload(const wxString& name)
         m_bEncounteredError = true;
         return nullptr;
     }
-    // Never waiting, and never dispatching events while looking.
-    sock->SetFlags(wxSOCKET_NOWAIT | wxSOCKET_BLOCK);
+    // A read takes what has come (it is made once the socket is readable),
+    // and no wait dispatches events.
+    sock->SetFlags(wxSOCKET_BLOCK);
     return sock.release();
 }
 
@@ -89,6 +92,91 @@ bool UpdateFtp::TransferReply(int seconds)
 }
 
 void UpdateFtp::Drop() { wxSocketClient::Close(); }
+
+namespace {
+
+// The waits of an exchange look at the clock this often.
+constexpr int64_t kSliceMs = 100;
+
+// The last line of a complete FTP reply in `data` ("ddd text" after any
+// "ddd-" lines), or false while it is not all there.
+bool LastReplyLine(const std::string& data, std::string& last)
+{
+    size_t start = 0;
+    for (size_t end; (end = data.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = data.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() >= 4 && isdigit(static_cast<unsigned char>(line[0])) &&
+            isdigit(static_cast<unsigned char>(line[1])) && isdigit(static_cast<unsigned char>(line[2])) &&
+            line[3] == ' ') {
+            last = line;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool UpdateFtp::Exchange(const wxString& command, wxString& reply, int64_t deadline, const Clock& now)
+{
+    if (!IsConnected())
+        return false;
+    const wxSocketFlags flags = GetFlags();
+    // No wait dispatches events; a read or write is made once the socket is
+    // ready and takes what it can: the waits are the bounded ones below.
+    SetFlags(wxSOCKET_BLOCK);
+    const std::string out = (command + "\r\n").utf8_string();
+    size_t sent = 0;
+    bool ok = true;
+    while (ok && sent < out.size()) {
+        const int64_t left = deadline - now();
+        ok = left > 0;
+        if (ok && WaitForWrite(0, static_cast<long>(std::min<int64_t>(left, kSliceMs)))) {
+            Write(out.data() + sent, static_cast<wxUint32>(out.size() - sent));
+            sent += LastCount();
+            ok = LastCount() > 0 || !Error();
+        }
+    }
+    std::string data, last;
+    while (ok && !LastReplyLine(data, last)) {
+        const int64_t left = deadline - now();
+        ok = left > 0;
+        if (!ok || !WaitForRead(0, static_cast<long>(std::min<int64_t>(left, kSliceMs))))
+            continue;
+        char buf[512];
+        Read(buf, sizeof buf);
+        const size_t n = LastCount();
+        // Readable with nothing to read: the server has closed the connection.
+        ok = n > 0 && data.size() < 65536;
+        data.append(buf, n);
+    }
+    SetFlags(flags);
+    if (ok)
+        reply = wxString::FromUTF8(last);
+    return ok;
+}
+
+long long UpdateFtp::AskFileSize(const wxString& name, int seconds, const Clock& now)
+{
+    const int64_t deadline = now() + static_cast<int64_t>(seconds) * 1000;
+    wxString reply;
+    if (!Exchange("TYPE I", reply, deadline, now)) {
+        Drop();
+        return -1;
+    }
+    if (!reply.StartsWith("2"))
+        return -1;
+    if (!Exchange("SIZE " + name, reply, deadline, now)) {
+        Drop();
+        return -1;
+    }
+    long long size = -1;
+    if (!reply.StartsWith("213 ") || !reply.Mid(4).Trim().ToLongLong(&size) || size < 0)
+        return -1;
+    return size;
+}
 
 namespace {
 
@@ -264,8 +352,17 @@ void ProgUpdate::ProceedUpdate(const wxString& givenTarget, wxFileDialog* dialog
         return;
     }
     const wxString name = m_installers[m_newestIndex];
-    const int size = m_ftp.GetFileSize(name);
+    const Clock now = m_clock ? m_clock : [] {
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+    };
+    const long long asked = m_ftp.AskFileSize(name, kReplySeconds, now);
+    // The download's buffer and gauge take an int.
+    const int size = asked <= INT_MAX ? static_cast<int>(asked) : -1;
     if (size < 0) {
+        if (!m_ftp.IsConnected())
+            m_connected = false;
         wxLogMessage("Couldn't get the file size for \"%s\"", name);
         Fail(_("An error occurred while retrieving the file."));
         return;
@@ -299,11 +396,6 @@ void ProgUpdate::ProceedUpdate(const wxString& givenTarget, wxFileDialog* dialog
         Fail(_("An error occurred while retrieving the file."));
         return;
     }
-    const Clock now = m_clock ? m_clock : [] {
-        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
-    };
     m_readRequests.clear();
     enum class End { Running, Complete, Failed, Cancelled };
     End end = End::Running;

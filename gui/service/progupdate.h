@@ -28,9 +28,17 @@
 class wxFileDialog;
 
 // The FTP client with a name listing that ends when the server closes the
-// data connection (the toolkit's own listing can spin at that point).
+// data connection (the toolkit's own listing can spin at that point), and a
+// size question that needs no listing and waits a bounded time.
 class UpdateFtp : public wxFTP {
 public:
+    // Milliseconds since some fixed moment.
+    using Clock = std::function<int64_t()>;
+    // The size in bytes of `name` in binary transfer (TYPE I, then SIZE),
+    // the server's replies awaited for `seconds` at most in all on `now`;
+    // -1 when it refuses, does not answer in time or the connection has
+    // gone (then it is dropped).
+    long long AskFileSize(const wxString& name, int seconds, const Clock& now);
     // The names of the current folder (NLST); false when the server refused.
     bool ListNames(wxArrayString& names);
     // The data connection of a download of `name` (RETR), not waiting for
@@ -42,12 +50,19 @@ public:
     // Ends the connection without the closing exchange, which a server that
     // stalls or has gone would never answer.
     void Drop();
+
+private:
+    // Sends `command` and reads its complete reply (the last line "ddd
+    // text") until `deadline` on `now`; false when it does not come.
+    bool Exchange(const wxString& command, wxString& reply, int64_t deadline, const Clock& now);
 };
 
 class ProgUpdate {
 public:
     // A download that brings no data for this long has stalled.
     static constexpr int kStallSeconds = 20;
+    // The size question's replies come within this many seconds.
+    static constexpr int kReplySeconds = 20;
     // Milliseconds since some fixed moment.
     using Clock = std::function<int64_t()>;
 

@@ -221,8 +221,16 @@ bool Support::CreateSupportFile(const wxString& request, wxWindow* parent)
         return false;
     }
     Print(_("All information stored successfully."));
-    Print(_("Please send the supportfile.zip to: "));
-    Print(g_mailAddress);
+    // What the package lacks is said with it.
+    if (!logRead)
+        Print(wxString::Format(_("The log file %s could not be read (%s)."), logPath, logProblem));
+    if (g_mailAddress.empty()) {
+        Print(_("No support address is set (\"Support_mail\" in dealer.txt): please send the supportfile.zip to "
+                "your dealer."));
+    } else {
+        Print(_("Please send the supportfile.zip to: "));
+        Print(g_mailAddress);
+    }
     return true;
 }
 

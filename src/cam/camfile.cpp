@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +98,28 @@ bool CopyBytes(const std::string& from, const std::string& to, std::string* erro
     return WriteFileAtomic(to, bytes.str(), false, error);
 }
 
+// The hidden temporaries of writes into `folder` that ended before their
+// rename (a killed import): ours, regular, untouched for an hour before
+// `fresh` (the new temporary, whose time is the file system's now) was made.
+void SweepOldTemporaries(const std::string& folder, const struct stat& fresh)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    constexpr time_t kAge = 3600;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() != 13 || name.compare(0, 7, ".qvtmp-") != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+            st.st_mtime + kAge < fresh.st_mtime)
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 AtomicFile::~AtomicFile()
@@ -132,6 +155,9 @@ bool AtomicFile::Open(const std::string& path, bool replace, FileSync sync)
         return false;
     }
     m_tmp = tmp;
+    struct stat fresh {};
+    if (::fstat(m_fd, &fresh) == 0)
+        SweepOldTemporaries(FolderOf(path), fresh);
     return true;
 }
 
@@ -240,11 +266,14 @@ bool IsOwnProgramAsWritten(const std::string& path)
     return false;
 }
 
-void NoteOwnProgram(const std::string& path)
+bool NoteOwnProgram(const std::string& path, std::string* error)
 {
     std::string digest;
-    if (!Digest(path, digest))
-        return;
+    if (!Digest(path, digest)) {
+        if (error)
+            *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+        return false;
+    }
     const std::string key = Absolute(path);
     auto entries = ReadRecord();
     std::erase_if(entries, [&key](const auto& e) { return e.first == key; });
@@ -258,9 +287,14 @@ void NoteOwnProgram(const std::string& path)
     const wxFileName record(wxString(RecordPath().c_str(), *wxConvFileName));
     if (!record.DirExists())
         wxFileName::Mkdir(record.GetPath(), 0700, wxPATH_MKDIR_FULL);
-    std::string error;
-    if (!WriteFileAtomic(RecordPath(), text, true, &error, FileSync::Skip))
-        LogMessage(LOG_IMPORT | 2, "record of the imported programs not written: %s", error.c_str());
+    std::string why;
+    if (!WriteFileAtomic(RecordPath(), text, true, &why, FileSync::Skip)) {
+        LogMessage(LOG_IMPORT | 2, "record of the imported programs not written: %s", why.c_str());
+        if (error)
+            *error = why;
+        return false;
+    }
+    return true;
 }
 
 bool KeepForeignProgram(const std::string& path, std::string* copy, std::string* error)

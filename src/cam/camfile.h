@@ -16,7 +16,9 @@
 enum class FileSync { Durable, Skip };
 
 // A file written in pieces that appears under its name only on Commit; an
-// uncommitted writer removes its temporary file when destroyed.
+// uncommitted writer removes its temporary file when destroyed.  Open
+// removes the temporaries of the folder that a killed writer left (hidden
+// ".qvtmp-" files of this user, untouched for an hour).
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -55,7 +57,10 @@ std::string ProgramNotWrittenText(const std::string& path, const std::string& re
 // folder), so that an import tells its own output, which it replaces freely,
 // from a file that was edited since or that it never wrote.
 bool IsOwnProgramAsWritten(const std::string& path);
-void NoteOwnProgram(const std::string& path);
+// Notes `path` as written in that record; false, with the reason in *error
+// when given, when the record could not be written (the next import then
+// keeps a copy of the program).
+bool NoteOwnProgram(const std::string& path, std::string* error = nullptr);
 // Before an import replaces `path`: an existing file that is not the
 // importers' own output as written is kept under a free name beside it
 // (<path>.bak, <path>.bak2, ...), named in *copy (empty when nothing needed

@@ -4,8 +4,10 @@
 #include "cam/dxfparser.h"
 #include "cam/horseshoe.h"
 #include "cam/hpglparser.h"
+#include "config/paths.h"
 
 #include <cstdio>
+#include <wx/filename.h>
 #include <wx/intl.h>
 
 namespace {
@@ -132,7 +134,13 @@ DrawingImportResult ImportDrawing(const wxString& file, const std::vector<Drawin
         r.written = imp->Import();
         if (r.written) {
             r.ncFile = imp->NcFile();
-            NoteOwnProgram(NarrowFileName(r.ncFile));
+            std::string notNoted;
+            if (!NoteOwnProgram(NarrowFileName(r.ncFile), &notNoted))
+                r.recordProblem =
+                    wxString::Format(_("The record of the imported programs %s could not be written: %s."),
+                                     wxFileName(Paths::GetLogDir(), "ImportedPrograms.txt").GetFullPath(),
+                                     wxString::FromUTF8(notNoted))
+                        .utf8_string();
             r.keptCopy = kept;
             r.replaced = target;
         } else {

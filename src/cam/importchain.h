@@ -63,6 +63,7 @@ struct DrawingImportResult {
     std::string message;     // why nothing is loaded ("No matching import filter found.")
     std::string keptCopy;    // where the file the program replaced was kept (empty: none)
     std::string replaced;    // the file it was kept from
+    std::string recordProblem; // why the record of the imported programs was not written (empty: it was)
 };
 
 // The importers in their order for `services`.

@@ -15,6 +15,7 @@
 #include "config/errors.h"
 #include "config/formatting.h"
 #include "config/logging.h"
+#include "config/regularfile.h"
 #include "interp/textcontrol.h"
 #include "machine/generalparams.h"
 
@@ -72,7 +73,7 @@ int ImportDinIso::Detect()
     if (ext == "CONVERTED")
         return 0;
     int score = (ext == "DIN" || ext == "NC" || ext == "TAP" || ext == "ISO") ? 20 : 0;
-    std::FILE* f = std::fopen(NarrowFileName(m_fileName).c_str(), "rb");
+    std::FILE* f = RegularFile::OpenForReading(m_fileName);
     if (!f)
         return 0;
     std::string l1, l2, l3;
@@ -228,7 +229,7 @@ NCP_Filter::NCP_Filter(const wxString& fileName) : ImportFilter(fileName), FileP
 
 int NCP_Filter::Detect()
 {
-    std::FILE* f = std::fopen(NarrowFileName(ImportFilter::m_fileName).c_str(), "rb");
+    std::FILE* f = RegularFile::OpenForReading(ImportFilter::m_fileName);
     if (!f)
         return 0;
     std::string line;

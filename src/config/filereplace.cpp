@@ -51,7 +51,9 @@ bool ReplaceFileContent(std::string path, const std::string& data, bool ownerOnl
     if (ok)
         ok = ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {
+        const int error = errno; // the reason, not the clean-up's
         ::unlink(tmp.c_str());
+        errno = error;
         return false;
     }
     // Make the rename itself durable.

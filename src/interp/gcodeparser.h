@@ -401,6 +401,9 @@ protected:
     // CALL, the cause of a sub-program's error); it goes into the error
     // text of the run.  Cleared at every run start.
     wxString m_errorDetail;
+    // The error's own text in place of the catalogue's (what it names
+    // included), when the catalogue's would mislead.
+    wxString m_errorReason;
     wxString m_message;
     wxString m_askText;
     wxString m_askImage;

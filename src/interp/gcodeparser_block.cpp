@@ -1,11 +1,19 @@
 // The block reader: words, keywords and variable assignments of one line.
 #include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <wx/intl.h>
 
+#include "config/configfiles.h"
 #include "config/formatting.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/paths.h"
+#include "config/regularfile.h"
 #include "interp/evaluator.h"
 #include "interp/execshared.h"
 #include "interp/gcodeparser.h"
@@ -196,14 +204,59 @@ void GCodeParser::ParseLogfile()
 namespace {
 
 // The files of the log folder that the program writes itself: its log, the
-// log's shrinking copy, the teach-in log, the facing wizard's program and
-// the exported parameter sets of the desktop icons.
+// log's shrinking copy, the teach-in log, the facing wizard's program, the
+// record of the imported drawings and the exported parameter sets of the
+// desktop icons.
+constexpr const char* kKeptLogFolderFiles[] = {"log.txt", "log.tmp", "TeachLog.txt", "planen.nc",
+                                               "ImportedPrograms.txt"};
+
 bool IsKeptLogFolderFile(const wxString& relative)
 {
-    for (const char* kept : {"log.txt", "log.tmp", "TeachLog.txt", "planen.nc"})
+    for (const char* kept : kKeptLogFolderFiles)
         if (relative.CmpNoCase(kept) == 0)
             return true;
     return relative.Find('/') == wxNOT_FOUND && relative.Lower().EndsWith(".ini");
+}
+
+// The open file `st` is one that the program keeps: a file of the
+// configuration folder or a kept file of the log folder, whatever its name.
+bool IsKeptFile(const struct stat& st, const wxString& folder)
+{
+    std::vector<wxString> kept;
+    for (ParaFile* f : {&ParameterTableFile, &VariableTableFile, &ToolTableFile, &MappingTableFile,
+                        &GuiSettingsFile, &HotkeysFile, &UsersFile, &SpindleMappingFile, &LogicArrayFile,
+                        &ModbusTableFile, &StorageFile, &DealerFile})
+        kept.push_back(f->GetName());
+    for (const char* name : kKeptLogFolderFiles)
+        kept.push_back(folder + "/" + name);
+    for (const wxString& path : kept) {
+        struct stat k;
+        if (!path.empty() && ::stat(path.fn_str(), &k) == 0 && k.st_dev == st.st_dev && k.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// Where the open file `fd` lies, relative to the real path of `folder`, as
+// the system names it; false when that is outside the folder.  Without the
+// system's names of open files the checks made before the open hold.
+bool OpenFileStaysInFolder(int fd, const wxString& folder, wxString& relative)
+{
+    char buf[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n <= 0)
+        return true;
+    buf[n] = 0;
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::canonical(std::filesystem::path(folder.utf8_string()), ec);
+    if (ec)
+        return false;
+    const std::filesystem::path rel = std::filesystem::path(buf).lexically_relative(base);
+    if (rel.empty() || *rel.begin() == ".." || rel == ".")
+        return false;
+    relative = wxString::FromUTF8(rel.generic_string());
+    return true;
 }
 
 } // namespace
@@ -213,13 +266,9 @@ void GCodeParser::OpenLogFile()
     ProgramLogFile& log = GetProgramLogFile();
     if (log.IsOpen())
         RaiseError(ERR_LOGFILE_ALREADY_OPEN);
-    const char* mode;
-    if (m_printToLog == 0)
-        mode = "w";
-    else if (m_printToLog == 1)
-        mode = "a";
-    else
+    if (m_printToLog != 0 && m_printToLog != 1)
         RaiseError(ERR_NUMBER_RANGE);
+    const bool append = m_printToLog == 1;
     // The name stays in the folder of the program's log files ("%appdata%"
     // names it; a relative name is taken there too), and never names a
     // file that the program keeps there itself.
@@ -238,10 +287,28 @@ void GCodeParser::OpenLogFile()
         RaiseError(ERR_LOGFILE_OPEN);
     }
     if (TargetLevel() > 0) {
+        // Opened without following a link and without waiting for a reader,
+        // then checked on the open file itself: a regular file with this one
+        // name, in the folder, none of the kept files.  Only then is it
+        // emptied.
         const wxString path = folder + "/" + relative;
-        FILE* f = fopen(path.fn_str(), mode);
-        if (!f)
+        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (append ? O_APPEND : 0);
+        const int fd = RegularFile::Open(std::string(path.fn_str()), flags, 0644);
+        if (fd < 0) {
+            m_errorDetail = m_message;
             RaiseError(ERR_LOGFILE_OPEN);
+        }
+        struct stat st;
+        wxString where;
+        const bool ok = fstat(fd, &st) == 0 && st.st_nlink == 1 && !IsKeptFile(st, folder) &&
+                        OpenFileStaysInFolder(fd, folder, where) && !IsKeptLogFolderFile(where) &&
+                        (append || ftruncate(fd, 0) == 0);
+        FILE* f = ok ? fdopen(fd, append ? "a" : "w") : nullptr;
+        if (!f) {
+            ::close(fd);
+            m_errorDetail = m_message;
+            RaiseError(ERR_LOGFILE_OPEN);
+        }
         log.file = f;
     }
 }

@@ -119,6 +119,7 @@ int GCodeParser::ExecuteProgram(const wxString& label)
     LogMessage(kLogRun, "ExecuteProgram enter mdi=%d nest=%d", m_mdi ? 1 : 0, m_nestLevel);
     ClearError();
     m_errorDetail.clear();
+    m_errorReason.clear();
     // IF and REPEAT of an earlier run (one that stopped inside them) are over.
     m_ifStack.clear();
     m_repeatLine = 0;
@@ -375,7 +376,7 @@ void GCodeParser::RecordRunError(int code, int line, int column, int length, con
     if (text.empty()) {
         // The catalogue text, with what the error names (a text that ends
         // in a blank, as "main program: ", takes it as it is).
-        wxString what = Error_t(code).GetText();
+        wxString what = m_errorReason.empty() ? Error_t(code).GetText() : m_errorReason;
         if (!m_errorDetail.empty())
             what += (what.EndsWith(" ") ? "" : ": ") + m_errorDetail;
         m_errorText = wxString::Format("%s line %d column %d", what, line, column);

@@ -128,8 +128,12 @@ void GCodeParser::SetPosition()
         WaitForMachine();
         m_targetState->SetCurrOffsetVec(v);
     }
-    GetMachineParams().WorkOffset[OffsetG92] = v;
-    m_parserState->StoreStateVars();
+    // Kept for the machine only by a run: the preview and the load's check
+    // change nothing stored.
+    if (TargetLevel() > 0) {
+        GetMachineParams().WorkOffset[OffsetG92] = v;
+        m_parserState->StoreStateVars();
+    }
     ReadbackPos();
 }
 
@@ -146,7 +150,10 @@ void GCodeParser::SetWorkOffset()
         n = current;
     if (n == 0)
         return;  // G53 has no offset
-    AxisVector& offset = GetMachineParams().WorkOffset[n - 1];
+    // A run sets the machine's offset and keeps it in its files; the preview
+    // and the load's check give it to their own views only.
+    const bool stored = TargetLevel() > 0;
+    AxisVector offset = stored ? GetMachineParams().WorkOffset[n - 1] : m_parserState->GetViewWorkOffset(n);
     const AxisConfig& ac = GetAxisConfig();
     for (int i = 0; i < NumAxes; ++i) {
         const char letter = kAxisLetters[i];
@@ -157,11 +164,19 @@ void GCodeParser::SetWorkOffset()
             SetOffsetAxis(offset, letter, axis);
     }
     LogMessage(kLogOffsets, "SetWorkOffset G%d X%1.3f Y%1.3f Z%1.3f", 53 + n, offset[0], offset[1], offset[2]);
+    if (stored) {
+        GetMachineParams().WorkOffset[n - 1] = offset;
+    } else {
+        m_parserState->SetViewWorkOffset(n, offset);
+        if (m_targetState && m_targetState != m_parserState)
+            m_targetState->SetViewWorkOffset(n, offset);
+    }
     if (n == current) {
         m_parserState->UpdateOffset();
         SelectWorkOffset(53 + n);
     }
-    m_parserState->PutCurrOffsetToFile();
+    if (stored)
+        m_parserState->PutCurrOffsetToFile();
 }
 
 void GCodeParser::SetOffsetAxis(AxisVector& offset, char letter, int axis)

@@ -11,6 +11,7 @@
 
 #include "config/logging.h"
 #include "config/messages.h"
+#include "config/regularfile.h"
 #include "interp/execshared.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
@@ -276,9 +277,14 @@ void GCodeParser::ExecuteCall()
     const wxString inMacros = JoinPath(Paths::GetMacroDir(), m_callFile);
     const wxString programFolder = wxFileName(m_fileName).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX);
     const wxString beside = programFolder.empty() ? wxString() : JoinPath(programFolder, m_callFile);
-    wxString path = wxFileName::FileExists(inMacros)                   ? inMacros
-                    : !beside.empty() && wxFileName::FileExists(beside) ? beside
-                                                                        : wxString();
+    // Any name that is there and no folder: one that is no regular file is
+    // refused below by its name.
+    const auto there = [](const wxString& p) {
+        return wxFileName::Exists(p, wxFILE_EXISTS_ANY & ~wxFILE_EXISTS_NO_FOLLOW) && !wxFileName::DirExists(p);
+    };
+    wxString path = there(inMacros)                   ? inMacros
+                    : !beside.empty() && there(beside) ? beside
+                                                       : wxString();
     bool inMacroFolder = path == inMacros;
     if (path.empty()) {
         path = FindFileAnyCase(inMacros);
@@ -286,12 +292,19 @@ void GCodeParser::ExecuteCall()
     }
     if (path.empty() && !beside.empty())
         path = FindFileAnyCase(beside);
-    // Nor does a name that leaves them through a symbolic link.
-    if (!path.empty() &&
-        !interp::RealPathStaysInFolder(inMacroFolder ? Paths::GetMacroDir() : programFolder, path))
-        path.clear();
     if (path.empty()) {
         m_errorDetail = m_callFile;
+        RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
+    }
+    // Nor a name that leaves them through a symbolic link, nor one that is
+    // no regular file (a named pipe would hold the run): the file is there,
+    // the error says why it is not run.
+    if (!interp::RealPathStaysInFolder(inMacroFolder ? Paths::GetMacroDir() : programFolder, path)) {
+        m_errorReason = wxString::Format(_("%s leads out of its folder through a link"), m_callFile);
+        RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
+    }
+    if (RegularFile::IsOtherThanRegular(path)) {
+        m_errorReason = RegularFile::NotRegularText(m_callFile);
         RaiseError(ERR_SUBPROGRAM_NOT_FOUND);
     }
     const wxFileName fn(path, wxPATH_UNIX);

@@ -73,7 +73,8 @@ int ReadWholeFile(const wxString& path, char*& buffer, size_t& length, int& err)
     buffer = nullptr;
     length = 0;
     err = 0;
-    int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
+    // A named pipe would hold an open that waits for its writer.
+    int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         err = errno;
         return TextControl::STATUS_OPEN_FAILED;

@@ -1,13 +1,11 @@
 #include "machine/textfileio.h"
 
 #include "config/filereplace.h"
+#include "config/regularfile.h"
 
 #include <wx/strconv.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -40,17 +38,17 @@ wxString DecodeTextAuto(const std::string& bytes)
 
 bool ReadFileBytes(const wxString& path, std::string& bytes)
 {
-    std::error_code ec;
-    std::filesystem::path p(path.utf8_string());
-    if (!std::filesystem::is_regular_file(p, ec))
+    std::FILE* f = RegularFile::OpenForReading(path);
+    if (!f)
         return false;
-    std::ifstream in(p, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    bytes = std::move(all).str();
-    return !in.bad();
+    bytes.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
 }
 
 bool ReadTextFileAuto(const wxString& path, wxString& text)

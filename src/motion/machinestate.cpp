@@ -55,8 +55,11 @@ MachineState::MachineState(const MachineState& parent, const wxString& suffix,
       mdiMode(parent.mdiMode),
       toolOffsetEnabled(parent.toolOffsetEnabled),
       toolOffset(parent.toolOffset),
-      altZAxis(parent.altZAxis)
+      altZAxis(parent.altZAxis),
+      viewOffsetMask(parent.viewOffsetMask)
 {
+    for (int i = 0; i < 6; i++)
+        viewOffsets[i] = parent.viewOffsets[i];
     modeWord.store(parent.GetModeWord());
     toolNumber.store(parent.GetToolNumber());
     currentLine.store(parent.GetCurrentLine());
@@ -105,6 +108,9 @@ void MachineState::Merge(const MachineState& from)
     offsetsModified = offsetsModified || from.offsetsModified;
     CopyVars(from, 100, 100);
     CopyOwnTransformations(from);
+    viewOffsetMask = from.viewOffsetMask;
+    for (int i = 0; i < 6; i++)
+        viewOffsets[i] = from.viewOffsets[i];
     UpdateTransformation();
 }
 
@@ -182,10 +188,9 @@ void MachineState::SetCurrOffsetFromFile(int index)
     std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
     CheckOffsetIndex(index, "SetCurrOffsetFromFile");
     SetCurrTransNum(index);
-    const MachineParams& mp = GetMachineParams();
     AxisVector v;
     if (index >= 1)
-        v = mp.WorkOffset[index - 1];
+        v = mdiMode ? GetMachineParams().WorkOffset[index - 1] : GetViewWorkOffset(index);
     for (int i = 0; i < NumAxes; i++)
         SetVar(900 + i, v[i]);
     const bool active = this == GetCurrentState();
@@ -206,6 +211,27 @@ void MachineState::SetCurrOffsetFromFile(int index)
     SetModalFlag(MODE_SURFACE_MAP, activeTrans->IsMappingActive());
     LogMessage(LogOffsets, "  Mapping mapIsEnable=%d flag=%d", wanted ? 1 : 0,
                activeTrans->IsMappingActive() ? 1 : 0);
+}
+
+void MachineState::SetViewWorkOffset(int index, const AxisVector& v)
+{
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
+    if (index < 1 || index > 6)
+        return;
+    viewOffsets[index - 1] = v;
+    viewOffsetMask |= 1u << (index - 1);
+    LogMessage(LogOffsets, "SetViewWorkOffset view=%s G%d X%1.3f Y%1.3f Z%1.3f", Utf8(name), 53 + index,
+               v[0], v[1], v[2]);
+}
+
+AxisVector MachineState::GetViewWorkOffset(int index) const
+{
+    std::lock_guard<std::recursive_mutex> lock(MachineContentLock());
+    if (index < 1 || index > 6)
+        return AxisVector();
+    if ((viewOffsetMask >> (index - 1)) & 1u)
+        return viewOffsets[index - 1];
+    return GetMachineParams().WorkOffset[index - 1];
 }
 
 void MachineState::SetCurrOffsetVec(const AxisVector& v)

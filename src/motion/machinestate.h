@@ -95,7 +95,18 @@ public:
     // The own transformations lose their elements and hang below the global
     // ones again.
     void ResetTransformations();
+    // Selects the work offset `index` with the machine's offset (or this
+    // view's own one, see SetViewWorkOffset).
     void SetCurrOffsetFromFile(int index);
+    // A work offset 1..6 (G54..G59) that holds for this view only: the
+    // preview and the load's check apply a program's G10 so, the machine's
+    // offsets and their files stay.  Taken by SetCurrOffsetFromFile while
+    // the view works on its own transformations (not in MDI mode); copies
+    // and Merge carry it.  A number outside 1..6 is ignored.
+    void SetViewWorkOffset(int index, const AxisVector& v);
+    // The work offset 1..6 as this view sees it (its own one or the
+    // machine's); 0 for any other number.
+    AxisVector GetViewWorkOffset(int index) const;
     // v: the wanted total offset (tool length included).  Not on G53.
     void SetCurrOffsetVec(const AxisVector& v);
     void SetCurrOffsetGlobal(AxisVector v);
@@ -183,6 +194,8 @@ private:
     Point3 toolOffset;
     int altZAxis = 2;
     Transformation ownTrans[6];
+    AxisVector viewOffsets[6];   // SetViewWorkOffset, bit i-1 of viewOffsetMask
+    uint32_t viewOffsetMask = 0;
 
     void CopyOwnTransformations(const MachineState& from);
     static void CheckOffsetIndex(int index, const char* function);

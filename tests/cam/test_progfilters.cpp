@@ -1,11 +1,16 @@
 // The program filters on programs that the tests write: ConstruCAM DIN/ISO
 // recognition and F/S rewriting, the isel NCP statement check, the
 // converted-file name and the chain that the main window runs on a load.
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cam/camfile.h"
+#include "cam/importchain.h"
 #include "cam/importfilter.h"
 #include "machine/generalparams.h"
 #include "tests/cam/cam_fixture.h"
@@ -223,6 +228,98 @@ TEST_F(ProgFilters, AtomicWritesKeepOrReplace)
     std::string line;
     ImportFilter::WriteLine(line, "");
     EXPECT_EQ(line, "\n");
+}
+
+// The temporaries that killed writes left in the folder (hidden, 0 bytes)
+// go with the next write there once an hour old; a younger one, another
+// name and a folder of the name stay.
+TEST_F(ProgFilters, AWriteSweepsOldTemporariesOfTheFolder)
+{
+    const fs::path old1 = home / ".qvtmp-aB3xYz";
+    const fs::path old2 = home / ".qvtmp-000000";
+    const fs::path young = home / ".qvtmp-Young1";
+    const fs::path other = home / ".qvtmp-longer-name";
+    const fs::path folder = home / ".qvtmp-folder";
+    for (const fs::path& p : {old1, old2, young, other})
+        qvtest::WriteFile(p, "");
+    fs::create_directories(folder);
+    const auto twoHoursAgo = fs::last_write_time(young) - std::chrono::hours(2);
+    for (const fs::path& p : {old1, old2, other, folder})
+        fs::last_write_time(p, twoHoursAgo);
+    EXPECT_TRUE(WriteFileAtomic((home / "out.nc").string(), "%\nM30\n", true));
+    EXPECT_FALSE(fs::exists(old1));
+    EXPECT_FALSE(fs::exists(old2));
+    EXPECT_TRUE(fs::exists(young));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(qvtest::ReadFile(home / "out.nc"), "%\nM30\n");
+}
+
+namespace {
+
+// Files may grow to `bytes` only while it lives (a full disk in small).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+};
+
+// An importer that writes its program at once.
+class WritingImporter : public DrawingImporter {
+public:
+    explicit WritingImporter(std::string nc) : m_nc(std::move(nc)) {}
+    int Recognise() override { return 1; }
+    bool Import() override { return WriteFileAtomic(m_nc, "%\nG0 X1\nM30\n", true); }
+    wxString NcFile() const override { return wxString::FromUTF8(m_nc); }
+
+private:
+    std::string m_nc;
+};
+
+} // namespace
+
+// The record of the imported programs that cannot be written (a full disk)
+// is said: the import's result names the record and the reason.
+TEST_F(ProgFilters, ARecordOfTheImportedProgramsThatCannotBeWrittenIsSaid)
+{
+    const std::string drawing = Put("part.dxf", "0\nEOF\n");
+    const std::string nc = (home / "part.nc").string();
+    const std::vector<DrawingImporterFactory> chain = {
+        [&nc](const wxString&) { return std::make_unique<WritingImporter>(nc); }};
+    DrawingImportResult r;
+    {
+        // Room for the program, not for the record beside its other lines.
+        const std::string program = "%\nG0 X1\nM30\n";
+        FileSizeLimit full(program.size());
+        r = ImportDrawing(W(drawing), chain);
+    }
+    EXPECT_TRUE(r.written);
+    EXPECT_EQ(qvtest::ReadFile(nc), "%\nG0 X1\nM30\n");
+    EXPECT_EQ(r.recordProblem.rfind("The record of the imported programs ", 0), 0u) << r.recordProblem;
+    EXPECT_NE(r.recordProblem.find("ImportedPrograms.txt could not be written: "), std::string::npos)
+        << r.recordProblem;
+    EXPECT_NE(r.recordProblem.find(std::strerror(EFBIG)), std::string::npos) << r.recordProblem;
+    EXPECT_FALSE(IsOwnProgramAsWritten(nc));
+    // With room again the record is written and nothing is said.
+    r = ImportDrawing(W(drawing), chain);
+    EXPECT_TRUE(r.written);
+    EXPECT_EQ(r.recordProblem, "");
+    EXPECT_TRUE(IsOwnProgramAsWritten(nc));
 }
 
 // --- NCP --------------------------------------------------------------------------------------

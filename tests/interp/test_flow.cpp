@@ -1,4 +1,6 @@
 // Sub-programs, macro files and the flow keywords.
+#include <sys/stat.h>
+
 #include "motion/backend.h"
 #include "tests/interp/exec_fixture.h"
 
@@ -20,6 +22,17 @@ protected:
         EXPECT_EQ(ErrorLine(), 2);
         const std::string text(parser->GetErrorText().utf8_str());
         EXPECT_EQ(text.rfind("Subprogram file not found: " + name, 0), 0u) << text;
+        EXPECT_TRUE(Messages().empty());
+    }
+    // CALL of `name` finds a file that it does not run: the error says why.
+    void ExpectCallRefused(const std::string& name, const std::string& why)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run("%\nCALL \"part@" + name + "\"\n"), END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM_NOT_FOUND);
+        EXPECT_EQ(ErrorLine(), 2);
+        const std::string text(parser->GetErrorText().utf8_str());
+        EXPECT_EQ(text.rfind(name + why + " line 2 column", 0), 0u) << text;
         EXPECT_TRUE(Messages().empty());
     }
 };
@@ -64,7 +77,7 @@ TEST_F(Flow, CallFindsFilesOnlyInsideTheMacroAndProgramFolders)
 }
 
 // A link in either folder counts by where it leads: a file or a folder
-// outside is not looked at, one inside is.
+// outside is refused with that reason, one inside is run.
 TEST_F(Flow, CallCannotLeaveItsFoldersThroughALink)
 {
     namespace fs = std::filesystem;
@@ -78,10 +91,23 @@ TEST_F(Flow, CallCannotLeaveItsFoldersThroughALink)
     fs::create_symlink(outside, home / "macros" / "mlnk");
     fs::create_symlink(home / "inner", home / "innerlink");
     for (const std::string name : {"lnk/p.nc", "p.nc", "P.NC", "mlnk/p.nc"})
-        ExpectCallNotFound(name);
+        ExpectCallRefused(name, " leads out of its folder through a link");
     EXPECT_EQ(Run("%\nCALL \"part@innerlink/sub.nc\"\n"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
     EXPECT_EQ(Messages(), (Lines{"inner"}));
     fs::remove_all(outside);
+}
+
+// A named pipe or a device as the called file is refused by its name at
+// once (an open of a pipe would wait for its writer).
+TEST_F(Flow, CallRunsOnlyRegularFiles)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(mkfifo((home / "pipe.nc").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((home / "macros" / "mpipe.nc").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", home / "macros" / "zero.nc");
+    for (const std::string name : {"pipe.nc", "mpipe.nc"})
+        ExpectCallRefused(name, " is not a regular file");
+    ExpectCallRefused("zero.nc", " leads out of its folder through a link");
 }
 
 TEST_F(Flow, SubProgramsShareTheModalStateAndHandBackThePosition)

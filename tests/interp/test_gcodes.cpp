@@ -1,5 +1,6 @@
 // G codes executed after their block: G92, G10, G28, G74, G51, G68, G4,
 // the drilling cycles and the compensation switches.
+#include "config/configfiles.h"
 #include "machine/machineparams.h"
 #include "interp/radiuscomp.h"
 #include "tests/interp/exec_fixture.h"
@@ -46,6 +47,38 @@ TEST_F(GCodes, G10SetsAWorkOffsetSoThatTheGivenPointIsItsZero)
     // Incremental: the increments are added.
     EXPECT_EQ(Run("%\nG54\nG91\nG10 L2 P1 X5\n"), END_OF_TEXT);
     EXPECT_NEAR(GetMachineParams().WorkOffset[0][0], 105, 1e-9);
+}
+
+// The preview and the load's check (level 0) draw a program's G10 and G92 as
+// the run would, but the machine's offsets and the files stay as they were.
+TEST_F(GCodes, OffsetsSetInThePreviewHoldForThePreviewOnly)
+{
+    const std::string program = "%\nG54\nG0 X10 Y10\nG10 L2 P2 X10 Y10\nG55 G0 X0 Y0\n"
+                                "G54 G0 X0\nG92 X10\nG0 X20\nG10 L2 P1 X0\nG0 X5\n";
+    const MachineParams before = GetMachineParams();
+    const std::filesystem::path files[] = {wxString(ParameterTableFile.GetName()).utf8_string(),
+                                           wxString(VariableTableFile.GetName()).utf8_string()};
+    std::vector<std::string> stored;
+    for (const std::filesystem::path& f : files)
+        stored.push_back(std::filesystem::exists(f) ? qvtest::ReadFile(f) : "(none)");
+
+    EXPECT_EQ(Run(program, 0), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+    // Drawn where the run goes: G55 at (110, 60), then G54 shifted by G92 so
+    // that machine 100 is X10, then G54 set where X0 of that shift lies.
+    const std::vector<std::string> preview = MovesOnly();
+    EXPECT_NEAR(MachinePos(stage)[0], 95, 1e-9);
+    for (int k = 0; k < 7; ++k)
+        EXPECT_TRUE(GetMachineParams().WorkOffset[k] == before.WorkOffset[k]) << k;
+    for (size_t i = 0; i < std::size(files); ++i)
+        EXPECT_EQ(std::filesystem::exists(files[i]) ? qvtest::ReadFile(files[i]) : "(none)", stored[i])
+            << files[i];
+
+    EXPECT_EQ(Run(program, 1), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(MovesOnly(), preview);
+    EXPECT_NEAR(GetMachineParams().WorkOffset[1][0], 110, 1e-9);
+    EXPECT_NEAR(GetMachineParams().WorkOffset[OffsetG92][0], 90, 1e-9);
+    EXPECT_NEAR(GetMachineParams().WorkOffset[0][0], 90, 1e-9);
+    EXPECT_NEAR(MachinePos(stage)[0], 95, 1e-9);
 }
 
 TEST_F(GCodes, G10Refusals)

@@ -1,7 +1,9 @@
 // Operator prompts of a running program, PRINT and the program log file.
 #include <functional>
+#include <sys/stat.h>
 #include <wx/defs.h>
 
+#include "config/configfiles.h"
 #include "config/paths.h"
 #include "tests/interp/exec_fixture.h"
 
@@ -266,6 +268,48 @@ TEST_F(Prompts, ALogFileNameStaysInTheLogFolderAndSparesTheProgramsFiles)
     EXPECT_EQ(RunOnMachine("%\nLOGFILE \"%appdata%/sub/../sub/b.txt\"\nPRINT>1;\"b\"\n"), END_OF_TEXT)
         << parser->GetErrorText().utf8_str().data();
     EXPECT_EQ(qvtest::ReadFile(logDir / "sub" / "b.txt"), "b\n");
+}
+
+// The log file is checked on the open file: a second name of another file
+// (a hard link to the users' store or to a file outside), a named pipe, a
+// folder and the record of the imported drawings are refused like a name
+// that leaves the folder, at once and with every file as it was.
+TEST_F(Prompts, ALogFileIsARegularFileOfItsOwn)
+{
+    namespace fs = std::filesystem;
+    const fs::path logDir(std::string(Paths::GetLogDir().utf8_str()));
+    const fs::path users(std::string(UsersFile.GetName().utf8_str()));
+    ASSERT_FALSE(users.empty());
+    fs::create_directories(users.parent_path());
+    const bool hadUsers = fs::exists(users);
+    const std::string usersBefore = hadUsers ? qvtest::ReadFile(users) : "";
+    if (!hadUsers)
+        qvtest::WriteFile(users, "keep me\n");
+    const fs::path victim = home / "victim.txt";
+    qvtest::WriteFile(victim, "keep me\n");
+    qvtest::WriteFile(logDir / "ImportedPrograms.txt", "keep me\n");
+    fs::create_hard_link(users, logDir / "hard.txt");
+    fs::create_hard_link(victim, logDir / "hardout.txt");
+    ASSERT_EQ(mkfifo((logDir / "pipe.txt").c_str(), 0644), 0);
+    fs::create_directories(logDir / "folder.txt");
+    for (int level : {1, 2})
+        for (const char* name : {"%appdata%/hard.txt", "hardout.txt", "%appdata%/pipe.txt", "folder.txt",
+                                 "%appdata%/ImportedPrograms.txt"})
+            ExpectLogFileRefused(name, level);
+    EXPECT_EQ(qvtest::ReadFile(users), hadUsers ? usersBefore : "keep me\n");
+    EXPECT_EQ(qvtest::ReadFile(victim), "keep me\n");
+    EXPECT_EQ(qvtest::ReadFile(logDir / "ImportedPrograms.txt"), "keep me\n");
+    EXPECT_TRUE(fs::is_fifo(logDir / "pipe.txt"));
+    fs::remove(logDir / "hard.txt");
+    if (!hadUsers)
+        fs::remove(users);
+    // A file of its own is still written, and emptied first.
+    qvtest::WriteFile(logDir / "own.txt", "old text\n");
+    EXPECT_EQ(RunOnMachine("%\nLOGFILE \"own.txt\"\nPRINT>1;\"new\"\n"), END_OF_TEXT)
+        << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(qvtest::ReadFile(logDir / "own.txt"), "new\n");
+    EXPECT_EQ(RunOnMachine("%\nLOGFILE \"own.txt\";1\nPRINT>1;\"more\"\n"), END_OF_TEXT);
+    EXPECT_EQ(qvtest::ReadFile(logDir / "own.txt"), "new\nmore\n");
 }
 
 // Symbolic links in the log folder count by where they lead: out of the

@@ -8,7 +8,10 @@ holds "_S9" are announced 5000 bytes larger than they are, so that their
 download ends before the announced size (a broken transfer).  Of installers
 whose name holds "_S8" or "_S7" only the first 30 % are sent; then the
 transfer stalls with both connections open, for good ("_S8") or for one
-second, after which the server drops both connections ("_S7").
+second, after which the server drops both connections ("_S7").  A listing
+(NLST) of an installer whose name holds "_S6" sends the bare name, without
+a line end, and "226".  A size question (SIZE) of an installer whose name
+holds "_S5" is never answered.
 """
 import os
 import socket
@@ -22,7 +25,16 @@ from pyftpdlib.servers import FTPServer
 
 
 class UpdateHandler(FTPHandler):
+    def ftp_NLST(self, path):
+        if "_S6" not in os.path.basename(path) or not self.fs.isfile(self.fs.realpath(path)):
+            return FTPHandler.ftp_NLST(self, path)
+        name = os.path.basename(path).encode()
+        self.push_dtp_data(name, isproducer=False, cmd="NLST")
+        return path
+
     def ftp_SIZE(self, path):
+        if "_S5" in os.path.basename(path):
+            return
         # Sizes in any transfer type, as update clients ask before choosing one.
         if not self.fs.isfile(self.fs.realpath(path)):
             self.respond("550 %s is not retrievable." % self.fs.fs2ftp(path))

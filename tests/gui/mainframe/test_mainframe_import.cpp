@@ -35,6 +35,7 @@
 #include "tests/gui/mainframe/frameusers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -262,8 +263,9 @@ protected:
     int Count(const wxString& text)
     {
         int n = 0;
+        // A box that names a file after its text counts too.
         for (const wxString& b : g_boxes)
-            n += b == text;
+            n += b == text || b.StartsWith(text + "\n");
         return n;
     }
     std::string GuiSettings() { return qvtest::ReadFile(std::string(GuiSettingsFile.GetName().utf8_str())); }
@@ -538,7 +540,25 @@ TEST_F(ImportFrame, AFileNoImporterTakesIsReportedOnce)
     qvtest::WriteFile(txt, "just some words\n");
     frame->OnImportDrawing(W(txt));
     EXPECT_EQ(Count("No matching import filter found."), 1);
+    // The box names the file.
+    EXPECT_EQ(Count("No matching import filter found.\n" + W(txt)), 1);
     EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
+}
+
+// A named pipe or a folder chosen as the drawing is refused by its name at
+// once: no importer opens it (an open of a pipe would wait for its writer).
+TEST_F(ImportFrame, ADrawingThatIsNoRegularFileIsRefusedByItsName)
+{
+    const fs::path pipe = tmp / "pipe.dxf";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const fs::path folder = tmp / "folder.dxf";
+    fs::create_directories(folder);
+    for (const fs::path& p : {pipe, folder}) {
+        g_boxes.clear();
+        frame->OnImportDrawing(W(p));
+        EXPECT_EQ(g_boxes, (std::vector<wxString>{W(p) + " is not a regular file"}));
+        EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"));
+    }
 }
 
 TEST_F(ImportFrame, HpglPlotWithOnePenEdited)

@@ -182,7 +182,8 @@ TEST_F(RebuildFrame, FourMillionMovesArePreviewedWhole)
 }
 
 // A line longer than the reader takes is refused at the load with its
-// number and the limit; a line at the limit is read.
+// number and the limit, alone (no word of a missing "%"), and the title and
+// the status bar do not name the file as loaded; a line at the limit is read.
 TEST_F(RebuildFrame, ALineLongerThanTheLimitIsRefusedWithItsNumber)
 {
     const int limit = TextControl::kMaxLineLength;
@@ -190,10 +191,15 @@ TEST_F(RebuildFrame, ALineLongerThanTheLimitIsRefusedWithItsNumber)
     Open(Program("long.nc", "%\nG0 X1\n" + atLimit + "\n(" + std::string(limit, 'y') + ")\nM30\n"));
     const wxString expected = wxString::Format("line 4 is longer than %d characters", limit);
     EXPECT_TRUE(HasLine(*frame->GetMessageList(), expected));
+    EXPECT_FALSE(HasLine(*frame->GetMessageList(), "'%'-sign missing"));
+    EXPECT_FALSE(frame->GetTitle().Contains("long.nc")) << frame->GetTitle();
+    EXPECT_FALSE(frame->GetStatusBar()->GetStatusText(0).StartsWith("File loaded"))
+        << frame->GetStatusBar()->GetStatusText(0);
     EXPECT_FALSE(frame->GetRunState().CanStart());
     EXPECT_EQ(frame->GetProgramList()->GetVisibleLineCount(), 0);
     frame->GetMessageList()->Clear();
     Open(Program("fits.nc", "%\nG0 X1\n" + atLimit + "\nM30\n"));
     EXPECT_FALSE(HasLine(*frame->GetMessageList(), "longer than"));
     EXPECT_TRUE(frame->GetRunState().CanStart());
+    EXPECT_TRUE(frame->GetTitle().Contains("fits.nc")) << frame->GetTitle();
 }

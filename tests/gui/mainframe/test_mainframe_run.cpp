@@ -14,8 +14,10 @@
 #include "gui/panels/messagelist.h"
 #include "gui/preview/gcodegrafic.h"
 #include "motion/askmsgrequest.h"
+#include "config/configfiles.h"
 #include "config/formatting.h"
 #include "machine/generalparams.h"
+#include "machine/machineparams.h"
 #include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
 #include "tests/cam/fakeconstrucam.h"
@@ -26,6 +28,7 @@
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -165,6 +168,73 @@ TEST_F(RunFrame, TheLoadNamesTheOffsetsUsed)
     EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used: G55"));
     Open(Program("empty.nc", "%\nM30\n"));
     EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Offsets used: none"));
+}
+
+// Opening a program checks and draws it: its G10 and G92 leave the machine's
+// offsets, the variables and their files as they were; the run applies them.
+TEST_F(RunFrame, OpeningAProgramChangesNoStoredOffsetAndTheRunAppliesThem)
+{
+    // Both files as they stand on disk, written before the open.
+    ParameterTableFile.Write();
+    VariableTableFile.Write();
+    const fs::path files[] = {wxString(ParameterTableFile.GetName()).utf8_string(),
+                              wxString(VariableTableFile.GetName()).utf8_string()};
+    auto stored = [&] {
+        std::vector<std::string> s;
+        for (const fs::path& f : files)
+            s.push_back(fs::exists(f) ? qvtest::ReadFile(f) : "(none)");
+        return s;
+    };
+    const std::vector<std::string> before = stored();
+    const AxisVector g54 = GetMachineParams().WorkOffset[0];
+    const AxisVector g55 = GetMachineParams().WorkOffset[1];
+    const AxisVector g92 = GetMachineParams().WorkOffset[OffsetG92];
+    const double x = State().GetPosition()[0];
+    double vars[13];
+    for (int i = 0; i < 13; ++i)
+        vars[i] = State().GetVar(900 + i);
+
+    Open(Program("offsets.nc", "%\nG54\nG0 X0 Y0\nG92 X10\nG10 L2 P2 X33\n#902=-11\nM30\n"));
+    ASSERT_EQ(frame->GetOpenedNcFile(), wxString::FromUTF8((tmp.path() / "offsets.nc").string()));
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(GetMachineParams().WorkOffset[0] == g54);
+    EXPECT_TRUE(GetMachineParams().WorkOffset[1] == g55);
+    EXPECT_TRUE(GetMachineParams().WorkOffset[OffsetG92] == g92);
+    EXPECT_EQ(State().GetPosition()[0], x);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(State().GetVar(900 + i), vars[i]) << "#" << 900 + i;
+
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    // G54 X0 stands at machine X g54; G92 X10 moves the zero 10 down, so
+    // X33 is machine g54 + 23.
+    EXPECT_NEAR(GetMachineParams().WorkOffset[OffsetG92][0], g54[0] - 10, 1e-9);
+    EXPECT_NEAR(GetMachineParams().WorkOffset[1][0], g54[0] + 23, 1e-9);
+    const std::vector<std::string> after = stored();
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_NE(after[0].find(wxString::Format("OffsetG55_00=%.1f", g54[0] + 23).utf8_string()), std::string::npos);
+    EXPECT_NE(after[1].find(wxString::Format("#910=%.1f", g54[0] - 10).utf8_string()), std::string::npos);
+}
+
+// A named pipe or a folder chosen as the program is refused by its name at
+// once (an open of a pipe would wait for its writer); the loaded program
+// and the title stay.
+TEST_F(RunFrame, ANamedPipeOrAFolderIsNotOpenedAsAProgram)
+{
+    const fs::path part = Program("part.nc", "%\nG0 X10\nM30\n");
+    Open(part);
+    const wxString title = frame->GetTitle();
+    const fs::path pipe = tmp.path() / "fifo.nc";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const fs::path folder = tmp.path() / "folder.nc";
+    fs::create_directories(folder);
+    for (const fs::path& p : {pipe, folder}) {
+        Open(p);
+        EXPECT_TRUE(HasLine(*frame->GetMessageList(), wxString::FromUTF8(p.string()) + " is not a regular file"))
+            << p;
+        EXPECT_EQ(frame->GetOpenedNcFile(), wxString::FromUTF8(part.string()));
+        EXPECT_EQ(frame->GetTitle(), title);
+    }
 }
 
 // All files means all files: names without a dot too.

@@ -45,6 +45,10 @@
 #include <wx/stc/stc.h>
 #include <wx/sizer.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -729,10 +733,40 @@ TEST_F(OperationDialogTest, EditorSavesTheTextAsUtf8AndKeepsItWhenTheWriteFails)
         return wxID_CANCEL;
     });
     EXPECT_FALSE(d.EditFile(bad.string(), true, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId));
-    EXPECT_EQ(d.errors.size(), 1u);
+    ASSERT_EQ(d.errors.size(), 1u);
+    // The box gives the system's reason.
+    EXPECT_EQ(d.errors[0], "The file could not be saved:\n" + wxString::FromUTF8(bad.string()) + "\n" +
+                               wxString::FromUTF8(std::strerror(ENOENT)));
     EXPECT_EQ(seen, "G0 X5\n");
     EXPECT_FALSE(fs::exists(bad));
     d.Destroy();
+}
+
+// A named pipe or a folder as the edited file is refused by its name before
+// the dialog: it is neither read (an open would wait for a writer) nor
+// replaced by a file.
+TEST_F(OperationDialogTest, EditorRefusesWhatIsNoRegularFile)
+{
+    qvtest::TempDir dir(false);
+    const fs::path pipe = dir / "pipe.nc";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const fs::path folder = dir / "folder.nc";
+    fs::create_directories(folder);
+    for (const fs::path& p : {pipe, folder}) {
+        TestEditor d;
+        int shown = 0;
+        d.answers.push_back([&shown](auto&) {
+            ++shown;
+            return wxID_OK;
+        });
+        for (bool isNew : {false, true})
+            EXPECT_FALSE(d.EditFile(p.string(), isNew, GCodeEditor::NcProgram(), GCodeEditor::NcEditorWindowId));
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(d.errors, (std::vector<wxString>(2, wxString::FromUTF8(p.string()) + " is not a regular file")));
+        d.Destroy();
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST_F(OperationDialogTest, EditorNewProgramsAndMacroFiles)

@@ -153,6 +153,56 @@ TEST_F(ProgUpdateTest, NoAnswerDownloadsNothing)
     EXPECT_NE(g_boxes[0].text.find("2.00 MB"), std::string::npos);
 }
 
+namespace {
+std::vector<std::string> g_asserts;
+void RecordAssert(const wxString&, int, const wxString&, const wxString& cond, const wxString& msg)
+{
+    g_asserts.push_back((cond + ": " + msg).utf8_string());
+}
+} // namespace
+
+// The size is asked with SIZE alone, no listing of the name (the server's
+// listing of a "_S6" installer, the bare name without a line end, would
+// hold the toolkit's size question for good), and the download sets no
+// socket flags that the toolkit refuses.
+TEST_F(ProgUpdateTest, TheSizeIsAskedWithoutAListing)
+{
+    const std::string bytes = Installer("Quorvane2_V3.60_S6.exe", 3000);
+    ProgUpdate up;
+    up.SetAccount(Account());
+    ASSERT_TRUE(up.CheckForUpdate());
+    g_asserts.clear();
+    const wxAssertHandler_t old = wxSetAssertHandler(&RecordAssert);
+    const fs::path target = downloads / "setup.exe";
+    up.ProceedUpdate(wxString::FromUTF8(target.string()), nullptr);
+    wxSetAssertHandler(old);
+    EXPECT_EQ(qvtest::ReadFile(target), bytes);
+    ASSERT_FALSE(g_boxes.empty());
+    EXPECT_NE(g_boxes[0].text.find("The size of the file is 0.00 MB"), std::string::npos) << g_boxes[0].text;
+    EXPECT_EQ(g_asserts, std::vector<std::string>{});
+    EXPECT_FALSE(up.IsConnected());
+}
+
+// A size question the server never answers ends when its time is up (on
+// the test's clock, two seconds a look): the retrieval error, no download,
+// no connection left.
+TEST_F(ProgUpdateTest, AnUnansweredSizeQuestionEnds)
+{
+    Installer("Quorvane2_V3.60_S5.exe", 3000);
+    ProgUpdate up;
+    up.SetAccount(Account());
+    ASSERT_TRUE(up.CheckForUpdate());
+    int64_t t = 0;
+    up.SetClock([&t] { return t += 2000; });
+    g_boxes.clear();
+    const fs::path target = downloads / "setup.exe";
+    up.ProceedUpdate(wxString::FromUTF8(target.string()), nullptr);
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "An error occurred while retrieving the file.");
+    EXPECT_FALSE(up.IsConnected());
+}
+
 TEST_F(ProgUpdateTest, BrokenTransferIsAFailure)
 {
     Installer("Quorvane2_V3.50_S9.exe", 300000); // announced 5000 bytes larger

@@ -171,6 +171,23 @@ TEST_F(SupportTest, FailuresAreReported)
 
 // The log is what may have broken: a package is written without it, and its
 // message says which log and why.
+// Without a support address in "dealer.txt" the end does not point to an
+// empty address.
+TEST_F(SupportTest, NoSupportAddressIsSaid)
+{
+    CloseParameterFiles();
+    qvtest::WriteFile(m_home / "config" / "dealer.txt", "\r\n");
+    OpenParameterFiles();
+    TestSupport s;
+    EXPECT_EQ(Support::GetMailAddress(), "");
+    s.folder = wxString::FromUTF8(out.string());
+    g_lines.clear();
+    ASSERT_TRUE(s.CreateSupportFile("My machine stops.", frame));
+    EXPECT_EQ(g_lines, (std::vector<std::string>{"All information stored successfully.",
+                                                 "No support address is set (\"Support_mail\" in dealer.txt): please "
+                                                 "send the supportfile.zip to your dealer."}));
+}
+
 TEST_F(SupportTest, PackageWithoutAReadableLog)
 {
     struct Case {
@@ -200,7 +217,12 @@ TEST_F(SupportTest, PackageWithoutAReadableLog)
             << c.what;
         for (const std::string& b : g_boxes)
             EXPECT_EQ(b.find("could not be written"), std::string::npos) << c.what << ": " << b;
-        EXPECT_EQ(g_lines.front(), "All information stored successfully.") << c.what;
+        // The message list says that the log is missing.
+        EXPECT_EQ(g_lines, (std::vector<std::string>{"All information stored successfully.",
+                                                     "The log file " + logPath.string() + " could not be read (" +
+                                                         c.reason + ").",
+                                                     "Please send the supportfile.zip to: ", "help@dealer.test"}))
+            << c.what;
     }
     std::error_code ec;
     fs::remove_all(logPath, ec);
