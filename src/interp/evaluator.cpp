@@ -191,16 +191,24 @@ namespace {
 
 void OrLevel(FileParser& r, Condition& c);
 
-void AddTerm(Condition& c, int type, int number, bool expected)
+// A condition holds a fixed number of terms; one that does not fit is an
+// error rather than a shorter condition that tests something else.
+void CheckRoom(FileParser& r, const Condition& c)
 {
-    if (!c.IsFull())
-        c.AddSignalTerm(type, number, expected);
+    if (c.IsFull())
+        r.RaiseError(ERR_FORMULA_COMPLEX);
 }
 
-void AddLogic(Condition& c, int op)
+void AddTerm(FileParser& r, Condition& c, int type, int number, bool expected)
 {
-    if (!c.IsFull())
-        c.AddLogicTerm(op);
+    CheckRoom(r, c);
+    c.AddSignalTerm(type, number, expected);
+}
+
+void AddLogic(FileParser& r, Condition& c, int op)
+{
+    CheckRoom(r, c);
+    c.AddLogicTerm(op);
 }
 
 void Comparison(FileParser& r, Condition& c)
@@ -227,7 +235,7 @@ void Comparison(FileParser& r, Condition& c)
             if (v != '0' && v != '1')
                 r.RaiseError(ERR_INPUT_CONDITION);
             r.NextChar();
-            AddTerm(c, kind, number, v == '1');
+            AddTerm(r, c, kind, number, v == '1');
             return;
         }
     }
@@ -250,8 +258,8 @@ void Comparison(FileParser& r, Condition& c)
         r.RaiseError(ERR_COMPARISON_EXPECTED);
     r.SkipBlanks();
     double value = ReadExpression(r);
-    if (!c.IsFull())
-        c.AddCompareTerm(var, value, op);
+    CheckRoom(r, c);
+    c.AddCompareTerm(var, value, op);
 }
 
 void CondFactor(FileParser& r, Condition& c)
@@ -275,7 +283,7 @@ void CondFactor(FileParser& r, Condition& c)
         Comparison(r, c);
     }
     if (negate)
-        AddLogic(c, Condition::OpNot);
+        AddLogic(r, c, Condition::OpNot);
 }
 
 void AndLevel(FileParser& r, Condition& c)
@@ -288,7 +296,7 @@ void AndLevel(FileParser& r, Condition& c)
         r.NextChar();
         r.SkipBlanks();
         CondFactor(r, c);
-        AddLogic(c, Condition::OpAnd);
+        AddLogic(r, c, Condition::OpAnd);
     }
 }
 
@@ -302,7 +310,7 @@ void OrLevel(FileParser& r, Condition& c)
         r.NextChar();
         r.SkipBlanks();
         AndLevel(r, c);
-        AddLogic(c, Condition::OpOr);
+        AddLogic(r, c, Condition::OpOr);
     }
 }
 

@@ -14,7 +14,8 @@ double ReadExpression(FileParser& r);
 int ReadIndex(FileParser& r);
 // A variable reference at the cursor: its variable number.
 int ReadVariableIndex(FileParser& r);
-// Clears the condition and reads one condition into it.
+// Clears the condition and reads one condition into it; a condition of more
+// terms than a Condition holds raises -1044.
 void ParseCondition(FileParser& r, Condition& c);
 // A double-quoted text with escapes (cursor on the opening quote), translated.
 wxString ReadStringLiteral(FileParser& r);
