@@ -4,6 +4,7 @@
 #include <wx/intl.h>
 
 #include "config/logging.h"
+#include "interp/evaluator.h"
 #include "interp/execshared.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
@@ -150,7 +151,7 @@ void GCodeParser::ExecuteToolChange(int m)
     m_target->AddCmd(cmd);
     TryMacro('M', code);
     // The tool the macro left in #920 is the machine's tool.
-    TrySetTool(TruncInt(m_parserState->GetVar(920)), -1, true, true);
+    TrySetTool(TruncWhole(*this, m_parserState->GetVar(920)), -1, true, true);
     m_target->AddCmd(cmd);
 }
 
@@ -234,11 +235,12 @@ void GCodeParser::ExecuteLCode()
     switch (m_lCode) {
     case 47:
         GetSurfaceMapping().SetBoundaries(ps.GetVarByWord('P', 0), ps.GetVarByWord('P', 1), ps.GetVarByWord('P', 2),
-                                          ps.GetVarByWord('P', 3), TruncInt(ps.GetVarByWord('P', 4)),
-                                          TruncInt(ps.GetVarByWord('P', 5)));
+                                          ps.GetVarByWord('P', 3), TruncWhole(*this, ps.GetVarByWord('P', 4)),
+                                          TruncWhole(*this, ps.GetVarByWord('P', 5)));
         break;
     case 48:
-        GetSurfaceMapping().SetValue(TruncInt(GetWordValue('I')), TruncInt(GetWordValue('J')), GetWordValue('Z'));
+        GetSurfaceMapping().SetValue(TruncWhole(*this, GetWordValue('I')), TruncWhole(*this, GetWordValue('J')),
+                                      GetWordValue('Z'));
         break;
     case 49:
         cmd.flag = GetWordValue('K') != 0;
