@@ -2,6 +2,7 @@
 // formula that gives no number and a number too big for a whole-number word
 // end the run with an error at their line instead of running as something
 // else.
+#include "motion/surfacemapping.h"
 #include "tests/interp/exec_fixture.h"
 
 namespace {
@@ -173,6 +174,43 @@ TEST_F(ProgramValues, WholeNumbersWithinTheirRangeAreTakenAsTheyAre)
     EXPECT_EQ(Run("%\nG4 P=3/2\nG=1.9 X10 F600\n"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
     EXPECT_EQ(MovesOnly(), (Lines{"L 10.000 0.000 0.000 F10.000"}));
     EXPECT_TRUE(HasCommand("G:4=1.5+")) << ::testing::PrintToString(stage.Commands());
+}
+
+// A surface map grid the map cannot hold, and a height for a point outside
+// the grid, end the run at their line instead of being dropped.
+TEST_F(ProgramValues, ASurfaceMapGridOrPointThatCannotBeIsAnErrorAtItsLine)
+{
+    auto grid = [](const char* maxX, const char* pointsX) {
+        return std::string("P0=0\nP1=0\nP2=") + maxX + "\nP3=100\nP4=" + pointsX + "\nP5=3\nL47\n";
+    };
+    struct Case {
+        std::string program;
+        int error;
+        int line;
+    } cases[] = {
+        {grid("-100", "3"), ERR_NUMBER_RANGE, 8},
+        {grid("100", "1"), ERR_NUMBER_RANGE, 8},
+        {grid("100", "1001"), ERR_NUMBER_RANGE, 8},
+        {grid("100", "3e9"), ERR_NUMBER_RANGE, 8},
+        {grid("100", "3") + "L48 I3 J0 Z-1\n", ERR_INDEX_RANGE, 9},
+        {grid("100", "3") + "L48 I0 J-1 Z-1\n", ERR_INDEX_RANGE, 9},
+        {"L48 I0 J0 Z-1\n", ERR_INDEX_RANGE, 2},
+        {grid("100", "3") + "L48 I2 J2 Z-1\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        GetSurfaceMapping().Clear();
+        const int end = Run("%\n" + c.program);
+        if (c.error == 0) {
+            EXPECT_EQ(end, END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+            EXPECT_DOUBLE_EQ(GetSurfaceMapping().GetValue(2, 2), -1);
+            continue;
+        }
+        EXPECT_EQ(end, END_ERROR);
+        EXPECT_EQ(ErrorCode(), c.error);
+        EXPECT_EQ(ErrorLine(), c.line);
+    }
+    GetSurfaceMapping().Clear();
 }
 
 } // namespace
