@@ -99,6 +99,10 @@ bool GCodeParser::ReadAssignTarget(int& index, double& value)
         int n = RoundInt(v);
         if (n < 0)
             RaiseError(ERR_NO_NEGATIVE);
+        // As for "[" index "]": no variable lies beyond #999, and a value
+        // stored there would be dropped.
+        if (!interp::FitsRoundInt(v) || n > 999)
+            RaiseError(ERR_INDEX_RANGE);
         if (std::fabs(v - n) > 0.0001)
             RaiseError(ERR_NO_DECIMAL_POINT);
         index = n;

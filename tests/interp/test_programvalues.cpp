@@ -96,6 +96,8 @@ TEST_F(ProgramValues, NoNumberAndNumbersBeyondTheirRangeAreErrorsAtTheirLineAndC
         // Indices.
         {"#[SQRT(-1)]=5", ERR_NUMBER_RANGE, 0},
         {"#[1e22]=5", ERR_INDEX_RANGE, 0},
+        {"#1500=5", ERR_INDEX_RANGE, 0},
+        {"#1e22=5", ERR_INDEX_RANGE, 0},
         {"P[SQRT(-1)]=5", ERR_NUMBER_RANGE, 0},
         {"#1=#[LOG(-1)]", ERR_NUMBER_RANGE, 0},
         // Counts.
