@@ -215,4 +215,21 @@ TEST_F(ProgramValues, ASurfaceMapGridOrPointThatCannotBeIsAnErrorAtItsLine)
     GetSurfaceMapping().Clear();
 }
 
+// A tool number no int holds, left in #920 by a program or a tool change
+// macro, is an error instead of the largest tool number.
+TEST_F(ProgramValues, AToolNumberNoIntHoldsIsAnErrorNotATool)
+{
+    // L52 stores the tool that #920..#928 describe.
+    EXPECT_EQ(Run("%\n#920=3e9\n#921=1\nL52\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_NUMBER_RANGE);
+    EXPECT_EQ(ErrorLine(), 4);
+    ToolRecord rec;
+    EXPECT_FALSE(GetToolTable().GetTool(rec, 2147483647, 1));
+    // The tool a tool change macro leaves is the machine's tool.
+    Macro("M6.txt", "Simulation\n#920=-3e9\nM99\n");
+    EXPECT_EQ(Run("%\nM6 T2\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_NUMBER_RANGE);
+    EXPECT_EQ(ErrorLine(), 2);
+}
+
 } // namespace
