@@ -72,9 +72,12 @@ void HalveWorkCoordinate(int axis)
         return;
     AxisVector pos;
     be->GetActualPosition(pos);
-    AxisVector work = ms->GetActiveTransformation()->ToWorkpiece(pos);
+    const Transformation* trans = ms->GetActiveTransformation();
+    AxisVector work = trans->ToWorkpiece(pos);
     work[axis] /= 2;
-    frame->ChangeOffsetTo(ms->GetActiveTransformation()->ToMachine(work));
+    // The total offset under which the machine position reads the halved
+    // coordinate: the other axes keep theirs.
+    frame->ChangeOffsetTo(trans->GetTotalOffset() + (pos - trans->ToMachine(work)));
 }
 
 void DecodeKeys(State& s, const unsigned char* d)

@@ -516,4 +516,10 @@ void FrameHotkeyTarget::OnParkPos() { m_frame.OnParkPos(); }
 void FrameHotkeyTarget::OnMoveToCamera(int toCamera) { m_frame.OnMoveToCamera(toCamera != 0); }
 void FrameHotkeyTarget::OnSetOffsetToCamera() { m_frame.OnSetOffsetToCamera(); }
 void FrameHotkeyTarget::OnCoordMode(int n) { m_frame.OnCoordMode(n); }
-void FrameHotkeyTarget::ChangeOffsetTo(AxisVector machinePosition) { m_frame.ChangeOffsetTo(machinePosition); }
+void FrameHotkeyTarget::ChangeOffsetTo(AxisVector offset)
+{
+    // A pendant's offset change asks the right the window's own offset
+    // commands ask.
+    if (m_frame.CheckActionRight(FrameRights::ChangeOffsets))
+        m_frame.ChangeOffsetTo(offset);
+}

@@ -65,7 +65,7 @@ public:
     void OnMoveToCamera(int toCamera) override;
     void OnSetOffsetToCamera() override;
     void OnCoordMode(int n) override;
-    void ChangeOffsetTo(AxisVector machinePosition) override;
+    void ChangeOffsetTo(AxisVector offset) override;
 
 private:
     Quorvane2Frame& m_frame;

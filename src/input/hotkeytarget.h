@@ -74,5 +74,7 @@ public:
     virtual void OnMoveToCamera(int toCamera) = 0;
     virtual void OnSetOffsetToCamera() = 0;
     virtual void OnCoordMode(int n) = 0;
-    virtual void ChangeOffsetTo(AxisVector machinePosition) = 0;
+    // Makes `offset` the total offset of the active work coordinate system
+    // (a pendant's halving).
+    virtual void ChangeOffsetTo(AxisVector offset) = 0;
 };

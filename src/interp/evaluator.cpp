@@ -14,10 +14,20 @@
 #include "motion/condition.h"
 
 using interp::RoundInt;
+using interp::TruncInt;
 
 namespace {
 
 std::atomic<int> g_printDecimals{3};
+
+// The value of a function or an operation: no number, or one beyond a
+// double, is an error where it is computed.
+double Finite(FileParser& r, double v)
+{
+    if (!std::isfinite(v))
+        r.RaiseError(ERR_NUMBER_RANGE);
+    return v;
+}
 
 double Expression(FileParser& r);
 
@@ -50,9 +60,16 @@ double Factor(FileParser& r)
             {"ATAN(", [](double x) { return std::atan(x); }},
             {"EXP(", [](double x) { return std::exp(x); }},
             {"LOG(", [](double x) { return std::log(x); }},
-            {"ROUND(", [](double x) { return static_cast<double>(RoundInt(x)); }},
         };
         if (c != '#') {
+            if (c == 'R' && r.MatchKeyword("ROUND(")) {
+                interp::DepthGuard guard(r);
+                double v = Expression(r);
+                if (r.CurrentChar() != ')')
+                    r.RaiseError(ERR_MISSING_BRACKET);
+                r.NextChar();
+                return static_cast<double>(RoundWhole(r, v));
+            }
             for (const auto& f : functions) {
                 if (f.name[0] == c && r.MatchKeyword(f.name)) {
                     interp::DepthGuard guard(r);
@@ -60,7 +77,7 @@ double Factor(FileParser& r)
                     if (r.CurrentChar() != ')')
                         r.RaiseError(ERR_MISSING_BRACKET);
                     r.NextChar();
-                    return f.fn(v);
+                    return Finite(r, f.fn(v));
                 }
             }
         }
@@ -79,14 +96,14 @@ double Term(FileParser& r)
         r.NextChar();
         double f = Factor(r);
         switch (op) {
-        case '*': v *= f; break;
+        case '*': v = Finite(r, v * f); break;
         case '/':
             if (f == 0.0)
                 r.RaiseError(ERR_DIVISION_BY_ZERO);
-            v /= f;
+            v = Finite(r, v / f);
             break;
-        case '^': v = std::pow(v, f); break;
-        default: v = static_cast<double>(RoundInt(v) & RoundInt(f)); break;
+        case '^': v = Finite(r, std::pow(v, f)); break;
+        default: v = static_cast<double>(RoundWhole(r, v) & RoundWhole(r, f)); break;
         }
     }
 }
@@ -112,11 +129,11 @@ double Expression(FileParser& r)
         r.NextChar();
         double t = Term(r);
         if (op == '+')
-            v += t;
+            v = Finite(r, v + t);
         else if (op == '-')
-            v -= t;
+            v = Finite(r, v - t);
         else
-            v = static_cast<double>(RoundInt(v) | RoundInt(t));
+            v = static_cast<double>(RoundWhole(r, v) | RoundWhole(r, t));
     }
 }
 
@@ -133,6 +150,20 @@ int HexDigit(char c)
 
 } // namespace
 
+int TruncWhole(FileParser& r, double x)
+{
+    if (!interp::FitsTruncInt(x))
+        r.RaiseError(ERR_NUMBER_RANGE);
+    return TruncInt(x);
+}
+
+int RoundWhole(FileParser& r, double x)
+{
+    if (!interp::FitsRoundInt(x))
+        r.RaiseError(ERR_NUMBER_RANGE);
+    return RoundInt(x);
+}
+
 double ReadExpression(FileParser& r)
 {
     interp::DepthGuard guard(r);
@@ -142,10 +173,11 @@ double ReadExpression(FileParser& r)
 int ReadIndex(FileParser& r)
 {
     r.NextChar();  // "["
-    int v = RoundInt(ReadExpression(r));
+    const double x = ReadExpression(r);
     if (r.CurrentChar() != ']')
         r.RaiseError(ERR_MISSING_BRACKET);
-    if (v < 0 || v > 999)
+    const int v = RoundInt(x);
+    if (!interp::FitsRoundInt(x) || v < 0 || v > 999)
         r.RaiseError(ERR_INDEX_RANGE);
     r.NextChar();
     return v;
@@ -191,16 +223,24 @@ namespace {
 
 void OrLevel(FileParser& r, Condition& c);
 
-void AddTerm(Condition& c, int type, int number, bool expected)
+// A condition holds a fixed number of terms; one that does not fit is an
+// error rather than a shorter condition that tests something else.
+void CheckRoom(FileParser& r, const Condition& c)
 {
-    if (!c.IsFull())
-        c.AddSignalTerm(type, number, expected);
+    if (c.IsFull())
+        r.RaiseError(ERR_FORMULA_COMPLEX);
 }
 
-void AddLogic(Condition& c, int op)
+void AddTerm(FileParser& r, Condition& c, int type, int number, bool expected)
 {
-    if (!c.IsFull())
-        c.AddLogicTerm(op);
+    CheckRoom(r, c);
+    c.AddSignalTerm(type, number, expected);
+}
+
+void AddLogic(FileParser& r, Condition& c, int op)
+{
+    CheckRoom(r, c);
+    c.AddLogicTerm(op);
 }
 
 void Comparison(FileParser& r, Condition& c)
@@ -227,7 +267,7 @@ void Comparison(FileParser& r, Condition& c)
             if (v != '0' && v != '1')
                 r.RaiseError(ERR_INPUT_CONDITION);
             r.NextChar();
-            AddTerm(c, kind, number, v == '1');
+            AddTerm(r, c, kind, number, v == '1');
             return;
         }
     }
@@ -250,8 +290,8 @@ void Comparison(FileParser& r, Condition& c)
         r.RaiseError(ERR_COMPARISON_EXPECTED);
     r.SkipBlanks();
     double value = ReadExpression(r);
-    if (!c.IsFull())
-        c.AddCompareTerm(var, value, op);
+    CheckRoom(r, c);
+    c.AddCompareTerm(var, value, op);
 }
 
 void CondFactor(FileParser& r, Condition& c)
@@ -275,7 +315,7 @@ void CondFactor(FileParser& r, Condition& c)
         Comparison(r, c);
     }
     if (negate)
-        AddLogic(c, Condition::OpNot);
+        AddLogic(r, c, Condition::OpNot);
 }
 
 void AndLevel(FileParser& r, Condition& c)
@@ -288,7 +328,7 @@ void AndLevel(FileParser& r, Condition& c)
         r.NextChar();
         r.SkipBlanks();
         CondFactor(r, c);
-        AddLogic(c, Condition::OpAnd);
+        AddLogic(r, c, Condition::OpAnd);
     }
 }
 
@@ -302,7 +342,7 @@ void OrLevel(FileParser& r, Condition& c)
         r.NextChar();
         r.SkipBlanks();
         AndLevel(r, c);
-        AddLogic(c, Condition::OpOr);
+        AddLogic(r, c, Condition::OpOr);
     }
 }
 

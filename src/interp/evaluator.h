@@ -8,13 +8,21 @@
 class FileParser;
 class Condition;
 
-// One formula at the cursor.  No blanks are skipped inside a formula.
+// A formula's value taken as a whole number, towards zero or rounded
+// (floor(x + 0.5)); -1008 when it is no number or beyond the int range.
+int TruncWhole(FileParser& r, double x);
+int RoundWhole(FileParser& r, double x);
+
+// One formula at the cursor.  No blanks are skipped inside a formula.  A
+// function or an operation that gives no finite number (SQRT(-1), LOG(0),
+// EXP(1000), a power out of its domain, an overflow) raises -1008.
 double ReadExpression(FileParser& r);
 // "[" formula "]", rounded; must lie in 0..999.
 int ReadIndex(FileParser& r);
 // A variable reference at the cursor: its variable number.
 int ReadVariableIndex(FileParser& r);
-// Clears the condition and reads one condition into it.
+// Clears the condition and reads one condition into it; a condition of more
+// terms than a Condition holds raises -1044.
 void ParseCondition(FileParser& r, Condition& c);
 // A double-quoted text with escapes (cursor on the opening quote), translated.
 wxString ReadStringLiteral(FileParser& r);

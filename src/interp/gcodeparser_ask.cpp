@@ -8,12 +8,11 @@
 #include "config/messages.h"
 #include "interp/execshared.h"
 #include "interp/gcodeparser.h"
-#include "interp/numconv.h"
+#include "interp/evaluator.h"
 #include "motion/askmsgrequest.h"
 #include "motion/frontend.h"
 #include "motion/machinestate.h"
 
-using interp::TruncInt;
 
 namespace {
 
@@ -36,7 +35,7 @@ void GCodeParser::ExecuteAsk(int kind)
     switch (kind) {
     case KW_ASKBOOL: {
         auto* prompt = new AskMsgRequest(AskMsgRequest::Confirm, wxGetTranslation("Please confirm"), m_message);
-        const int style = IsLetterSet('I') ? TruncInt(GetWordValue('I')) : 1;
+        const int style = IsLetterSet('I') ? TruncWhole(*this, GetWordValue('I')) : 1;
         if (style == 0)
             prompt->SetButtons(wxOK);
         else if (style == 2)
@@ -61,7 +60,7 @@ void GCodeParser::ExecuteAsk(int kind)
         break;
     }
     case KW_ASKMULTI: {
-        const int count = IsLetterSet('I') ? TruncInt(GetWordValue('I')) : 0;
+        const int count = IsLetterSet('I') ? TruncWhole(*this, GetWordValue('I')) : 0;
         LogMessage(kLogAsk, "ExecuteAskMulti num=%d", count);
         if (count < 0 || count > AskMsgRequest::MaxInputs)
             RaiseError(ERR_NUMBER_RANGE);

@@ -45,6 +45,15 @@ bool IsKnownMCode(int m)
     }
 }
 
+// The code of a G, M or L word: its whole part; -1 (no code) beyond the int
+// range; a word that is no number raises -1008.
+int WordCode(FileParser& r, double value)
+{
+    if (!std::isfinite(value))
+        r.RaiseError(ERR_NUMBER_RANGE);
+    return interp::FitsTruncInt(value) ? TruncInt(value) : -1;
+}
+
 } // namespace
 
 void GCodeParser::UseModalGroup(int group)
@@ -98,6 +107,10 @@ bool GCodeParser::ReadAssignTarget(int& index, double& value)
         int n = RoundInt(v);
         if (n < 0)
             RaiseError(ERR_NO_NEGATIVE);
+        // As for "[" index "]": no variable lies beyond #999, and a value
+        // stored there would be dropped.
+        if (!interp::FitsRoundInt(v) || n > 999)
+            RaiseError(ERR_INDEX_RANGE);
         if (std::fabs(v - n) > 0.0001)
             RaiseError(ERR_NO_DECIMAL_POINT);
         index = n;
@@ -184,7 +197,7 @@ void GCodeParser::FillPlaceholders(wxString& text)
         double v = ReadExpression(*this);
         wxUniChar kind = text[pos + 1];
         if (kind == 'd')
-            text.Replace("%d", IntToString(TruncInt(v)), false);
+            text.Replace("%d", IntToString(TruncWhole(*this, v)), false);
         else if (kind == 'f')
             text.Replace("%f", FormatFixed(v, 9, true), false);
         else
@@ -499,7 +512,7 @@ bool GCodeParser::ReadWord(char& letter, int& index, double& value)
 
 void GCodeParser::HandleGWord(double value)
 {
-    int g = TruncInt(value);
+    int g = WordCode(*this, value);
     switch (g) {
     case 0: case 1: case 2: case 3: case 4: case 10: case 28: case 52: case 63: case 65: case 66:
     case 73: case 74: case 79: case 80: case 81: case 82: case 83: case 84: case 85: case 86:
@@ -581,7 +594,7 @@ void GCodeParser::HandleGWord(double value)
 
 void GCodeParser::HandleLWord(double value, unsigned before)
 {
-    m_lCode = TruncInt(value);
+    m_lCode = WordCode(*this, value);
     if (m_parserState)
         m_parserState->SetAxisVar('L', value);
     if (before) {
@@ -632,7 +645,7 @@ void GCodeParser::SetVariable()
         case 'M':
             if (IsLetterSet('M'))
                 RaiseError(ERR_MULTIPLE_M);
-            m_mCode = TruncInt(value);
+            m_mCode = WordCode(*this, value);
             SetWordFlag('M');
             if (m_parserState)
                 m_parserState->SetAxisVar('M', value);
@@ -725,7 +738,7 @@ void GCodeParser::SetVariable()
             break;
         case KW_REPEAT:
             SetKeywordFlag(KW_REPEAT);
-            m_repeatCount = TruncInt(value);
+            m_repeatCount = TruncWhole(*this, value);
             break;
         case KW_ASSIGN:
             if (index == 909) {

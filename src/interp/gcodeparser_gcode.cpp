@@ -100,6 +100,8 @@ void GCodeParser::ExecuteDwell()
     const bool h = IsLetterSet('H');
     cmd.flag = p || h;
     cmd.value = p ? GetWordValue('P') : (h ? GetWordValue('H') : 0.0);
+    if (!(cmd.value <= kMaxDwellSeconds))
+        RaiseError(ERR_NUMBER_RANGE);
     const bool until = IsKeywordSet(KW_UNTIL);
     cmd.condition = until ? &m_condition : nullptr;
     m_target->AddCmd(cmd);

@@ -5,6 +5,7 @@
 #include <wx/intl.h>
 
 #include "config/logging.h"
+#include "interp/evaluator.h"
 #include "interp/execshared.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
@@ -153,7 +154,7 @@ void GCodeParser::ExecuteToolChange(int m)
     m_target->AddCmd(cmd);
     TryMacro('M', code);
     // The tool the macro left in #920 is the machine's tool.
-    TrySetTool(TruncInt(m_parserState->GetVar(920)), -1, true, true);
+    TrySetTool(TruncWhole(*this, m_parserState->GetVar(920)), -1, true, true);
     m_target->AddCmd(cmd);
 }
 
@@ -240,13 +241,25 @@ void GCodeParser::ExecuteLCode()
     const MachineState& ps = *m_parserState;
     switch (m_lCode) {
     case 47:
-        GetSurfaceMapping().SetBoundaries(ps.GetVarByWord('P', 0), ps.GetVarByWord('P', 1), ps.GetVarByWord('P', 2),
-                                          ps.GetVarByWord('P', 3), TruncInt(ps.GetVarByWord('P', 4)),
-                                          TruncInt(ps.GetVarByWord('P', 5)));
+        // A grid the map cannot hold (no area, fewer than 2 or more than
+        // 1000 points a side) is an error, not a map left undefined.
+        if (!GetSurfaceMapping().SetBoundaries(ps.GetVarByWord('P', 0), ps.GetVarByWord('P', 1),
+                                               ps.GetVarByWord('P', 2), ps.GetVarByWord('P', 3),
+                                               TruncWhole(*this, ps.GetVarByWord('P', 4)),
+                                               TruncWhole(*this, ps.GetVarByWord('P', 5))))
+            RaiseError(ERR_NUMBER_RANGE);
         break;
-    case 48:
-        GetSurfaceMapping().SetValue(TruncInt(GetWordValue('I')), TruncInt(GetWordValue('J')), GetWordValue('Z'));
+    case 48: {
+        // A height for a point outside the grid (or without one) is an
+        // error, not a measurement dropped.
+        SurfaceMapping& map = GetSurfaceMapping();
+        const int ix = TruncWhole(*this, GetWordValue('I'));
+        const int iy = TruncWhole(*this, GetWordValue('J'));
+        if (!map.IsDefined() || ix < 0 || ix >= map.GetDimX() || iy < 0 || iy >= map.GetDimY())
+            RaiseError(ERR_INDEX_RANGE);
+        map.SetValue(ix, iy, GetWordValue('Z'));
         break;
+    }
     case 49:
         cmd.flag = GetWordValue('K') != 0;
         m_target->AddCmd(cmd);

@@ -4,6 +4,7 @@
 
 #include "config/configfiles.h"
 #include "config/logging.h"
+#include "interp/evaluator.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
 #include "machine/generalparams.h"
@@ -131,15 +132,15 @@ void GCodeParser::StoreToolFromVars()
     if (!m_parserState)
         return;
     const MachineState& s = *m_parserState;
-    int number = TruncInt(s.GetVar(920));
-    int place = TruncInt(s.GetVar(921));
+    int number = TruncWhole(*this, s.GetVar(920));
+    int place = TruncWhole(*this, s.GetVar(921));
     ToolTable& table = GetToolTable();
     ToolRecord rec;
     if (!table.GetTool(rec, number, place))
         rec = ToolRecord();
     rec.number = number;
     rec.place = place;
-    rec.type = TruncInt(s.GetVar(922));
+    rec.type = TruncWhole(*this, s.GetVar(922));
     rec.dia1 = s.GetVar(923);
     rec.dia2 = s.GetVar(924);
     rec.len1 = s.GetVar(925);

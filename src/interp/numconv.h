@@ -6,6 +6,11 @@
 
 namespace interp {
 
+// Whether RoundInt and TruncInt give x's own whole number (false for NaN,
+// the infinities and values beyond the int range).
+inline bool FitsRoundInt(double x) { return x >= -2147483648.5 && x < 2147483647.5; }
+inline bool FitsTruncInt(double x) { return x > -2147483649.0 && x < 2147483648.0; }
+
 // floor(x + 0.5), limited to the int range; NaN gives 0.
 inline int RoundInt(double x)
 {

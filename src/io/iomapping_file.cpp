@@ -254,6 +254,13 @@ void IoMapping::ReadOutputEntry(ParaFile& file, int k)
     }
     if (kind == IoPin::KindModbus)
         LogMessage(kEntryLog, "AssignOuput MODBUS s=%d d=%d r=%d n=%s", number, device, reg, Utf8(name));
+    // An output holds a fixed number of pins (output 5 one): a pin beyond
+    // them is said, not dropped without a word.
+    const int capacity = number == 5 ? 1 : OutputSignal::MaxPins;
+    if (const OutputSignal* s = GetOutputSignal(number); s && pin.IsUsed() && s->GetPinCount() >= capacity)
+        ReportMappingError(wxString::Format(_("I/O mapping: output %d (%s) takes no further pin; pin %d is not "
+                                              "assigned"),
+                                            number, name, pinValue));
     AssignOutput(number, pin, name);
     int level = 0;
     if (file.ReadIoInt(true, "SafetyLevel", k, &level)) {

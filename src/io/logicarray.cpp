@@ -1,7 +1,10 @@
 #include "io/logicarray.h"
 
+#include <wx/intl.h>
+
 #include "config/formatting.h"
 #include "config/logging.h"
+#include "config/messages.h"
 #include "config/parafile.h"
 #include "io/ioparasections.h"
 
@@ -56,6 +59,8 @@ wxString LogicOperand::ToString() const
 
 wxString LogicCell::ToString() const
 {
+    if (!refusedLine.empty())
+        return refusedLine;
     wxString text;
     switch (type) {
     case And: text = "AND,"; break;
@@ -74,7 +79,7 @@ wxString LogicCell::ToString() const
 
 // --- reading ---------------------------------------------------------------------
 
-void LogicArray::ParseOperand(const wxString& tokenIn, bool isOutput, LogicOperand& op)
+bool LogicArray::ParseOperand(const wxString& tokenIn, bool isOutput, LogicOperand& op)
 {
     op = LogicOperand();
     op.owner = this;
@@ -90,20 +95,21 @@ void LogicArray::ParseOperand(const wxString& tokenIn, bool isOutput, LogicOpera
         kind = LogicOperand::Output;
     else if (token.StartsWith("#N"))
         kind = LogicOperand::Net;
-    if (kind == LogicOperand::None)
-        return;
-    int number = ParseInt(token.Mid(2));
+    int number = 0;
+    if (kind == LogicOperand::None || !TryParseInt(token.Mid(2), &number))
+        return false;
     if (kind == LogicOperand::Net && number > MaxNet) {
         LogMessage(LOG_INOUT | 1, "LogicArray net #%d above %d refused", number, MaxNet);
-        return;
+        return false;
     }
     op.kind = kind;
     op.number = number;
     if (kind == LogicOperand::Net)
         GrowNets(number);
+    return true;
 }
 
-LogicCell LogicArray::ParseLine(const wxString& line)
+LogicCell LogicArray::ParseLine(const wxString& line, wxString& why)
 {
     LogicCell cell;
     cell.owner = this;
@@ -117,53 +123,85 @@ LogicCell LogicArray::ParseLine(const wxString& line)
         cell.comment = line.Mid(semicolon + 1);
         rest = line.Left(semicolon);
     }
+    // Each operand names a signal or a net; the output an output or a net.
+    auto operand = [&](bool isOutput, LogicOperand& op) {
+        const wxString token = NextToken(rest);
+        if (ParseOperand(token, isOutput, op) || !why.empty())
+            return;
+        if (token.empty())
+            why = _("an operand is missing");
+        else if (isOutput)
+            why = wxString::Format(_("\"%s\" names no output or net"), token);
+        else
+            why = wxString::Format(_("\"%s\" names no signal or net"), token);
+    };
     const wxString keyword = NextToken(rest);
     if (keyword == "AND" || keyword == "OR") {
         cell.type = keyword == "AND" ? LogicCell::And : LogicCell::Or;
-        ParseOperand(NextToken(rest), true, cell.output);
-        ParseOperand(NextToken(rest), false, cell.inputs[0]);
-        cell.inputCount = 1;
-        int dropped = 0;
-        while (!rest.empty()) {
-            wxString token = NextToken(rest);
-            if (cell.inputCount < LogicCell::MaxInputs)
-                ParseOperand(token, false, cell.inputs[cell.inputCount++]);
-            else
-                ++dropped;
+        operand(true, cell.output);
+        // Without inputs an AND and an OR are false.
+        cell.inputCount = 0;
+        while (!rest.empty() && why.empty()) {
+            if (cell.inputCount == LogicCell::MaxInputs) {
+                why = wxString::Format(_("more than %d inputs"), LogicCell::MaxInputs);
+                break;
+            }
+            operand(false, cell.inputs[cell.inputCount++]);
         }
-        if (dropped)
-            LogMessage(LOG_INOUT | 1, "LogicArray: %d inputs beyond %d ignored in \"%s\"", dropped,
-                       LogicCell::MaxInputs, (const char*)line.utf8_str());
     } else if (keyword == "DFF") {
         cell.type = LogicCell::Dff;
-        ParseOperand(NextToken(rest), true, cell.output);
-        ParseOperand(NextToken(rest), false, cell.inputs[0]);
-        if (!rest.empty()) {
-            ParseOperand(NextToken(rest), false, cell.inputs[1]);
-        } else {
+        operand(true, cell.output);
+        operand(false, cell.inputs[0]);
+        const wxString enable = NextToken(rest);
+        if (enable.empty() || enable == "!0" || enable == "0") {
+            // No enable ("!0", the form it is written in): always enabled;
+            // "0": never.
             cell.inputs[1].kind = LogicOperand::None;
-            cell.inputs[1].inverted = true; // no enable: always enabled
+            cell.inputs[1].inverted = enable != "0";
+        } else if (!ParseOperand(enable, false, cell.inputs[1]) && why.empty()) {
+            why = wxString::Format(_("\"%s\" names no signal or net"), enable);
         }
         cell.inputCount = 2;
     } else if (keyword == "DEL") {
         cell.type = LogicCell::Del;
-        ParseOperand(NextToken(rest), true, cell.output);
-        ParseOperand(NextToken(rest), false, cell.inputs[0]);
-        cell.inputs[1].number = ParseInt(NextToken(rest));
+        operand(true, cell.output);
+        operand(false, cell.inputs[0]);
+        const wxString delay = NextToken(rest);
+        int cycles = 0;
+        if (!TryParseInt(delay, &cycles) && why.empty())
+            why = wxString::Format(_("\"%s\" is no number of cycles"), delay);
+        cell.inputs[1].number = cycles;
         cell.inputCount = 2;
+    } else if (!keyword.empty()) {
+        why = wxString::Format(_("\"%s\" is no cell"), keyword);
     }
+    if (why.empty() && !rest.empty())
+        why = _("more operands than the cell takes");
     return cell;
 }
 
 void LogicArray::LoadLines(const std::vector<wxString>& lines)
 {
-    std::lock_guard<std::mutex> lock(m_cellMutex);
-    m_cells.clear();
-    for (const wxString& line : lines) {
-        if (line.empty())
-            break;
-        m_cells.push_back(ParseLine(line));
+    std::vector<wxString> refusals;
+    {
+        std::lock_guard<std::mutex> lock(m_cellMutex);
+        m_cells.clear();
+        for (const wxString& line : lines) {
+            if (line.empty())
+                break;
+            wxString why;
+            LogicCell cell = ParseLine(line, why);
+            if (!why.empty()) {
+                cell = LogicCell();
+                cell.owner = this;
+                cell.refusedLine = line;
+                refusals.push_back(wxString::Format(_("Logic array: the line \"%s\" is not used (%s)"), line, why));
+            }
+            m_cells.push_back(cell);
+        }
     }
+    for (const wxString& text : refusals)
+        PrintForTheList(text);
 }
 
 std::vector<wxString> LogicArray::SaveLines() const

@@ -36,6 +36,9 @@ public:
     std::array<LogicOperand, MaxInputs> inputs;
     LogicArray* owner = nullptr;
     wxString comment;
+    // A line refused when it was read (kept as read, never evaluated): its
+    // text, written back unchanged.
+    wxString refusedLine;
 
     wxString ToString() const;
 };
@@ -54,7 +57,11 @@ public:
     LogicArray& operator=(const LogicArray&) = delete;
 
     // Replaces the cells by the lines from the file's current position up
-    // to the first empty line or the end.
+    // to the first empty line or the end.  A line that no cell can hold as
+    // it is written (an AND or OR of more than MaxInputs inputs, an operand
+    // that names no signal or net, an unknown cell, operands left over) is
+    // refused: it is said to the operator, never evaluated, and written
+    // back by Save as it was read.
     void Load(ParaFile& file);
     // One line per cell; a find-and-replace file is emptied first.
     void Save(ParaFile& file) const;
@@ -73,8 +80,10 @@ public:
     std::vector<wxString> SaveLines() const;
 
 private:
-    LogicCell ParseLine(const wxString& line);
-    void ParseOperand(const wxString& token, bool isOutput, LogicOperand& op);
+    // The cell of a line; `why` is set when the line is refused.
+    LogicCell ParseLine(const wxString& line, wxString& why);
+    // False when the token names no signal or net.
+    bool ParseOperand(const wxString& token, bool isOutput, LogicOperand& op);
     void GrowNets(int n);
     void SetNet(int n, bool value);
     bool Evaluate(LogicSignals* target, const LogicOperand& op) const;

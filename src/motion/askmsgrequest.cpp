@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <wx/defs.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -99,8 +100,14 @@ wxString AskMsgRequest::FormatInputValue(int index) const
     if (!ValidIndex(index))
         return wxString();
     const AskInput& in = inputs[index];
-    if (in.integer)
-        return IntToString(static_cast<int>(in.value));
+    if (in.integer) {
+        // Only a whole number an int holds shows: any other start value (a
+        // fraction, one beyond an int, no number) leaves the field empty
+        // rather than offer a different number for OK to take.
+        if (in.value == std::trunc(in.value) && in.value >= INT_MIN && in.value <= INT_MAX)
+            return IntToString(static_cast<int>(in.value));
+        return wxString();
+    }
     return FormatFixed(in.value, 9, true);
 }
 

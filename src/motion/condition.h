@@ -37,7 +37,8 @@ public:
 
     void Clear();
     // Types 0..2 only; any other type is ignored.  Terms beyond MaxTerms are
-    // ignored as well (the interpreter stops at IsFull).
+    // ignored as well (the interpreter refuses a condition that does not
+    // fit: it tests IsFull before each term).
     void AddSignalTerm(int type, int number, bool expected);
     void AddCompareTerm(int number, double value, int op);
     void AddLogicTerm(int op);

@@ -38,6 +38,11 @@ struct NcCommand {
     }
 };
 
+// The longest dwell ('G' 4) a stage waits, in seconds: about 31 years, far
+// beyond any real wait and still a whole number of milliseconds on every
+// clock.  Longer dwells, and dwells that are no number, are refused.
+constexpr double kMaxDwellSeconds = 1e9;
+
 // Torch height control of a plasma cutter: the program's request lives in
 // mode bit 17 of the stage's machine state, the operator's enable in bit 18.
 // Changed by the worker that runs the program, and by the GUI thread only

@@ -459,6 +459,11 @@ void MachineState::StoreStateVars()
     SaveStateToVarFile();
 }
 
+int MachineState::ToolVarAsInt(double v)
+{
+    return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : 0;
+}
+
 void MachineState::LoadStateFromVarFile()
 {
     MachineParams& mp = GetMachineParams();
@@ -466,8 +471,12 @@ void MachineState::LoadStateFromVarFile()
     for (int i = 0; i < NumAxes; i++)
         if (ac.IsAxisEnabled(i))
             mp.WorkOffset[OffsetG92][i] = GetVar(910 + i);
-    toolNumber.store(static_cast<int>(GetVar(920)));
-    toolPlace = static_cast<int>(GetVar(921));
+    for (int var : {920, 921})
+        if (ToolVarAsInt(GetVar(var)) == 0 && GetVar(var) != 0)
+            LogMessage(LOG_OFFSETS | 1, "LoadStateFromVarFile #%d=%g is no tool number: none taken", var,
+                       GetVar(var));
+    toolNumber.store(ToolVarAsInt(GetVar(920)));
+    toolPlace = ToolVarAsInt(GetVar(921));
     toolLength = GetVar(925);
     const double stored = GetVar(909);
     int n = static_cast<int>(stored);

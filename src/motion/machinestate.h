@@ -167,6 +167,9 @@ public:
     void SaveStateToVarFile();
     void StoreStateVars();
     void LoadStateFromVarFile();
+    // A tool number or place variable (#920, #921) as an int: its whole
+    // part; a value no int holds (a damaged file) is 0, no tool.
+    static int ToolVarAsInt(double v);
 
     MachineState& operator=(const MachineState&) = delete;
 

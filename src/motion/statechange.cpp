@@ -370,8 +370,8 @@ void ExecuteStateChange(MachineState& state, const NcCommand& cmd)
             break;
         case 6:
         case 66:
-            state.SetCurrTool(static_cast<int>(state.GetVar(920)), static_cast<int>(state.GetVar(921)),
-                              state.GetVar(925));
+            state.SetCurrTool(MachineState::ToolVarAsInt(state.GetVar(920)),
+                              MachineState::ToolVarAsInt(state.GetVar(921)), state.GetVar(925));
             state.UpdateToolOffset();
             break;
         case 50:

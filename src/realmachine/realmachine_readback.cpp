@@ -119,6 +119,9 @@ bool RealMachine::MotionLinkLost()
 void RealMachine::InternalDelay(double seconds, Condition* until, bool waitForCondition)
 {
     using Clock = std::chrono::steady_clock;
+    // A time that is no number or none a clock can count is no dwell.
+    if (!(seconds <= kMaxDwellSeconds))
+        Raise(ERR_NUMBER_RANGE);
     InternalWaitStop(false);
     if (m_state.load() & stateBreak)
         return;

@@ -518,7 +518,8 @@ TEST_F(Hb04Test, StepCodesAndHalving)
     FeedHB(HB(0, 17, 0));
     FeedHB(HB(0x06, 17, 0));
     frame.Deliver();
-    EXPECT_TRUE(frame.Has("ChangeOffsetTo(5.000000,4.000000)"));
+    // Only X changes: the offset that makes X read half of 10.
+    EXPECT_TRUE(frame.Has("ChangeOffsetTo(5.000000,0.000000)"));
     FeedHB(HB(0x0D, 17, 0)); // toggles the range and asks for the step
     EXPECT_TRUE(frame.Has("GetJogParameters(0,1)"));
 }

@@ -272,15 +272,19 @@ TEST_F(EvaluatorTest, Conditions)
     EXPECT_EQ(r.CurrentChar(), '=');
 }
 
-TEST_F(EvaluatorTest, ConditionStopsAddingAtTwentyTerms)
+TEST_F(EvaluatorTest, AConditionOfMoreThanTwentyTermsIsRefused)
 {
+    // Ten comparisons and nine ANDs fit; the eleventh comparison does not.
     std::string text = "#1=1";
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 9; ++i)
         text += " & #1=1";
-    VarReader r(text.c_str());
+    VarReader fits(text.c_str());
     Condition cond;
-    ParseCondition(r, cond);
-    EXPECT_EQ(cond.GetTermCount(), Condition::MaxTerms);
+    EXPECT_EQ(CodeOf([&] { ParseCondition(fits, cond); }), 0);
+    EXPECT_EQ(cond.GetTermCount(), Condition::MaxTerms - 1);
+    text += " & #1=1";
+    VarReader r(text.c_str());
+    EXPECT_EQ(CodeOf([&] { ParseCondition(r, cond); }), ERR_FORMULA_COMPLEX);
 }
 
 TEST_F(EvaluatorTest, Separator)

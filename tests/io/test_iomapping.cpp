@@ -357,6 +357,34 @@ TEST_F(MappingFile, EqualRangeEndsAreRefusedWithAMessage)
     EXPECT_TRUE(messages.GetLine(1).Contains("122"));
 }
 
+// An output holds ten pins (output 5 one): a pin beyond them in the file
+// is said in the message list, not dropped without a word.
+TEST_F(MappingFile, APinBeyondWhatAnOutputHoldsIsSaid)
+{
+    std::string text = "NumOutputs=13\r\n";
+    auto entry = [&text](int k, int signal, int pin) {
+        char buf[200];
+        snprintf(buf, sizeof buf,
+                 "outSignal_%02d=%d\r\noutName_%02d=lamp\r\noutSigType_%02d=1\r\noutPin_%02d=%d\r\n", k, signal,
+                 k, k, k, pin);
+        text += buf;
+    };
+    const int pins[] = {22, 23, 24, 25, 26, 27, 28, 29, 21, 34, 36};
+    for (int k = 0; k < 11; ++k)
+        entry(k, 7, pins[k]);
+    entry(11, 5, 1);
+    entry(12, 5, 17);
+    MessageRing messages;
+    SetGlobalMessageList(&messages);
+    Read(text, map);
+    SetGlobalMessageList(nullptr);
+    EXPECT_EQ(map.GetOutputSignal(7)->GetPinCount(), 10);
+    EXPECT_EQ(map.GetOutputSignal(5)->GetPinCount(), 1);
+    ASSERT_EQ(messages.GetCount(), 2);
+    EXPECT_EQ(messages.GetLine(0), "I/O mapping: output 7 (lamp) takes no further pin; pin 36 is not assigned");
+    EXPECT_EQ(messages.GetLine(1), "I/O mapping: output 5 (lamp) takes no further pin; pin 17 is not assigned");
+}
+
 TEST_F(MappingFile, StoredCopiesSurviveAMissingModuleList)
 {
     const std::string file = "NumInputs=1\r\n"

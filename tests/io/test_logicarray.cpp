@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "config/messages.h"
 #include "config/parafile.h"
 #include "config/paths.h"
 #include "io/logicarray.h"
@@ -43,18 +44,84 @@ TEST(LogicArray, LinesAreWrittenBackInTheirOwnForm)
     } cases[] = {
         {"AND, #O3, #I1, !#N2", "AND,#O3,#I1,!#N2"},
         {"OR,#N4 ,#I1,#I2,#O7 ;  spindle", "OR,#N4,#I1,#I2,#O7 ;  spindle"},
-        {"AND, #O3", "AND,#O3,0"},
+        {"AND, #O3", "AND,#O3"},
         {"DFF, #N1, #I4", "DFF,#N1,#I4,!0"},
         {"DFF, #N1, #I4, #I5", "DFF,#N1,#I4,#I5"},
         {"DEL, #N2, #I1, -3", "DEL,#N2,#I1,-3"},
         {"; only a remark", "0 ; only a remark"},
-        {"XOR, #O1, #I1", "0"},
-        {"AND, #I3, #I1", "AND,0,#I1"},
-        {"AND, #O1, #Ix", "AND,#O1,#I0"},
-        {"OR,#O1,#I1,#I2,#I3,#I4,#I5,#I6,#I7,#I8,#I9", "OR,#O1,#I1,#I2,#I3,#I4,#I5,#I6,#I7,#I8"},
+        {"OR,#O1,#I1,#I2,#I3,#I4,#I5,#I6,#I7,#I8", "OR,#O1,#I1,#I2,#I3,#I4,#I5,#I6,#I7,#I8"},
+        {"AND,#O1,#I1,", "AND,#O1,#I1"},
+        {"DFF,#N1,#I4,!0", "DFF,#N1,#I4,!0"},
+        {"DFF,#N1,#I4,0", "DFF,#N1,#I4,0"},
+        {"DEL,#O2,!#N1,0", "DEL,#O2,!#N1,0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RoundTrip(logic, {c.in})[0], c.out) << c.in;
+}
+
+// A line no cell holds as written is refused: the operator is told, it
+// never switches anything, and it is written back as it was read.
+TEST(LogicArray, ALineThatNoCellHoldsIsRefusedSaidAndWrittenBackAsRead)
+{
+    const char* refused[] = {
+        "AND,#O20,#I1,#I2,#I3,#I4,#I5,#I6,#I7,#I8,#I9",
+        "OR, #O20, #I1, !#i9 ; typo",
+        "AND,#O20,#I1,#Ix",
+        "AND,#I20,#I1",
+        "AND,#O20,#I1,,#I2",
+        "AND",
+        "XOR,#O20,#I1",
+        "OR,#N2000000000,#I1",
+        "DFF,#O20,#I1,#I2,#I3",
+        "DFF,#O20,#I1,#i2",
+        "DEL,#O20,#I1,3x",
+        "DEL,#O20,#I1",
+        "DEL,#O20,#I1,3,#I2",
+    };
+    for (const char* line : refused) {
+        SCOPED_TRACE(line);
+        MessageRing list;
+        SetGlobalMessageList(&list);
+        LogicArray logic;
+        const std::vector<wxString> lines = {"AND,#O3,#I1", line, "OR,#O4,#I2"};
+        logic.LoadLines(lines);
+        SetGlobalMessageList(nullptr);
+        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_NE(list.GetLine(0).Find(wxString("\"") + line + "\""), wxNOT_FOUND) << list.GetLine(0);
+        EXPECT_EQ(logic.GetCellCount(), 3);
+        EXPECT_EQ(logic.SaveLines(), lines);
+        FakeMachine m;
+        for (int i = 1; i <= 9; ++i)
+            m.inputs[i] = i != 9;
+        logic.Execute(&m);
+        EXPECT_EQ(m.sets[20], 0);
+        EXPECT_TRUE(m.outputs[3]);
+        EXPECT_TRUE(m.outputs[4]);
+    }
+}
+
+TEST(LogicArray, AnInterlockBeyondTheEighthInputKeepsTheOutputOffAndStaysInTheFile)
+{
+    qvtest::TempDir dir;
+    const std::filesystem::path path = std::filesystem::path(Paths::GetParameterDir().ToStdString()) / "LogicArray.txt";
+    const std::string text = "AND,#O20,#I1,#I2,#I3,#I4,#I5,#I6,#I7,#I8,#I9 ;door\r\nOR,#N7,!#i9\r\nAND,#O3,#I1\r\n";
+    qvtest::WriteFile(path, text);
+    LogicArray logic;
+    ParaFile f(ParaFile::FindReplace);
+    ASSERT_TRUE(f.OpenFile("LogicArray.txt"));
+    logic.Load(f);
+    // #I9, the door, is open: #O20 stays off.
+    FakeMachine m;
+    for (int i = 1; i <= 8; ++i)
+        m.inputs[i] = true;
+    logic.Execute(&m);
+    EXPECT_FALSE(m.outputs[20]);
+    EXPECT_EQ(m.sets[20], 0);
+    EXPECT_FALSE(logic.GetNet(7));
+    EXPECT_TRUE(m.outputs[3]);
+    logic.Save(f);
+    ASSERT_TRUE(f.Write());
+    EXPECT_EQ(qvtest::ReadFile(path), text);
 }
 
 TEST(LogicArray, ReadingStopsAtTheFirstEmptyLine)
@@ -98,7 +165,7 @@ TEST(LogicArray, HugeNetNumbersAreRefused)
 {
     LogicArray logic;
     logic.LoadLines({"OR,#N2000000000,#I1", "OR,#N5,#N-4"});
-    EXPECT_EQ(logic.SaveLines()[0], "OR,0,#I1");
+    EXPECT_EQ(logic.SaveLines()[0], "OR,#N2000000000,#I1");
     EXPECT_EQ(logic.GetNetCount(), 6);
 }
 

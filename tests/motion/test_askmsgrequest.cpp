@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <wx/defs.h>
 
 #include "machine/generalparams.h"
@@ -74,6 +75,42 @@ TEST_F(AskMsgRequestTest, ConstructionByType)
     EXPECT_EQ(multi.FormatInputValue(3), "2.5");
     multi.SetInputValue(7, 2);
     EXPECT_EQ(multi.FormatInputValue(2), "7");
+}
+
+// The integer field shows its start value only when OK takes that value
+// back unchanged; any other start value leaves the field empty.
+TEST_F(AskMsgRequestTest, TheIntegerFieldShowsOnlyAValueItTakesBackUnchanged)
+{
+    struct Case {
+        double start;
+        const char* shown;
+    } cases[] = {
+        {7, "7"},
+        {-12, "-12"},
+        {0, "0"},
+        {2147483647.0, "2147483647"},
+        {-2147483648.0, "-2147483648"},
+        {2.7, ""},
+        {-0.5, ""},
+        {3e9, ""},
+        {2147483648.0, ""},
+        {-1e12, ""},
+        {std::nan(""), ""},
+        {HUGE_VAL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        AskMsgRequest p(AskMsgRequest::EnterInteger, "c", "Count?");
+        p.SetInputValue(c.start, 0);
+        const wxString shown = p.FormatInputValue(0);
+        EXPECT_EQ(shown, c.shown);
+        if (shown.empty())
+            continue;
+        FakeOperator::typed = {shown};
+        FakeOperator::id = wxID_OK;
+        EXPECT_TRUE(p.ShowModal());
+        EXPECT_EQ(p.GetValue(0), c.start);
+    }
 }
 
 TEST_F(AskMsgRequestTest, ConfirmationAnswers)

@@ -345,6 +345,13 @@ TEST_F(MachineStateTest, StateVariablesSurviveARestart)
     restarted.LoadStateFromVarFile();
     EXPECT_EQ(restarted.GetCurrTransNum(), 0);
     EXPECT_EQ(restarted.GetVar(909), 0);
+
+    // A tool number or place that no int holds is no tool.
+    restarted.SetVar(920, 1e10);
+    restarted.SetVar(921, -1e12);
+    restarted.LoadStateFromVarFile();
+    EXPECT_EQ(restarted.GetToolNumber(), 0);
+    EXPECT_EQ(restarted.GetToolPlace(), 0);
 }
 
 TEST_F(MachineStateTest, SpindleTimerAndItsVariable)

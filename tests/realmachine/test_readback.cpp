@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "config/errors.h"
@@ -238,6 +239,22 @@ TEST_F(ReadBack, ADwellWithAConditionThatHoldsEndsAtOnce)
     machine->AddCmd(NcCommand('G', 4, 0.12));
     EXPECT_GE(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(120));
     EXPECT_GE(port.pauses - before, 3);
+}
+
+TEST_F(ReadBack, ADwellOfNoNumberOrOfNoCountableTimeIsRefusedWithoutWaiting)
+{
+    for (double seconds : {std::nan(""), HUGE_VAL, 1e300, 2e9}) {
+        SCOPED_TRACE(seconds);
+        const int before = port.pauses;
+        int code = 0;
+        try {
+            machine->AddCmd(NcCommand('G', 4, seconds));
+        } catch (const Error_t& e) {
+            code = e.GetCode();
+        }
+        EXPECT_EQ(code, ERR_NUMBER_RANGE);
+        EXPECT_EQ(port.pauses, before);
+    }
 }
 
 TEST_F(ReadBack, ALubricationPulseWithoutLengthLastsTwoCycles)

@@ -5,6 +5,8 @@
 // machine type.
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "QuorvRC/usb_xhc.h"
+
 #include "config/messages.h"
 #include "gui/widgets/mytextctrl.h"
 #include "gui/listing/textdisplay.h"
@@ -23,6 +25,7 @@
 #include "tests/common/screenshot.h"
 #include "gui/state/guiparameters.h"
 #include "tests/common/testutil.h"
+#include "tests/QuorvRC/fakehid.h"
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/sim/simenv.h"
 
@@ -418,6 +421,65 @@ TEST_F(Pages, WithoutThePowerButtonSettingTheButtonIsHidden)
 {
     ASSERT_NE(P().shutdownButton, nullptr);
     EXPECT_FALSE(P().shutdownButton->IsShown());
+}
+
+// The pendant's halving key halves the work coordinate of the selected
+// axis through the window's offset change: that axis's offset alone moves,
+// the machine stands, and the other axes read what they read before.
+TEST_F(Pages, ThePendantHalvesTheSelectedAxisAndNoOther)
+{
+    qvtest::FakeHidScope hid; // no device: the reader only lists
+    USB_XHC pendant(frame, &frame->GetHotkeyTarget());
+    pendant.GetReader()->Stop();
+    auto report = [](int key, int selector) {
+        const unsigned char data[6] = {4, static_cast<unsigned char>(key), 0, static_cast<unsigned char>(selector),
+                                       0, 0};
+        USB_XHC::OnInputReport(data, 6, 5);
+    };
+    auto halve = [&](int selector) {
+        report(0, selector);    // the axis chosen
+        report(0x06, selector); // the halving key down
+        report(0, selector);    // and up
+        wxTheApp->ProcessPendingEvents();
+    };
+    struct Case {
+        int selector;
+        int axis;
+        std::array<double, 3> work;
+    } cases[] = {
+        {17, 0, {50, 50, -20}},
+        {18, 1, {100, 25, -20}},
+        {19, 2, {100, 50, -10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        // G54 is (100 10 -5): work (100 50 -20) is machine (200 60 -25).
+        Run("%\nG54\nG0 X100 Y50 Z-20\nM30\n");
+        const AxisVector before = State().GetActiveTransformation()->GetTotalOffset();
+        AxisVector machine;
+        frame->GetBackEnd()->GetActualPosition(machine);
+        halve(c.selector);
+        const AxisVector after = State().GetActiveTransformation()->GetTotalOffset();
+        AxisVector now;
+        frame->GetBackEnd()->GetActualPosition(now);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(Work()[a], c.work[a], 1e-6) << a;
+            EXPECT_NEAR(after[a], before[a] + (a == c.axis ? c.work[a] : 0.0), 1e-6) << a;
+            EXPECT_NEAR(now[a], machine[a], 1e-9) << a;
+        }
+        // Back to G54 as the machine's parameters hold it.
+        GetMachineParams().WorkOffset[0] = simtest::WorkOffset(1);
+        State().SetCurrOffsetGlobal(simtest::WorkOffset(1));
+    }
+
+    // Without the right to change offsets the key changes nothing and says so.
+    Run("%\nG54\nG0 X100 Y50 Z-20\nM30\n");
+    const AxisVector offset = State().GetActiveTransformation()->GetTotalOffset();
+    const_cast<UserRecord&>(users->GetCurrentUser()) = users->GetUsers()[3];
+    qvtest::g_boxes.clear();
+    halve(17);
+    EXPECT_EQ(State().GetActiveTransformation()->GetTotalOffset(), offset);
+    EXPECT_TRUE(qvtest::BoxShown("You have no rights for this operation"));
 }
 
 TEST_F(Pages, WithoutTheRightNothingChanges)
