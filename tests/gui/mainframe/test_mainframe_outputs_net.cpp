@@ -338,6 +338,48 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
     }
 }
 
+// A Stop while F% stands at 0 on a set that retracts at a stop: the spindle
+// and the coolant go off at once, with the tool still where the override
+// held it; the retract waits for the override and comes with it.
+TEST_P(SetOutputsNet, AStopUnderAFeedHoldSwitchesTheOutputsOffAtOnce)
+{
+    if (!GetGeneralParams().RetractZ)
+        GTEST_SKIP() << "the set does not retract at a stop";
+    const int z = GetAxisConfig().AxisOfLetter('Z');
+    ASSERT_GE(z, 0);
+    const double safeZ =
+        GetCurrentState()->GetActiveTransformation()->GetTotalOffset()[2] + GetCurrentState()->GetSafeZ();
+    Load("%\nG91\nM3 S12000\nM8\nG1 X30 F300\nG1 X-30\nM5\nM9\nM30\n");
+    const double x0 = X();
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning()) << Said();
+    ASSERT_TRUE(Tick([&] { return Outputs() == (kSpindleCw | kFlood) && X() > x0 + 6; }, 30))
+        << GetParam() << ": outputs 0x" << std::hex << Outputs() << Said();
+    frame->SetFeedOverride(0);
+    double last = X();
+    ASSERT_TRUE(Tick(
+        [&] {
+            const double now = X();
+            const bool standing = std::fabs(now - last) < 1e-6;
+            last = now;
+            return standing;
+        },
+        10));
+    AxisVector held;
+    frame->GetBackEnd()->GetActualPosition(held);
+    frame->OnStopButton();
+    EXPECT_TRUE(UntilOutputs(0)) << GetParam() << ": outputs 0x" << std::hex << Outputs()
+                                 << " under the feed hold after the Stop" << Said();
+    AxisVector at;
+    frame->GetBackEnd()->GetActualPosition(at);
+    EXPECT_NEAR(at[z], held[z], 0.01) << GetParam() << ": the retract ran at F% 0";
+    frame->SetFeedOverride(100);
+    ASSERT_TRUE(UntilEnd()) << GetParam() << Said();
+    frame->GetBackEnd()->GetActualPosition(at);
+    EXPECT_NEAR(at[z], safeZ, 0.01) << GetParam() << ": Z after the Stop";
+    EXPECT_EQ(Outputs(), 0u);
+}
+
 // Run from a line with the approach: the spindle and the coolant come on
 // again as the program has them at that line, before it cuts on.
 TEST_P(SetOutputsNet, ARunFromALineBringsTheSpindleAndTheCoolantBack)
