@@ -36,7 +36,6 @@ void IoCycle::ReadPosition()
         return;
     m_rawPos = buffer;
     m_host.ReferenceReached(m_lastRef);
-    m_output.UnwrapKnife(buffer);
     m_output.ReverseCompensation(buffer.Data(), m_link.channels, &m_pos);
     m_host.PositionRead(m_pos);
     SelectMistNozzle(m_lube.Travel(m_pos));

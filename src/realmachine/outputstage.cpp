@@ -275,9 +275,9 @@ void OutputStage::InitTangentialFilter(const AxisSteps& rawActual)
     if (m_tangTurn == 0)
         return;
     m_tangHalfTurn = m_tangTurn / 2;
+    // The filter starts from the controller's own count: the planner's C,
+    // the count and the position read back are one number.
     m_tangStepsB = m_tangSteps;
-    m_tangStepsB[m_tangAxis] = m_tangSteps[m_tangAxis] % m_tangTurn;
-    m_tangParamA = m_tangSteps[m_tangAxis] - m_tangStepsB[m_tangAxis];
     m_tangOn = true;
 
     int t1 = 0, t2 = 0;
@@ -386,7 +386,6 @@ void OutputStage::ResetTangential(const AxisSteps& rawActual)
         return;
     m_tangFilter.Preset(AxisSteps());
     m_tangSteps = m_tangStepsB = rawActual;
-    m_tangStepsB[m_tangAxis] = (m_tangSteps[m_tangAxis] - m_tangParamA) % m_tangTurn;
     LogMessage(kLogReset, "ResetTangential: X%d Y%d Z%d C%d", m_tangSteps[0], m_tangSteps[1], m_tangSteps[2],
                m_tangSteps[m_tangAxis]);
 }
@@ -400,19 +399,4 @@ int OutputStage::PositionToSteps(int axis, int channel, double position) const
     else if (m_backlashOn)
         p = forward ? position + m_compOffset[axis] : position - m_compOffset[axis];
     return static_cast<int>(std::floor(m_axisScale[channel] * p));
-}
-
-void OutputStage::UnwrapKnife(AxisSteps& counts)
-{
-    if (!m_tangOn || m_tangAxis < 0 || m_tangTurn <= 0)
-        return;
-    int32_t d = counts[m_tangAxis] - m_tangParamA;
-    if (d >= m_tangTurn) {
-        d -= m_tangTurn;
-        m_tangParamA += m_tangTurn;
-    } else if (d <= -m_tangTurn) {
-        d += m_tangTurn;
-        m_tangParamA -= m_tangTurn;
-    }
-    counts[m_tangAxis] = d;
 }

@@ -65,9 +65,6 @@ public:
     void RestartKnife() { m_tangCount = 0; }
 
     // --- the reverse way --------------------------------------------------------
-    // The knife axis of counts read back, folded into one turn around its
-    // reference (which follows the turns).
-    void UnwrapKnife(AxisSteps& counts);
     // Counts of the first `channels` channels to machine coordinates.
     void ReverseCompensation(const int32_t* counts, int channels, AxisVector* pos) const;
     // The counts of `position` on `channel` of `axis` with the compensation
@@ -105,7 +102,7 @@ private:
     bool m_tangOn = false;
     int m_tangHalfTurn = 0;
     int m_tangTurn = 0;
-    int m_tangParamA = 0, m_tangParamB = 0, m_tangCount = 0;
+    int m_tangParamB = 0, m_tangCount = 0;
     AxisSteps m_tangSteps, m_tangStepsB;
     int m_tangAxis = -1;
 };

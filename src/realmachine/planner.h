@@ -91,7 +91,7 @@ struct PlannerLimits {
     double sCurveTime = 0;       // ... or at least this many ms
     double knifeVelocity = 0;    // the knife axis's maximum velocity, degrees/s
     double resolution[3] = {};   // steps per unit of X, Y, Z (arc-start snap)
-    bool knifeFilter = false;    // the knife filter runs: rapids turn C the short way
+    bool knifeFilter = false;    // the knife filter runs: rapids turn C at its own pace
     bool backlashFilter = false; // the backlash filter runs: velocities go through it
 
     // From the machine's and the general parameters in force.

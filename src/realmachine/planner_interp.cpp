@@ -77,13 +77,11 @@ void Planner::AddLine(const AxisVector& target, double feed, bool rapid, bool ke
     if (rapid) {
         DoLastMove(true);
         double v = m_limits.maxFeed;
+        // The knife turns to the C asked for, all the way at its own pace:
+        // the planner, the controller's count and the position read back
+        // stay one number (a jump by whole turns would reach the controller
+        // as a turn of a different size, its records carrying 16 bits).
         if (m_limits.knifeFilter && std::fabs(targetM[kCAxis] - m_curEnd[kCAxis]) > halfStep) {
-            double dc = targetM[kCAxis] - m_curEnd[kCAxis];
-            while (dc > 180)
-                dc -= 360;
-            while (dc < -180)
-                dc += 360;
-            m_curEnd[kCAxis] = targetM[kCAxis] - dc;
             LogMessage(kLogPlan, "Rapid CTurn oldC=%f newC=%f", m_curEnd[kCAxis], targetM[kCAxis]);
             v = std::max(v, m_limits.knifeVelocity);
         }

@@ -27,6 +27,7 @@ qv_test(test_net_realmachine
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/rmtest.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_net_realmachine.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_net_machine.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_net_knife.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/netsetup.cpp
                 ${CMAKE_SOURCE_DIR}/tests/net/nethelper.cpp
         LABELS realmachine net NET LIBS qv_core qv_emulator TIMEOUT 180)

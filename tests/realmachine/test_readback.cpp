@@ -69,26 +69,26 @@ TEST_F(ReadBack, TheActualPositionFollowsTheController)
     EXPECT_EQ(machine->GetBufferLevel(), static_cast<int>(port.PositionCount()) - 40);
 }
 
-TEST_F(ReadBack, AKnifeCountPastATurnIsFoldedBackAndTheBaseMoves)
+// The knife's C read back is the controller's count, past any number of
+// turns and back: the planner, the controller and the window hold one number.
+TEST_F(ReadBack, AKnifeCountPastTurnsReadsBackAsTheControllerHoldsIt)
 {
     rmtest::ResetMachine({6}); // C on channel 3
     GetGeneralParams().MachineType = 3;
     Connect();
     const int32_t turn = static_cast<int32_t>(360 * kCounts);
-    AxisVector p;
-    port.SetAxisPosition(0, 3, turn + turn / 5); // 1.2 turns
-    machine->GetIoCycle().Poll(false);
-    machine->GetActualPosition(p);
-    EXPECT_NEAR(p[5], 72, 1e-9);
-    port.SetAxisPosition(0, 3, 2 * turn + 2 * turn / 5); // 2.4 turns
-    machine->GetIoCycle().Poll(false);
-    machine->GetActualPosition(p);
-    EXPECT_NEAR(p[5], 144, 1e-9);
-    port.SetAxisPosition(0, 3, turn / 10); // back below the base
-    machine->GetIoCycle().Poll(false);
-    machine->GetActualPosition(p);
-    EXPECT_GT(p[5], -360);
-    EXPECT_LT(p[5], 360);
+    const struct {
+        int32_t count;
+        double c;
+    } cases[] = {{turn + turn / 5, 432}, {2 * turn + 2 * turn / 5, 864}, {turn / 10, 36}, {-2 * turn - turn / 4, -810}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.c);
+        port.SetAxisPosition(0, 3, k.count);
+        machine->GetIoCycle().Poll(false);
+        AxisVector p;
+        machine->GetActualPosition(p);
+        EXPECT_NEAR(p[5], k.c, 1e-9);
+    }
 }
 
 TEST_F(ReadBack, ControllerStopsBecomeErrors)

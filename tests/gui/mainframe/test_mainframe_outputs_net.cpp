@@ -338,6 +338,85 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
     }
 }
 
+// A Stop while F% stands at 0 on a set that retracts at a stop: the spindle
+// and the coolant go off at once, with the tool still where the override
+// held it; the retract waits for the override and comes with it.
+TEST_P(SetOutputsNet, AStopUnderAFeedHoldSwitchesTheOutputsOffAtOnce)
+{
+    if (!GetGeneralParams().RetractZ)
+        GTEST_SKIP() << "the set does not retract at a stop";
+    const int z = GetAxisConfig().AxisOfLetter('Z');
+    ASSERT_GE(z, 0);
+    const double safeZ =
+        GetCurrentState()->GetActiveTransformation()->GetTotalOffset()[2] + GetCurrentState()->GetSafeZ();
+    Load("%\nG91\nM3 S12000\nM8\nG1 X30 F300\nG1 X-30\nM5\nM9\nM30\n");
+    const double x0 = X();
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning()) << Said();
+    ASSERT_TRUE(Tick([&] { return Outputs() == (kSpindleCw | kFlood) && X() > x0 + 6; }, 30))
+        << GetParam() << ": outputs 0x" << std::hex << Outputs() << Said();
+    frame->SetFeedOverride(0);
+    double last = X();
+    ASSERT_TRUE(Tick(
+        [&] {
+            const double now = X();
+            const bool standing = std::fabs(now - last) < 1e-6;
+            last = now;
+            return standing;
+        },
+        10));
+    AxisVector held;
+    frame->GetBackEnd()->GetActualPosition(held);
+    frame->OnStopButton();
+    EXPECT_TRUE(UntilOutputs(0)) << GetParam() << ": outputs 0x" << std::hex << Outputs()
+                                 << " under the feed hold after the Stop" << Said();
+    AxisVector at;
+    frame->GetBackEnd()->GetActualPosition(at);
+    EXPECT_NEAR(at[z], held[z], 0.01) << GetParam() << ": the retract ran at F% 0";
+    frame->SetFeedOverride(100);
+    ASSERT_TRUE(UntilEnd()) << GetParam() << Said();
+    frame->GetBackEnd()->GetActualPosition(at);
+    EXPECT_NEAR(at[z], safeZ, 0.01) << GetParam() << ": Z after the Stop";
+    EXPECT_EQ(Outputs(), 0u);
+}
+
+// The knife cutter's C after a turn past two turns and a cut: the module's
+// count, the machine's position and the window's C are one number.
+TEST_P(SetOutputsNet, TheKnifesCIsOneNumberOnTheModuleAndInTheWindow)
+{
+    if (GetGeneralParams().MachineType != 3)
+        GTEST_SKIP() << "no knife";
+    const int channel = GetAxisConfig().MasterChannel(5);
+    ASSERT_GE(channel, 0);
+    const double scale = frame->GetRealMachine()->GetAxisScale(channel);
+    GetCurrentState()->SetVar(920, 1); // the set's knife (T1) in the holder
+    const struct {
+        const char* what;
+        const char* program;
+        double c;
+        const char* shown;
+    } runs[] = {
+        {"G0 C725", "%\nG90 G21\nG0 Z10\nG0 C725\nM30\n", 725, "725.000"},
+        // From 725: to -90 the short way (630), a half turn with the cut.
+        {"a cut", "%\nG90 G21\nG0 Z10\nG0 C725\nG0 X100 Y100\nG1 Z-1 F300\nG2 X50 Y100 I-25 J0 F1000\nM30\n",
+         450, "450.000"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        Load(r.program);
+        Start();
+        ASSERT_TRUE(UntilEnd()) << Said();
+        EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+        ASSERT_TRUE(UntilIdle());
+        frame->Timer1Tick();
+        AxisVector at;
+        frame->GetBackEnd()->GetActualPosition(at);
+        EXPECT_NEAR(module->Machine().PhysicalPosition(channel) / scale, r.c, 0.01) << "the module";
+        EXPECT_NEAR(at[5], r.c, 0.01) << "the machine";
+        EXPECT_EQ(frame->GetPositionText(5)->GetValue(), r.shown) << "the window";
+    }
+}
+
 // Run from a line with the approach: the spindle and the coolant come on
 // again as the program has them at that line, before it cuts on.
 TEST_P(SetOutputsNet, ARunFromALineBringsTheSpindleAndTheCoolantBack)
