@@ -22,6 +22,7 @@
 #include <wx/tglbtn.h>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 constexpr int RightExecuteProgram = 11030000; // "Execute NC-Program"
@@ -212,8 +213,16 @@ bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
     const int lines = m_programList->GetVisibleLineCount();
     if (lines > 1000)
         progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
+    // Its progress window yields: the close waits for the search to end.
+    struct Preparing {
+        bool& on;
+        explicit Preparing(bool& flag) : on(flag) { on = true; }
+        ~Preparing() { on = false; }
+    };
+    std::optional<Preparing> preparing(std::in_place, m_runFromPreparing);
     const RunFromPreparation prep = ::PrepareRunFrom(m_parser, *state, *m_backEnd, *machine, m_selectedLine, feed,
                                                      approach ? 1 : 0, rapid, progress.get());
+    preparing.reset();
     progress.reset();
     if (!prep.ok) {
         // Nothing of a block search that failed reaches the machine, not
