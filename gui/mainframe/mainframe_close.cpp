@@ -172,11 +172,12 @@ bool Quorvane2Frame::CloseFrame(bool force)
         return false;
     m_closing = true;
     m_closeState = 2;
-    if (be && be->IsBusy()) {
-        // Only a forced close gets here with the machine running: the run
-        // stops as the Stop button stops it, with its stop macro.
+    if (be && (be->GetState() & (BackEnd::stateBusy | BackEnd::statePaused))) {
+        // Only a forced close gets here with the machine running, any close
+        // with a program paused (M0, a prompt): it stops as the Stop button
+        // stops it, with its stop macro, before the shutdown macro.
         LogText("OnClose() the running machine is stopped");
-        OnStopButton();
+        StopMachineAtClose(be);
         WaitForMachineAtClose(be);
     }
     if (!powerButton)
@@ -199,7 +200,7 @@ bool Quorvane2Frame::CloseFrame(bool force)
         // spindle and coolant, with the stop macro) and is waited for once
         // more before anything it uses goes.
         LogText("OnClose() machine still busy after the wait: it is stopped");
-        OnStopButton();
+        StopMachineAtClose(be);
         if (WaitForMachineAtClose(be, CloseStopWaitSteps))
             LogText("OnClose() machine stopped");
         else
@@ -224,6 +225,16 @@ bool Quorvane2Frame::CloseFrame(bool force)
 }
 
 void Quorvane2Frame::SleepAtClose(int ms) { wxMilliSleep(ms); }
+
+void Quorvane2Frame::StopMachineAtClose(BackEnd* be)
+{
+    // As the Stop button stops a run (its stop macro follows in the
+    // worker), also a program that waits in a pause.
+    LogMessage(0x13, "UserAction: StopButton (close)");
+    AbortMdi();
+    be->StopProgram(false);
+    m_gui->EnableControl(6, false);
+}
 
 bool Quorvane2Frame::WaitForMachineAtClose(BackEnd* be, int bound)
 {

@@ -320,7 +320,8 @@ public:
     void OnPowerOffButton(wxCommandEvent& event);
     // Timer1's part of the start-up and the power-off: closes the banner
     // window, and the window itself once the shutdown macro of the power-off
-    // has ended; true when the tick has nothing more to do.
+    // has ended or a deferred close may go on (neither while CloseMustWait);
+    // true when the tick has nothing more to do.
     bool StartupCloseTick();
     // The shutdown macro "Shutdown.txt" as an MDI line, when it exists in
     // the macro folder; true when started.
@@ -335,6 +336,8 @@ public:
     // CloseWaitStepMs, answering the prompts of a running macro meanwhile;
     // whether the machine came to rest.
     bool WaitForMachineAtClose(BackEnd* be, int steps = CloseWaitSteps);
+    // The close's stop: as the Stop button's, also of a paused program.
+    void StopMachineAtClose(BackEnd* be);
     // Ends the pendant and its reader thread (it calls the current machine
     // and posts to this window); before the machines or their I/O go.
     void EndPendant();

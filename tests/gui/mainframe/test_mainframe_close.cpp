@@ -20,6 +20,7 @@
 #include <wx/utils.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -206,6 +207,24 @@ TEST_F(CloseFrame, ATerminationDuringARunStopsItWithItsStopMacroAndCloses)
     AxisVector p;
     frame->GetBackEnd()->GetActualPosition(p);
     EXPECT_LT(p[0], 400);
+}
+
+// The close box while a program waits at its M0: the program is stopped,
+// not continued under the closing window.
+TEST_F(CloseFrame, AProgramPausedAtTheCloseIsStoppedNotContinued)
+{
+    Open(Program("pause.nc", "%\nG90 G0 X0\nM0\nG1 X10 F600\nM30\n"));
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(frame->GetBackEnd()->GetState() & BackEnd::statePaused) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(frame->GetBackEnd()->GetState() & BackEnd::statePaused);
+    ASSERT_TRUE(frame->CloseFrame(false));
+    EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+    AxisVector p;
+    frame->GetBackEnd()->GetActualPosition(p);
+    EXPECT_NEAR(p[0], 0.0, 1e-9) << "the move after the M0 did not run";
 }
 
 // The shutdown macro turns spindle and coolant on and moves for minutes:
