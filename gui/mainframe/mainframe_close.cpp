@@ -230,7 +230,7 @@ void Quorvane2Frame::StopMachineAtClose(BackEnd* be)
 {
     // As the Stop button stops a run (its stop macro follows in the
     // worker), also a program that waits in a pause.
-    LogMessage(0x13, "UserAction: StopButton (close)");
+    LogText("OnClose() Stop");
     AbortMdi();
     be->StopProgram(false);
     m_gui->EnableControl(6, false);

@@ -22,7 +22,6 @@
 #include <wx/tglbtn.h>
 
 #include <chrono>
-#include <optional>
 
 namespace {
 constexpr int RightExecuteProgram = 11030000; // "Execute NC-Program"
@@ -219,10 +218,11 @@ bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
         explicit Preparing(bool& flag) : on(flag) { on = true; }
         ~Preparing() { on = false; }
     };
-    std::optional<Preparing> preparing(std::in_place, m_runFromPreparing);
-    const RunFromPreparation prep = ::PrepareRunFrom(m_parser, *state, *m_backEnd, *machine, m_selectedLine, feed,
-                                                     approach ? 1 : 0, rapid, progress.get());
-    preparing.reset();
+    const RunFromPreparation prep = [&] {
+        const Preparing preparing(m_runFromPreparing);
+        return ::PrepareRunFrom(m_parser, *state, *m_backEnd, *machine, m_selectedLine, feed, approach ? 1 : 0, rapid,
+                                progress.get());
+    }();
     progress.reset();
     if (!prep.ok) {
         // Nothing of a block search that failed reaches the machine, not

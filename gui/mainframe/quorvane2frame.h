@@ -332,10 +332,10 @@ public:
     void MaintenanceReminder();
     // The 3-D view shows the surface map while it is on, else no surface.
     void UpdateSurfaceDisplay();
-    // The close's wait for the machine: at most `steps` steps of
+    // The close's wait for the machine: at most `bound` steps of
     // CloseWaitStepMs, answering the prompts of a running macro meanwhile;
     // whether the machine came to rest.
-    bool WaitForMachineAtClose(BackEnd* be, int steps = CloseWaitSteps);
+    bool WaitForMachineAtClose(BackEnd* be, int bound = CloseWaitSteps);
     // The close's stop: as the Stop button's, also of a paused program.
     void StopMachineAtClose(BackEnd* be);
     // Ends the pendant and its reader thread (it calls the current machine

@@ -853,7 +853,7 @@ TEST_F(AppRun, TerminationSignalDuringARunStopsItAndEnds)
     const std::string log = Log();
     const size_t sig = log.rfind("signal 15: closing");
     ASSERT_NE(sig, std::string::npos) << log;
-    EXPECT_NE(log.find("UserAction: StopButton", sig), std::string::npos) << log;
+    EXPECT_NE(log.find("OnClose() Stop\r\n", sig), std::string::npos) << log;
     EXPECT_NE(ConfigFile("VariableTable.txt").find("#555=77"), std::string::npos) << "the stop macro ran";
 }
 
