@@ -649,7 +649,7 @@ void Quorvane2App::ContinueTermination()
         const auto* frame = dynamic_cast<Quorvane2Frame*>(top);
         if (!top)
             ExitMainLoop();
-        else if (top->IsBeingDeleted() || (frame && frame->IsClosing()))
+        else if (top->IsBeingDeleted() || (frame && (frame->IsClosing() || frame->IsCloseDeferred())))
             m_terminationTimer.StartOnce(50);
         else
             m_closeRequested = false; // it refused the close, as it may: a next request asks again
@@ -659,8 +659,12 @@ void Quorvane2App::ContinueTermination()
     m_closeRequested = true;
     if (wxWindow* top = GetTopWindow()) {
         // Started first: the close runs inside this call, with its boxes.
+        // The main window stops a run first, as its Stop button does.
         m_terminationTimer.StartOnce(50);
-        top->Close(false);
+        if (auto* frame = dynamic_cast<Quorvane2Frame*>(top))
+            frame->CloseAtTermination();
+        else
+            top->Close(false);
     } else {
         ExitMainLoop();
     }

@@ -20,7 +20,9 @@
 #include "QuorvRC/usb_handwheel.h"
 #include "realmachine/realmachine.h"
 
+#include <wx/app.h>
 #include <wx/arrstr.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 #ifdef __WXGTK__
@@ -60,19 +62,46 @@ void SaveMainWindowGeometry(wxTopLevelWindow* window)
 
 } // namespace
 
+bool Quorvane2Frame::InNestedEventLoop()
+{
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    return active && (active->IsYielding() || !wxTheApp || active != wxTheApp->GetMainLoop());
+}
+
+bool Quorvane2Frame::CloseMustWait() const
+{
+    return m_rebuildRunning || m_importRunning || m_runFromPreparing || InNestedEventLoop();
+}
+
+void Quorvane2Frame::CloseAtTermination()
+{
+    LogText("termination requested: a run is stopped and the window closes");
+    m_terminationClose = true;
+    Close(true);
+}
+
 void Quorvane2Frame::OnClose(wxCloseEvent& event)
 {
     LogMessage(0x13, "UserAction: OnClose");
-    if (m_rebuildRunning) {
-        // The preview's interpreter is on the stack below this event: it
-        // ends at its next block and the close goes on after it.
-        m_rebuildAbort = true;
-        m_closeAfterRebuild = std::max(m_closeAfterRebuild, event.CanVeto() ? 1 : 2);
+    const bool force = !event.CanVeto() || m_terminationClose;
+    if (CloseMustWait()) {
+        // A handler is on the stack below this event (its dialog, its yield):
+        // the window it works on stays until it has returned, and the close
+        // goes on from the next tick after it.  The preview's interpreter
+        // ends at its next block.
+        if (m_rebuildRunning) {
+            m_rebuildAbort = true;
+            m_closeAfterRebuild = std::max(m_closeAfterRebuild, force ? 2 : 1);
+        }
+        if (!m_closeDeferred)
+            LogText("OnClose() deferred: a handler of the window is still running");
+        m_closeDeferred = std::max(m_closeDeferred, force ? 2 : 1);
         if (event.CanVeto())
             event.Veto();
         return;
     }
-    if (!CloseFrame(!event.CanVeto()) && event.CanVeto()) {
+    m_closeDeferred = 0;
+    if (!CloseFrame(force) && event.CanVeto()) {
         event.Veto();
         return;
     }
@@ -102,6 +131,16 @@ bool Quorvane2Frame::StartupCloseTick()
     if (m_closeState > 2)
         return true;
     CloseStartupSplash();
+    // Neither a deferred close nor the power-off's goes on under a handler
+    // that still waits (an About box opened while the shutdown macro ran).
+    if (CloseMustWait())
+        return false;
+    if (m_closeDeferred) {
+        const bool force = m_closeDeferred == 2;
+        m_closeDeferred = 0;
+        Close(force);
+        return m_closing;
+    }
     if (m_closeState != 1 || !guiParameters.PowerButtonShow || (m_backEnd && m_backEnd->IsBusy()))
         return false;
     Close(true);
@@ -133,9 +172,12 @@ bool Quorvane2Frame::CloseFrame(bool force)
         return false;
     m_closing = true;
     m_closeState = 2;
-    if (be && be->IsBusy()) {
-        // Only a forced close gets here with the machine running.
-        be->StopProgram(false);
+    if (be && (be->GetState() & (BackEnd::stateBusy | BackEnd::statePaused))) {
+        // Only a forced close gets here with the machine running, any close
+        // with a program paused (M0, a prompt): it stops as the Stop button
+        // stops it, with its stop macro, before the shutdown macro.
+        LogText("OnClose() the running machine is stopped");
+        StopMachineAtClose(be);
         WaitForMachineAtClose(be);
     }
     if (!powerButton)
@@ -153,16 +195,30 @@ bool Quorvane2Frame::CloseFrame(bool force)
         if (HandWheel* wheel = hotkeys->GetHandWheel())
             wheel->Shutdown();
     }
-    WaitForMachineAtClose(be);
-    if (be && be->IsBusy())
-        LogText("OnClose() machine still busy, closing anyway");
+    if (!WaitForMachineAtClose(be)) {
+        // The bound: the machine stops as the Stop button stops it (motion,
+        // spindle and coolant, with the stop macro) and is waited for once
+        // more before anything it uses goes.
+        LogText("OnClose() machine still busy after the wait: it is stopped");
+        StopMachineAtClose(be);
+        if (WaitForMachineAtClose(be, CloseStopWaitSteps))
+            LogText("OnClose() machine stopped");
+        else
+            LogText("OnClose() machine still busy after the stop, closing anyway");
+    }
     // No input reaches the machine from here on.
     SuspendInput();
     LogText("OnClose() after Wait");
     m_timer1.Stop();
     m_closeState = 3;
-    if (m_realMachine)
+    EndPendant();
+    if (m_realMachine) {
+        // The worker ends before the I/O, the drives and the link go (it
+        // may still be unwinding a run on them); an exit ends what it runs.
+        m_realMachine->Shutdown();
+        LogText("OnClose() worker ended");
         m_realMachine->ShutdownInOut();
+    }
     SaveAtClose();
     LogText("main window closed");
     return true;
@@ -170,13 +226,23 @@ bool Quorvane2Frame::CloseFrame(bool force)
 
 void Quorvane2Frame::SleepAtClose(int ms) { wxMilliSleep(ms); }
 
-void Quorvane2Frame::WaitForMachineAtClose(BackEnd* be)
+void Quorvane2Frame::StopMachineAtClose(BackEnd* be)
 {
-    // Bounded: CloseWaitSteps steps of CloseWaitStepMs.  A prompt of the
-    // shutdown macro (M0, ASK...) pauses the machine and is answered here,
-    // as the main timer would; the time the operator takes does not count.
+    // As the Stop button stops a run (its stop macro follows in the
+    // worker), also a program that waits in a pause.
+    LogText("OnClose() Stop");
+    AbortMdi();
+    be->StopProgram(false);
+    m_gui->EnableControl(6, false);
+}
+
+bool Quorvane2Frame::WaitForMachineAtClose(BackEnd* be, int bound)
+{
+    // Bounded: `bound` steps of CloseWaitStepMs.  A prompt of the shutdown
+    // macro (M0, ASK...) pauses the machine and is answered here, as the
+    // main timer would; the time the operator takes does not count.
     int steps = 0;
-    while (be && steps < CloseWaitSteps) {
+    while (be && steps < bound) {
         const int st = be->GetState();
         if ((st & (BackEnd::statePaused | BackEnd::stateBusy)) == BackEnd::statePaused && pendingPrompt.load()) {
             LogText("OnClose() prompt of the machine");
@@ -187,11 +253,12 @@ void Quorvane2Frame::WaitForMachineAtClose(BackEnd* be)
             continue;
         }
         if (!(st & BackEnd::stateBusy))
-            return;
+            return true;
         SleepAtClose(CloseWaitStepMs);
         LogText("OnClose() waiting");
         ++steps;
     }
+    return !be || !be->IsBusy();
 }
 
 void Quorvane2Frame::SaveAtClose()

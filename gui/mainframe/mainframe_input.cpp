@@ -129,6 +129,17 @@ int Quorvane2Frame::GetInputSuspendCount() const { return m_periphery ? m_periph
 
 USB_HandWheel* Quorvane2Frame::GetPendant() const { return m_periphery ? m_periphery->pendant.get() : nullptr; }
 
+void Quorvane2Frame::EndPendant()
+{
+    if (!m_periphery || !m_periphery->pendant)
+        return;
+    // Delivery off first; the driver's end then waits for its reader, which
+    // may be inside a call on the current machine.
+    m_periphery->pendant->EnableTarget(false, this);
+    m_periphery->pendant.reset();
+    LogMessage(0x14, "pendant ended");
+}
+
 void Quorvane2Frame::SetPendantFactory(PendantFactory factory) { Periphery().pendantFactory = std::move(factory); }
 
 void Quorvane2Frame::DeactivateHandset(bool keepModes)

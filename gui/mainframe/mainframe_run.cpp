@@ -212,8 +212,17 @@ bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
     const int lines = m_programList->GetVisibleLineCount();
     if (lines > 1000)
         progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
-    const RunFromPreparation prep = ::PrepareRunFrom(m_parser, *state, *m_backEnd, *machine, m_selectedLine, feed,
-                                                     approach ? 1 : 0, rapid, progress.get());
+    // Its progress window yields: the close waits for the search to end.
+    struct Preparing {
+        bool& on;
+        explicit Preparing(bool& flag) : on(flag) { on = true; }
+        ~Preparing() { on = false; }
+    };
+    const RunFromPreparation prep = [&] {
+        const Preparing preparing(m_runFromPreparing);
+        return ::PrepareRunFrom(m_parser, *state, *m_backEnd, *machine, m_selectedLine, feed, approach ? 1 : 0, rapid,
+                                progress.get());
+    }();
     progress.reset();
     if (!prep.ok) {
         // Nothing of a block search that failed reaches the machine, not

@@ -129,8 +129,10 @@ Quorvane2Frame::~Quorvane2Frame()
     DestroyCameraWindows();
     SetAskMsgPresenter(nullptr);
     SetAskMsgParent(nullptr);
-    // The machine first (its worker may still hold the interpreter), then
-    // the views of the program.
+    // The pendant's reader calls the current machine: it ends before the
+    // machines go.  The machine next (its worker may still hold the
+    // interpreter), then the views of the program.
+    EndPendant();
     currentBackEnd = nullptr;
     m_backEnd = nullptr;
     m_realMachine.reset();

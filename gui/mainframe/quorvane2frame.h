@@ -131,6 +131,9 @@ public:
     // The close waits for a busy machine at most this long.
     static constexpr int CloseWaitSteps = 20;
     static constexpr int CloseWaitStepMs = 500;
+    // After that wait the machine is stopped and waited for once more, at
+    // most this many steps of CloseWaitStepMs.
+    static constexpr int CloseStopWaitSteps = 10;
 
     // `clock`: time base of the simulated machine (null: real time; tests
     // pass a fast clock).  The machine's worker is started here.
@@ -290,6 +293,22 @@ public:
     // True once the close has been accepted (also when asked for during the
     // start-up).
     bool IsClosing() const { return m_closing; }
+    // A close asked for while a handler of the window waits below it (see
+    // CloseMustWait): it goes on from Timer1 once that handler has returned.
+    bool IsCloseDeferred() const { return m_closeDeferred != 0; }
+    // The program is asked to end (a termination signal, a system shutdown):
+    // a running program or macro stops as the Stop button stops it (its stop
+    // macro included) and the window closes, with or without a power-off
+    // button.  Deferred as any close is while a handler waits below it.
+    void CloseAtTermination();
+    // Whether the window must not be destroyed now: a handler waits below the
+    // current event (a preview rebuild, a drawing import, the search of a
+    // run from a line, or any nested loop: a modal dialog, a progress
+    // window's or an importer's yield).  GUI thread.
+    bool CloseMustWait() const;
+    // Whether the current event runs inside a nested loop of the toolkit (a
+    // modal dialog's loop, a yield) rather than the main loop.  GUI thread.
+    static bool InNestedEventLoop();
     // A start that ended before it was through: the close keeps the main
     // window's stored place and size (the window may not have taken them
     // yet).  Window thread.
@@ -301,7 +320,8 @@ public:
     void OnPowerOffButton(wxCommandEvent& event);
     // Timer1's part of the start-up and the power-off: closes the banner
     // window, and the window itself once the shutdown macro of the power-off
-    // has ended; true when the tick has nothing more to do.
+    // has ended or a deferred close may go on (neither while CloseMustWait);
+    // true when the tick has nothing more to do.
     bool StartupCloseTick();
     // The shutdown macro "Shutdown.txt" as an MDI line, when it exists in
     // the macro folder; true when started.
@@ -312,9 +332,15 @@ public:
     void MaintenanceReminder();
     // The 3-D view shows the surface map while it is on, else no surface.
     void UpdateSurfaceDisplay();
-    // The close's wait for the machine: at most CloseWaitSteps steps of
-    // CloseWaitStepMs, answering the prompts of a running macro meanwhile.
-    void WaitForMachineAtClose(BackEnd* be);
+    // The close's wait for the machine: at most `bound` steps of
+    // CloseWaitStepMs, answering the prompts of a running macro meanwhile;
+    // whether the machine came to rest.
+    bool WaitForMachineAtClose(BackEnd* be, int bound = CloseWaitSteps);
+    // The close's stop: as the Stop button's, also of a paused program.
+    void StopMachineAtClose(BackEnd* be);
+    // Ends the pendant and its reader thread (it calls the current machine
+    // and posts to this window); before the machines or their I/O go.
+    void EndPendant();
 
     // The real machine made current after the connection loop found the
     // controller; false (modules closed) when its inputs and outputs cannot
@@ -557,6 +583,9 @@ private:
     long m_previewSegmentLimit = DefaultPreviewSegmentLimit();
     bool m_previewIncomplete = false;
     bool m_closing = false;
+    int m_closeDeferred = 0;         // 1 close, 2 forced close once nothing waits below it
+    bool m_terminationClose = false; // the close was asked by CloseAtTermination
+    bool m_runFromPreparing = false; // the search of a run from a line runs (its progress yields)
     bool m_keepStoredGeometry = false;
     int m_selectedLine = 0;
     wxString m_openedNcFile; // the opened program file (before a conversion)

@@ -813,6 +813,50 @@ TEST_F(AppRun, ALoopingLastJobNeitherFreezesTheStartNorTheClose)
     }
 }
 
+// A termination signal during a run: the run stops as Stop stops it, its
+// stop macro included, and the program ends in order.  The program (a ten
+// minute dwell) is the last job, started with its hot key (F5).
+TEST_F(AppRun, TerminationSignalDuringARunStopsItAndEnds)
+{
+    {
+        Program first(m_home.path(), "first");
+        WaitUntilUp(first);
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(30s), 0) << first.Stderr();
+    }
+    const fs::path job = m_home / "dwell.nc";
+    qvtest::WriteFile(job, "%\nG4 P600\nM30\n");
+    const fs::path table = m_home / "config" / "ParameterTable.txt";
+    const fs::path gui = m_home / "config" / "GuiSettings.txt";
+    qvtest::WriteFile(table, SetEntry(qvtest::ReadFile(table), "LoadLastJob", "1"));
+    qvtest::WriteFile(gui, SetEntry(qvtest::ReadFile(gui), "recentFiles_00", job.string()));
+    // "Start program" (function 96) on F5.
+    qvtest::WriteFile(m_home / "config" / "Hotkeys.txt",
+                      "HK_File_Version=3\r\nHK_Actnum_00=96\r\nHK_Type_00=1\r\nHK_Char_00=F5\r\n"
+                      "HK_Code_00=344\r\nHK_Mod_00=0\r\n");
+    // The stop macro leaves its mark in the variables the close saves.
+    const fs::path macros = m_home / "config" / "macros";
+    fs::create_directories(macros);
+    qvtest::WriteFile(macros / "PrgStop.txt", "%\nM99\nSimulation\n#555=77\nM99\n");
+    const size_t closed = LogCount("main window closed\r\n");
+    Program p(m_home.path(), "run");
+    WaitUntilUp(p);
+    const Window main = m_x.Find("Quorvane2 - Program: dwell.nc", p.Pid());
+    ASSERT_NE(main, 0u) << Log();
+    m_x.Type(main, {XK_F5});
+    ASSERT_TRUE(WaitFor([&] { return LogHas("UserAction: StartButton"); }, 10s)) << Log();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(p.Running()) << Ended(p);
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0) << Ended(p);
+    EXPECT_EQ(LogCount("main window closed\r\n"), closed + 1) << Log();
+    const std::string log = Log();
+    const size_t sig = log.rfind("signal 15: closing");
+    ASSERT_NE(sig, std::string::npos) << log;
+    EXPECT_NE(log.find("OnClose() Stop\r\n", sig), std::string::npos) << log;
+    EXPECT_NE(ConfigFile("VariableTable.txt").find("#555=77"), std::string::npos) << "the stop macro ran";
+}
+
 // A first start stores the built-in users; a home that has run loses a
 // file: the start names it and what the program does instead, a lost user
 // store is kept aside and Administrator stays locked.

@@ -31,10 +31,12 @@ qv_test(test_gui_mainframe_net
                 ${QV_FRAME_NET_SOURCES}
         LIBS qv_gui qv_emulator
         LABELS mainwindow realmachine net configdialog setup camera GUI NET TIMEOUT 180)
-# The machine connection at start-up and the close, in a network namespace
-# of its own without a controller.
+# The machine connection at start-up and the close (also under a dialog, an
+# import or a run, and at its bound), in a network namespace of its own
+# without a controller.
 qv_test(test_gui_mainframe_startup
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_startup.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_close.cpp
                 ${CMAKE_SOURCE_DIR}/tests/sim/simenv.cpp
                 ${CMAKE_SOURCE_DIR}/tests/common/machineenv.cpp
         LABELS mainwindow GUI NET TIMEOUT 240)

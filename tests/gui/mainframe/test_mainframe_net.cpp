@@ -173,6 +173,54 @@ TEST_F(NetFrame, ALoopThatMovesNothingEndsOnStopAndOnTheEstop)
     }
 }
 
+namespace {
+
+// The frame whose close waits 20 ms of real time for each of its steps (the
+// emulated controller goes on meanwhile).
+class ShortWaitFrame : public StartFrame {
+protected:
+    void SleepAtClose(int) override { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+};
+
+class NetClose : public qvtest::NetFrameTest<ShortWaitFrame> {
+protected:
+    void SetUp() override
+    {
+        NetFrameTest::SetUp();
+        if (!Ready())
+            return;
+        OpenFrame();
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove(std::filesystem::path(Paths::GetMacroDir().utf8_string()) / "Shutdown.txt");
+        NetFrameTest::TearDown();
+    }
+};
+
+} // namespace
+
+// A shutdown macro that moves for minutes with spindle and coolant on: at
+// the close's bound the controller is stopped and waited for before the
+// module is closed, and nothing moves after the close.
+TEST_F(NetClose, AtTheBoundTheMovingShutdownMacroIsStoppedBeforeTheModuleIsClosed)
+{
+    ASSERT_NE(frame->GetRealMachine(), nullptr);
+    const SafetyPlc& plc = frame->GetRealMachine()->GetSafety();
+    Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    const std::filesystem::path macros(Paths::GetMacroDir().utf8_string());
+    std::filesystem::create_directories(macros);
+    qvtest::WriteFile(macros / "Shutdown.txt", "%\nM3 S12000\nM8\nG91 G1 X200 F300\nM99\nSimulation\nM99\n");
+    ASSERT_TRUE(frame->CloseFrame(false));
+    EXPECT_EQ(frame->GetCloseState(), 3);
+    const double atClose = Physical(0);
+    EXPECT_GT(atClose, 0.05) << "the macro moved";
+    EXPECT_LT(atClose, 200);
+    EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_NEAR(Physical(0), atClose, 0.001) << "the controller moved on after the module was closed";
+}
+
 // A start needs the homing question answered and a machine that is ready;
 // a refusal releases the start button and starts nothing.
 TEST_F(NetFrame, TheStartIsRefusedWithoutHomingAnswerOrWithTheEstopPressed)
