@@ -391,8 +391,13 @@ private:
     };
     std::vector<RefusedOutput> m_refusedOutputs;
     // The second half of InternalSetOutput: the change to the pins (the
-    // mapping's lock is taken here).
+    // mapping's lock is taken here, and left before the records go out).
     void SendOutput(int signal, bool on, bool immediate);
+    // Held by SendOutput from the change of the image until its records
+    // are taken by the link (which may wait for room): the records of two
+    // changes leave in the order of the changes.  Taken before the I/O
+    // mapping's lock, and by nothing else.
+    std::mutex m_outputSendMutex;
     void ForgetRefusedOutputs();
 
     // Spindle, PWM, torch height control.
