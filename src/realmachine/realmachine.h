@@ -353,18 +353,26 @@ private:
     void SetOutputDirect(int signal, bool on) override { SetPwm(signal, 0.0, on, 0.0); }
     void SendPwmDuty(double percent) override;
 
-    // GUI thread: after a lost link, searches the main controller and
-    // connects again when it answers (the worker idle).
+    // GUI thread (the I/O poll's tick): after a lost link, hands one
+    // attempt at a time to the worker (idle), at most one a second; the
+    // tick itself never searches or scans.
     void TryReconnect();
-    // Set by TryReconnect when the link is made again, taken by the main
-    // window (TakeReconnected), which finishes the connection as after any
-    // other one: both on the GUI thread.
+    // Worker: one attempt: the main controller searched and, when it
+    // answers, the modules opened and the machine connected again.
+    void Reconnect();
+    // Set by Reconnect when the link is made again, taken by the main
+    // window (TakeReconnected, GUI thread), which finishes the connection
+    // as after any other one.
     std::atomic<bool> m_reconnected{false};
+    // An attempt is handed to the worker and not finished yet.
+    std::atomic<bool> m_reconnecting{false};
+    // GUI thread: when the last attempt was handed over.
+    std::chrono::steady_clock::time_point m_lastReconnect{};
+    // Worker: the search for the lost controller was told (once per loss).
+    bool m_reconnectTold = false;
 
     ControllerPort& m_port;
     ControllerLink m_link;
-    // GUI thread: the running search for the lost main controller.
-    std::future<uint32_t> m_linkProbe;
 
     // The look-ahead, the interpolation and the velocity profile.
     Planner m_planner{*this};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -17,6 +18,8 @@
 
 #include "config/messages.h"
 #include "config/parafile.h"
+#include "driver/src/quorvdriver.h"
+#include "driver/src/quorvinternal.h"
 #include "interp/gcodeparser.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
@@ -401,6 +404,52 @@ TEST_F(NetMachine, TheEmergencyStopEndsARunningProgramWithItsCodeAndNothingMoves
     EXPECT_EQ(Physical(0), stoppedAt);
     EXPECT_NEAR(Actual(0), stoppedAt, 1e-9);
     EXPECT_EQ(machine->GetEstopState(), BackEnd::estopReady);
+}
+
+// A link lost during a run (the module falls silent) is sought again off
+// the window's thread: the I/O poll's ticks, played by this thread, never
+// scan for the controller, and the machine is connected again once it
+// answers.  The longest tick after the cut is printed.
+TEST_F(NetMachine, ALinkLostInARunIsSoughtAgainOffTheWindowsThread)
+{
+    using Clock = std::chrono::steady_clock;
+    qvtest::WriteFile(dir / "long.nc", "%\nG1 X60 F600\nG1 X0\nM30\n");
+    GCodeParser parser;
+    parser.NewMainFile((dir / "long.nc").string());
+    Connect({}, {}, nullptr, &parser);
+    machine->RunProgram();
+    ASSERT_TRUE(Poll([&] { return Physical(0) > 5; }, 10));
+
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<int> onWindow{0}, elsewhere{0};
+    QuorvInternal* driver = GetQuorvDriver().GetInternal();
+    driver->SetScanPassHook([&](int) { (std::this_thread::get_id() == window ? onWindow : elsewhere)++; });
+    struct Unhook {
+        QuorvInternal* d;
+        ~Unhook() { d->SetScanPassHook(nullptr); }
+    } unhook{driver};
+
+    double longest = 0;
+    auto tick = [&] {
+        const auto t0 = Clock::now();
+        machine->PollIo();
+        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+        longest = std::max(longest, took);
+    };
+    module->SetMute(true);
+    ASSERT_TRUE(rmnet::EveryTick([&] { return machine->GetEstopState() == BackEnd::estopDisconnected; }, 30, tick));
+    ASSERT_TRUE(Idle());
+    // Some seconds of the silent module: attempts made and failed.
+    rmnet::EveryTick([] { return false; }, 3, tick);
+    printf("link lost in a run: longest tick %.3f s, %d scan passes on the window's thread, %d elsewhere\n",
+           longest, onWindow.load(), elsewhere.load());
+    EXPECT_EQ(onWindow.load(), 0);
+    EXPECT_GT(elsewhere.load(), 0) << "the controller was not sought";
+
+    module->SetMute(false);
+    EXPECT_TRUE(rmnet::EveryTick([&] { return machine->TakeReconnected(); }, 15, tick)) << "not connected again";
+    EXPECT_EQ(onWindow.load(), 0);
+    EXPECT_NE(machine->GetEstopState(), BackEnd::estopDisconnected);
 }
 
 // Limit+ of X (40) on pin 33 (bit 11), closed from X = 20 on.
