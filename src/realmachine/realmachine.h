@@ -407,6 +407,13 @@ private:
     // mapping's lock, and by nothing else.
     std::mutex m_outputSendMutex;
     void ForgetRefusedOutputs();
+    // At a connection, right after the controller's buffer is cleared:
+    // every open module gets its whole output word, all off, and the output
+    // signals on module pins are off with it, so that what the window shows
+    // is what the modules have, also after a lost link that left a module
+    // with outputs on (or one switched off and on again).  The start-up and
+    // the window switch on again what belongs on.
+    void StartWithOutputsOff();
 
     // Spindle, PWM, torch height control.
     double m_spindleSigned = 0;

@@ -56,6 +56,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     CheckServoReadyInputs();
 
     m_port.ClearBuffer(m_link.module);
+    StartWithOutputsOff();
     m_port.Sync(m_link.module, true);
     m_planner.AccelerationLost();
     m_planner.SetFeedFactor(1.0);
@@ -302,6 +303,47 @@ void RealMachine::SendOutput(int signal, bool on, bool immediate)
             m_refusedOutputs.push_back({signal, immediate});
     }
     s->resend = pending;
+}
+
+void RealMachine::StartWithOutputsOff()
+{
+    std::lock_guard<std::mutex> sending(m_outputSendMutex);
+    IoMapping& io = GetIoMapping();
+    std::vector<uint32_t> handles;
+    {
+        auto lock = io.Lock();
+        // Every output on a module pin goes off with its module (a closed
+        // module's image is cleared already): the signals show what the
+        // modules will have.  The PWM output is set by the start-up.
+        for (int signal = 0; signal < IO_SIGNAL_COUNT; ++signal) {
+            OutputSignal* s = io.GetOutputSignal(signal);
+            if (!s || signal == 5)
+                continue;
+            bool onModule = false;
+            for (int k = 0; k < OutputSignal::MaxPins && s->pins[k].IsUsed(); ++k) {
+                IoModuleBase* m = s->modules[k];
+                if (!s->pins[k].IsModulePin() || !m)
+                    continue;
+                onModule = true;
+                const int bit = m->OutputBit(s->pins[k].GetPinNumber() - m->GetFirstPin());
+                if (bit >= 0)
+                    m->SetOutputBit(bit, false);
+            }
+            if (onModule) {
+                s->state = false;
+                s->resend = false;
+            }
+        }
+        for (IoModule* m = io.GetMainModule(); m; m = io.GetNextModule(m))
+            if (auto* mb = dynamic_cast<IoModuleBase*>(m); mb && mb->IsOpen())
+                handles.push_back(mb->GetHandle());
+    }
+    for (uint32_t h : handles) {
+        LogMessage(LOG_INOUT | 4, "  All outputs off at the connection of module %X", h);
+        int32_t ref = 0;
+        if (m_port.SetOutputs(h, 0, &ref, false) && h == m_link.module)
+            m_ref = ref;
+    }
 }
 
 void RealMachine::ResendRefusedOutputs()
