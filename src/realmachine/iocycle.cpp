@@ -102,11 +102,11 @@ bool IoCycle::Poll(bool sync)
     std::vector<Read> reads;
     if (!failed) {
         auto lock = m_io.Lock();
-        IoModule* main = m_io.GetMainModule();
-        for (IoModule* m = main; m; m = m_io.GetNextModule(m)) {
+        IoModuleBase* main = dynamic_cast<IoModuleBase*>(m_io.GetMainModule());
+        for (IoModule* m = m_io.GetMainModule(); m; m = m_io.GetNextModule(m)) {
             const uint32_t h = m->GetHandle();
             if (h != 0)
-                reads.push_back({h, m == main, sync && h != m_link.module && m != m_handsetModule});
+                reads.push_back({h, main && m == main, sync && h != m_link.module && m != m_handsetModule});
         }
     }
     for (Read& r : reads) {
