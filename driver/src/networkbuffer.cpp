@@ -263,16 +263,34 @@ bool NetworkBuffer::SendBundled(const ControllerCommand& record)
     if (!IsActive())
         return false;
     m_lock.Enter();
-    if (!m_open)
-        m_open = GetFreeBufferLocked();
-    if (m_open && m_openLength + int(record.Size()) > int(kMaxRecordBytes)) {
-        // The record does not fit behind the others: it opens the next frame.
-        FlushBufferLocked();
-        m_open = GetFreeBufferLocked();
-    }
-    if (!m_open) {
-        m_lock.Leave();
-        return false;
+    // A wait for room lets other senders in, and one of them may open a
+    // frame meanwhile: after every wait the open frame is looked at again,
+    // and the record joins the frame that is open then (or opens the next).
+    for (;;) {
+        if (!IsActive()) {
+            m_lock.Leave();
+            return false;
+        }
+        if (m_open && m_openLength + int(record.Size()) > int(kMaxRecordBytes)) {
+            // The record does not fit behind the others: it opens the next frame.
+            FlushBufferLocked();
+        }
+        if (m_open)
+            break;
+        if (m_inFlight < kWindowSize) {
+            m_open = GetFreeBufferLocked();
+            if (!m_open) {
+                m_lock.Leave();
+                return false;
+            }
+            m_openLength = 0;
+            m_openRecords = 0;
+            break;
+        }
+        if (!WaitOnceLocked()) {
+            m_lock.Leave();
+            return false;
+        }
     }
     record.Write(m_open->frame + kFrameHeaderSize + m_openLength);
     m_openLength += int(record.Size());
@@ -338,28 +356,34 @@ bool NetworkBuffer::FlushAndWait()
 bool NetworkBuffer::WaitFreeLocked(int maxInFlight)
 {
     while (m_inFlight > maxInFlight) {
-        if (!IsActive())
+        if (!WaitOnceLocked())
             return false;
-        // A link seen bad (its repeats unanswered, ConnectionIsBad) makes
-        // no sender wait for room until the link is given up: the caller
-        // (a program run) hears of it now and stops.
-        if (m_bad) {
-            print_message(0x201, "GetFreeBuffer: connection bad nack=%d", m_nack);
-            return false;
-        }
-        m_waiting = true;
-        print_message(0x206, "GetFreeBuffer wait");
-        m_lock.Wait();
-        m_waiting = false;
-        print_message(0x206, "GetFreeBuffer wakeup used=%d count=%d", m_inFlight, m_motionInFlight);
     }
+    return IsActive();
+}
+
+bool NetworkBuffer::WaitOnceLocked()
+{
+    if (!IsActive())
+        return false;
+    // A link seen bad (its repeats unanswered, ConnectionIsBad) makes
+    // no sender wait for room until the link is given up: the caller
+    // (a program run) hears of it now and stops.
+    if (m_bad) {
+        print_message(0x201, "GetFreeBuffer: connection bad nack=%d", m_nack);
+        return false;
+    }
+    m_waiting = true;
+    print_message(0x206, "GetFreeBuffer wait");
+    m_lock.Wait();
+    m_waiting = false;
+    print_message(0x206, "GetFreeBuffer wakeup used=%d count=%d", m_inFlight, m_motionInFlight);
     return IsActive();
 }
 
 SendBuffer* NetworkBuffer::GetFreeBufferLocked()
 {
-    if (!WaitFreeLocked(kWindowSize - 1))
-        return nullptr;
+    Check(m_inFlight < kWindowSize, "GetFreeBuffer() window full!");
     Check(m_freeList != nullptr, "No free Send buffer left!");
     SendBuffer* b = m_freeList;
     if (!b)
@@ -367,8 +391,6 @@ SendBuffer* NetworkBuffer::GetFreeBufferLocked()
     Check(!b->used, "GetFreeBuffer() already used!");
     m_freeList = b->nextFree;
     b->nextFree = nullptr;
-    m_openLength = 0;
-    m_openRecords = 0;
     b->motionCount = 0;
     b->repeatCount = 0;
     b->used = true;
@@ -774,7 +796,16 @@ bool NetworkBuffer::SendEndCom()
     SendBuffer* b;
     {
         SectionLock lock(m_lock);
-        FlushBufferLocked();
+        // Whatever another sender opened while this one waited goes first.
+        for (;;) {
+            FlushBufferLocked();
+            if (m_inFlight < kWindowSize)
+                break;
+            if (!WaitOnceLocked()) {
+                print_message(0x201, "Send ENDCOM failed: no room");
+                return false;
+            }
+        }
         b = GetFreeBufferLocked();
         if (!b) {
             print_message(0x201, "Send ENDCOM failed: no free buffer");
@@ -904,9 +935,26 @@ ModuleStatus NetworkBuffer::GetModuleStatus()
     return m_stat;
 }
 
+int NetworkBuffer::FreeBuffersLocked() const
+{
+    int n = 0;
+    for (const SendBuffer* b = m_freeList; b && n <= kSendBuffers; b = b->nextFree)
+        n++;
+    return n;
+}
+
+int NetworkBuffer::LostBuffers()
+{
+    SectionLock lock(m_lock);
+    int held = FreeBuffersLocked() + (m_open ? 1 : 0);
+    for (const SendBuffer* b : m_window)
+        held += b ? 1 : 0;
+    return kSendBuffers - held;
+}
+
 NetworkBuffer::WindowState NetworkBuffer::GetWindowState()
 {
     SectionLock lock(m_lock);
     return WindowState{m_S,        m_A,           m_M,          m_an,   m_inFlight, m_motionInFlight,
-                       m_openLength, m_openRecords, m_nack, m_noAckTimeout, m_bad};
+                       m_openLength, m_openRecords, m_nack, m_noAckTimeout, m_bad, FreeBuffersLocked(), m_lock.Waiters()};
 }

@@ -209,6 +209,11 @@ public:
     void EventIdle();
     void EventNoAck();
 
+    // Send buffers that are in none of the free list, the window and the
+    // open frame: records said to be sent that never go out (0 on a sound
+    // buffer).  Any thread.
+    int LostBuffers();
+
     // Test support: window state.
     struct WindowState {
         uint16_t S, A;
@@ -216,6 +221,8 @@ public:
         int inFlight, motionInFlight, openLength, openRecords, nack;
         int64_t noAckTimeout;
         bool bad;
+        int freeBuffers;
+        int waiters; // senders waiting for room
     };
     WindowState GetWindowState();
     // Frames refused by the decoder because they were shorter than they claim.
@@ -230,6 +237,12 @@ private:
     void FlushBufferLocked();
     SendBuffer* GetFreeBufferLocked();
     bool WaitFreeLocked(int maxInFlight);
+    // One wait for a change of the window (lock released meanwhile); false
+    // at once when the module is not active or the link is bad, and when
+    // it is no longer active afterwards.  Whatever was looked at before
+    // must be looked at again afterwards.
+    bool WaitOnceLocked();
+    int FreeBuffersLocked() const;
     void SendNewBufferLocked(SendBuffer* buffer, uint16_t length);
     void DropUsedBufferLocked(uint16_t sn);
     void ReleaseBufferLocked(SendBuffer* buffer);

@@ -33,6 +33,8 @@ AlarmClock* QuorvDriver::GetClock() { return m_internal->GetClock(); }
 
 int QuorvDriver::AdapterCount() { return int(m_internal->Adapters().size()); }
 
+int QuorvDriver::LostSendBuffers() { return m_internal->LostSendBuffers(); }
+
 int QuorvDriver::GetModuleState(uint32_t handle)
 {
     ModulePtr m = m_internal->LookupModule(handle);

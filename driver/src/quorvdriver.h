@@ -85,6 +85,9 @@ public:
     int GetModuleState(uint32_t handle);
     // Number of adapters opened.
     int AdapterCount();
+    // Send buffers lost by the modules (records said to be sent that never
+    // went out); 0 on a sound driver.
+    int LostSendBuffers();
     AlarmClock* GetClock();
     QuorvInternal* GetInternal() { return m_internal.get(); }
 

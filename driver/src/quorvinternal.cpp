@@ -241,6 +241,15 @@ size_t QuorvInternal::ModuleCount()
     return m_map.size();
 }
 
+int QuorvInternal::LostSendBuffers()
+{
+    std::shared_lock<std::shared_mutex> lock(m_mapLock);
+    int lost = m_lostByRemoved.load();
+    for (const auto& entry : m_map)
+        lost += entry.second->LostBuffers();
+    return lost;
+}
+
 std::vector<uint32_t> QuorvInternal::Handles()
 {
     std::shared_lock<std::shared_mutex> lock(m_mapLock);
@@ -339,6 +348,7 @@ bool QuorvInternal::ScanNetwork(const MacAddress6& target, NetInterface* adapter
                 int64_t last = m.LastAcceptedTime();
                 if (last == 0 || now - last >= 30000001) {
                     StatusAdd(m_status, SW_REMOVED);
+                    m_lostByRemoved += m.LostBuffers();
                     removed.push_back(it->second);
                     it = m_map.erase(it);
                     continue;

@@ -73,6 +73,9 @@ public:
     // First module from `handle` on (or after it) in STAT_FREE or STAT_DOWN; 0 when none.
     uint32_t NextFreeModule(uint32_t handle, bool after);
     size_t ModuleCount();
+    // Send buffers lost (NetworkBuffer::LostBuffers) by the modules known
+    // now and by those that were removed.
+    int LostSendBuffers();
     std::vector<uint32_t> Handles();
 
     ErrorRecord& OwnError() { return m_error; }
@@ -107,4 +110,5 @@ private:
     int m_broadcastScans = 0;                // guarded by m_scanMutex
     std::vector<MacAddress6> m_scanTargets; // guarded by m_scanMutex
     std::atomic<uint64_t> m_refusedReplies{0};
+    std::atomic<int> m_lostByRemoved{0};
 };

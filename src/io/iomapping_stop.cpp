@@ -1,5 +1,6 @@
 // Stop conditions, switching the outputs off and the Modbus read schedule.
 #include <mutex>
+#include <vector>
 
 #include "config/logging.h"
 #include "driver/src/controllerport.h"
@@ -217,16 +218,28 @@ void IoMapping::AllOutputsOff(bool all)
         s->state = false;
         s->resend = all;
     }
+    // The words go out after the lock is left: a send may wait for room in
+    // the window, and the window's status refresh takes the lock.
+    struct Word {
+        uint32_t handle;
+        uint16_t word;
+        bool main;
+    };
+    std::vector<Word> words;
     for (size_t i = 0; i < m_modules.size(); ++i) {
         auto* m = dynamic_cast<IoModuleBase*>(m_modules[i].get());
         if (!m || !m->IsOpen())
             continue;
         LogMessage(131, "AllOutputsOff() i=%d mod=%X state=%X", int(i), m->GetHandle(), m->GetOutputWord());
+        words.push_back({m->GetHandle(), uint16_t(m->GetOutputWord()), i == 0});
+    }
+    l.unlock();
+    ControllerPort& port = GetControllerPort();
+    for (const Word& w : words) {
         int32_t cmd = 0;
-        ControllerPort& port = GetControllerPort();
-        port.SetOutputs(m->GetHandle(), uint16_t(m->GetOutputWord()), &cmd, false);
-        if (i == 0)
-            port.SetPwm(m->GetHandle(), 0, &cmd, false, 0);
+        port.SetOutputs(w.handle, w.word, &cmd, false);
+        if (w.main)
+            port.SetPwm(w.handle, 0, &cmd, false, 0);
     }
 }
 

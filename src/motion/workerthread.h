@@ -37,7 +37,8 @@ enum WorkCode {
     CMD_RELEASE_DOOR = 15,    // release the door lock
     CMD_THC_ENABLE = 16,      // flag1 on
     CMD_HANDWHEEL_JOG = 17,   // flag1 on, axis, value step per count, value2 speed, flag2 snap
-    CMD_COUNT = 18
+    CMD_RECONNECT = 18,       // seek a lost controller and connect it again (answered at once)
+    CMD_COUNT = 19
 };
 
 class WorkCmd : public Message {

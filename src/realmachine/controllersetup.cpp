@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/logging.h"
+#include "config/messages.h"
 #include "driver/src/controllerport.h"
 #include "driver/src/drivertypes.h"
 #include "io/iomapping.h"
@@ -113,8 +114,11 @@ bool ControllerSetup::RouteOutputs(const Settings& settings)
     } else {
         ok = routing.SendMapping(kOutputPwm, 0) && ok;
     }
-    // (b) The charge pump.
+    // (b) The charge pump.  The drives are held disabled (servo enable
+    // inverted on) at every connection, until the machine is ready.
+    m_host.SetOutputDirect(kOutputEnableInverted, true);
     bool chargePump = false;
+    bool pumpOn = false;
     std::vector<int> pumpPins;
     {
         auto lock = io.Lock();
@@ -138,8 +142,8 @@ bool ControllerSetup::RouteOutputs(const Settings& settings)
                 break;
         }
         if (ok) {
-            m_host.SetOutputDirect(kOutputEnableInverted, true);
             m_host.SetOutputDirect(kOutputChargePump, true);
+            pumpOn = true;
         }
     } else {
         ok = routing.SendMapping(kOutputChargePump, 0) && ok;
@@ -178,6 +182,17 @@ bool ControllerSetup::RouteOutputs(const Settings& settings)
         if (!m_link.ok) {
             m_host.HandleDriverError();
             ok = false;
+        }
+    }
+    if (!ok && pumpOn) {
+        // A start-up that fails once the charge pump is on switches it off
+        // again (the drives stay disabled).  A failed step has lost the
+        // link: the controller may not hear it, and the operator is told.
+        m_host.SetOutputDirect(kOutputChargePump, false);
+        if (!m_link.ok) {
+            LogMessage(LOG_ALWAYS | 1, "Start-up failed with the charge pump on: its switch-off may not have arrived");
+            Print(_("The controller's start-up failed after the charge pump was switched on, and the controller "
+                    "no longer answers: the charge pump output could not be switched off."));
         }
     }
     if (!ok)

@@ -3,6 +3,8 @@
 // pulse, the mist nozzles, the soft logic, Modbus and the handset.
 #include "realmachine/iocycle.h"
 
+#include <vector>
+
 #include "config/logging.h"
 #include "driver/src/controllerport.h"
 #include "io/iomapping.h"
@@ -87,29 +89,50 @@ bool IoCycle::Poll(bool sync)
     bool bad = false;
     bool failed = !m_link.ok;
     uint32_t mainInputs = 0;
-    {
+    // The modules are asked without the mapping's lock held (a keep-alive
+    // may wait for room in the window, and the window's status refresh
+    // takes that lock every tick); their input words are taken into the
+    // modules that are still there afterwards.
+    struct Read {
+        uint32_t handle;
+        bool main, sync, ok = false;
+        uint32_t word = 0;
+    };
+    std::vector<Read> reads;
+    if (!failed) {
         auto lock = m_io.Lock();
         IoModuleBase* main = dynamic_cast<IoModuleBase*>(m_io.GetMainModule());
-        for (IoModule* m = m_io.GetMainModule(); m && !failed; m = m_io.GetNextModule(m)) {
+        for (IoModule* m = m_io.GetMainModule(); m; m = m_io.GetNextModule(m)) {
             const uint32_t h = m->GetHandle();
-            if (h == 0)
+            if (h != 0)
+                reads.push_back({h, main && m == main, sync && h != m_link.module && m != m_handsetModule});
+        }
+    }
+    for (Read& r : reads) {
+        if (m_port.IsConnectionBad(r.handle)) {
+            bad = true;
+            continue;
+        }
+        if (r.sync)
+            m_port.Sync(r.handle, false);
+        if (!m_port.GetInputs(r.handle, &r.word)) {
+            m_link.ok = false;
+            failed = true;
+            break;
+        }
+        r.ok = true;
+        if (r.main)
+            mainInputs = r.word;
+    }
+    if (!reads.empty()) {
+        auto lock = m_io.Lock();
+        for (IoModule* m = m_io.GetMainModule(); m; m = m_io.GetNextModule(m)) {
+            auto* mb = dynamic_cast<IoModuleBase*>(m);
+            if (!mb)
                 continue;
-            if (m_port.IsConnectionBad(h)) {
-                bad = true;
-                continue;
-            }
-            if (sync && h != m_link.module && m != m_handsetModule)
-                m_port.Sync(h, false);
-            uint32_t word = 0;
-            if (!m_port.GetInputs(h, &word)) {
-                m_link.ok = false;
-                failed = true;
-                break;
-            }
-            if (auto* mb = dynamic_cast<IoModuleBase*>(m))
-                mb->SetInputWord(word);
-            if (m == main)
-                mainInputs = word;
+            for (const Read& r : reads)
+                if (r.ok && r.handle == m->GetHandle())
+                    mb->SetInputWord(r.word);
         }
     }
     // A failed read is a bad link too: the flag stays set while the link
@@ -159,10 +182,17 @@ void IoCycle::ServeHandset()
     // The handwheel kind is switched at run time by the handset's reader.
     switch (GetGeneralParams().HandwheelKind) {
     case 1: {
-        auto lock = m_io.Lock();
-        m_handsetModule = m_io.FindZilmoModule();
-        if (m_handsetModule && m_handsetModule->GetHandle() != 0) {
-            const uint32_t h = m_handsetModule->GetHandle();
+        // The records go out without the mapping's lock held: a send may
+        // wait for room in the window, and the window's status refresh
+        // takes that lock every tick.
+        uint32_t h = 0;
+        {
+            auto lock = m_io.Lock();
+            m_handsetModule = m_io.FindZilmoModule();
+            if (m_handsetModule)
+                h = m_handsetModule->GetHandle();
+        }
+        if (h != 0) {
             HandwheelSample read;
             if (m_port.GetActualPosition(h, read.value, 6, nullptr)) {
                 std::lock_guard hw(m_hwMutex);
@@ -195,13 +225,20 @@ void IoCycle::UpdateDisplay()
 {
     wxString text;
     const bool changed = m_display.TakeChange(text);
-    auto lock = m_io.Lock();
-    IoModuleBase* handset = m_io.FindZilmoModule();
-    if (!changed || !handset)
+    uint32_t handle = 0;
+    bool found = false;
+    {
+        auto lock = m_io.Lock();
+        if (IoModuleBase* handset = m_io.FindZilmoModule()) {
+            handle = handset->GetHandle();
+            found = true;
+        }
+    }
+    if (!changed || !found)
         return;
     LogMessage(LOG_INOUT | 6, "UpdateDisplay: l=%d %s", static_cast<int>(text.length()),
                static_cast<const char*>(text.utf8_str()));
     uint8_t packet[HandsetDisplay::PacketSize] = {};
     const int length = HandsetDisplay::BuildPacket(text, packet);
-    m_port.UpdateDisplay(handset->GetHandle(), static_cast<uint16_t>(m_display.GetMode()), packet, length);
+    m_port.UpdateDisplay(handle, static_cast<uint16_t>(m_display.GetMode()), packet, length);
 }

@@ -225,6 +225,16 @@ void RealMachine::ProcessWorkCmd()
         case CMD_RELEASE_DOOR:
             UnlockDoor();
             break;
+        case CMD_RECONNECT: {
+            answer();
+            struct Done {
+                std::atomic<bool>& flag;
+                ~Done() { flag = false; }
+            } done{m_reconnecting};
+            if (!busy)
+                Reconnect();
+            break;
+        }
         case CMD_THC_ENABLE:
             if (thcState.SetEnable(cmd->flag1) && busy)
                 SetThcMode();
@@ -508,7 +518,10 @@ void RealMachine::PollIo()
         TryReconnect();
         return;
     }
-    if (m_waitActive.load())
+    // A busy worker polls by itself and would leave the command unread
+    // until its next tick (a send of its run may be waiting for room in
+    // the window): the window does not wait for it.
+    if (m_waitActive.load() || (m_state.load() & stateBusy))
         return;
     WorkCmd c(CMD_POLL_IO);
     Post(c);
@@ -587,27 +600,27 @@ int RealMachine::GetCursor()
 void RealMachine::TryReconnect()
 {
     // Only a link that was lost, not one given up or never made.
+    if (!m_io.IsConnectionBad() || m_reconnecting.load() || (m_state.load() & stateBusy))
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastReconnect < std::chrono::seconds(1))
+        return;
+    m_lastReconnect = now;
+    // The search waits for the module's answer and the connection scans for
+    // it (a third of a second each, and more while it is still away): on
+    // the worker, so that the window does not wait.  The worker answers at
+    // once.
+    m_reconnecting = true;
+    WorkCmd c(CMD_RECONNECT);
+    if (!Post(c))
+        m_reconnecting = false;
+}
+
+void RealMachine::Reconnect()
+{
     if (!m_io.IsConnectionBad())
         return;
     IoMapping& io = GetIoMapping();
-    if (m_linkProbe.valid()) {
-        if (m_linkProbe.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return;
-        // A controller that answers again is connected again when the
-        // worker is idle; otherwise the next tick searches again.
-        if (m_linkProbe.get() == 0 || (m_state.load() & stateBusy))
-            return;
-        LogMessage(LOG_NETWORK | 1, "Controller answers again: reconnecting");
-        io.CloseModules();
-        if (!InitInOut())
-            return;
-        m_io.SetConnectionBad(false);
-        // The controller may have been switched off: every axis is homed
-        // again.
-        ClearHomedAxes();
-        m_reconnected = true;
-        return;
-    }
     MacAddress address;
     {
         auto lock = io.Lock();
@@ -616,10 +629,22 @@ void RealMachine::TryReconnect()
             return;
         address = main->address;
     }
-    // The search waits for the module's answer (up to a second when it is
-    // still away): on a thread of its own, so the window does not wait.
-    ControllerPort* port = &m_port;
-    m_linkProbe = std::async(std::launch::async, [port, address] { return port->SearchModule(address.Bytes()); });
+    if (!m_reconnectTold) {
+        m_reconnectTold = true;
+        LogMessage(LOG_NETWORK | 1, "Controller link lost: seeking the controller again");
+    }
+    if (m_port.SearchModule(address.Bytes()) == 0)
+        return;
+    io.CloseModules();
+    if (!InitInOut())
+        return;
+    LogMessage(LOG_NETWORK | 1, "Controller answers again: connected again");
+    m_reconnectTold = false;
+    m_io.SetConnectionBad(false);
+    // The controller may have been switched off: every axis is homed
+    // again.
+    ClearHomedAxes();
+    m_reconnected = true;
 }
 
 void RealMachine::ForceClose()

@@ -353,18 +353,26 @@ private:
     void SetOutputDirect(int signal, bool on) override { SetPwm(signal, 0.0, on, 0.0); }
     void SendPwmDuty(double percent) override;
 
-    // GUI thread: after a lost link, searches the main controller and
-    // connects again when it answers (the worker idle).
+    // GUI thread (the I/O poll's tick): after a lost link, hands one
+    // attempt at a time to the worker (idle), at most one a second; the
+    // tick itself never searches or scans.
     void TryReconnect();
-    // Set by TryReconnect when the link is made again, taken by the main
-    // window (TakeReconnected), which finishes the connection as after any
-    // other one: both on the GUI thread.
+    // Worker: one attempt: the main controller searched and, when it
+    // answers, the modules opened and the machine connected again.
+    void Reconnect();
+    // Set by Reconnect when the link is made again, taken by the main
+    // window (TakeReconnected, GUI thread), which finishes the connection
+    // as after any other one.
     std::atomic<bool> m_reconnected{false};
+    // An attempt is handed to the worker and not finished yet.
+    std::atomic<bool> m_reconnecting{false};
+    // GUI thread: when the last attempt was handed over.
+    std::chrono::steady_clock::time_point m_lastReconnect{};
+    // Worker: the search for the lost controller was told (once per loss).
+    bool m_reconnectTold = false;
 
     ControllerPort& m_port;
     ControllerLink m_link;
-    // GUI thread: the running search for the lost main controller.
-    std::future<uint32_t> m_linkProbe;
 
     // The look-ahead, the interpolation and the velocity profile.
     Planner m_planner{*this};
@@ -391,9 +399,21 @@ private:
     };
     std::vector<RefusedOutput> m_refusedOutputs;
     // The second half of InternalSetOutput: the change to the pins (the
-    // mapping's lock is taken here).
+    // mapping's lock is taken here, and left before the records go out).
     void SendOutput(int signal, bool on, bool immediate);
+    // Held by SendOutput from the change of the image until its records
+    // are taken by the link (which may wait for room): the records of two
+    // changes leave in the order of the changes.  Taken before the I/O
+    // mapping's lock, and by nothing else.
+    std::mutex m_outputSendMutex;
     void ForgetRefusedOutputs();
+    // At a connection, right after the controller's buffer is cleared:
+    // every open module gets its whole output word, all off, and the output
+    // signals on module pins are off with it, so that what the window shows
+    // is what the modules have, also after a lost link that left a module
+    // with outputs on (or one switched off and on again).  The start-up and
+    // the window switch on again what belongs on.
+    void StartWithOutputsOff();
 
     // Spindle, PWM, torch height control.
     double m_spindleSigned = 0;

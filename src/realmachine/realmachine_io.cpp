@@ -56,6 +56,7 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     CheckServoReadyInputs();
 
     m_port.ClearBuffer(m_link.module);
+    StartWithOutputsOff();
     m_port.Sync(m_link.module, true);
     m_planner.AccelerationLost();
     m_planner.SetFeedFactor(1.0);
@@ -228,48 +229,68 @@ void RealMachine::InternalSetOutput(int signal, bool on, bool immediate)
 
 void RealMachine::SendOutput(int signal, bool on, bool immediate)
 {
+    // The image changes under the mapping's lock; the records go out after
+    // it is left, since a send may wait for room in the window (up to the
+    // time the link is judged bad) and the window's status refresh takes
+    // that lock every tick.  The send lock keeps the records of two
+    // changes in the order of their images.
+    std::lock_guard<std::mutex> sending(m_outputSendMutex);
     IoMapping& io = GetIoMapping();
+    struct Send {
+        uint32_t handle;
+        uint8_t bit;
+        bool onMain;
+    };
+    std::vector<Send> sends;
+    bool pending = immediate;
+    {
+        auto lock = io.Lock();
+        OutputSignal* s = io.GetOutputSignal(signal);
+        if (!s)
+            return;
+        for (int k = 0; k < OutputSignal::MaxPins; ++k) {
+            const IoPin& pin = s->pins[k];
+            if (!pin.IsUsed())
+                break;
+            if (pin.IsModulePin()) {
+                IoModuleBase* m = s->modules[k];
+                if (!m)
+                    break;
+                const int bit = m->OutputBit(pin.GetPinNumber() - m->GetFirstPin());
+                if (bit < 0)
+                    continue;
+                m->SetOutputBit(bit, on);
+                if (signal == 1)
+                    LogMessage(kLogOut, "InternalSetOutput Enable=%d", on ? 1 : 0);
+                sends.push_back({m->GetHandle(), static_cast<uint8_t>(bit), m->GetHandle() == m_link.module});
+                LogMessage(LOG_INOUT | 4, "  %s #%d=%d after %X", immediate ? "UBufOutput" : "SetOutput", signal,
+                           on ? 1 : 0, m->GetOutputWord());
+            } else if (pin.IsModbusRegister()) {
+                if (!m_io.IsModbusActive() || !SwitchModbusOutputPin(pin, on))
+                    pending = true;
+            }
+            // A logic-array net as output sends nothing.
+        }
+        s->state = on;
+    }
+    bool refused = false;
+    for (const Send& x : sends) {
+        if (immediate) {
+            if (!m_port.UBufOutput(x.handle, x.bit, on ? 1 : 0))
+                refused = true;
+        } else {
+            int32_t ref = 0;
+            if (!m_port.SetOutputSync(x.handle, x.bit, on, &ref, false))
+                refused = true;
+            else if (x.onMain)
+                m_ref = ref;
+            m_planner.VelocityLost();
+        }
+    }
     auto lock = io.Lock();
     OutputSignal* s = io.GetOutputSignal(signal);
     if (!s)
         return;
-    bool pending = immediate;
-    bool refused = false;
-    for (int k = 0; k < OutputSignal::MaxPins; ++k) {
-        const IoPin& pin = s->pins[k];
-        if (!pin.IsUsed())
-            break;
-        if (pin.IsModulePin()) {
-            IoModuleBase* m = s->modules[k];
-            if (!m)
-                break;
-            const int bit = m->OutputBit(pin.GetPinNumber() - m->GetFirstPin());
-            if (bit < 0)
-                continue;
-            m->SetOutputBit(bit, on);
-            if (signal == 1)
-                LogMessage(kLogOut, "InternalSetOutput Enable=%d", on ? 1 : 0);
-            if (immediate) {
-                if (!m_port.UBufOutput(m->GetHandle(), static_cast<uint8_t>(bit), on ? 1 : 0))
-                    refused = true;
-                LogMessage(LOG_INOUT | 4, "  UBufOutput #%d=%d after %X", signal, on ? 1 : 0, m->GetOutputWord());
-            } else {
-                int32_t ref = 0;
-                const bool onMain = m->GetHandle() == m_link.module;
-                if (!m_port.SetOutputSync(m->GetHandle(), static_cast<uint8_t>(bit), on, &ref, false))
-                    refused = true;
-                else if (onMain)
-                    m_ref = ref;
-                LogMessage(LOG_INOUT | 4, "  SetOutput #%d=%d after %X", signal, on ? 1 : 0, m->GetOutputWord());
-                m_planner.VelocityLost();
-            }
-        } else if (pin.IsModbusRegister()) {
-            if (!m_io.IsModbusActive() || !SwitchModbusOutputPin(pin, on))
-                pending = true;
-        }
-        // A logic-array net as output sends nothing.
-    }
-    s->state = on;
     if (refused) {
         // The link took no more (seen bad while it waits for answers): the
         // change goes out again with the next good pass of the I/O cycle,
@@ -282,6 +303,47 @@ void RealMachine::SendOutput(int signal, bool on, bool immediate)
             m_refusedOutputs.push_back({signal, immediate});
     }
     s->resend = pending;
+}
+
+void RealMachine::StartWithOutputsOff()
+{
+    std::lock_guard<std::mutex> sending(m_outputSendMutex);
+    IoMapping& io = GetIoMapping();
+    std::vector<uint32_t> handles;
+    {
+        auto lock = io.Lock();
+        // Every output on a module pin goes off with its module (a closed
+        // module's image is cleared already): the signals show what the
+        // modules will have.  The PWM output is set by the start-up.
+        for (int signal = 0; signal < IO_SIGNAL_COUNT; ++signal) {
+            OutputSignal* s = io.GetOutputSignal(signal);
+            if (!s || signal == 5)
+                continue;
+            bool onModule = false;
+            for (int k = 0; k < OutputSignal::MaxPins && s->pins[k].IsUsed(); ++k) {
+                IoModuleBase* m = s->modules[k];
+                if (!s->pins[k].IsModulePin() || !m)
+                    continue;
+                onModule = true;
+                const int bit = m->OutputBit(s->pins[k].GetPinNumber() - m->GetFirstPin());
+                if (bit >= 0)
+                    m->SetOutputBit(bit, false);
+            }
+            if (onModule) {
+                s->state = false;
+                s->resend = false;
+            }
+        }
+        for (IoModule* m = io.GetMainModule(); m; m = io.GetNextModule(m))
+            if (auto* mb = dynamic_cast<IoModuleBase*>(m); mb && mb->IsOpen())
+                handles.push_back(mb->GetHandle());
+    }
+    for (uint32_t h : handles) {
+        LogMessage(LOG_INOUT | 4, "  All outputs off at the connection of module %X", h);
+        int32_t ref = 0;
+        if (m_port.SetOutputs(h, 0, &ref, false) && h == m_link.module)
+            m_ref = ref;
+    }
 }
 
 void RealMachine::ResendRefusedOutputs()

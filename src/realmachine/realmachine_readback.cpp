@@ -137,13 +137,17 @@ void RealMachine::InternalDelay(double seconds, Condition* until, bool waitForCo
         if (!m_safety.IsConnected())
             Raise(ERR_NETWORK);
         if (until) {
+            std::vector<uint32_t> handles;
             {
                 IoMapping& io = GetIoMapping();
                 auto lock = io.Lock();
                 for (IoModule* m = io.GetMainModule(); m; m = io.GetNextModule(m))
                     if (m->GetHandle() != 0)
-                        m_port.Sync(m->GetHandle(), false);
+                        handles.push_back(m->GetHandle());
             }
+            // (The keep-alives go out without the mapping's lock held.)
+            for (uint32_t h : handles)
+                m_port.Sync(h, false);
             if (until->Evaluate(machineState))
                 return;
         }

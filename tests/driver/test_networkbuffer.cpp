@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -431,6 +432,144 @@ TEST_F(Window, EndOfConnectionWaitsForTheSendThreadOnlySoLong)
     EXPECT_GE(took, std::chrono::milliseconds(1900));
     EXPECT_LT(took, std::chrono::milliseconds(5000));
     nb.Reset(); // the frame leaves the queue with the link state
+}
+
+// --- two senders waiting for room ---------------------------------------------------------
+// The program's senders of one module, each as it reaches the send window:
+// the worker's positions and collected outputs, outputs sent at once (the
+// worker, the I/O assignment dialog), the e-stop test's stop condition,
+// keep-alives (the hardware dialog's identify, the idle timer, the receive
+// thread's answer to a scan reply) and the end of a connection.
+struct Sender {
+    const char* what;
+    std::function<bool(NetworkBuffer&)> send;
+    std::string wire; // what it puts on the wire (see WireRecords)
+};
+
+std::string RecordBytes(const ControllerCommand& c)
+{
+    uint8_t b[kMaxRecordBytes];
+    c.Write(b);
+    return std::string(reinterpret_cast<const char*>(b), c.Size());
+}
+
+const int32_t kPosA[3] = {101, 102, 103};
+const int32_t kPosB[3] = {201, 202, 203};
+
+std::vector<Sender> ProgramSenders()
+{
+    const ControllerCommand posA = ControllerCommand::NextPosition(11, kPosA, 3);
+    const ControllerCommand posB = ControllerCommand::NextPosition(12, kPosB, 3);
+    const ControllerCommand collected = ControllerCommand::OutputSync(13, 4, 1);
+    const ControllerCommand outputsOff = ControllerCommand::Outputs(14, 0);
+    const ControllerCommand outputsOn = ControllerCommand::Outputs(15, 0x9);
+    const ControllerCommand stop = ControllerCommand::StopCondition(1, 0, 1, true);
+    const ControllerCommand nop = ControllerCommand::Nop();
+    auto bundled = [](ControllerCommand c) { return [c](NetworkBuffer& nb) { return nb.SendBundled(c); }; };
+    auto now = [](ControllerCommand c) { return [c](NetworkBuffer& nb) { return nb.SendNow(c); }; };
+    return {
+        {"worker position", bundled(posA), RecordBytes(posA)},
+        {"worker second position", bundled(posB), RecordBytes(posB)},
+        {"worker collected output", bundled(collected), RecordBytes(collected)},
+        {"worker outputs off", now(outputsOff), RecordBytes(outputsOff)},
+        {"I/O dialog outputs", now(outputsOn), RecordBytes(outputsOn)},
+        {"e-stop test", now(stop), RecordBytes(stop)},
+        {"keep-alive", now(nop), RecordBytes(nop)},
+        {"end of connection", [](NetworkBuffer& nb) { return nb.SendEndCom(); }, "ENDCOM"},
+    };
+}
+
+class TwoSenders : public Window {
+protected:
+    // The records of the frames numbered above `after` as they went out
+    // (each number once, repeats left out), sorted; an end-of-connection
+    // frame as "ENDCOM".
+    std::vector<std::string> WireRecords(size_t from, uint16_t after)
+    {
+        std::vector<std::string> out;
+        std::vector<uint16_t> seen;
+        for (size_t i = from; i < adapter.Count(); ++i) {
+            Bytes f = adapter.At(i);
+            const uint16_t sn = Sn(f);
+            if (sn <= after || std::find(seen.begin(), seen.end(), sn) != seen.end())
+                continue;
+            seen.push_back(sn);
+            if (Len(f) == 0xFFFF) {
+                out.push_back("ENDCOM");
+                continue;
+            }
+            for (size_t at = 20; at + 2 <= f.size();) {
+                const size_t size = size_t(f[at + 1]) + 2;
+                out.emplace_back(reinterpret_cast<const char*>(f.data() + at), size);
+                at += size;
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The window full (eight frames unanswered, no frame open); `a` and `b`
+    // start on threads of their own and wait for room; one frame is
+    // acknowledged.  When one of them is still waiting after the other
+    // returned, the rest is acknowledged.  Both must return true, both
+    // records go on the wire once each, and once all is acknowledged every
+    // buffer is free again.
+    void Run(const Sender& a, const Sender& b)
+    {
+        SCOPED_TRACE(std::string(a.what) + " + " + b.what);
+        nb.StopTimers();
+        nb.SetModStat(STAT_RESCOM);
+        nb.SetModStat(STAT_CONNECTED);
+        const size_t from = adapter.Count();
+        SendNops(kWindowSize);
+        ASSERT_TRUE(adapter.WaitCount(from + kWindowSize));
+        auto fa = std::async(std::launch::async, [&] { return a.send(nb); });
+        auto fb = std::async(std::launch::async, [&] { return b.send(nb); });
+        ASSERT_TRUE(WaitFor([&] { return nb.GetWindowState().waiters == 2; }));
+        auto ready = [&] {
+            return int(fa.wait_for(std::chrono::seconds(0)) == std::future_status::ready) +
+                   int(fb.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        };
+        Deliver(Reply(1, 0x80)); // frame 1 answered alone: room for one frame
+        ASSERT_TRUE(WaitFor([&] { return ready() >= 1; }));
+        ASSERT_TRUE(WaitFor([&] { return ready() + nb.GetWindowState().waiters == 2; }));
+        if (ready() < 2) {
+            // The module answers what it was sent.
+            ASSERT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
+            AckAll();
+        }
+        ASSERT_TRUE(WaitFor([&] { return ready() == 2; }));
+        EXPECT_TRUE(fa.get());
+        EXPECT_TRUE(fb.get());
+        ASSERT_TRUE(RunTimersFor(clock, kBundleTimeUs)); // a frame left open goes out
+        ASSERT_TRUE(WaitFor([&] { return jobs.IsIdle(); }));
+        std::vector<std::string> expected{a.wire, b.wire};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(WireRecords(from, kWindowSize), expected);
+        AckAll();
+        const auto w = nb.GetWindowState();
+        EXPECT_EQ(w.inFlight, 0);
+        EXPECT_EQ(w.freeBuffers, kSendBuffers);
+        EXPECT_EQ(nb.LostBuffers(), 0);
+    }
+};
+
+// Two positions of the worker (the second sent while the first waits, as
+// a run does): the first to get room opens the frame, the other joins it.
+TEST_F(TwoSenders, TwoPositionsWaitingForRoomBothGoOutAndEveryBufferComesBack)
+{
+    const auto senders = ProgramSenders();
+    Run(senders[0], senders[1]);
+}
+
+// Every ordered pair of the program's senders of one module.
+TEST_F(TwoSenders, EveryPairOfTheProgramsSendersWaitingForRoomLosesNothing)
+{
+    const auto senders = ProgramSenders();
+    for (const Sender& a : senders)
+        for (const Sender& b : senders)
+            if (&a != &b || a.wire != "ENDCOM")
+                Run(a, b);
 }
 
 // --- when the link counts as bad -------------------------------------------------------

@@ -65,6 +65,9 @@ protected:
     }
     void TearDown() override
     {
+        if (emulator) { // every record said to be sent went out
+            EXPECT_EQ(GetQuorvDriver().LostSendBuffers(), 0);
+        }
         GetModbus().ClearSchedule();
         GetModbus().Clear();
         StopConditions::ClearStopCondition();

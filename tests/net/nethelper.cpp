@@ -101,6 +101,9 @@ void NetTest::SetUp()
 
 void NetTest::TearDown()
 {
+    if (driver) { // every record said to be sent went out
+        EXPECT_EQ(driver->LostSendBuffers(), 0);
+    }
     driver.reset();
     emulator.reset();
 }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "config/parafile.h"
+#include "driver/src/quorvdriver.h"
 #include "interp/gcodeparser.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
@@ -61,6 +62,9 @@ protected:
     void SetUp() override { Open(); }
     void TearDown() override
     {
+        if (Ready()) { // every record said to be sent went out
+            EXPECT_EQ(GetQuorvDriver().LostSendBuffers(), 0);
+        }
         IoMapping& io = GetIoMapping();
         io.ClearModules();
         io.InitSignals();

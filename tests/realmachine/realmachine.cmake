@@ -22,6 +22,7 @@ qv_test(test_realmachine
                 ${CMAKE_CURRENT_LIST_DIR}/test_lubrication.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mistnozzles.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_handsetdisplay.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_linkwait.cpp
         LABELS unit realmachine)
 qv_test(test_net_realmachine
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/rmtest.cpp

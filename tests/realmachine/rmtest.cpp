@@ -228,7 +228,12 @@ bool FakeController::GetModuleInfo(uint32_t, ModuleDescription* out)
 }
 
 bool FakeController::Sync(uint32_t, bool) { return !failAll; }
-bool FakeController::SendNop(uint32_t) { return !failAll; }
+bool FakeController::SendNop(uint32_t)
+{
+    if (onSend)
+        onSend();
+    return !failAll;
+}
 
 bool FakeController::GetActualPosition(uint32_t, int32_t* counts, int n, int32_t* ref)
 {
@@ -353,6 +358,8 @@ bool FakeController::SetSpindleOverride(uint32_t, double percent)
 
 bool FakeController::SetOutputs(uint32_t, uint16_t word, int32_t* ref, bool)
 {
+    if (onSend)
+        onSend();
     if (refuseOutputs)
         return false;
     Record r{Record::Outputs};
@@ -364,6 +371,8 @@ bool FakeController::SetOutputs(uint32_t, uint16_t word, int32_t* ref, bool)
 
 bool FakeController::SetOutputSync(uint32_t, uint8_t bit, bool state, int32_t* ref, bool)
 {
+    if (onSend)
+        onSend();
     if (refuseOutputs)
         return false;
     Record r{Record::OutputSync};
@@ -376,6 +385,8 @@ bool FakeController::SetOutputSync(uint32_t, uint8_t bit, bool state, int32_t* r
 
 bool FakeController::UBufOutput(uint32_t, uint8_t bit, uint8_t state)
 {
+    if (onSend)
+        onSend();
     if (refuseOutputs)
         return false;
     Record r{Record::UBuf};
@@ -455,6 +466,8 @@ bool FakeController::GetPar(uint32_t, uint16_t index, int32_t* values, int count
 
 bool FakeController::UpdateDisplay(uint32_t, uint16_t mode, const uint8_t* bytes, int length)
 {
+    if (onSend)
+        onSend();
     Record r{Record::Display};
     r.bit = mode;
     r.bytes.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));

@@ -89,6 +89,10 @@ public:
     std::string software = "Sw V1.42";
     // Called on every pause of the machine's wait loops.
     std::function<void(FakeController&)> onPause;
+    // Called first by every output record and command (outputs, output
+    // bits, the keep-alive, the handset display) on the sender's thread:
+    // where a real link waits for room in its window.
+    std::function<void()> onSend;
 
     std::vector<Record> records;
     int pauses = 0;

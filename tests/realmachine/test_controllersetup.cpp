@@ -5,10 +5,12 @@
 // nothing to open.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config/messages.h"
 #include "driver/src/drivertypes.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
@@ -46,8 +48,16 @@ public:
     std::vector<Output> outputs;
     std::vector<double> duties;
 
+    // Called after each output switched.
+    std::function<void(int signal, bool on)> onOutput;
+
     void HandleDriverError() override { ++driverErrors; }
-    void SetOutputDirect(int signal, bool on) override { outputs.push_back({signal, on}); }
+    void SetOutputDirect(int signal, bool on) override
+    {
+        outputs.push_back({signal, on});
+        if (onOutput)
+            onOutput(signal, on);
+    }
     void SendPwmDuty(double percent) override { duties.push_back(percent); }
 };
 
@@ -123,6 +133,8 @@ TEST_F(Setup, TheDescriptionDecidesChannelsModbusAndBuffer)
 
 // The PWM pin and period, an inverted PWM starting at full duty, the charge
 // pump routed and switched on; without their pins both routings removed.
+// The drives are held disabled (servo enable inverted, 17, on) at every
+// connection, with a charge pump or without.
 TEST_F(Setup, ThePwmAndTheChargePumpAreRoutedByTheirPins)
 {
     rmtest::AddMainModule();
@@ -132,8 +144,9 @@ TEST_F(Setup, ThePwmAndTheChargePumpAreRoutedByTheirPins)
     EXPECT_TRUE(Has(p, 40, 0));
     for (const auto& x : p)
         EXPECT_NE(x.first, 43); // no period
-    EXPECT_TRUE(host.outputs.empty());
+    EXPECT_EQ(host.outputs, (std::vector<Output>{{17, true}}));
     EXPECT_TRUE(host.duties.empty());
+    host.outputs.clear();
 
     ASSERT_TRUE(io.AssignOutputPin(5, 1, "pwm"));
     ASSERT_TRUE(io.AssignOutputPin(6, 16, "charge pump"));
@@ -203,8 +216,36 @@ TEST_F(Setup, ARefusedSendFailsTheRoutingAndReportsTheDriverError)
     EXPECT_FALSE(setup.RouteOutputs(settings));
     EXPECT_FALSE(link.ok);
     EXPECT_GE(host.driverErrors, 1);
-    EXPECT_TRUE(host.outputs.empty());
+    // The drives are held disabled all the same; nothing is switched on.
+    EXPECT_EQ(host.outputs, (std::vector<Output>{{17, true}}));
     port.failAll = false;
+}
+
+// The link fails in the product's own records, after the charge pump was
+// switched on: the pump is switched off again, the drives stay disabled,
+// and the operator is told that the switch-off could not reach the
+// controller.
+TEST_F(Setup, AStartUpFailingWithTheChargePumpOnSwitchesItOffAndSaysSo)
+{
+    rmtest::AddMainModule();
+    ASSERT_TRUE(GetIoMapping().AssignOutputPin(6, 16, "charge pump"));
+    ASSERT_TRUE(setup.ReadDescription());
+    host.onOutput = [&](int signal, bool on) {
+        if (signal == 6 && on)
+            port.failAll = true; // the link goes with the next record
+    };
+    MessageRing list;
+    MessageRing* before = GetGlobalMessageList();
+    SetGlobalMessageList(&list);
+    EXPECT_FALSE(setup.RouteOutputs(settings));
+    SetGlobalMessageList(before);
+    port.failAll = false;
+    EXPECT_FALSE(link.ok);
+    EXPECT_GE(host.driverErrors, 1);
+    EXPECT_EQ(host.outputs, (std::vector<Output>{{17, true}, {6, true}, {6, false}}));
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_NE(list.GetLine(0).Find("the charge pump output could not be switched off"), wxNOT_FOUND)
+        << list.GetLine(0);
 }
 
 // The THC words: limits in counts of Z (swapped for an inverted Z), the

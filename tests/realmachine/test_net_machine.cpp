@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <thread>
@@ -17,6 +21,8 @@
 
 #include "config/messages.h"
 #include "config/parafile.h"
+#include "driver/src/quorvdriver.h"
+#include "driver/src/quorvinternal.h"
 #include "interp/gcodeparser.h"
 #include "io/iomapping.h"
 #include "io/iomodules.h"
@@ -402,6 +408,135 @@ TEST_F(NetMachine, TheEmergencyStopEndsARunningProgramWithItsCodeAndNothingMoves
     EXPECT_NEAR(Actual(0), stoppedAt, 1e-9);
     EXPECT_EQ(machine->GetEstopState(), BackEnd::estopReady);
 }
+
+// A link lost during a run (the module falls silent) is sought again off
+// the window's thread: the I/O poll's ticks, played by this thread, never
+// scan for the controller, and the machine is connected again once it
+// answers.  The longest tick after the cut is printed.
+TEST_F(NetMachine, ALinkLostInARunIsSoughtAgainOffTheWindowsThread)
+{
+    using Clock = std::chrono::steady_clock;
+    qvtest::WriteFile(dir / "long.nc", "%\nG1 X60 F600\nG1 X0\nM30\n");
+    GCodeParser parser;
+    parser.NewMainFile((dir / "long.nc").string());
+    Connect({}, {}, nullptr, &parser);
+    machine->RunProgram();
+    ASSERT_TRUE(Poll([&] { return Physical(0) > 5; }, 10));
+
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<int> onWindow{0}, elsewhere{0};
+    QuorvInternal* driver = GetQuorvDriver().GetInternal();
+    driver->SetScanPassHook([&](int) { (std::this_thread::get_id() == window ? onWindow : elsewhere)++; });
+    struct Unhook {
+        QuorvInternal* d;
+        ~Unhook() { d->SetScanPassHook(nullptr); }
+    } unhook{driver};
+
+    double longest = 0;
+    auto tick = [&] {
+        const auto t0 = Clock::now();
+        machine->PollIo();
+        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+        longest = std::max(longest, took);
+    };
+    module->SetMute(true);
+    ASSERT_TRUE(rmnet::EveryTick([&] { return machine->GetEstopState() == BackEnd::estopDisconnected; }, 30, tick));
+    ASSERT_TRUE(Idle());
+    // Some seconds of the silent module: attempts made and failed.
+    rmnet::EveryTick([] { return false; }, 3, tick);
+    printf("link lost in a run: longest tick %.3f s, %d scan passes on the window's thread, %d elsewhere\n",
+           longest, onWindow.load(), elsewhere.load());
+    EXPECT_EQ(onWindow.load(), 0);
+    EXPECT_GT(elsewhere.load(), 0) << "the controller was not sought";
+
+    module->SetMute(false);
+    EXPECT_TRUE(rmnet::EveryTick([&] { return machine->TakeReconnected(); }, 15, tick)) << "not connected again";
+    EXPECT_EQ(onWindow.load(), 0);
+    EXPECT_NE(machine->GetEstopState(), BackEnd::estopDisconnected);
+}
+
+// A link that comes back, on every machine type the program ships a
+// parameter set for: a run with the spindle and both coolants on (pins 1,
+// 14, 16: bits 0..2) loses its link (the module falls silent) while the
+// controller still has motion to run; the run ends and the window switches
+// the outputs off.  Once the module answers again and the machine is
+// connected again, the module has every output as the window shows it,
+// runs nothing more of the aborted run, and follows what is switched.
+struct ShippedSet {
+    std::string name;
+    int machineType;
+};
+void PrintTo(const ShippedSet& s, std::ostream* os) { *os << s.name; }
+
+std::vector<ShippedSet> ShippedSets()
+{
+    std::vector<ShippedSet> sets;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(QV_SOURCE_DIR) /
+                                                                         "resources/defaults")) {
+        if (e.path().extension() != ".ini")
+            continue;
+        const std::string text = qvtest::ReadFile(e.path());
+        const size_t at = text.find("\nMachineType=");
+        if (at == std::string::npos)
+            continue;
+        sets.push_back({e.path().stem().string(), std::atoi(text.c_str() + at + 13)});
+    }
+    std::sort(sets.begin(), sets.end(), [](const ShippedSet& a, const ShippedSet& b) { return a.name < b.name; });
+    return sets;
+}
+
+class NetComeBack : public NetMachine, public ::testing::WithParamInterface<ShippedSet> {};
+
+TEST_P(NetComeBack, AModuleThatComesBackHasTheOutputsTheWindowShowsAndRunsNothingOfTheAbortedRun)
+{
+    GetGeneralParams().MachineType = GetParam().machineType;
+    qvtest::WriteFile(dir / "long.nc", "%\nG1 X80 F600\nG1 X20\nM30\n");
+    GCodeParser parser;
+    parser.NewMainFile((dir / "long.nc").string());
+    const int outputs[3] = {3, 7, 8};
+    Connect({}, {{outputs[0], 1}, {outputs[1], 14}, {outputs[2], 16}},
+            [](emu::EmulatedModule& m) { m.SetConsumeRate(200); }, &parser); // real time
+    for (int signal : outputs)
+        machine->SetOutput(signal, true);
+    ASSERT_TRUE(Poll([&] { return (module->Machine().OutputBits() & 0x7) == 0x7; }, 5))
+        << module->Machine().OutputBits();
+    machine->RunProgram();
+    ASSERT_TRUE(Poll([&] { return Physical(0) > 5; }, 10));
+
+    module->SetMute(true);
+    ASSERT_TRUE(Poll([&] { return machine->GetEstopState() == BackEnd::estopDisconnected; }, 30));
+    ASSERT_TRUE(Idle());
+    // The window, at the loss: the outputs off (no module open to hear it).
+    GetIoMapping().AllOutputsOff(false);
+    Poll([] { return false; }, 0.5);
+    module->SetMute(false);
+    ASSERT_TRUE(Poll([&] { return machine->TakeReconnected(); }, 15)) << "not connected again";
+    const double at = Physical(0);
+    ASSERT_LT(at, 80) << "the run ended before the module came back";
+    // What the window shows, and what the module has.
+    uint32_t shown = 0;
+    for (int i = 0; i < 3; ++i)
+        shown |= machine->GetOutput(outputs[i]) ? 1u << i : 0u;
+    Poll([&] { return (module->Machine().OutputBits() & 0x7) == shown; }, 2);
+    EXPECT_EQ(module->Machine().OutputBits() & 0x7, shown);
+    Poll([] { return false; }, 1);
+    EXPECT_NEAR(Physical(0), at, 0.01) << "the aborted run went on";
+    // What is switched from now on reaches the module, on and off.
+    for (bool on : {true, false}) {
+        machine->SetOutput(outputs[0], on);
+        EXPECT_TRUE(Poll([&] { return (module->Machine().OutputBits() & 0x1) == (on ? 1u : 0u); }, 3))
+            << "spindle " << on << ": " << module->Machine().OutputBits();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, NetComeBack, ::testing::ValuesIn(ShippedSets()),
+                         [](const ::testing::TestParamInfo<ShippedSet>& i) {
+                             std::string name;
+                             for (char c : i.param.name)
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 // Limit+ of X (40) on pin 33 (bit 11), closed from X = 20 on.
 TEST_F(NetMachine, ALimitSwitchStopsAJogAndTheAxisCanBeJoggedOffIt)

@@ -182,6 +182,9 @@ protected:
     }
     void TearDown() override
     {
+        if (emulator) { // every record said to be sent went out
+            EXPECT_EQ(GetQuorvDriver().LostSendBuffers(), 0);
+        }
         GetIoMapping().ClearModules();
         gtest_machine::CloseConfiguration();
         if (emulator)
