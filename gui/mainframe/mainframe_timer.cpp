@@ -121,8 +121,10 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
     // lamps, pots and selector.
     if (Hotkeys* hotkeys = GetHotkeys()) {
         hotkeys->PollSignals();
-        if (HandWheel* wheel = hotkeys->GetHandWheel())
+        if (HandWheel* wheel = hotkeys->GetHandWheel()) {
+            CommandSource source(*this, GateSource::Handset);
             wheel->Poll();
+        }
     }
     UpdatePositions();
     // Lines printed by the machine's worker and other threads.
@@ -141,6 +143,13 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
         LogMessage(0x13, "EStatusDoor StopJog()");
         be->StopMotion();
     }
+    // What the gate held back, once the machine and the window are idle.
+    GateTick();
+    // A tick inside the window's own interpretation (the preview's or the
+    // search's progress window lets it run) starts nothing: no received
+    // program, no rotation move, no queued MDI line.
+    if (WindowOwnsParser())
+        return;
     PeripheryTick();
     RotationTick();
     CameraJogFocusTick();
