@@ -1,6 +1,9 @@
 #include "gui/mainframe/machinegate.h"
 
+#include "input/hotkeys.h"
+
 #include <wx/app.h>
+#include <wx/intl.h>
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
 
@@ -100,6 +103,19 @@ const char* GateStateName(GateState state)
                                                "closing",        "e-stop"};
     const int t = static_cast<int>(state);
     return t >= 0 && t < kStates ? names[t] : "?";
+}
+
+bool IsAlwaysActingFunction(const Hotkeys& hotkeys, int function)
+{
+    const wxString name = hotkeys.GetFunctionName(function);
+    return !name.empty() && (name == wxGetTranslation("Stop program") || name == wxGetTranslation("Feed hold") ||
+                             name == wxGetTranslation("Handwheel panic"));
+}
+
+bool IsWindowWait(GateState state)
+{
+    return state == GateState::PreviewBuilding || state == GateState::RunFromPreparing ||
+           state == GateState::Loading || state == GateState::NestedLoop || state == GateState::Closing;
 }
 
 void WatchModalLoops()

@@ -42,24 +42,6 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 
-namespace {
-// The window is inside a wait of its own or a nested loop: only that
-// loop's controls act.
-bool IsWindowWait(GateState state)
-{
-    return state == GateState::PreviewBuilding || state == GateState::RunFromPreparing ||
-           state == GateState::Loading || state == GateState::NestedLoop || state == GateState::Closing;
-}
-
-// Stop and feed hold act from every state and every loop.
-bool IsStopFunction(const Hotkeys& hotkeys, int function)
-{
-    const wxString name = hotkeys.GetFunctionName(function);
-    return !name.empty() && (name == wxGetTranslation("Stop program") || name == wxGetTranslation("Feed hold") ||
-                             name == wxGetTranslation("Handwheel panic"));
-}
-} // namespace
-
 void Quorvane2Frame::PeripheryDeleter::operator()(PeripheryState* state) const
 {
     if (!state)
@@ -224,7 +206,7 @@ void Quorvane2Frame::OnRCEvent(RCEvent& event)
             if (Hotkeys* hotkeys = GetHotkeys()) {
                 int function = -1, index = 0;
                 const bool stop = hotkeys->FindAssignment(HotkeyAssignment::RemoteKey(ev.GetKey()), function, index) &&
-                                  IsStopFunction(*hotkeys, function);
+                                  IsAlwaysActingFunction(*hotkeys, function);
                 if (!ev.IsKeyDown() || stop)
                     hotkeys->OnRemoteButton(ev.GetKey(), ev.IsKeyDown());
             }
@@ -345,7 +327,7 @@ void Quorvane2Frame::OnHardKey(HardKeyEvent& event)
     // A controller input's press delivered inside a nested loop (the timer
     // polls the inputs there too) starts nothing; its release passes.
     if (event.GetEventType() == EVT_HARDKEY_DOWN && IsWindowWait(GetGateState()) &&
-        !IsStopFunction(*hotkeys, event.GetFunctionIndex())) {
+        !IsAlwaysActingFunction(*hotkeys, event.GetFunctionIndex())) {
         LogMessage(0x13, "input %d refused while %s", event.GetFunctionIndex(), GateStateName(GetGateState()));
         return;
     }

@@ -281,10 +281,9 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
     } loading(m_loadRunning);
     // ConstruCAM output is converted (the operator's options), an isel NCP
     // program checked; a failed conversion leaves the loaded program as it is.
-    // The keys and devices are off while its dialog is open.
-    SuspendInput();
+    // Its options dialog lets events through: the gate refuses what would
+    // start or load meanwhile (the load is a state of its own).
     const ProgramLoad filtered = FilterProgram(path, ProgramFilterDialog(), nullptr);
-    ResumeInput();
     // A start that came in meanwhile (it is refused while a load runs, but
     // the machine may have been started from elsewhere) keeps its program.
     if (WorkerOwnsParser()) {

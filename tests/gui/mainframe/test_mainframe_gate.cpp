@@ -12,6 +12,7 @@
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
+#include "input/hardkeyevent.h"
 #include "input/hotkeys.h"
 #include "input/hotkeytarget.h"
 #include "machine/generalparams.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/fswatcher.h>
 
@@ -100,6 +102,40 @@ int FunctionNamed(Hotkeys& hotkeys, const char* name)
     return -1;
 }
 
+// The program's hot-key table driving `frame` while it lives.
+class InstalledHotkeys {
+public:
+    explicit InstalledHotkeys(Quorvane2Frame& frame)
+    {
+        SetHotkeys(&table);
+        table.SetTargetWindow(&frame.GetHotkeyTarget());
+    }
+    ~InstalledHotkeys() { SetHotkeys(nullptr); }
+    InstalledHotkeys(const InstalledHotkeys&) = delete;
+    InstalledHotkeys& operator=(const InstalledHotkeys&) = delete;
+    Hotkeys table;
+};
+
+// A controller input switched on (`down`) or off, as the input poll queues
+// it to the window.
+void Input(Quorvane2Frame& frame, int function, bool down)
+{
+    HardKeyEvent e(down ? EVT_HARDKEY_DOWN : EVT_HARDKEY_UP, function);
+    e.SetEventObject(&frame);
+    frame.ProcessWindowEvent(e);
+}
+
+// Runs `inside` from the event loop of a modal dialog over `frame`.
+void InsideModal(Quorvane2Frame& frame, const std::function<void()>& inside)
+{
+    wxDialog dialog(&frame, wxID_ANY, "Modal");
+    dialog.CallAfter([&] {
+        inside();
+        dialog.EndModal(wxID_OK);
+    });
+    dialog.ShowModal();
+}
+
 } // namespace
 
 // The offset commands while the program runs in G54: the hot key "Offset to
@@ -109,14 +145,8 @@ int FunctionNamed(Hotkeys& hotkeys, const char* name)
 // offset and its parser and ends where it was written to end.
 TEST_F(Gate, TheRunningProgramKeepsItsOffsetAgainstEveryOffsetCommand)
 {
-    // The hot-key table of the program, driving this frame.
-    Hotkeys table;
-    struct Installed {
-        explicit Installed(Hotkeys* h) { SetHotkeys(h); }
-        ~Installed() { SetHotkeys(nullptr); }
-    } installed(&table);
-    Hotkeys* hotkeys = &table;
-    hotkeys->SetTargetWindow(&frame->GetHotkeyTarget());
+    InstalledHotkeys installed(*frame);
+    Hotkeys* hotkeys = &installed.table;
     const int function = FunctionNamed(*hotkeys, "Offset to crosshair");
     ASSERT_GE(function, 0);
     hotkeys->ClearAssignments(function);
@@ -314,4 +344,43 @@ TEST_F(Gate, AFolderReloadDuringTheRunFromSearchWaitsForTheIdleMachine)
     EXPECT_NEAR(State().GetActiveTransformation()->ToWorkpiece(at)[0], lastX, 1e-6);
     EXPECT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->GetProgramList()->GetVisibleLineCount() == 3; }));
     GetGeneralParams().WatchFileMode = 0;
+}
+
+// A controller input pressed while a modal dialog is open (the timer polls
+// the inputs inside its loop) starts no jog; its release, and the stop of
+// a running program, act there at once.
+TEST_F(Gate, InsideAModalDialogAnInputStartsNothingButItsReleaseAndStopAct)
+{
+    InstalledHotkeys installed(*frame);
+    const int jog = FunctionNamed(installed.table, "Jog X+");
+    const int stop = FunctionNamed(installed.table, "Stop program");
+    ASSERT_GE(jog, 0);
+    ASSERT_GE(stop, 0);
+    int actionInside = -1;
+    InsideModal(*frame, [&] {
+        Input(*frame, jog, true);
+        actionInside = frame->GetManualAction();
+        Input(*frame, jog, false);
+    });
+    EXPECT_EQ(actionInside, 0);
+    ASSERT_TRUE(Standing());
+
+    // A jog held from before the dialog ends at its release inside it.
+    Input(*frame, jog, true);
+    ASSERT_NE(frame->GetManualAction(), 0);
+    InsideModal(*frame, [&] { Input(*frame, jog, false); });
+    EXPECT_TRUE(Standing());
+
+    // The stop acts inside the dialog.
+    Open(Program("square.nc", kSquare));
+    BackEnd* be = frame->GetBackEnd();
+    simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 4; });
+    Start();
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 4; }));
+    InsideModal(*frame, [&] { Input(*frame, stop, true); });
+    Input(*frame, stop, false);
+    hold.Release();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_FALSE(HasLine(Messages(), "Completed at"));
+    EXPECT_LT(be->GetCursor(), 8);
 }

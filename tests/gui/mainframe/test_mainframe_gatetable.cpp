@@ -23,7 +23,7 @@ bool IsMachineWork(GateState t)
     return t == GateState::Running || t == GateState::Paused || t == GateState::Unwinding ||
            t == GateState::ManualMotion;
 }
-bool IsWindowWait(GateState t)
+bool IsWaitOfTheWindow(GateState t)
 {
     return t == GateState::PreviewBuilding || t == GateState::RunFromPreparing || t == GateState::Loading ||
            t == GateState::NestedLoop;
@@ -62,7 +62,7 @@ TEST(MachineGate, EverySourceAgainstEveryState)
                 } else {
                     EXPECT_EQ(a.verdict, GateVerdict::Defer);
                 }
-            } else if (IsWindowWait(state)) {
+            } else if (IsWaitOfTheWindow(state)) {
                 // Inside the window's waits only a modal dialog's own
                 // controls act (the window under it takes no click); keys
                 // and devices are refused without a box over the wait, the
