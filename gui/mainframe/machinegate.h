@@ -30,7 +30,7 @@ enum class GateSource {
     Handset,         // the network handset
     EstopStartup,    // the start-up macro at the e-stop's release
     FolderWatcher,   // the watched folder (received or changed programs)
-    Timer,           // the timers' own actions: automatic start, reconnect
+    Timer,           // the timers' own actions: a reconnection, what was held back
     TimerClose,      // the timer's close once the power-off macro has ended
     Count
 };

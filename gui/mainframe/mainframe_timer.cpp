@@ -114,8 +114,10 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
     // on request; during a run it polls on its own.
     if (!m_prgState->IsRunning())
         be->PollIo();
-    // The machine connected again by itself after a lost link.
-    if (m_realMachine && be == m_realMachine.get() && m_realMachine->TakeReconnected())
+    // The machine connected again by itself after a lost link (taken up
+    // once the window's own waits are over).
+    if (m_realMachine && be == m_realMachine.get() &&
+        GateDecide(GateSource::Timer, GetGateState()).verdict == GateVerdict::Run && m_realMachine->TakeReconnected())
         MachineConnected();
     // Controller inputs bound to hot keys, the network handset's keys,
     // lamps, pots and selector.
