@@ -32,8 +32,8 @@ GateState Quorvane2Frame::GetGateState() const
         return GateState::RunFromPreparing;
     if (m_loadRunning || m_importRunning)
         return GateState::Loading;
-    if (IsInNestedLoop())
-        return GateState::NestedLoop;
+    // The machine's work before a dialog open meanwhile: what the dialog's
+    // own controls do is still refused under a running program.
     BackEnd* be = m_backEnd;
     const int st = be ? be->GetState() : 0;
     const bool busy = (st & BackEnd::stateBusy) != 0;
@@ -51,6 +51,8 @@ GateState Quorvane2Frame::GetGateState() const
         return GateState::ManualMotion;
     if (busy)
         return (st & BackEnd::stateBreak) ? GateState::Unwinding : GateState::Running;
+    if (IsInNestedLoop())
+        return GateState::NestedLoop;
     if (be && be->GetEstopState() != 0)
         return GateState::Estop;
     return GateState::Idle;

@@ -201,7 +201,7 @@ void Quorvane2Frame::OnRCEvent(RCEvent& event)
     // The same inside the window's own waits and nested loops, where the
     // pendant may still be on.  Its stop and feed hold keys act always.
     CommandSource source(*this, GateSource::Pendant);
-    if (p.inputSuspendCount > 0 || IsWindowWait(GetGateState())) {
+    if (p.inputSuspendCount > 0 || IsWindowWait(GetGateState()) || IsInNestedLoop()) {
         if (mask & (RC_KEY | RC_DIRKEY))
             if (Hotkeys* hotkeys = GetHotkeys()) {
                 int function = -1, index = 0;
@@ -326,7 +326,7 @@ void Quorvane2Frame::OnHardKey(HardKeyEvent& event)
         return;
     // A controller input's press delivered inside a nested loop (the timer
     // polls the inputs there too) starts nothing; its release passes.
-    if (event.GetEventType() == EVT_HARDKEY_DOWN && IsWindowWait(GetGateState()) &&
+    if (event.GetEventType() == EVT_HARDKEY_DOWN && (IsWindowWait(GetGateState()) || IsInNestedLoop()) &&
         !IsAlwaysActingFunction(*hotkeys, event.GetFunctionIndex())) {
         LogMessage(0x13, "input %d refused while %s", event.GetFunctionIndex(), GateStateName(GetGateState()));
         return;

@@ -1184,9 +1184,9 @@ public:
     // --- the gate between the window and the machine (machinegate.h,
     // mainframe_gate.cpp) ---
     // What the window and the machine do now, for the gate: the close, then
-    // the window's own waits (preview, run from a line, load or import, a
-    // modal dialog), then the machine's run, pause, stop or manual motion,
-    // then its stop state.
+    // the window's own waits (preview, run from a line, load or import),
+    // then the machine's run, pause, stop or manual motion, then a modal
+    // dialog or another nested loop, then the machine's stop state.
     GateState GetGateState() const;
     // The gate's answer for a command of `source` now; a refusal with a
     // text is said in the message list (logged with `what`).
