@@ -446,7 +446,20 @@ void Quorvane2App::OnIdle(wxIdleEvent& event)
 
 int Quorvane2App::FilterEvent(wxEvent& event)
 {
-    return HotkeyFilterEvent(event, m_hotkeyMemory, GetHotkeys());
+    Hotkeys* hotkeys = GetHotkeys();
+    // A key pressed inside a nested loop (a message box, a dialog that left
+    // the table on) belongs to that loop: it runs no function of the table
+    // but the stop and the feed hold.  Its release still ends what a press
+    // before the loop started.
+    if (hotkeys && event.GetEventType() == wxEVT_CHAR_HOOK && IsInNestedLoop())
+        if (auto* key = dynamic_cast<wxKeyEvent*>(&event)) {
+            int function = -1, index = 0;
+            if (hotkeys->FindAssignment(HotkeyAssignment::Key(key->GetKeyCode(), HotkeyModifiers(*key)), function,
+                                        index) &&
+                !IsAlwaysActingFunction(*hotkeys, function))
+                return -1;
+        }
+    return HotkeyFilterEvent(event, m_hotkeyMemory, hotkeys);
 }
 
 int Quorvane2App::OnExit()

@@ -6,6 +6,7 @@
 #include "gui/widgets/mytextctrl.h"
 
 #include <cmath>
+#include <vector>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dc.h>
@@ -134,7 +135,9 @@ void dxfDrawPanel::EnableOwnFields(bool on)
 
 PPSegment* dxfDrawPanel::SelectedSegment()
 {
-    if (!m_pp || m_list->m_selectedRow < 0)
+    // None while the optimization rebuilds the segments: no edit reaches
+    // them then.
+    if (!m_pp || m_list->m_selectedRow < 0 || m_optimizing)
         return nullptr;
     const int l = view.selectedLayer, s = view.selectedSegment;
     if (l < 0 || l >= static_cast<int>(m_pp->layers.size()))
@@ -257,7 +260,22 @@ void dxfDrawPanel::OnToolEnter(wxCommandEvent&)
 
 void dxfDrawPanel::OnOptimizeSegments(wxCommandEvent&)
 {
+    if (m_optimizing)
+        return;
+    m_optimizing = true;
+    // The edits are off meanwhile (their handlers refuse a click that was
+    // queued before).
+    const std::vector<wxWindow*> edits = {m_optimize, m_moveToEnd, m_enabled, m_ownValues, m_list};
+    std::vector<wxWindow*> disabled;
+    for (wxWindow* w : edits)
+        if (w->IsEnabled()) {
+            w->Disable();
+            disabled.push_back(w);
+        }
     m_pp->OptimizeSegments();
+    for (wxWindow* w : disabled)
+        w->Enable();
+    m_optimizing = false;
     m_pane->PaintNow();
     m_list->Fill();
 }

@@ -27,7 +27,8 @@ public:
 
     void DrawSegments(wxDC& dc) override;
     void ResetView() override;
-    // The segment of the selection, or null when there is none.
+    // The segment of the selection, or null when there is none (or while
+    // the segments are optimized).
     PPSegment* SelectedSegment();
     void SelectRow(int row);
 
@@ -56,8 +57,14 @@ public:
     myTextCtrl* m_tool = nullptr;
     wxStaticText* m_labels[3] = {};
 
+    // "Optimize Segments" runs: its point comparisons let the dialog's
+    // events through, and no edit (nor a second run) may change the
+    // segments under it.
+    bool IsOptimizing() const { return m_optimizing; }
+
 private:
     void EnableOwnFields(bool on);
+    bool m_optimizing = false;
 };
 
 class SegmentWindows : public SegmentView {

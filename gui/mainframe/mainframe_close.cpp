@@ -70,7 +70,10 @@ bool Quorvane2Frame::InNestedEventLoop()
 
 bool Quorvane2Frame::CloseMustWait() const
 {
-    return m_rebuildRunning || m_importRunning || m_runFromPreparing || InNestedEventLoop();
+    // The window's own interpretation (a rebuild, a run from a line's
+    // search, a load, an import), a modal dialog the gate counts, or any
+    // other loop or yield below this handler.
+    return WindowOwnsParser() || IsInNestedLoop() || InNestedEventLoop();
 }
 
 void Quorvane2Frame::CloseAtTermination()

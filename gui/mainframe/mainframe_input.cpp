@@ -209,10 +209,18 @@ void Quorvane2Frame::OnRCEvent(RCEvent& event)
     // by the dialog's own event loop: nothing starts under the dialog (what
     // the pendant held was ended when input was switched off); only a key's
     // release still goes to the hot keys.
-    if (p.inputSuspendCount > 0) {
-        if ((mask & (RC_KEY | RC_DIRKEY)) && !ev.IsKeyDown())
-            if (Hotkeys* hotkeys = GetHotkeys())
-                hotkeys->OnRemoteButton(ev.GetKey(), false);
+    // The same inside the window's own waits and nested loops, where the
+    // pendant may still be on.  Its stop and feed hold keys act always.
+    CommandSource source(*this, GateSource::Pendant);
+    if (p.inputSuspendCount > 0 || IsWindowWait(GetGateState()) || IsInNestedLoop()) {
+        if (mask & (RC_KEY | RC_DIRKEY))
+            if (Hotkeys* hotkeys = GetHotkeys()) {
+                int function = -1, index = 0;
+                const bool stop = hotkeys->FindAssignment(HotkeyAssignment::RemoteKey(ev.GetKey()), function, index) &&
+                                  IsAlwaysActingFunction(*hotkeys, function);
+                if (!ev.IsKeyDown() || stop)
+                    hotkeys->OnRemoteButton(ev.GetKey(), ev.IsKeyDown());
+            }
         return;
     }
     double speed = ev.GetJogSpeed();
@@ -324,8 +332,18 @@ void Quorvane2Frame::ResumeInput()
 
 void Quorvane2Frame::OnHardKey(HardKeyEvent& event)
 {
-    if (Hotkeys* hotkeys = GetHotkeys())
-        hotkeys->ExecuteFunction(event);
+    Hotkeys* hotkeys = GetHotkeys();
+    if (!hotkeys)
+        return;
+    // A controller input's press delivered inside a nested loop (the timer
+    // polls the inputs there too) starts nothing; its release passes.
+    if (event.GetEventType() == EVT_HARDKEY_DOWN && (IsWindowWait(GetGateState()) || IsInNestedLoop()) &&
+        !IsAlwaysActingFunction(*hotkeys, event.GetFunctionIndex())) {
+        LogMessage(0x13, "input %d refused while %s", event.GetFunctionIndex(), GateStateName(GetGateState()));
+        return;
+    }
+    CommandSource source(*this, GateSource::ControllerInput);
+    hotkeys->ExecuteFunction(event);
 }
 
 // --- program list, message menu, coordinate-system choices -------------------------
@@ -432,6 +450,10 @@ void Quorvane2Frame::RewindFromGui()
 void Quorvane2Frame::OnSetOffsetToCamera()
 {
     LogMessage(0x13, "UserAction: Set Offset to Camera");
+    // Never under a running program (it works in that offset) nor inside
+    // the window's own waits.
+    if (AskGate(m_commandSource, "offset to crosshair") != GateVerdict::Run)
+        return;
     // Setting a work offset from the camera changes offsets: their right.
     if (!CheckActionRight(FrameRights::ChangeOffsets))
         return;
@@ -451,6 +473,16 @@ void Quorvane2Frame::OnSetOffsetToCamera()
 HotkeyTarget& Quorvane2Frame::GetHotkeyTarget() { return Periphery().hotkeyTarget; }
 
 // --- the input interface ----------------------------------------------------------
+
+namespace {
+// A function of the hot-key table: its key, or the input, pendant or
+// handset the frame's entry named while it dispatches.
+GateSource HotkeySource(const Quorvane2Frame& frame)
+{
+    const GateSource s = frame.GetCommandSource();
+    return s == GateSource::Menu ? GateSource::HotKey : s;
+}
+} // namespace
 
 wxEvtHandler* FrameHotkeyTarget::GetHotkeyEventHandler() { return &m_frame; }
 void FrameHotkeyTarget::Hotkey_JogStart(int axis, bool positive, int speedSelection, int secondAxis,
@@ -481,7 +513,11 @@ bool FrameHotkeyTarget::IsJogEnabled() { return m_frame.IsJogEnabled(); }
 void FrameHotkeyTarget::OnAbortOrFeedHold() { m_frame.OnAbortOrFeedHold(); }
 void FrameHotkeyTarget::OnFeedResume() { m_frame.OnFeedResume(); }
 void FrameHotkeyTarget::ToggleSpindleOrCoolant(int type) { m_frame.ToggleSpindleOrCoolant(type); }
-void FrameHotkeyTarget::ToggleStartFromGui() { m_frame.ToggleStartFromGui(); }
+void FrameHotkeyTarget::ToggleStartFromGui()
+{
+    Quorvane2Frame::CommandSource source(m_frame, HotkeySource(m_frame));
+    m_frame.ToggleStartFromGui();
+}
 void FrameHotkeyTarget::RewindFromGui() { m_frame.RewindFromGui(); }
 void FrameHotkeyTarget::FeedOverrideUp() { m_frame.FeedOverrideUp(); }
 void FrameHotkeyTarget::FeedOverrideDown() { m_frame.FeedOverrideDown(); }
@@ -497,7 +533,11 @@ double FrameHotkeyTarget::GetActualFeed() { return m_frame.GetActualFeed(); }
 double FrameHotkeyTarget::GetActualSpindle() { return m_frame.GetActualSpindle(); }
 void FrameHotkeyTarget::GetWorkPosition(AxisVector* pos) { m_frame.GetWorkPosition(pos); }
 void FrameHotkeyTarget::OpenMdi() { m_frame.OpenMdi(); }
-void FrameHotkeyTarget::OnStartButton() { m_frame.OnStartButton(); }
+void FrameHotkeyTarget::OnStartButton()
+{
+    Quorvane2Frame::CommandSource source(m_frame, HotkeySource(m_frame));
+    m_frame.OnStartButton();
+}
 void FrameHotkeyTarget::OnStopButton() { m_frame.OnStopButton(); }
 void FrameHotkeyTarget::InvokeUserMacro(int n) { m_frame.InvokeUserMacro(n); }
 void FrameHotkeyTarget::ToggleThc() { m_frame.ToggleThc(); }
@@ -525,12 +565,18 @@ void FrameHotkeyTarget::OnMoveToZero(int axis) { m_frame.OnMoveToZero(axis); }
 void FrameHotkeyTarget::OnZeroPos() { m_frame.OnZeroPos(); }
 void FrameHotkeyTarget::OnParkPos() { m_frame.OnParkPos(); }
 void FrameHotkeyTarget::OnMoveToCamera(int toCamera) { m_frame.OnMoveToCamera(toCamera != 0); }
-void FrameHotkeyTarget::OnSetOffsetToCamera() { m_frame.OnSetOffsetToCamera(); }
+void FrameHotkeyTarget::OnSetOffsetToCamera()
+{
+    Quorvane2Frame::CommandSource source(m_frame, HotkeySource(m_frame));
+    m_frame.OnSetOffsetToCamera();
+}
 void FrameHotkeyTarget::OnCoordMode(int n) { m_frame.OnCoordMode(n); }
 void FrameHotkeyTarget::ChangeOffsetTo(AxisVector offset)
 {
-    // A pendant's offset change asks the right the window's own offset
-    // commands ask.
+    // The pendant's offset change: never under a running program, and only
+    // with the right the window's own offset commands ask.
+    if (m_frame.AskGate(GateSource::Pendant, "pendant offset") != GateVerdict::Run)
+        return;
     if (m_frame.CheckActionRight(FrameRights::ChangeOffsets))
         m_frame.ChangeOffsetTo(offset);
 }

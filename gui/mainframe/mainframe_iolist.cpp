@@ -118,7 +118,8 @@ void Quorvane2Frame::PeripheryTick()
     // A program received in spool mode is loaded once nothing runs, and
     // not before the start-up checks (their questions come first).
     if (HaveStartupChecksRun() && IsReceivedFilePending() && !m_prgState->IsRunning() &&
-        !(m_backEnd && m_backEnd->IsBusy()))
+        !(m_backEnd && m_backEnd->IsBusy()) &&
+        GateDecide(GateSource::FolderWatcher, GetGateState()).verdict == GateVerdict::Run)
         LoadReceivedFile();
     UpdateUserMacroButtons();
 }

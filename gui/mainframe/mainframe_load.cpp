@@ -268,7 +268,7 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
     if (path.empty())
         return false;
     // Never swap the program under a running worker or rebuild.
-    if (m_rebuildRunning || m_prgState->IsRunning() || (m_backEnd && m_backEnd->IsBusy())) {
+    if (m_rebuildRunning || WorkerOwnsParser()) {
         ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
         return false;
     }
@@ -278,9 +278,25 @@ bool Quorvane2Frame::LoadNcFile(const wxString& path, const wxString& drawing)
         Print(RegularFile::NotRegularText(path));
         return false;
     }
+    // Nor under a run from a line searching it, nor inside another load.
+    if (AskGate(m_commandSource, "load") != GateVerdict::Run)
+        return false;
+    struct Loading {
+        bool& flag;
+        explicit Loading(bool& f) : flag(f) { flag = true; }
+        ~Loading() { flag = false; }
+    } loading(m_loadRunning);
     // ConstruCAM output is converted (the operator's options), an isel NCP
     // program checked; a failed conversion leaves the loaded program as it is.
+    // Its options dialog lets events through: the gate refuses what would
+    // start or load meanwhile (the load is a state of its own).
     const ProgramLoad filtered = FilterProgram(path, ProgramFilterDialog(), nullptr);
+    // A start that came in meanwhile (it is refused while a load runs, but
+    // the machine may have been started from elsewhere) keeps its program.
+    if (WorkerOwnsParser()) {
+        ShowMessageBox(_("Please stop the machine, first."), _("Machine running"), wxOK | wxICON_WARNING);
+        return false;
+    }
     if (!filtered.ok) {
         Print(wxString::Format(_("The program %s was not loaded: %s"), path, wxString::FromUTF8(filtered.reason)));
         return false;
@@ -387,6 +403,14 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
 {
     if (m_parser.GetFileName().empty() || !m_preview)
         return;
+    // The parser is the machine's while it runs the program (or an MDI
+    // line): the preview is built again once the machine is idle.
+    if (!m_rebuildRunning && WorkerOwnsParser()) {
+        LogMessage(0x13, "RebuildToolpath held back: the machine runs");
+        m_rebuildDeferred = true;
+        m_rebuildDeferredReset = m_rebuildDeferredReset || reset;
+        return;
+    }
     m_rebuildRequested = true;
     if (m_rebuildRunning)
         return;

@@ -57,6 +57,14 @@ void Quorvane2Frame::StartMacro(const wxString& line)
         LogMessage(0x13, "StartMacro refused, the machine runs: %s", static_cast<const char*>(line.utf8_str()));
         return;
     }
+    // Nor while the window's own interpretation (preview, run from a line,
+    // a load) runs on it: its rest would go to the machine.
+    if (WindowOwnsParser()) {
+        LogMessage(0x13, "StartMacro refused, the window interprets the program: %s",
+                   static_cast<const char*>(line.utf8_str()));
+        Print(_("Please wait until the current operation has ended."));
+        return;
+    }
     try {
         m_parser.SetTarget(dynamic_cast<FrontEnd*>(be), state);
         be->RunMdi(line);

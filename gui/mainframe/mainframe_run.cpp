@@ -106,6 +106,14 @@ bool Quorvane2Frame::StartReadiness()
 void Quorvane2Frame::OnStartButton()
 {
     LogMessage(0x13, "UserAction: StartButton");
+    // A start inside the window's own waits (the preview, the search of a
+    // run from a line, a load, a dialog) or while the machine works is no
+    // start; a start from the timer or the folder waits for the idle machine
+    // in its own place.
+    if (AskGate(m_commandSource, "start") != GateVerdict::Run) {
+        m_prgState->UpdateButton();
+        return;
+    }
     // "Execute NC-Program": every way in (toggle, hot key, handset) asks it.
     if (!CheckUserRight(RightExecuteProgram, false)) {
         m_prgState->UpdateButton();
@@ -208,21 +216,30 @@ bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
     auto* machine = dynamic_cast<FrontEnd*>(m_backEnd);
     if (!state || !machine)
         return false;
+    // The search is the window's: while its progress window lets events
+    // through, no start, load or macro reaches the parser (the gate), and
+    // the keys and devices are off.
+    struct Preparing {
+        Quorvane2Frame& frame;
+        explicit Preparing(Quorvane2Frame& f) : frame(f)
+        {
+            frame.m_runFromPreparing = true;
+            frame.SuspendInput();
+        }
+        ~Preparing()
+        {
+            frame.ResumeInput();
+            frame.m_runFromPreparing = false;
+        }
+    } preparing(*this);
     std::unique_ptr<ProgressUpdate> progress;
     const int lines = m_programList->GetVisibleLineCount();
     if (lines > 1000)
         progress = std::make_unique<ProgressUpdate>(lines, this, &m_parser);
-    // Its progress window yields: the close waits for the search to end.
-    struct Preparing {
-        bool& on;
-        explicit Preparing(bool& flag) : on(flag) { on = true; }
-        ~Preparing() { on = false; }
-    };
-    const RunFromPreparation prep = [&] {
-        const Preparing preparing(m_runFromPreparing);
-        return ::PrepareRunFrom(m_parser, *state, *m_backEnd, *machine, m_selectedLine, feed, approach ? 1 : 0, rapid,
-                                progress.get());
-    }();
+    // Its progress window yields: the close waits for the search to end
+    // (m_runFromPreparing, set above).
+    const RunFromPreparation prep = ::PrepareRunFrom(m_parser, *state, *m_backEnd, *machine, m_selectedLine, feed,
+                                                     approach ? 1 : 0, rapid, progress.get());
     progress.reset();
     if (!prep.ok) {
         // Nothing of a block search that failed reaches the machine, not

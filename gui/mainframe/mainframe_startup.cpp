@@ -326,6 +326,18 @@ void Quorvane2Frame::RunStartupMacro()
 {
     if (m_startupMacroDone || m_statusLogic->lastEstopState != 0)
         return;
+    // The release may come while the window interprets the program (the
+    // preview's progress window lets the timer run) or the machine works:
+    // the macro runs once both are done.
+    switch (AskGate(GateSource::EstopStartup, "start-up macro")) {
+    case GateVerdict::Run:
+        break;
+    case GateVerdict::Defer:
+        m_startupMacroDeferred = true;
+        return;
+    case GateVerdict::Refuse:
+        return;
+    }
     m_startupMacroDone = !GetGeneralParams().StartupOnEsRel;
     StartMacroFile(kStartupMacro);
 }

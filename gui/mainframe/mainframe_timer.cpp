@@ -114,15 +114,19 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
     // on request; during a run it polls on its own.
     if (!m_prgState->IsRunning())
         be->PollIo();
-    // The machine connected again by itself after a lost link.
-    if (m_realMachine && be == m_realMachine.get() && m_realMachine->TakeReconnected())
+    // The machine connected again by itself after a lost link (taken up
+    // once the window's own waits are over).
+    if (m_realMachine && be == m_realMachine.get() &&
+        GateDecide(GateSource::Timer, GetGateState()).verdict == GateVerdict::Run && m_realMachine->TakeReconnected())
         MachineConnected();
     // Controller inputs bound to hot keys, the network handset's keys,
     // lamps, pots and selector.
     if (Hotkeys* hotkeys = GetHotkeys()) {
         hotkeys->PollSignals();
-        if (HandWheel* wheel = hotkeys->GetHandWheel())
+        if (HandWheel* wheel = hotkeys->GetHandWheel()) {
+            CommandSource source(*this, GateSource::Handset);
             wheel->Poll();
+        }
     }
     UpdatePositions();
     // Lines printed by the machine's worker and other threads.
@@ -141,6 +145,13 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
         LogMessage(0x13, "EStatusDoor StopJog()");
         be->StopMotion();
     }
+    // What the gate held back, once the machine and the window are idle.
+    GateTick();
+    // A tick inside the window's own interpretation (the preview's or the
+    // search's progress window lets it run) starts nothing: no received
+    // program, no rotation move, no queued MDI line.
+    if (WindowOwnsParser())
+        return;
     PeripheryTick();
     RotationTick();
     CameraJogFocusTick();

@@ -119,6 +119,7 @@ void Quorvane2Frame::LoadReceivedFile()
     if (!p.receivedFilePending)
         return;
     p.receivedFilePending = false;
+    CommandSource source(*this, GateSource::FolderWatcher);
     const wxString path = wxFileName(p.watchedDir, p.spoolFileName).GetFullPath();
     // A spool file that vanished meanwhile is skipped.
     if (wxFileName::FileExists(path))
@@ -130,6 +131,18 @@ void Quorvane2Frame::OnFileChanged(wxFileSystemWatcherEvent& event)
     PeripheryState& p = Periphery();
     if (!p.watcher)
         return;
+    // A notice inside the window's own waits (the search of a run from a
+    // line, a load, the preview, a dialog) would replace the program under
+    // it: it is taken up once the wait has ended.  While the machine runs
+    // the rule below refuses it, saying so.
+    const GateAnswer gate = GateDecide(GateSource::FolderWatcher, GetGateState());
+    if (gate.verdict == GateVerdict::Defer) {
+        HoldFileEvent(event);
+        return;
+    }
+    if (gate.verdict == GateVerdict::Refuse && !gate.message)
+        return;
+    CommandSource source(*this, GateSource::FolderWatcher);
     p.watch.mode = GetGeneralParams().WatchFileMode;
     FileWatchRule::Change change = FileWatchRule::Change::Other;
     if (event.GetChangeType() == wxFSW_EVENT_CREATE)
@@ -182,6 +195,21 @@ void Quorvane2Frame::OnFileChanged(wxFileSystemWatcherEvent& event)
     default:
         break;
     }
+}
+
+void Quorvane2Frame::HoldFileEvent(const wxFileSystemWatcherEvent& event)
+{
+    // A write brings a burst of notices: two of each kind and path are
+    // enough to decide the same (a reload takes the second modify notice).
+    int same = 0;
+    for (const auto& e : m_deferredFileEvents)
+        if (auto* held = dynamic_cast<wxFileSystemWatcherEvent*>(e.get());
+            held && held->GetChangeType() == event.GetChangeType() && held->GetPath() == event.GetPath())
+            ++same;
+    if (same >= 2)
+        return;
+    LogMessage(0x13, "watched folder: notice held back while %s", GateStateName(GetGateState()));
+    m_deferredFileEvents.emplace_back(event.Clone());
 }
 
 void Quorvane2Frame::ImportDrawingAgain(const wxString& drawing)

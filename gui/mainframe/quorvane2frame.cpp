@@ -42,6 +42,8 @@ Quorvane2Frame::Quorvane2Frame(SimulationClock* clock, std::shared_ptr<platform:
     // sends idle events only to the windows that ask for them).
     SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
     SetIcons(ProgramIcons());
+    // The gate tells the modal dialogs' loops from the main loop.
+    WatchModalLoops();
     m_prgState = std::make_unique<PrgExecState>([this](int mode, bool enabled) { SetRunButton(mode, enabled); });
     CreateLayout();
     CreateMenus();

@@ -23,6 +23,7 @@
 #include <wx/timer.h>
 
 #include "gui/camera/camdisplay.h"
+#include "gui/mainframe/machinegate.h"
 #include "gui/mainframe/manualchecks.h"
 #include "gui/mainframe/motionstate.h"
 #include "gui/mainframe/startupprompts.h"
@@ -585,7 +586,6 @@ private:
     bool m_closing = false;
     int m_closeDeferred = 0;         // 1 close, 2 forced close once nothing waits below it
     bool m_terminationClose = false; // the close was asked by CloseAtTermination
-    bool m_runFromPreparing = false; // the search of a run from a line runs (its progress yields)
     bool m_keepStoredGeometry = false;
     int m_selectedLine = 0;
     wxString m_openedNcFile; // the opened program file (before a conversion)
@@ -1207,4 +1207,66 @@ private:
     wxString m_modalCodesText;      // empty: none made yet
     bool m_splashGone = false;      // the start-up banner has gone for good
     // --- end of the idle tick's shown values ---
+
+public:
+    // --- the gate between the window and the machine (machinegate.h,
+    // mainframe_gate.cpp) ---
+    // What the window and the machine do now, for the gate: the close, then
+    // the window's own waits (preview, run from a line, load or import),
+    // then the machine's run, pause, stop or manual motion, then a modal
+    // dialog or another nested loop, then the machine's stop state.
+    GateState GetGateState() const;
+    // The gate's answer for a command of `source` now; a refusal with a
+    // text is said in the message list (logged with `what`).
+    GateVerdict AskGate(GateSource source, const char* what);
+    // The source of the command being handled (the input entries set it
+    // while they dispatch); a menu entry or a button when none is set.
+    GateSource GetCommandSource() const { return m_commandSource; }
+    // Sets the source while it lives.
+    class CommandSource {
+    public:
+        CommandSource(Quorvane2Frame& frame, GateSource source)
+            : m_frame(frame), m_before(frame.m_commandSource)
+        {
+            frame.m_commandSource = source;
+        }
+        ~CommandSource() { m_frame.m_commandSource = m_before; }
+        CommandSource(const CommandSource&) = delete;
+        CommandSource& operator=(const CommandSource&) = delete;
+
+    private:
+        Quorvane2Frame& m_frame;
+        GateSource m_before;
+    };
+    // The close marks the gate's closing state (from then on only its own
+    // step runs).
+    void SetGateClosing(bool closing) { m_gateClosing = closing; }
+    // The parser is the machine's while it runs, pauses in or ends a
+    // program, MDI line or macro: nothing of the window rewinds or
+    // retargets it then.
+    bool WorkerOwnsParser() const;
+    // The window's own interpretation runs (preview, run from a line, a
+    // load or an import): nothing hands the parser to the machine then.
+    bool WindowOwnsParser() const;
+    bool IsRunFromPreparing() const { return m_runFromPreparing; }
+    bool IsLoadRunning() const { return m_loadRunning; }
+    // Held back until the machine is idle: the start-up macro, a preview
+    // rebuild, the folder's notices.
+    bool IsStartupMacroDeferred() const { return m_startupMacroDeferred; }
+    bool IsRebuildDeferred() const { return m_rebuildDeferred; }
+
+private:
+    // The timer's step for what the gate held back.
+    void GateTick();
+    // Keeps a notice of the watched folder for GateTick.
+    void HoldFileEvent(const wxFileSystemWatcherEvent& event);
+    GateSource m_commandSource = GateSource::Menu;
+    bool m_gateClosing = false;
+    bool m_runFromPreparing = false; // PrepareRunFrom runs
+    bool m_loadRunning = false;      // LoadNcFile runs
+    bool m_startupMacroDeferred = false;
+    bool m_rebuildDeferred = false;
+    bool m_rebuildDeferredReset = false;
+    std::vector<std::unique_ptr<wxEvent>> m_deferredFileEvents; // folder notices held back
+    // --- end of the gate ---
 };

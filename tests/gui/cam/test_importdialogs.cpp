@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <iostream>
 #include <wx/notebook.h>
 #include <wx/button.h>
@@ -516,6 +519,47 @@ TEST(SegmentView, EnterStoresTheFieldAndMovesOnWithoutClosing)
         EXPECT_EQ(pp.layers[0].segments[1].feed, 700);
     }
     d->Destroy();
+}
+
+// "Optimize Segments" or "Move to end" clicked while the optimization
+// yields (its point comparisons let the dialog's events through) runs
+// nothing inside it: every line of the drawing stays in exactly one enabled
+// segment, so it is cut once.
+TEST(SegmentView, NoEditRunsInsideTheOptimizationsOwnYield)
+{
+    for (const bool moveToEnd : {false, true}) {
+        SCOPED_TRACE(moveToEnd ? "Move to end" : "Optimize Segments");
+        PostProcessor pp = Segments();
+        auto* d = new dxfDrawPanel(nullptr, &pp);
+        d->SelectRow(0);
+        ASSERT_NE(d->SelectedSegment(), nullptr);
+        wxButton* inner = moveToEnd ? d->m_moveToEnd : d->m_optimize;
+        int yields = 0;
+        CamHooks hooks;
+        hooks.yieldInterval = std::chrono::milliseconds(0);
+        hooks.yield = [&] {
+            if (yields++ == 0)
+                Fire(inner, wxEVT_BUTTON);
+        };
+        pp.SetHooks(hooks);
+        Fire(d->m_optimize, wxEVT_BUTTON);
+        EXPECT_GT(yields, 0);
+        EXPECT_FALSE(d->IsOptimizing());
+        std::map<std::array<double, 4>, int> cut; // a line's end points, the lower one first
+        for (const PPSegment& seg : pp.layers[0].segments)
+            if (seg.enabled)
+                for (const PPElement& e : seg.elements) {
+                    std::array<double, 4> key{e.start.x, e.start.y, e.end.x, e.end.y};
+                    if (std::make_pair(key[2], key[3]) < std::make_pair(key[0], key[1]))
+                        key = {e.end.x, e.end.y, e.start.x, e.start.y};
+                    ++cut[key];
+                }
+        const std::map<std::array<double, 4>, int> once = {{{0, 0, 40, 0}, 1}, {{40, 0, 40, 30}, 1}};
+        EXPECT_EQ(cut, once);
+        EXPECT_TRUE(d->m_optimize->IsEnabled());
+        EXPECT_TRUE(d->m_moveToEnd->IsEnabled());
+        d->Destroy();
+    }
 }
 
 // The hot-wire set-up with its file dialog answered by the test.

@@ -26,6 +26,7 @@ qv_test(test_gui_mainframe_net
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_camera_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_firstconnect_net.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_texts_net.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_gate_net.cpp
                 ${CMAKE_SOURCE_DIR}/tests/common/netframe.cpp
                 ${CMAKE_SOURCE_DIR}/tests/common/fakevideodevice.cpp
                 ${QV_FRAME_NET_SOURCES}
@@ -72,7 +73,8 @@ qv_test(test_gui_mainframe_periph_net
         LIBS qv_gui qv_emulator
         LABELS mainwindow realmachine net setup GUI NET TIMEOUT 180)
 # The pages: controls, registry, status displays, coordinate displays and
-# work offsets in demo mode; the status decisions without a window.
+# work offsets in demo mode; the status decisions and the gate's table
+# without a window.
 qv_test(test_gui_mainframe_pages
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_pages.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_cuttexts.cpp
@@ -80,6 +82,7 @@ qv_test(test_gui_mainframe_pages
         LABELS mainwindow GUI TIMEOUT 240)
 qv_test(test_mainframe_statuslogic
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_statuslogic.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_gatetable.cpp
         LIBS qv_gui
         LABELS mainwindow gui)
 # The 3-D preview on the Program page in demo mode (GL read-back).
@@ -115,10 +118,12 @@ qv_test(test_gui_mainframe_followups
         LABELS mainwindow setup GUI TIMEOUT 240)
 # Program commands of the main window in demo mode: start variables, line
 # choice and rewind, error marks, closing a program, the offsets used, the
-# program filters at the load, the hot-key start and the prompt's limits.
+# program filters at the load, the hot-key start and the prompt's limits;
+# the gate between the window and the machine.
 qv_test(test_gui_mainframe_run
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_run.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_rebuild.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_gate.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_runtexts.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)

@@ -1,0 +1,386 @@
+// The gate between the window and the machine in demo mode, driven through
+// the frame's handlers: the running program keeps its work offset and its
+// parser against the offset commands of the hot keys, the pendant and the
+// camera window; the start-up macro of an e-stop release, a second start,
+// a start inside the load's filter dialog and the watched folder's notices
+// reach nothing inside the window's own waits (the preview, the search of
+// a run from a line, the load).
+#include "gui/mainframe/quorvane2frame.h"
+
+#include "config/paths.h"
+#include "config/transformation.h"
+#include "gui/listing/textdisplay.h"
+#include "gui/operation/prgexecstate.h"
+#include "gui/panels/messagelist.h"
+#include "input/hardkeyevent.h"
+#include "input/hotkeys.h"
+#include "input/hotkeytarget.h"
+#include "machine/generalparams.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
+#include "tests/cam/fakeconstrucam.h"
+#include "tests/common/messageboxes.h"
+#include "tests/common/testutil.h"
+#include "tests/gui/mainframe/programframe.h"
+#include "tests/gui/mainframe/runloop.h"
+#include "tests/sim/simenv.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/fswatcher.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qvtest::g_boxes;
+using qvtest::HasLine;
+
+// The filter dialog of the load runs `whileOpen` as the operator's dialog
+// would let events through.
+struct FilterWithEvents : FakeConstruCam {
+    std::function<void()> whileOpen;
+    bool Show(wxWindow* parent, ConstruCamChoice& c) override
+    {
+        if (whileOpen)
+            whileOpen();
+        return FakeConstruCam::Show(parent, c);
+    }
+};
+
+// The program frame whose preview answers at once (its clock runs 200 ms
+// a read) and runs `duringRebuild` once from the progress window's loop.
+class GateFrame : public qvtest::ProgramTestFrame {
+public:
+    using ProgramTestFrame::ProgramTestFrame;
+    FilterWithEvents filter;
+    std::function<void()> duringRebuild;
+    int64_t now = 0;
+
+protected:
+    ConstruCamDialog& ProgramFilterDialog() override { return filter; }
+    int64_t RebuildClockMs() override
+    {
+        if (duringRebuild) {
+            std::function<void()> once = std::move(duringRebuild);
+            duringRebuild = nullptr;
+            CallAfter(once);
+        }
+        return now += 200;
+    }
+};
+
+class Gate : public qvtest::ProgramFrameTest<GateFrame> {
+protected:
+    MessageList& Messages() { return *frame->GetMessageList(); }
+    // A program of `lines` lines: "%", a start move, then feed moves along X.
+    std::string LongProgram(int lines)
+    {
+        std::string text = "%\nG90 G0 X0 Y0\n";
+        for (int n = 3; n < lines; ++n)
+            text += "G1 X" + std::to_string(n / 10) + "." + std::to_string(n % 10) + " F3000\n";
+        text += "M30\n";
+        return text;
+    }
+};
+
+const char* const kSquare = "%\nG21 G90 G54\nG0 X10 Y10\nG1 X300 F600\nG1 Y200\nG1 X10\nG1 Y10\nM30\n";
+
+int FunctionNamed(Hotkeys& hotkeys, const char* name)
+{
+    for (int i = 0; i < hotkeys.GetFunctionCount(); ++i)
+        if (hotkeys.GetFunctionName(i) == wxGetTranslation(name))
+            return i;
+    return -1;
+}
+
+// The program's hot-key table driving `frame` while it lives.
+class InstalledHotkeys {
+public:
+    explicit InstalledHotkeys(Quorvane2Frame& frame)
+    {
+        SetHotkeys(&table);
+        table.SetTargetWindow(&frame.GetHotkeyTarget());
+    }
+    ~InstalledHotkeys() { SetHotkeys(nullptr); }
+    InstalledHotkeys(const InstalledHotkeys&) = delete;
+    InstalledHotkeys& operator=(const InstalledHotkeys&) = delete;
+    Hotkeys table;
+};
+
+// A controller input switched on (`down`) or off, as the input poll queues
+// it to the window.
+void Input(Quorvane2Frame& frame, int function, bool down)
+{
+    HardKeyEvent e(down ? EVT_HARDKEY_DOWN : EVT_HARDKEY_UP, function);
+    e.SetEventObject(&frame);
+    frame.ProcessWindowEvent(e);
+}
+
+// Runs `inside` from the event loop of a modal dialog over `frame`.
+void InsideModal(Quorvane2Frame& frame, const std::function<void()>& inside)
+{
+    wxDialog dialog(&frame, wxID_ANY, "Modal");
+    dialog.CallAfter([&] {
+        inside();
+        dialog.EndModal(wxID_OK);
+    });
+    dialog.ShowModal();
+}
+
+} // namespace
+
+// The offset commands while the program runs in G54: the hot key "Offset to
+// crosshair", the pendant's "1/2" (through the input interface, as its
+// reader's call on the window's thread does) and the camera window's
+// offset button.  Each is refused with the reason; the program keeps its
+// offset and its parser and ends where it was written to end.
+TEST_F(Gate, TheRunningProgramKeepsItsOffsetAgainstEveryOffsetCommand)
+{
+    InstalledHotkeys installed(*frame);
+    Hotkeys* hotkeys = &installed.table;
+    const int function = FunctionNamed(*hotkeys, "Offset to crosshair");
+    ASSERT_GE(function, 0);
+    hotkeys->ClearAssignments(function);
+    ASSERT_TRUE(hotkeys->AssignKey(function, HotkeyAssignment::Key(WXK_F9, 6, "Ctrl+Shift+F9")));
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"hot key", [&] {
+             hotkeys->DispatchKey(WXK_F9, 6, true);
+             hotkeys->DispatchKey(WXK_F9, 6, false);
+         }},
+        {"pendant 1/2", [&] {
+             AxisVector at;
+             frame->GetBackEnd()->GetActualPosition(at);
+             const Transformation* trans = State().GetActiveTransformation();
+             AxisVector work = trans->ToWorkpiece(at);
+             work[0] /= 2;
+             frame->GetHotkeyTarget().ChangeOffsetTo(trans->ToMachine(work));
+         }},
+        {"camera window", [&] { frame->OnSetOffsetToCamera(); }},
+    };
+    Open(Program("square.nc", kSquare));
+    BackEnd* be = frame->GetBackEnd();
+    // A run without a command: the offset and the end it keeps.
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(State().GetCurrTransNum(), 1);
+    const AxisVector g54 = State().GetActiveTransformation()->GetTotalOffset();
+    AxisVector written;
+    be->GetActualPosition(written);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().Clear();
+        {
+            simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 4; });
+            Start();
+            ASSERT_TRUE(frame->GetRunState().IsRunning());
+            ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 4; }));
+            c.command();
+            EXPECT_TRUE(HasLine(Messages(), "Please stop the machine, first."));
+            hold.Release();
+            ASSERT_TRUE(RunToEnd());
+        }
+        EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+        EXPECT_TRUE(HasLine(Messages(), "Completed at")) << c.name;
+        ASSERT_EQ(State().GetCurrTransNum(), 1);
+        const AxisVector offset = State().GetActiveTransformation()->GetTotalOffset();
+        EXPECT_NEAR(offset[0], g54[0], 1e-9);
+        EXPECT_NEAR(offset[1], g54[1], 1e-9);
+        AxisVector end;
+        be->GetActualPosition(end);
+        EXPECT_NEAR(end[0], written[0], 1e-6);
+        EXPECT_NEAR(end[1], written[1], 1e-6);
+        EXPECT_FALSE(frame->IsRebuildDeferred());
+    }
+    hotkeys->ClearAssignments(function);
+}
+
+// The e-stop's release while the preview is built (its progress window lets
+// the timer run): the start-up macro does not take the window's parser to
+// the machine; it is held back, and the preview ends whole.
+TEST_F(Gate, TheStartupMacroOfAReleaseDuringThePreviewWaitsForIt)
+{
+    const fs::path macros(Paths::GetMacroDir().utf8_string());
+    fs::create_directories(macros);
+    qvtest::WriteFile(macros / "Startup.txt", "%\n#500=#500+1\nM99\nSimulation\nM99\n");
+    GetGeneralParams().StartupOnEsRel = 1;
+    State().SetVar(500, 0);
+    BackEnd* be = frame->GetBackEnd();
+    AxisVector before;
+    be->GetActualPosition(before);
+    bool ran = false, wasRebuilding = false;
+    frame->duringRebuild = [&] {
+        ran = true;
+        wasRebuilding = frame->IsRebuildRunning();
+        // The release as the status step sees it.
+        StatusLogic& status = frame->GetStatusLogic();
+        const int last = status.lastEstopState;
+        status.lastEstopState = 0;
+        frame->RunStartupMacro();
+        status.lastEstopState = last;
+    };
+    Open(Program("long.nc", LongProgram(3000)));
+    GetGeneralParams().StartupOnEsRel = 0;
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(wasRebuilding);
+    EXPECT_TRUE(frame->IsStartupMacroDeferred());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_FALSE(frame->IsPreviewIncomplete());
+    ASSERT_TRUE(qvtest::SettleFrame(frame));
+    EXPECT_EQ(State().GetVar(500), 0);
+    AxisVector after;
+    be->GetActualPosition(after);
+    EXPECT_NEAR(after[0], before[0], 1e-9);
+    EXPECT_NEAR(after[1], before[1], 1e-9);
+}
+
+// A second start (the toggle, a hot key, an input) while run-from's search
+// of a long program lets the progress window's events through: it is no
+// start, the run-from question is asked once, and the run goes from the
+// chosen line to the end.
+TEST_F(Gate, ASecondStartDuringTheRunFromSearchIsNoStart)
+{
+    Open(Program("long.nc", LongProgram(1500)));
+    ASSERT_GT(frame->GetProgramList()->GetVisibleLineCount(), 1000);
+    frame->SelectStartLine(1400);
+    frame->runFromChoice = 2;
+    bool inside = false;
+    frame->CallAfter([&] {
+        inside = frame->IsRunFromPreparing();
+        Start();
+    });
+    Start();
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(frame->runFromAsked, 1);
+    EXPECT_TRUE(HasLine(Messages(), "Please wait until the current operation has ended."));
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    EXPECT_TRUE(HasLine(Messages(), "Completed at"));
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+}
+
+// A start while the load's filter dialog is open (a hot key or an input
+// that its loop delivers) starts nothing: the load goes on, the new program
+// is loaded and ready.
+TEST_F(Gate, AStartInsideTheLoadsFilterDialogStartsNothing)
+{
+    Open(Program("old.nc", "%\nG90 G1 X50 F600\nM30\n"));
+    ASSERT_TRUE(frame->GetRunState().CanStart());
+    bool started = false;
+    frame->filter.whileOpen = [&] {
+        frame->GetHotkeyTarget().OnStartButton();
+        started = frame->GetRunState().IsRunning() || frame->GetBackEnd()->IsBusy();
+    };
+    const fs::path cc = Program("cc.din", "(ConstruCAM-3D V5)\n(Job 1)\n(Export \"WinPC-NC / PC-NC\")\n%\nG1 X1 "
+                                          "F25\nM30\n");
+    Open(cc);
+    EXPECT_EQ(frame->filter.shown, 1);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_EQ(frame->GetOpenedNcFile(), wxString::FromUTF8(cc.string()));
+    EXPECT_NE(frame->GetParser().GetFileName(), wxString::FromUTF8(tmp.path().string()) + "/old.nc");
+    EXPECT_TRUE(frame->GetRunState().CanStart());
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    ASSERT_TRUE(qvtest::SettleFrame(frame));
+    AxisVector at;
+    frame->GetBackEnd()->GetActualPosition(at);
+    EXPECT_LT(at[0], 49);
+}
+
+// The watched folder's reload of the loaded program, noticed while run-
+// from's search of it runs, does not replace the program under the search:
+// the run goes on with the program searched, and the reload comes once the
+// machine is idle.
+TEST_F(Gate, AFolderReloadDuringTheRunFromSearchWaitsForTheIdleMachine)
+{
+    SetMessageBoxHandler([](const wxString& message, const wxString&, long) {
+        g_boxes.push_back(message);
+        return static_cast<int>(wxYES);
+    });
+    GetGeneralParams().WatchFileMode = 3; // reload a changed program without asking
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    frame->StartFileWatcher();
+    const fs::path file = Program("long.nc", LongProgram(1500));
+    const wxString path = wxString::FromUTF8(file.string());
+    Open(file);
+    ASSERT_EQ(frame->GetWatchedFile(), path);
+    const int lines = frame->GetProgramList()->GetVisibleLineCount();
+    ASSERT_GT(lines, 1000);
+    frame->SelectStartLine(1400);
+    frame->runFromChoice = 2;
+    bool inside = false;
+    frame->CallAfter([&] {
+        inside = frame->IsRunFromPreparing();
+        qvtest::WriteFile(file, "%\nG90 G0 X1\nM30\n");
+        frame->SkipNextFileEvent(false);
+        wxFileSystemWatcherEvent modify(wxFSW_EVENT_MODIFY, wxFileName(path), wxFileName(path));
+        frame->OnFileChanged(modify);
+        frame->OnFileChanged(modify);
+    });
+    Start();
+    EXPECT_TRUE(inside);
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    EXPECT_EQ(frame->GetProgramList()->GetVisibleLineCount(), lines);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+    // It ended at the searched program's end.
+    AxisVector at;
+    frame->GetBackEnd()->GetActualPosition(at);
+    const double lastX = (lines - 1) / 10 + ((lines - 1) % 10) / 10.0;
+    EXPECT_NEAR(State().GetActiveTransformation()->ToWorkpiece(at)[0], lastX, 1e-6);
+    EXPECT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->GetProgramList()->GetVisibleLineCount() == 3; }));
+    GetGeneralParams().WatchFileMode = 0;
+}
+
+// A controller input pressed while a modal dialog is open (the timer polls
+// the inputs inside its loop) starts no jog; its release, and the stop of
+// a running program, act there at once.
+TEST_F(Gate, InsideAModalDialogAnInputStartsNothingButItsReleaseAndStopAct)
+{
+    InstalledHotkeys installed(*frame);
+    const int jog = FunctionNamed(installed.table, "Jog X+");
+    const int stop = FunctionNamed(installed.table, "Stop program");
+    ASSERT_GE(jog, 0);
+    ASSERT_GE(stop, 0);
+    int actionInside = -1;
+    InsideModal(*frame, [&] {
+        Input(*frame, jog, true);
+        actionInside = frame->GetManualAction();
+        Input(*frame, jog, false);
+    });
+    EXPECT_EQ(actionInside, 0);
+    ASSERT_TRUE(Standing());
+
+    // A jog held from before the dialog ends at its release inside it.
+    Input(*frame, jog, true);
+    ASSERT_NE(frame->GetManualAction(), 0);
+    InsideModal(*frame, [&] { Input(*frame, jog, false); });
+    EXPECT_TRUE(Standing());
+
+    // The stop acts inside the dialog.
+    Open(Program("square.nc", kSquare));
+    BackEnd* be = frame->GetBackEnd();
+    simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 4; });
+    Start();
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 4; }));
+    InsideModal(*frame, [&] { Input(*frame, stop, true); });
+    Input(*frame, stop, false);
+    hold.Release();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_FALSE(HasLine(Messages(), "Completed at"));
+    EXPECT_LT(be->GetCursor(), 8);
+}
