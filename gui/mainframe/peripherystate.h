@@ -14,7 +14,8 @@
 
 // The frame behind the interface of the hot keys, the handset and the
 // pendants: each operation forwards to the frame's own.  GUI thread, except
-// GetJogParameters (also the HB04 reader thread; it only reads parameters).
+// GetJogParameters (also the HB04 reader thread: it reads the machine
+// parameters and the window's jog step and speed tables, without a lock).
 class FrameHotkeyTarget : public HotkeyTarget {
 public:
     explicit FrameHotkeyTarget(Quorvane2Frame& frame) : m_frame(frame) {}

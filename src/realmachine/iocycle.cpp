@@ -179,7 +179,9 @@ void IoCycle::SetUsbHandwheel(int count, int timeStamp, int elapsed)
 
 void IoCycle::ServeHandset()
 {
-    // The handwheel kind is switched at run time by the handset's reader.
+    // The handwheel kind is switched at run time on the GUI thread (the
+    // handwheel logic's set-up and end, the pendant probe); a plain value,
+    // read here without a lock.
     switch (GetGeneralParams().HandwheelKind) {
     case 1: {
         // The records go out without the mapping's lock held: a send may

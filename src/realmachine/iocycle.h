@@ -17,7 +17,7 @@
 // thread of a test).  The buffer gauge, status and connection flag are
 // atomics read by the operator's thread; the position for other threads is
 // a copy under its own lock; the handwheel values from the USB reader
-// arrive through atomics.
+// arrive under the handwheel lock (m_hwMutex), which nothing is taken in.
 #pragma once
 #include <atomic>
 #include <chrono>
