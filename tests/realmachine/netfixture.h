@@ -50,14 +50,14 @@ inline bool EveryTick(const std::function<bool()>& done, double seconds, const s
     return done();
 }
 
-// The main module of the tests: a CncVantu module at ModuleMac(1) with
+// The main module of the tests: a `product` module at ModuleMac(1) with
 // firmware "Sw V1.42", consuming `consumeRate` positions a second (200 is
 // real time), recording nothing.
-inline emu::ModuleConfig MainModuleConfig(int consumeRate = 1000)
+inline emu::ModuleConfig MainModuleConfig(int consumeRate = 1000, const std::string& product = "CncVantu Morlane")
 {
     emu::ModuleConfig main;
     main.mac = ModuleMac(1);
-    main.product = "CncVantu Morlane";
+    main.product = product;
     main.software = "Sw V1.42";
     main.consumeRate = consumeRate;
     main.record = false;
