@@ -2,6 +2,7 @@
 // to the module emulator.  Started plainly, the program runs itself again
 // through tests/net/netns_run.sh, so that it only ever works inside network
 // namespaces it made for the purpose, never on the machine's interfaces.
+#include "bench/common/netnsrerun.h"
 #include "driver/src/quorvdriver.h"
 #include "driver/src/networkbuffer.h"
 #include "moduleemulator.h"
@@ -96,33 +97,12 @@ void BM_AckRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_AckRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
-int RunInNamespaces(int argc, char** argv)
-{
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        fprintf(stderr, "bench_driver: cannot find itself\n");
-        return 1;
-    }
-    self[n] = '\0';
-    std::string script = std::string(QV_SOURCE_DIR) + "/tests/net/netns_run.sh";
-    std::vector<char*> args;
-    args.push_back(script.data());
-    args.push_back(self);
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execv(script.c_str(), args.data());
-    perror("bench_driver: netns_run.sh");
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (!getenv("QV_NET_DRIVER_IF") || !getenv("QV_NET_MODULE_NS"))
-        return RunInNamespaces(argc, argv);
+        return qvbench::RunInNamespaces(argc, argv, "bench_driver");
     if (!emu::InOwnNetns()) {
         fprintf(stderr, "bench_driver: not in a network namespace of its own; refusing to run\n");
         return 1;

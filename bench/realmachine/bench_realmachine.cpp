@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/realmachinehome.h"
 #include "config/configfiles.h"
-#include "config/logging.h"
 #include "driver/src/drivertypes.h"
 #include "io/iomapping.h"
 #include "machine/axisconfig.h"
@@ -119,36 +119,8 @@ void SetUpProgramHome()
     if (done)
         return;
     done = true;
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("qv-bench-realmachine-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    setenv("QUORV_HOME", home.c_str(), 1);
-    OpenParameterFiles();
-    StateChange::Init();
-    SetLogLevel(0);
-    SetLogCategoryMask(0);
-
-    const int channels[9] = {1, 2, 3, 0, 0, 0, 0, 0, 0};
-    GetAxisConfig().Build(channels);
-    MachineParams& mp = GetMachineParams();
-    for (int n = 0; n < NumAxes; ++n) {
-        AxisParams& a = mp.Axis[n];
-        a.Resolution = 1000;
-        a.MaxVelocity = 50;
-        a.WorkAcceler = 500;
-        a.StopAcceler = 800;
-        a.MaxJumpVel = 5;
-        a.MinPosition = -1000;
-        a.MaxPosition = 1000;
-    }
-    mp.ClampAxes();
+    qvbench::SetUpRealMachineHome("qv-bench-realmachine");
     GeneralParams& gp = GetGeneralParams();
-    gp.MachineType = 0;
-    gp.TrajectTol = 0.01;
-    gp.CvAcceler = 500;
-    gp.MaxStopAngle = 10;
-    gp.MaxBendAngle = 100;
-    gp.CenterTolerance = 0.01;
     gp.MaxS = 24000;
     gp.MaxPwmDuty = 100;
     // No emergency-stop input on this bench controller (an unassigned one

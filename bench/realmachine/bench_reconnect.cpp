@@ -21,15 +21,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/common/netnsrerun.h"
+#include "bench/common/realmachinehome.h"
 #include "config/configfiles.h"
-#include "config/logging.h"
 #include "config/parafile.h"
 #include "driver/src/quorvdriver.h"
 #include "interp/gcodeparser.h"
 #include "io/iomapping.h"
-#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
-#include "machine/machineparams.h"
 #include "moduleemulator.h"
 #include "motion/machinestate.h"
 #include "netns.h"
@@ -47,35 +46,8 @@ fs::path g_home;
 
 bool SetUpProgramHome()
 {
-    g_home = fs::temp_directory_path() / ("qv-bench-reconnect-" + std::to_string(::getpid()));
-    fs::create_directories(g_home);
-    setenv("QUORV_HOME", g_home.c_str(), 1);
-    OpenParameterFiles();
-    StateChange::Init();
-    SetLogLevel(0);
-    SetLogCategoryMask(0);
-
-    const int channels[9] = {1, 2, 3, 0, 0, 0, 0, 0, 0};
-    GetAxisConfig().Build(channels);
-    MachineParams& mp = GetMachineParams();
-    for (int n = 0; n < NumAxes; ++n) {
-        AxisParams& a = mp.Axis[n];
-        a.Resolution = 1000;
-        a.MaxVelocity = 50;
-        a.WorkAcceler = 500;
-        a.StopAcceler = 800;
-        a.MaxJumpVel = 5;
-        a.MinPosition = -1000;
-        a.MaxPosition = 1000;
-    }
-    mp.ClampAxes();
+    g_home = qvbench::SetUpRealMachineHome("qv-bench-reconnect");
     GeneralParams& gp = GetGeneralParams();
-    gp.MachineType = 0;
-    gp.TrajectTol = 0.01;
-    gp.CvAcceler = 500;
-    gp.MaxStopAngle = 10;
-    gp.MaxBendAngle = 100;
-    gp.CenterTolerance = 0.01;
     gp.DemoMode = 2; // hardware configured
     DriverOptions d;
     d.adapters.only = {getenv("QV_NET_DRIVER_IF")};
@@ -187,33 +159,12 @@ void BM_TicksAfterALinkLostInARun(benchmark::State& st)
 }
 BENCHMARK(BM_TicksAfterALinkLostInARun)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-int RunInNamespaces(int argc, char** argv)
-{
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        fprintf(stderr, "bench_reconnect: cannot find itself\n");
-        return 1;
-    }
-    self[n] = '\0';
-    std::string script = std::string(QV_SOURCE_DIR) + "/tests/net/netns_run.sh";
-    std::vector<char*> args;
-    args.push_back(script.data());
-    args.push_back(self);
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execv(script.c_str(), args.data());
-    perror("bench_reconnect: netns_run.sh");
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (!getenv("QV_NET_DRIVER_IF") || !getenv("QV_NET_MODULE_NS"))
-        return RunInNamespaces(argc, argv);
+        return qvbench::RunInNamespaces(argc, argv, "bench_reconnect");
     if (!emu::InOwnNetns()) {
         fprintf(stderr, "bench_reconnect: not in a network namespace of its own; refusing to run\n");
         return 1;

@@ -117,14 +117,8 @@ protected:
     // `estopBit`) released.
     void StartMainController(const std::string& product, int estopBit)
     {
-        emu::ModuleConfig main;
-        main.mac = rmnet::ModuleMac(1);
-        main.product = product;
-        main.software = "Sw V1.42";
-        main.consumeRate = 1000;
-        main.record = false;
         std::string error;
-        emulator = rmnet::StartEmulator(main, error);
+        emulator = rmnet::StartEmulator(rmnet::MainModuleConfig(1000, product), error);
         ASSERT_NE(emulator, nullptr) << error;
         module = &emulator->Module(0);
         module->SetInputs(1u << estopBit);
@@ -164,6 +158,18 @@ protected:
 
 private:
     static int AnswerOk(const wxString&, const wxString&, long) { return wxOK; }
+};
+
+// NetFrameTest whose set-up also opens the frame (OpenFrame as it is).
+template <class Frame = Quorvane2Frame>
+class OpenNetFrameTest : public NetFrameTest<Frame> {
+protected:
+    void SetUp() override
+    {
+        NetFrameTest<Frame>::SetUp();
+        if (this->Ready())
+            this->OpenFrame();
+    }
 };
 
 } // namespace qvtest

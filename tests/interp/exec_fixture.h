@@ -98,23 +98,14 @@ inline std::vector<ShippedSet> ShippedSets()
     return sets;
 }
 
-// The set's machine values, offsets and tool table in force, its type's
-// macros in the macro folder `home`/macros (alone); the number of the set's
-// first tool (0 without one).
-inline int UseShippedSet(const ShippedSet& set, const std::filesystem::path& home)
+// The machine values, offsets and tool table of the shipped set `ini` (below
+// resources/defaults) in force; false when the file does not open.
+inline bool LoadShippedValues(const std::string& ini)
 {
-    namespace fs = std::filesystem;
-    const fs::path res = fs::path(QV_SOURCE_DIR) / "resources";
+    const std::filesystem::path path = std::filesystem::path(QV_SOURCE_DIR) / "resources/defaults" / ini;
     ParaFile file(ParaFile::ReadOnly);
-    EXPECT_TRUE(file.OpenPath(wxString::FromUTF8((res / "defaults" / set.ini).string()))) << set.ini;
-    GetToolTable().Clear();
-    // What a set without these keys leaves (a new instance's values).
-    const GeneralParams fresh;
-    GeneralParams& gp = GetGeneralParams();
-    gp.ModalG53 = fresh.ModalG53;
-    gp.RetractZ = fresh.RetractZ;
-    gp.SpindleOff = fresh.SpindleOff;
-    gp.CoolantOff = fresh.CoolantOff;
+    if (!file.OpenPath(wxString::FromUTF8(path.string())))
+        return false;
     for (wxString section = file.NextSection(); !section.empty(); section = file.NextSection()) {
         if (section == "MachineParameters") {
             GetAxisConfig().Load(file);
@@ -127,6 +118,25 @@ inline int UseShippedSet(const ShippedSet& set, const std::filesystem::path& hom
         }
     }
     file.Close();
+    return true;
+}
+
+// The set's machine values, offsets and tool table in force, its type's
+// macros in the macro folder `home`/macros (alone); the number of the set's
+// first tool (0 without one).
+inline int UseShippedSet(const ShippedSet& set, const std::filesystem::path& home)
+{
+    namespace fs = std::filesystem;
+    const fs::path res = fs::path(QV_SOURCE_DIR) / "resources";
+    GetToolTable().Clear();
+    // What a set without these keys leaves (a new instance's values).
+    const GeneralParams fresh;
+    GeneralParams& gp = GetGeneralParams();
+    gp.ModalG53 = fresh.ModalG53;
+    gp.RetractZ = fresh.RetractZ;
+    gp.SpindleOff = fresh.SpindleOff;
+    gp.CoolantOff = fresh.CoolantOff;
+    EXPECT_TRUE(LoadShippedValues(set.ini)) << set.ini;
     fs::remove_all(home / "macros");
     fs::create_directories(home / "macros");
     for (const fs::directory_entry& e : fs::directory_iterator(res / "macros" / set.macros))

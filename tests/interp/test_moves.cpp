@@ -236,20 +236,7 @@ protected:
         ExecTest::SetUp();
         namespace fs = std::filesystem;
         const fs::path res = fs::path(QV_SOURCE_DIR) / "resources";
-        ParaFile file(ParaFile::ReadOnly);
-        ASSERT_TRUE(file.OpenPath(wxString::FromUTF8((res / "defaults/Knife/Tangential knife 1000x600.ini").string())));
-        for (wxString section = file.NextSection(); !section.empty(); section = file.NextSection()) {
-            if (section == "MachineParameters") {
-                GetAxisConfig().Load(file);
-                GetMachineParams().ReadAxes(file);
-                GetGeneralParams().Read(file, false);
-            } else if (section == "Offsets") {
-                GetMachineParams().ReadOffsets(file);
-            } else if (section == "ToolList") {
-                GetToolTable().Load(file);
-            }
-        }
-        file.Close();
+        ASSERT_TRUE(LoadShippedValues("Knife/Tangential knife 1000x600.ini"));
         Paths::SetMacroDir(wxString::FromUTF8((home / "macros").string()));
         for (const fs::directory_entry& e : fs::directory_iterator(res / "macros/Knife"))
             fs::copy_file(e.path(), home / "macros" / e.path().filename(), fs::copy_options::overwrite_existing);

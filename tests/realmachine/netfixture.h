@@ -50,6 +50,20 @@ inline bool EveryTick(const std::function<bool()>& done, double seconds, const s
     return done();
 }
 
+// The main module of the tests: a `product` module at ModuleMac(1) with
+// firmware "Sw V1.42", consuming `consumeRate` positions a second (200 is
+// real time), recording nothing.
+inline emu::ModuleConfig MainModuleConfig(int consumeRate = 1000, const std::string& product = "CncVantu Morlane")
+{
+    emu::ModuleConfig main;
+    main.mac = ModuleMac(1);
+    main.product = product;
+    main.software = "Sw V1.42";
+    main.consumeRate = consumeRate;
+    main.record = false;
+    return main;
+}
+
 class NetTest : public ::testing::Test {
 protected:
     // The emergency stop of StartEstopModule: input 1 on pin 10, bit 0 of
@@ -123,6 +137,15 @@ protected:
     {
         std::string err;
         emulator = rmnet::StartEstopModule(EstopPin, EstopBit, mapping, err);
+        ASSERT_NE(emulator, nullptr) << err;
+        module = &emulator->Module(0);
+    }
+    // The emulator with the main module of rmnet::MainModuleConfig
+    // consuming `consumeRate` positions a second.
+    void StartMainModule(int consumeRate = 1000)
+    {
+        std::string err;
+        emulator = rmnet::StartEmulator(rmnet::MainModuleConfig(consumeRate), err);
         ASSERT_NE(emulator, nullptr) << err;
         module = &emulator->Module(0);
     }

@@ -68,18 +68,9 @@ protected:
         GetMachineParams().ClampAxes();
         RealState().SetPosition(AxisVector());
 
-        emu::ModuleConfig main;
-        main.mac = rmnet::ModuleMac(1);
-        main.product = "CncVantu Morlane";
-        main.software = "Sw V1.42";
-        main.consumeRate = 1000; // five times real time
-        main.record = false;
-        std::string err;
-        emulator = rmnet::StartEmulator(main, err);
-        ASSERT_NE(emulator, nullptr) << err;
-        module = &emulator->Module(0);
+        ASSERT_NO_FATAL_FAILURE(StartMainModule()); // five times real time
         module->SetInputs(1); // the emergency stop released (pin 10, bit 0)
-        OpenModules(std::string("moduleNum=1\r\nmoduleAdr_00=") + rmnet::MacText(main.mac) +
+        OpenModules(std::string("moduleNum=1\r\nmoduleAdr_00=") + rmnet::MacText(rmnet::ModuleMac(1)) +
                     "\r\nNumInputs=1\r\n"
                     "inSignal_00=1\r\ninName_00=emergency stop\r\ninSigType_00=1\r\ninPin_00=10\r\n"
                     "inInvert_00=1\r\nNumOutputs=0\r\n");

@@ -93,23 +93,14 @@ protected:
     void Connect(std::vector<InputWire> inputs, const std::vector<OutputWire>& outputs,
                  const std::function<void(emu::EmulatedModule&)>& tune = nullptr, GCodeParser* parser = nullptr)
     {
-        emu::ModuleConfig main;
-        main.mac = rmnet::ModuleMac(1);
-        main.product = "CncVantu Morlane";
-        main.software = "Sw V1.42";
-        main.consumeRate = 1000; // five times real time
-        main.record = false;
-        std::string err;
-        emulator = rmnet::StartEmulator(main, err);
-        ASSERT_NE(emulator, nullptr) << err;
-        module = &emulator->Module(0);
+        ASSERT_NO_FATAL_FAILURE(StartMainModule()); // five times real time
         module->SetInputs(baseInputs);
         module->Machine().SetEstopInput(kEstopBit, true);
         if (tune)
             tune(*module);
 
         inputs.insert(inputs.begin(), InputWire{1, kEstopPin, true});
-        std::string text = "moduleNum=1\r\nmoduleAdr_00=" + rmnet::MacText(main.mac) + "\r\n";
+        std::string text = "moduleNum=1\r\nmoduleAdr_00=" + rmnet::MacText(rmnet::ModuleMac(1)) + "\r\n";
         char line[400];
         snprintf(line, sizeof line, "NumInputs=%zu\r\n", inputs.size());
         text += line;

@@ -138,18 +138,11 @@ protected:
         if (!Ready())
             return;
 
-        emu::ModuleConfig main;
-        main.mac = rmnet::ModuleMac(1);
-        main.product = "CncVantu Morlane";
-        main.software = "Sw V1.42";
-        main.consumeRate = 400; // twice real time: the buffer fills, the planner runs ahead
-        main.record = false;
-        std::string err;
-        emulator = rmnet::StartEmulator(main, err);
-        ASSERT_NE(emulator, nullptr) << err;
-        emulator->Module(0).SetInputs(1); // the emergency stop released (pin 10, bit 0)
+        // Twice real time: the buffer fills, the planner runs ahead.
+        ASSERT_NO_FATAL_FAILURE(StartMainModule(400));
+        module->SetInputs(1); // the emergency stop released (pin 10, bit 0)
 
-        const std::string adr = rmnet::MacText(main.mac);
+        const std::string adr = rmnet::MacText(rmnet::ModuleMac(1));
         OpenModules(std::string("moduleNum=1\r\nmoduleAdr_00=") + adr +
                              "\r\nNumInputs=1\r\n"
                              "inSignal_00=1\r\ninName_00=emergency stop\r\ninSigType_00=1\r\ninPin_00=10\r\n"

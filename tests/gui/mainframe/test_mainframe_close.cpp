@@ -13,6 +13,7 @@
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "tests/gui/mainframe/programframe.h"
+#include "tests/gui/mainframe/quietpendant.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -248,7 +249,7 @@ TEST_F(CloseFrame, AtTheBoundOfTheCloseTheMachineIsStoppedAndWaitedFor)
 // it once more when the pendant is ended (as a reader inside the wheel's
 // call does): the call is made only while that machine is still the
 // current one, and the test records whether it was.
-class ReaderPendant : public USB_HandWheel {
+class ReaderPendant : public QuietPendant {
 public:
     ReaderPendant()
     {
@@ -272,17 +273,6 @@ public:
         if (seen)
             *seen = machineAtEnd ? 1 : 0;
     }
-    int AddTarget(wxEvtHandler*) override { return 0; }
-    bool RemoveTargetAt(int) override { return true; }
-    bool RemoveTarget(wxEvtHandler*) override { return true; }
-    void EnableTarget(bool, wxEvtHandler*) override {}
-    bool UpdateDisplay() override { return true; }
-    bool ClearDisplay() override { return true; }
-    bool IsSwitchedOn() override { return false; }
-    bool IsOk() override { return true; }
-    bool Init() override { return true; }
-    int GetKind() override { return 3; }
-    void SetJogStep(double) override {}
     int* seen = nullptr;        // 1: the machine was still there when the reader ended, 0 not
     bool machineAtEnd = false;
 

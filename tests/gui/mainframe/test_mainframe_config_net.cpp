@@ -49,16 +49,7 @@ public:
     }
 };
 
-class ConfigNetFrame : public qvtest::NetFrameTest<NoHomingFrame> {
-protected:
-    void SetUp() override
-    {
-        NetFrameTest::SetUp();
-        if (!Ready())
-            return;
-        OpenFrame();
-    }
-};
+class ConfigNetFrame : public qvtest::OpenNetFrameTest<NoHomingFrame> {};
 
 } // namespace
 

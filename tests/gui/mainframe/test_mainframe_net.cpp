@@ -52,15 +52,8 @@ public:
     }
 };
 
-class NetFrame : public qvtest::NetFrameTest<StartFrame> {
+class NetFrame : public qvtest::OpenNetFrameTest<StartFrame> {
 protected:
-    void SetUp() override
-    {
-        NetFrameTest::SetUp();
-        if (!Ready())
-            return;
-        OpenFrame();
-    }
     bool RunToEnd(double seconds = 30)
     {
         return Tick([&] { return !frame->GetRunState().IsRunning(); }, seconds);
@@ -182,15 +175,8 @@ protected:
     void SleepAtClose(int) override { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 };
 
-class NetClose : public qvtest::NetFrameTest<ShortWaitFrame> {
+class NetClose : public qvtest::OpenNetFrameTest<ShortWaitFrame> {
 protected:
-    void SetUp() override
-    {
-        NetFrameTest::SetUp();
-        if (!Ready())
-            return;
-        OpenFrame();
-    }
     void TearDown() override
     {
         std::filesystem::remove(std::filesystem::path(Paths::GetMacroDir().utf8_string()) / "Shutdown.txt");

@@ -197,6 +197,19 @@ protected:
         frame->GetBackEnd()->GetActualPosition(at);
         return at[0];
     }
+    // Until X stands still from one tick to the next.
+    bool UntilXStands(double seconds = 10)
+    {
+        double last = X();
+        return Tick(
+            [&] {
+                const double now = X();
+                const bool standing = std::fabs(now - last) < 1e-6;
+                last = now;
+                return standing;
+            },
+            seconds);
+    }
     bool UntilEnd(double seconds = 60)
     {
         return Tick([&] { return !frame->GetRunState().IsRunning() && !frame->GetBackEnd()->IsBusy(); }, seconds);
@@ -298,15 +311,7 @@ TEST_P(SetOutputsNet, EveryRunEndsWithTheOutputsOff)
             if (r.hold) {
                 frame->OnAbortOrFeedHold();
                 // Until the machine stands in the cut.
-                double last = X();
-                ASSERT_TRUE(Tick(
-                    [&] {
-                        const double now = X();
-                        const bool standing = std::fabs(now - last) < 1e-6;
-                        last = now;
-                        return standing;
-                    },
-                    10));
+                ASSERT_TRUE(UntilXStands());
                 ASSERT_TRUE(frame->GetRunState().IsRunning());
                 ASSERT_LT(X(), x0 + 29);
             }
@@ -356,15 +361,7 @@ TEST_P(SetOutputsNet, AStopUnderAFeedHoldSwitchesTheOutputsOffAtOnce)
     ASSERT_TRUE(Tick([&] { return Outputs() == (kSpindleCw | kFlood) && X() > x0 + 6; }, 30))
         << GetParam() << ": outputs 0x" << std::hex << Outputs() << Said();
     frame->SetFeedOverride(0);
-    double last = X();
-    ASSERT_TRUE(Tick(
-        [&] {
-            const double now = X();
-            const bool standing = std::fabs(now - last) < 1e-6;
-            last = now;
-            return standing;
-        },
-        10));
+    ASSERT_TRUE(UntilXStands());
     AxisVector held;
     frame->GetBackEnd()->GetActualPosition(held);
     frame->OnStopButton();

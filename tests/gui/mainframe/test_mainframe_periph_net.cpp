@@ -24,6 +24,7 @@
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
 #include "tests/gui/machine/guitest.h"
+#include "tests/gui/mainframe/quietpendant.h"
 #include "tests/realmachine/netsetup.h"
 #include "tests/realmachine/rmtest.h"
 
@@ -52,22 +53,6 @@ constexpr int kEstopPin = 10, kEstopBit = 0;
 constexpr int kOutputSignal = 20, kOutputPin = 1;
 
 int AnswerOk(const wxString&, const wxString&, long) { return wxOK; }
-
-// A pendant that answers the probe and takes what the frame tells it.
-class QuietPendant : public USB_HandWheel {
-public:
-    int AddTarget(wxEvtHandler*) override { return 0; }
-    bool RemoveTargetAt(int) override { return true; }
-    bool RemoveTarget(wxEvtHandler*) override { return true; }
-    void EnableTarget(bool, wxEvtHandler*) override {}
-    bool UpdateDisplay() override { return true; }
-    bool ClearDisplay() override { return true; }
-    bool IsSwitchedOn() override { return false; }
-    bool IsOk() override { return true; }
-    bool Init() override { return true; }
-    int GetKind() override { return 3; }
-    void SetJogStep(double) override {}
-};
 
 // The frame with the homing question and the tool change dialog answered.
 class AnsweringFrame : public Quorvane2Frame {
