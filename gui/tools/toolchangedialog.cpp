@@ -77,7 +77,6 @@ bool ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdl
     const int mode = gp.ToolChangeMode;
     gp.ToolChangeMode = 2;
     backEnd.RunMdi("M6");
-    backEnd.RequestWaitStop();
     const bool idle = !waitIdle || waitIdle();
     gp.ToolChangeMode = mode;
     return idle;
