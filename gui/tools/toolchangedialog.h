@@ -62,9 +62,14 @@ ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog);
 // without limit while the operator keeps the feed at 0): `waitIdle` (when
 // given) is the window's bounded wait until the worker has interpreted the
 // line (the simulated machine does not wait); its false result says the
-// wait ran out.  False when the wait ran out; the mode is restored either
-// way.
+// wait ran out.  False when the wait ran out: the M6 still runs, and the
+// mode stays at ignore until RestoreToolChangeModeWhenIdle finds the
+// machine idle.
 bool ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle = {});
+// The window's tick (GUI thread): the configured tool change mode back once
+// the machine no longer runs the M6 of a "change number only".  True when
+// no restore is pending any more.
+bool RestoreToolChangeModeWhenIdle(BackEnd& backEnd);
 
 // Carries out an "Execute" of the dialog on the current machine state;
 // `real` stores the state variables.  False when nothing was changed.

@@ -53,6 +53,14 @@ public:
     // The tool cuts wherever it stands as soon as it is on (laser engraver,
     // plasma and waterjet cutters): a stop switches it off whatever
     // SpindleOff says.
+    // The tool change mode as the worker's interpreter reads it while the
+    // GUI thread switches it for a "change number only": one atomic access
+    // each (the field stays a plain int for the parameter file).
+    int GetToolChangeModeShared() const
+    {
+        return std::atomic_ref<int>(const_cast<int&>(ToolChangeMode)).load();
+    }
+    void SetToolChangeModeShared(int mode) { std::atomic_ref<int>(ToolChangeMode).store(mode); }
     bool ToolCutsWhenOn() const { return MachineType == 1 || MachineType == 5 || MachineType == 6; }
     // The tool goes off at every stop and end of a run whatever SpindleOff
     // says: those that cut as soon as they are on, and the foam cutter's hot

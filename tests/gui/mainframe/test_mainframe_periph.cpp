@@ -740,11 +740,16 @@ TEST_F(PeriphFrame, TheNumberOnlyWaitIsBounded)
     GetGeneralParams().ToolChangeMode = 0;
     frame->SetToolChangeWaitSteps(3);
     frame->ChangeToolNumberOnly();
-    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 0);
+    // Not put back while the machine is still busy: the tick does it once
+    // the machine is idle.
+    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 2);
     EXPECT_TRUE(log->Has("ChangeToolNumberOnly: the machine did not come to rest"));
     frame->OnStopButton();
     clock.realUs = 0;
     Settle();
+    ASSERT_FALSE(frame->GetBackEnd()->IsBusy());
+    frame->Timer1Tick();
+    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 0);
 }
 
 // --- user macros and the command queue --------------------------------------------------

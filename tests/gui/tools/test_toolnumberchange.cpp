@@ -55,6 +55,7 @@ protected:
                 m.OnProgress(0);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+            modeAtTheEnd = GetGeneralParams().GetToolChangeModeShared();
             m.EndProgram();
             return true;
         });
@@ -65,6 +66,7 @@ protected:
     void TearDown() override
     {
         Release();
+        RestoreToolChangeModeWhenIdle(*machine);
         machine.reset();
         SetProgramRunner(nullptr);
         GetGeneralParams().ToolChangeMode = 0;
@@ -93,6 +95,7 @@ protected:
     std::unique_ptr<RealMachine> machine;
     std::thread window;
     std::atomic<bool> release{false}, running{false}, returned{false}, idle{true};
+    std::atomic<int> modeAtTheEnd{-1};
 };
 
 // The fault this guards against: the window sent the worker's wait for
@@ -108,6 +111,23 @@ TEST_F(NumberOnlyOnTheWorker, TheWindowDoesNotWaitForAMachineHeldAtFeedZero)
     EXPECT_FALSE(idle) << "the held M6 is reported as ended";
     Release();
     EXPECT_TRUE(returned);
+}
+
+// The fault this guards against: the window's bounded wait ran out while
+// the M6 still ran, and the configured mode was put back under it, so that
+// the M6 changed the tool for real.
+TEST_F(NumberOnlyOnTheWorker, TheModeIsRestoredOnlyOnceTheM6HasEnded)
+{
+    StartWindowChange();
+    ASSERT_TRUE(WaitUntil([this] { return returned.load() && running.load(); }, 10000));
+    EXPECT_FALSE(idle);
+    EXPECT_EQ(GetGeneralParams().GetToolChangeModeShared(), 2) << "restored under the running M6";
+    EXPECT_FALSE(RestoreToolChangeModeWhenIdle(*machine)); // a tick while the M6 runs
+    Release();
+    EXPECT_EQ(modeAtTheEnd, 2);
+    EXPECT_TRUE(RestoreToolChangeModeWhenIdle(*machine)); // the next tick
+    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 1);
+    EXPECT_TRUE(RestoreToolChangeModeWhenIdle(*machine)); // nothing pending
 }
 
 } // namespace
