@@ -120,6 +120,8 @@ void Quorvane2Frame::PeripheryTick()
     // window's wait.
     if (m_backEnd)
         RestoreToolChangeModeWhenIdle(*m_backEnd);
+    // The copy of the jog parameters that the pendants' readers read.
+    Periphery().hotkeyTarget.PublishJogParameters();
     // A program received in spool mode is loaded once nothing runs, and
     // not before the start-up checks (their questions come first).
     if (HaveStartupChecksRun() && IsReceivedFilePending() && !m_prgState->IsRunning() &&
