@@ -169,10 +169,11 @@ bool InterfaceInfo::FramesWaiting() const
 void InterfaceInfo::Close()
 {
     m_selectableFd = -1;
-    if (m_handle) {
-        pcap_close(m_handle);
-        m_handle = nullptr;
-    }
+    // Under the send lock: a Send on another thread either is done with the
+    // handle or finds it gone.
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    if (pcap_t* h = m_handle.exchange(nullptr))
+        pcap_close(h);
 }
 
 int InterfaceInfo::Receive(uint8_t* frame, size_t capacity)
@@ -180,11 +181,12 @@ int InterfaceInfo::Receive(uint8_t* frame, size_t capacity)
     for (;;) {
         if (m_suspended || m_closing)
             return -2;
-        if (!m_handle)
+        pcap_t* h = m_handle.load();
+        if (!h)
             return -1;
         struct pcap_pkthdr* hdr;
         const u_char* data;
-        int r = pcap_next_ex(m_handle, &hdr, &data);
+        int r = pcap_next_ex(h, &hdr, &data);
         if (r == PCAP_ERROR_BREAK)
             return -2;
         if (r < 0)
@@ -204,9 +206,10 @@ int InterfaceInfo::Receive(uint8_t* frame, size_t capacity)
 int InterfaceInfo::Send(const uint8_t* bytes, size_t n)
 {
     std::lock_guard<std::mutex> lock(m_sendMutex);
-    if (!m_handle)
+    pcap_t* h = m_handle.load();
+    if (!h)
         return -1;
-    return pcap_sendpacket(m_handle, bytes, int(n)) == 0 ? int(n) : -1;
+    return pcap_sendpacket(h, bytes, int(n)) == 0 ? int(n) : -1;
 }
 
 // --- NetInterface -------------------------------------------------------------------
@@ -218,8 +221,8 @@ void NetInterface::Shutdown()
 {
     print_message(0x203, "NetInterface destructor, close Interface");
     m_closing = true;
-    if (m_handle)
-        pcap_breakloop(m_handle);
+    if (pcap_t* h = m_handle.load())
+        pcap_breakloop(h);
     m_signal.Enter();
     m_signal.Signal();
     m_signal.Leave();

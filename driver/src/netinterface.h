@@ -84,10 +84,13 @@ protected:
     std::string m_name;        // up to 64 characters
     std::string m_description; // up to 256 characters
     MacAddress6 m_mac{};
-    pcap_t* m_handle = nullptr;
+    // Written by the open and, under m_sendMutex, by Close; read by the
+    // receive loop (which the driver's close ends before it closes the
+    // adapter) and by Send under m_sendMutex.
+    std::atomic<pcap_t*> m_handle{nullptr};
     std::atomic<bool> m_suspended{false};
     std::atomic<bool> m_closing{false};
-    std::mutex m_sendMutex; // guards sending on m_handle
+    std::mutex m_sendMutex; // guards sending on m_handle and its close
     std::atomic<int> m_selectableFd{-1}; // the capture's descriptor while open
 };
 

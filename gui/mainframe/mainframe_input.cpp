@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <wx/thread.h>
+
 #include "QuorvRC/rcevent.h"
 #include "QuorvRC/usb_analoge_rc.h"
 #include "QuorvRC/usb_handwheel.h"
@@ -497,11 +499,38 @@ bool FrameHotkeyTarget::CheckHoming(bool ask) { return m_frame.CheckHoming(ask);
 bool FrameHotkeyTarget::GetJogParameters(double* step, double* speed, int axis, int range)
 {
     double st = 0.0, sp = 0.0;
-    if (!step || !speed || !m_frame.GetJogParameters(st, sp, axis, range))
+    if (!step || !speed)
         return false;
+    if (wxThread::IsMain()) {
+        if (!m_frame.GetJogParameters(st, sp, axis, range))
+            return false;
+    } else {
+        // A pendant's reader: the window's tables and the machine parameters
+        // change on the GUI thread, so it reads their last published copy.
+        if (axis < 0 || axis >= NumAxes || (range != 0 && range != 1))
+            return false;
+        std::lock_guard<std::mutex> lock(m_jogLock);
+        const JogSet& set = m_jog[size_t(axis)][size_t(range)];
+        if (!set.valid)
+            return false;
+        st = set.step;
+        sp = set.speed;
+    }
     *step = st;
     *speed = sp;
     return true;
+}
+
+void FrameHotkeyTarget::PublishJogParameters()
+{
+    std::array<std::array<JogSet, 2>, NumAxes> sets;
+    for (int axis = 0; axis < NumAxes; ++axis)
+        for (int range = 0; range < 2; ++range) {
+            JogSet& set = sets[size_t(axis)][size_t(range)];
+            set.valid = m_frame.GetJogParameters(set.step, set.speed, axis, range);
+        }
+    std::lock_guard<std::mutex> lock(m_jogLock);
+    m_jog = sets;
 }
 void FrameHotkeyTarget::JogSpeedUp() { m_frame.JogSpeedUp(); }
 void FrameHotkeyTarget::JogSpeedDown() { m_frame.JogSpeedDown(); }

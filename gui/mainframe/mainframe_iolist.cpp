@@ -10,6 +10,7 @@
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "gui/operation/prgexecstate.h"
+#include "gui/tools/toolchangedialog.h"
 #include "motion/backend.h"
 
 #include <wx/checklst.h>
@@ -115,6 +116,12 @@ void Quorvane2Frame::OnPwmDoubleClick(wxCommandEvent& event)
 
 void Quorvane2Frame::PeripheryTick()
 {
+    // The tool change mode of a "change number only" whose M6 outlasted the
+    // window's wait.
+    if (m_backEnd)
+        RestoreToolChangeModeWhenIdle(*m_backEnd);
+    // The copy of the jog parameters that the pendants' readers read.
+    Periphery().hotkeyTarget.PublishJogParameters();
     // A program received in spool mode is loaded once nothing runs, and
     // not before the start-up checks (their questions come first).
     if (HaveStartupChecksRun() && IsReceivedFilePending() && !m_prgState->IsRunning() &&

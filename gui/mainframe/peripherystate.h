@@ -12,10 +12,13 @@
 #include <wx/fswatcher.h>
 #include <wx/string.h>
 
+#include <array>
+#include <mutex>
+
 // The frame behind the interface of the hot keys, the handset and the
 // pendants: each operation forwards to the frame's own.  GUI thread, except
-// GetJogParameters (also the HB04 reader thread: it reads the machine
-// parameters and the window's jog step and speed tables, without a lock).
+// GetJogParameters (also the XHC reader thread: there it reads the copy of
+// the jog parameters that the GUI thread publishes, under m_jogLock).
 class FrameHotkeyTarget : public HotkeyTarget {
 public:
     explicit FrameHotkeyTarget(Quorvane2Frame& frame) : m_frame(frame) {}
@@ -68,8 +71,18 @@ public:
     void OnCoordMode(int n) override;
     void ChangeOffsetTo(AxisVector offset) override;
 
+    // GUI thread (the window's tick): the jog parameters of both ranges of
+    // every axis, as the frame has them now, copied for the readers.
+    void PublishJogParameters();
+
 private:
+    struct JogSet {
+        bool valid = false;
+        double step = 0, speed = 0;
+    };
     Quorvane2Frame& m_frame;
+    std::mutex m_jogLock;                            // guards m_jog
+    std::array<std::array<JogSet, 2>, NumAxes> m_jog; // [axis][range], published
 };
 
 struct Quorvane2Frame::PeripheryState {

@@ -16,6 +16,8 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include <optional>
+
 ToolChangeDialog::ToolChangeDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxDialog(parent, id, _("Change Tool"), pos, size, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER)
 {
@@ -71,16 +73,35 @@ ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog)
     return c;
 }
 
+namespace {
+// The configured tool change mode while a "change number only" has the mode
+// at ignore, until the machine has run its M6 (GUI thread only).
+std::optional<int> s_modeToRestore;
+} // namespace
+
 bool ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle)
 {
     GeneralParams& gp = GetGeneralParams();
-    const int mode = gp.ToolChangeMode;
-    gp.ToolChangeMode = 2;
+    // A change still pending keeps the configured mode it saved.
+    if (!s_modeToRestore)
+        s_modeToRestore = gp.GetToolChangeModeShared();
+    gp.SetToolChangeModeShared(2);
     backEnd.RunMdi("M6");
-    backEnd.RequestWaitStop();
     const bool idle = !waitIdle || waitIdle();
-    gp.ToolChangeMode = mode;
+    if (!RestoreToolChangeModeWhenIdle(backEnd))
+        LogMessage(0x11, "ChangeToolNumberOnly: M6 still runs, the tool change mode is restored after it");
     return idle;
+}
+
+bool RestoreToolChangeModeWhenIdle(BackEnd& backEnd)
+{
+    if (!s_modeToRestore)
+        return true;
+    if (backEnd.IsBusy())
+        return false;
+    GetGeneralParams().SetToolChangeModeShared(*s_modeToRestore);
+    s_modeToRestore.reset();
+    return true;
 }
 
 bool CarryOutToolChange(const ToolChangeChoice& choice, ToolChangeActions& actions, MachineState& current,

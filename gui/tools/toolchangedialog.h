@@ -56,13 +56,20 @@ struct ToolChangeChoice {
 };
 ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog);
 
-// "change number only" on a back end: M6 runs at once, outside the MDI
-// queue, with the tool change mode set to ignore for that run only; returns
-// when the machine stands still again.  `waitIdle` (when given) waits after
-// the back end's own wait until the worker has interpreted the line (the
-// simulated machine does not wait); its false result says the wait ran out.
-// False when the wait ran out; the mode is restored either way.
+// "change number only" on a back end (GUI thread): M6 runs at once, outside
+// the MDI queue, with the tool change mode set to ignore for that run only.
+// The window never waits on the worker's own wait for standstill (held
+// without limit while the operator keeps the feed at 0): `waitIdle` (when
+// given) is the window's bounded wait until the worker has interpreted the
+// line (the simulated machine does not wait); its false result says the
+// wait ran out.  False when the wait ran out: the M6 still runs, and the
+// mode stays at ignore until RestoreToolChangeModeWhenIdle finds the
+// machine idle.
 bool ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle = {});
+// The window's tick (GUI thread): the configured tool change mode back once
+// the machine no longer runs the M6 of a "change number only".  True when
+// no restore is pending any more.
+bool RestoreToolChangeModeWhenIdle(BackEnd& backEnd);
 
 // Carries out an "Execute" of the dialog on the current machine state;
 // `real` stores the state variables.  False when nothing was changed.

@@ -3,8 +3,8 @@
 // the input code against a recording fake of it.
 //
 // Threads: every operation is called on the GUI thread, except
-// GetJogParameters, which the HB04 pendant driver also calls on its HID
-// reader thread (it only reads the machine parameters).  Speeds are per
+// GetJogParameters, which the XHC pendant drivers also call on their HID
+// reader thread (the main window answers those from a copy it publishes).  Speeds are per
 // second, lengths in mm (degrees for rotary axes), overrides in percent.
 #pragma once
 #include "config/coordinates.h"

@@ -133,17 +133,17 @@ void GCodeParser::ExecuteMCode(int m)
 
 void GCodeParser::ExecuteToolChange(int m)
 {
-    const GeneralParams& gp = GetGeneralParams();
-    const int code = (m == 6 && gp.ToolChangeMode == 0) ? 66 : m;
+    const int mode = GetGeneralParams().GetToolChangeModeShared();
+    const int code = (m == 6 && mode == 0) ? 66 : m;
     const NcCommand cmd('M', code);
     CheckRadiusCompOff(false);
     const int tool = TruncInt(GetWordValue('T'));
     if (tool != m_parserState->GetToolNumber())
         UpdateToolLife();
     const bool found = TrySetTool(tool, -1, true, true);
-    if (!found && gp.ToolChangeMode != 2)
+    if (!found && mode != 2)
         RaiseError(ERR_TOOL_NOT_FOUND);
-    if (gp.ToolChangeMode == 2) {
+    if (mode == 2) {
         SendVariable('#', 950, m_parserState->GetToolNumber());
         m_target->AddCmd(cmd);
         return;
@@ -226,7 +226,7 @@ void GCodeParser::ExecuteMWord()
         break;
     default:
         ExecuteMCode(m);
-        if (m == 6 && gp.ToolChangeMode == 0 && gp.AlwaysG79)
+        if (m == 6 && gp.GetToolChangeModeShared() == 0 && gp.AlwaysG79)
             ExecuteGCode(79);
         break;
     }

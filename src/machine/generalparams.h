@@ -1,11 +1,40 @@
 // General machine parameters: the machine-wide settings of
 // "ParameterTable.txt" that are not per axis.
+//
+// Threads: changed on the GUI thread, read by the machine workers too; a
+// setting the GUI thread switches while a worker runs is a SharedSetting or
+// goes through its accessors below.
 #pragma once
 #include "config/coordinates.h"
 
 #include <wx/string.h>
 
+#include <atomic>
+
 class ParaFile;
+
+// A setting that the GUI thread switches while a machine worker reads it:
+// each read and write is one atomic access; a copy of the parameters takes
+// the value it has then.
+class SharedSetting {
+public:
+    SharedSetting(int value = 0) : m_value(value) {}
+    SharedSetting(const SharedSetting& other) : m_value(other.m_value.load()) {}
+    SharedSetting& operator=(const SharedSetting& other)
+    {
+        m_value.store(other.m_value.load());
+        return *this;
+    }
+    SharedSetting& operator=(int value)
+    {
+        m_value.store(value);
+        return *this;
+    }
+    operator int() const { return m_value.load(); }
+
+private:
+    std::atomic<int> m_value;
+};
 
 class GeneralParams {
 public:
@@ -24,6 +53,14 @@ public:
     // The tool cuts wherever it stands as soon as it is on (laser engraver,
     // plasma and waterjet cutters): a stop switches it off whatever
     // SpindleOff says.
+    // The tool change mode as the worker's interpreter reads it while the
+    // GUI thread switches it for a "change number only": one atomic access
+    // each (the field stays a plain int for the parameter file).
+    int GetToolChangeModeShared() const
+    {
+        return std::atomic_ref<int>(const_cast<int&>(ToolChangeMode)).load();
+    }
+    void SetToolChangeModeShared(int mode) { std::atomic_ref<int>(ToolChangeMode).store(mode); }
     bool ToolCutsWhenOn() const { return MachineType == 1 || MachineType == 5 || MachineType == 6; }
     // The tool goes off at every stop and end of a run whatever SpindleOff
     // says: those that cut as soon as they are on, and the foam cutter's hot
@@ -117,7 +154,9 @@ public:
     bool AtcHasKeepout = false;
     int AtcKeepoutMask = 0;
     bool SaveJogSettings = false;
-    int HandwheelKind = 0; // not stored: 0 none, 1 handwheel logic, 3 encoder wheel
+    // Not stored: 0 none, 1 handwheel logic, 3 encoder wheel.  Switched on
+    // the GUI thread, read by the machine worker's I/O cycle and jog.
+    SharedSetting HandwheelKind = 0;
     double MaintOpHours = 0;
     double MaintTotDays = 0;
     double LubeOpMins = 0;

@@ -103,6 +103,8 @@ public:
         return 0;
     }
     virtual void StopMotion() {}                                  // 9
+    // Its caller waits until the machine stands, without a bound while the
+    // operator holds the feed at 0: no wait of the window's goes through it.
     virtual void RequestWaitStop() {}                             // 13
     virtual void Home(int axis) { (void)axis; }                   // 12, -1 all
     virtual void SetOutput(int signal, bool on);                  // 11

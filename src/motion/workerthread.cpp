@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include <wx/utils.h>
+
 #include "config/logging.h"
 #include "motion/motionassert.h"
 
@@ -208,28 +210,58 @@ bool WorkerThread::CommandPending()
     return box && !box->IsEmpty();
 }
 
+void LogWorkerLeft()
+{
+    LogMessage(LOG_ALWAYS | 1, "WorkerThread: the machine is left to its worker, which did not end; not freed");
+}
+
 void WorkerThread::Shutdown()
 {
+    while (!TryShutdown(kEndBoundMs)) {
+        if (!created || IsWorkerThread())
+            return;
+        LogMessage(LOG_ALWAYS | 1, "WorkerThread: still waiting for the worker to end");
+    }
+}
+
+bool WorkerThread::TryShutdown(unsigned boundMs)
+{
     if (!created || joined)
-        return;
+        return true;
     if (!QV_CHECK_MSG(!IsWorkerThread(), "Shutdown called on the worker thread"))
-        return;
+        return false;
     if (commandBox.load()) {
-        if (IsRunning()) {
+        if (!exitTaken && IsRunning()) {
             // The worker must take it before it can be joined.
             WorkCmd exitCmd(CMD_EXIT);
-            while (!SendCommand(exitCmd)) {
+            if (!SendCommand(exitCmd, boundMs)) {
+                LogMessage(LOG_ALWAYS | 1, "WorkerThread: the exit command was not taken within %u ms; worker left running",
+                           boundMs);
+                return false;
             }
+            exitTaken = true;
+        }
+        // The join, once the thread has left its entry: a worker that took
+        // the exit and still runs is not waited for without a bound.
+        constexpr unsigned kStepMs = 10;
+        for (unsigned waited = 0; IsAlive(); waited += kStepMs) {
+            if (waited >= boundMs) {
+                LogMessage(LOG_ALWAYS | 1, "WorkerThread: the worker did not end within %u ms of the exit; left running",
+                           boundMs);
+                return false;
+            }
+            wxMilliSleep(kStepMs);
         }
     } else {
         // Never started: let the created thread run through an empty entry so
         // that it can be joined.
         if (Run() != wxTHREAD_NO_ERROR) {
             joined = true;
-            return;
+            return true;
         }
     }
     Wait(wxTHREAD_WAIT_BLOCK);
     joined = true;
     delete commandBox.exchange(nullptr);
+    return true;
 }

@@ -11,6 +11,7 @@
 // answers, since its arguments live on the sender's stack.
 #pragma once
 #include <atomic>
+#include <memory>
 #include <wx/string.h>
 #include <wx/thread.h>
 
@@ -84,6 +85,9 @@ public:
     }
 };
 
+// Logs that a machine whose worker did not end is left running (not freed).
+void LogWorkerLeft();
+
 class WorkerThread : public wxThread {
 public:
     // The stack of a worker.  The machine workers were laid out for 100000
@@ -102,8 +106,19 @@ public:
     // could not be created or run.
     bool Start();
     // Sends the exit command when the worker runs, joins it and frees the
-    // mailboxes; afterwards SendCommand returns at once.  Idempotent.
+    // mailboxes; afterwards SendCommand returns at once.  Idempotent.  It
+    // returns only once the worker has ended (the objects the worker uses
+    // are freed after it, by the machine's destructor): each
+    // `kEndBoundMs` that passes without the end is logged.
     void Shutdown();
+    // The same within `boundMs` for each step (the worker taking the exit
+    // command, then its end): true once the worker has ended.  A worker
+    // that does not end within the bound is logged and left running with
+    // everything it uses (mailboxes, thread); a later call waits again.
+    bool TryShutdown(unsigned boundMs = kEndBoundMs);
+
+    // How long the worker is given to take the exit command and then to end.
+    static constexpr unsigned kEndBoundMs = 5000;
 
     // How long a command may wait in the worker's mailbox before the
     // sender takes it back.  The worker reads its mailbox between the ticks
@@ -141,4 +156,21 @@ private:
     WorkCmd* startMessage = nullptr;
     bool created = false;
     bool joined = false;
+    bool exitTaken = false; // the worker has answered the exit command
 };
+
+// The owner's end of a machine (GUI thread): its worker ended within
+// `boundMs` and the machine freed.  A worker that does not end is logged
+// and the machine left to it: leaked, never freed under a running worker.
+// True when the machine was freed.
+template <class Machine>
+bool EndMachine(std::unique_ptr<Machine>& machine, unsigned boundMs = WorkerThread::kEndBoundMs)
+{
+    if (machine && !machine->TryShutdown(boundMs)) {
+        LogWorkerLeft();
+        (void)machine.release();
+        return false;
+    }
+    machine.reset();
+    return true;
+}

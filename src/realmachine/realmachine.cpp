@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <exception>
 #include <optional>
 
 #include "config/logging.h"
@@ -107,8 +108,18 @@ void RealMachine::ProcessWorkCmd()
     };
     const int state = m_state.load();
     const bool busy = (state & stateBusy) != 0;
+    const int code = cmd->code; // the sender's message may be gone once answered
+    // Anything else that a command lets out ends that command, not the
+    // worker: the machine keeps serving its mailbox.
+    auto fail = [&](const char* what) {
+        LogMessage(LOG_ALWAYS | 1, "ProcessWorkCmd: command %d ended by an exception (%s); the worker goes on", code,
+                   what);
+        ClearStateBits(stateBusy | stateDeferredBreak);
+        Print(wxString::Format(_("Internal error: the machine command %d was ended (%s)."), code,
+                               wxString::FromUTF8(what)));
+    };
     try {
-        switch (cmd->code) {
+        switch (code) {
         case CMD_RUN: {
             if (busy)
                 break;
@@ -261,9 +272,10 @@ void RealMachine::ProcessWorkCmd()
     } catch (const Error_t& e) {
         ClearStateBits(stateBusy);
         Print(e.GetText());
+    } catch (const std::exception& e) {
+        fail(e.what());
     } catch (...) {
-        answer();
-        throw;
+        fail("unknown");
     }
     answer();
 }

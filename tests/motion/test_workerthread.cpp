@@ -469,6 +469,88 @@ TEST(WorkerThread, ACommandTheWorkerDoesNotTakeIsTakenBackAfterItsBound)
     EXPECT_EQ(w.taken, (std::vector<int>{CMD_RUN, CMD_FEED_OVERRIDE, CMD_EXIT}));
 }
 
+namespace {
+
+// A worker that hangs at its end: it answers the exit command, then stays
+// in its loop until the test lets it go.
+class LingeringWorker : public WorkerThread {
+public:
+    ~LingeringWorker() override { Shutdown(); }
+    std::atomic<bool> hold{true};
+
+protected:
+    void ThreadLoop() override
+    {
+        for (;;) {
+            WorkCmd* cmd = GetCommand();
+            const int code = cmd->code;
+            cmd->Reply();
+            if (code == CMD_EXIT) {
+                while (hold.load())
+                    std::this_thread::sleep_for(1ms);
+                return;
+            }
+        }
+    }
+};
+
+// The owner's end of a worker that `hang` has made hang, on a thread of its
+// own: it returns within its bound, leaves the worker running with its
+// mailbox and does not free it; once `release` lets the worker go, the
+// object is freed and joined.
+template <class W>
+void ExpectLeftRunningByItsOwner(void (*hang)(W&), void (*release)(W&))
+{
+    auto owned = std::make_unique<W>();
+    ASSERT_TRUE(owned->Start());
+    hang(*owned);
+    W* left = owned.get();
+    std::atomic<bool> returned{false};
+    bool freed = true;
+    std::thread owner([&] {
+        freed = EndMachine(owned, 200);
+        returned = true;
+    });
+    // The bound only keeps a failing case from hanging the program.
+    EXPECT_TRUE(WaitFor([&] { return returned.load(); })) << "the owner waits for the hung worker";
+    release(*left);
+    owner.join();
+    EXPECT_FALSE(freed);
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_TRUE(left->IsStarted()) << "the worker's mailbox was freed under it";
+    delete left; // the worker ends now: joined and freed
+}
+
+} // namespace
+
+// The fault these guard against: the end of a machine retried the exit
+// command without end and joined without a bound, so that a worker that
+// hung held the close for ever.
+TEST(WorkerThread, AWorkerThatDoesNotTakeTheExitIsLeftRunningAfterTheBound)
+{
+    ExpectLeftRunningByItsOwner<DeafWorker>(
+        [](DeafWorker& w) {
+            WorkCmd run(CMD_RUN);
+            ASSERT_TRUE(w.SendCommand(run)); // and deaf from then on
+        },
+        [](DeafWorker& w) { w.deaf = false; });
+}
+
+TEST(WorkerThread, AWorkerThatDoesNotEndAfterTheExitIsLeftRunningAfterTheBound)
+{
+    ExpectLeftRunningByItsOwner<LingeringWorker>([](LingeringWorker&) {},
+                                                 [](LingeringWorker& w) { w.hold = false; });
+}
+
+TEST(WorkerThread, AnOwnerEndsAWorkerThatEndsAndFreesIt)
+{
+    auto owned = std::make_unique<LingeringWorker>();
+    ASSERT_TRUE(owned->Start());
+    owned->hold = false;
+    EXPECT_TRUE(EndMachine(owned, 200));
+    EXPECT_EQ(owned, nullptr);
+}
+
 TEST(WorkerThread, IdleExitAndRepeatedShutdown)
 {
     Journal j;

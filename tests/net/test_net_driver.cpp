@@ -1,8 +1,11 @@
 // The controller link on a real veth pair against the module emulator.
+#include "driver/src/netinterface.h"
 #include "driver/src/quorvinternal.h"
 #include "tests/driver/drivertestutil.h"
 #include "tests/net/nethelper.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,34 @@ using namespace nettest;
 using drvtest::WaitFor;
 
 ModulePtr Record(QuorvDriver& d, uint32_t h) { return d.GetInternal()->LookupModule(h); }
+
+// The fault this guards against: the adapter's close freed the capture
+// handle without the send lock, so that a frame sent on another thread at
+// that moment went to a freed handle.  The sender finds the adapter closed
+// instead; the thread checker sees the pair.
+TEST_F(NetTest, AnAdapterClosedWhileAnotherThreadSendsIsClosedUnderTheSendLock)
+{
+    InterfaceInfo adapter;
+    AdapterList list;
+    AdapterSettings settings;
+    settings.only = {env.driverIf};
+    ASSERT_TRUE(adapter.OpenNextAdapter(list, settings));
+    std::vector<uint8_t> frame(60, 0);
+    std::fill(frame.begin(), frame.begin() + 6, 0xFF);
+    std::copy(adapter.GetOwnMac().begin(), adapter.GetOwnMac().end(), frame.begin() + 6);
+    frame[12] = 0x88; // a local experimental type: nobody answers
+    frame[13] = 0xB5;
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        while (adapter.Send(frame.data(), frame.size()) > 0)
+            ++sent;
+    });
+    EXPECT_TRUE(WaitFor([&] { return sent.load() >= 20; }));
+    adapter.Close();
+    sender.join();
+    EXPECT_FALSE(adapter.IsOpen());
+    EXPECT_EQ(adapter.Send(frame.data(), frame.size()), -1);
+}
 
 TEST_F(NetTest, ScanFindsNoneOneAndTwoModules)
 {

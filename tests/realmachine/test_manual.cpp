@@ -527,6 +527,29 @@ TEST_F(Handwheel, TheWheelMovesTheAxisAndIsHeldInsideTheSoftLimits)
     machine.reset();
 }
 
+// The handwheel's kind is switched on the GUI thread (a pendant found or
+// gone, the handwheel logic made or ended) while the worker's jog reads it
+// pass after pass: each read is whole, and the jog goes on and ends as
+// asked.  The thread checker sees the pair.
+TEST_F(Handwheel, TheKindSwitchedOnTheGuiThreadDuringTheJogIsReadWhole)
+{
+    GetGeneralParams().HandwheelKind = 3;
+    ASSERT_TRUE(machine->Start());
+    Follow();
+    machine->SetHandwheelJog(true, 0, 0.1, 20, false);
+    ASSERT_TRUE(WaitUntil([&] { return (machine->GetState() & BackEnd::stateHandwheel) != 0; }));
+    // About ten passes of the jog's loop (10 ms each).
+    for (int i = 0; i < 100; ++i) {
+        GetGeneralParams().HandwheelKind = i % 2 ? 3 : 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    GetGeneralParams().HandwheelKind = 3;
+    machine->SetHandwheelJog(false, 0, 0, 0, false);
+    EXPECT_FALSE(machine->GetState() & BackEnd::stateHandwheel);
+    port.onPause = nullptr;
+    machine.reset();
+}
+
 // A stop during the handwheel jog ends it: the controller leaves its
 // handwheel mode and the machine is no longer in handwheel jog.
 TEST_F(Handwheel, AStopDuringTheHandwheelJogEndsTheMode)

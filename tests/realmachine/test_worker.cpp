@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "interp/gcodeparser.h"
@@ -69,6 +70,30 @@ protected:
     std::atomic<int> breakCode{0};
     std::thread::id runThread;
 };
+
+// The fault this guards against: an exception other than the machine's own
+// errors was thrown on out of the command loop, which ended the worker
+// thread (and with it the program).  Each such exception ends its command:
+// the machine is no longer busy and takes the next one.
+TEST_F(Worker, AnUnexpectedExceptionEndsItsCommandAndTheWorkerGoesOn)
+{
+    const std::function<void()> throwers[] = {
+        [] { throw std::runtime_error("worn out"); },
+        [] { throw 42; },
+    };
+    SetProgramRunner([&](GCodeParser*, RealMachine&) {
+        const int run = runs++;
+        if (run < int(std::size(throwers)))
+            throwers[run]();
+        return true;
+    });
+    for (int run = 1; run <= int(std::size(throwers)) + 1; ++run) {
+        SCOPED_TRACE(run);
+        machine->RunMdi("G4 P0");
+        EXPECT_TRUE(WaitFor([&] { return runs.load() == run && !(State() & BackEnd::stateBusy); }));
+    }
+    EXPECT_TRUE(machine->IsStarted());
+}
 
 TEST_F(Worker, AProgramRunsOnTheWorkerAndCompletes)
 {

@@ -63,6 +63,7 @@
 #include <wx/notebook.h>
 #include <wx/tglbtn.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <filesystem>
@@ -425,6 +426,44 @@ TEST_F(PeriphFrame, AnAxisEventTakesStepAndSpeedByItsRangeAndEntersHandwheelMode
     EXPECT_TRUE(log->Has("SetHandwheelJog Off"));
 }
 
+// The fault this guards against: a pendant's reader thread worked the jog
+// parameters out of the window's jog tables and the machine parameters
+// while the GUI thread changed them, without a lock.  A reader now reads
+// the copy the window's tick publishes under the target's lock: it sees a
+// change after the next tick, and the thread checker sees the pair.
+TEST_F(PeriphFrame, APendantReaderReadsTheJogParametersTheTickPublished)
+{
+    HotkeyTarget& target = frame->GetHotkeyTarget();
+    MachineParams& mp = GetMachineParams();
+    const int savedIndex = mp.WheelLinStep1;
+    const double savedValue = mp.WheelLinStep1v;
+    mp.WheelLinStep1 = -1; // range 0 takes its own value
+    std::atomic<bool> stop{false};
+    std::atomic<double> seen{-1};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            double step = 0, speed = 0;
+            if (target.GetJogParameters(&step, &speed, 0, 0))
+                seen = step;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        mp.WheelLinStep1v = i % 2 ? 0.5 : 0.25;
+        frame->Timer1Tick();
+    }
+    mp.WheelLinStep1v = 0.125;
+    frame->Timer1Tick();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.load() != 0.125 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(seen.load(), 0.125);
+    mp.WheelLinStep1 = savedIndex;
+    mp.WheelLinStep1v = savedValue;
+}
+
 TEST_F(PeriphFrame, AnAxisNotInUseEntersTheModeButSendsNoJog)
 {
     AttachPendant(3, 3);
@@ -740,11 +779,16 @@ TEST_F(PeriphFrame, TheNumberOnlyWaitIsBounded)
     GetGeneralParams().ToolChangeMode = 0;
     frame->SetToolChangeWaitSteps(3);
     frame->ChangeToolNumberOnly();
-    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 0);
+    // Not put back while the machine is still busy: the tick does it once
+    // the machine is idle.
+    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 2);
     EXPECT_TRUE(log->Has("ChangeToolNumberOnly: the machine did not come to rest"));
     frame->OnStopButton();
     clock.realUs = 0;
     Settle();
+    ASSERT_FALSE(frame->GetBackEnd()->IsBusy());
+    frame->Timer1Tick();
+    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 0);
 }
 
 // --- user macros and the command queue --------------------------------------------------

@@ -435,7 +435,8 @@ TEST_F(ToolDialogsTest, NumberOnlyRunsM6WithTheChangeIgnored)
     } backEnd;
     GetGeneralParams().ToolChangeMode = 1;
     ChangeToolNumberOnly(backEnd);
-    EXPECT_EQ(backEnd.seen, (std::vector<wxString>{"M6 mode 2", "wait"}));
+    // No wait for standstill is sent: the window does not wait on it.
+    EXPECT_EQ(backEnd.seen, (std::vector<wxString>{"M6 mode 2"}));
     EXPECT_EQ(GetGeneralParams().ToolChangeMode, 1);
     GetGeneralParams().ToolChangeMode = 0;
 }
