@@ -174,12 +174,22 @@ TEST_F(CloseFrame, ACloseDuringTheSearchOfARunFromWaitsForTheSearch)
         frame->Close(false);
         closedInside = frame->IsClosing();
     });
+    // The run after the search is held in its first move until the close
+    // has had its tick: on the fast clock the last hundred lines would
+    // otherwise end before it, and the close would then rightly go on.
+    std::atomic<bool> ticked{false};
+    simtest::WorkerHold hold(clock, frame->GetBackEnd(), [&] { return !ticked.load(); });
     Start();
     ASSERT_TRUE(asked);
     EXPECT_FALSE(closedInside);
     EXPECT_TRUE(frame->IsCloseDeferred());
     // The program runs: the close box's close is refused at the tick, as
     // during any run.
+    frame->Timer1Tick();
+    EXPECT_FALSE(frame->IsClosing());
+    EXPECT_FALSE(frame->IsCloseDeferred());
+    ticked = true;
+    hold.Release();
     ASSERT_TRUE(RunToEnd());
     EXPECT_FALSE(frame->IsClosing());
     frame->Close(false);
