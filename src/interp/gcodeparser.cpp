@@ -124,7 +124,7 @@ void GCodeParser::Reset()
     m_resumeArc = false;
     m_mdi = false;
     m_penUp = false;
-    m_motionEndedBy.clear();
+    m_motionEndedBy = {};
     m_penDepth = std::numeric_limits<double>::quiet_NaN();
     m_penFeed = 0.0;
     m_incremental = false;
@@ -274,7 +274,7 @@ void GCodeParser::ReadbackPos()
         return;
     }
     m_gCode = TruncInt(m_parserState->GetAxisVar('G'));
-    m_motionEndedBy.clear();
+    m_motionEndedBy = {};
     m_resumeArc = (m_gCode == 2 || m_gCode == 3);
     if (m_resumeArc) {
         m_lastPos = AxisVector();

@@ -319,9 +319,12 @@ protected:
     void SwitchCuttingToolOff();
     // A block that is no move ends the modal motion (the dialect's rule):
     // the motion code becomes none, and the refusal of a later move without
-    // one names this block (`block`: its kind, e.g. "M-only", "G4"; empty
-    // for a block of other words) and its line.
-    void EndModalMotion(const wxString& block);
+    // one names this block (`letter` and `number`: its kind, e.g. 'G' 4
+    // or 'L' 48; 'M' for an M-only block, 0 for a block of other words) and
+    // its line.
+    void EndModalMotion(char letter, int number = 0);
+    // The text of that refusal's reason; empty when no block ended it.
+    wxString MotionEndedByText() const;
     // At a stop, before the stop macro: the spindle (torch, beam...) and the
     // coolant that the settings switch off at a stop go off with their
     // macros at once, not behind the macro's retract, which waits for the
@@ -385,10 +388,14 @@ protected:
     bool m_resumeArc = false;
     bool m_mdi = false;
     bool m_penUp = false;
-    // Why the modal motion code is none (-1) since a block ended it: said
-    // with the refusal of a later move without a motion code; empty when
-    // no block did.
-    wxString m_motionEndedBy;
+    // The block that ended the modal motion (the code is none, -1, since):
+    // said with the refusal of a later move without a motion code; line 0
+    // when no block did.  Kept as its parts, formatted only at a refusal.
+    struct MotionEnd {
+        char letter = 0;
+        int number = 0;
+        int line = 0;
+    } m_motionEndedBy;
     // The knife's cutting depth (work Z, mm; NaN while this run has none)
     // and plunge feed (mm/min, 0 for the modal feed) that the pen-down
     // macro gets in #46 (Q) and #45 (P).

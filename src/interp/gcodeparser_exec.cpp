@@ -514,21 +514,26 @@ void GCodeParser::SwitchCuttingToolOff()
 
 // --- one block --------------------------------------------------------------------
 
-void GCodeParser::EndModalMotion(const wxString& block)
+void GCodeParser::EndModalMotion(char letter, int number)
 {
     m_gCode = -1;
     SendWord('G', -1);
     int first = 1, last = 0;
     m_text->GetFileRange(m_lineNumber, first, last);
-    const int line = m_lineNumber - first + 1;
-    if (block == "M-only")
-        m_motionEndedBy =
-            wxString::Format(wxGetTranslation("no motion mode: the M-only block in line %d ended it"), line);
-    else if (block.empty())
-        m_motionEndedBy = wxString::Format(wxGetTranslation("no motion mode: the block in line %d ended it"), line);
-    else
-        m_motionEndedBy =
-            wxString::Format(wxGetTranslation("no motion mode: the %s block in line %d ended it"), block, line);
+    m_motionEndedBy = {letter, number, m_lineNumber - first + 1};
+}
+
+wxString GCodeParser::MotionEndedByText() const
+{
+    const MotionEnd& e = m_motionEndedBy;
+    if (e.line == 0)
+        return wxString();
+    if (e.letter == 'M')
+        return wxString::Format(wxGetTranslation("no motion mode: the M-only block in line %d ended it"), e.line);
+    if (e.letter == 0)
+        return wxString::Format(wxGetTranslation("no motion mode: the block in line %d ended it"), e.line);
+    return wxString::Format(wxGetTranslation("no motion mode: the %s block in line %d ended it"),
+                            wxString::Format("%c%d", e.letter, e.number), e.line);
 }
 
 void GCodeParser::ExecuteLine()
@@ -566,19 +571,19 @@ void GCodeParser::ExecuteLine()
         if (finishAfter >= 0)
             ExecuteMMacro(finishAfter);
         if (!motion) {
-            EndModalMotion(wxString::Format("G%d", g));
+            EndModalMotion('G', g);
         }
     } else if (IsLetterSet('L')) {
         // An L code takes its parameters as words of its own line (L48 has
         // a Z): they are no move, and the interpreter stays where it was.
         m_blockTarget = m_lastPos;
         m_parserState->SetPosition(m_blockTarget);
-        EndModalMotion(wxString::Format("L%d", m_lCode));
+        EndModalMotion('L', m_lCode);
         ExecuteLCode();
     } else if (HasAxisWord()) {
         ExecuteMoveBlock();
     } else if (m_letters) {
-        EndModalMotion(IsLetterSet('M') ? wxString("M-only") : wxString());
+        EndModalMotion(IsLetterSet('M') ? 'M' : 0);
         if (IsLetterSet('M'))
             ExecuteMWord();
     }
@@ -636,7 +641,7 @@ void GCodeParser::ExecuteMoveBlock()
     // only for its end of program or its tool change).
     if (!m_skipTool) {
         if (g == -1) {
-            m_errorDetail = m_motionEndedBy;
+            m_errorDetail = MotionEndedByText();
             RaiseError(ERR_MODAL_G_AMBIGUOUS);
         }
         if (IsDrillCycle(g))
