@@ -309,16 +309,19 @@ void RealMachine::StartWithOutputsOff()
 {
     std::lock_guard<std::mutex> sending(m_outputSendMutex);
     IoMapping& io = GetIoMapping();
-    std::vector<uint32_t> handles;
+    std::vector<std::pair<uint32_t, uint32_t>> words; // module handle, output word
     {
         auto lock = io.Lock();
         // Every output on a module pin goes off with its module (a closed
         // module's image is cleared already): the signals show what the
-        // modules will have.  The PWM output is set by the start-up.
+        // modules will have.  The PWM output is set by the start-up.  The
+        // drives' disable (servo enable inverted) goes on instead: the
+        // drives stay disabled until the machine is ready.
         for (int signal = 0; signal < IO_SIGNAL_COUNT; ++signal) {
             OutputSignal* s = io.GetOutputSignal(signal);
             if (!s || signal == 5)
                 continue;
+            const bool on = signal == kOutputEnableInverted;
             bool onModule = false;
             for (int k = 0; k < OutputSignal::MaxPins && s->pins[k].IsUsed(); ++k) {
                 IoModuleBase* m = s->modules[k];
@@ -327,21 +330,31 @@ void RealMachine::StartWithOutputsOff()
                 onModule = true;
                 const int bit = m->OutputBit(s->pins[k].GetPinNumber() - m->GetFirstPin());
                 if (bit >= 0)
-                    m->SetOutputBit(bit, false);
+                    m->SetOutputBit(bit, on);
             }
             if (onModule) {
-                s->state = false;
+                s->state = on;
                 s->resend = false;
             }
         }
+        // The image holds nothing else now but the PWM pin's bit, which the
+        // word leaves off as before.
         for (IoModule* m = io.GetMainModule(); m; m = io.GetNextModule(m))
-            if (auto* mb = dynamic_cast<IoModuleBase*>(m); mb && mb->IsOpen())
-                handles.push_back(mb->GetHandle());
+            if (auto* mb = dynamic_cast<IoModuleBase*>(m); mb && mb->IsOpen()) {
+                uint32_t word = 0;
+                if (OutputSignal* s = io.GetOutputSignal(kOutputEnableInverted))
+                    for (int k = 0; k < OutputSignal::MaxPins && s->pins[k].IsUsed(); ++k)
+                        if (s->modules[k] == mb && s->pins[k].IsModulePin())
+                            if (const int bit = mb->OutputBit(s->pins[k].GetPinNumber() - mb->GetFirstPin());
+                                bit >= 0 && bit < 16)
+                                word |= 1u << bit;
+                words.emplace_back(mb->GetHandle(), word);
+            }
     }
-    for (uint32_t h : handles) {
-        LogMessage(LOG_INOUT | 4, "  All outputs off at the connection of module %X", h);
+    for (const auto& [h, word] : words) {
+        LogMessage(LOG_INOUT | 4, "  All outputs off at the connection of module %X (word %X)", h, word);
         int32_t ref = 0;
-        if (m_port.SetOutputs(h, 0, &ref, false) && h == m_link.module)
+        if (m_port.SetOutputs(h, static_cast<uint16_t>(word), &ref, false) && h == m_link.module)
             m_ref = ref;
     }
 }
