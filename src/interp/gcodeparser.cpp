@@ -274,7 +274,11 @@ void GCodeParser::ReadbackPos()
         return;
     }
     m_gCode = TruncInt(m_parserState->GetAxisVar('G'));
-    m_motionEndedBy = {};
+    // A read-back that finds a motion code ends the record of the block that
+    // had ended the motion; one that finds none (a macro's sync after an
+    // M-only block) keeps it for the refusal.
+    if (m_gCode != -1)
+        m_motionEndedBy = {};
     m_resumeArc = (m_gCode == 2 || m_gCode == 3);
     if (m_resumeArc) {
         m_lastPos = AxisVector();
