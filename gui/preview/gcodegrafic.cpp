@@ -16,6 +16,7 @@
 #include "config/messages.h"
 #include "config/parafile.h"
 #include "config/paths.h"
+#include "config/regularfile.h"
 #include "gui/widgets/toolimages.h"
 #include "gui/preview/gcgglx.h"
 #include "interp/gcodeparser.h"
@@ -1408,7 +1409,7 @@ bool GCodeGrafic::ImportSTL(const wxString& path, unsigned list, int solidIndex)
 {
     std::string bytes, error;
     StlMesh mesh;
-    if (!ReadWholeFile(std::string(path.fn_str()), bytes))
+    if (!RegularFile::ReadWhole(std::string(path.fn_str()), bytes))
         return false;
     if (!ParseStl(bytes, solidIndex, mesh, error)) {
         wxLogMessage("Grafic: %s: %s", path, wxString::FromUTF8(error));
@@ -1424,7 +1425,7 @@ bool GCodeGrafic::ImportSTLbin(const wxString& path, unsigned list)
 {
     std::string bytes;
     StlMesh mesh;
-    if (!ReadWholeFile(std::string(path.fn_str()), bytes) || !ParseStlBinary(bytes, mesh))
+    if (!RegularFile::ReadWhole(std::string(path.fn_str()), bytes) || !ParseStlBinary(bytes, mesh))
         return false;
     CompileMesh(mesh, list);
     static bool logged = false;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string_view>
 
@@ -179,11 +178,3 @@ bool ParseStl(const std::string& bytes, int solidIndex, StlMesh& out, std::strin
     return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
-}

@@ -40,5 +40,3 @@ bool ParseStlBinary(const std::string& bytes, StlMesh& out);
 // size fits its count); false with the reason in `error` and no triangles
 // when it is neither.
 bool ParseStl(const std::string& bytes, int solidIndex, StlMesh& out, std::string& error);
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& out);

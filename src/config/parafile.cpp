@@ -21,6 +21,7 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/paths.h"
+#include "config/regularfile.h"
 
 static_assert(sizeof(wchar_t) == 4, "wxString holds UTF-32 code units on this platform");
 
@@ -326,45 +327,6 @@ wxString UnreadableReason(const std::string& path, int error)
     }
     return wxString(strerror(error ? error : EIO));
 }
-
-// Reads a regular file whole.  The open does not wait: a named pipe with no
-// writer would block it for good, and its type is checked before any read.
-bool ReadWholeFile(const std::string& path, std::string& out)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    const bool statOk = fstat(fd, &st) == 0;
-    if (!statOk || !S_ISREG(st.st_mode)) {
-        const int err = !statOk ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        ::close(fd);
-        errno = err;
-        return false;
-    }
-    out.clear();
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t r = ::read(fd, buf, sizeof buf);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return false;
-        }
-        if (r == 0)
-            break;
-        out.append(buf, static_cast<size_t>(r));
-    }
-    ::close(fd);
-    return true;
-}
-
 
 // Takes the control characters that no text of ours holds (NULs, the bytes
 // of a binary or of UTF-16 read as single bytes) out of the lines of a file;
@@ -711,7 +673,7 @@ int ParaFile::Lookup(std::wstring_view key)
 bool ParaFile::ReadFromDisk(const wxString& path)
 {
     std::string bytes;
-    if (!ReadWholeFile(Native(path), bytes))
+    if (!RegularFile::ReadWhole(Native(path), bytes))
         return false;
     std::vector<Line> lines = DecodeParaFileBytes(bytes);
     const bool decodable = IsDecodableText(bytes);
@@ -754,7 +716,7 @@ bool ParaFile::KeepCopyAside(wxString* keptAs)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     std::string bytes;
-    if (m_path.empty() || !ReadWholeFile(Native(m_path), bytes))
+    if (m_path.empty() || !RegularFile::ReadWhole(Native(m_path), bytes))
         return false;
     return KeepBytesAside(bytes, keptAs);
 }

@@ -22,13 +22,18 @@ bool IsOtherThanRegular(const wxString& path);
 
 // open(2) of `path` with `flags` (O_NONBLOCK, O_CLOEXEC and O_NOCTTY added
 // for the open, O_NONBLOCK taken off again) and `mode` for a new file.  -1
-// with errno set when the open fails, or with errno EINVAL and
-// *notRegular true when the name is no regular file (nothing is read or
-// written then; a file opened with O_TRUNC is not truncated before the
-// check: truncate it afterwards).  The descriptor belongs to the caller.
+// with errno set when the open fails, or with errno EISDIR (a folder) or
+// EINVAL (anything else) and *notRegular true when the name is no regular
+// file (nothing is read or written then; a file opened with O_TRUNC is not
+// truncated before the check: truncate it afterwards).  The descriptor
+// belongs to the caller.
 int Open(const std::string& path, int flags, mode_t mode = 0644, bool* notRegular = nullptr);
 
 // fopen(3) in mode "rb"/"r" through Open; nullptr as there.
 std::FILE* OpenForReading(const wxString& path, bool* notRegular = nullptr);
+
+// The whole of the regular file `path` into `out` (opened through Open);
+// false with errno set as there, or as read(2) set it.
+bool ReadWhole(const std::string& path, std::string& out, bool* notRegular = nullptr);
 
 } // namespace RegularFile

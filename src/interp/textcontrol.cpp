@@ -1,5 +1,7 @@
 #include "interp/textcontrol.h"
 
+#include "config/regularfile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -74,16 +76,15 @@ int ReadWholeFile(const wxString& path, char*& buffer, size_t& length, int& err)
     length = 0;
     err = 0;
     // A named pipe would hold an open that waits for its writer.
-    int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    int fd = RegularFile::Open(std::string(path.fn_str()), O_RDONLY);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) != 0) {
         err = errno;
+        ::close(fd);
         return TextControl::STATUS_OPEN_FAILED;
     }
-    struct stat st;
-    const bool statOk = fstat(fd, &st) == 0;
-    if (!statOk || !S_ISREG(st.st_mode)) {
-        err = !statOk ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        ::close(fd);
+    if (fd < 0) {
+        err = errno;
         return TextControl::STATUS_OPEN_FAILED;
     }
     uint64_t size = static_cast<uint64_t>(st.st_size);

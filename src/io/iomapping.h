@@ -46,6 +46,13 @@ public:
     IoMapping& operator=(const IoMapping&) = delete;
 
     std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(m_mutex); }
+    // Held by every sender of output records (a pin, a module's whole word)
+    // from the change of the image it sends, or the read of it, until the
+    // link has taken the records, which may wait for room: the records of
+    // two changes leave in the order of the changes, whichever thread makes
+    // them (the machine's worker, the window's switch-off at an emergency
+    // stop).  Taken before the mapping's lock.
+    std::unique_lock<std::mutex> SendLock() const { return std::unique_lock(m_sendMutex); }
 
     // --- signal table ---
     InputSignal* GetInputSignal(int i) const;
@@ -142,6 +149,7 @@ private:
     static void StoreControllerAddress(const wxString& mac);
 
     mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_sendMutex; // SendLock(); guards no member, orders the sends
     wxString m_unknownAnswer; // TakeUnknownAnswer; guarded by m_mutex
     // Before the modules, which close themselves through it.
     std::atomic<ControllerPort*> m_port{nullptr};

@@ -190,6 +190,7 @@ void StopConditions::ClearStopCondition()
 
 void IoMapping::AllOutputsOff(bool all)
 {
+    auto sending = SendLock();
     auto l = Lock();
     const GeneralParams& gp = GetGeneralParams();
     const bool keepS = gp.RedundantCircuit != 0;

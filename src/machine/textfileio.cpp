@@ -38,17 +38,7 @@ wxString DecodeTextAuto(const std::string& bytes)
 
 bool ReadFileBytes(const wxString& path, std::string& bytes)
 {
-    std::FILE* f = RegularFile::OpenForReading(path);
-    if (!f)
-        return false;
-    bytes.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    return RegularFile::ReadWhole(std::string(path.fn_str()), bytes);
 }
 
 bool ReadTextFileAuto(const wxString& path, wxString& text)

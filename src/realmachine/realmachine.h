@@ -401,11 +401,9 @@ private:
     // The second half of InternalSetOutput: the change to the pins (the
     // mapping's lock is taken here, and left before the records go out).
     void SendOutput(int signal, bool on, bool immediate);
-    // Held by SendOutput from the change of the image until its records
-    // are taken by the link (which may wait for room): the records of two
-    // changes leave in the order of the changes.  Taken before the I/O
-    // mapping's lock, and by nothing else.
-    std::mutex m_outputSendMutex;
+    // The main module's whole output word as its image holds it, under
+    // the mapping's send lock; m_ref takes its reference when it is taken.
+    void SendMainOutputWord();
     void ForgetRefusedOutputs();
     // At a connection, right after the controller's buffer is cleared:
     // every open module gets its whole output word, all off, and the output

@@ -234,8 +234,8 @@ void RealMachine::SendOutput(int signal, bool on, bool immediate)
     // time the link is judged bad) and the window's status refresh takes
     // that lock every tick.  The send lock keeps the records of two
     // changes in the order of their images.
-    std::lock_guard<std::mutex> sending(m_outputSendMutex);
     IoMapping& io = GetIoMapping();
+    auto sending = io.SendLock();
     struct Send {
         uint32_t handle;
         uint8_t bit;
@@ -307,8 +307,8 @@ void RealMachine::SendOutput(int signal, bool on, bool immediate)
 
 void RealMachine::StartWithOutputsOff()
 {
-    std::lock_guard<std::mutex> sending(m_outputSendMutex);
     IoMapping& io = GetIoMapping();
+    auto sending = io.SendLock();
     std::vector<std::pair<uint32_t, uint32_t>> words; // module handle, output word
     {
         auto lock = io.Lock();
@@ -414,13 +414,12 @@ void RealMachine::SetPwm(int signal, double percent, bool onTheFly, double time)
         m_ref = ref;
 }
 
-void RealMachine::ClearBufferWithSync()
+void RealMachine::SendMainOutputWord()
 {
-    m_port.ClearBuffer(m_link.module);
-    LogMessage(LOG_ALWAYS | 4, "#### ClearBufferWithSync() ####");
+    IoMapping& io = GetIoMapping();
+    auto sending = io.SendLock();
     uint16_t word = 0;
     {
-        IoMapping& io = GetIoMapping();
         auto lock = io.Lock();
         if (auto* m = dynamic_cast<IoModuleBase*>(io.GetMainModule()))
             word = static_cast<uint16_t>(m->GetOutputWord());
@@ -428,6 +427,13 @@ void RealMachine::ClearBufferWithSync()
     int32_t ref = m_ref;
     if (m_port.SetOutputs(m_link.module, word, &ref, false))
         m_ref = ref;
+}
+
+void RealMachine::ClearBufferWithSync()
+{
+    m_port.ClearBuffer(m_link.module);
+    LogMessage(LOG_ALWAYS | 4, "#### ClearBufferWithSync() ####");
+    SendMainOutputWord();
     // The poll must see the controller after the clearing, not a status of
     // the stop that came before it: everything is acknowledged first.
     m_port.Sync(m_link.module, true);

@@ -16,15 +16,6 @@ namespace {
 
 constexpr int kLogWait = LOG_TRACE | 3;
 
-uint16_t MainOutputWord()
-{
-    IoMapping& io = GetIoMapping();
-    auto lock = io.Lock();
-    if (auto* m = dynamic_cast<IoModuleBase*>(io.GetMainModule()))
-        return static_cast<uint16_t>(m->GetOutputWord());
-    return 0;
-}
-
 // What the controller reports; a wait that sees it unchanged pass after pass
 // makes no progress.
 struct ControllerSnapshot {
@@ -140,9 +131,7 @@ void RealMachine::ClearingAfterStop()
     StopConditions::ClearStopCondition();
     m_ref = m_io.GetLastReference();
     m_port.ClearBuffer(m_link.module);
-    int32_t ref = m_ref;
-    m_port.SetOutputs(m_link.module, MainOutputWord(), &ref, false);
-    m_ref = ref;
+    SendMainOutputWord();
     LogMessage(LOG_ALWAYS | 4, "#### ClearBuffer() InternalWaitStop ####");
     m_port.Sync(m_link.module, true);
     m_planner.VelocityLost();

@@ -141,11 +141,14 @@ protected:
         module = &emulator->Module(0);
     }
     // The emulator with the main module of rmnet::MainModuleConfig
-    // consuming `consumeRate` positions a second.
-    void StartMainModule(int consumeRate = 1000)
+    // consuming `consumeRate` positions a second; with `record`, the module
+    // keeps every record it carries out.
+    void StartMainModule(int consumeRate = 1000, bool record = false)
     {
         std::string err;
-        emulator = rmnet::StartEmulator(rmnet::MainModuleConfig(consumeRate), err);
+        emu::ModuleConfig config = rmnet::MainModuleConfig(consumeRate);
+        config.record = record;
+        emulator = rmnet::StartEmulator(config, err);
         ASSERT_NE(emulator, nullptr) << err;
         module = &emulator->Module(0);
     }

@@ -135,4 +135,53 @@ TEST_F(LinkWait, TheStatusRefreshAnswersWhileASendWaitsForRoom)
     }
 }
 
+// The window switches every output off at an emergency stop while the
+// worker's change of an output, or its resend of the main word, waits for
+// room: whichever comes first, the module ends as the signal shows.
+TEST_F(LinkWait, EveryOutputOffAgainstAChangeThatWaitsForRoomLeavesTheModuleAsShown)
+{
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> send;
+    } cases[] = {
+        {"a buffered output switched on", nullptr, [this] { machine->InternalSetOutput(kSpindle, true, false); }},
+        {"an immediate output switched on", nullptr, [this] { machine->InternalSetOutput(kSpindle, true, true); }},
+        {"the main word sent again", [this] { machine->InternalSetOutput(kSpindle, true, false); },
+         [this] { machine->ClearBufferWithSync(); }},
+    };
+    const int bit = main->OutputBit(22 - main->GetFirstPin());
+    ASSERT_GE(bit, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        main->handle = 7;
+        if (c.arrange)
+            c.arrange();
+        port.ClearRecords();
+        Gate gate;
+        port.onSend = [&] { gate.Pass(); };
+        std::thread sender([&] { c.send(); });
+        const bool held = gate.WaitHeld();
+        // The window's switch-off (mainframe_status), on a thread of its own.
+        auto off = std::async(std::launch::async, [] { GetIoMapping().AllOutputsOff(false); });
+        off.wait_for(std::chrono::milliseconds(300));
+        gate.Open();
+        sender.join();
+        off.wait();
+        port.onSend = nullptr;
+        ASSERT_TRUE(held) << "nothing was sent";
+        // What the module has now: the records replayed in their order.
+        bool onModule = false;
+        for (const rmtest::Record& r : port.records) {
+            if (r.kind == rmtest::Record::Outputs)
+                onModule = (r.bit >> bit) & 1;
+            else if ((r.kind == rmtest::Record::OutputSync || r.kind == rmtest::Record::UBuf) && r.bit == bit)
+                onModule = r.state;
+        }
+        EXPECT_EQ(onModule, machine->GetOutput(kSpindle)) << "the module and the window disagree";
+        EXPECT_FALSE(onModule) << "the switch-off came last";
+        machine->InternalSetOutput(kSpindle, false, false);
+    }
+}
+
 } // namespace

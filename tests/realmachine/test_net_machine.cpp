@@ -93,7 +93,7 @@ protected:
     void Connect(std::vector<InputWire> inputs, const std::vector<OutputWire>& outputs,
                  const std::function<void(emu::EmulatedModule&)>& tune = nullptr, GCodeParser* parser = nullptr)
     {
-        ASSERT_NO_FATAL_FAILURE(StartMainModule()); // five times real time
+        ASSERT_NO_FATAL_FAILURE(StartMainModule(1000, recordModule)); // five times real time
         module->SetInputs(baseInputs);
         module->Machine().SetEstopInput(kEstopBit, true);
         if (tune)
@@ -157,6 +157,7 @@ protected:
     }
 
     uint32_t baseInputs = 1u << kEstopBit;
+    bool recordModule = false; // the module keeps what it carries out
 };
 
 // Home switches 30..32 on pins 11..13 (bits 1..3), limit- 20..22 on pins
@@ -528,6 +529,38 @@ INSTANTIATE_TEST_SUITE_P(Shipped, NetComeBack, ::testing::ValuesIn(ShippedSets()
                                      name += c;
                              return name;
                          });
+
+// The drives' disable (servo enable inverted, 17) on pin 17 (bit 3): from
+// the first output word of the connection on, the drives stay disabled
+// until the machine is ready; with the emergency stop pressed, for good.
+TEST_F(NetMachine, TheDrivesStayDisabledFromTheFirstOutputWordOfTheConnection)
+{
+    constexpr uint16_t kDisableBit = 1u << 3;
+    for (const bool pressed : {false, true}) {
+        SCOPED_TRACE(pressed ? "emergency stop pressed" : "emergency stop released");
+        baseInputs = pressed ? 0u : 1u << kEstopBit;
+        recordModule = true;
+        Connect({}, {{17, 17}});
+        if (!Ready())
+            return;
+        const SafetyPlc& plc = machine->GetSafety();
+        if (pressed)
+            Poll([] { return false; }, 0.5);
+        else
+            ASSERT_TRUE(Poll([&] { return plc.IsCircuitReady(); }, 5));
+        const std::vector<uint16_t> words = module->OutputWords();
+        ASSERT_FALSE(words.empty());
+        EXPECT_TRUE(words.front() & kDisableBit) << "the first word enabled the drives: " << words.front();
+        if (pressed) {
+            for (size_t i = 0; i < words.size(); ++i)
+                EXPECT_TRUE(words[i] & kDisableBit) << "word " << i << " enabled the drives: " << words[i];
+        }
+        machine.reset();
+        emulator.reset();
+        GetIoMapping().ClearModules();
+        GetIoMapping().InitSignals();
+    }
+}
 
 // Limit+ of X (40) on pin 33 (bit 11), closed from X = 20 on.
 TEST_F(NetMachine, ALimitSwitchStopsAJogAndTheAxisCanBeJoggedOffIt)

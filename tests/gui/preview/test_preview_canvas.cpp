@@ -20,7 +20,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "config/configfiles.h"
 #include "config/paths.h"
@@ -546,6 +552,32 @@ TEST_F(CanvasTest, StlReadersCompileWholeModelsOnly)
     const fs::path junk = home->path() / "junk.stl";
     std::ofstream(junk) << std::string(500, 'j');
     EXPECT_FALSE(grafic->LoadExtraStl(wxFileName(junk.string()), false));
+    grafic->GetExtraStlBounds(&mn, &mx);
+    EXPECT_NEAR(mx[0], 40, 1e-6);
+    // A named pipe or a folder in the model's place (the import names the
+    // model after the user's file) is refused at once: the open waits for
+    // no writer.  Should it wait, a writer comes after 5 s and says so.
+    const fs::path pipe = home->path() / "pipe.stl";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(home->path() / "folder.stl");
+    for (const char* name : {"pipe.stl", "folder.stl"}) {
+        SCOPED_TRACE(name);
+        std::atomic<bool> done{false}, waited{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 500 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done)
+                return;
+            waited = true;
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        EXPECT_FALSE(grafic->LoadExtraStl(wxFileName((home->path() / name).string()), false));
+        done = true;
+        writer.join();
+        EXPECT_FALSE(waited) << "the read waited for a writer";
+    }
     grafic->GetExtraStlBounds(&mn, &mx);
     EXPECT_NEAR(mx[0], 40, 1e-6);
     grafic->SetExtraStlOffset(Vec(200, 150, 0));

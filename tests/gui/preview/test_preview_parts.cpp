@@ -17,6 +17,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "config/regularfile.h"
 #include "config/transformation.h"
 #include "gui/preview/gcglinepositions.h"
 #include "gui/preview/gcgmaterial.h"
@@ -1115,19 +1116,19 @@ TEST(StlFiles, GeneratedModelsRead)
                           "tools/point.stl", "tools/default.stl", "stl/logo.stl", "stl/arrow.stl",
                           "stl/horseshoe.stl"}) {
         std::string bytes;
-        ASSERT_TRUE(ReadWholeFile((res / f).string(), bytes)) << f;
+        ASSERT_TRUE(RegularFile::ReadWhole((res / f).string(), bytes)) << f;
         StlMesh m;
         ASSERT_TRUE(ParseStlAscii(bytes, 0, m) || ParseStlBinary(bytes, m)) << f;
         EXPECT_GT(m.TriangleCount(), 4u) << f;
     }
     // tool models: diameter 6, length 65
     std::string bytes;
-    ReadWholeFile((res / "tools/default.stl").string(), bytes);
+    RegularFile::ReadWhole((res / "tools/default.stl").string(), bytes);
     StlMesh m;
     ASSERT_TRUE(ParseStlAscii(bytes, 0, m));
     EXPECT_NEAR(m.box.size[0], 6, 0.01);
     EXPECT_NEAR(m.box.size[2], 65, 0.01);
-    ReadWholeFile((res / "tools/ballnose.stl").string(), bytes);
+    RegularFile::ReadWhole((res / "tools/ballnose.stl").string(), bytes);
     ASSERT_TRUE(ParseStlAscii(bytes, 1, m)); // the holder
     EXPECT_NEAR(m.box.max[1], 65, 0.01);
 }
