@@ -1,5 +1,6 @@
 #include "driver/src/quorvinternal.h"
 
+#include "config/language.h"
 #include "driver/src/driverlog.h"
 
 #include <algorithm>
@@ -29,13 +30,14 @@ void SetError(ErrorRecord& record, int code, uint32_t handle, const char* text)
 
 wxString ErrorText(int code)
 {
+    // Also on the real machine's worker (its driver error after a lost link).
     switch (code) {
-    case 0: return _("no error");
-    case 1: return _("module not found");
-    case 3: return _("range or parameter error");
-    case -11: return _("pcap: unable to open network device list");
-    case -12: return _("pthread_create() failed");
-    default: return _("unknown error number");
+    case 0: return TranslateAnyThread("no error");
+    case 1: return TranslateAnyThread("module not found");
+    case 3: return TranslateAnyThread("range or parameter error");
+    case -11: return TranslateAnyThread("pcap: unable to open network device list");
+    case -12: return TranslateAnyThread("pthread_create() failed");
+    default: return TranslateAnyThread("unknown error number");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "config/errors.h"
 
+#include "config/language.h"
+
 #include <wx/intl.h>
 
 #include <atomic>
@@ -181,9 +183,9 @@ wxString GetAlarmText(int signal)
 {
     wxString name;
     if (SignalText(signal, name))
-        return wxString::Format(wxGetTranslation("Alarm triggered: %s"), name);
-    return signal == 2 ? wxGetTranslation("alarm input #1 triggered")
-                       : wxGetTranslation("alarm input #2 triggered");
+        return wxString::Format(TranslateAnyThread("Alarm triggered: %s"), name);
+    return signal == 2 ? TranslateAnyThread("alarm input #1 triggered")
+                       : TranslateAnyThread("alarm input #2 triggered");
 }
 
 wxString GetServoErrorText(int axisMask)
@@ -197,8 +199,8 @@ wxString GetServoErrorText(int axisMask)
         list += ErrorTextAxisLetter(n);
     }
     if (list.empty())
-        return wxGetTranslation("one or more servo drives not ready");
-    return wxString::Format(wxGetTranslation("servo drive of axis %s is not ready"), list);
+        return TranslateAnyThread("one or more servo drives not ready");
+    return wxString::Format(TranslateAnyThread("servo drive of axis %s is not ready"), list);
 }
 
 wxString GetSwitchErrorText(int code)
@@ -225,8 +227,8 @@ wxString GetSwitchErrorText(int code)
         }
     }
     if (code == ERR_ESTOP)
-        return wxGetTranslation("emergency stop switch triggered");
-    return wxGetTranslation("limit or home switch triggered") + detail;
+        return TranslateAnyThread("emergency stop switch triggered");
+    return TranslateAnyThread("limit or home switch triggered") + detail;
 }
 
 wxString Error_t::GetText() const
@@ -245,6 +247,6 @@ wxString Error_t::GetText() const
         break;
     }
     if (const char* text = FixedText(code))
-        return wxGetTranslation(wxString::FromUTF8(text));
-    return wxGetTranslation("unknown system error #") + wxString::Format("%d", code);
+        return TranslateAnyThread(wxString::FromUTF8(text));
+    return TranslateAnyThread("unknown system error #") + wxString::Format("%d", code);
 }

@@ -18,7 +18,8 @@ public:
     bool IsOk() const { return code == 0; }
 
     // The translated message of the code, built anew at each call from the
-    // current language, input states and axis assignment.
+    // current language, input states and axis assignment.  Any thread (the
+    // machine workers print it): translated through TranslateAnyThread.
     wxString GetText() const;
 
     int code = 0;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -26,6 +28,15 @@ LanguageState& State()
 {
     static LanguageState s;
     return s;
+}
+
+// Held exclusively by LoadLanguage while it frees, makes and fills the
+// active translations (the locale, its catalogues), shared by each
+// TranslateAnyThread.  A leaf: nothing is taken inside it.
+std::shared_mutex& TranslationLock()
+{
+    static std::shared_mutex lock;
+    return lock;
 }
 
 // The program's texts write the degree sign as "^0" ("^0/min", "steps/^0"),
@@ -179,6 +190,7 @@ void DropTranslation(LanguageState& s)
 
 bool LoadLanguage(const wxString& name)
 {
+    std::unique_lock<std::shared_mutex> exclusive(TranslationLock());
     LanguageState& s = State();
     DropTranslation(s);
     if (name.empty()) {
@@ -221,4 +233,11 @@ bool LoadLanguage(const wxString& name)
 wxString GetLoadedLanguage()
 {
     return State().loaded;
+}
+
+wxString TranslateAnyThread(const wxString& text)
+{
+    std::shared_lock<std::shared_mutex> shared(TranslationLock());
+    // A copy: the catalogue's own string goes with the next load.
+    return wxString(wxGetTranslation(text));
 }

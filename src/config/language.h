@@ -2,8 +2,10 @@
 // lang folder of the resources, one per language, named after it
 // ("Deutsch.mo").  The name without ".mo" is what the configuration stores
 // (key "Language"); an empty name means the program's own English texts.
-// GUI thread only.  The chooser dialog is ChooseLanguage
-// (gui/config/languagechooser.h).
+// Threads: LoadLanguage and the listing on the GUI thread only;
+// TranslateAnyThread on any thread (the machine workers translate through
+// it: a load replaces the catalogues they would read).  The chooser dialog
+// is ChooseLanguage (gui/config/languagechooser.h).
 #pragma once
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -27,3 +29,9 @@ void AddCatalogSearchPath();
 
 // The active translation's name, empty when none is loaded.
 wxString GetLoadedLanguage();
+
+// The translation of `text` (the text itself without one), copied while no
+// LoadLanguage changes the catalogues.  For code that may run on another
+// thread than the GUI thread; wxGetTranslation and _() there would read the
+// catalogues while the GUI thread frees them.
+wxString TranslateAnyThread(const wxString& text);

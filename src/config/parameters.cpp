@@ -9,6 +9,7 @@
 #include <wx/thread.h>
 
 #include "config/formatting.h"
+#include "config/language.h"
 #include "config/linkedlist.h"
 #include "config/logging.h"
 #include "config/messages.h"
@@ -56,14 +57,14 @@ unsigned long ViewId(const void* view)
 void ReportWriteFailure(const ParaFile& file)
 {
     // The file and the system's reason, so that the operator can act.
-    const wxString what = wxString(_("Could not write Parameterfile.")) + "\n" + file.GetName() + ": " +
+    const wxString what = TranslateAnyThread("Could not write Parameterfile.") + "\n" + file.GetName() + ": " +
                           file.GetWriteError();
     LogMessage(0x16, "#PARAMETERS Parameterfile could not be written: %s",
                static_cast<const char*>((file.GetName() + ": " + file.GetWriteError()).utf8_str()));
     if (wxThread::IsMain())
         ShowMessageBox(what, _("System error!"), wxOK | wxCENTRE);
     else
-        Print(wxString(_("System error!")) + " " + what);
+        Print(TranslateAnyThread("System error!") + " " + what);
 }
 
 } // namespace

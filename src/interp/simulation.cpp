@@ -8,6 +8,7 @@
 #include <wx/intl.h>
 
 #include "config/errors.h"
+#include "config/language.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "interp/gcodeparser.h"
@@ -807,7 +808,7 @@ void Simulation::ExecuteHome(int mask)
             if (!((mask >> t) & 1) || (mask == -1 && a.HomeExclude))
                 continue;
             if (a.HomeSwitchMode != 0) {
-                Print(wxString::Format(wxGetTranslation("Homing axis %s"), axes.LetterOfAxis(t)));
+                Print(wxString::Format(TranslateAnyThread("Homing axis %s"), axes.LetterOfAxis(t)));
                 const double v = a.RefVelocity > 0 ? a.RefVelocity : a.MaxVelocity;
                 MoveLine(HomedPosition(ReadPosition(), 1 << t), v);
             }

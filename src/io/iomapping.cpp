@@ -2,6 +2,7 @@
 #include "io/iomapping.h"
 
 #include "config/errors.h"
+#include "config/language.h"
 
 #include <wx/intl.h>
 
@@ -479,8 +480,8 @@ wxString GetOutputSignalText(const OutputSignal& signal)
     if (IsUserSignal(signal.number))
         return signal.name;
     if (signal.number >= 61 && signal.number <= 66)
-        return wxString::Format(_("handwheel axis%d LED"), signal.number - 60);
-    return wxGetTranslation(signal.name);
+        return wxString::Format(TranslateAnyThread("handwheel axis%d LED"), signal.number - 60);
+    return TranslateAnyThread(signal.name);
 }
 
 // --- handset ------------------------------------------------------------------------

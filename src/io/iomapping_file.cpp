@@ -2,6 +2,7 @@
 #include <wx/intl.h>
 
 #include "config/configfiles.h"
+#include "config/language.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/parafile.h"
@@ -26,16 +27,16 @@ wxString IoMapping::GetSignalText(const InputSignal& signal, const AxisConfig* a
         return signal.name;
     const int c = number % 10;
     if (c > 8)
-        return wxGetTranslation(signal.name);
+        return TranslateAnyThread(signal.name);
     if (number >= 72 && number <= 77)
-        return wxString::Format(_("handwheel %s button"), HandwheelButtonNames()[number - 72]);
+        return wxString::Format(TranslateAnyThread("handwheel %s button"), HandwheelButtonNames()[number - 72]);
     const char* format = nullptr;
     switch (number / 10) {
     case 1: format = "servo ready axis %s"; break;
     case 2: format = "limit- axis %s"; break;
     case 3: format = "home switch axis %s"; break;
     case 4: format = "limit+ axis %s"; break;
-    default: return wxGetTranslation(signal.name);
+    default: return TranslateAnyThread(signal.name);
     }
     const AxisConfig& cfg = axes ? *axes : GetAxisConfig();
     wxString axisText = wxString::Format("%d", c);
@@ -43,9 +44,9 @@ wxString IoMapping::GetSignalText(const InputSignal& signal, const AxisConfig* a
     if (axis >= 0) {
         axisText = cfg.LetterOfAxis(axis);
         if (cfg.SlaveChannel(axis) != -1)
-            axisText += cfg.MasterChannel(axis) == c ? _("(m)") : _("(s)");
+            axisText += cfg.MasterChannel(axis) == c ? TranslateAnyThread("(m)") : TranslateAnyThread("(s)");
     }
-    return wxString::Format(wxGetTranslation(format), axisText);
+    return wxString::Format(TranslateAnyThread(format), axisText);
 }
 
 // --- writing ------------------------------------------------------------------------

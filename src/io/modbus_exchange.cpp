@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <wx/intl.h>
 
+#include "config/language.h"
 #include "config/logging.h"
 #include "io/modbus.h"
 
@@ -211,8 +212,8 @@ void Modbus::CheckReplyTimeout(uint32_t handle)
     LogMessage(LOG_MODBUS | 1, "MODBUS no reply after %d attempts, %d requests dropped", m_attempts,
                m_sent.GetCount());
     if (!m_failureShown)
-        ReportFailure(wxString::Format(_("Modbus: no reply from the controller after %d attempts, "
-                                         "%d requests dropped"),
+        ReportFailure(wxString::Format(TranslateAnyThread("Modbus: no reply from the controller after %d attempts, "
+                                                          "%d requests dropped"),
                                        m_attempts, m_sent.GetCount()));
     m_failureShown = true;
     m_replyPending = false;

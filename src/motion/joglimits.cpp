@@ -6,6 +6,7 @@
 #include <wx/intl.h>
 
 #include "config/formatting.h"
+#include "config/language.h"
 #include "config/messages.h"
 #include "machine/axisconfig.h"
 #include "machine/generalparams.h"
@@ -203,7 +204,7 @@ void ReportSoftLimit(const MachineState& state, int axis, double direction)
     double limit = upper ? state.GetAxisMax(axis) : state.GetAxisMin(axis);
     if (GetGeneralParams().DisplayInch)
         limit /= 25.4;
-    const wxString side = upper ? wxGetTranslation("upper(2)") : wxGetTranslation("lower(2)");
-    Print(wxString::Format(wxGetTranslation("Position is at/behind %s soft limit of axis %s = %s"), side,
+    const wxString side = upper ? TranslateAnyThread("upper(2)") : TranslateAnyThread("lower(2)");
+    Print(wxString::Format(TranslateAnyThread("Position is at/behind %s soft limit of axis %s = %s"), side,
                            GetAxisConfig().AxisLetterOfChannel(axis), FormatFixed(limit, 3, false)));
 }

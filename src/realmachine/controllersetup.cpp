@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/language.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "driver/src/controllerport.h"
@@ -191,8 +192,9 @@ bool ControllerSetup::RouteOutputs(const Settings& settings)
         m_host.SetOutputDirect(kOutputChargePump, false);
         if (!m_link.ok) {
             LogMessage(LOG_ALWAYS | 1, "Start-up failed with the charge pump on: its switch-off may not have arrived");
-            Print(_("The controller's start-up failed after the charge pump was switched on, and the controller "
-                    "no longer answers: the charge pump output could not be switched off."));
+            Print(TranslateAnyThread("The controller's start-up failed after the charge pump was switched on, and "
+                                     "the controller no longer answers: the charge pump output could not be switched "
+                                     "off."));
         }
     }
     if (!ok)

@@ -23,7 +23,9 @@ Lubrication::Switch Lubrication::Cycle()
 AxisVector Lubrication::Travel(const AxisVector& pos)
 {
     const AxisVector d = pos - m_last;
-    m_travel = m_travel.load() + d.Length();
+    // One read-modify-write: a TakeTravel on the GUI thread between a load
+    // and a store would have its distance counted again.
+    m_travel.fetch_add(d.Length());
     m_last = pos;
     return d;
 }

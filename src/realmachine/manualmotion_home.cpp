@@ -16,6 +16,7 @@
 #include <cmath>
 #include <wx/intl.h>
 
+#include "config/language.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "io/iomapping.h"
@@ -31,7 +32,7 @@ constexpr int kLimitMinus = 20;
 constexpr int kHomeSwitch = 30;
 constexpr int kLimitPlus = 40;
 
-void PrintText(const char* text) { Print(wxGetTranslation(text)); }
+void PrintText(const char* text) { Print(TranslateAnyThread(text)); }
 
 } // namespace
 
@@ -138,7 +139,7 @@ bool ManualMotion::SwitchesHavePins(int axisMask, bool setOnly)
             double home = 0;
             if (channel < 0 || !GetHomingSwitches(params, channel, dir, home, hs, ls, ol) || m_io.IsInputAssigned(hs))
                 continue;
-            Print(wxString::Format(wxGetTranslation("The home switch of axis %s (input I%d) has no pin: homing is "
+            Print(wxString::Format(TranslateAnyThread("The home switch of axis %s (input I%d) has no pin: homing is "
                                                     "refused.\nAssign its pin in \"Machine...\" > Input/Output, or "
                                                     "set its \"Home Switch at\" to none in \"Machine...\" > Axes "
                                                     "Config."),
@@ -251,7 +252,7 @@ void ManualMotion::HomeAxes(int axisMask, bool setOnly)
         }
         const bool separate = gantry && cfg.gantryHomeSeparate;
 
-        Print(wxString::Format(wxGetTranslation("Homing axis %s"), letter));
+        Print(wxString::Format(TranslateAnyThread("Homing axis %s"), letter));
         const Error_t begin = m_host.BeginMotion(false);
         if (begin.GetCode() != 0)
             m_host.RaiseError(begin);
@@ -397,11 +398,12 @@ void ManualMotion::HomeAxes(int axisMask, bool setOnly)
                 Probe(target, params.RefVelocity, h);
                 ac.AttachChannels(t);
             }
-            Print(wxString::Format(wxGetTranslation("Homing offset (master)= %f"), (dev + skew + params.RefOffset) / u));
-            Print(wxString::Format(wxGetTranslation("Homing offset (slave) = %f"), (params.SlaveOffset + dev) / u));
+            Print(wxString::Format(TranslateAnyThread("Homing offset (master)= %f"),
+                                   (dev + skew + params.RefOffset) / u));
+            Print(wxString::Format(TranslateAnyThread("Homing offset (slave) = %f"), (params.SlaveOffset + dev) / u));
         } else {
             ProbeAxis(t, -dir * params.RefOffset, params.RefVelocity, h);
-            Print(wxString::Format(wxGetTranslation("Homing offset = %f"), (m_host.ActualPosition()[t] - home) / u));
+            Print(wxString::Format(TranslateAnyThread("Homing offset = %f"), (m_host.ActualPosition()[t] - home) / u));
         }
         if (h.CheckStopInputs(false) == 2) {
             PrintText("Limit triggered during homing");

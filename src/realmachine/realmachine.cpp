@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "config/language.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "interp/gcodeparser.h"
@@ -115,7 +116,7 @@ void RealMachine::ProcessWorkCmd()
         LogMessage(LOG_ALWAYS | 1, "ProcessWorkCmd: command %d ended by an exception (%s); the worker goes on", code,
                    what);
         ClearStateBits(stateBusy | stateDeferredBreak);
-        Print(wxString::Format(_("Internal error: the machine command %d was ended (%s)."), code,
+        Print(wxString::Format(TranslateAnyThread("Internal error: the machine command %d was ended (%s)."), code,
                                wxString::FromUTF8(what)));
     };
     try {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "config/language.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "io/iomapping.h"
@@ -139,8 +140,8 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     // An e-stop input without a pin reads as pressed: the machine stays in
     // emergency stop until it has one.
     if (!GetIoMapping().IsInputAssigned(kInputEstop))
-        Print(_("The emergency stop input has no pin: the machine stays in emergency stop.\nAssign its pin in "
-                "\"Machine...\" > Input/Output."));
+        Print(TranslateAnyThread("The emergency stop input has no pin: the machine stays in emergency stop.\nAssign "
+                                 "its pin in \"Machine...\" > Input/Output."));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <wx/intl.h>
 
+#include "config/language.h"
 #include "config/logging.h"
 #include "config/messages.h"
 #include "io/iomodules.h"
@@ -132,9 +133,9 @@ void RealMachine::NoteStreamPace(bool full)
         return;
     m_streamBehindTold = true;
     LogMessage(LOG_POSITION | 1, "NextPosition: the stream is %.1f s behind", elapsed - planned);
-    Print(_("The link to the controller is slower than the program: the machine waits for its positions.\nCheck "
-            "the network cable and the network adapter (no other traffic on it, no power saving), or lower the "
-            "feed override."));
+    Print(TranslateAnyThread("The link to the controller is slower than the program: the machine waits for its "
+                             "positions.\nCheck the network cable and the network adapter (no other traffic on it, no "
+                             "power saving), or lower the feed override."));
 }
 
 void RealMachine::SetDelayedVelocity(double v)

@@ -1,6 +1,7 @@
 // Listing and loading the language catalogues of the lang folder.
 #include <gtest/gtest.h>
 
+#include "config/errors.h"
 #include "config/language.h"
 #include "config/logging.h"
 #include "config/paths.h"
@@ -8,7 +9,10 @@
 #include "mofile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <wx/intl.h>
 
 namespace fs = std::filesystem;
@@ -165,4 +169,41 @@ TEST_F(Language, AWordWithItsMessageNumberShowsWithoutTheNumber)
         EXPECT_EQ(wxGetTranslation("upper(1)"), "upper");
         EXPECT_EQ(wxGetTranslation("upper(2)"), "upper");
     }
+}
+
+// A machine's worker prints error texts whenever the machine stops (a lost
+// link, an emergency stop), also while the window loads another language.
+// Each text it builds meanwhile is one of the languages', whole.
+TEST_F(Language, ErrorTextsOnAnotherThreadWhileTheLanguageIsLoaded)
+{
+    qvtest::WriteMoFile(m_lang / "Deutsch.mo", {{"network communication error", "Netzwerkfehler"},
+                                                {"emergency stop switch triggered", "Not-Aus ausgeloest"}});
+    qvtest::WriteMoFile(m_lang / "Francais.mo", {{"network communication error", "erreur de reseau"}});
+    ASSERT_TRUE(LoadLanguage("Deutsch"));
+    const std::vector<wxString> network = {"network communication error", "Netzwerkfehler", "erreur de reseau"};
+    const std::vector<wxString> estop = {"emergency stop switch triggered", "Not-Aus ausgeloest"};
+    const auto known = [](const std::vector<wxString>& texts, const wxString& t) {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    };
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> texts{0}, unknown{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            if (!known(network, Error_t(ERR_NETWORK).GetText()) || !known(estop, Error_t(ERR_ESTOP).GetText()))
+                ++unknown;
+            ++texts;
+        }
+    });
+    const char* const order[] = {"Francais", "", "Deutsch", "English"};
+    for (int i = 0; i < 400; ++i) {
+        LoadLanguage(order[i % 4]);
+        // Some of the worker's texts fall into every load.
+        for (int seen = texts.load(); texts.load() == seen;)
+            std::this_thread::yield();
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(unknown.load(), 0);
+    EXPECT_EQ(Error_t(ERR_NETWORK).GetText(), "network communication error");
 }

@@ -2,7 +2,9 @@
 // the travelled distance.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "realmachine/lubrication.h"
@@ -60,6 +62,30 @@ TEST(Lubrication, TheTravelAddsEveryMoveUntilTaken)
     l.Travel(rmtest::Vec(100, 4, 2));
     EXPECT_DOUBLE_EQ(l.TakeTravel(), 7);
     EXPECT_EQ(l.TakeTravel(), 0);
+}
+
+// The worker reports a position each I/O cycle while the window's tick takes
+// the distance for the machine timer and the next pulse: every millimetre
+// travelled is taken once, none twice and none lost.
+TEST(Lubrication, TheDistanceTakenOnAnotherThreadIsEveryMoveOnce)
+{
+    Lubrication l;
+    constexpr int kMoves = 400000; // 1 mm each, exact in a double
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        AxisVector pos;
+        for (int n = 1; n <= kMoves; ++n) {
+            pos[0] = n;
+            l.Travel(pos);
+        }
+        done = true;
+    });
+    double taken = 0;
+    while (!done.load())
+        taken += l.TakeTravel();
+    worker.join();
+    taken += l.TakeTravel();
+    EXPECT_EQ(taken, double(kMoves));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/errors.h"
+#include "config/language.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
 #include "simfixture.h"
@@ -255,6 +256,31 @@ TEST_F(SimThreads, JogAtTheSoftLimitReportsItAndStays)
     const std::vector<wxString> lines = messages.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Position is at/behind upper(2) soft limit of axis X = 500.000");
+}
+
+// The window loads a language (here the program's own texts, again and
+// again) while the worker prints the soft limit's text for a jog it has
+// already answered: every line comes out whole, in one of the languages.
+TEST_F(SimThreads, TheWorkersTextWhileTheWindowLoadsALanguage)
+{
+    MessageCapture messages;
+    sim->MoveTo(Vec(500, 0, 0), 0, 0, true);
+    ASSERT_TRUE(WaitIdle());
+    constexpr int kJogs = 90; // fewer than the ring keeps
+    for (int jog = 0; jog < kJogs; ++jog) {
+        sim->Jog(0, true, 1, 50, false);
+        // Loads until the worker has done the jog (at least once).
+        for (int load = 0; load == 0 || !Idle(); ++load)
+            LoadLanguage(load % 2 ? "" : BuiltInLanguage);
+        ASSERT_TRUE(WaitIdle());
+    }
+    const std::vector<wxString> lines = messages.Lines();
+    ASSERT_EQ(lines.size(), size_t(kJogs));
+    for (const wxString& line : lines)
+        EXPECT_TRUE(line == "Position is at/behind upper(2) soft limit of axis X = 500.000" ||
+                    line == "Position is at/behind upper soft limit of axis X = 500.000")
+            << line;
+    EXPECT_TRUE(PositionsEqual(Position(), Vec(500, 0, 0)));
 }
 
 TEST_F(SimThreads, JogIntoTheKeepOutAreaStopsAtItsFace)
