@@ -15,6 +15,7 @@
 #include "interp/execshared.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "motion/frontend.h"
@@ -136,6 +137,16 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
         if (ownModes) {
             child->SetAbsoluteMode(false);
             child->SetInchMode(false);
+            // Its position letter variables in millimetres too: after a
+            // read-back the caller's hold the position in the caller's units.
+            if (child->m_parserState) {
+                static const char kLetters[] = "XYZABCUVW";
+                const AxisConfig& ac = GetAxisConfig();
+                const AxisVector at = child->m_parserState->GetPosition();
+                for (int i = 0; i < NumAxes; ++i)
+                    if (ac.IsAxisEnabled(i))
+                        child->m_parserState->SetAxisVar(kLetters[i], at[i]);
+            }
         }
         child->GotoLine(first);
         for (size_t i = 0; i < m_macroArgs.size(); ++i)
