@@ -191,11 +191,11 @@ int ReadVariableIndex(FileParser& r)
     case '#':
         if (r.CurrentChar() == '[')
             return ReadIndex(r);
-        return r.ReadInteger();
+        return r.ReadInteger(ERR_INDEX_RANGE);
     case 'P': {
         char d = r.CurrentChar();
         if (d >= '0' && d <= '9') {
-            int n = r.ReadInteger();
+            int n = r.ReadInteger(ERR_INDEX_RANGE);
             if (n > 9)
                 r.RaiseError(ERR_INDEX_RANGE);
             return 56 + n;
@@ -257,7 +257,7 @@ void Comparison(FileParser& r, Condition& c)
             if (d == '[')
                 number = ReadIndex(r);
             else if (d >= '0' && d <= '9')
-                number = r.ReadInteger();
+                number = r.ReadInteger(ERR_INDEX_RANGE);
             else
                 r.RaiseError(ERR_INPUT_CONDITION);
             if (r.CurrentChar() != '=')

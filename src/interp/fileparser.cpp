@@ -317,11 +317,11 @@ double FileParser::ReadNumber(bool pointAllowed, bool signAllowed)
     return value;
 }
 
-int FileParser::ReadInteger()
+int FileParser::ReadInteger(int beyondRange)
 {
     double v = ReadNumber(false, false);
-    if (!(v < static_cast<double>(INT_MAX)))
-        return INT_MAX;  // too many digits: saturates
+    if (!(v <= static_cast<double>(INT_MAX)))
+        RaiseError(beyondRange);
     return static_cast<int>(v);
 }
 

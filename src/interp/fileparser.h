@@ -93,7 +93,9 @@ public:
     bool ReadIdentifier(wxString& out);
     wxString ReadQuotedString();
     double ReadNumber(bool pointAllowed, bool signAllowed);
-    int ReadInteger();
+    // Digits without point or sign; a number beyond the int range raises
+    // `beyondRange` (an index or signal number beyond it names nothing).
+    int ReadInteger(int beyondRange = ERR_NUMBER_RANGE);
     double ReadReal() { return ReadNumber(true, true); }
     // Compares the following bytes with the word (case-sensitive) and consumes
     // them on success; nothing is consumed on failure.

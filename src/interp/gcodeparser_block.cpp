@@ -125,7 +125,7 @@ bool GCodeParser::ReadSwitchState()
     if (CurrentChar() != '=')
         return false;
     NextChar();
-    int v = ReadInteger();
+    const double v = ReadNumber(false, false);
     return m_lineOk && (v == 0 || v == 1);
 }
 

@@ -15,6 +15,7 @@
 #include "interp/execshared.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "motion/frontend.h"
@@ -136,6 +137,16 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
         if (ownModes) {
             child->SetAbsoluteMode(false);
             child->SetInchMode(false);
+            // Its position letter variables in millimetres too: after a
+            // read-back the caller's hold the position in the caller's units.
+            if (child->m_parserState) {
+                static const char kLetters[] = "XYZABCUVW";
+                const AxisConfig& ac = GetAxisConfig();
+                const AxisVector at = child->m_parserState->GetPosition();
+                for (int i = 0; i < NumAxes; ++i)
+                    if (ac.IsAxisEnabled(i))
+                        child->m_parserState->SetAxisVar(kLetters[i], at[i]);
+            }
         }
         child->GotoLine(first);
         for (size_t i = 0; i < m_macroArgs.size(); ++i)
@@ -184,36 +195,71 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
     }
     if (toolChange)
         LogMessage(kLogSub, "ExecuteSubPrg ToolChange exit");
-    if (m_inHomingMacro && file == "G74.txt" && child->m_parserState)
-        if (BackEnd* machine = TargetBackEnd())
-            machine->SetHomedAxes(TruncInt(child->m_parserState->GetVar(0)));
+    // The homing macro leaves the mask of the axes it homed in #0 (-1: all
+    // of them, as the call passed it).  Any other value that is no mask of
+    // the nine axes (NaN, a negative, a number beyond them) would mark axes
+    // homed that were not: it is the macro's error, raised below.
+    bool badHomedAxes = false;
+    double homedAxes = 0;
+    if (m_inHomingMacro && file == "G74.txt" && child->m_parserState) {
+        homedAxes = child->m_parserState->GetVar(0);
+        badHomedAxes = !(homedAxes >= -1 && homedAxes < (1 << NumAxes));
+        if (!badHomedAxes)
+            if (BackEnd* machine = TargetBackEnd())
+                machine->SetHomedAxes(TruncInt(homedAxes));
+    }
 
     MergeChildState(child.get());
-    if (toolChange && !result)
-        RestoreTool(m_parserState->GetVar(940) != 0 ? TruncInt(m_parserState->GetVar(950)) : 0);
-
-    // The work offset the macro left, unless it failed and dropped it.
-    const int new909 = TruncInt(m_parserState->GetVar(909));
-    const int offset = (result || kept909 == 0 || new909 != 0) ? new909 : kept909;
-    SelectWorkOffset(53 + offset);
-    LogMessage(kLogSub, "ExecuteSubPrg exit #909=%d trans=%d #939=%d", offset, m_parserState->GetCurrTransNum(),
-               static_cast<int>(keptMode));
+    // The caller's modes come back at once, before anything below that waits
+    // for the machine or can fail: a stop raised in those waits would else
+    // leave the caller, its stop macro and the lines after it in the units
+    // and distances the macro had switched to.
     auto bit = [keptMode](int b) { return ((keptMode >> b) & 1u) != 0; };
-    SetToolLengthComp(bit(MODE_TOOL_LENGTH));
     SetInchMode(bit(MODE_INCH));
     SetAbsoluteMode(bit(MODE_INCREMENTAL));
     m_parserState->SetModalFlag(MODE_FEED_LOCK, bit(MODE_FEED_LOCK));
     m_parserState->SetModalFlag(MODE_SPINDLE_LOCK, bit(MODE_SPINDLE_LOCK));
     m_parserState->SetModalFlag(MODE_DEFERRED_STOP, bit(MODE_DEFERRED_STOP));
     m_gCode = parentG;
-    FullForwardSync();
     m_macroArgs.clear();
+    try {
+        if (toolChange && !result)
+            RestoreTool(m_parserState->GetVar(940) != 0 ? TruncInt(m_parserState->GetVar(950)) : 0);
+
+        // The work offset the macro left, unless it failed and dropped it.
+        const int new909 = TruncInt(m_parserState->GetVar(909));
+        const int offset = (result || kept909 == 0 || new909 != 0) ? new909 : kept909;
+        SelectWorkOffset(53 + offset);
+        LogMessage(kLogSub, "ExecuteSubPrg exit #909=%d trans=%d #939=%d", offset, m_parserState->GetCurrTransNum(),
+                   static_cast<int>(keptMode));
+        SetToolLengthComp(bit(MODE_TOOL_LENGTH));
+        FullForwardSync();
+    } catch (...) {
+        // Broken off in a wait: the caller's tool length compensation without
+        // it, and its modes on the machine's state too, where the records
+        // queued behind a stopped move are dropped with the stop.
+        const uint32_t restored = (1u << MODE_INCH) | (1u << MODE_INCREMENTAL) | (1u << MODE_TOOL_LENGTH) |
+                                  (1u << MODE_FEED_LOCK) | (1u << MODE_SPINDLE_LOCK) | (1u << MODE_DEFERRED_STOP);
+        for (MachineState* s : {m_parserState, m_targetState}) {
+            if (!s)
+                continue;
+            const bool lengthChanged = s->TestModeBit(MODE_TOOL_LENGTH) != bit(MODE_TOOL_LENGTH);
+            s->SetModeWord((s->GetModeWord() & ~restored) | (keptMode & restored));
+            if (lengthChanged)
+                s->UpdateOffset();
+        }
+        throw;
+    }
     LogMessage(kLogSub, "ExecSubPrg 3 %s", UTF8(full));
     DebugToolVars();
 
     if (childError) {
         m_errorDetail = childCause;
         RaiseError(childError);
+    }
+    if (badHomedAxes) {
+        m_errorDetail = wxString::Format("#0=%g (%s)", homedAxes, file);
+        RaiseError(ERR_NUMBER_RANGE);
     }
     if (!bit(MODE_DEFERRED_STOP)) {
         BackEnd* machine = currentBackEnd.load();

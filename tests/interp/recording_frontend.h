@@ -3,8 +3,9 @@
 // machine, 2 real machine).  Like the simulated machine it executes every
 // command on its machine state (when it has one) and keeps the machine
 // position of the last move, which GetPosition hands back; a test may set
-// that position.
+// that position, and may make its waits raise a stop.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 #include <wx/string.h>
@@ -97,7 +98,12 @@ public:
         if (machineState && m_execute)
             ExecuteStateChange(*machineState, cmd);
     }
-    void WaitStop() override { Push(StageCall::WaitStop); }
+    void WaitStop() override
+    {
+        Push(StageCall::WaitStop);
+        if (onWaitStop)
+            onWaitStop();
+    }
     int GetLevel() const override { return m_level; }
     void SetLine(int l) override
     {
@@ -149,6 +155,9 @@ public:
     }
 
     std::vector<StageCall> calls;
+    // Called in every WaitStop once it is recorded: a test throws the user
+    // break there, as a machine that was stopped raises it in its wait.
+    std::function<void()> onWaitStop;
 
 private:
     StageCall& Push(StageCall::Kind kind)

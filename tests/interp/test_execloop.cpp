@@ -381,13 +381,39 @@ TEST_F(ExecLoop, TheRefusalOfAMoveWithoutAMotionCodeNamesTheBlockThatEndedIt)
          ": no motion mode: the M-only block in line 4 ended it line 5 column 6"},
         {"G1 X5 F600\nX10\nM8\nX20\n", ": no motion mode: the M-only block in line 4 ended it line 5 column 3"},
         {"G1 X5 F600\nF300\nX20\n", ": no motion mode: the block in line 3 ended it line 4 column 3"},
+        // A macro of the M code between them.
+        {"G1 X5 F600\nM10\nX20\n", ": no motion mode: the M-only block in line 3 ended it line 4 column 3"},
+        {"G1 X5 F600\nM6 T2\nX20\n", ": no motion mode: the M-only block in line 3 ended it line 4 column 3"},
+        {"G1 X5 F600\nF300\nM10\nY20\n", ": no motion mode: the M-only block in line 4 ended it line 5 column 3"},
     };
+    Macro("M10.txt", "Simulation\nPRINT \"clamped\"\nM99\n");
+    Macro("M6.txt", "Simulation\nPRINT \"changed\"\nM99\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         EXPECT_EQ(Run("%\n"s + c.program), END_ERROR);
         EXPECT_EQ(ErrorCode(), ERR_MODAL_G_AMBIGUOUS);
         EXPECT_EQ(parser->GetErrorText().utf8_string(), refused + c.text);
     }
+}
+
+// A run on from the line after a macro's M-only block (as after a run up
+// to it) reads the machine's modal motion back at its start and finds none:
+// the refusal of its move still names the block of the run before that
+// ended the motion.
+TEST_F(ExecLoop, ARunOnAfterAnMCodesMacroNamesTheBlockThatEndedTheMotion)
+{
+    const std::string refused = Error_t(ERR_MODAL_G_AMBIGUOUS).GetText().utf8_string();
+    Macro("M10.txt", "Simulation\nPRINT \"clamped\"\nM99\n");
+    Load("%\nG1 X5 F600\nM10\nX20\n", 1);
+    SetCurrentState(state.get());
+    parser->SetRunFrom(0, 3);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+    EXPECT_EQ(Said(), (Lines{"start", "clamped"}));
+    parser->SetRunFrom(4, 0);
+    EXPECT_EQ(parser->ExecuteProgram("%"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_MODAL_G_AMBIGUOUS);
+    EXPECT_EQ(parser->GetErrorText().utf8_string(),
+              refused + ": no motion mode: the M-only block in line 3 ended it line 4 column 3");
 }
 
 TEST_F(ExecLoop, AWorkOffsetInTheMiddleOfABlockKeepsTheModalMotion)

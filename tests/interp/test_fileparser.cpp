@@ -61,10 +61,18 @@ TEST(FileParser, NumbersTable)
     }
 }
 
-TEST(FileParser, ReadIntegerSaturatesInsteadOfOverflowing)
+// A whole number beyond the int range stands for no number: it is refused
+// with the caller's error rather than taken as the int limit.
+TEST(FileParser, ReadIntegerRefusesNumbersBeyondTheIntRange)
 {
-    PlainReader r("99999999999999999999");
-    EXPECT_EQ(r.ReadInteger(), INT_MAX);
+    PlainReader top("2147483647");
+    EXPECT_EQ(top.ReadInteger(), INT_MAX);
+    for (const char* text : {"2147483648", "99999999999999999999"}) {
+        PlainReader r(text);
+        EXPECT_EQ(CodeOf([&] { r.ReadInteger(); }), ERR_NUMBER_RANGE) << text;
+        PlainReader index(text);
+        EXPECT_EQ(CodeOf([&] { index.ReadInteger(ERR_INDEX_RANGE); }), ERR_INDEX_RANGE) << text;
+    }
 }
 
 TEST(FileParser, AddressLetters)

@@ -332,4 +332,65 @@ TEST_F(Flow, AStopDuringAToolChangeBreaksRightAfterTheMacro)
     EXPECT_TRUE(HasCommand("M:53=0+"));
 }
 
+// A stop that comes at the end of an M code's macro (which runs in
+// millimetres and absolute, here with its own tool length) is raised in the
+// waits after it, as a machine raises it: the program's units, distances and
+// tool length are back before them, so the stop macro is called in them and
+// the MDI line after the stop runs in them.  Also on a machine whose state
+// stands as at the macro's move, the records queued behind the stopped move
+// dropped with the stop.
+TEST_F(Flow, AStopAfterAnMCodesMacroLeavesTheProgramItsModes)
+{
+    Macro("M10.txt", "Simulation\nG49\nG0 X1\nPRINT \"clamped\"\nM99\n");
+    Macro("PrgStop.txt", "%\nM99\nSimulation\nPRINT #939\nM99\n");
+    const struct {
+        const char* modes;
+        bool inch, incremental, toolLength;
+        const char* modeWord;  // #939 of the stop macro
+        const char* mdiMove;   // of G0 X1 from X1
+    } cases[] = {
+        {"G20", true, false, false, "2048.0", "L 25.400 0.000 0.000 rapid"},
+        {"G91", false, true, false, "4096.0", "L 2.000 0.000 0.000 rapid"},
+        {"G20 G91", true, true, false, "6144.0", "L 26.400 0.000 0.000 rapid"},
+        {"G43", false, false, true, "64.0", "L 1.000 0.000 0.000 rapid"},
+        {"G21 G90", false, false, false, "0.0", "L 1.000 0.000 0.000 rapid"},
+    };
+    for (bool dropsQueued : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.modes << (dropsQueued ? ", queued records dropped" : ""));
+            messages.Clear();
+            // Once the macro has spoken the machine stands stopped: every
+            // wait raises the break until the stop is taken (run mode 1).
+            bool dropped = !dropsQueued;
+            stage.onWaitStop = [this, &dropped] {
+                if (messages.GetCount() == 0 || stage.GetRunMode() != 0)
+                    return;
+                // Dropped: the modes of the macro's move stay on the machine.
+                if (!dropped)
+                    for (int bit : {MODE_INCH, MODE_INCREMENTAL, MODE_TOOL_LENGTH})
+                        state->SetModalFlag(bit, false);
+                dropped = true;
+                throw Error_t(ERR_USER_BREAK);
+            };
+            EXPECT_EQ(Run(std::string("%\nG0 X10\n") + c.modes + "\nM10\nG0 X5\n"), END_ERROR);
+            EXPECT_EQ(ErrorCode(), ERR_USER_BREAK);
+            EXPECT_EQ(Messages(), (Lines{"clamped", c.modeWord}));
+            EXPECT_EQ(MovesOnly().back(), "L 1.000 0.000 0.000 rapid");
+            for (const MachineState* s : {static_cast<const MachineState*>(parser->GetMachineState()),
+                                          static_cast<const MachineState*>(state.get())}) {
+                EXPECT_EQ(s->TestModeBit(MODE_INCH), c.inch) << s->GetName().utf8_str().data();
+                EXPECT_EQ(s->TestModeBit(MODE_INCREMENTAL), c.incremental) << s->GetName().utf8_str().data();
+                EXPECT_EQ(s->TestModeBit(MODE_TOOL_LENGTH), c.toolLength) << s->GetName().utf8_str().data();
+            }
+            // An MDI line after the stop starts from the machine's modes.
+            stage.onWaitStop = nullptr;
+            GCodeParser mdi(wxString("G0 X1"));
+            mdi.SetTarget(&stage, state.get());
+            stage.Clear();
+            EXPECT_EQ(mdi.ExecuteProgram("%"), END_OF_TEXT) << mdi.GetErrorText().utf8_str().data();
+            EXPECT_EQ(MovesOnly(), Lines{c.mdiMove});
+        }
+    }
+}
+
 } // namespace

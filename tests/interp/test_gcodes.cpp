@@ -2,6 +2,7 @@
 // the drilling cycles and the compensation switches.
 #include "config/configfiles.h"
 #include "machine/machineparams.h"
+#include "motion/backend.h"
 #include "interp/radiuscomp.h"
 #include "tests/interp/exec_fixture.h"
 
@@ -128,6 +129,60 @@ TEST_F(GCodes, HomingCommandsAndTheHomingMacro)
     EXPECT_EQ(Messages(), (Lines{"home 4.0"}));
     // Inside the macro the command goes to the machine.
     EXPECT_TRUE(HasCommand("G:74=4"));
+}
+
+// The homing macro leaves the mask of the axes it homed in #0 for the
+// machine (-1: all of them, as the call passes it for a G74 without axis
+// words); a value that is no mask of the nine axes marks no axis homed and
+// ends the run at the G74 line, the macro named.
+TEST_F(GCodes, TheHomingMacroHandsTheMachineAMaskOfItsAxesOrAnError)
+{
+    struct HomingMachine : RecordingFrontEnd, BackEnd {
+        HomingMachine() : RecordingFrontEnd(1) {}
+        int OnProgress(int) override { return 0; }
+        void SetHomedAxes(int mask) override { masks.push_back(mask); }
+        std::vector<int> masks;
+    };
+    GetMachineParams().HomingOrder = 6;
+    const struct {
+        const char* left;  // the macro's line before M99
+        int mask;          // 0x7FFF: refused
+    } cases[] = {
+        {"", 4},
+        {"#0=7", 7},
+        {"#0=-1", -1},
+        {"#0=511", 511},
+        {"#0=0", 0},
+        {"#0=7.5", 7},
+        {"#0=512", 0x7FFF},
+        {"#0=2147483648", 0x7FFF},
+        {"#0=1e10", 0x7FFF},
+        {"#0=-2", 0x7FFF},
+        {"#0=-1e10", 0x7FFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        Macro("G74.txt", std::string("Simulation\n") + c.left + "\nM99\n");
+        HomingMachine machine;
+        Load("%\nG74 Z0\nPRINT \"after\"\n", 1);
+        machine.SetMachineState(state.get());
+        parser->SetTarget(&machine, state.get());
+        messages.Clear();
+        const int end = parser->ExecuteProgram("%");
+        if (c.mask != 0x7FFF) {
+            EXPECT_EQ(end, END_OF_TEXT) << parser->GetErrorText().utf8_str().data();
+            EXPECT_EQ(machine.masks, std::vector<int>{c.mask});
+            EXPECT_EQ(Messages(), Lines{"after"});
+            continue;
+        }
+        EXPECT_EQ(end, END_ERROR);
+        EXPECT_EQ(ErrorCode(), ERR_NUMBER_RANGE);
+        EXPECT_EQ(ErrorLine(), 2);
+        const std::string text(parser->GetErrorText().utf8_str());
+        EXPECT_NE(text.find("(G74.txt)"), std::string::npos) << text;
+        EXPECT_TRUE(machine.masks.empty());
+        EXPECT_EQ(Messages(), Lines{});
+    }
 }
 
 TEST_F(GCodes, ScalingNeedsAFactorThatIsNotZero)

@@ -157,6 +157,21 @@ TEST_F(MCodes, TheToolChangeMacroMayEnterTheKeepOutArea)
     EXPECT_EQ(ErrorCode(), ERR_ATC_KEEPOUT);
 }
 
+// An M code's macro runs in millimetres: the position letter variables it
+// reads are millimetres as well, whether the program in G20 last gave the
+// axes their words or last read its position back (in an IF, a G49).
+TEST_F(MCodes, AnMCodesMacroReadsThePositionInMillimetres)
+{
+    Macro("M10.txt", "Simulation\nPRINT #53;\" \";#54\nG0 X=#53\nM99\n");
+    for (const char* between : {"", "IF #1=0 THEN\nENDIF\n", "G49\n"}) {
+        SCOPED_TRACE(between);
+        EXPECT_EQ(Run(std::string("%\nG20\nG0 X1 Y0.5\n") + between + "M10\n"), END_OF_TEXT)
+            << parser->GetErrorText().utf8_str().data();
+        EXPECT_EQ(Messages(), Lines{"25.4 12.7"});
+        EXPECT_EQ(MovesOnly().back(), "L 25.400 12.700 0.000 rapid");
+    }
+}
+
 TEST_F(MCodes, MacroOnlyCodesAndOutputs)
 {
     EXPECT_EQ(Run("%\nM10\n#O5=1\n#O6=0\n"), END_OF_TEXT);

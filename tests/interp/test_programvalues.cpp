@@ -100,6 +100,18 @@ TEST_F(ProgramValues, NoNumberAndNumbersBeyondTheirRangeAreErrorsAtTheirLineAndC
         {"#1e22=5", ERR_INDEX_RANGE, 0},
         {"P[SQRT(-1)]=5", ERR_NUMBER_RANGE, 0},
         {"#1=#[LOG(-1)]", ERR_NUMBER_RANGE, 0},
+        {"#1=#99999999999", ERR_INDEX_RANGE, 0},
+        {"#1=P99999999999", ERR_INDEX_RANGE, 0},
+        // Signal numbers, written as an index or in digits.
+        {"IF #I[1e22]=1 THEN", ERR_INDEX_RANGE, 3},
+        {"IF #I99999999999=1 THEN", ERR_INDEX_RANGE, 3},
+        {"IF #O4294967296=0 THEN", ERR_INDEX_RANGE, 3},
+        {"IF #N2147483648=1 THEN", ERR_INDEX_RANGE, 3},
+        {"IF #I1=0 | #I99999999999=1 THEN", ERR_INDEX_RANGE, 11},
+        {"G1 X10 F100 UNTIL #I99999999999=1", ERR_INDEX_RANGE, 18},
+        // Other whole numbers in digits.
+        {"PRINT %99999999999;1", ERR_NUMBER_RANGE, 6},
+        {"#O3=99999999999", ERR_SWITCH_STATE, 0},
         // Counts.
         {"REPEAT=SQRT(-1)", ERR_NUMBER_RANGE, 0},
         {"REPEAT=1e10", ERR_NUMBER_RANGE, 0},
