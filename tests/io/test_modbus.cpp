@@ -1,6 +1,7 @@
 // The Modbus register table, its file and the exchange of request batches.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 
 #include "config/messages.h"
@@ -278,7 +279,10 @@ TEST(ModbusBufferTest, IntervalsAndFrames)
 {
     struct {
         int ms, ticks;
-    } cases[] = {{0, 1}, {59, 1}, {-100, 1}, {60, 2}, {100, 3}, {1000, 25}};
+    } cases[] = {{0, 1}, {59, 1}, {-100, 1}, {60, 2}, {100, 3}, {1000, 25},
+                 // The longest interval a field or the file holds stays the
+                 // longest, not a read at every tick.
+                 {INT_MAX - 20, 53687091}, {INT_MAX, 53687091}, {INT_MIN, 1}};
     for (auto c : cases)
         EXPECT_EQ(Modbus::IntervalToTicks(c.ms), c.ticks) << c.ms;
 
@@ -407,6 +411,31 @@ TEST_F(ModbusExchange, RemovedRegisterInFlightIsSkipped)
                                        int(link.sent[0].size()));
     mb.Poll(); // handles the late reply without its register
     EXPECT_FALSE(mb.IsReplyPending());
+}
+
+// A reply time-out of the file beyond the dialog's range (a hand-edited
+// "ModbusTable.txt") is a long wait, never one that wraps round to a tick.
+TEST(ModbusTimeOut, AReplyTimeOutBeyondTheDialogsRangeIsALongWait)
+{
+    for (int ms : {300000000, INT_MAX}) {
+        BankLink link;
+        Modbus mb;
+        mb.SetLink(&link);
+        mb.SetTimeout(ms);
+        std::vector<ModbusRegister*> regs;
+        for (int k = 0; k < 10; ++k)
+            regs.push_back(mb.AddRegister(1, "d", k, "r", 0, false, false));
+        for (ModbusRegister* r : regs)
+            mb.ScheduleRead(r);
+        link.dropReplies = 1000;
+        mb.Poll();
+        ASSERT_EQ(link.sent.size(), 1u) << ms;
+        for (int i = 0; i < 100; ++i)
+            mb.Poll();
+        EXPECT_EQ(link.sent.size(), 1u) << ms; // still waiting for the reply
+        EXPECT_TRUE(mb.IsReplyPending()) << ms;
+        mb.SetLink(nullptr);
+    }
 }
 
 TEST_F(ModbusExchange, LostRepliesAreSentAgainAndReported)
