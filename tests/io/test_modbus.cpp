@@ -251,6 +251,35 @@ TEST(ModbusFile, SaveWritesTheTableInOrderAndLoadsItBack)
     EXPECT_EQ(back.GetAxisPosRegister(0), back.FindRegister(MakeModbusKey(2, 3, false)));
 }
 
+// A register number no 16-bit address holds (a hand-edited table) is not
+// taken as another register's low 16 bits: it is not used, and said.
+TEST(ModbusFile, ARegisterNumberBeyondSixteenBitsIsSaidAndAddressesNoOtherRegister)
+{
+    qvtest::TempDir dir;
+    qvtest::WriteFile(dir / "m.txt",
+                      "NumDevices=1\r\nDevAdr_00=2\r\nDevName_00=drive\r\nNumRegisters=4\r\n"
+                      "RegAdr_00=2\r\nRegNum_00=70000\r\nRegName_00=wide\r\nRegWrite_00=1\r\n"
+                      "RegAdr_01=2\r\nRegNum_01=-1\r\nRegName_01=negative\r\n"
+                      "RegAdr_02=2\r\nRegNum_02=65535\r\nRegName_02=last\r\n"
+                      "RegAdr_03=2\r\nRegNum_03=0\r\nRegName_03=first\r\n");
+    MessageRing messages;
+    SetGlobalMessageList(&messages);
+    Modbus mb;
+    ParaFile f(ParaFile::FindReplace);
+    ASSERT_TRUE(f.Open((dir / "m.txt").string()));
+    mb.Load(f);
+    SetGlobalMessageList(nullptr);
+    EXPECT_EQ(mb.FindRegister(MakeModbusKey(2, 70000 & 0xFFFF, true)), nullptr);
+    ASSERT_NE(mb.FindRegister(MakeModbusKey(2, 65535, false)), nullptr);
+    EXPECT_EQ(mb.FindRegister(MakeModbusKey(2, 65535, false))->GetName(), "last");
+    EXPECT_NE(mb.FindRegister(MakeModbusKey(2, 0, false)), nullptr);
+    EXPECT_EQ(mb.FindDevice(2)->GetRegisterCount(), 2);
+    ASSERT_EQ(messages.GetCount(), 2);
+    EXPECT_TRUE(messages.GetLine(0).Contains("70000")) << messages.GetLine(0);
+    EXPECT_TRUE(messages.GetLine(0).Contains("wide")) << messages.GetLine(0);
+    EXPECT_TRUE(messages.GetLine(1).Contains("-1")) << messages.GetLine(1);
+}
+
 TEST(ModbusFile, KeepExistingMergesAndDropsDuplicates)
 {
     qvtest::TempDir dir;
