@@ -1,9 +1,12 @@
 #include "io/modbus.h"
 
 #include <algorithm>
+#include <vector>
+#include <wx/intl.h>
 
 #include "config/formatting.h"
 #include "config/logging.h"
+#include "config/messages.h"
 #include "config/parafile.h"
 #include "io/ioparasections.h"
 
@@ -334,6 +337,7 @@ void Modbus::Load(ParaFile& file)
 
     int numRegisters = 0;
     file.ReadCount("NumRegisters", &numRegisters);
+    std::vector<wxString> refusals;
     for (int j = 0; j < numRegisters; ++j) {
         int devAdr = 0;
         file.ReadIndexedInt("RegAdr", j, &devAdr);
@@ -348,6 +352,14 @@ void Modbus::Load(ParaFile& file)
         file.ReadIndexedInt("RegInterval", j, &interval);
         file.ReadIndexedBool("RegWrite", j, &write);
         file.ReadIndexedBool("RegSize", j, &size);
+        // A number no 16-bit register address holds would address the
+        // register of its low 16 bits (and take that one's key).
+        if (regNum < 0 || regNum > 0xFFFF) {
+            refusals.push_back(wxString::Format(_("Modbus table: the register %d (%s) of device %d is no register "
+                                                  "address (0 to 65535) and is not used"),
+                                                regNum, name, devAdr));
+            continue;
+        }
         auto dev = m_devices.find(devAdr);
         const int32_t key = MakeModbusKey(devAdr, regNum, write);
         if (dev == m_devices.end() || m_registers.count(key)) {
@@ -370,6 +382,9 @@ void Modbus::Load(ParaFile& file)
         file.ReadIndexedInt("AxisDevAdr", k, &m_axes[k].deviceAddress);
         file.ReadIndexedInt("AxisPosReg", k, &m_axes[k].positionRegister);
     }
+    l.unlock();
+    for (const wxString& text : refusals)
+        PrintForTheList(text);
 }
 
 void Modbus::Save(ParaFile& file) const

@@ -1,5 +1,6 @@
 // The exchange of Modbus request batches through the main controller.
 #include <algorithm>
+#include <climits>
 #include <wx/intl.h>
 
 #include "config/language.h"
@@ -59,8 +60,10 @@ const uint8_t* ModbusBuffer::Next(int& status, int& length)
 
 int Modbus::IntervalToTicks(int ms)
 {
-    int ticks = (ms + 20) / 40;
-    return ticks < 1 ? 1 : ticks;
+    // Wide enough for every int: the longest interval must not wrap round
+    // into a read at every tick.
+    const int64_t ticks = (int64_t(ms) + 20) / 40;
+    return ticks < 1 ? 1 : int(ticks);
 }
 
 void Modbus::SetLink(ModbusLink* link)
@@ -193,7 +196,10 @@ void Modbus::DispatchActions(uint32_t handle)
 int Modbus::ReplyTimeoutTicks() const
 {
     const int perRequest = m_timeout > 0 ? m_timeout : 0;
-    return IntervalToTicks(MinReplyTimeoutMs + m_sent.GetCount() * perRequest);
+    // A time-out of the file beyond the dialog's range is a long wait, held
+    // at the longest interval rather than wrapped round to a tick.
+    const int64_t ms = int64_t(MinReplyTimeoutMs) + int64_t(m_sent.GetCount()) * perRequest;
+    return IntervalToTicks(int(std::min<int64_t>(ms, INT_MAX)));
 }
 
 void Modbus::CheckReplyTimeout(uint32_t handle)

@@ -25,6 +25,13 @@ int ReadRangedInt(const wxString& text, int min, int max)
     return std::clamp(v, min, max);
 }
 
+double StepCountReach(double resolution)
+{
+    if (!(resolution >= 1))
+        resolution = 1;
+    return std::floor(MaxStepCount / resolution * 1000) / 1000;
+}
+
 bool IsAxisPageQuestion(AxisPageCheck check)
 {
     return check == AxisPageCheck::HomingAboveMax || check == AxisPageCheck::InchingAboveHoming ||
@@ -48,6 +55,13 @@ wxString AxisPageCheckText(AxisPageCheck check)
         return wxString::Format(_("Resolution and max. velocity settings would result in an\noutput frequency "
                                   "greater than %s. Since hardware limitations\ndo not allow this, velocity will "
                                   "be limited to %s divided\nby the resolution."),
+                                limit, limit);
+    }
+    case AxisPageCheck::CountLimit: {
+        const wxString limit = "2147483647";
+        return wxString::Format(_("Resolution and position settings would result in a step count\ngreater than %s. "
+                                  "Since hardware limitations do not allow\nthis, min. and max. position will be "
+                                  "limited to %s divided\nby the resolution."),
                                 limit, limit);
     }
     case AxisPageCheck::RampLimit: {
@@ -87,6 +101,15 @@ void StoreAxisPage(AxisParams& axis, const AxisPageInput& in, double f, const Ax
     axis.MaxPosition = ReadRangedValue(in.maxPosition, R::Position);
     if (axis.MinPosition > axis.MaxPosition && ask(AxisPageCheck::MinAboveMax))
         std::swap(axis.MinPosition, axis.MaxPosition);
+    // Beyond the controller's step count the axis would stand at the end
+    // of the count (or be set to its far end at homing) while the program
+    // goes on.
+    const double reach = StepCountReach(axis.Resolution);
+    if (std::fabs(axis.MinPosition) > reach || std::fabs(axis.MaxPosition) > reach) {
+        ask(AxisPageCheck::CountLimit);
+        axis.MinPosition = std::clamp(axis.MinPosition, -reach, reach);
+        axis.MaxPosition = std::clamp(axis.MaxPosition, -reach, reach);
+    }
     // "none" shows an empty field: the stored position stays.
     if (in.homeSwitchMode != 0)
         axis.HomePosition = ReadRangedValue(in.homePosition, R::HomePosition);

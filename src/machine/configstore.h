@@ -51,6 +51,11 @@ struct AxisPageRanges {
 // and the longest acceleration ramp (seconds).
 constexpr double MaxStepFrequency = 1600000;
 constexpr double MaxRampTime = 1.5;
+// The controller counts each position in signed 32-bit steps: the farthest
+// count from 0, and the farthest position from 0 (mm or degrees, to a
+// thousandth below) it holds at `resolution` steps per unit.
+constexpr double MaxStepCount = 2147483647;
+double StepCountReach(double resolution);
 
 // The page as the operator left it: the field texts in shown units and the
 // states of the boxes and choices.
@@ -72,8 +77,8 @@ struct AxisPageInput {
 };
 
 // The checks of the store: three questions (Yes corrects the value, No
-// keeps it) and two notices of the controller limits (always corrected).
-enum class AxisPageCheck { HomingAboveMax, InchingAboveHoming, MinAboveMax, FrequencyLimit, RampLimit };
+// keeps it) and three notices of the controller limits (always corrected).
+enum class AxisPageCheck { HomingAboveMax, InchingAboveHoming, MinAboveMax, FrequencyLimit, RampLimit, CountLimit };
 bool IsAxisPageQuestion(AxisPageCheck check);
 // The translated text of the question or notice.
 wxString AxisPageCheckText(AxisPageCheck check);

@@ -290,6 +290,31 @@ void LimitReadAxis(int n, AxisParams& a, const AxisParams& before, const AxisPar
         }
     }
 
+    // The controller's step count: a travel end or home position its 32
+    // bits do not hold at the axis's resolution takes the shipped set's or
+    // the one before the read where the count holds that one, else the
+    // farthest the count reaches.
+    if (was("MinPosition") || was("MaxPosition") || was("HomePosition") || was("Resolution")) {
+        const double reach = StepCountReach(a.Resolution);
+        auto fits = [reach](double v) { return std::fabs(v) <= reach; };
+        for (auto [name, field] : {std::pair{"MinPosition", &AxisParams::MinPosition},
+                                   {"MaxPosition", &AxisParams::MaxPosition},
+                                   {"HomePosition", &AxisParams::HomePosition}}) {
+            if (fits(a.*field))
+                continue;
+            const wxString text = textOf(name, a.*field);
+            wxString source;
+            if (!TakeReplacement(a.*field, before.*field, set(field), fits, source)) {
+                a.*field = std::clamp(a.*field, -reach, reach);
+                source = _("the farthest position the controller counts");
+            }
+            AddNote(IndexedKey(name, n), text,
+                    wxString::Format(_("beyond the step count of the controller at %s=%s"),
+                                     IndexedKey("Resolution", n), Num(a.Resolution)),
+                    &(a.*field), source);
+        }
+    }
+
     // The controller's step frequency and its longest acceleration ramp.
     // A speed beyond them takes the shipped set's or the one before the read
     // where that one keeps within both, else the highest they allow.

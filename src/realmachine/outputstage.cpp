@@ -398,5 +398,6 @@ int OutputStage::PositionToSteps(int axis, int channel, double position) const
         p = GetSpindleMapping(channel).DisplayToDrive(position, forward);
     else if (m_backlashOn)
         p = forward ? position + m_compOffset[axis] : position - m_compOffset[axis];
-    return static_cast<int>(std::floor(m_axisScale[channel] * p));
+    // Saturating: a count beyond the int range is its nearest end.
+    return RoundToInt(std::floor(m_axisScale[channel] * p));
 }

@@ -1,6 +1,7 @@
 // The Modbus register table, its file and the exchange of request batches.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 
 #include "config/messages.h"
@@ -250,6 +251,35 @@ TEST(ModbusFile, SaveWritesTheTableInOrderAndLoadsItBack)
     EXPECT_EQ(back.GetAxisPosRegister(0), back.FindRegister(MakeModbusKey(2, 3, false)));
 }
 
+// A register number no 16-bit address holds (a hand-edited table) is not
+// taken as another register's low 16 bits: it is not used, and said.
+TEST(ModbusFile, ARegisterNumberBeyondSixteenBitsIsSaidAndAddressesNoOtherRegister)
+{
+    qvtest::TempDir dir;
+    qvtest::WriteFile(dir / "m.txt",
+                      "NumDevices=1\r\nDevAdr_00=2\r\nDevName_00=drive\r\nNumRegisters=4\r\n"
+                      "RegAdr_00=2\r\nRegNum_00=70000\r\nRegName_00=wide\r\nRegWrite_00=1\r\n"
+                      "RegAdr_01=2\r\nRegNum_01=-1\r\nRegName_01=negative\r\n"
+                      "RegAdr_02=2\r\nRegNum_02=65535\r\nRegName_02=last\r\n"
+                      "RegAdr_03=2\r\nRegNum_03=0\r\nRegName_03=first\r\n");
+    MessageRing messages;
+    SetGlobalMessageList(&messages);
+    Modbus mb;
+    ParaFile f(ParaFile::FindReplace);
+    ASSERT_TRUE(f.Open((dir / "m.txt").string()));
+    mb.Load(f);
+    SetGlobalMessageList(nullptr);
+    EXPECT_EQ(mb.FindRegister(MakeModbusKey(2, 70000 & 0xFFFF, true)), nullptr);
+    ASSERT_NE(mb.FindRegister(MakeModbusKey(2, 65535, false)), nullptr);
+    EXPECT_EQ(mb.FindRegister(MakeModbusKey(2, 65535, false))->GetName(), "last");
+    EXPECT_NE(mb.FindRegister(MakeModbusKey(2, 0, false)), nullptr);
+    EXPECT_EQ(mb.FindDevice(2)->GetRegisterCount(), 2);
+    ASSERT_EQ(messages.GetCount(), 2);
+    EXPECT_TRUE(messages.GetLine(0).Contains("70000")) << messages.GetLine(0);
+    EXPECT_TRUE(messages.GetLine(0).Contains("wide")) << messages.GetLine(0);
+    EXPECT_TRUE(messages.GetLine(1).Contains("-1")) << messages.GetLine(1);
+}
+
 TEST(ModbusFile, KeepExistingMergesAndDropsDuplicates)
 {
     qvtest::TempDir dir;
@@ -278,7 +308,10 @@ TEST(ModbusBufferTest, IntervalsAndFrames)
 {
     struct {
         int ms, ticks;
-    } cases[] = {{0, 1}, {59, 1}, {-100, 1}, {60, 2}, {100, 3}, {1000, 25}};
+    } cases[] = {{0, 1}, {59, 1}, {-100, 1}, {60, 2}, {100, 3}, {1000, 25},
+                 // The longest interval a field or the file holds stays the
+                 // longest, not a read at every tick.
+                 {INT_MAX - 20, 53687091}, {INT_MAX, 53687091}, {INT_MIN, 1}};
     for (auto c : cases)
         EXPECT_EQ(Modbus::IntervalToTicks(c.ms), c.ticks) << c.ms;
 
@@ -407,6 +440,31 @@ TEST_F(ModbusExchange, RemovedRegisterInFlightIsSkipped)
                                        int(link.sent[0].size()));
     mb.Poll(); // handles the late reply without its register
     EXPECT_FALSE(mb.IsReplyPending());
+}
+
+// A reply time-out of the file beyond the dialog's range (a hand-edited
+// "ModbusTable.txt") is a long wait, never one that wraps round to a tick.
+TEST(ModbusTimeOut, AReplyTimeOutBeyondTheDialogsRangeIsALongWait)
+{
+    for (int ms : {300000000, INT_MAX}) {
+        BankLink link;
+        Modbus mb;
+        mb.SetLink(&link);
+        mb.SetTimeout(ms);
+        std::vector<ModbusRegister*> regs;
+        for (int k = 0; k < 10; ++k)
+            regs.push_back(mb.AddRegister(1, "d", k, "r", 0, false, false));
+        for (ModbusRegister* r : regs)
+            mb.ScheduleRead(r);
+        link.dropReplies = 1000;
+        mb.Poll();
+        ASSERT_EQ(link.sent.size(), 1u) << ms;
+        for (int i = 0; i < 100; ++i)
+            mb.Poll();
+        EXPECT_EQ(link.sent.size(), 1u) << ms; // still waiting for the reply
+        EXPECT_TRUE(mb.IsReplyPending()) << ms;
+        mb.SetLink(nullptr);
+    }
 }
 
 TEST_F(ModbusExchange, LostRepliesAreSentAgainAndReported)

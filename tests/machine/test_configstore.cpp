@@ -135,6 +135,12 @@ TEST(ConfigStoreAxisPage, ChecksAndCorrections)
          1, true, {}, [](const AxisParams& a) { EXPECT_DOUBLE_EQ(a.RefOffset, 0); }},
         {"inside switch allows negative offset", [](AxisPageInput& in) { in.refOffset = "-5"; in.homeOffsetMin = -1000; },
          1, true, {}, [](const AxisParams& a) { EXPECT_DOUBLE_EQ(a.RefOffset, -5); }},
+        // The controller counts a position in 32 bits: 3000 mm at 10^6
+        // steps/mm would be 3e9 steps.
+        {"travel beyond the step count", [](AxisPageInput& in) { in.resolution = "1000000"; in.maxVelocity = "1"; in.refVelocity = "0.5"; in.refInching = "0.1"; in.minPosition = "-3000"; in.maxPosition = "3000"; in.homePosition = "2500"; },
+         1, true, {C::CountLimit}, [](const AxisParams& a) { EXPECT_DOUBLE_EQ(a.MinPosition, -2147.483); EXPECT_DOUBLE_EQ(a.MaxPosition, 2147.483); EXPECT_DOUBLE_EQ(a.HomePosition, 2147.483); }},
+        {"travel at the step count passes", [](AxisPageInput& in) { in.resolution = "1000000"; in.maxVelocity = "1"; in.refVelocity = "0.5"; in.refInching = "0.1"; in.minPosition = "-2147.483"; in.maxPosition = "2147.483"; },
+         1, true, {}, [](const AxisParams& a) { EXPECT_DOUBLE_EQ(a.MinPosition, -2147.483); EXPECT_DOUBLE_EQ(a.MaxPosition, 2147.483); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +177,8 @@ TEST(ConfigStoreAxisPage, TextsNameTheLimits)
 {
     EXPECT_TRUE(AxisPageCheckText(AxisPageCheck::FrequencyLimit).Contains("1.6MHz"));
     EXPECT_TRUE(AxisPageCheckText(AxisPageCheck::RampLimit).Contains("1.5 seconds"));
+    EXPECT_TRUE(AxisPageCheckText(AxisPageCheck::CountLimit).Contains("2147483647"));
+    EXPECT_FALSE(IsAxisPageQuestion(AxisPageCheck::CountLimit));
     EXPECT_TRUE(IsAxisPageQuestion(AxisPageCheck::MinAboveMax));
     EXPECT_FALSE(IsAxisPageQuestion(AxisPageCheck::RampLimit));
 }

@@ -325,6 +325,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"SpeedBeyondTheStepFrequency",
                     "Resolution_00=1600\nMaxVelocity_00=5000\nWorkAcceler_00=10000\nStopAcceler_00=20000\n",
                     &AxisParams::MaxVelocity, 0, 1000, {{"MaxVelocity_00", 1000}}},
+        // Within the dialog's ranges, beyond the controller's 32-bit step
+        // count (3000 mm at 10^6 steps/mm is 3e9 steps): the value before
+        // the read (0), which the count holds.
+        DamagedCase{"TravelBeyondTheStepCount",
+                    "Resolution_00=1000000\nMinPosition_00=-2000\nMaxPosition_00=3000\n",
+                    &AxisParams::MaxPosition, 0, 0, {{"MaxPosition_00", 0}}},
+        DamagedCase{"HomeBeyondTheStepCount",
+                    "Resolution_00=1000000\nMinPosition_00=-3000\nMaxPosition_00=1000\nHomePosition_00=-2500\n",
+                    &AxisParams::HomePosition, 0, 0, {{"MinPosition_00", 0}, {"HomePosition_00", 0}}},
         DamagedCase{"InfiniteSpeed", "Resolution_00=1600\nMaxVelocity_00=inf\nWorkAcceler_00=1000\n",
                     &AxisParams::MaxVelocity, 0, 0.1, {{"MaxVelocity_00", 0.1}}},
         DamagedCase{"HomingSpeed", "MaxVelocity_01=100\nWorkAcceler_01=1000\nRefVelocity_01=5000\n",

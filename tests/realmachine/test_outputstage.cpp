@@ -2,6 +2,7 @@
 // backlash filter's offsets by direction, and the way back from counts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -128,6 +129,16 @@ TEST_F(Output, WithoutCompensationCountsGoOutUnchanged)
     EXPECT_EQ(sink.sent.back()[0], 1200);
     EXPECT_TRUE(sink.velocities.empty());
     EXPECT_EQ(stage.PositionToSteps(0, 0, 0.25), 1000);
+}
+
+// A position whose count no int holds (homing to a far end of a damaged
+// set) gives the nearest count, never the opposite end of the range.
+TEST_F(Output, AStepCountBeyondTheIntRangeIsItsNearestEnd)
+{
+    stage.InitAxisScales();
+    EXPECT_EQ(stage.PositionToSteps(0, 0, 1e7), INT_MAX);
+    EXPECT_EQ(stage.PositionToSteps(0, 0, -1e7), INT_MIN);
+    EXPECT_EQ(stage.PositionToSteps(0, 0, -0.25), -1000);
 }
 
 } // namespace
