@@ -16,7 +16,6 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
-
 ToolChangeDialog::ToolChangeDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxDialog(parent, id, _("Change Tool"), pos, size, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER)
 {
