@@ -529,6 +529,11 @@ void FrameHotkeyTarget::PublishJogParameters()
             JogSet& set = sets[size_t(axis)][size_t(range)];
             set.valid = m_frame.GetJogParameters(set.step, set.speed, axis, range);
         }
+    // Most ticks change nothing: the readers' copy is written only when a
+    // value changed.
+    if (sets == m_jogShown)
+        return;
+    m_jogShown = sets;
     std::lock_guard<std::mutex> lock(m_jogLock);
     m_jog = sets;
 }

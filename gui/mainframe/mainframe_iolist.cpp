@@ -116,10 +116,9 @@ void Quorvane2Frame::OnPwmDoubleClick(wxCommandEvent& event)
 
 void Quorvane2Frame::PeripheryTick()
 {
-    // The tool change mode of a "change number only" whose M6 outlasted the
-    // window's wait.
+    // A "change number only" whose M6 outlasted the window's wait.
     if (m_backEnd)
-        RestoreToolChangeModeWhenIdle(*m_backEnd);
+        EndNumberOnlyChangeWhenIdle(*m_backEnd);
     // The copy of the jog parameters that the pendants' readers read.
     Periphery().hotkeyTarget.PublishJogParameters();
     // A program received in spool mode is loaded once nothing runs, and

@@ -98,6 +98,10 @@ void Quorvane2Frame::OnToolChange(wxCommandEvent&)
         }
         if (ready && runsCommand)
             ready = CheckMachineReady(false, false);
+        // The number change runs its M6 only on an idle machine: asked
+        // before the tool is recorded.
+        if (ready && choice.mode == 2)
+            ready = AskGate(m_commandSource, "tool number change") == GateVerdict::Run;
         if (ready) {
             FrameToolChange actions(*this, choice.mode);
             CarryOutToolChange(choice, actions, *current, RealState());
@@ -108,16 +112,20 @@ void Quorvane2Frame::OnToolChange(wxCommandEvent&)
 
 void Quorvane2Frame::SetToolChangeWaitSteps(int steps) { Periphery().toolChangeWaitSteps = std::max(steps, 0); }
 
-void Quorvane2Frame::ChangeToolNumberOnly()
+bool Quorvane2Frame::ChangeToolNumberOnly()
 {
     BackEnd* be = m_backEnd;
     if (!be)
-        return;
+        return false;
+    // A line, program or motion that still runs (one the tool list started
+    // itself, say) would have the change's M6 dropped: refused as every
+    // command is while the machine works.
+    if (AskGate(m_commandSource, "tool number change") != GateVerdict::Run)
+        return false;
     const int steps = Periphery().toolChangeWaitSteps;
-    // The mode stays "ignore" until the worker has interpreted M6; the wait
-    // is bounded, so a machine that never comes back does not hang the
-    // window.
-    const bool idle = ::ChangeToolNumberOnly(*be, [be, steps] {
+    // The window waits until the worker has interpreted M6; the wait is
+    // bounded, so a machine that never comes back does not hang the window.
+    const NumberOnlyResult result = ::ChangeToolNumberOnly(*be, [be, steps] {
         for (int i = 0; i < steps; ++i) {
             if (!be->IsBusy())
                 return true;
@@ -125,8 +133,13 @@ void Quorvane2Frame::ChangeToolNumberOnly()
         }
         return !be->IsBusy();
     });
-    if (!idle) {
+    if (result == NumberOnlyResult::Refused) {
+        Print(_("Please stop the machine, first."));
+        return false;
+    }
+    if (result == NumberOnlyResult::StillRunning) {
         LogMessage(0x11, "ChangeToolNumberOnly: the machine did not come to rest");
         Print(_("The tool number change did not end in time."));
     }
+    return true;
 }

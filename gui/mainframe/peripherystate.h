@@ -72,17 +72,22 @@ public:
     void ChangeOffsetTo(AxisVector offset) override;
 
     // GUI thread (the window's tick): the jog parameters of both ranges of
-    // every axis, as the frame has them now, copied for the readers.
+    // every axis, as the frame has them now, copied for the readers when one
+    // of them changed.
     void PublishJogParameters();
 
 private:
     struct JogSet {
         bool valid = false;
         double step = 0, speed = 0;
+        bool operator==(const JogSet&) const = default;
     };
     Quorvane2Frame& m_frame;
     std::mutex m_jogLock;                            // guards m_jog
     std::array<std::array<JogSet, 2>, NumAxes> m_jog; // [axis][range], published
+    // The last published copy, GUI thread only: a tick that changes nothing
+    // publishes nothing.
+    std::array<std::array<JogSet, 2>, NumAxes> m_jogShown;
 };
 
 struct Quorvane2Frame::PeripheryState {

@@ -845,9 +845,10 @@ public:
 
     // Manual tool change: the dialog's "Execute" carried out on the current
     // machine; the number-only change waits for the machine at most
-    // `waitSteps` x 10 ms.
+    // `waitSteps` x 10 ms.  The number-only change is refused (by the gate)
+    // unless the machine is idle; false then.
     void OnToolChange(wxCommandEvent& event);
-    void ChangeToolNumberOnly();
+    bool ChangeToolNumberOnly();
     void SetToolChangeWaitSteps(int steps);
     // Lines waiting behind the running MDI line.
     size_t GetQueuedCommandCount() const;

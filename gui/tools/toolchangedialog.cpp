@@ -16,8 +16,6 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
-#include <optional>
-
 ToolChangeDialog::ToolChangeDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxDialog(parent, id, _("Change Tool"), pos, size, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER)
 {
@@ -73,34 +71,33 @@ ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog)
     return c;
 }
 
-namespace {
-// The configured tool change mode while a "change number only" has the mode
-// at ignore, until the machine has run its M6 (GUI thread only).
-std::optional<int> s_modeToRestore;
-} // namespace
-
-bool ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle)
+NumberOnlyResult ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle)
 {
-    GeneralParams& gp = GetGeneralParams();
-    // A change still pending keeps the configured mode it saved.
-    if (!s_modeToRestore)
-        s_modeToRestore = gp.GetToolChangeModeShared();
-    gp.SetToolChangeModeShared(2);
+    // Only on an idle machine: the worker drops a run while it is busy, and
+    // the change's M6 would be the running line's own tool change instead.
+    if ((backEnd.GetState() & (BackEnd::stateBusy | BackEnd::statePaused)) != 0) {
+        LogMessage(0x11, "ChangeToolNumberOnly refused: the machine is busy");
+        return NumberOnlyResult::Refused;
+    }
+    // The next M6 the machine interprets takes this back.
+    GetGeneralParams().NumberOnlyChange = 1;
     backEnd.RunMdi("M6");
     const bool idle = !waitIdle || waitIdle();
-    if (!RestoreToolChangeModeWhenIdle(backEnd))
-        LogMessage(0x11, "ChangeToolNumberOnly: M6 still runs, the tool change mode is restored after it");
-    return idle;
+    if (!EndNumberOnlyChangeWhenIdle(backEnd))
+        LogMessage(0x11, "ChangeToolNumberOnly: M6 still runs");
+    return idle ? NumberOnlyResult::Done : NumberOnlyResult::StillRunning;
 }
 
-bool RestoreToolChangeModeWhenIdle(BackEnd& backEnd)
+bool EndNumberOnlyChangeWhenIdle(BackEnd& backEnd)
 {
-    if (!s_modeToRestore)
+    GeneralParams& gp = GetGeneralParams();
+    if (gp.NumberOnlyChange == 0)
         return true;
-    if (backEnd.IsBusy())
+    if ((backEnd.GetState() & (BackEnd::stateBusy | BackEnd::statePaused)) != 0)
         return false;
-    GetGeneralParams().SetToolChangeModeShared(*s_modeToRestore);
-    s_modeToRestore.reset();
+    // The machine ended without interpreting the M6 (its run was refused).
+    if (gp.NumberOnlyChange.Exchange(0) != 0)
+        LogMessage(0x11, "ChangeToolNumberOnly: the M6 did not run");
     return true;
 }
 

@@ -57,19 +57,20 @@ struct ToolChangeChoice {
 ToolChangeChoice ReadToolChangeChoice(const ToolChangeDialog& dialog);
 
 // "change number only" on a back end (GUI thread): M6 runs at once, outside
-// the MDI queue, with the tool change mode set to ignore for that run only.
-// The window never waits on the worker's own wait for standstill (held
-// without limit while the operator keeps the feed at 0): `waitIdle` (when
-// given) is the window's bounded wait until the worker has interpreted the
-// line (the simulated machine does not wait); its false result says the
-// wait ran out.  False when the wait ran out: the M6 still runs, and the
-// mode stays at ignore until RestoreToolChangeModeWhenIdle finds the
-// machine idle.
-bool ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle = {});
-// The window's tick (GUI thread): the configured tool change mode back once
-// the machine no longer runs the M6 of a "change number only".  True when
-// no restore is pending any more.
-bool RestoreToolChangeModeWhenIdle(BackEnd& backEnd);
+// the MDI queue, and that M6 alone ignores the tool change
+// (GeneralParams::NumberOnlyChange); the configured mode stays as it is.
+// Refused while the machine is busy or paused (a line or program that
+// still runs).  The window never waits on the worker's own wait for
+// standstill (held without limit while the operator keeps the feed at 0):
+// `waitIdle` (when given) is the window's bounded wait until the worker has
+// interpreted the line (the simulated machine does not wait); StillRunning
+// says the wait ran out and the M6 still runs.
+enum class NumberOnlyResult { Done, StillRunning, Refused };
+NumberOnlyResult ChangeToolNumberOnly(BackEnd& backEnd, const std::function<bool()>& waitIdle = {});
+// The window's tick (GUI thread): once the machine is idle, a change whose
+// M6 was never interpreted is taken back, so that it cannot reach a later
+// M6.  True when no change is pending any more.
+bool EndNumberOnlyChangeWhenIdle(BackEnd& backEnd);
 
 // Carries out an "Execute" of the dialog on the current machine state;
 // `real` stores the state variables.  False when nothing was changed.

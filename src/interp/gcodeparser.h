@@ -368,6 +368,8 @@ protected:
     int m_plane = 0;
     bool m_incremental = false;
     bool m_skipTool = false;
+    // The tool change mode the last M6 or M66 took (ExecuteToolChange).
+    int m_toolChangeMode = 0;
     bool m_replaceS = false;
     bool m_replaceF = false;
     double m_toolDefaultS = 0;

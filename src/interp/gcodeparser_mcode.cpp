@@ -133,7 +133,14 @@ void GCodeParser::ExecuteMCode(int m)
 
 void GCodeParser::ExecuteToolChange(int m)
 {
-    const int mode = GetGeneralParams().GetToolChangeModeShared();
+    GeneralParams& gp = GetGeneralParams();
+    // The M6 of a "change number only" is the next one a machine runs after
+    // the window asked for it: it takes the request, so that no later M6
+    // ignores its change.  The preview and the search of a run from a line
+    // (no machine behind them) leave it alone.
+    const bool numberOnly = m == 6 && TargetBackEnd() != nullptr && gp.NumberOnlyChange.Exchange(0) != 0;
+    const int mode = numberOnly ? 2 : gp.ToolChangeMode;
+    m_toolChangeMode = mode;
     const int code = (m == 6 && mode == 0) ? 66 : m;
     const NcCommand cmd('M', code);
     CheckRadiusCompOff(false);
@@ -226,7 +233,8 @@ void GCodeParser::ExecuteMWord()
         break;
     default:
         ExecuteMCode(m);
-        if (m == 6 && gp.GetToolChangeModeShared() == 0 && gp.AlwaysG79)
+        // The measuring follows the mode the change itself took.
+        if (m == 6 && m_toolChangeMode == 0 && gp.AlwaysG79)
             ExecuteGCode(79);
         break;
     }

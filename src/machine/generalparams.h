@@ -2,8 +2,9 @@
 // "ParameterTable.txt" that are not per axis.
 //
 // Threads: changed on the GUI thread, read by the machine workers too; a
-// setting the GUI thread switches while a worker runs is a SharedSetting or
-// goes through its accessors below.
+// setting the GUI thread switches while a worker runs is a SharedSetting.
+// The others are changed only while no machine runs (the settings commands
+// are refused then).
 #pragma once
 #include "config/coordinates.h"
 
@@ -31,6 +32,9 @@ public:
         return *this;
     }
     operator int() const { return m_value.load(); }
+    // Sets `value` and returns the value before, in one atomic step (a value
+    // taken by one thread is not seen by another).
+    int Exchange(int value) { return m_value.exchange(value); }
 
 private:
     std::atomic<int> m_value;
@@ -53,14 +57,6 @@ public:
     // The tool cuts wherever it stands as soon as it is on (laser engraver,
     // plasma and waterjet cutters): a stop switches it off whatever
     // SpindleOff says.
-    // The tool change mode as the worker's interpreter reads it while the
-    // GUI thread switches it for a "change number only": one atomic access
-    // each (the field stays a plain int for the parameter file).
-    int GetToolChangeModeShared() const
-    {
-        return std::atomic_ref<int>(const_cast<int&>(ToolChangeMode)).load();
-    }
-    void SetToolChangeModeShared(int mode) { std::atomic_ref<int>(ToolChangeMode).store(mode); }
     bool ToolCutsWhenOn() const { return MachineType == 1 || MachineType == 5 || MachineType == 6; }
     // The tool goes off at every stop and end of a run whatever SpindleOff
     // says: those that cut as soon as they are on, and the foam cutter's hot
@@ -140,7 +136,16 @@ public:
     double LaserBias = 0;
     wxString ControllerAdr;
     int DemoMode = 0;
+    // The configured tool change mode (0 manual, 1 automatic, 2 ignore);
+    // a "change number only" leaves it as it is (NumberOnlyChange).
     int ToolChangeMode = 0;
+    // Not stored: 1 while a "change number only" is under way: the next M6
+    // that a machine's interpreter runs ignores the tool change (mode 2)
+    // and takes this back to 0 (GCodeParser::ExecuteToolChange).  Set by the
+    // GUI thread while the machine is idle, just before it sends that M6;
+    // taken back by the GUI thread as well once the machine is idle again
+    // (should the M6 never have been interpreted).
+    SharedSetting NumberOnlyChange = 0;
     bool AlwaysG79 = false;
     bool ToolChangeInt = false;
     wxString MacroDir;

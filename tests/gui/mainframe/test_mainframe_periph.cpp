@@ -767,9 +767,12 @@ TEST_F(PeriphFrame, ChangingTheNumberOnlyKeepsTheModeUntilTheMachineIsDoneAndThe
     EXPECT_DOUBLE_EQ(state->GetVar(940), 1);
 }
 
-TEST_F(PeriphFrame, TheNumberOnlyWaitIsBounded)
+// The fault this guards against: the number change set the mode to ignore
+// while a program ran, the machine dropped the change's M6, and the
+// program's own tool changes were ignored until the machine was idle.
+TEST_F(PeriphFrame, TheNumberOnlyChangeIsRefusedWhileAProgramRuns)
 {
-    // A long program keeps the machine busy; the wait gives up.
+    // A long program keeps the machine busy.
     const fs::path p = tmp.path() / "busy.nc";
     qvtest::WriteFile(p, "%\nG1 X400 F60\nM30\n");
     ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(p.string())));
@@ -777,12 +780,10 @@ TEST_F(PeriphFrame, TheNumberOnlyWaitIsBounded)
     frame->OnStartButton();
     ASSERT_TRUE(frame->GetBackEnd()->IsBusy());
     GetGeneralParams().ToolChangeMode = 0;
-    frame->SetToolChangeWaitSteps(3);
-    frame->ChangeToolNumberOnly();
-    // Not put back while the machine is still busy: the tick does it once
-    // the machine is idle.
-    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 2);
-    EXPECT_TRUE(log->Has("ChangeToolNumberOnly: the machine did not come to rest"));
+    EXPECT_FALSE(frame->ChangeToolNumberOnly());
+    EXPECT_EQ(GetGeneralParams().ToolChangeMode, 0);
+    EXPECT_EQ(GetGeneralParams().NumberOnlyChange, 0);
+    EXPECT_TRUE(log->Has("tool number change from menu/button refused while program running"));
     frame->OnStopButton();
     clock.realUs = 0;
     Settle();

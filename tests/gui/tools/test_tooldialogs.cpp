@@ -429,15 +429,19 @@ TEST_F(ToolDialogsTest, NumberOnlyRunsM6WithTheChangeIgnored)
         std::vector<wxString> seen;
         void RunMdi(const wxString& text) override
         {
-            seen.push_back(text + " mode " + IntToString(GetGeneralParams().ToolChangeMode));
+            seen.push_back(text + " mode " + IntToString(GetGeneralParams().ToolChangeMode) + " number only " +
+                           IntToString(GetGeneralParams().NumberOnlyChange));
         }
         void RequestWaitStop() override { seen.push_back("wait"); }
     } backEnd;
     GetGeneralParams().ToolChangeMode = 1;
-    ChangeToolNumberOnly(backEnd);
-    // No wait for standstill is sent: the window does not wait on it.
-    EXPECT_EQ(backEnd.seen, (std::vector<wxString>{"M6 mode 2"}));
+    EXPECT_EQ(ChangeToolNumberOnly(backEnd), NumberOnlyResult::Done);
+    // No wait for standstill is sent: the window does not wait on it.  The
+    // configured mode stays; the M6 alone ignores the change.
+    EXPECT_EQ(backEnd.seen, (std::vector<wxString>{"M6 mode 1 number only 1"}));
     EXPECT_EQ(GetGeneralParams().ToolChangeMode, 1);
+    // This machine never interpreted the M6: taken back once it is idle.
+    EXPECT_EQ(GetGeneralParams().NumberOnlyChange, 0);
     GetGeneralParams().ToolChangeMode = 0;
 }
 
