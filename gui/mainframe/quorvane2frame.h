@@ -1238,9 +1238,6 @@ public:
         Quorvane2Frame& m_frame;
         GateSource m_before;
     };
-    // The close marks the gate's closing state (from then on only its own
-    // step runs).
-    void SetGateClosing(bool closing) { m_gateClosing = closing; }
     // The parser is the machine's while it runs, pauses in or ends a
     // program, MDI line or macro: nothing of the window rewinds or
     // retargets it then.
@@ -1260,13 +1257,16 @@ private:
     void GateTick();
     // Keeps a notice of the watched folder for GateTick.
     void HoldFileEvent(const wxFileSystemWatcherEvent& event);
+    // The held notices, from the event loop after the tick that let them go.
+    void ReplayHeldFileEvents();
     GateSource m_commandSource = GateSource::Menu;
-    bool m_gateClosing = false;
     bool m_runFromPreparing = false; // PrepareRunFrom runs
     bool m_loadRunning = false;      // LoadNcFile runs
     bool m_startupMacroDeferred = false;
     bool m_rebuildDeferred = false;
     bool m_rebuildDeferredReset = false;
     std::vector<std::unique_ptr<wxEvent>> m_deferredFileEvents; // folder notices held back
+    // Their replay is queued: a new notice waits behind them.
+    bool m_fileReplayQueued = false;
     // --- end of the gate ---
 };

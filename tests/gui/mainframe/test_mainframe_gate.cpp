@@ -7,6 +7,7 @@
 // a run from a line, the load).
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "config/messages.h"
 #include "config/paths.h"
 #include "config/transformation.h"
 #include "gui/listing/textdisplay.h"
@@ -383,4 +384,54 @@ TEST_F(Gate, InsideAModalDialogAnInputStartsNothingButItsReleaseAndStopAct)
     ASSERT_TRUE(RunToEnd());
     EXPECT_FALSE(HasLine(Messages(), "Completed at"));
     EXPECT_LT(be->GetCursor(), 8);
+}
+
+// A reload of the watched program held back inside a modal dialog is taken
+// up once the window is idle again; its filter dialog then runs from the
+// event loop, not inside the tick that let it go: the ticks inside the
+// dialog run whole (here: a line printed by another thread is shown).
+TEST_F(Gate, AHeldFolderReloadsFilterDialogDoesNotHoldTheTicks)
+{
+    SetMessageBoxHandler([](const wxString& message, const wxString&, long) {
+        g_boxes.push_back(message);
+        return static_cast<int>(wxYES);
+    });
+    GetGeneralParams().WatchFileMode = 3; // reload a changed program without asking
+    // The program is written before the watch starts: the only notice is
+    // the one given below.
+    const fs::path cc = Program("cc.din", "(ConstruCAM-3D V5)\n(Job 1)\n(Export \"WinPC-NC / PC-NC\")\n%\nG1 X1 "
+                                          "F25\nM30\n");
+    const wxString path = wxString::FromUTF8(cc.string());
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    frame->StartFileWatcher();
+    Open(cc);
+    ASSERT_EQ(frame->filter.shown, 1);
+    ASSERT_EQ(frame->GetWatchedFile(), path);
+
+    // The notice comes while a dialog is open: it is held.
+    InsideModal(*frame, [&] {
+        frame->SkipNextFileEvent(false);
+        // A write's burst: the reload takes its second notice.
+        wxFileSystemWatcherEvent modify(wxFSW_EVENT_MODIFY, wxFileName(path), wxFileName(path));
+        frame->OnFileChanged(modify);
+        frame->OnFileChanged(modify);
+    });
+    ASSERT_EQ(frame->filter.shown, 1);
+
+    MessageList* list = frame->GetMessageList();
+    int depthInside = -1;
+    bool shownInside = false;
+    frame->filter.whileOpen = [&] {
+        depthInside = frame->GetTimer1Depth();
+        std::thread([] { Print("a line of the machine's worker"); }).join();
+        frame->Timer1Tick();
+        shownInside = !list->IsRefreshPending();
+    };
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->filter.shown == 2; }));
+    frame->filter.whileOpen = nullptr;
+    EXPECT_EQ(depthInside, 0);
+    EXPECT_TRUE(shownInside) << "the tick inside the reload's dialog ran";
+    EXPECT_TRUE(frame->GetRunState().CanStart());
+    GetGeneralParams().WatchFileMode = 0;
 }
