@@ -4,9 +4,11 @@
 // camera window; the start-up macro of an e-stop release, a second start,
 // a start inside the load's filter dialog and the watched folder's notices
 // reach nothing inside the window's own waits (the preview, the search of
-// a run from a line, the load).
+// a run from a line, the load); a held notice's reload does not hold the
+// ticks; the stop acts inside a dialog whatever the language.
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "config/language.h"
 #include "config/messages.h"
 #include "config/paths.h"
 #include "config/transformation.h"
@@ -22,6 +24,7 @@
 #include "tests/cam/fakeconstrucam.h"
 #include "tests/common/messageboxes.h"
 #include "tests/common/testutil.h"
+#include "tests/config/mofile.h"
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/sim/simenv.h"
@@ -33,6 +36,7 @@
 #include <wx/fswatcher.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -434,4 +438,50 @@ TEST_F(Gate, AHeldFolderReloadsFilterDialogDoesNotHoldTheTicks)
     EXPECT_TRUE(shownInside) << "the tick inside the reload's dialog ran";
     EXPECT_TRUE(frame->GetRunState().CanStart());
     GetGeneralParams().WatchFileMode = 0;
+}
+
+// A language chosen while the program runs translates the texts from then
+// on, while the hot-key table keeps the names it was made with: the stop
+// of a controller input inside a modal dialog still acts.
+TEST_F(Gate, UnderAnotherLanguageTheStopStillActsInsideAModalDialog)
+{
+    InstalledHotkeys installed(*frame);
+    const int stop = FunctionNamed(installed.table, "Stop program");
+    ASSERT_GE(stop, 0);
+    // A resources folder of the test's own home, whose language folder
+    // holds the catalogue (the other folders are the installed ones).
+    const char* home = std::getenv("QUORV_HOME");
+    ASSERT_NE(home, nullptr);
+    const fs::path shipped(Paths::GetResourcesDir().utf8_string());
+    const fs::path own = fs::path(home) / "resources";
+    ASSERT_FALSE(fs::exists(own));
+    struct OwnTexts {
+        fs::path folder;
+        ~OwnTexts()
+        {
+            LoadLanguage("");
+            fs::remove_all(folder);
+        }
+    } ownTexts{own};
+    fs::create_directories(own / "lang");
+    for (const auto& entry : fs::directory_iterator(shipped))
+        if (entry.path().filename() != "lang")
+            fs::create_directory_symlink(entry.path(), own / entry.path().filename());
+    qvtest::WriteMoFile(own / "lang" / "Deutsch.mo", {{"Stop program", "Programm stoppen"},
+                                                       {"Feed hold", "Vorschub halten"},
+                                                       {"Handwheel panic", "Handrad Panik"}});
+    ASSERT_TRUE(LoadLanguage("Deutsch"));
+    ASSERT_EQ(wxGetTranslation("Stop program"), "Programm stoppen");
+
+    Open(Program("square.nc", kSquare));
+    BackEnd* be = frame->GetBackEnd();
+    simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 4; });
+    Start();
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 4; }));
+    InsideModal(*frame, [&] { Input(*frame, stop, true); });
+    Input(*frame, stop, false);
+    hold.Release();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_FALSE(HasLine(Messages(), "Completed at"));
+    EXPECT_LT(be->GetCursor(), 8);
 }
