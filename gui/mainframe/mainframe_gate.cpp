@@ -79,10 +79,13 @@ void Quorvane2Frame::GateTick()
         return;
     if (m_rebuildDeferred) {
         // From the event loop, not inside the tick (its progress window lets
-        // the next ticks run).
+        // the next ticks run); not for a window that closes meanwhile.
         const bool reset = m_rebuildDeferredReset;
         m_rebuildDeferred = m_rebuildDeferredReset = false;
-        CallAfter([this, reset] { RebuildToolpath(reset); });
+        CallAfter([this, reset] {
+            if (!m_closing)
+                RebuildToolpath(reset);
+        });
     }
     if (m_startupMacroDeferred) {
         m_startupMacroDeferred = false;

@@ -307,9 +307,6 @@ public:
     // run from a line, or any nested loop: a modal dialog, a progress
     // window's or an importer's yield).  GUI thread.
     bool CloseMustWait() const;
-    // Whether the current event runs inside a nested loop of the toolkit (a
-    // modal dialog's loop, a yield) rather than the main loop.  GUI thread.
-    static bool InNestedEventLoop();
     // A start that ended before it was through: the close keeps the main
     // window's stored place and size (the window may not have taken them
     // yet).  Window thread.
@@ -337,8 +334,14 @@ public:
     // CloseWaitStepMs, answering the prompts of a running macro meanwhile;
     // whether the machine came to rest.
     bool WaitForMachineAtClose(BackEnd* be, int bound = CloseWaitSteps);
-    // The close's stop: as the Stop button's, also of a paused program.
-    void StopMachineAtClose(BackEnd* be);
+    // The Stop button's stop, when the machine is in one of `states`
+    // (BackEnd state bits): the button's while it is busy, the close's also
+    // while a program waits in a pause (its stop macro follows in the
+    // worker).
+    void StopRun(BackEnd* be, int states);
+    // The close that CloseMustWait deferred, once nothing waits below it
+    // any more (from the tick, or queued at the end of a rebuild).
+    void GoOnWithDeferredClose();
     // Ends the pendant and its reader thread (it calls the current machine
     // and posts to this window); before the machines or their I/O go.
     void EndPendant();
@@ -578,14 +581,12 @@ private:
     bool m_rebuildRunning = false;
     bool m_rebuildRequested = false;
     bool m_rebuildAbort = false;     // a close asked the running rebuild to end
-    int m_closeAfterRebuild = 0;     // 1 close, 2 forced close once the rebuild has ended
     long long m_rebuildBlocks = 0;
     long long m_previewBlockLimit = DefaultPreviewBlockLimit();
     long m_previewSegmentLimit = DefaultPreviewSegmentLimit();
     bool m_previewIncomplete = false;
     bool m_closing = false;
     int m_closeDeferred = 0;         // 1 close, 2 forced close once nothing waits below it
-    bool m_terminationClose = false; // the close was asked by CloseAtTermination
     bool m_keepStoredGeometry = false;
     int m_selectedLine = 0;
     wxString m_openedNcFile; // the opened program file (before a conversion)
