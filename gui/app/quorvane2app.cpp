@@ -456,7 +456,7 @@ int Quorvane2App::FilterEvent(wxEvent& event)
             int function = -1, index = 0;
             if (hotkeys->FindAssignment(HotkeyAssignment::Key(key->GetKeyCode(), HotkeyModifiers(*key)), function,
                                         index) &&
-                !IsAlwaysActingFunction(*hotkeys, function))
+                !IsAlwaysActingFunction(function))
                 return -1;
         }
     return HotkeyFilterEvent(event, m_hotkeyMemory, hotkeys);

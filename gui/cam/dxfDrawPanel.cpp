@@ -6,6 +6,7 @@
 #include "gui/widgets/mytextctrl.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -262,20 +263,34 @@ void dxfDrawPanel::OnOptimizeSegments(wxCommandEvent&)
 {
     if (m_optimizing)
         return;
-    m_optimizing = true;
     // The edits are off meanwhile (their handlers refuse a click that was
-    // queued before).
-    const std::vector<wxWindow*> edits = {m_optimize, m_moveToEnd, m_enabled, m_ownValues, m_list};
-    std::vector<wxWindow*> disabled;
-    for (wxWindow* w : edits)
-        if (w->IsEnabled()) {
-            w->Disable();
-            disabled.push_back(w);
+    // queued before), and on again however the run ends (an exception
+    // included: the dialog stays usable).
+    struct Optimizing {
+        bool& flag;
+        std::vector<wxWindow*> disabled;
+        Optimizing(bool& f, std::initializer_list<wxWindow*> edits) : flag(f)
+        {
+            flag = true;
+            for (wxWindow* w : edits)
+                if (w->IsEnabled()) {
+                    w->Disable();
+                    disabled.push_back(w);
+                }
         }
-    m_pp->OptimizeSegments();
-    for (wxWindow* w : disabled)
-        w->Enable();
-    m_optimizing = false;
+        ~Optimizing()
+        {
+            for (wxWindow* w : disabled)
+                w->Enable();
+            flag = false;
+        }
+        Optimizing(const Optimizing&) = delete;
+        Optimizing& operator=(const Optimizing&) = delete;
+    };
+    {
+        Optimizing optimizing(m_optimizing, {m_optimize, m_moveToEnd, m_enabled, m_ownValues, m_list});
+        m_pp->OptimizeSegments();
+    }
     m_pane->PaintNow();
     m_list->Fill();
 }

@@ -3,7 +3,6 @@
 #include "input/hotkeys.h"
 
 #include <wx/app.h>
-#include <wx/intl.h>
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
 
@@ -105,11 +104,10 @@ const char* GateStateName(GateState state)
     return t >= 0 && t < kStates ? names[t] : "?";
 }
 
-bool IsAlwaysActingFunction(const Hotkeys& hotkeys, int function)
+bool IsAlwaysActingFunction(int function)
 {
-    const wxString name = hotkeys.GetFunctionName(function);
-    return !name.empty() && (name == wxGetTranslation("Stop program") || name == wxGetTranslation("Feed hold") ||
-                             name == wxGetTranslation("Handwheel panic"));
+    return function == Hotkeys::kStopProgram || function == Hotkeys::kFeedHold ||
+           function == Hotkeys::kHandwheelPanic;
 }
 
 bool IsWindowWait(GateState state)

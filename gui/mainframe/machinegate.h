@@ -20,8 +20,6 @@
 // GUI thread only.
 #pragma once
 
-class Hotkeys;
-
 enum class GateSource {
     Menu,            // a menu entry or a button of the window
     HotKey,          // a key of the hot-key table
@@ -65,9 +63,9 @@ GateAnswer GateDecide(GateSource source, GateState state);
 const char* GateSourceName(GateSource source);
 const char* GateStateName(GateState state);
 
-// The functions of the hot-key table that act from every state and loop:
-// "Stop program", "Feed hold" and the handset's "Handwheel panic".
-bool IsAlwaysActingFunction(const Hotkeys& hotkeys, int function);
+// The functions of the hot-key table (by number) that act from every state
+// and loop: "Stop program", "Feed hold" and the handset's "Handwheel panic".
+bool IsAlwaysActingFunction(int function);
 // The window is inside a wait of its own or a nested loop (the states
 // between PreviewBuilding and NestedLoop) or closes: the presses of keys,
 // inputs and pendants start nothing then.

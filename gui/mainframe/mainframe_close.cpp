@@ -22,7 +22,6 @@
 
 #include <wx/app.h>
 #include <wx/arrstr.h>
-#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 #ifdef __WXGTK__
@@ -62,40 +61,32 @@ void SaveMainWindowGeometry(wxTopLevelWindow* window)
 
 } // namespace
 
-bool Quorvane2Frame::InNestedEventLoop()
-{
-    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
-    return active && (active->IsYielding() || !wxTheApp || active != wxTheApp->GetMainLoop());
-}
-
 bool Quorvane2Frame::CloseMustWait() const
 {
     // The window's own interpretation (a rebuild, a run from a line's
     // search, a load, an import), a modal dialog the gate counts, or any
     // other loop or yield below this handler.
-    return WindowOwnsParser() || IsInNestedLoop() || InNestedEventLoop();
+    return WindowOwnsParser() || IsInNestedLoop();
 }
 
 void Quorvane2Frame::CloseAtTermination()
 {
     LogText("termination requested: a run is stopped and the window closes");
-    m_terminationClose = true;
     Close(true);
 }
 
 void Quorvane2Frame::OnClose(wxCloseEvent& event)
 {
     LogMessage(0x13, "UserAction: OnClose");
-    const bool force = !event.CanVeto() || m_terminationClose;
+    const bool force = !event.CanVeto();
     if (CloseMustWait()) {
         // A handler is on the stack below this event (its dialog, its yield):
         // the window it works on stays until it has returned, and the close
-        // goes on from the next tick after it.  The preview's interpreter
-        // ends at its next block.
-        if (m_rebuildRunning) {
+        // goes on from the next tick after it (after a rebuild, at once once
+        // it has returned).  The preview's interpreter ends at its next
+        // block.
+        if (m_rebuildRunning)
             m_rebuildAbort = true;
-            m_closeAfterRebuild = std::max(m_closeAfterRebuild, force ? 2 : 1);
-        }
         if (!m_closeDeferred)
             LogText("OnClose() deferred: a handler of the window is still running");
         m_closeDeferred = std::max(m_closeDeferred, force ? 2 : 1);
@@ -139,15 +130,22 @@ bool Quorvane2Frame::StartupCloseTick()
     if (CloseMustWait())
         return false;
     if (m_closeDeferred) {
-        const bool force = m_closeDeferred == 2;
-        m_closeDeferred = 0;
-        Close(force);
+        GoOnWithDeferredClose();
         return m_closing;
     }
     if (m_closeState != 1 || !guiParameters.PowerButtonShow || (m_backEnd && m_backEnd->IsBusy()))
         return false;
     Close(true);
     return true;
+}
+
+void Quorvane2Frame::GoOnWithDeferredClose()
+{
+    if (!m_closeDeferred || CloseMustWait())
+        return;
+    const bool force = m_closeDeferred == 2;
+    m_closeDeferred = 0;
+    Close(force);
 }
 
 bool Quorvane2Frame::CloseFrame(bool force)
@@ -175,12 +173,18 @@ bool Quorvane2Frame::CloseFrame(bool force)
         return false;
     m_closing = true;
     m_closeState = 2;
+    // As the Stop button stops a run (its stop macro follows in the
+    // worker), also a program that waits in a pause.
+    auto stop = [this, be] {
+        LogText("OnClose() Stop");
+        StopRun(be, BackEnd::stateBusy | BackEnd::statePaused);
+    };
     if (be && (be->GetState() & (BackEnd::stateBusy | BackEnd::statePaused))) {
         // Only a forced close gets here with the machine running, any close
         // with a program paused (M0, a prompt): it stops as the Stop button
         // stops it, with its stop macro, before the shutdown macro.
         LogText("OnClose() the running machine is stopped");
-        StopMachineAtClose(be);
+        stop();
         WaitForMachineAtClose(be);
     }
     if (!powerButton)
@@ -203,7 +207,7 @@ bool Quorvane2Frame::CloseFrame(bool force)
         // spindle and coolant, with the stop macro) and is waited for once
         // more before anything it uses goes.
         LogText("OnClose() machine still busy after the wait: it is stopped");
-        StopMachineAtClose(be);
+        stop();
         if (WaitForMachineAtClose(be, CloseStopWaitSteps))
             LogText("OnClose() machine stopped");
         else
@@ -228,16 +232,6 @@ bool Quorvane2Frame::CloseFrame(bool force)
 }
 
 void Quorvane2Frame::SleepAtClose(int ms) { wxMilliSleep(ms); }
-
-void Quorvane2Frame::StopMachineAtClose(BackEnd* be)
-{
-    // As the Stop button stops a run (its stop macro follows in the
-    // worker), also a program that waits in a pause.
-    LogText("OnClose() Stop");
-    AbortMdi();
-    be->StopProgram(false);
-    m_gui->EnableControl(6, false);
-}
 
 bool Quorvane2Frame::WaitForMachineAtClose(BackEnd* be, int bound)
 {

@@ -24,7 +24,7 @@ bool Quorvane2Frame::WindowOwnsParser() const
 
 GateState Quorvane2Frame::GetGateState() const
 {
-    if (m_gateClosing || m_closing)
+    if (m_closing)
         return GateState::Closing;
     if (m_rebuildRunning)
         return GateState::PreviewBuilding;
@@ -79,17 +79,38 @@ void Quorvane2Frame::GateTick()
         return;
     if (m_rebuildDeferred) {
         // From the event loop, not inside the tick (its progress window lets
-        // the next ticks run).
+        // the next ticks run); not for a window that closes meanwhile.
         const bool reset = m_rebuildDeferredReset;
         m_rebuildDeferred = m_rebuildDeferredReset = false;
-        CallAfter([this, reset] { RebuildToolpath(reset); });
+        CallAfter([this, reset] {
+            if (!m_closing)
+                RebuildToolpath(reset);
+        });
     }
     if (m_startupMacroDeferred) {
         m_startupMacroDeferred = false;
         RunStartupMacro();
     }
-    // The folder's notices in the order they came; one that is held back
-    // again stays for the next tick.
+    // The folder's notices, from the event loop too: a reload's filter
+    // dialog or question would otherwise hold every tick inside this one
+    // for as long as it is open.
+    if (!m_deferredFileEvents.empty() && !m_fileReplayQueued) {
+        m_fileReplayQueued = true;
+        CallAfter([this] { ReplayHeldFileEvents(); });
+    }
+}
+
+void Quorvane2Frame::ReplayHeldFileEvents()
+{
+    m_fileReplayQueued = false;
+    // A queued call does not outlive the window (its pending calls go with
+    // it); a window that closes meanwhile takes no notice.
+    if (m_closing) {
+        m_deferredFileEvents.clear();
+        return;
+    }
+    // In the order they came; each asks the gate again, and one that is
+    // held back again stays for the next tick.
     std::vector<std::unique_ptr<wxEvent>> events;
     events.swap(m_deferredFileEvents);
     for (auto& e : events)

@@ -219,7 +219,7 @@ void Quorvane2Frame::OnRCEvent(RCEvent& event)
             if (Hotkeys* hotkeys = GetHotkeys()) {
                 int function = -1, index = 0;
                 const bool stop = hotkeys->FindAssignment(HotkeyAssignment::RemoteKey(ev.GetKey()), function, index) &&
-                                  IsAlwaysActingFunction(*hotkeys, function);
+                                  IsAlwaysActingFunction(function);
                 if (!ev.IsKeyDown() || stop)
                     hotkeys->OnRemoteButton(ev.GetKey(), ev.IsKeyDown());
             }
@@ -340,7 +340,7 @@ void Quorvane2Frame::OnHardKey(HardKeyEvent& event)
     // A controller input's press delivered inside a nested loop (the timer
     // polls the inputs there too) starts nothing; its release passes.
     if (event.GetEventType() == EVT_HARDKEY_DOWN && (IsWindowWait(GetGateState()) || IsInNestedLoop()) &&
-        !IsAlwaysActingFunction(*hotkeys, event.GetFunctionIndex())) {
+        !IsAlwaysActingFunction(event.GetFunctionIndex())) {
         LogMessage(0x13, "input %d refused while %s", event.GetFunctionIndex(), GateStateName(GetGateState()));
         return;
     }

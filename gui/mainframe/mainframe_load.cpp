@@ -479,11 +479,10 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
     LogMessage(0x1003, "RebuildToolpath() UpdateOffset...");
     current->UpdateOffset();
     LogMessage(0x1003, "RebuildToolpath() Update done");
-    if (m_closeAfterRebuild) {
-        // A close asked while the program was executing: it goes on now.
-        const bool force = m_closeAfterRebuild == 2;
-        m_closeAfterRebuild = 0;
-        CallAfter([this, force] { Close(force); });
+    if (m_closeDeferred) {
+        // A close asked while the program was executing: it goes on once
+        // this has returned.
+        CallAfter([this] { GoOnWithDeferredClose(); });
     }
 }
 

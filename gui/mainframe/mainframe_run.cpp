@@ -261,9 +261,13 @@ bool Quorvane2Frame::PrepareRunFrom(double feed, bool approach, bool rapid)
 void Quorvane2Frame::OnStopButton()
 {
     LogMessage(0x13, "UserAction: StopButton");
+    StopRun(m_backEnd, BackEnd::stateBusy);
+}
+
+void Quorvane2Frame::StopRun(BackEnd* be, int states)
+{
     AbortMdi();
-    BackEnd* be = m_backEnd;
-    if (be && be->IsBusy()) {
+    if (be && (be->GetState() & states)) {
         be->StopProgram(false);
         m_gui->EnableControl(6, false);
     }

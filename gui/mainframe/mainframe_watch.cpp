@@ -135,8 +135,10 @@ void Quorvane2Frame::OnFileChanged(wxFileSystemWatcherEvent& event)
     // line, a load, the preview, a dialog) would replace the program under
     // it: it is taken up once the wait has ended.  While the machine runs
     // the rule below refuses it, saying so.
+    // One that comes while the held ones wait for their replay goes behind
+    // them.
     const GateAnswer gate = GateDecide(GateSource::FolderWatcher, GetGateState());
-    if (gate.verdict == GateVerdict::Defer) {
+    if (gate.verdict == GateVerdict::Defer || m_fileReplayQueued) {
         HoldFileEvent(event);
         return;
     }

@@ -307,9 +307,6 @@ public:
     // run from a line, or any nested loop: a modal dialog, a progress
     // window's or an importer's yield).  GUI thread.
     bool CloseMustWait() const;
-    // Whether the current event runs inside a nested loop of the toolkit (a
-    // modal dialog's loop, a yield) rather than the main loop.  GUI thread.
-    static bool InNestedEventLoop();
     // A start that ended before it was through: the close keeps the main
     // window's stored place and size (the window may not have taken them
     // yet).  Window thread.
@@ -337,8 +334,14 @@ public:
     // CloseWaitStepMs, answering the prompts of a running macro meanwhile;
     // whether the machine came to rest.
     bool WaitForMachineAtClose(BackEnd* be, int bound = CloseWaitSteps);
-    // The close's stop: as the Stop button's, also of a paused program.
-    void StopMachineAtClose(BackEnd* be);
+    // The Stop button's stop, when the machine is in one of `states`
+    // (BackEnd state bits): the button's while it is busy, the close's also
+    // while a program waits in a pause (its stop macro follows in the
+    // worker).
+    void StopRun(BackEnd* be, int states);
+    // The close that CloseMustWait deferred, once nothing waits below it
+    // any more (from the tick, or queued at the end of a rebuild).
+    void GoOnWithDeferredClose();
     // Ends the pendant and its reader thread (it calls the current machine
     // and posts to this window); before the machines or their I/O go.
     void EndPendant();
@@ -578,14 +581,12 @@ private:
     bool m_rebuildRunning = false;
     bool m_rebuildRequested = false;
     bool m_rebuildAbort = false;     // a close asked the running rebuild to end
-    int m_closeAfterRebuild = 0;     // 1 close, 2 forced close once the rebuild has ended
     long long m_rebuildBlocks = 0;
     long long m_previewBlockLimit = DefaultPreviewBlockLimit();
     long m_previewSegmentLimit = DefaultPreviewSegmentLimit();
     bool m_previewIncomplete = false;
     bool m_closing = false;
     int m_closeDeferred = 0;         // 1 close, 2 forced close once nothing waits below it
-    bool m_terminationClose = false; // the close was asked by CloseAtTermination
     bool m_keepStoredGeometry = false;
     int m_selectedLine = 0;
     wxString m_openedNcFile; // the opened program file (before a conversion)
@@ -1239,9 +1240,6 @@ public:
         Quorvane2Frame& m_frame;
         GateSource m_before;
     };
-    // The close marks the gate's closing state (from then on only its own
-    // step runs).
-    void SetGateClosing(bool closing) { m_gateClosing = closing; }
     // The parser is the machine's while it runs, pauses in or ends a
     // program, MDI line or macro: nothing of the window rewinds or
     // retargets it then.
@@ -1261,13 +1259,16 @@ private:
     void GateTick();
     // Keeps a notice of the watched folder for GateTick.
     void HoldFileEvent(const wxFileSystemWatcherEvent& event);
+    // The held notices, from the event loop after the tick that let them go.
+    void ReplayHeldFileEvents();
     GateSource m_commandSource = GateSource::Menu;
-    bool m_gateClosing = false;
     bool m_runFromPreparing = false; // PrepareRunFrom runs
     bool m_loadRunning = false;      // LoadNcFile runs
     bool m_startupMacroDeferred = false;
     bool m_rebuildDeferred = false;
     bool m_rebuildDeferredReset = false;
     std::vector<std::unique_ptr<wxEvent>> m_deferredFileEvents; // folder notices held back
+    // Their replay is queued: a new notice waits behind them.
+    bool m_fileReplayQueued = false;
     // --- end of the gate ---
 };

@@ -12,6 +12,8 @@
 #include "machine/macros.h"
 #include "motion/backend.h"
 
+#include <string_view>
+
 namespace {
 
 Hotkeys* g_hotkeys = nullptr;
@@ -127,7 +129,7 @@ Hotkeys::Hotkeys()
         int macro;
     };
     // The order is the function number of the key file: append only.
-    const Entry table[] = {
+    static constexpr Entry table[] = {
         {"Jog X+", JogAxis<0, true, Current>, true, false, -1},
         {"Jog X-", JogAxis<0, false, Current>, true, false, -1},
         {"Jog Y+", JogAxis<1, true, Current>, true, false, -1},
@@ -269,6 +271,9 @@ Hotkeys::Hotkeys()
         {"Offset G59", OnPressWith<int, &T::OnCoordMode, 6>, false, false, -1},
     };
     static_assert(sizeof(table) / sizeof(table[0]) == kFunctionCount);
+    static_assert(std::string_view(table[kFeedHold].name) == "Feed hold");
+    static_assert(std::string_view(table[kHandwheelPanic].name) == "Handwheel panic");
+    static_assert(std::string_view(table[kStopProgram].name) == "Stop program");
     m_functions.reserve(kFunctionCount);
     for (const Entry& e : table)
         AddFunction(wxGetTranslation(e.name), e.cb, e.moving, e.handwheel, e.macro);

@@ -53,6 +53,12 @@ struct HotkeyFunction {
 class Hotkeys {
 public:
     static constexpr int kFunctionCount = 139;
+    // The numbers of the functions that the window treats on their own
+    // (they act from every state and inside every loop): their places in
+    // the table, whatever the language calls them.
+    static constexpr int kFeedHold = 48;
+    static constexpr int kHandwheelPanic = 88;
+    static constexpr int kStopProgram = 97;
     static constexpr int kFileVersion = 3;
 
     Hotkeys();

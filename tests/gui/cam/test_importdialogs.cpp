@@ -8,7 +8,9 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
+#include <stdexcept>
 #include <iostream>
 #include <wx/notebook.h>
 #include <wx/button.h>
@@ -560,6 +562,30 @@ TEST(SegmentView, NoEditRunsInsideTheOptimizationsOwnYield)
         EXPECT_TRUE(d->m_moveToEnd->IsEnabled());
         d->Destroy();
     }
+}
+
+// An optimization that ends by an exception (here thrown from its yield,
+// where the dialog's events run) leaves the dialog usable: its edits on
+// again and a next "Optimize Segments" runs.
+TEST(SegmentView, AnOptimizationEndedByAnExceptionLeavesTheEditsOn)
+{
+    PostProcessor pp = Segments();
+    auto* d = new dxfDrawPanel(nullptr, &pp);
+    d->SelectRow(0);
+    CamHooks hooks;
+    hooks.yieldInterval = std::chrono::milliseconds(0);
+    hooks.yield = [] { throw std::runtime_error("an event handler failed"); };
+    pp.SetHooks(hooks);
+    EXPECT_THROW(Fire(d->m_optimize, wxEVT_BUTTON), std::runtime_error);
+    EXPECT_FALSE(d->IsOptimizing());
+    for (wxWindow* w : std::initializer_list<wxWindow*>{d->m_optimize, d->m_moveToEnd, d->m_enabled, d->m_list})
+        EXPECT_TRUE(w->IsEnabled()) << w->GetName();
+    int yields = 0;
+    hooks.yield = [&] { ++yields; };
+    pp.SetHooks(hooks);
+    Fire(d->m_optimize, wxEVT_BUTTON);
+    EXPECT_GT(yields, 0);
+    d->Destroy();
 }
 
 // The hot-wire set-up with its file dialog answered by the test.

@@ -125,6 +125,7 @@ qv_test(test_gui_mainframe_run
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_rebuild.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_gate.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/test_mainframe_runtexts.cpp
+                ${CMAKE_SOURCE_DIR}/tests/config/mofile.cpp
                 ${QV_FRAME_DEMO_SOURCES}
         LABELS mainwindow GUI TIMEOUT 240)
 # "Check for Updates" of the main window in demo mode against the FTP update

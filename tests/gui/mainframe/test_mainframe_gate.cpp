@@ -4,9 +4,12 @@
 // camera window; the start-up macro of an e-stop release, a second start,
 // a start inside the load's filter dialog and the watched folder's notices
 // reach nothing inside the window's own waits (the preview, the search of
-// a run from a line, the load).
+// a run from a line, the load); a held notice's reload does not hold the
+// ticks; the stop acts inside a dialog whatever the language.
 #include "gui/mainframe/quorvane2frame.h"
 
+#include "config/language.h"
+#include "config/messages.h"
 #include "config/paths.h"
 #include "config/transformation.h"
 #include "gui/listing/textdisplay.h"
@@ -21,6 +24,7 @@
 #include "tests/cam/fakeconstrucam.h"
 #include "tests/common/messageboxes.h"
 #include "tests/common/testutil.h"
+#include "tests/config/mofile.h"
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/sim/simenv.h"
@@ -32,6 +36,7 @@
 #include <wx/fswatcher.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -372,6 +377,102 @@ TEST_F(Gate, InsideAModalDialogAnInputStartsNothingButItsReleaseAndStopAct)
     EXPECT_TRUE(Standing());
 
     // The stop acts inside the dialog.
+    Open(Program("square.nc", kSquare));
+    BackEnd* be = frame->GetBackEnd();
+    simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 4; });
+    Start();
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 4; }));
+    InsideModal(*frame, [&] { Input(*frame, stop, true); });
+    Input(*frame, stop, false);
+    hold.Release();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_FALSE(HasLine(Messages(), "Completed at"));
+    EXPECT_LT(be->GetCursor(), 8);
+}
+
+// A reload of the watched program held back inside a modal dialog is taken
+// up once the window is idle again; its filter dialog then runs from the
+// event loop, not inside the tick that let it go: the ticks inside the
+// dialog run whole (here: a line printed by another thread is shown).
+TEST_F(Gate, AHeldFolderReloadsFilterDialogDoesNotHoldTheTicks)
+{
+    SetMessageBoxHandler([](const wxString& message, const wxString&, long) {
+        g_boxes.push_back(message);
+        return static_cast<int>(wxYES);
+    });
+    GetGeneralParams().WatchFileMode = 3; // reload a changed program without asking
+    // The program is written before the watch starts: the only notice is
+    // the one given below.
+    const fs::path cc = Program("cc.din", "(ConstruCAM-3D V5)\n(Job 1)\n(Export \"WinPC-NC / PC-NC\")\n%\nG1 X1 "
+                                          "F25\nM30\n");
+    const wxString path = wxString::FromUTF8(cc.string());
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    frame->StartFileWatcher();
+    Open(cc);
+    ASSERT_EQ(frame->filter.shown, 1);
+    ASSERT_EQ(frame->GetWatchedFile(), path);
+
+    // The notice comes while a dialog is open: it is held.
+    InsideModal(*frame, [&] {
+        frame->SkipNextFileEvent(false);
+        // A write's burst: the reload takes its second notice.
+        wxFileSystemWatcherEvent modify(wxFSW_EVENT_MODIFY, wxFileName(path), wxFileName(path));
+        frame->OnFileChanged(modify);
+        frame->OnFileChanged(modify);
+    });
+    ASSERT_EQ(frame->filter.shown, 1);
+
+    MessageList* list = frame->GetMessageList();
+    int depthInside = -1;
+    bool shownInside = false;
+    frame->filter.whileOpen = [&] {
+        depthInside = frame->GetTimer1Depth();
+        std::thread([] { Print("a line of the machine's worker"); }).join();
+        frame->Timer1Tick();
+        shownInside = !list->IsRefreshPending();
+    };
+    ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return frame->filter.shown == 2; }));
+    frame->filter.whileOpen = nullptr;
+    EXPECT_EQ(depthInside, 0);
+    EXPECT_TRUE(shownInside) << "the tick inside the reload's dialog ran";
+    EXPECT_TRUE(frame->GetRunState().CanStart());
+    GetGeneralParams().WatchFileMode = 0;
+}
+
+// A language chosen while the program runs translates the texts from then
+// on, while the hot-key table keeps the names it was made with: the stop
+// of a controller input inside a modal dialog still acts.
+TEST_F(Gate, UnderAnotherLanguageTheStopStillActsInsideAModalDialog)
+{
+    InstalledHotkeys installed(*frame);
+    const int stop = FunctionNamed(installed.table, "Stop program");
+    ASSERT_GE(stop, 0);
+    // A resources folder of the test's own home, whose language folder
+    // holds the catalogue (the other folders are the installed ones).
+    const char* home = std::getenv("QUORV_HOME");
+    ASSERT_NE(home, nullptr);
+    const fs::path shipped(Paths::GetResourcesDir().utf8_string());
+    const fs::path own = fs::path(home) / "resources";
+    ASSERT_FALSE(fs::exists(own));
+    struct OwnTexts {
+        fs::path folder;
+        ~OwnTexts()
+        {
+            LoadLanguage("");
+            fs::remove_all(folder);
+        }
+    } ownTexts{own};
+    fs::create_directories(own / "lang");
+    for (const auto& entry : fs::directory_iterator(shipped))
+        if (entry.path().filename() != "lang")
+            fs::create_directory_symlink(entry.path(), own / entry.path().filename());
+    qvtest::WriteMoFile(own / "lang" / "Deutsch.mo", {{"Stop program", "Programm stoppen"},
+                                                       {"Feed hold", "Vorschub halten"},
+                                                       {"Handwheel panic", "Handrad Panik"}});
+    ASSERT_TRUE(LoadLanguage("Deutsch"));
+    ASSERT_EQ(wxGetTranslation("Stop program"), "Programm stoppen");
+
     Open(Program("square.nc", kSquare));
     BackEnd* be = frame->GetBackEnd();
     simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 4; });
