@@ -384,3 +384,70 @@ TEST_F(Gate, InsideAModalDialogAnInputStartsNothingButItsReleaseAndStopAct)
     EXPECT_FALSE(HasLine(Messages(), "Completed at"));
     EXPECT_LT(be->GetCursor(), 8);
 }
+
+// The connection commands while a program runs on the simulated machine or
+// waits at its M0: the double click on the status picture (its reconnect,
+// which the simulated machine's state always allows) and "Hardware...".
+// Each is refused with the reason; the parser keeps the machine and the
+// state the worker runs it with, and the program ends where it was written
+// to end.
+TEST_F(Gate, TheConnectionCommandsLeaveTheRunningProgramItsMachine)
+{
+    struct Case {
+        const char* name;
+        bool paused; // at the M0, before the tick shows its box
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"reconnect while running", false,
+         [&] {
+             wxMouseEvent click(wxEVT_LEFT_DCLICK);
+             frame->OnReconnect(click);
+         }},
+        {"reconnect at the M0", true,
+         [&] {
+             wxMouseEvent click(wxEVT_LEFT_DCLICK);
+             frame->OnReconnect(click);
+         }},
+        {"hardware at the M0", true, [&] { Command(Quorvane2Frame::ID_MENU_HARDWARE); }},
+    };
+    GetGeneralParams().DemoMode = 1;
+    BackEnd* be = frame->GetBackEnd();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().Clear();
+        Open(Program("m0.nc", c.paused ? "%\nG21 G90 G54\nG0 X10 Y10\nM0\nG1 X300 F600\nG1 Y200\nM30\n" : kSquare));
+        {
+            simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 4; });
+            Start();
+            ASSERT_TRUE(frame->GetRunState().IsRunning());
+            if (c.paused) {
+                hold.Release();
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!(be->GetState() & BackEnd::statePaused) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_TRUE(be->GetState() & BackEnd::statePaused);
+            } else {
+                ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 4; }));
+            }
+            const MachineState* parserState = frame->GetParser().GetMachineState();
+            const FrontEnd* target = frame->GetParser().GetTarget();
+            frame->GetStatusLogic().lastEstopState = -1;
+            c.command();
+            EXPECT_TRUE(HasLine(Messages(), "Please stop the machine, first."));
+            // No connection was made (the demo mode's is said anew).
+            EXPECT_FALSE(HasLine(Messages(), "Program runs in DEMO MODE"));
+            EXPECT_EQ(frame->GetParser().GetMachineState(), parserState);
+            EXPECT_EQ(frame->GetParser().GetTarget(), target);
+            EXPECT_EQ(frame->GetBackEnd(), be);
+            hold.Release();
+            ASSERT_TRUE(RunToEnd());
+        }
+        EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+        EXPECT_TRUE(HasLine(Messages(), "Completed at"));
+        AxisVector end;
+        be->GetActualPosition(end);
+        EXPECT_NEAR(State().GetActiveTransformation()->ToWorkpiece(end)[0], c.paused ? 300 : 10, 1e-6);
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    }
+}
