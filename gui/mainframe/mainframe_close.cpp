@@ -249,7 +249,19 @@ bool Quorvane2Frame::WaitForMachineAtClose(BackEnd* be, int bound)
         const int st = be->GetState();
         if ((st & (BackEnd::statePaused | BackEnd::stateBusy)) == BackEnd::statePaused && pendingPrompt.load()) {
             LogText("OnClose() prompt of the machine");
-            if (m_parser.ShowAskDialog())
+            // The 40 ms timer fires inside the prompt's loop: with a run not
+            // yet ended by a tick, that tick would show the same prompt again
+            // inside this one.  It is refused as a tick inside a tick is.
+            bool answered = false;
+            {
+                struct Depth {
+                    int& depth;
+                    explicit Depth(int& d) : depth(d) { ++depth; }
+                    ~Depth() { --depth; }
+                } depth(m_timer1Depth);
+                answered = m_parser.ShowAskDialog();
+            }
+            if (answered)
                 be->ContinueProgram();
             else
                 be->StopProgram(false);

@@ -324,3 +324,43 @@ TEST_F(CloseFrame, ThePendantsReaderEndsBeforeTheMachinesGo)
 }
 
 } // namespace
+
+namespace {
+Quorvane2Frame* g_promptFrame = nullptr;
+int g_asked = 0;
+} // namespace
+
+// The close of a program paused at its M0, whose stop macro asks a
+// question: the close waits and shows it, and the 40 ms timer fires inside
+// the question's own loop while the run has not yet been ended by a tick.
+// That tick shows no second question of the same prompt inside the first;
+// the answer reaches the macro once.
+TEST_F(CloseFrame, ATickInsideTheClosesPromptAsksNothingAgain)
+{
+    qvtest::WriteFile(MacroDir() / "PrgStop.txt",
+                      "%\nM99\nSimulation\nASKINT \"Park at X?\" I1 J10\n#500=#0\nG0 X=#500\nM99\n");
+    Open(Program("pause.nc", "%\nG90 G0 X0\nM0\nG1 X10 F600\nM30\n"));
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    BackEnd* be = frame->GetBackEnd();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(be->GetState() & BackEnd::statePaused) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(be->GetState() & BackEnd::statePaused);
+    g_promptFrame = frame;
+    g_asked = 0;
+    SetAskMsgRunner([](AskMsgDialog& d) {
+        // The timer's tick, as the dialog's loop runs it.
+        if (++g_asked == 1)
+            g_promptFrame->Timer1Tick();
+        if (d.GetFieldCount() > 0)
+            d.GetField(0)->ChangeValue("7");
+        return static_cast<int>(wxID_OK);
+    });
+    ASSERT_TRUE(frame->CloseFrame(false));
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_DOUBLE_EQ(State().GetVar(500), 7.0);
+    AxisVector p;
+    be->GetActualPosition(p);
+    EXPECT_NEAR(p[0], 7.0, 1e-6);
+}
