@@ -503,6 +503,9 @@ protected:
     // Milliseconds of a steady clock: how long after a Stop the run toggle
     // is clicked.
     virtual int64_t ClickClockMs();
+    // The window's menu entries inside its own waits: refused (the gate's
+    // table), see mainframe_gate.cpp.
+    bool TryBefore(wxEvent& event) override;
 
 private:
     // Construction, in order.
