@@ -24,6 +24,7 @@
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/sim/simenv.h"
+#include "motion/askmsgrequest.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -450,4 +451,63 @@ TEST_F(Gate, TheConnectionCommandsLeaveTheRunningProgramItsMachine)
         EXPECT_NEAR(State().GetActiveTransformation()->ToWorkpiece(end)[0], c.paused ? 300 : 10, 1e-6);
         EXPECT_EQ(frame->GetInputSuspendCount(), 0);
     }
+}
+
+// A start-up macro that asks (run by the hardware selection here, as by an
+// e-stop's release, without a program run of the window): the tick shows
+// its prompt as a program's, with the input off, and the answer goes on
+// or stops the macro.  The machine is not left paused for a prompt nobody
+// sees.
+TEST_F(Gate, AMacroRunWithoutAProgramShowsItsPrompt)
+{
+    const fs::path macros(Paths::GetMacroDir().utf8_string());
+    fs::create_directories(macros);
+    qvtest::WriteFile(macros / "Startup.txt",
+                      "%\nM99\nSimulation\nASKINT \"Park at X?\" I1 J10\n#500=#0\nG0 X=#500\nM99\n");
+    static int asked;
+    static int suspended;
+    static int answer;
+    static Quorvane2Frame* promptFrame;
+    promptFrame = frame;
+    SetAskMsgRunner([](AskMsgDialog& d) {
+        ++asked;
+        suspended = promptFrame->GetInputSuspendCount();
+        if (d.GetFieldCount() > 0)
+            d.GetField(0)->ChangeValue("7");
+        return answer;
+    });
+    struct Case {
+        const char* name;
+        int answer;
+        double var500;
+        bool moves; // to the answered X, else where it stood
+    };
+    const Case cases[] = {{"OK", wxID_OK, 7, true}, {"Cancel", wxID_CANCEL, 0, false}};
+    BackEnd* be = frame->GetBackEnd();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked = 0;
+        suspended = -1;
+        answer = c.answer;
+        State().SetVar(500, 0);
+        AxisVector before;
+        be->GetActualPosition(before);
+        Command(Quorvane2Frame::ID_MENU_HARDWARE);
+        ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return asked > 0; }));
+        ASSERT_TRUE(Standing());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(suspended, 1);
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+        EXPECT_FALSE(be->GetState() & BackEnd::statePaused);
+        EXPECT_EQ(pendingPrompt.load(), nullptr);
+        EXPECT_EQ(State().GetVar(500), c.var500);
+        AxisVector at;
+        be->GetActualPosition(at);
+        if (c.moves)
+            EXPECT_NEAR(State().GetActiveTransformation()->ToWorkpiece(at)[0], 7, 1e-6);
+        else
+            EXPECT_NEAR(at[0], before[0], 1e-9);
+    }
+    SetAskMsgRunner(nullptr);
+    fs::remove(macros / "Startup.txt");
 }
