@@ -8,6 +8,7 @@
 #include "config/parafile.h"
 #include "config/parameters.h"
 #include "gui/operation/mdidialog.h"
+#include "gui/operation/prgexecstate.h"
 #include "gui/state/guiparameters.h"
 #include "gui/panels/recentfiles.h"
 #include "input/handwheel.h"
@@ -182,6 +183,14 @@ bool Quorvane2Frame::CloseFrame(bool force)
         LogText("OnClose() the running machine is stopped");
         StopMachineAtClose(be);
         WaitForMachineAtClose(be);
+        // No tick ends that run now: it is over for the window once the
+        // machine stands, or the shutdown macro would be refused as under
+        // a running program.
+        if (m_prgState->IsRunning() && !(be->GetState() & (BackEnd::stateBusy | BackEnd::statePaused))) {
+            m_prgState->EndTemporaryRun();
+            if (m_prgState->IsRunning())
+                m_prgState->SetStopped(be->GetCursor());
+        }
     }
     if (!powerButton)
         StartShutdownMacro();
