@@ -12,6 +12,7 @@
 #include "config/parafile.h"
 #include "gui/cam/BMP_Import.h"
 #include "gui/config/configdialog.h"
+#include "gui/operation/prgexecstate.h"
 #include "gui/cam/DXF_Import.h"
 #include "gui/cam/HPGL_Import.h"
 #include "gui/cam/HotwireDialog.h"
@@ -1039,4 +1040,33 @@ TEST_F(ImportFrame, AMenuEntryChosenInsideTheImportIsRefused)
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("part.dxf.nc"));
     frame->SetStartupPrompts(nullptr);
     frame->runConfigDialog = nullptr;
+}
+
+// An MDI line sent while the import yields (the MDI window opened from its
+// button meanwhile): refused with the reason, as the line's start is, and
+// without leaving the window in an MDI run, which refused the load of the
+// imported program after it.
+TEST_F(ImportFrame, AnMdiLineInsideTheImportLeavesNoRunBehind)
+{
+    const fs::path dxf = WriteDxf("part.dxf");
+    int actionInside = -1;
+    wxString shown;
+    wxTheApp->CallAfter([&] {
+        frame->ExecuteMdiCommand("G91 G0 X5");
+        actionInside = frame->GetManualAction();
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            shown += l + "\n";
+    });
+    DialogScript script;
+    script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_start); });
+    script.Start();
+    frame->GetMessageList()->Clear();
+    frame->OnImportDrawing(W(dxf));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(actionInside, 0);
+    EXPECT_TRUE(shown.Contains("Please wait until the current operation has ended.")) << shown;
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("part.dxf.nc"))
+        << frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
 }
