@@ -8,6 +8,7 @@
 #include "config/parafile.h"
 #include "config/parameters.h"
 #include "gui/operation/mdidialog.h"
+#include "gui/operation/prgexecstate.h"
 #include "gui/state/guiparameters.h"
 #include "gui/panels/recentfiles.h"
 #include "input/handwheel.h"
@@ -186,6 +187,14 @@ bool Quorvane2Frame::CloseFrame(bool force)
         LogText("OnClose() the running machine is stopped");
         stop();
         WaitForMachineAtClose(be);
+        // No tick ends that run now: it is over for the window once the
+        // machine stands, or the shutdown macro would be refused as under
+        // a running program.
+        if (m_prgState->IsRunning() && !(be->GetState() & (BackEnd::stateBusy | BackEnd::statePaused))) {
+            m_prgState->EndTemporaryRun();
+            if (m_prgState->IsRunning())
+                m_prgState->SetStopped(be->GetCursor());
+        }
     }
     if (!powerButton)
         StartShutdownMacro();
@@ -243,7 +252,19 @@ bool Quorvane2Frame::WaitForMachineAtClose(BackEnd* be, int bound)
         const int st = be->GetState();
         if ((st & (BackEnd::statePaused | BackEnd::stateBusy)) == BackEnd::statePaused && pendingPrompt.load()) {
             LogText("OnClose() prompt of the machine");
-            if (m_parser.ShowAskDialog())
+            // The 40 ms timer fires inside the prompt's loop: with a run not
+            // yet ended by a tick, that tick would show the same prompt again
+            // inside this one.  It is refused as a tick inside a tick is.
+            bool answered = false;
+            {
+                struct Depth {
+                    int& depth;
+                    explicit Depth(int& d) : depth(d) { ++depth; }
+                    ~Depth() { --depth; }
+                } depth(m_timer1Depth);
+                answered = m_parser.ShowAskDialog();
+            }
+            if (answered)
                 be->ContinueProgram();
             else
                 be->StopProgram(false);

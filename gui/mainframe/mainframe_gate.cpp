@@ -71,6 +71,22 @@ GateVerdict Quorvane2Frame::AskGate(GateSource source, const char* what)
     return answer.verdict;
 }
 
+bool Quorvane2Frame::TryBefore(wxEvent& event)
+{
+    // An import's yields leave the window's menus open to clicks (the
+    // preview's and the search's progress windows disable the window, a
+    // modal dialog takes the clicks itself): an entry chosen inside the
+    // window's own wait would reconnect, reconfigure or reload under it.
+    // It is refused, as the gate's table says; the close defers itself.
+    if (event.GetEventType() == wxEVT_MENU && event.GetId() != wxID_EXIT) {
+        const GateState state = GetGateState();
+        if (IsWindowWait(state) && state != GateState::NestedLoop && state != GateState::Closing &&
+            AskGate(GateSource::Menu, "menu entry") != GateVerdict::Run)
+            return true;
+    }
+    return wxFrame::TryBefore(event);
+}
+
 void Quorvane2Frame::GateTick()
 {
     if (!m_rebuildDeferred && !m_startupMacroDeferred && m_deferredFileEvents.empty())

@@ -99,6 +99,13 @@ void Quorvane2Frame::ExecuteMdiCommand(const wxString& line)
         Print(_("Please stop the machine, first."));
         return;
     }
+    // Nor inside the window's own interpretation (a line sent while an
+    // import yields): StartMacro would refuse it after the MDI run had
+    // begun, and that run left behind refused the load that follows.
+    if (WindowOwnsParser()) {
+        Print(_("Please wait until the current operation has ended."));
+        return;
+    }
     if (!SkipsHomingQuestion(line) && !CheckHoming(true))
         return;
     if (!CheckMachineReady(false, false))

@@ -299,6 +299,10 @@ void Quorvane2Frame::OnMenuHardware(wxCommandEvent&)
     LogMessage(0x13, "UserAction: MenuHardware");
     if (IsMachineRunning())
         return;
+    // A program paused in its M0 or prompt is not busy, but the worker
+    // stands inside the parser that the new connection retargets.
+    if (AskGate(m_commandSource, "hardware selection") != GateVerdict::Run)
+        return;
     SuspendInput();
     if (m_realMachine && m_backEnd == m_realMachine.get())
         m_realMachine->ShutdownInOut();
@@ -355,6 +359,10 @@ void Quorvane2Frame::OnReconnect(wxMouseEvent&)
 {
     const int last = m_statusLogic->lastEstopState;
     if (!(last == 2 || (last == -1 && GetGeneralParams().DemoMode == 1)))
+        return;
+    // The simulated machine may run a program meanwhile (its state is
+    // always -1): the connection retargets the parser the worker runs.
+    if (AskGate(m_commandSource, "reconnect") != GateVerdict::Run)
         return;
     ProgressDialog progress(this);
     // Titled as the connection it stands for (its own title names a file).

@@ -163,8 +163,13 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
         return;
     }
     const int st = be->GetState();
-    if (!m_prgState->IsRunning())
+    if (!m_prgState->IsRunning()) {
+        // A macro started without a run of the window (the start-up macro,
+        // a spindle or coolant button's) may ask too: its prompt is shown
+        // as a program's, or the machine would stay paused for it unseen.
+        ShowMachinePrompt(be, st);
         return;
+    }
 
     // The current line follows the machine; during the approach of a run
     // from a line it is the chosen one.
@@ -188,25 +193,9 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
     }
     UpdateOffset(false);
 
-    // A prompt of the running program: the worker waits in its pause.  The
-    // hot keys and handsets stay off while the prompt is open.
-    if ((st & (BackEnd::statePaused | BackEnd::stateBusy)) == BackEnd::statePaused && pendingPrompt.load()) {
-        m_timer1.Stop();
-        SuspendInput();
-        const bool answered = m_parser.ShowAskDialog();
-        ResumeInput();
-        StartTimer1();
-        if (answered) {
-            be->ContinueProgram();
-        } else {
-            // "Cancel" is the operator's stop: nothing queued behind an MDI
-            // line starts after it.
-            if (GetManualAction() == ManualMdi)
-                DropQueuedMdiLines();
-            be->StopProgram(false);
-        }
+    // A prompt of the running program: the worker waits in its pause.
+    if (ShowMachinePrompt(be, st))
         return;
-    }
 
     RunTick tick;
     tick.busy = (st & BackEnd::stateBusy) != 0;
@@ -222,6 +211,28 @@ void Quorvane2Frame::Timer1Steps(BackEnd* be)
     const RunEnd end = DecideRunEnd(tick);
     if (end.kind != RunEnd::StillRunning)
         EndProgramRun(end);
+}
+
+bool Quorvane2Frame::ShowMachinePrompt(BackEnd* be, int st)
+{
+    if ((st & (BackEnd::statePaused | BackEnd::stateBusy)) != BackEnd::statePaused || !pendingPrompt.load())
+        return false;
+    // The hot keys and handsets stay off while the prompt is open.
+    m_timer1.Stop();
+    SuspendInput();
+    const bool answered = m_parser.ShowAskDialog();
+    ResumeInput();
+    StartTimer1();
+    if (answered) {
+        be->ContinueProgram();
+    } else {
+        // "Cancel" is the operator's stop: nothing queued behind an MDI
+        // line starts after it.
+        if (GetManualAction() == ManualMdi)
+            DropQueuedMdiLines();
+        be->StopProgram(false);
+    }
+    return true;
 }
 
 void Quorvane2Frame::EndProgramRun(const RunEnd& end)

@@ -236,6 +236,10 @@ private:
     void Timer1Steps(BackEnd* be);
     // The end of a program run seen by the tick (not an MDI run).
     void EndProgramRun(const RunEnd& end);
+    // A prompt the worker paused for (`st` its state): shown with the timer
+    // stopped and the input off, then the machine continues or stops.
+    // False when there is none.
+    bool ShowMachinePrompt(BackEnd* be, int st);
     int m_timer1Depth = 0; // Timer1Tick executions running (0 or 1)
     int m_timer1Ticks = 0; // ticks since the last idle pass; the idle wake-up after two
     bool m_previewDrewAtIdle = false; // the last idle pass drew the 3-D view
@@ -506,6 +510,9 @@ protected:
     // Milliseconds of a steady clock: how long after a Stop the run toggle
     // is clicked.
     virtual int64_t ClickClockMs();
+    // The window's menu entries inside its own waits: refused (the gate's
+    // table), see mainframe_gate.cpp.
+    bool TryBefore(wxEvent& event) override;
 
 private:
     // Construction, in order.

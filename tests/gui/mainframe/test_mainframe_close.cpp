@@ -324,3 +324,87 @@ TEST_F(CloseFrame, ThePendantsReaderEndsBeforeTheMachinesGo)
 }
 
 } // namespace
+
+namespace {
+Quorvane2Frame* g_promptFrame = nullptr;
+int g_asked = 0;
+} // namespace
+
+// The close of a program paused at its M0, whose stop macro asks a
+// question: the close waits and shows it, and the 40 ms timer fires inside
+// the question's own loop while the run has not yet been ended by a tick.
+// That tick shows no second question of the same prompt inside the first;
+// the answer reaches the macro once.
+TEST_F(CloseFrame, ATickInsideTheClosesPromptAsksNothingAgain)
+{
+    qvtest::WriteFile(MacroDir() / "PrgStop.txt",
+                      "%\nM99\nSimulation\nASKINT \"Park at X?\" I1 J10\n#500=#0\nG0 X=#500\nM99\n");
+    Open(Program("pause.nc", "%\nG90 G0 X0\nM0\nG1 X10 F600\nM30\n"));
+    Start();
+    ASSERT_TRUE(frame->GetRunState().IsRunning());
+    BackEnd* be = frame->GetBackEnd();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(be->GetState() & BackEnd::statePaused) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(be->GetState() & BackEnd::statePaused);
+    g_promptFrame = frame;
+    g_asked = 0;
+    SetAskMsgRunner([](AskMsgDialog& d) {
+        // The timer's tick, as the dialog's loop runs it.
+        if (++g_asked == 1)
+            g_promptFrame->Timer1Tick();
+        if (d.GetFieldCount() > 0)
+            d.GetField(0)->ChangeValue("7");
+        return static_cast<int>(wxID_OK);
+    });
+    ASSERT_TRUE(frame->CloseFrame(false));
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_DOUBLE_EQ(State().GetVar(500), 7.0);
+    AxisVector p;
+    be->GetActualPosition(p);
+    EXPECT_NEAR(p[0], 7.0, 1e-6);
+}
+
+// The close of a program paused at its M0 and the forced close (a
+// termination) of a running one: the run is stopped, and the shutdown
+// macro runs after it as at every close.
+TEST_F(CloseFrame, TheShutdownMacroRunsAfterTheRunTheCloseStopped)
+{
+    qvtest::WriteFile(MacroDir() / "Shutdown.txt", "%\nM99\nSimulation\n#501=#501+1\nM99\n");
+    struct Case {
+        const char* name;
+        const char* program;
+        bool paused; // else a forced close while it runs
+    };
+    const Case cases[] = {
+        {"paused at M0", "%\nG90 G0 X0\nM0\nG1 X10 F600\nM30\n", true},
+        {"running, forced", "%\nG90 G0 X0\nG1 X300 F100\nM30\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (frame->IsClosing()) {
+            // A fresh window for the next case.
+            delete frame;
+            simtest::ResetMachine();
+            frame = new CloseTestFrame(&clock);
+            frame->Show();
+            frame->ShowStartupInfo();
+        }
+        State().SetVar(501, 0);
+        Open(Program("run.nc", c.program));
+        Start();
+        ASSERT_TRUE(frame->GetRunState().IsRunning());
+        BackEnd* be = frame->GetBackEnd();
+        const int until = c.paused ? BackEnd::statePaused : BackEnd::stateBusy;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(be->GetState() & until) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(be->GetState() & until);
+        ASSERT_TRUE(frame->CloseFrame(!c.paused));
+        EXPECT_EQ(State().GetVar(501), 1);
+        EXPECT_FALSE(be->IsBusy());
+        AxisVector p;
+        be->GetActualPosition(p);
+        EXPECT_LT(p[0], 10 - 1e-6) << "the run did not go on";
+    }
+}

@@ -28,6 +28,7 @@
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/sim/simenv.h"
+#include "motion/askmsgrequest.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -484,4 +485,130 @@ TEST_F(Gate, UnderAnotherLanguageTheStopStillActsInsideAModalDialog)
     ASSERT_TRUE(RunToEnd());
     EXPECT_FALSE(HasLine(Messages(), "Completed at"));
     EXPECT_LT(be->GetCursor(), 8);
+}
+
+// The connection commands while a program runs on the simulated machine or
+// waits at its M0: the double click on the status picture (its reconnect,
+// which the simulated machine's state always allows) and "Hardware...".
+// Each is refused with the reason; the parser keeps the machine and the
+// state the worker runs it with, and the program ends where it was written
+// to end.
+TEST_F(Gate, TheConnectionCommandsLeaveTheRunningProgramItsMachine)
+{
+    struct Case {
+        const char* name;
+        bool paused; // at the M0, before the tick shows its box
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"reconnect while running", false,
+         [&] {
+             wxMouseEvent click(wxEVT_LEFT_DCLICK);
+             frame->OnReconnect(click);
+         }},
+        {"reconnect at the M0", true,
+         [&] {
+             wxMouseEvent click(wxEVT_LEFT_DCLICK);
+             frame->OnReconnect(click);
+         }},
+        {"hardware at the M0", true, [&] { Command(Quorvane2Frame::ID_MENU_HARDWARE); }},
+    };
+    GetGeneralParams().DemoMode = 1;
+    BackEnd* be = frame->GetBackEnd();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().Clear();
+        Open(Program("m0.nc", c.paused ? "%\nG21 G90 G54\nG0 X10 Y10\nM0\nG1 X300 F600\nG1 Y200\nM30\n" : kSquare));
+        {
+            simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 4; });
+            Start();
+            ASSERT_TRUE(frame->GetRunState().IsRunning());
+            if (c.paused) {
+                hold.Release();
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!(be->GetState() & BackEnd::statePaused) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_TRUE(be->GetState() & BackEnd::statePaused);
+            } else {
+                ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 4; }));
+            }
+            const MachineState* parserState = frame->GetParser().GetMachineState();
+            const FrontEnd* target = frame->GetParser().GetTarget();
+            frame->GetStatusLogic().lastEstopState = -1;
+            c.command();
+            EXPECT_TRUE(HasLine(Messages(), "Please stop the machine, first."));
+            // No connection was made (the demo mode's is said anew).
+            EXPECT_FALSE(HasLine(Messages(), "Program runs in DEMO MODE"));
+            EXPECT_EQ(frame->GetParser().GetMachineState(), parserState);
+            EXPECT_EQ(frame->GetParser().GetTarget(), target);
+            EXPECT_EQ(frame->GetBackEnd(), be);
+            hold.Release();
+            ASSERT_TRUE(RunToEnd());
+        }
+        EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+        EXPECT_TRUE(HasLine(Messages(), "Completed at"));
+        AxisVector end;
+        be->GetActualPosition(end);
+        EXPECT_NEAR(State().GetActiveTransformation()->ToWorkpiece(end)[0], c.paused ? 300 : 10, 1e-6);
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    }
+}
+
+// A start-up macro that asks (run by the hardware selection here, as by an
+// e-stop's release, without a program run of the window): the tick shows
+// its prompt as a program's, with the input off, and the answer goes on
+// or stops the macro.  The machine is not left paused for a prompt nobody
+// sees.
+TEST_F(Gate, AMacroRunWithoutAProgramShowsItsPrompt)
+{
+    const fs::path macros(Paths::GetMacroDir().utf8_string());
+    fs::create_directories(macros);
+    qvtest::WriteFile(macros / "Startup.txt",
+                      "%\nM99\nSimulation\nASKINT \"Park at X?\" I1 J10\n#500=#0\nG0 X=#500\nM99\n");
+    static int asked;
+    static int suspended;
+    static int answer;
+    static Quorvane2Frame* promptFrame;
+    promptFrame = frame;
+    SetAskMsgRunner([](AskMsgDialog& d) {
+        ++asked;
+        suspended = promptFrame->GetInputSuspendCount();
+        if (d.GetFieldCount() > 0)
+            d.GetField(0)->ChangeValue("7");
+        return answer;
+    });
+    struct Case {
+        const char* name;
+        int answer;
+        double var500;
+        bool moves; // to the answered X, else where it stood
+    };
+    const Case cases[] = {{"OK", wxID_OK, 7, true}, {"Cancel", wxID_CANCEL, 0, false}};
+    BackEnd* be = frame->GetBackEnd();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked = 0;
+        suspended = -1;
+        answer = c.answer;
+        State().SetVar(500, 0);
+        AxisVector before;
+        be->GetActualPosition(before);
+        Command(Quorvane2Frame::ID_MENU_HARDWARE);
+        ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return asked > 0; }));
+        ASSERT_TRUE(Standing());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(suspended, 1);
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+        EXPECT_FALSE(be->GetState() & BackEnd::statePaused);
+        EXPECT_EQ(pendingPrompt.load(), nullptr);
+        EXPECT_EQ(State().GetVar(500), c.var500);
+        AxisVector at;
+        be->GetActualPosition(at);
+        if (c.moves)
+            EXPECT_NEAR(State().GetActiveTransformation()->ToWorkpiece(at)[0], 7, 1e-6);
+        else
+            EXPECT_NEAR(at[0], before[0], 1e-9);
+    }
+    SetAskMsgRunner(nullptr);
+    fs::remove(macros / "Startup.txt");
 }

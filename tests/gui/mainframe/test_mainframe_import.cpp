@@ -11,6 +11,8 @@
 #include "config/configfiles.h"
 #include "config/parafile.h"
 #include "gui/cam/BMP_Import.h"
+#include "gui/config/configdialog.h"
+#include "gui/operation/prgexecstate.h"
 #include "gui/cam/DXF_Import.h"
 #include "gui/cam/HPGL_Import.h"
 #include "gui/cam/HotwireDialog.h"
@@ -984,4 +986,87 @@ TEST_F(ImportFrame, TheDrawingChooserStartsAtHomeThenInTheLastFolder)
         EXPECT_EQ(seen, c.folder);
     }
     guiParameters.NcFilePath = saved;
+}
+
+namespace {
+// The hardware selection, counted.
+struct CountedPrompts : StartupPrompts {
+    int hardwareDialogs = 0;
+    void RunHardwareDialog(wxWindow*) override { ++hardwareDialogs; }
+};
+} // namespace
+
+// Menu entries chosen while the import yields (the window stays open to
+// clicks under its busy cursor): "Machine..." would open the configuration
+// and apply it under the import, "Hardware..." connect the machine anew and
+// "Import drawing" begin a second import inside the first.  Each is refused
+// with the reason; the import goes on and loads its program.
+TEST_F(ImportFrame, AMenuEntryChosenInsideTheImportIsRefused)
+{
+    auto prompts = std::make_shared<CountedPrompts>();
+    frame->SetStartupPrompts(prompts);
+    const fs::path dxf = WriteDxf("part.dxf");
+    bool inside = false;
+    wxString shown;
+    int configDialogs = 0;
+    frame->runConfigDialog = [&](ConfigDialog&) {
+        ++configDialogs;
+        return static_cast<int>(wxID_CANCEL);
+    };
+    wxTheApp->CallAfter([&] {
+        inside = frame->GetGateState() == GateState::Loading;
+        for (int id : {Quorvane2Frame::ID_MENU_CONFIG_MACHINE, Quorvane2Frame::ID_MENU_HARDWARE,
+                       Quorvane2Frame::ID_MENU_IMPORT_DRAWING}) {
+            wxCommandEvent e(wxEVT_MENU, id);
+            e.SetEventObject(frame);
+            frame->ProcessWindowEvent(e);
+        }
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            shown += l + "\n";
+    });
+    DialogScript script;
+    script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_start); });
+    script.Start();
+    frame->GetMessageList()->Clear();
+    frame->OnImportDrawing(W(dxf));
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(configDialogs, 0);
+    EXPECT_EQ(prompts->hardwareDialogs, 0);
+    EXPECT_TRUE(shown.Contains("Please wait until the current operation has ended.")) << shown;
+    EXPECT_FALSE(shown.Contains("Program runs in DEMO MODE")) << shown;
+    EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+    ASSERT_TRUE(fs::exists(tmp / "part.dxf.nc"));
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("part.dxf.nc"));
+    frame->SetStartupPrompts(nullptr);
+    frame->runConfigDialog = nullptr;
+}
+
+// An MDI line sent while the import yields (the MDI window opened from its
+// button meanwhile): refused with the reason, as the line's start is, and
+// without leaving the window in an MDI run, which refused the load of the
+// imported program after it.
+TEST_F(ImportFrame, AnMdiLineInsideTheImportLeavesNoRunBehind)
+{
+    const fs::path dxf = WriteDxf("part.dxf");
+    int actionInside = -1;
+    wxString shown;
+    wxTheApp->CallAfter([&] {
+        frame->ExecuteMdiCommand("G91 G0 X5");
+        actionInside = frame->GetManualAction();
+        for (const wxString& l : frame->GetMessageList()->GetLines())
+            shown += l + "\n";
+    });
+    DialogScript script;
+    script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_start); });
+    script.Start();
+    frame->GetMessageList()->Clear();
+    frame->OnImportDrawing(W(dxf));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(actionInside, 0);
+    EXPECT_TRUE(shown.Contains("Please wait until the current operation has ended.")) << shown;
+    EXPECT_FALSE(frame->GetRunState().IsRunning());
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("part.dxf.nc"))
+        << frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
 }
