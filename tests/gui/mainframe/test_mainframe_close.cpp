@@ -6,8 +6,11 @@
 #include "gui/mainframe/aboutdialog.h"
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/mainframe/startupprompts.h"
 #include "gui/state/guiparameters.h"
 #include "QuorvRC/usb_handwheel.h"
+#include "config/configfiles.h"
+#include "config/parafile.h"
 #include "config/paths.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
@@ -26,7 +29,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,39 @@ protected:
         return frame->IsClosing() && pending;
     }
 };
+
+// The notices of the close, as the operator would see them.
+class TellingPrompts : public StartupPrompts {
+public:
+    std::vector<std::string> told;
+    void Tell(wxWindow*, const wxString& text, const wxString&) override { told.push_back(text.utf8_string()); }
+};
+
+// A settings file whose write failed during the session (its name taken by
+// a folder, as a full disk or a read-only folder would refuse it) stays
+// unwritten: the close tries it once more and names it with the reason in
+// its one notice; a file written in the session is not named.
+TEST_F(CloseFrame, AFileThatCouldNotBeWrittenInTheSessionIsNamedAtTheClose)
+{
+    auto prompts = std::make_shared<TellingPrompts>();
+    frame->SetStartupPrompts(prompts);
+    ASSERT_TRUE(ToolTableFile.Write());
+    const fs::path tools(ToolTableFile.GetName().utf8_string());
+    const std::string kept = qvtest::ReadFile(tools);
+    fs::remove(tools);
+    fs::create_directories(tools / "inside");
+    ToolTableFile.WriteInt("numTools", 0);
+    ASSERT_FALSE(ToolTableFile.Write());
+    ASSERT_TRUE(frame->CloseFrame(false));
+    const bool stillDirty = ToolTableFile.IsDirty();
+    fs::remove_all(tools);
+    qvtest::WriteFile(tools, kept);
+    ASSERT_TRUE(ToolTableFile.Open(ToolTableFile.GetName()));
+    EXPECT_TRUE(stillDirty);
+    ASSERT_EQ(prompts->told.size(), 1u);
+    EXPECT_NE(prompts->told[0].find(tools.string() + ": Is a directory"), std::string::npos) << prompts->told[0];
+    EXPECT_EQ(prompts->told[0].find("ParameterTable.txt"), std::string::npos) << prompts->told[0];
+}
 
 // The power-off's close comes from the timer, which also ticks inside a
 // modal dialog's loop: with the About box open it waits until the box has
