@@ -267,7 +267,9 @@ bool Quorvane2Frame::WaitForMachineAtClose(BackEnd* be, int bound)
 void Quorvane2Frame::SaveAtClose()
 {
     // Every file written here is checked; the ones that failed are named in
-    // one message (the window still closes: the operator cannot do more).
+    // one message (the window still closes: the operator cannot do more),
+    // and only there.
+    const QuietVariableWriteReports quiet;
     wxArrayString failed;
     auto check = [&failed](ParaFile& file) {
         if (file.IsDirty() && !file.Write())

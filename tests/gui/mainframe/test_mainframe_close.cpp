@@ -15,6 +15,7 @@
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
+#include "tests/common/messageboxes.h"
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/quietpendant.h"
 
@@ -91,27 +92,41 @@ public:
 // A settings file whose write failed during the session (its name taken by
 // a folder, as a full disk or a read-only folder would refuse it) stays
 // unwritten: the close tries it once more and names it with the reason in
-// its one notice; a file written in the session is not named.
-TEST_F(CloseFrame, AFileThatCouldNotBeWrittenInTheSessionIsNamedAtTheClose)
+// its one notice, and nothing else says it again; a file written in the
+// session is not named.
+void ExpectNamedOnceAtTheClose(Quorvane2Frame& frame, ParaFile& file)
 {
     auto prompts = std::make_shared<TellingPrompts>();
-    frame->SetStartupPrompts(prompts);
-    ASSERT_TRUE(ToolTableFile.Write());
-    const fs::path tools(ToolTableFile.GetName().utf8_string());
-    const std::string kept = qvtest::ReadFile(tools);
-    fs::remove(tools);
-    fs::create_directories(tools / "inside");
-    ToolTableFile.WriteInt("numTools", 0);
-    ASSERT_FALSE(ToolTableFile.Write());
-    ASSERT_TRUE(frame->CloseFrame(false));
-    const bool stillDirty = ToolTableFile.IsDirty();
-    fs::remove_all(tools);
-    qvtest::WriteFile(tools, kept);
-    ASSERT_TRUE(ToolTableFile.Open(ToolTableFile.GetName()));
+    frame.SetStartupPrompts(prompts);
+    ASSERT_TRUE(file.Write());
+    const fs::path path(file.GetName().utf8_string());
+    const std::string kept = qvtest::ReadFile(path);
+    fs::remove(path);
+    fs::create_directories(path / "inside");
+    file.WriteInt("Blocked", 1);
+    ASSERT_FALSE(file.Write());
+    qvtest::g_boxes.clear();
+    ASSERT_TRUE(frame.CloseFrame(false));
+    const bool stillDirty = file.IsDirty();
+    fs::remove_all(path);
+    qvtest::WriteFile(path, kept);
+    ASSERT_TRUE(file.Open(file.GetName()));
     EXPECT_TRUE(stillDirty);
+    for (const wxString& box : qvtest::g_boxes)
+        ADD_FAILURE() << "also said: " << box.utf8_string();
     ASSERT_EQ(prompts->told.size(), 1u);
-    EXPECT_NE(prompts->told[0].find(tools.string() + ": Is a directory"), std::string::npos) << prompts->told[0];
+    EXPECT_NE(prompts->told[0].find(path.string() + ": Is a directory"), std::string::npos) << prompts->told[0];
     EXPECT_EQ(prompts->told[0].find("ParameterTable.txt"), std::string::npos) << prompts->told[0];
+}
+
+TEST_F(CloseFrame, AToolTableThatCouldNotBeWrittenIsNamedAtTheCloseOnce)
+{
+    ExpectNamedOnceAtTheClose(*frame, ToolTableFile);
+}
+
+TEST_F(CloseFrame, AVariableFileThatCouldNotBeWrittenIsNamedAtTheCloseOnce)
+{
+    ExpectNamedOnceAtTheClose(*frame, VariableTableFile);
 }
 
 // The power-off's close comes from the timer, which also ticks inside a
