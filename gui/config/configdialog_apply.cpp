@@ -209,6 +209,8 @@ bool ConfigDialog::ApplyChanges()
     // stores the controller address, and with it the finished parameter
     // file; otherwise (or when that failed) the parameter file is written here.
     m_applied = true;
+    // A file that cannot be written is named once, in the message below.
+    const QuietVariableWriteReports quiet;
     MappingTableFile.Clear();
     GetIoMapping().WriteToFile(MappingTableFile, true);
     WriteFile(MappingTableFile, "MappingTable.txt");

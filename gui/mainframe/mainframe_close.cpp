@@ -282,7 +282,9 @@ bool Quorvane2Frame::WaitForMachineAtClose(BackEnd* be, int bound)
 void Quorvane2Frame::SaveAtClose()
 {
     // Every file written here is checked; the ones that failed are named in
-    // one message (the window still closes: the operator cannot do more).
+    // one message (the window still closes: the operator cannot do more),
+    // and only there.
+    const QuietVariableWriteReports quiet;
     wxArrayString failed;
     auto check = [&failed](ParaFile& file) {
         if (file.IsDirty() && !file.Write())
@@ -312,6 +314,12 @@ void Quorvane2Frame::SaveAtClose()
         failed.Add(guiFailed + GuiSettingsFile.GetWriteError());
     GetSurfaceMapping().Save();
     check(SpindleMappingFile);
+    // A file whose write failed in the session stays dirty: it is tried once
+    // more here, where a failure can still be said (the files' own last
+    // write at the program's end only logs, after the log has closed).
+    for (ParaFile* file : {&ParameterTableFile, &ToolTableFile, &MappingTableFile, &HotkeysFile, &UsersFile,
+                           &LogicArrayFile, &ModbusTableFile, &StorageFile})
+        check(*file);
     ParaFile::SyncFile();
     if (!failed.empty()) {
         LogText("OnClose() not written: " + wxJoin(failed, ';', '\0'));

@@ -9,6 +9,7 @@
 #include "config/logging.h"
 #include "config/messages.h"
 #include "config/parafile.h"
+#include "config/parameters.h"
 #include "gui/config/languagechooser.h"
 #include "gui/input/hotkeydialog.h"
 #include "gui/machine/parafiledialog.h"
@@ -150,14 +151,20 @@ void Quorvane2Frame::OnMenuImport(wxCommandEvent&)
         bool variables = false;
         {
             ParaFileDialog dialog(this);
-            dialog.RunImport();
-            // The import's owners leave some files to be written later; they
-            // go to disk now, and a file that cannot be written is named.
-            for (ParaFile* file : {&ParameterTableFile, &ToolTableFile, &VariableTableFile, &MappingTableFile,
-                                   &GuiSettingsFile, &HotkeysFile, &SpindleMappingFile, &LogicArrayFile,
-                                   &ModbusTableFile})
-                if (file->IsDirty())
-                    WriteParameterFile(*file);
+            {
+                // A file that cannot be written is named once, below, not
+                // first by the variables' own write as well.
+                const QuietVariableWriteReports quiet;
+                dialog.RunImport();
+                // The import's owners leave some files to be written later;
+                // they go to disk now, and a file that cannot be written is
+                // named.
+                for (ParaFile* file : {&ParameterTableFile, &ToolTableFile, &VariableTableFile, &MappingTableFile,
+                                       &GuiSettingsFile, &HotkeysFile, &SpindleMappingFile, &LogicArrayFile,
+                                       &ModbusTableFile})
+                    if (file->IsDirty())
+                        WriteParameterFile(*file);
+            }
             const bool modules = dialog.ImportedModuleAddresses();
             if (modules)
                 ConnectHardware();

@@ -47,6 +47,7 @@ bool Quorvane2Frame::RunExternalEditor(const wxString& editor, const wxString& p
     if (r == platform::WaitResult::NotStarted) {
         LogMessage(0x11, "external editor not started: %s (errno %d)", static_cast<const char*>(editor.utf8_str()),
                    error);
+        ShowMessageBox(_("The given editor could not be startet."), _("Error"), wxOK | wxICON_ERROR);
         return false;
     }
     return true;
@@ -82,10 +83,13 @@ bool Quorvane2Frame::CreateNcFile(const wxString& path, bool createNew)
     }
     if (createNew) {
         const wxString header = RichTextDisplay::NewProgramHeader(wxDateTime::Now());
-        if (WriteFileReplacing(path, header.utf8_string()))
-            LogMessage(0x13, "Create NC_File: %s", static_cast<const char*>(path.utf8_str()));
-        else
+        if (!WriteFileReplacing(path, header.utf8_string())) {
             LogMessage(0x11, "Could not create NC_File: %s", static_cast<const char*>(path.utf8_str()));
+            ShowMessageBox(wxString::Format(_("The file %s could not be written."), path), _("Error"),
+                           wxOK | wxICON_ERROR);
+            return false;
+        }
+        LogMessage(0x13, "Create NC_File: %s", static_cast<const char*>(path.utf8_str()));
     }
     return RunExternalEditor(guiParameters.ExternEditorPath, path);
 }
@@ -117,7 +121,12 @@ void Quorvane2Frame::OnMenuCreateNcFile(wxCommandEvent&)
             else
                 LogMessage(0x11, "teach-in record not copied to %s", static_cast<const char*>(path.utf8_str()));
         }
-        if (CreateNcFile(path, !copied))
+        // A teach-in record that could not be copied is said; no empty
+        // program takes its place, and the record stays for another try.
+        if (useTeach && !copied)
+            ShowMessageBox(wxString::Format(_("The file %s could not be written."), path), _("Error"),
+                           wxOK | wxICON_ERROR);
+        else if (CreateNcFile(path, !copied))
             LoadNcFile(path);
     }
     ResumeInput();

@@ -54,6 +54,8 @@ unsigned long ViewId(const void* view)
 
 // The variable file could not be saved: a box on the GUI thread, the
 // message list elsewhere (a worker thread may not open windows).
+std::atomic<int> g_quietWriteReports{0};
+
 void ReportWriteFailure(const ParaFile& file)
 {
     // The file and the system's reason, so that the operator can act.
@@ -61,6 +63,8 @@ void ReportWriteFailure(const ParaFile& file)
                           file.GetWriteError();
     LogMessage(0x16, "#PARAMETERS Parameterfile could not be written: %s",
                static_cast<const char*>((file.GetName() + ": " + file.GetWriteError()).utf8_str()));
+    if (g_quietWriteReports.load() > 0)
+        return;
     if (wxThread::IsMain())
         ShowMessageBox(what, _("System error!"), wxOK | wxCENTRE);
     else
@@ -68,6 +72,9 @@ void ReportWriteFailure(const ParaFile& file)
 }
 
 } // namespace
+
+QuietVariableWriteReports::QuietVariableWriteReports() { ++g_quietWriteReports; }
+QuietVariableWriteReports::~QuietVariableWriteReports() { --g_quietWriteReports; }
 
 int VarIndexOfAxisLetter(char letter)
 {

@@ -28,6 +28,18 @@ int VarIndexOfAxisLetter(char letter);
 // that number; anything else -1 (reads 0, writes are ignored).
 int VarIndexOfWord(char word, int number);
 
+// While one lives, a failed write of the variable file is logged only, not
+// said to the operator: for a caller that names every file it could not
+// write itself, in one notice (the window's close).  Any thread; the count
+// is process-wide.
+class QuietVariableWriteReports {
+public:
+    QuietVariableWriteReports();
+    ~QuietVariableWriteReports();
+    QuietVariableWriteReports(const QuietVariableWriteReports&) = delete;
+    QuietVariableWriteReports& operator=(const QuietVariableWriteReports&) = delete;
+};
+
 class Parameters {
 public:
     static constexpr int MinGlobal = 100;

@@ -23,6 +23,7 @@ void ProgramLogFile::Close()
         fclose(file);
         file = nullptr;
     }
+    failed = false;
 }
 
 ProgramLogFile& GetProgramLogFile()

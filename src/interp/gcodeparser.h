@@ -61,6 +61,8 @@ enum EndState {
 // all interpreters, open from LOGFILE to the end of the main program.
 struct ProgramLogFile {
     FILE* file = nullptr;
+    // A write to the open file failed and was said (once per file).
+    bool failed = false;
     bool IsOpen() const { return file != nullptr; }
     void Close();
 };

@@ -1,6 +1,8 @@
 // Operator prompts of a running program (ASKBOOL, ASKINT, ASKFLT, ASKMULTI
 // with ASKVAL), their answers, and the PRINT output.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <wx/defs.h>
 #include <wx/intl.h>
 
@@ -144,9 +146,17 @@ void GCodeParser::ExecutePrint()
                 RaiseError(ERR_LOGFILE_OPEN);
             }
             const wxScopedCharBuffer bytes = m_message.utf8_str();
-            fwrite(bytes.data(), 1, bytes.length(), log.file);
-            fputc('\n', log.file);
-            fflush(log.file);
+            errno = 0;
+            const bool written = fwrite(bytes.data(), 1, bytes.length(), log.file) == bytes.length() &&
+                                 fputc('\n', log.file) != EOF && fflush(log.file) == 0;
+            if (!written && !log.failed) {
+                // Said once for the file (a full disk fails every line after);
+                // the run goes on, its lines are lost from here on.
+                log.failed = true;
+                const wxString reason = wxString::FromUTF8(std::strerror(errno ? errno : EIO));
+                LogMessage(LOG_ALWAYS | 1, "PRINT into the program's log file failed: %s", reason.utf8_str().data());
+                Print(wxString::Format(_("The program's log file could not be written: %s"), reason));
+            }
         } else {
             Print(m_message);
         }

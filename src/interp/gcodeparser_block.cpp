@@ -323,6 +323,7 @@ void GCodeParser::OpenLogFile()
             RaiseError(ERR_LOGFILE_OPEN);
         }
         log.file = f;
+        log.failed = false;
     }
 }
 

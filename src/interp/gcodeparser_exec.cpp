@@ -423,8 +423,13 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             m_resumeArg = static_cast<int>(m_targetState->GetModeWord());
             const bool toolOff = gp.SpindleOff || gp.ToolOffAtStop();
             const double how = (gp.RetractZ ? 1 : 0) + 2 * (toolOff ? 1 : 0) + 4 * (gp.CoolantOff ? 1 : 0);
-            // The end macro cannot change how the program ended.
+            // The end macro cannot change how the program ended, nor, after
+            // an error, which error it was: a switch-off or stop macro that
+            // fails says so itself and is logged.
             const int endState = m_endState;
+            const int keptCode = m_errorCode, keptLine = m_errorLine;
+            const int keptStart = m_errorStart, keptEnd = m_errorEnd;
+            const wxString keptDetail = m_errorDetail;
             try {
                 m_target->SetRunMode(2);
                 SendHeldSwitchOffs();
@@ -437,6 +442,13 @@ void GCodeParser::EndOfProgram(bool userMacro, bool upToLine)
             }
             SwitchCuttingToolOff();
             m_endState = endState;
+            if (endState == END_ERROR) {
+                m_errorCode = keptCode;
+                m_errorLine = keptLine;
+                m_errorStart = keptStart;
+                m_errorEnd = keptEnd;
+                m_errorDetail = keptDetail;
+            }
             m_macroArgs.clear();
             m_targetState->SetArcStart(arcStart);
         }
@@ -475,18 +487,24 @@ void GCodeParser::SwitchOffBeforeRetract(bool tool, bool coolant)
     };
     const bool spindle = tool && on(MODE_SPINDLE_CW, MODE_SPINDLE_CCW);
     const bool flood = coolant && on(MODE_COOLANT_M7, MODE_COOLANT_M8);
-    try {
-        if (spindle) {
+    // Each on its own: a spindle-off macro that fails leaves the coolant to
+    // be switched off all the same.
+    if (spindle) {
+        try {
             LogMessage(kLogRun, "Execute stop: spindle off before the stop macro");
             ExecuteMCode(5);
             ExecuteMMacro(5);
+        } catch (const Error_t& e) {
+            LogMessage(kLogRun, "Execute stop spindle-off error=%d", e.GetCode());
         }
-        if (flood) {
+    }
+    if (flood) {
+        try {
             LogMessage(kLogRun, "Execute stop: coolant off before the stop macro");
             ExecuteMCode(9);
+        } catch (const Error_t& e) {
+            LogMessage(kLogRun, "Execute stop coolant-off error=%d", e.GetCode());
         }
-    } catch (const Error_t& e) {
-        LogMessage(kLogRun, "Execute stop switch-off error=%d", e.GetCode());
     }
     m_macroArgs.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "config/formatting.h"
 #include "config/logging.h"
+#include "config/messages.h"
 #include "config/configfiles.h"
 #include "config/parameters.h"
 #include "config/paths.h"
@@ -15,6 +16,8 @@
 #include <wx/filename.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -102,6 +105,22 @@ bool EnsureFolder(const wxString& folder)
     std::error_code ec;
     fs::create_directories(ToPath(folder), ec);
     return fs::is_directory(ToPath(folder), ec);
+}
+
+// A macro or icon file of an import, written whole or not at all; one that
+// cannot be written is said in the message list (also before the list
+// exists: the start with a parameter file) and logged.
+bool WriteImportedFile(const wxString& folder, const fs::path& p, const std::string& bytes)
+{
+    errno = 0;
+    const bool folderOk = EnsureFolder(folder);
+    if (folderOk && WriteFileReplacing(wxString::FromUTF8(p.string()), bytes))
+        return true;
+    const wxString reason = folderOk && errno ? wxString(strerror(errno)) : wxString(_("the folder cannot be made"));
+    LogMessage(0x11, "Import: cannot create file %s: %s", p.string().c_str(), reason.utf8_str().data());
+    PrintForTheList(wxString::Format(_("The imported file %s could not be written: %s"),
+                                     wxString::FromUTF8(p.string()), reason));
+    return false;
 }
 
 void RemoveFile(const fs::path& p)
@@ -383,11 +402,7 @@ bool ImportMacroFile(ParaFile& file)
         bytes += UnescapeMacroLine(file.NextEntry()).utf8_string();
         bytes += "\r\n";
     }
-    if (!EnsureFolder(folder) || !WriteFileReplacing(wxString::FromUTF8(p.string()), bytes)) {
-        LogMessage(0x11, "Import: cannot create macro file %s", p.string().c_str());
-        return false;
-    }
-    return true;
+    return WriteImportedFile(folder, p, bytes);
 }
 
 bool ImportIconFile(ParaFile& file)
@@ -411,11 +426,7 @@ bool ImportIconFile(ParaFile& file)
         for (size_t k = 0; k < n; ++k)
             bytes += static_cast<char>(ParseHex(line.Mid(2 * k, 2)));
     }
-    if (!EnsureFolder(folder) || !WriteFileReplacing(wxString::FromUTF8(p.string()), bytes)) {
-        LogMessage(0x11, "Import: cannot create icon file %s", p.string().c_str());
-        return false;
-    }
-    return true;
+    return WriteImportedFile(folder, p, bytes);
 }
 
 void CopySectionLines(ParaFile& importFile, ParaFile& target)

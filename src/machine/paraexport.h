@@ -97,7 +97,8 @@ bool ImportParameterFile(const wxString& path, int mask, int& importedMask, Para
 // nothing.
 void ImportAllParameters(const wxString& path);
 // One [Macros] or [Icons] section of an import file (positioned on it).
-// `questions` unused; true when a file was written or deleted.
+// `questions` unused; true when a file was written or deleted.  A file that
+// cannot be written is said in the message list, with the reason.
 bool ImportMacroFile(ParaFile& file);
 bool ImportIconFile(ParaFile& file);
 // The section's lines after the header up to the first empty line or the

@@ -804,3 +804,30 @@ TEST_F(ExecLoop, EveryShippedEndAndStopMacroRetractsToTheSafeHeight)
         }
     }
 }
+
+// At a stop the spindle and the coolant go off before the stop macro, each
+// on its own: a spindle-off macro that fails (an error in it, a stop while it
+// waits) still lets the coolant go off, and the program's own error is the
+// one recorded.
+TEST_F(ExecLoop, AFailingSpindleOffMacroAtAStopStillSwitchesTheCoolantOff)
+{
+    GetGeneralParams().SpindleOff = true;
+    GetGeneralParams().CoolantOff = true;
+    Macro("M5.txt", "Simulation\nG256\nM99\n");
+    EXPECT_EQ(Run("%\nM3 S1000\nM8\nG1 X10 F600\nG257\n"), END_ERROR);
+    EXPECT_EQ(ErrorCode(), ERR_UNKNOWN_G);
+    EXPECT_EQ(ErrorLine(), 5);
+    const Lines t = Trace();
+    const auto cut = std::find(t.begin(), t.end(), "L 10.000 0.000 0.000 F10.000");
+    ASSERT_NE(cut, t.end()) << ::testing::PrintToString(t);
+    EXPECT_NE(std::find(cut, t.end(), "M5"), t.end()) << ::testing::PrintToString(t);
+    EXPECT_NE(std::find(cut, t.end(), "M9"), t.end()) << ::testing::PrintToString(t);
+    EXPECT_FALSE(state->TestModeBit(MODE_COOLANT_M8));
+    // The macro's failure is said once, by itself.
+    const Lines said = Said();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& m) { return m.rfind("Error in subprogram/macro: M5.txt", 0) == 0; }),
+              1)
+        << ::testing::PrintToString(said);
+    EXPECT_NE(std::find(said.begin(), said.end(), "stop6.0"), said.end()) << ::testing::PrintToString(said);
+}

@@ -1,5 +1,7 @@
 // Operator prompts of a running program, PRINT and the program log file.
 #include <functional>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <wx/defs.h>
 
@@ -214,6 +216,45 @@ TEST_F(Prompts, PrintIntoTheProgramLogFile)
     EXPECT_EQ(qvtest::ReadFile(path), "value 0.0\nmore\n");
     EXPECT_EQ(RunOnMachine("%\nLOGFILE \"x.txt\";2\n"), END_ERROR);
     EXPECT_EQ(ErrorCode(), ERR_NUMBER_RANGE);
+}
+
+// A log file that takes no more lines (a full disk; here a file size limit
+// of 16 bytes): the failure is said once with its reason, the run goes on,
+// and the next file that opens is said again when it fails.
+TEST_F(Prompts, ALogFileThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn)
+{
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    const std::string program = "%\nLOGFILE \"%appdata%/full.txt\"\nPRINT>1;\"0123456789\"\nPRINT>1;\"0123456789\"\n"
+                                "PRINT>1;\"0123456789\"\nG0 X5\n";
+    qvtest::WriteFile(home / "prog.nc", program);
+    machine.SetMachineState(state.get());
+    std::vector<Lines> said;
+    std::vector<int> ends, moves;
+    for (int run = 0; run < 2; ++run) {
+        parser = std::make_unique<GCodeParser>();
+        parser->NewMainFile(wxString::FromUTF8((home / "prog.nc").string()));
+        parser->SetTarget(&machine, state.get());
+        machine.Clear();
+        messages.Clear();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        ends.push_back(parser->ExecuteProgram("%"));
+        setrlimit(RLIMIT_FSIZE, &old);
+        said.push_back(Messages());
+        moves.push_back(static_cast<int>(machine.Of(StageCall::AddLine).size()));
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    const Lines once = {"The program's log file could not be written: File too large"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(ends[run], END_OF_TEXT);
+        EXPECT_EQ(said[run], once);
+        EXPECT_EQ(moves[run], 1);
+    }
+    EXPECT_EQ(qvtest::ReadFile(std::string(Paths::GetLogDir().utf8_str()) + "/full.txt").rfind("0123456789\n", 0), 0u);
 }
 
 TEST_F(Prompts, ASubProgramWritesIntoTheOpenLogFileButCannotOpenAnother)

@@ -4,6 +4,7 @@
 #include "machine/paraexport.h"
 #include "machinetest.h"
 
+#include "config/messages.h"
 #include "config/paths.h"
 #include "motion/machinestate.h"
 #include "platform/storeregistry.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <csignal>
 
@@ -245,6 +247,48 @@ TEST_F(ExportTest, MacroSectionRules)
     EXPECT_EQ(qvtest::ReadFile(Macros() / "M8.txt"), "only one\r\n\r\n\r\n");
     EXPECT_FALSE(fs::exists(Macros() / "M5.txt"));
     EXPECT_TRUE(fs::exists(Macros() / "keep.txt"));
+}
+
+// A macro or icon file that cannot be written (its name taken by a folder)
+// is said once in the message list, named with the reason; the other files
+// of the import are written and the folder stays as it was.
+TEST_F(ExportTest, AnImportedFileThatCannotBeWrittenIsSaidOnce)
+{
+    fs::create_directories(Macros() / "M3.txt" / "inside");
+    fs::create_directories(Icons() / "User01.png" / "inside");
+    const fs::path p = dir / "blocked.ini";
+    qvtest::WriteFile(p, "[Macros]\r\nFilename=M3.txt\r\nNumLines=1\r\nnew\r\n"
+                         "[Macros]\r\nFilename=M4.txt\r\nNumLines=1\r\nfour\r\n"
+                         "[Icons]\r\nFilename=User01.png\r\nFilesize=2\r\n4142\r\n");
+    const struct {
+        const char* how;
+        std::function<void()> import;
+    } cases[] = {
+        {"the import dialog",
+         [&] {
+             int imported = 0;
+             ASSERT_TRUE(ImportParameterFile(W(p), PARA_MACROS | PARA_ICONS, imported, nullptr));
+         }},
+        {"the start with a parameter file", [&] { ImportAllParameters(W(p)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        fs::remove(Macros() / "M4.txt");
+        MessageRing list;
+        SetGlobalMessageList(&list);
+        c.import();
+        SetGlobalMessageList(nullptr);
+        EXPECT_EQ(qvtest::ReadFile(Macros() / "M4.txt"), "four\r\n");
+        EXPECT_TRUE(fs::is_directory(Macros() / "M3.txt" / "inside"));
+        EXPECT_TRUE(fs::is_directory(Icons() / "User01.png" / "inside"));
+        std::vector<std::string> said;
+        for (const wxString& l : list.GetLines())
+            said.push_back(l.utf8_string());
+        const std::vector<std::string> expected = {
+            "The imported file " + Str(Macros() / "M3.txt") + " could not be written: Is a directory",
+            "The imported file " + Str(Icons() / "User01.png") + " could not be written: Is a directory"};
+        EXPECT_EQ(said, expected);
+    }
 }
 
 TEST_F(ExportTest, ClearDirectoryDeletesOnlyMacroAndIconFiles)

@@ -9,10 +9,12 @@
 #include "gui/hardware/estopoverride.h"
 #include "tests/gui/mainframe/frameusers.h"
 #include "tests/gui/machine/guitest.h"
+#include "tests/common/messageboxes.h"
 #include "tests/common/screenshot.h"
 
 #include "config/configfiles.h"
 #include "config/formatting.h"
+#include "config/messages.h"
 #include "config/parafile.h"
 #include "config/paths.h"
 #include "machine/paraexport.h"
@@ -502,4 +504,40 @@ TEST_F(ConfigDialogTest, RemoveOverrideCodeRemovesItWhateverTheTwoFieldsHold)
         EXPECT_EQ(ReadAll(table).find("EstopOverrideCode"), std::string::npos);
     }
     SetUserManagement(nullptr);
+}
+
+// OK with a variable file that cannot be written (its name taken by a
+// folder, as a full disk or a read-only folder would refuse it): the
+// failure is said once, in the dialog's own message naming the file, not
+// first in a box of the variables' own write as well.
+TEST_F(ConfigDialogTest, AVariableFileThatCannotBeWrittenIsSaidOnce)
+{
+    const fs::path vars(VariableTableFile.GetName().utf8_string());
+    ASSERT_TRUE(VariableTableFile.Write());
+    const std::string kept = ReadAll(vars);
+    fs::remove(vars);
+    fs::create_directories(vars / "inside");
+    const MessageBoxHandler before = SetMessageBoxHandler(&qvtest::RecordBox);
+    qvtest::g_boxes.clear();
+    bool applied = true;
+    std::vector<wxString> messages;
+    {
+        TestConfigDialog d;
+        RealState().SetVar(500, 7);
+        applied = d.ApplyChanges();
+        messages = d.messages;
+    }
+    SetMessageBoxHandler(before);
+    fs::remove_all(vars);
+    std::ofstream(vars, std::ios::binary) << kept;
+    ASSERT_TRUE(VariableTableFile.Open(VariableTableFile.GetName()));
+    EXPECT_FALSE(applied);
+    for (const wxString& box : qvtest::g_boxes)
+        ADD_FAILURE() << "also said: " << box.utf8_string();
+    std::vector<wxString> failures;
+    for (const wxString& m : messages)
+        if (m.Contains("could not be saved"))
+            failures.push_back(m);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].Contains("VariableTable.txt")) << failures[0].utf8_string();
 }

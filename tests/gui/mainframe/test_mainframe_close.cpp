@@ -6,12 +6,16 @@
 #include "gui/mainframe/aboutdialog.h"
 #include "gui/mainframe/mainpages.h"
 #include "gui/mainframe/quorvane2frame.h"
+#include "gui/mainframe/startupprompts.h"
 #include "gui/state/guiparameters.h"
 #include "QuorvRC/usb_handwheel.h"
+#include "config/configfiles.h"
+#include "config/parafile.h"
 #include "config/paths.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
+#include "tests/common/messageboxes.h"
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/quietpendant.h"
 
@@ -26,7 +30,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,6 +81,53 @@ protected:
         return frame->IsClosing() && pending;
     }
 };
+
+// The notices of the close, as the operator would see them.
+class TellingPrompts : public StartupPrompts {
+public:
+    std::vector<std::string> told;
+    void Tell(wxWindow*, const wxString& text, const wxString&) override { told.push_back(text.utf8_string()); }
+};
+
+// A settings file whose write failed during the session (its name taken by
+// a folder, as a full disk or a read-only folder would refuse it) stays
+// unwritten: the close tries it once more and names it with the reason in
+// its one notice, and nothing else says it again; a file written in the
+// session is not named.
+void ExpectNamedOnceAtTheClose(Quorvane2Frame& frame, ParaFile& file)
+{
+    auto prompts = std::make_shared<TellingPrompts>();
+    frame.SetStartupPrompts(prompts);
+    ASSERT_TRUE(file.Write());
+    const fs::path path(file.GetName().utf8_string());
+    const std::string kept = qvtest::ReadFile(path);
+    fs::remove(path);
+    fs::create_directories(path / "inside");
+    file.WriteInt("Blocked", 1);
+    ASSERT_FALSE(file.Write());
+    qvtest::g_boxes.clear();
+    ASSERT_TRUE(frame.CloseFrame(false));
+    const bool stillDirty = file.IsDirty();
+    fs::remove_all(path);
+    qvtest::WriteFile(path, kept);
+    ASSERT_TRUE(file.Open(file.GetName()));
+    EXPECT_TRUE(stillDirty);
+    for (const wxString& box : qvtest::g_boxes)
+        ADD_FAILURE() << "also said: " << box.utf8_string();
+    ASSERT_EQ(prompts->told.size(), 1u);
+    EXPECT_NE(prompts->told[0].find(path.string() + ": Is a directory"), std::string::npos) << prompts->told[0];
+    EXPECT_EQ(prompts->told[0].find("ParameterTable.txt"), std::string::npos) << prompts->told[0];
+}
+
+TEST_F(CloseFrame, AToolTableThatCouldNotBeWrittenIsNamedAtTheCloseOnce)
+{
+    ExpectNamedOnceAtTheClose(*frame, ToolTableFile);
+}
+
+TEST_F(CloseFrame, AVariableFileThatCouldNotBeWrittenIsNamedAtTheCloseOnce)
+{
+    ExpectNamedOnceAtTheClose(*frame, VariableTableFile);
+}
 
 // The power-off's close comes from the timer, which also ticks inside a
 // modal dialog's loop: with the About box open it waits until the box has

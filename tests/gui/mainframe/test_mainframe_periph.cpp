@@ -1267,6 +1267,64 @@ TEST_F(PeriphFrame, TheExternalEditorGetsTheFileAsOneArgumentWithoutAShell)
     EXPECT_EQ(frame->GetParser().GetFileName(), frame->newFile);
 }
 
+// What cannot be done for "Create NC-File" and the program's editing is
+// said once, and nothing takes its place: an external editor that does not
+// start, a teach-in record or a new program's header that cannot be
+// written (the chosen name taken by a folder).  The record stays for
+// another try; no editor opens on a file that is not there, nothing loads.
+TEST_F(PeriphFrame, WhatCannotBeWrittenOrStartedForANewProgramIsSaidOnce)
+{
+    SetMessageBoxHandler(&AnswerBox);
+    g_answer = wxYES;
+    users->LogInAsSuperuser();
+    const fs::path teach(Quorvane2Frame::TeachLogPath().utf8_string());
+    fs::create_directories(teach.parent_path());
+    const fs::path blocked = tmp.path() / "taken.nc";
+    fs::create_directories(blocked / "inside");
+    const fs::path editor = tmp.path() / "editor.sh";
+    qvtest::WriteFile(editor, "#!/bin/sh\nexit 0\n");
+    fs::permissions(editor, fs::perms::owner_all);
+    const struct {
+        const char* what;
+        bool record;
+        fs::path editor;
+        fs::path target;
+        const char* said;
+    } cases[] = {
+        {"the teach-in record", true, {}, blocked, "could not be written"},
+        {"the header, external editor", false, editor, blocked, "could not be written"},
+        {"an editor that does not start", false, tmp.path() / "no-such-editor", tmp.path() / "fine.nc",
+         "The given editor could not be startet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_boxes.clear();
+        frame->edited.clear();
+        fs::remove(teach);
+        if (c.record)
+            qvtest::WriteFile(teach, "%\rG1 X10 F500\rM30\r");
+        guiParameters.ExternerEditor = !c.editor.empty();
+        guiParameters.ExternEditorPath = wxString::FromUTF8(c.editor.string());
+        frame->newFile = wxString::FromUTF8(c.target.string());
+        frame->editorWrites = false;
+        Menu(Quorvane2Frame::ID_MENU_CREATE_NC);
+        guiParameters.ExternerEditor = false;
+        guiParameters.ExternEditorPath.clear();
+        std::vector<wxString> errors;
+        for (const wxString& b : g_boxes)
+            if (!b.Contains("Teach in program file found"))
+                errors.push_back(b);
+        EXPECT_EQ(errors.size(), 1u) << ::testing::PrintToString(g_boxes);
+        EXPECT_TRUE(!errors.empty() && errors[0].Contains(c.said)) << ::testing::PrintToString(g_boxes);
+        EXPECT_TRUE(frame->edited.empty());
+        EXPECT_EQ(fs::exists(teach), c.record);
+        EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+        EXPECT_TRUE(frame->GetParser().GetFileName().empty());
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    }
+    fs::remove(teach);
+}
+
 TEST_F(PeriphFrame, EditingTheProgramSkipsTheNextNoticeAndReloads)
 {
     users->LogInAsSuperuser();

@@ -273,6 +273,38 @@ TEST_F(SettingsFrame, AFileThatCannotBeWrittenIsNamed)
     EXPECT_TRUE(BoxShown("could not be written"));
 }
 
+// "Import settings" with the variables while the variable file cannot be
+// written (its name taken by a folder, as a full disk or a read-only folder
+// would refuse it): the file is named once, not first by the variables'
+// own write as well.
+TEST_F(SettingsFrame, AnImportWhoseVariableFileCannotBeWrittenNamesItOnce)
+{
+    const fs::path import = tmp / "vars.ini";
+    qvtest::WriteFile(import, "[UserVariables]\r\n#500=7\r\n");
+    LastParaFilePath = wxString::FromUTF8(import.string());
+    const fs::path vars(VariableTableFile.GetName().utf8_string());
+    ASSERT_TRUE(VariableTableFile.Write());
+    const std::string kept = qvtest::ReadFile(vars);
+    fs::remove(vars);
+    fs::create_directories(vars / "inside");
+    g_boxes.clear();
+    {
+        // The import dialog, then the note on the tool variables.
+        ModalScript script({EndAnyModal(wxID_OK), EndAnyModal(wxID_OK)});
+        Choose(Quorvane2Frame::ID_MENU_IMPORT_SETTINGS);
+        EXPECT_TRUE(script.Done());
+    }
+    fs::remove_all(vars);
+    qvtest::WriteFile(vars, kept);
+    ASSERT_TRUE(VariableTableFile.Open(VariableTableFile.GetName()));
+    std::vector<std::string> naming;
+    for (const wxString& b : g_boxes)
+        if (b.Contains("VariableTable.txt"))
+            naming.push_back(b.utf8_string());
+    ASSERT_EQ(naming.size(), 1u) << ::testing::PrintToString(naming);
+    EXPECT_NE(naming[0].find("could not be written"), std::string::npos) << naming[0];
+}
+
 TEST_F(SettingsFrame, TheCommonFrameResumesTheInputWhenItsBodyThrows)
 {
     EXPECT_THROW(frame->RunSettingsCommand({nullptr, 0, false, true}, [] { throw std::runtime_error("x"); }),
