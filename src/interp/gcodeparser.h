@@ -152,6 +152,12 @@ public:
     void StoreToolFromVars();
     void SetOffsetFromVars();
     void UpdateToolLife();
+    // Makes `tool` (its data as given) the tool of the interpreter's state
+    // and of the machine's state at once, neither waiting for the machine
+    // nor sending it anything: after a stop the records queued behind the
+    // stopped move may never reach the machine's state.  offsetOn: its tool
+    // offset applies; usedTime: the spindle timer takes the tool's time.
+    void PutToolOnStates(const ToolRecord& tool, bool offsetOn, bool usedTime);
 
     // --- synchronisation and modal codes used while reading ----------------
     void WaitForMachine();
@@ -435,6 +441,12 @@ protected:
     // in G90 and G21 (it was written so, its moves and the letter variables
     // it reads are in millimetres); the caller's modes come back after it.
     bool m_macroOwnModes = false;
+    // The tool that a tool change's macro leaves in the spindle as the
+    // program knows it (the #920 it left; the restored tool when it failed),
+    // set once its run is over; m_macroToolKnown is false before.
+    bool m_macroToolKnown = false;
+    int m_macroTool = 0;
+    bool m_macroToolUsedTime = false;
     bool m_drumWordDone = false;
     bool m_nonModalG53 = false;
     bool m_g53Move = false;

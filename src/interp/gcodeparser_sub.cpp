@@ -222,9 +222,18 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
     m_parserState->SetModalFlag(MODE_DEFERRED_STOP, bit(MODE_DEFERRED_STOP));
     m_gCode = parentG;
     m_macroArgs.clear();
+    // From here the spindle holds the tool the macro left, or when it
+    // failed the one it is restored to (the tool change puts it on the
+    // states should a wait below be broken off).
+    if (toolChange) {
+        m_macroToolKnown = true;
+        m_macroToolUsedTime = result;
+        m_macroTool = result ? TruncInt(m_parserState->GetVar(920))
+                             : (m_parserState->GetVar(940) != 0 ? TruncInt(m_parserState->GetVar(950)) : 0);
+    }
     try {
         if (toolChange && !result)
-            RestoreTool(m_parserState->GetVar(940) != 0 ? TruncInt(m_parserState->GetVar(950)) : 0);
+            RestoreTool(m_macroTool);
 
         // The work offset the macro left, unless it failed and dropped it.
         const int new909 = TruncInt(m_parserState->GetVar(909));
