@@ -437,10 +437,15 @@ protected:
     // Set by CALL for the next ExecuteSubPrg: a file without the part of
     // this machine is an error.
     bool m_callNeedsPart = false;
-    // Set for the next ExecuteSubPrg by the M codes' macros: the macro runs
-    // in G90 and G21 (it was written so, its moves and the letter variables
-    // it reads are in millimetres); the caller's modes come back after it.
-    bool m_macroOwnModes = false;
+    // The units and distances the next ExecuteSubPrg's file runs in, from
+    // its first line on, its state saying so too; the caller's come back
+    // after it.  A sub-program (CALL, M98) goes on in the caller's.  A macro
+    // file runs in G21 and G90 (it was written so): a G code's macro with
+    // the block's words as the block left them (millimetres, absolute), the
+    // M codes' and the program's start, end, stop and resume macros with
+    // the position letter variables in millimetres too.
+    enum class ChildModes { Caller, Macro, MacroPositions };
+    ChildModes m_childModes = ChildModes::MacroPositions;
     // The tool that a tool change's macro leaves in the spindle as the
     // program knows it (the #920 it left; the restored tool when it failed),
     // set once its run is over; m_macroToolKnown is false before.

@@ -270,6 +270,7 @@ void GCodeParser::ExecuteMWord()
         if (!IsLetterSet('P'))
             RaiseError(ERR_P_MISSING);
         const wxString label = "O" + wxString::Format("%g", GetWordValue('P'));
+        m_childModes = ChildModes::Caller;
         ExecuteSubPrg(m_fileName, wxString(), label, false);
         break;
     }

@@ -1,6 +1,8 @@
 // Sub-programs, macro files and the flow keywords.
 #include <sys/stat.h>
 
+#include <iomanip>
+
 #include "motion/backend.h"
 #include "tests/interp/exec_fixture.h"
 
@@ -303,6 +305,57 @@ TEST_F(Flow, AFailedToolChangeMacroRestoresTheToolOfNumber950)
     EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM);
     EXPECT_EQ(parser->GetMachineState()->GetToolNumber(), 1);
     EXPECT_DOUBLE_EQ(Var(920), 1);
+}
+
+// Every kind of called file runs in one set of units and distances from its
+// first line to its last: the read-back of its IF switches nothing.  A
+// sub-program goes on in the program's G20 and G91; a macro file (of an M
+// code, of a G code, the end macro) runs in G21 and G90, as it was written.
+// The program's modes are back after either, on both states.
+TEST_F(Flow, ACalledFileRunsInOneSetOfModesFromItsFirstLine)
+{
+    const std::string body = "G0 X1\nIF #1=0 THEN\nENDIF\nG0 X1\n";
+    Macro("sub.nc", "part\n" + body + "M99\n");
+    Macro("M10.txt", "Simulation\n" + body + "M99\n");
+    Macro("G79.txt", "Simulation\n" + body + "M99\n");
+    const struct {
+        const char* kind;
+        std::string call;  // with the line after it
+        bool callerModes;
+    } kinds[] = {
+        {"CALL", "CALL \"part@sub.nc\"\nG0 X2\n", true},
+        {"M98", "M98 P100\nG0 X2\nM30\nO100\n" + body + "M99\n", true},
+        {"M10", "M10\nG0 X2\n", false},
+        {"G79", "G79\nG0 X2\n", false},
+        {"PrgEnd", "", false},
+    };
+    const struct {
+        const char* codes;
+        bool inch, incremental;
+    } modes[] = {{"G20", true, false}, {"G91", false, true}, {"G20 G91", true, true}};
+    auto move = [](double x) { return testing::Message() << "L " << std::fixed << std::setprecision(3) << x
+                                                          << " 0.000 0.000 rapid"; };
+    for (const auto& k : kinds) {
+        Macro("PrgEnd.txt", std::string("%\nM99\nSimulation\n") + (k.call.empty() ? body : "") + "M99\n");
+        for (const auto& m : modes) {
+            SCOPED_TRACE(testing::Message() << k.kind << " in " << m.codes);
+            const int end = Run("%\nG0 X10\n" + std::string(m.codes) + "\n" + k.call + "M30\n");
+            EXPECT_EQ(end, END_M30) << parser->GetErrorText().utf8_str().data();
+            const double unit = k.callerModes && m.inch ? 25.4 : 1;
+            const bool incremental = k.callerModes && m.incremental;
+            const double first = (incremental ? 10 : 0) + unit;
+            const double second = (incremental ? first : 0) + unit;
+            Lines expected{move(10).GetString(), move(first).GetString(), move(second).GetString()};
+            if (!k.call.empty())
+                expected.push_back(move((m.incremental ? second : 0) + 2 * (m.inch ? 25.4 : 1)).GetString());
+            EXPECT_EQ(MovesOnly(), expected);
+            for (const MachineState* s : {static_cast<const MachineState*>(parser->GetMachineState()),
+                                          static_cast<const MachineState*>(state.get())}) {
+                EXPECT_EQ(s->TestModeBit(MODE_INCH), m.inch) << s->GetName().utf8_str().data();
+                EXPECT_EQ(s->TestModeBit(MODE_INCREMENTAL), m.incremental) << s->GetName().utf8_str().data();
+            }
+        }
+    }
 }
 
 // A stop raised in a wait of a tool change, as a stopped machine raises it:
