@@ -360,10 +360,11 @@ TEST_F(Flow, ACalledFileRunsInOneSetOfModesFromItsFirstLine)
 
 // A stop raised in a wait of a tool change, as a stopped machine raises it:
 // one wait later each round, from the first after the change's M6 record to
-// the last before the next line's move.  Before the macro has run the old tool 1 is still in
-// the spindle; after it the tool 3 it left in #920 (not the programmed 2).
-// Both states hold that tool with its length for G43, and the MDI line after
-// the stop moves by it; with stops held back during the macro or not.
+// the last before the next line's move.  Before the macro has run the old
+// tool 1 is still in the spindle; after it the tool 3 it left in #920 (not
+// the programmed 2).  Both states hold that tool with its length for G43,
+// and the MDI line after the stop moves by it; with stops held back during
+// the macro or not.
 TEST_F(Flow, AStopAroundAToolChangeLeavesTheStatesTheToolInTheSpindle)
 {
     ToolRecord t3;
