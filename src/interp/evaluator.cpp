@@ -188,10 +188,16 @@ int ReadVariableIndex(FileParser& r)
     char c = r.CurrentChar();
     r.NextChar();
     switch (c) {
-    case '#':
+    case '#': {
         if (r.CurrentChar() == '[')
             return ReadIndex(r);
-        return r.ReadInteger(ERR_INDEX_RANGE);
+        // As for "[" index "]": no variable lies beyond #999, and a read
+        // there would give 0 without a word.
+        const int n = r.ReadInteger(ERR_INDEX_RANGE);
+        if (n > 999)
+            r.RaiseError(ERR_INDEX_RANGE);
+        return n;
+    }
     case 'P': {
         char d = r.CurrentChar();
         if (d >= '0' && d <= '9') {

@@ -154,6 +154,12 @@ public:
     void StoreToolFromVars();
     void SetOffsetFromVars();
     void UpdateToolLife();
+    // Makes `tool` (its data as given) the tool of the interpreter's state
+    // and of the machine's state at once, neither waiting for the machine
+    // nor sending it anything: after a stop the records queued behind the
+    // stopped move may never reach the machine's state.  offsetOn: its tool
+    // offset applies; usedTime: the spindle timer takes the tool's time.
+    void PutToolOnStates(const ToolRecord& tool, bool offsetOn, bool usedTime);
 
     // --- synchronisation and modal codes used while reading ----------------
     void WaitForMachine();
@@ -435,10 +441,21 @@ protected:
     // Set by CALL for the next ExecuteSubPrg: a file without the part of
     // this machine is an error.
     bool m_callNeedsPart = false;
-    // Set for the next ExecuteSubPrg by the M codes' macros: the macro runs
-    // in G90 and G21 (it was written so, its moves and the letter variables
-    // it reads are in millimetres); the caller's modes come back after it.
-    bool m_macroOwnModes = false;
+    // The units and distances the next ExecuteSubPrg's file runs in, from
+    // its first line on, its state saying so too; the caller's come back
+    // after it.  A sub-program (CALL, M98) goes on in the caller's.  A macro
+    // file runs in G21 and G90 (it was written so): a G code's macro with
+    // the block's words as the block left them (millimetres, absolute), the
+    // M codes' and the program's start, end, stop and resume macros with
+    // the position letter variables in millimetres too.
+    enum class ChildModes { Caller, Macro, MacroPositions };
+    ChildModes m_childModes = ChildModes::MacroPositions;
+    // The tool that a tool change's macro leaves in the spindle as the
+    // program knows it (the #920 it left; the restored tool when it failed),
+    // set once its run is over; m_macroToolKnown is false before.
+    bool m_macroToolKnown = false;
+    int m_macroTool = 0;
+    bool m_macroToolUsedTime = false;
     bool m_drumWordDone = false;
     bool m_nonModalG53 = false;
     bool m_g53Move = false;

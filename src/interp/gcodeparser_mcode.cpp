@@ -9,8 +9,10 @@
 #include "interp/execshared.h"
 #include "interp/gcodeparser.h"
 #include "interp/numconv.h"
+#include "machine/axisconfig.h"
 #include "machine/generalparams.h"
 #include "machine/machineparams.h"
+#include "machine/tooltable.h"
 #include "motion/askmsgrequest.h"
 #include "motion/backend.h"
 #include "motion/frontend.h"
@@ -23,6 +25,33 @@ namespace {
 
 constexpr int kPlasmaCutter = 5;
 constexpr int kLogM = LOG_INOUT | 3;  // 0x83
+
+// The tool of a state with the data it holds for it (the block's D and L
+// of its selection included).
+ToolRecord ToolOfState(const MachineState& s)
+{
+    ToolRecord t;
+    t.number = s.GetToolNumber();
+    t.place = s.GetToolPlace();
+    t.type = TruncInt(s.GetVar(922));
+    t.dia1 = s.GetVar(923);
+    t.dia2 = s.GetVar(924);
+    t.len1 = s.GetToolLength();
+    t.len2 = s.GetVar(926);
+    t.maxRpm = s.GetVar(927);
+    t.maxLife = s.GetVar(928);
+    t.useTime = s.GetVar(929);
+    t.defaultS = s.GetVar(942);
+    t.defaultF = s.GetVar(943);
+    t.pressure = s.GetVar(944);
+    t.offset = s.GetToolOffset();
+    // Axis names 7 U, 8 V, 9 W: the kinds 1, 2, 3 of the alternative Z.
+    t.altZaxis = 0;
+    for (int kind = 1; kind <= 3; ++kind)
+        if (s.GetAltZAxis() != 2 && GetAxisConfig().AxisOfName(6 + kind) == s.GetAltZAxis())
+            t.altZaxis = kind;
+    return t;
+}
 
 } // namespace
 
@@ -147,22 +176,47 @@ void GCodeParser::ExecuteToolChange(int m)
     const int tool = TruncInt(GetWordValue('T'));
     if (tool != m_parserState->GetToolNumber())
         UpdateToolLife();
-    const bool found = TrySetTool(tool, -1, true, true);
-    if (!found && mode != 2)
-        RaiseError(ERR_TOOL_NOT_FOUND);
-    if (mode == 2) {
-        SendVariable('#', 950, m_parserState->GetToolNumber());
+    // The new tool is the states' from here on, for the macro to read; a
+    // stop or an error in a wait before the macro has run (none changed the
+    // tool) or after it leaves them the tool in the spindle: the old one,
+    // or the one the macro left.
+    const ToolRecord before = ToolOfState(*m_parserState);
+    const bool offsetBefore = m_parserState->IsToolOffsetEnabled();
+    m_macroToolKnown = false;
+    try {
+        const bool found = TrySetTool(tool, -1, true, true);
+        if (!found && mode != 2)
+            RaiseError(ERR_TOOL_NOT_FOUND);
+        if (mode == 2) {
+            SendVariable('#', 950, m_parserState->GetToolNumber());
+            m_target->AddCmd(cmd);
+            return;
+        }
+        SendWord('T', m_parserState->GetToolNumber());
+        if (m_skipTool)
+            return;
         m_target->AddCmd(cmd);
-        return;
+        TryMacro('M', code);
+        // The tool the macro left in #920 is the machine's tool.
+        TrySetTool(TruncWhole(*this, m_parserState->GetVar(920)), -1, true, true);
+        m_target->AddCmd(cmd);
+    } catch (...) {
+        if (!m_macroToolKnown) {
+            PutToolOnStates(before, offsetBefore, true);
+        } else {
+            ToolRecord left;
+            if (GetToolTable().GetTool(left, m_macroTool, -1)) {
+                if (IsLetterSet('D') && !GetGeneralParams().IgnoreD)
+                    left.dia1 = GetWordValue('D');
+                if (IsLetterSet('L'))
+                    left.len1 = GetWordValue('L');
+                const int trans = m_parserState->GetCurrTransNum();
+                PutToolOnStates(left, trans >= 1 && trans <= 6, m_macroToolUsedTime);
+            }
+        }
+        m_macroToolKnown = false;
+        throw;
     }
-    SendWord('T', m_parserState->GetToolNumber());
-    if (m_skipTool)
-        return;
-    m_target->AddCmd(cmd);
-    TryMacro('M', code);
-    // The tool the macro left in #920 is the machine's tool.
-    TrySetTool(TruncWhole(*this, m_parserState->GetVar(920)), -1, true, true);
-    m_target->AddCmd(cmd);
 }
 
 void GCodeParser::ExecuteM14()
@@ -223,6 +277,7 @@ void GCodeParser::ExecuteMWord()
         if (!IsLetterSet('P'))
             RaiseError(ERR_P_MISSING);
         const wxString label = "O" + wxString::Format("%g", GetWordValue('P'));
+        m_childModes = ChildModes::Caller;
         ExecuteSubPrg(m_fileName, wxString(), label, false);
         break;
     }

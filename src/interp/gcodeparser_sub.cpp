@@ -76,8 +76,8 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
     const GeneralParams& gp = GetGeneralParams();
     const bool needsPart = m_callNeedsPart && label == "$mode";
     m_callNeedsPart = false;
-    const bool ownModes = m_macroOwnModes;
-    m_macroOwnModes = false;
+    const ChildModes childModes = m_childModes;
+    m_childModes = ChildModes::MacroPositions;
     const wxString full = file.empty() ? path : JoinPath(path, file);
     const bool toolChange = file == "M6.txt" || file == "M66.txt";
     if (toolChange)
@@ -134,9 +134,17 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
         childError = ERR_LABEL_NOT_FOUND;
     } else if (first > 0) {
         LogMessage(kLogSub, "newPos=%d oldPos=%d", first, parentLine);
-        if (ownModes) {
+        if (childModes != ChildModes::Caller) {
             child->SetAbsoluteMode(false);
             child->SetInchMode(false);
+        } else if (child->m_parserState) {
+            // The units and distances of the state it goes on with (the
+            // child's reset would start it in millimetres and absolute, and
+            // its first read-back would switch it to these).
+            child->m_incremental = child->m_parserState->TestModeBit(MODE_INCREMENTAL);
+            child->m_unitFactor = child->m_parserState->TestModeBit(MODE_INCH) ? 25.4 : 1.0;
+        }
+        if (childModes == ChildModes::MacroPositions) {
             // Its position letter variables in millimetres too: after a
             // read-back the caller's hold the position in the caller's units.
             if (child->m_parserState) {
@@ -222,9 +230,18 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
     m_parserState->SetModalFlag(MODE_DEFERRED_STOP, bit(MODE_DEFERRED_STOP));
     m_gCode = parentG;
     m_macroArgs.clear();
+    // From here the spindle holds the tool the macro left, or when it
+    // failed the one it is restored to (the tool change puts it on the
+    // states should a wait below be broken off).
+    if (toolChange) {
+        m_macroToolKnown = true;
+        m_macroToolUsedTime = result;
+        m_macroTool = result ? TruncInt(m_parserState->GetVar(920))
+                             : (m_parserState->GetVar(940) != 0 ? TruncInt(m_parserState->GetVar(950)) : 0);
+    }
     try {
         if (toolChange && !result)
-            RestoreTool(m_parserState->GetVar(940) != 0 ? TruncInt(m_parserState->GetVar(950)) : 0);
+            RestoreTool(m_macroTool);
 
         // The work offset the macro left, unless it failed and dropped it.
         const int new909 = TruncInt(m_parserState->GetVar(909));
@@ -283,9 +300,9 @@ bool GCodeParser::TryMacro(char letter, int number)
     m_inHomingMacro = letter == 'G' && (number == 74 || number == 52);
     bool result = false;
     try {
-        // A G code's macro takes the block's words in the program's units
-        // and modes; an M code's macro runs in its own.
-        m_macroOwnModes = letter == 'M';
+        // A G code's macro takes the block's words as they were read (in
+        // millimetres and absolute); an M code's macro also the position.
+        m_childModes = letter == 'M' ? ChildModes::MacroPositions : ChildModes::Macro;
         result = ExecuteMacro(wxString::Format("%c%d", letter, number));
     } catch (...) {
         m_inToolMacro = toolMacro;
@@ -304,7 +321,7 @@ bool GCodeParser::ExecuteMacro(const wxString& name)
 
 bool GCodeParser::ExecuteMMacro(int m)
 {
-    m_macroOwnModes = true;
+    m_childModes = ChildModes::MacroPositions;
     return ExecuteSubPrg(Paths::GetMacroDir(), wxString::Format("M%d.txt", m), "$finish", true);
 }
 
@@ -355,6 +372,7 @@ void GCodeParser::ExecuteCall()
     }
     const wxFileName fn(path, wxPATH_UNIX);
     m_callNeedsPart = true;
+    m_childModes = ChildModes::Caller;
     ExecuteSubPrg(fn.GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX), fn.GetFullName(), m_label, false);
 }
 

@@ -1,6 +1,7 @@
 // Tool selection with the tool variables, and the tool and work-offset
 // entries written from variables (L52, L53).
 #include <atomic>
+#include <utility>
 
 #include "config/configfiles.h"
 #include "config/logging.h"
@@ -84,6 +85,28 @@ bool GCodeParser::TrySetTool(int tool, int place, bool setUsedTime, bool applyBl
     }
     DebugToolVars();
     return true;
+}
+
+void GCodeParser::PutToolOnStates(const ToolRecord& t, bool offsetOn, bool usedTime)
+{
+    LogMessage(0x8004, "PutToolOnStates() T=%d", t.number);
+    for (MachineState* s : {m_parserState, m_targetState}) {
+        if (!s)
+            continue;
+        s->SetToolOffset(t.offset, t.altZaxis);
+        s->EnableToolOffset(offsetOn);
+        s->SetCurrTool(t.number, t.place, t.len1);
+        const std::pair<int, double> vars[] = {
+            {920, t.number}, {921, t.place},    {922, t.type},     {923, t.dia1},     {924, t.dia2},
+            {925, t.len1},   {926, t.len2},     {927, t.maxRpm},   {928, t.maxLife},  {942, t.defaultS},
+            {943, t.defaultF}, {944, t.pressure}, {945, t.offset.x}, {946, t.offset.y}, {947, t.offset.z}};
+        for (const auto& [number, value] : vars)
+            s->SetVar(number, value);
+    }
+    if (usedTime)
+        SetSpindleTimer(t.useTime);
+    SetTangentialTool(GetGeneralParams().MachineType == kKnifeCutter && (t.type == 13 || t.type == 14));
+    m_toolMaxRpm = t.maxRpm;
 }
 
 void GCodeParser::SetToolVars(const ToolRecord& t, bool setUsedTime)

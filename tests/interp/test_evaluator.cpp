@@ -72,7 +72,7 @@ TEST_F(EvaluatorTest, Formulas)
         {"P[3]", 9, 4},
         {"P3+1", 10, 4},
         {"X+Y", 30, 3},
-        {"#1500", 0, 5},
+        {"#999", 0, 4},
         {"1.5.", 0, 0},
     };
     for (const auto& c : cases) {
@@ -110,6 +110,8 @@ TEST_F(EvaluatorTest, FormulaErrors)
         {"P12", ERR_INDEX_RANGE},
         {"P[10]", ERR_INDEX_RANGE},
         {"#[1000]", ERR_INDEX_RANGE},
+        {"#1000", ERR_INDEX_RANGE},
+        {"#1500", ERR_INDEX_RANGE},
         {"#[5", ERR_MISSING_BRACKET},
         {"E", ERR_INVALID_FORMULA_VAR},
         {"N1", ERR_INVALID_FORMULA_VAR},
@@ -147,7 +149,7 @@ TEST_F(EvaluatorTest, VariableIndex)
         int index;
     } cases[] = {
         {"#12", 12}, {"#[3*4]", 12}, {"P", 45}, {"P0", 56}, {"P9", 65}, {"P[2]", 58},
-        {"A", 30}, {"D", 33}, {"X", 53}, {"Z", 55}, {"#1500", 1500},
+        {"A", 30}, {"D", 33}, {"X", 53}, {"Z", 55}, {"#999", 999},
     };
     for (const auto& c : cases) {
         VarReader r(c.text);

@@ -1,6 +1,8 @@
 // Sub-programs, macro files and the flow keywords.
 #include <sys/stat.h>
 
+#include <iomanip>
+
 #include "motion/backend.h"
 #include "tests/interp/exec_fixture.h"
 
@@ -303,6 +305,130 @@ TEST_F(Flow, AFailedToolChangeMacroRestoresTheToolOfNumber950)
     EXPECT_EQ(ErrorCode(), ERR_SUBPROGRAM);
     EXPECT_EQ(parser->GetMachineState()->GetToolNumber(), 1);
     EXPECT_DOUBLE_EQ(Var(920), 1);
+}
+
+// Every kind of called file runs in one set of units and distances from its
+// first line to its last: the read-back of its IF switches nothing.  A
+// sub-program goes on in the program's G20 and G91; a macro file (of an M
+// code, of a G code, the end macro) runs in G21 and G90, as it was written.
+// The program's modes are back after either, on both states.
+TEST_F(Flow, ACalledFileRunsInOneSetOfModesFromItsFirstLine)
+{
+    const std::string body = "G0 X1\nIF #1=0 THEN\nENDIF\nG0 X1\n";
+    Macro("sub.nc", "part\n" + body + "M99\n");
+    Macro("M10.txt", "Simulation\n" + body + "M99\n");
+    Macro("G79.txt", "Simulation\n" + body + "M99\n");
+    const struct {
+        const char* kind;
+        std::string call;  // with the line after it
+        bool callerModes;
+    } kinds[] = {
+        {"CALL", "CALL \"part@sub.nc\"\nG0 X2\n", true},
+        {"M98", "M98 P100\nG0 X2\nM30\nO100\n" + body + "M99\n", true},
+        {"M10", "M10\nG0 X2\n", false},
+        {"G79", "G79\nG0 X2\n", false},
+        {"PrgEnd", "", false},
+    };
+    const struct {
+        const char* codes;
+        bool inch, incremental;
+    } modes[] = {{"G20", true, false}, {"G91", false, true}, {"G20 G91", true, true}};
+    auto move = [](double x) { return testing::Message() << "L " << std::fixed << std::setprecision(3) << x
+                                                          << " 0.000 0.000 rapid"; };
+    for (const auto& k : kinds) {
+        Macro("PrgEnd.txt", std::string("%\nM99\nSimulation\n") + (k.call.empty() ? body : "") + "M99\n");
+        for (const auto& m : modes) {
+            SCOPED_TRACE(testing::Message() << k.kind << " in " << m.codes);
+            const int end = Run("%\nG0 X10\n" + std::string(m.codes) + "\n" + k.call + "M30\n");
+            EXPECT_EQ(end, END_M30) << parser->GetErrorText().utf8_str().data();
+            const double unit = k.callerModes && m.inch ? 25.4 : 1;
+            const bool incremental = k.callerModes && m.incremental;
+            const double first = (incremental ? 10 : 0) + unit;
+            const double second = (incremental ? first : 0) + unit;
+            Lines expected{move(10).GetString(), move(first).GetString(), move(second).GetString()};
+            if (!k.call.empty())
+                expected.push_back(move((m.incremental ? second : 0) + 2 * (m.inch ? 25.4 : 1)).GetString());
+            EXPECT_EQ(MovesOnly(), expected);
+            for (const MachineState* s : {static_cast<const MachineState*>(parser->GetMachineState()),
+                                          static_cast<const MachineState*>(state.get())}) {
+                EXPECT_EQ(s->TestModeBit(MODE_INCH), m.inch) << s->GetName().utf8_str().data();
+                EXPECT_EQ(s->TestModeBit(MODE_INCREMENTAL), m.incremental) << s->GetName().utf8_str().data();
+            }
+        }
+    }
+}
+
+// A stop raised in a wait of a tool change, as a stopped machine raises it:
+// one wait later each round, from the first after the change's M6 record to
+// the last before the next line's move.  Before the macro has run the old
+// tool 1 is still in the spindle; after it the tool 3 it left in #920 (not
+// the programmed 2).  Both states hold that tool with its length for G43,
+// and the MDI line after the stop moves by it; with stops held back during
+// the macro or not.
+TEST_F(Flow, AStopAroundAToolChangeLeavesTheStatesTheToolInTheSpindle)
+{
+    ToolRecord t3;
+    t3.number = 3;
+    t3.place = 3;
+    t3.dia1 = 4;
+    t3.len1 = 30;
+    GetToolTable().AddTool(t3);
+    Macro("M6.txt", "Simulation\nPRINT \"changing\"\n#920=3\nM99\n");
+    const double length[] = {0, 10, 20, 30};
+    for (bool interruptible : {false, true}) {
+        GetGeneralParams().ToolChangeInt = interruptible;
+        int stopsBefore = 0, stopsAfter = 0;
+        for (int stopAt = 0; stopAt < 50; ++stopAt) {
+            SCOPED_TRACE(testing::Message() << "ToolChangeInt " << interruptible << ", stop in wait " << stopAt);
+            int waits = 0;
+            stage.onWaitStop = [this, &waits, stopAt] {
+                if (stage.GetRunMode() != 0)
+                    return;  // the stop is being taken
+                const bool changing = std::any_of(stage.calls.begin(), stage.calls.end(), [](const StageCall& c) {
+                    return c.kind == StageCall::AddCmd && c.cmd.code == 'M' && c.cmd.number == 6;
+                });
+                const bool changed = !stage.Of(StageCall::AddLine).empty();  // the line after it moves
+                if (changing && !changed && waits++ == stopAt)
+                    throw Error_t(ERR_USER_BREAK);
+            };
+            // The machine has tool 1.
+            stage.SetPosition(AxisVector());
+            state = std::make_unique<MachineState>("Test");
+            stage.SetMachineState(state.get());
+            state->SetCurrTool(1, 1, 10);
+            state->SetVar(920, 1);
+            state->SetVar(921, 1);
+            state->SetVar(925, 10);
+            Load("%\nG54\nG43\nM6 T2\nG0 X1\n", 1, true);
+            messages.Clear();
+            const int end = parser->ExecuteProgram("%");
+            stage.onWaitStop = nullptr;
+            if (end == END_OF_TEXT)
+                break;  // no wait was left to stop in
+            ASSERT_EQ(end, END_ERROR);
+            ASSERT_EQ(ErrorCode(), ERR_USER_BREAK);
+            const bool macroRan = !Messages().empty();
+            ++(macroRan ? stopsAfter : stopsBefore);
+            const int inSpindle = macroRan ? 3 : 1;
+            for (const MachineState* s : {static_cast<const MachineState*>(parser->GetMachineState()),
+                                          static_cast<const MachineState*>(state.get())}) {
+                SCOPED_TRACE(s->GetName().utf8_str().data());
+                EXPECT_EQ(s->GetToolNumber(), inSpindle);
+                EXPECT_DOUBLE_EQ(s->GetVar(920), inSpindle);
+                EXPECT_DOUBLE_EQ(s->GetVar(925), length[inSpindle]);
+                EXPECT_DOUBLE_EQ(s->GetToolLength(), length[inSpindle]);
+                EXPECT_TRUE(s->TestModeBit(MODE_TOOL_LENGTH));
+            }
+            GCodeParser mdi(wxString("G0 Z0"));
+            mdi.SetTarget(&stage, state.get());
+            stage.Clear();
+            EXPECT_EQ(mdi.ExecuteProgram("%"), END_OF_TEXT) << mdi.GetErrorText().utf8_str().data();
+            ASSERT_FALSE(stage.Of(StageCall::AddLine).empty());
+            EXPECT_DOUBLE_EQ(state->GetMachinePosition()[2], -20 + length[inSpindle]);
+        }
+        EXPECT_GT(stopsBefore, 0);
+        EXPECT_GT(stopsAfter, 2);
+    }
 }
 
 // A machine whose stop arrived while stops were held back: from the

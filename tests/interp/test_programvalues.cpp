@@ -101,6 +101,13 @@ TEST_F(ProgramValues, NoNumberAndNumbersBeyondTheirRangeAreErrorsAtTheirLineAndC
         {"P[SQRT(-1)]=5", ERR_NUMBER_RANGE, 0},
         {"#1=#[LOG(-1)]", ERR_NUMBER_RANGE, 0},
         {"#1=#99999999999", ERR_INDEX_RANGE, 0},
+        {"#1=#1000", ERR_INDEX_RANGE, 0},
+        {"#1=#1500", ERR_INDEX_RANGE, 0},
+        {"#1=#[1500]", ERR_INDEX_RANGE, 0},
+        {"G1 X=#1500 F100", ERR_INDEX_RANGE, 3},
+        {"PRINT #1500", ERR_INDEX_RANGE, 6},
+        {"IF #1500=0 THEN", ERR_INDEX_RANGE, 3},
+        {"IF #1=0 | #1500>0 THEN", ERR_INDEX_RANGE, 10},
         {"#1=P99999999999", ERR_INDEX_RANGE, 0},
         // Signal numbers, written as an index or in digits.
         {"IF #I[1e22]=1 THEN", ERR_INDEX_RANGE, 3},
