@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "config/logging.h"
+#include "input/hotkeytarget.h"
 #include "machine/axisconfig.h"
 #include "machine/machineparams.h"
 #include "motion/backend.h"
@@ -20,6 +21,7 @@ constexpr int kShiftEntry = 3, kModeEntry = 7, kPairEntry = 11;
 
 struct State {
     std::recursive_mutex lock;
+    HotkeyTarget* frame = nullptr; // set by the constructor
     bool waitJogEnd = false; // a jog end to wait for once the report is done
     unsigned char last[5] = {170, 170, 170, 170, 170};
     double feed = 0, spindle = 0;
@@ -46,6 +48,16 @@ State& S()
 
 void Send(const RCEvent& ev) { USB_Analoge_RC::Receivers().Post(ev); }
 
+// On the reader the machine parameters change on the GUI thread meanwhile:
+// the frame answers from the copy its tick publishes.
+double MaxVelocity(const State& s, int axis)
+{
+    if (!s.frame)
+        return GetMachineParams().Axis[axis].MaxVelocity;
+    double v = 0;
+    return s.frame->GetAxisMaxVelocity(axis, &v) ? v : 0.0;
+}
+
 void ComputeSpeeds(State& s)
 {
     s.speed1 = s.speed2 = s.step = 0;
@@ -58,10 +70,9 @@ void ComputeSpeeds(State& s)
     static const double steps[6] = {0.001, 0.01, 0.1, 1, 10, 10};
     const double f = sel < 6 ? factor[sel] : 1;
     s.step = sel < 6 ? steps[sel] : 0;
-    const MachineParams& mp = GetMachineParams();
-    s.speed1 = mp.Axis[s.axes[s.pair]].MaxVelocity * f;
+    s.speed1 = MaxVelocity(s, s.axes[s.pair]) * f;
     if (s.pair + 1 < s.axisCount)
-        s.speed2 = mp.Axis[s.axes[s.pair + 1]].MaxVelocity * f;
+        s.speed2 = MaxVelocity(s, s.axes[s.pair + 1]) * f;
 }
 
 int Direction(unsigned char v)
@@ -97,13 +108,14 @@ int USB_Analoge_RC::JoystickMode()
     return S().joyMode;
 }
 
-USB_Analoge_RC::USB_Analoge_RC(wxEvtHandler* owner)
+USB_Analoge_RC::USB_Analoge_RC(wxEvtHandler* owner, HotkeyTarget* frame)
 {
     LogMessage(22, "*RemoteControl Constructor");
     Receivers().Reset(owner);
     State& s = S();
     {
         std::lock_guard lock(s.lock);
+        s.frame = frame ? frame : dynamic_cast<HotkeyTarget*>(owner);
         s.axisCount = 0;
         const AxisConfig& ac = GetAxisConfig();
         for (int k = 0; k < 9; ++k)

@@ -5,16 +5,24 @@
 // three display lines and the key lights.  9-byte input reports.
 //
 // Threads: OnData / OnStatus on the reader thread, under the class's lock;
-// UpdateDisplay on the GUI thread.
+// UpdateDisplay on the GUI thread.  The joystick's speeds are fractions of
+// the axes' highest speeds, which the reader asks the frame for (the copy
+// the window publishes).
 #pragma once
 #include "QuorvRC/pendantdriver.h"
+
+class HotkeyTarget;
 
 class USB_Analoge_RC : public PendantDriver<USB_Analoge_RC> {
 public:
     static constexpr const char* kUnit = "QuorvRC/usb_analoge_rc";
     static constexpr int kVendor = 0x04D8, kProduct = 0xED16;
 
-    explicit USB_Analoge_RC(wxEvtHandler* owner);
+    // `frame`: the main window's operations (the axes' highest speeds); null
+    // takes the owner when it is one.  Without either the speeds come from
+    // the machine parameters themselves: only for a caller that changes
+    // them on no other thread.
+    explicit USB_Analoge_RC(wxEvtHandler* owner, HotkeyTarget* frame = nullptr);
     ~USB_Analoge_RC() override;
 
     bool UpdateDisplay() override;

@@ -170,7 +170,7 @@ void Quorvane2Frame::DetectHandwheel()
     auto standard = [target](int k, wxEvtHandler* owner) -> std::unique_ptr<USB_HandWheel> {
         switch (k) {
         case 0: return std::make_unique<USB_RemoteControl>(owner);
-        case 1: return std::make_unique<USB_Analoge_RC>(owner);
+        case 1: return std::make_unique<USB_Analoge_RC>(owner, target);
         case 2: return std::make_unique<WINPCNCFB>(owner);
         case 3: return std::make_unique<USB_XHC>(owner, target);
         default: return std::make_unique<USB_XHC04B>(owner);
@@ -529,13 +529,31 @@ void FrameHotkeyTarget::PublishJogParameters()
             JogSet& set = sets[size_t(axis)][size_t(range)];
             set.valid = m_frame.GetJogParameters(set.step, set.speed, axis, range);
         }
+    std::array<double, NumAxes> maxVelocity;
+    for (int axis = 0; axis < NumAxes; ++axis)
+        maxVelocity[size_t(axis)] = GetMachineParams().Axis[axis].MaxVelocity;
     // Most ticks change nothing: the readers' copy is written only when a
     // value changed.
-    if (sets == m_jogShown)
+    if (sets == m_jogShown && maxVelocity == m_maxVelocityShown)
         return;
     m_jogShown = sets;
+    m_maxVelocityShown = maxVelocity;
     std::lock_guard<std::mutex> lock(m_jogLock);
     m_jog = sets;
+    m_maxVelocity = maxVelocity;
+}
+
+bool FrameHotkeyTarget::GetAxisMaxVelocity(int axis, double* speed)
+{
+    if (!speed || axis < 0 || axis >= NumAxes)
+        return false;
+    if (wxThread::IsMain()) {
+        *speed = GetMachineParams().Axis[axis].MaxVelocity;
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(m_jogLock);
+    *speed = m_maxVelocity[size_t(axis)];
+    return true;
 }
 void FrameHotkeyTarget::JogSpeedUp() { m_frame.JogSpeedUp(); }
 void FrameHotkeyTarget::JogSpeedDown() { m_frame.JogSpeedDown(); }

@@ -17,8 +17,9 @@
 
 // The frame behind the interface of the hot keys, the handset and the
 // pendants: each operation forwards to the frame's own.  GUI thread, except
-// GetJogParameters (also the XHC reader thread: there it reads the copy of
-// the jog parameters that the GUI thread publishes, under m_jogLock).
+// GetJogParameters and GetAxisMaxVelocity (also the pendants' reader
+// threads: there they read the copy that the GUI thread publishes, under
+// m_jogLock).
 class FrameHotkeyTarget : public HotkeyTarget {
 public:
     explicit FrameHotkeyTarget(Quorvane2Frame& frame) : m_frame(frame) {}
@@ -29,6 +30,7 @@ public:
     void LeaveHandwheelMode() override;
     bool CheckHoming(bool ask) override;
     bool GetJogParameters(double* step, double* speed, int axis, int range) override;
+    bool GetAxisMaxVelocity(int axis, double* speed) override;
     void JogSpeedUp() override;
     void JogSpeedDown() override;
     void SelectJogSpeed(int index) override;
@@ -72,8 +74,8 @@ public:
     void ChangeOffsetTo(AxisVector offset) override;
 
     // GUI thread (the window's tick): the jog parameters of both ranges of
-    // every axis, as the frame has them now, copied for the readers when one
-    // of them changed.
+    // every axis and each axis's highest speed, as the frame has them now,
+    // copied for the readers when one of them changed.
     void PublishJogParameters();
 
 private:
@@ -83,11 +85,13 @@ private:
         bool operator==(const JogSet&) const = default;
     };
     Quorvane2Frame& m_frame;
-    std::mutex m_jogLock;                            // guards m_jog
+    std::mutex m_jogLock;                            // guards m_jog and m_maxVelocity
     std::array<std::array<JogSet, 2>, NumAxes> m_jog; // [axis][range], published
-    // The last published copy, GUI thread only: a tick that changes nothing
-    // publishes nothing.
+    // The last published copies, GUI thread only: a tick that changes
+    // nothing publishes nothing.
     std::array<std::array<JogSet, 2>, NumAxes> m_jogShown;
+    std::array<double, NumAxes> m_maxVelocity{};      // [axis], published
+    std::array<double, NumAxes> m_maxVelocityShown{};
 };
 
 struct Quorvane2Frame::PeripheryState {

@@ -3,8 +3,9 @@
 // the input code against a recording fake of it.
 //
 // Threads: every operation is called on the GUI thread, except
-// GetJogParameters, which the XHC pendant drivers also call on their HID
-// reader thread (the main window answers those from a copy it publishes).  Speeds are per
+// GetJogParameters and GetAxisMaxVelocity, which the pendant drivers also
+// call on their HID reader thread (the main window answers those from a copy
+// it publishes).  Speeds are per
 // second, lengths in mm (degrees for rotary axes), overrides in percent.
 #pragma once
 #include "config/coordinates.h"
@@ -30,6 +31,9 @@ public:
     virtual bool CheckHoming(bool ask) = 0;
     // range 0 or 1: the handwheel jog set; false (nothing written) else.
     virtual bool GetJogParameters(double* step, double* speed, int axis, int range) = 0;
+    // The highest speed of axis 0..8 (the machine parameters' MaxVelocity);
+    // false (nothing written) for any other axis.
+    virtual bool GetAxisMaxVelocity(int axis, double* speed) = 0;
     virtual void JogSpeedUp() = 0;
     virtual void JogSpeedDown() = 0;
     virtual void SelectJogSpeed(int index) = 0;

@@ -6,6 +6,7 @@
 
 #include "config/logging.h"
 #include "interp/evaluator.h"
+#include "interp/execshared.h"
 #include "interp/numconv.h"
 #include "machine/axisconfig.h"
 #include "motion/askmsgrequest.h"
@@ -98,10 +99,12 @@ GCodeParser::~GCodeParser()
     if (m_ownsRadiusComp)
         delete m_radiusComp;
     m_radiusComp = nullptr;
+    // A prompt the program prepared and nobody has answered any more: it is
+    // withdrawn before the state its answers would go to is freed (a window
+    // that still shows it then drops the answer).
+    interp::SetPendingPrompt(nullptr);
     delete m_parserState;
     m_parserState = nullptr;
-    // A prompt the program prepared and nobody has shown any more.
-    delete pendingPrompt.exchange(nullptr);
 }
 
 double GCodeParser::ReadVariable()

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <wx/defs.h>
 #include <wx/intl.h>
 
@@ -103,15 +105,25 @@ bool GCodeParser::ShowAskDialog()
     interp::RunShared& shared = interp::GetRunShared();
     const int count = shared.promptInputCount.load();
     LogMessage(kLogAsk, "ShowAskDialog num=%d", count);
-    AskMsgRequest* prompt = pendingPrompt.load();
+    // The share keeps the prompt alive while it is shown, also when the run
+    // ends on the worker meanwhile and withdraws it.
+    const std::shared_ptr<AskMsgRequest> prompt = interp::SharePendingPrompt();
     if (!prompt) {
-        shared.promptView.store(nullptr);
+        std::lock_guard<std::mutex> lock(interp::PromptLock());
+        if (!pendingPrompt.load())
+            shared.promptView.store(nullptr);
         return false;
     }
     const bool ok = prompt->ShowModal();
+    std::lock_guard<std::mutex> lock(interp::PromptLock());
+    if (pendingPrompt.load() != prompt.get()) {
+        // The run ended while the prompt was open: its view may be gone and
+        // the machine no longer waits for the answer.
+        LogMessage(LOG_USER | 2, "ShowAskDialog: the run ended while its prompt was open, the answer is dropped");
+        return false;
+    }
     MachineState* view = shared.promptView.load();
-    LogMessage(kLogAsk, "ShowAskDialog ok=%d dialog=%lx view=%lx num=%d type=%d", ok ? 1 : 0,
-               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(prompt->dialog)),
+    LogMessage(kLogAsk, "ShowAskDialog ok=%d view=%lx num=%d type=%d", ok ? 1 : 0,
                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(view)), count, prompt->GetType());
     if (ok) {
         if (prompt->GetType() == AskMsgRequest::MultipleValues) {
@@ -131,8 +143,7 @@ bool GCodeParser::ShowAskDialog()
                 m_targetState->SetVar(0, v);
         }
     }
-    interp::SetPendingPrompt(nullptr);
-    shared.promptView.store(nullptr);
+    interp::WithdrawPendingPromptLocked();
     return ok;
 }
 

@@ -31,7 +31,38 @@ RunShared& GetRunShared()
     return shared;
 }
 
-void SetPendingPrompt(AskMsgRequest* prompt) { delete pendingPrompt.exchange(prompt); }
+namespace {
+std::mutex g_promptLock;
+std::shared_ptr<AskMsgRequest> g_promptOwner; // guarded by g_promptLock; owns *pendingPrompt
+} // namespace
+
+std::mutex& PromptLock() { return g_promptLock; }
+
+void WithdrawPendingPromptLocked()
+{
+    g_promptOwner.reset();
+    pendingPrompt.store(nullptr);
+    GetRunShared().promptView.store(nullptr);
+}
+
+void SetPendingPrompt(AskMsgRequest* prompt)
+{
+    std::shared_ptr<AskMsgRequest> dropped; // freed after the lock is left
+    std::lock_guard<std::mutex> lock(g_promptLock);
+    dropped = std::move(g_promptOwner);
+    if (!prompt) {
+        WithdrawPendingPromptLocked();
+        return;
+    }
+    g_promptOwner.reset(prompt);
+    pendingPrompt.store(prompt);
+}
+
+std::shared_ptr<AskMsgRequest> SharePendingPrompt()
+{
+    std::lock_guard<std::mutex> lock(g_promptLock);
+    return g_promptOwner;
+}
 
 } // namespace interp
 

@@ -294,7 +294,7 @@ void Simulation::Tick()
 
 void Simulation::HoldWhileStopped()
 {
-    while (!(speed.load() > 0))
+    while (!(PlayedSpeed() > 0))
         Tick();
 }
 
@@ -331,9 +331,16 @@ bool Simulation::GetInput(int signal)
 
 void Simulation::SetFeedOverride(double percent)
 {
-    const double f = percent / 100.0;
-    feedFactor.store(f);
-    speed.store(std::min(programmedSpeed.load() * f, speedLimit.load()));
+    // Only the factor: the worker works the speed out of it at its next
+    // tick, from the values of the move it plays then.
+    feedFactor.store(percent / 100.0);
+}
+
+double Simulation::PlayedSpeed()
+{
+    const double v = std::min(programmedSpeed.load() * feedFactor.load(), speedLimit.load());
+    speed.store(v);
+    return v;
 }
 
 void Simulation::SetSpindleOverride(double percent)
@@ -357,11 +364,11 @@ void Simulation::AddLineInternal(const AxisVector& d, double L, bool rapid)
             speed.store(lim);
     }
     const AxisVector start = ReadPosition();
-    double stepSpeed = speed.load();
+    double stepSpeed = PlayedSpeed();
     double travelled = timeCarry.load() * stepSpeed;
     while (travelled < L) {
         WritePosition(start + d * (travelled / L));
-        stepSpeed = speed.load();
+        stepSpeed = PlayedSpeed();
         travelled += stepSpeed * TickSeconds;
         Tick();
     }
@@ -446,7 +453,7 @@ void Simulation::MappedFeedLine(const AxisVector& start, const AxisVector& end, 
         const AxisVector pieceEnd = last ? end : T->ToMachine(W0 + dw * (s / Lw));
         const AxisVector piece = pieceEnd - prev;
         const double l = piece.Length();
-        const double w = speed.load() * TickSeconds;
+        const double w = PlayedSpeed() * TickSeconds;
         if (!last && l > kGeomEpsilon && (l > 1.4 * w || l < 0.7 * w) && retries < kMaxPieceRetries) {
             s -= step;
             step *= w / l;
@@ -554,7 +561,7 @@ void Simulation::AddArc(const AxisVector& target, const Point3& centre, double f
             const AxisVector pieceEnd = arcPoint(ang.startAngle + p * angleSpan, start[plane] + p * h);
             const AxisVector piece = pieceEnd - prev;
             const double l = piece.Length();
-            const double w = speed.load() * TickSeconds;
+            const double w = PlayedSpeed() * TickSeconds;
             if (l > kGeomEpsilon && (l > 1.4 * w || l < 0.7 * w) && retries < kMaxPieceRetries) {
                 p -= dp;
                 dp *= w / l;
@@ -584,14 +591,14 @@ void Simulation::AddArc(const AxisVector& target, const Point3& centre, double f
         const double heightStep = h * k;
         const double angleStep = angleSpan * k;
         const double travelLength = feed * duration;
-        double stepSpeed = speed.load();
+        double stepSpeed = PlayedSpeed();
         double travelled = timeCarry.load() * stepSpeed;
         const double f = timeCarry.load() / TickSeconds;
         double angle = ang.startAngle + f * angleStep;
         double height = start[plane] + f * heightStep;
         while (travelLength > travelled) {
             WritePosition(arcPoint(angle, height));
-            stepSpeed = speed.load();
+            stepSpeed = PlayedSpeed();
             const double r = stepSpeed / feed;
             travelled += stepSpeed * TickSeconds;
             angle += r * angleStep;

@@ -143,6 +143,12 @@ private:
     void Tick();
     // Ticks while the speed is 0 (feed override 0): the motion stands.
     void HoldWhileStopped();
+    // The speed of the move being played, from its programmed speed and
+    // limit and the override the window set last (min(programmed x
+    // override, limit)); stored in `speed` for the readers.  Worker only:
+    // the window stores the override alone, so that no speed worked out
+    // from one move's values lands in the next.
+    double PlayedSpeed();
     // Through the running interpreter during a program run, else as a plain
     // Error_t (jogs and moves).
     [[noreturn]] void RaiseMotionError(int code);
@@ -160,10 +166,11 @@ private:
 
     mutable std::mutex positionMutex;
     AxisVector position; // written by the worker under positionMutex
+    // The move's speeds: written by the worker only, read on any thread.
     std::atomic<double> programmedSpeed{0.0};
     std::atomic<double> speedLimit{0.0};
     std::atomic<double> speed{0.0};
-    std::atomic<double> feedFactor{1.0};
+    std::atomic<double> feedFactor{1.0}; // the feed override, set by the window
     std::atomic<double> spindleOverride{100.0};
     std::atomic<double> spindleSpeed{0.0};
     std::atomic<double> programmedS{0.0};

@@ -7,9 +7,11 @@
 // publishes it in `pendingPrompt` and pauses the machine.  The main window's
 // timer, seeing the machine paused and not busy, shows it on the GUI thread
 // (ShowModal), the interpreter's prompt handling copies the answers into
-// program variables and deletes it, and the program is continued (answered)
-// or stopped (cancelled).  While the prompt exists the worker is paused and
-// does not touch it.
+// program variables and withdraws it, and the program is continued
+// (answered) or stopped (cancelled).  While the prompt is pending the worker
+// does not touch it; a run that ends on the worker (an e-stop, a limit)
+// withdraws it, and the window, which shares the prompt while it shows it,
+// then drops the answer (interp/execshared.h).
 //
 // The windows belong to the user interface: ShowModal hands the prompt to the
 // presenter that the main window installs (SetAskMsgPresenter).  The
@@ -116,6 +118,8 @@ void SetAskMsgPresenter(AskMsgPresenter presenter);
 AskMsgPresenter GetAskMsgPresenter();
 
 // The one pending prompt of the process: published by the interpreter before
-// it pauses the machine, cleared by the GUI thread when it deletes the
-// prompt.
+// it pauses the machine, cleared when the window has answered it or the run
+// withdraws it.  Owned by the interpreter's prompt handling
+// (interp::SetPendingPrompt), which stores it here under its lock; readers
+// only test it or, on the worker, fill the prompt before the pause.
 extern std::atomic<AskMsgRequest*> pendingPrompt;

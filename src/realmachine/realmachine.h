@@ -219,7 +219,9 @@ public:
     // --- steps of the output stage, the I/O cycle and manual motion -----------
     void UpdatePwm(bool onTheFly);
     void PauseProgram();
-    void ChangeSpindleOvr(double percent);
+    // Sends the spindle override when it changed (`resend`: also when not,
+    // for a new connection); the value readers see is always one sent.
+    void ChangeSpindleOvr(double percent, bool resend = false);
     void AcceptArcVoltageOverride();
     void NextPosition(const AxisVector& pos, int mode) override; // PositionSink, ManualMotionHost
     void InitAxisScales();

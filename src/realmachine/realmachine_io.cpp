@@ -63,9 +63,9 @@ bool RealMachine::ConnectMainModule(uint32_t module, IoModuleBase* mainModule)
     m_planner.SetFeedFactor(1.0);
     m_planner.FeedOverrideLost();
     m_planner.ChangeFeedOvr(100);
-    const double spindle = m_spindleOvr.load();
-    m_spindleOvr = -1;
-    ChangeSpindleOvr(spindle);
+    // Sent again as it stands: the window reads it meanwhile (the shown
+    // spindle speed), so no mark of "not sent yet" is stored.
+    ChangeSpindleOvr(m_spindleOvr.load(), true);
 
     // The module's description first: the number of position words decides
     // how much of the actual position is read back below.

@@ -44,7 +44,7 @@ void RealMachine::SendFeedOverride(double percent)
     HandleDriverError();
 }
 
-void RealMachine::ChangeSpindleOvr(double percent)
+void RealMachine::ChangeSpindleOvr(double percent, bool resend)
 {
     if (m_planner.Lookahead().TestModeBit(MODE_SPINDLE_LOCK))
         percent = 100;
@@ -53,7 +53,7 @@ void RealMachine::ChangeSpindleOvr(double percent)
         LogMessage(LOG_INOUT | 1, "ChangeSpindleOvr rate limited, toolMaxS=%f", m_toolMaxS);
     }
     percent = std::clamp(percent, 0.0, 150.0);
-    if (percent == m_spindleOvr.load())
+    if (percent == m_spindleOvr.load() && !resend)
         return;
     LogMessage(LOG_INOUT | 4, "ChangeSpindleOvr rate=%f nomS=%f", percent, m_nomS);
     m_link.ok = m_port.SetSpindleOverride(m_link.module, percent);

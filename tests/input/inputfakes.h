@@ -69,6 +69,14 @@ public:
         *speed = range == 0 ? 5 : 20;
         return true;
     }
+    bool GetAxisMaxVelocity(int axis, double* speed) override
+    {
+        Rec("GetAxisMaxVelocity(" + I(axis) + ")");
+        if (axis < 0 || axis >= 9)
+            return false;
+        *speed = 10.0 * (axis + 1);
+        return true;
+    }
     void JogSpeedUp() override { Rec("JogSpeedUp"); }
     void JogSpeedDown() override { Rec("JogSpeedDown"); }
     void SelectJogSpeed(int i) override { Rec("SelectJogSpeed(" + I(i) + ")"); }

@@ -350,6 +350,8 @@ bool FakeController::FeedOverrideFull(uint32_t m) { return SetFeedOverride(m, 10
 
 bool FakeController::SetSpindleOverride(uint32_t, double percent)
 {
+    if (onSpindleOverride)
+        onSpindleOverride(percent);
     Record r{Record::SpindleOverride};
     r.value = std::clamp(percent, 0.0, 150.0);
     Add(r);

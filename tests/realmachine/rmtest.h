@@ -93,6 +93,8 @@ public:
     // bits, the keep-alive, the handset display) on the sender's thread:
     // where a real link waits for room in its window.
     std::function<void()> onSend;
+    // Called first by SetSpindleOverride, on the sender's thread.
+    std::function<void(double percent)> onSpindleOverride;
 
     std::vector<Record> records;
     int pauses = 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/iomapping.h"
@@ -165,6 +166,31 @@ TEST_F(Startup, AConnectionMadeAgainAfterALostLinkSetsUpTheModbusAgain)
     ASSERT_TRUE(machine->ConnectMainModule(0, nullptr));
     EXPECT_EQ(modbusSetUps(), 1);
     GetModbus().Clear();
+}
+
+// A connection made again (after a lost link) sends the spindle override
+// the machine had; the window, reading it on its own thread meanwhile (the
+// shown spindle speed), sees that value, never a mark of "not sent yet".
+TEST_F(Startup, TheSpindleOverrideReadDuringAConnectionIsTheOneSentAgain)
+{
+    AddMain();
+    machine = std::make_unique<RealMachine>(nullptr, &port);
+    ASSERT_TRUE(machine->ConnectMainModule(0, nullptr));
+    machine->ChangeSpindleOvr(80);
+    machine->ForceClose();
+    port.ClearRecords();
+    std::vector<double> seen;
+    port.onSpindleOverride = [&](double) {
+        std::thread window([&] { seen.push_back(machine->GetSpindleOverride()); });
+        window.join();
+    };
+    ASSERT_TRUE(machine->ConnectMainModule(0, nullptr));
+    port.onSpindleOverride = nullptr;
+    EXPECT_EQ(seen, std::vector<double>{80});
+    const std::vector<Record> sent = port.Of(Record::SpindleOverride);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value, 80);
+    EXPECT_EQ(machine->GetSpindleOverride(), 80);
 }
 
 TEST_F(Startup, AFailedMappingFailsTheStartUpAndClosesTheModule)

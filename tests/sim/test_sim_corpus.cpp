@@ -175,6 +175,75 @@ TEST_F(SimRun, APromptPausesTheMachineUntilItIsAnsweredAndContinued)
     EXPECT_NEAR(m[0], 7, 1e-9);
 }
 
+// The operator types 7 into the prompt while the run ends on the machine's
+// side (the simulated machine's stop, as an e-stop or a limit ends it on the
+// real one); the dialog closes with OK only after the run has unwound.
+Simulation* g_endingMachine = nullptr;
+int AnswerSevenAfterTheRunEnded(AskMsgRequest& request)
+{
+    g_endingMachine->StopProgram(false);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((g_endingMachine->GetState() & (BackEnd::stateBusy | BackEnd::statePaused)) &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return AnswerSeven(request);
+}
+
+// A run that ends while the window shows its prompt withdraws the prompt:
+// the window's answer is dropped (the prompt, the state of a command text
+// or a macro and the machine's #0 are left alone) and the window is told
+// the run does not go on.
+TEST_F(SimRun, APromptOfARunThatEndedWhileItWasOpenDropsTheAnswer)
+{
+    struct Case {
+        const char* what;
+        const char* program; // the main program, or a command text
+        bool commandText;
+    };
+    const Case cases[] = {
+        {"main program", "%\nG0 X1\nASKINT \"how far?\" I1 J10\nG0 X=#0\nM30\n", false},
+        {"command text", "G0 X1\nASKINT \"how far?\" I1 J10\nG0 X=#0\n", true},
+        {"macro", "%\nG0 X1\nM10\nG0 X=#0\nM30\n", false},
+    };
+    const std::string ask = "ASKINT \"how far?\" I1 J10\nM99\n";
+    qvtest::WriteFile(home / "macros" / "M10.txt", "%\n" + ask + "Simulation\n" + ask);
+    g_endingMachine = sim.get();
+    SetAskMsgPresenter(&AnswerSevenAfterTheRunEnded);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->SetVar(0, 2);
+        parser->SetTarget(sim.get(), state.get());
+        if (c.commandText) {
+            sim->RunMdi(c.program);
+        } else {
+            qvtest::WriteFile(home / "ask.nc", c.program);
+            parser->NewMainFile(wxString::FromUTF8((home / "ask.nc").string()));
+            sim->RunProgram();
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((sim->GetState() & (BackEnd::statePaused | BackEnd::stateBusy)) != BackEnd::statePaused &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_EQ(sim->GetState() & (BackEnd::statePaused | BackEnd::stateBusy), BackEnd::statePaused);
+        ASSERT_NE(pendingPrompt.load(), nullptr);
+        // The window's handler, as its tick calls it.
+        EXPECT_FALSE(parser->ShowAskDialog());
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(pendingPrompt.load(), nullptr);
+        EXPECT_DOUBLE_EQ(state->GetVar(0), 2);
+        EXPECT_NE(sim->GetState() & BackEnd::stateBreak, 0);
+        AxisVector m;
+        sim->GetActualPosition(m);
+        EXPECT_NEAR(m[0], 1, 1e-9);
+        // The window stops the machine it found not waiting any more, which
+        // is idle already.
+        sim->StopProgram(false);
+        EXPECT_TRUE(WaitIdle());
+    }
+    SetAskMsgPresenter(nullptr);
+    g_endingMachine = nullptr;
+}
+
 // The knife on every start angle, in demo mode with the knife set's pen
 // macros: wherever an earlier job left C, the knife turns to the start
 // direction of the cut above the material, and C runs on without a jump

@@ -13,6 +13,7 @@
 #include "gui/mainframe/usermacrolist.h"
 
 #include "QuorvRC/rcevent.h"
+#include "QuorvRC/usb_analoge_rc.h"
 #include "QuorvRC/usb_handwheel.h"
 #include "config/configfiles.h"
 #include "config/constants.h"
@@ -46,6 +47,8 @@
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/gui/mainframe/frameusers.h"
+#include "tests/QuorvRC/fakehid.h"
+#include "tests/QuorvRC/rcsink.h"
 #include "tests/sim/simenv.h"
 
 #include <gtest/gtest.h>
@@ -462,6 +465,59 @@ TEST_F(PeriphFrame, APendantReaderReadsTheJogParametersTheTickPublished)
     EXPECT_EQ(seen.load(), 0.125);
     mp.WheelLinStep1 = savedIndex;
     mp.WheelLinStep1v = savedValue;
+}
+
+// The analogue remote's joystick speeds are fractions of the axes' highest
+// speeds.  Its reader thread read them from the machine parameters while the
+// GUI thread changed them (the configuration), without a lock; it now reads
+// the copy the window's tick publishes with the jog parameters: a change
+// reaches the remote after the next tick, and not before.
+TEST_F(PeriphFrame, TheAnalogueRemotesReaderReadsTheAxisSpeedsTheTickPublished)
+{
+    qvtest::FakeHidScope hid;
+    const std::string path = "/dev/hidraw20";
+    hid.hid.Add(0x04D8, 0xED16, path);
+    MachineParams& mp = GetMachineParams();
+    const double saved = mp.Axis[0].MaxVelocity;
+    mp.Axis[0].MaxVelocity = 100;
+    frame->Timer1Tick();
+    qvtest::RCSink sink;
+    USB_Analoge_RC remote(&sink, &frame->GetHotkeyTarget());
+    ASSERT_TRUE(remote.Init());
+    remote.EnableTarget(true, &sink);
+    // The selector at `selector` (1..5: a twentieth of the highest speed),
+    // then the joystick pushed towards X+ and let go; the speed the remote
+    // sends with the direction.
+    auto joystickSpeed = [&](int selector) {
+        for (const std::vector<unsigned char>& r :
+             {std::vector<unsigned char>{0, 0, 0, 0, 0, uint8_t(selector), 0, 0, 0},
+              std::vector<unsigned char>{0, 0, 0, 110, 0, uint8_t(selector), 0, 0, 0},
+              std::vector<unsigned char>{0, 0, 0, 0, 0, uint8_t(selector), 0, 0, 0}})
+            hid.hid.Feed(path, r);
+        EXPECT_TRUE(hid.hid.Drained(path));
+        double speed = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (speed < 0 && std::chrono::steady_clock::now() < end) {
+            for (const RCEvent& e : sink.Take())
+                if (e.GetChangeMask() & RC_JOGSPEED)
+                    speed = e.GetJogSpeed();
+            if (speed < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return speed;
+    };
+    // The joystick-mode key, pressed and released, with the selector at 1.
+    hid.hid.Feed(path, {0, 0, 0, 0, 0, 1, 0x02, 0, 0});
+    hid.hid.Feed(path, {0, 0, 0, 0, 0, 1, 0, 0, 0});
+    ASSERT_TRUE(hid.hid.Drained(path));
+    ASSERT_EQ(USB_Analoge_RC::JoystickMode(), 0);
+    // The configuration changes the speed; no tick has published it yet.
+    // Each new selector position works the speeds out again.
+    mp.Axis[0].MaxVelocity = 40;
+    EXPECT_DOUBLE_EQ(joystickSpeed(2), 100 * 0.05);
+    frame->Timer1Tick();
+    EXPECT_DOUBLE_EQ(joystickSpeed(3), 40 * 0.05);
+    mp.Axis[0].MaxVelocity = saved;
 }
 
 TEST_F(PeriphFrame, AnAxisNotInUseEntersTheModeButSendsNoJog)

@@ -372,6 +372,39 @@ TEST_F(RunFrame, CancellingAnMdiPromptDropsTheQueuedLines)
     EXPECT_FALSE(HasLine(*frame->GetMessageList(), "Completed at: "));
 }
 
+// The machine ends the run of an MDI line while the window shows the line's
+// prompt (the simulated machine's stop here; on the real machine its own
+// e-stop or a limit switch in the pause).  The operator's OK afterwards is
+// no answer: the window stops, and the line queued behind does not start.
+TEST_F(RunFrame, AnMdiPromptWhoseRunEndedWhileItWasOpenTakesNoAnswer)
+{
+    static BackEnd* machine;
+    machine = frame->GetBackEnd();
+    SetAskMsgRunner([](AskMsgDialog& d) {
+        machine->StopProgram(false);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((machine->GetState() & (BackEnd::stateBusy | BackEnd::statePaused)) &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        d.GetField(0)->ChangeValue("7");
+        return static_cast<int>(wxID_OK);
+    });
+    AxisVector before;
+    machine->GetActualPosition(before);
+    frame->ExecuteMdiCommand("ASKINT \"how far?\" I1 J10");
+    ASSERT_EQ(frame->GetManualAction(), 2);
+    frame->ExecuteMdiCommand("G91 G0 X40");
+    ASSERT_EQ(frame->GetQueuedCommandCount(), 1);
+    ASSERT_TRUE(qvtest::SettleFrame(frame));
+    EXPECT_EQ(pendingPrompt.load(), nullptr);
+    EXPECT_EQ(frame->GetQueuedCommandCount(), 0);
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    AxisVector position;
+    machine->GetActualPosition(position);
+    EXPECT_NEAR(position[0], before[0], 1e-6);
+    EXPECT_TRUE(HasLine(*frame->GetMessageList(), "Stopped at: "));
+}
+
 // An MDI line entered while a line without a manual action (the macro of a
 // spindle or coolant button) still moves the machine is refused with a
 // word: nothing is queued, no MDI run begins and none is reported
