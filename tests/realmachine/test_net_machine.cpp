@@ -446,6 +446,41 @@ TEST_F(NetMachine, ALinkLostInARunIsSoughtAgainOffTheWindowsThread)
     EXPECT_NE(machine->GetEstopState(), BackEnd::estopDisconnected);
 }
 
+// The window closes the machine's I/O (the hardware menu, a changed
+// configuration) while the worker searches for the lost controller: the
+// window's close waits for that attempt, so the attempt cannot open the I/O
+// again behind it (nor set it up while the window frees it).  The worker's
+// search is held at its first scan pass until the window has begun to close.
+TEST_F(NetMachine, TheWindowsIoCloseWaitsForTheSearchForALostController)
+{
+    Connect({}, {});
+    module->SetMute(true);
+    ASSERT_TRUE(Poll([&] { return machine->GetEstopState() == BackEnd::estopDisconnected; }, 30));
+    ASSERT_TRUE(Idle());
+
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<bool> searching{false}, closing{false};
+    QuorvInternal* driver = GetQuorvDriver().GetInternal();
+    driver->SetScanPassHook([&](int) {
+        if (std::this_thread::get_id() == window || searching.exchange(true))
+            return;
+        for (int i = 0; i < 300 && !closing.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    struct Unhook {
+        QuorvInternal* d;
+        ~Unhook() { d->SetScanPassHook(nullptr); }
+    } unhook{driver};
+    ASSERT_TRUE(Poll([&] { return searching.load(); }, 10)) << "the controller was not sought";
+    // The controller answers again: the held search will find it.
+    module->SetMute(false);
+    closing = true;
+    machine->ShutdownInOut();
+    // The attempt has ended (before the close, or after it on its own).
+    ASSERT_TRUE(rmnet::EveryTick([&] { return machine->TakeReconnected(); }, 15, [] {})) << "not connected again";
+    EXPECT_EQ(machine->GetEstopState(), BackEnd::estopDisconnected) << "the I/O was opened again after its close";
+}
+
 // A link that comes back, on every machine type the program ships a
 // parameter set for: a run with the spindle and both coolants on (pins 1,
 // 14, 16: bits 0..2) loses its link (the module falls silent) while the
