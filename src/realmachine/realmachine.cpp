@@ -674,6 +674,7 @@ void RealMachine::Reconnect()
 
 void RealMachine::ForceClose()
 {
+    WaitReconnectEnded();
     m_link.ok = false;
     HandleDriverError();
     m_io.SetConnectionBad(false);

@@ -155,6 +155,9 @@ public:
     // GUI thread: true once after the machine connected again by itself
     // (PollIo after a lost link); every axis must be homed again then.
     bool TakeReconnected() { return m_reconnected.exchange(false); }
+    // GUI thread (the connection notice's "Cancel"): the lost link is given
+    // up, after an attempt of the worker to connect it again has ended
+    // (WaitReconnectEnded).
     void ForceClose() override;
     int GetHandwheelValue(int index) override;
     void SetHandWheelPos(int count, int timeStamp, int elapsed) override;
