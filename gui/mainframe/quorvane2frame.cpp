@@ -14,6 +14,7 @@
 #include "gui/panels/messagelist.h"
 #include "gui/panels/recentfiles.h"
 #include "gui/preview/gcodegrafic.h"
+#include "gui/users/usermanagementgui.h"
 #include "motion/askmsgrequest.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
@@ -131,6 +132,11 @@ Quorvane2Frame::~Quorvane2Frame()
     DestroyCameraWindows();
     SetAskMsgPresenter(nullptr);
     SetAskMsgParent(nullptr);
+    // The user store outlives the window: it keeps neither the window as
+    // the parent of its dialogs nor the window's refresh after a change of
+    // user.
+    if (UserManagementGui* users = GetUserManagementGui(); users && users->GetFrame() == this)
+        users->SetFrame(nullptr);
     // The pendant's reader calls the current machine: it ends before the
     // machines go.  The machine next (its worker may still hold the
     // interpreter), then the views of the program.

@@ -629,6 +629,19 @@ void RealMachine::TryReconnect()
         m_reconnecting = false;
 }
 
+void RealMachine::WaitReconnectEnded()
+{
+    if (IsWorkerThread())
+        return;
+    for (int waited = 0; m_reconnecting.load(); waited += 10) {
+        if (waited >= kReconnectWaitMs) {
+            LogMessage(LOG_NETWORK | 1, "The search for the lost controller did not end in time");
+            return;
+        }
+        m_port.Pause(10);
+    }
+}
+
 void RealMachine::Reconnect()
 {
     if (!m_io.IsConnectionBad())
@@ -662,6 +675,7 @@ void RealMachine::Reconnect()
 
 void RealMachine::ForceClose()
 {
+    WaitReconnectEnded();
     m_link.ok = false;
     HandleDriverError();
     m_io.SetConnectionBad(false);

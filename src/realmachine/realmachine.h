@@ -155,6 +155,9 @@ public:
     // GUI thread: true once after the machine connected again by itself
     // (PollIo after a lost link); every axis must be homed again then.
     bool TakeReconnected() { return m_reconnected.exchange(false); }
+    // GUI thread (the connection notice's "Cancel"): the lost link is given
+    // up, after an attempt of the worker to connect it again has ended
+    // (WaitReconnectEnded).
     void ForceClose() override;
     int GetHandwheelValue(int index) override;
     void SetHandWheelPos(int count, int timeStamp, int elapsed) override;
@@ -176,7 +179,9 @@ public:
     bool IsServoReadyOnEstop() const { return m_servoReadyOnEstop; }
     bool HasDriverError() const { return !m_link.ok; }
     // Opens the module list and configures the main controller; true when
-    // the controller is open and set up.
+    // the controller is open and set up.  Off the worker (the main window's
+    // connection and configuration) each first waits for an attempt of the
+    // worker to connect a lost controller again (WaitReconnectEnded).
     bool InitInOut();
     void ShutdownInOut();
     // The part of InitInOut after the modules are open, for a main module
@@ -368,6 +373,14 @@ private:
     std::atomic<bool> m_reconnected{false};
     // An attempt is handed to the worker and not finished yet.
     std::atomic<bool> m_reconnecting{false};
+    // Off the worker (GUI thread): until no attempt is under way, at most
+    // kReconnectWaitMs (the search's scan passes and the connection after
+    // them), logged at the bound.  The window's own close or opening of the
+    // I/O would otherwise meet the worker's: the attempt opened the I/O
+    // again behind the window's close, or set it up while the window freed
+    // the modules and the trace buffer it uses.
+    void WaitReconnectEnded();
+    static constexpr int kReconnectWaitMs = 15000;
     // GUI thread: when the last attempt was handed over.
     std::chrono::steady_clock::time_point m_lastReconnect{};
     // Worker: the search for the lost controller was told (once per loss).

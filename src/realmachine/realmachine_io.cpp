@@ -36,6 +36,7 @@ constexpr int kOutputHomed = 27;
 
 bool RealMachine::InitInOut()
 {
+    WaitReconnectEnded();
     LogMessage(LOG_ALWAYS | 5, "InitInOut OpenModule");
     m_io.SetHandsetModule(nullptr);
     const ControllerSetup::Modules found = m_setup.OpenModules();
@@ -154,6 +155,7 @@ void RealMachine::SendPwmDuty(double percent)
 
 void RealMachine::ShutdownInOut()
 {
+    WaitReconnectEnded();
     LogMessage(LOG_ALWAYS | 3, "ShutdownInOut()");
     if (m_safety.IsConnected()) {
         m_safety.SetMotionState(m_safety.GetMotionState() | SafetyPlc::MotionShutdownMark);

@@ -447,6 +447,57 @@ TEST_F(NetMachine, ALinkLostInARunIsSoughtAgainOffTheWindowsThread)
     EXPECT_NE(machine->GetEstopState(), BackEnd::estopDisconnected);
 }
 
+// The window ends the link while the worker searches for the lost
+// controller: it closes the machine's I/O (the hardware menu, a changed
+// configuration) or gives the link up (the connection notice's "Cancel").
+// Either waits for that attempt, so the attempt cannot open the I/O again
+// behind it (nor set it up while the window frees it).  The worker's search
+// is held at its first scan pass until the window has begun.
+struct LinkEnd {
+    const char* name;
+    void (*end)(RealMachine& machine);
+};
+void PrintTo(const LinkEnd& e, std::ostream* os) { *os << e.name; }
+
+class NetLinkEnd : public NetMachine, public ::testing::WithParamInterface<LinkEnd> {};
+
+TEST_P(NetLinkEnd, TheWindowsEndOfTheLinkWaitsForTheSearchForALostController)
+{
+    Connect({}, {});
+    module->SetMute(true);
+    ASSERT_TRUE(Poll([&] { return machine->GetEstopState() == BackEnd::estopDisconnected; }, 30));
+    ASSERT_TRUE(Idle());
+
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<bool> searching{false}, ending{false};
+    QuorvInternal* driver = GetQuorvDriver().GetInternal();
+    driver->SetScanPassHook([&](int) {
+        if (std::this_thread::get_id() == window || searching.exchange(true))
+            return;
+        for (int i = 0; i < 300 && !ending.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    struct Unhook {
+        QuorvInternal* d;
+        ~Unhook() { d->SetScanPassHook(nullptr); }
+    } unhook{driver};
+    ASSERT_TRUE(Poll([&] { return searching.load(); }, 10)) << "the controller was not sought";
+    // The controller answers again: the held search will find it.
+    module->SetMute(false);
+    ending = true;
+    GetParam().end(*machine);
+    // The attempt has ended (before the window's end of the link, or after
+    // it on its own).
+    ASSERT_TRUE(rmnet::EveryTick([&] { return machine->TakeReconnected(); }, 15, [] {})) << "not connected again";
+    EXPECT_EQ(machine->GetEstopState(), BackEnd::estopDisconnected) << "the link was made again after its end";
+    EXPECT_FALSE(machine->IsConnectionBad());
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, NetLinkEnd,
+                         ::testing::Values(LinkEnd{"IoClosed", [](RealMachine& m) { m.ShutdownInOut(); }},
+                                           LinkEnd{"GivenUp", [](RealMachine& m) { m.ForceClose(); }}),
+                         [](const ::testing::TestParamInfo<LinkEnd>& i) { return std::string(i.param.name); });
+
 // A link that comes back, on every machine type the program ships a
 // parameter set for: a run with the spindle and both coolants on (pins 1,
 // 14, 16: bits 0..2) loses its link (the module falls silent) while the

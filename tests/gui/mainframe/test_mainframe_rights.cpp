@@ -336,6 +336,39 @@ TEST_F(RightsFrame, LoginThroughItsDialogAppliesTheNewUsersRights)
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), users->GetStatusText());
 }
 
+namespace {
+
+// The application's user store lives until the program ends, longer than
+// its main window.
+class UserStoreAfterFrame : public RightsFrame {
+protected:
+    struct Store : UserManagementGui {
+        using UserManagement::NotifyUserChanged;
+    };
+    void BeforeFrame() override
+    {
+        RightsFrame::BeforeFrame();
+        users = std::make_unique<Store>();
+        SetUserManagement(users.get());
+    }
+    Store& TheStore() { return static_cast<Store&>(*users); }
+};
+
+} // namespace
+
+TEST_F(UserStoreAfterFrame, KeepsNeitherTheWindowNorItsRefreshOnceTheWindowHasGone)
+{
+    Store& store = TheStore();
+    ASSERT_EQ(store.GetFrame(), frame);
+    frame->CloseFrame(true);
+    delete frame;
+    frame = nullptr;
+    // Its dialogs have no parent now, and a change of user refreshes no
+    // window (the refresh named the one that has gone).
+    ASSERT_EQ(store.GetFrame(), nullptr);
+    store.NotifyUserChanged();
+}
+
 TEST_F(RightsFrame, AnMdiWindowLeftOpenRunsNoLineForAUserWithoutTheRight)
 {
     LogInAsSuperuser();
