@@ -87,10 +87,10 @@ private:
     Quorvane2Frame& m_frame;
     std::mutex m_jogLock;                            // guards m_jog and m_maxVelocity
     std::array<std::array<JogSet, 2>, NumAxes> m_jog; // [axis][range], published
+    std::array<double, NumAxes> m_maxVelocity{};      // [axis], published
     // The last published copies, GUI thread only: a tick that changes
     // nothing publishes nothing.
     std::array<std::array<JogSet, 2>, NumAxes> m_jogShown;
-    std::array<double, NumAxes> m_maxVelocity{};      // [axis], published
     std::array<double, NumAxes> m_maxVelocityShown{};
 };
 
