@@ -389,6 +389,13 @@ protected:
     AxisVector m_increments;
     AxisVector m_lastPos;
     double m_drillZ = 0;
+    // The retract plane R and the peck Q of the block as read, in
+    // millimetres; R with the distances it was read in (in G91 it counts
+    // from the Z the block starts at).  A drilling cycle hands them to its
+    // macro so.
+    double m_cycleR = 0;
+    bool m_cycleRIncremental = false;
+    double m_cycleQ = 0;
     double m_spindleSpeed = 0;
     double m_unitFactor = 1.0;
     int m_resumeArg = 0;
@@ -445,9 +452,11 @@ protected:
     // its first line on, its state saying so too; the caller's come back
     // after it.  A sub-program (CALL, M98) goes on in the caller's.  A macro
     // file runs in G21 and G90 (it was written so): a G code's macro with
-    // the block's words as the block left them (millimetres, absolute), the
-    // M codes' and the program's start, end, stop and resume macros with
-    // the position letter variables in millimetres too.
+    // the block's words as the block left them (millimetres, absolute; a
+    // drilling cycle's R and Q too) and the letter variables of the other
+    // axes where the block leaves them, in millimetres; the M codes' and
+    // the program's start, end, stop and resume macros with the position
+    // letter variables in millimetres too.
     enum class ChildModes { Caller, Macro, MacroPositions };
     ChildModes m_childModes = ChildModes::MacroPositions;
     // The tool that a tool change's macro leaves in the spindle as the

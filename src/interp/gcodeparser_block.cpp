@@ -690,6 +690,8 @@ void GCodeParser::SetVariable()
             SetArcWord(letter, value * m_unitFactor);
             break;
         case 'R':
+            m_cycleR = value * m_unitFactor;
+            m_cycleRIncremental = m_incremental;
             if (m_gCode == 2 || m_gCode == 3) {
                 SetArcWord('R', value * m_unitFactor);
             } else {
@@ -714,6 +716,7 @@ void GCodeParser::SetVariable()
             SendWord('D', value);
             break;
         case 'Q':
+            m_cycleQ = value * m_unitFactor;
             SetWordFlag('Q');
             SendWord('Q', value);
             break;

@@ -282,6 +282,19 @@ void GCodeParser::ReapplyDrillDepth(double depth)
 
 void GCodeParser::RunDrillCycle(int g, bool withGWord)
 {
+    // The macro runs in millimetres and absolute and takes the block's axis
+    // words so: its retract plane and peck too (they were kept as written),
+    // the plane in G91 counted from the Z the block starts at.  They stay
+    // for the cycle's later blocks.
+    const int z = GetAxisConfig().ChannelOfAxisLetter('Z');
+    if (IsLetterSet('R')) {
+        double r = m_cycleR;
+        if (m_cycleRIncremental && z >= 0 && z < NumAxes)
+            r += m_lastPos[z];
+        SendWord('R', r);
+    }
+    if (IsLetterSet('Q'))
+        SendWord('Q', m_cycleQ);
     const bool zGiven = IsLetterSet('Z');
     const double depth = zGiven ? GetWordValue('Z') : m_drillZ;
     m_drillZ = depth;
@@ -290,11 +303,21 @@ void GCodeParser::RunDrillCycle(int g, bool withGWord)
         ClearWordFlag('Z');
         ReapplyDrillDepth(depth);
     }
+    // The macro starts out for the block's axes at the Z the tool stands
+    // at: the depth is the block's Z word only (a first move of the macro
+    // without Z would else plunge to it at rapid).
+    if (z >= 0 && z < NumAxes)
+        m_blockTarget[z] = m_lastPos[z];
     const int modal = m_gCode;
     ExecuteGCode(g);
     if (withGWord) {
+        // The block ends where the macro left the machine; the depth is
+        // only its Z word (a move after it from the hole's depth would
+        // plunge at rapid).
+        const AxisVector at = m_blockTarget;
         ClearWordFlag('Z');
         ReapplyDrillDepth(depth);
+        m_blockTarget = at;
     }
     m_gCode = modal;
 }

@@ -144,17 +144,18 @@ bool GCodeParser::ExecuteSubPrg(const wxString& path, const wxString& file, cons
             child->m_incremental = child->m_parserState->TestModeBit(MODE_INCREMENTAL);
             child->m_unitFactor = child->m_parserState->TestModeBit(MODE_INCH) ? 25.4 : 1.0;
         }
-        if (childModes == ChildModes::MacroPositions) {
+        if (childModes != ChildModes::Caller && child->m_parserState) {
             // Its position letter variables in millimetres too: after a
             // read-back the caller's hold the position in the caller's units.
-            if (child->m_parserState) {
-                static const char kLetters[] = "XYZABCUVW";
-                const AxisConfig& ac = GetAxisConfig();
-                const AxisVector at = child->m_parserState->GetPosition();
-                for (int i = 0; i < NumAxes; ++i)
-                    if (ac.IsAxisEnabled(i))
-                        child->m_parserState->SetAxisVar(kLetters[i], at[i]);
-            }
+            // A G code's macro keeps its block's axis words (millimetres,
+            // absolute) and takes the block's target for the other axes.
+            static const char kLetters[] = "XYZABCUVW";
+            const AxisConfig& ac = GetAxisConfig();
+            const bool positions = childModes == ChildModes::MacroPositions;
+            const AxisVector at = positions ? child->m_parserState->GetPosition() : child->m_blockTarget;
+            for (int i = 0; i < NumAxes; ++i)
+                if (ac.IsAxisEnabled(i) && (positions || !IsLetterSet(kLetters[i])))
+                    child->m_parserState->SetAxisVar(kLetters[i], at[i]);
         }
         child->GotoLine(first);
         for (size_t i = 0; i < m_macroArgs.size(); ++i)

@@ -274,6 +274,94 @@ TEST_F(GCodes, DrillingCyclesRunTheirMacroWithTheDepth)
     EXPECT_EQ(Run("%\nG84 X10 Y10 Z-5\n"), END_OF_TEXT);
 }
 
+// The moves and dwells of the last run, one text line each.
+std::vector<std::string> MovesAndDwells(const std::vector<std::string>& trace)
+{
+    std::vector<std::string> v;
+    for (const std::string& s : trace)
+        if (s[0] == 'L' || s.rfind("G4 ", 0) == 0)
+            v.push_back(s);
+    return v;
+}
+
+// A drilling cycle's macro runs in millimetres and absolute: it takes every
+// length of its block so, whatever units and distances the program is in,
+// and the letter variables of the axes the block does not name where the
+// block leaves them.  The dwell stays in seconds, the feed in mm/min.
+TEST_F(GCodes, ADrillingCyclesMacroTakesItsLengthsInMillimetresAndAbsolute)
+{
+    Macro("G81.txt", "Simulation\nG0 Z=#47\nG0 X=#53 Y=#54\nG1 Z=#66 F=#35\nG0 Z=#47\nM99\n");
+    Macro("G82.txt", "Simulation\nG0 Z=#47\nG1 Z=#66 F=#35\nG4 P=#45\nG0 Z=#47\nM99\n");
+    Macro("G83.txt", "Simulation\nG0 Z=#47\nG1 Z=#47-#46 F=#35\nG0 Z=#47\nG1 Z=#66\nG0 Z=#47\nM99\n");
+    const struct {
+        const char* program;
+        Lines moves;
+    } cases[] = {
+        {"G21 G81 X10 Y20 Z-5 R2 F300",
+         {"L 10.000 20.000 2.000 rapid", "L 10.000 20.000 2.000 rapid", "L 10.000 20.000 -5.000 F5.000",
+          "L 10.000 20.000 2.000 rapid"}},
+        // Inches: the plane 2.54 above the zero, not 0.1 mm; the feed 12 in/min.
+        {"G20 G81 X1 Y1 Z-0.5 R0.1 F12",
+         {"L 25.400 25.400 2.540 rapid", "L 25.400 25.400 2.540 rapid", "L 25.400 25.400 -12.700 F5.080",
+          "L 25.400 25.400 2.540 rapid"}},
+        // The cycle goes on in the next block: Y (#54) where the first left it.
+        {"G20 G81 X1 Y1 Z-0.5 R0.1 F12\nX2",
+         {"L 25.400 25.400 2.540 rapid", "L 25.400 25.400 2.540 rapid", "L 25.400 25.400 -12.700 F5.080",
+          "L 25.400 25.400 2.540 rapid", "L 50.800 25.400 2.540 rapid", "L 50.800 25.400 2.540 rapid",
+          "L 50.800 25.400 -12.700 F5.080", "L 50.800 25.400 2.540 rapid"}},
+        {"G20 G82 X1 Y1 Z-0.5 R0.1 P0.5 F12",
+         {"L 25.400 25.400 2.540 rapid", "L 25.400 25.400 -12.700 F5.080", "G4 0.5",
+          "L 25.400 25.400 2.540 rapid"}},
+        // The peck 0.2 in below the plane first.
+        {"G20 G83 X1 Y1 Z-0.5 R0.1 Q0.2 F12",
+         {"L 25.400 25.400 2.540 rapid", "L 25.400 25.400 -2.540 F5.080", "L 25.400 25.400 2.540 rapid",
+          "L 25.400 25.400 -12.700 F5.080", "L 25.400 25.400 2.540 rapid"}},
+        // Incremental: Z and R count from the Z the block starts at (10).
+        {"G0 Z10\nG91 G81 X5 Y5 Z-15 R-8 F300",
+         {"L 0.000 0.000 10.000 rapid", "L 5.000 5.000 2.000 rapid", "L 5.000 5.000 2.000 rapid",
+          "L 5.000 5.000 -5.000 F5.000", "L 5.000 5.000 2.000 rapid"}},
+        {"G0 Z10\nG20 G91 G83 X1 Y1 Z-0.5 R-0.2 Q0.1 F12",
+         {"L 0.000 0.000 10.000 rapid", "L 25.400 25.400 4.920 rapid", "L 25.400 25.400 2.380 F5.080",
+          "L 25.400 25.400 4.920 rapid", "L 25.400 25.400 -2.700 F5.080", "L 25.400 25.400 4.920 rapid"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(std::string("%\n") + c.program + "\n"), END_OF_TEXT)
+            << c.program << ": " << parser->GetErrorText().utf8_str().data();
+        EXPECT_EQ(MovesAndDwells(Trace()), c.moves) << c.program;
+    }
+}
+
+// The depth is the cycle's Z word, not a point the tool is at: a macro that
+// goes to the hole before it names Z, and a move after the cycle, stay at
+// the Z the tool stands at.
+TEST_F(GCodes, ADrillingCycleGoesToItsDepthOnlyWhereItsMacroSays)
+{
+    Macro("G81.txt", "Simulation\nG0 X=#53 Y=#54\nG0 Z=#47\nG1 Z=#66 F300\nG0 Z=#47\nM99\n");
+    const Lines hole = {"L 10.000 20.000 0.000 rapid", "L 10.000 20.000 2.000 rapid",
+                        "L 10.000 20.000 -5.000 F5.000", "L 10.000 20.000 2.000 rapid"};
+    const struct {
+        const char* program;
+        Lines after;
+    } cases[] = {
+        {"G81 X10 Y20 Z-5 R2", {}},
+        {"G81 X10 Y20 Z-5 R2\nG0 X50", {"L 50.000 20.000 2.000 rapid"}},
+        {"G81 X10 Y20 Z-5 R2\nG1 X50 F600", {"L 50.000 20.000 2.000 F10.000"}},
+        {"G81 X10 Y20 Z-5 R2\nX30",
+         {"L 30.000 20.000 2.000 rapid", "L 30.000 20.000 2.000 rapid", "L 30.000 20.000 -5.000 F5.000",
+          "L 30.000 20.000 2.000 rapid"}},
+        {"G81 X10 Y20 Z-5 R2\nX30 Z-8",
+         {"L 30.000 20.000 2.000 rapid", "L 30.000 20.000 2.000 rapid", "L 30.000 20.000 -8.000 F5.000",
+          "L 30.000 20.000 2.000 rapid"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(std::string("%\n") + c.program + "\n"), END_OF_TEXT)
+            << c.program << ": " << parser->GetErrorText().utf8_str().data();
+        Lines want = hole;
+        want.insert(want.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(MovesAndDwells(Trace()), want) << c.program;
+    }
+}
+
 TEST_F(GCodes, CompensationSwitching)
 {
     // A negative diameter compensates on the other side.
