@@ -405,6 +405,9 @@ void Quorvane2Frame::ResetAxis(int axis)
 
 void Quorvane2Frame::OnZeroAxisButton(wxCommandEvent& event)
 {
+    // Inside the window's own wait (an import's yields) no offset changes.
+    if (RefusedInsideWindowWait("zero button"))
+        return;
     if (m_gui->FindControlId(event) == 22) {
         ResetAxis(-1);
         return;
@@ -444,7 +447,7 @@ void Quorvane2Frame::PrepareCoordDialog(CoordDialog& dlg, wxWindow* field, const
 void Quorvane2Frame::OnCoordDoubleClick(wxMouseEvent& event)
 {
     LogMessage(0x13, "UserAction: CoordDoubleClick");
-    if (!MayChangeOffsets())
+    if (RefusedInsideWindowWait("coordinate double click") || !MayChangeOffsets())
         return;
     MachineState* state = GetCurrentState();
     if (!state || !m_backEnd || m_prgState->IsRunning() || state->GetCurrTransNum() == 0)

@@ -71,6 +71,13 @@ GateVerdict Quorvane2Frame::AskGate(GateSource source, const char* what)
     return answer.verdict;
 }
 
+bool Quorvane2Frame::RefusedInsideWindowWait(const char* what)
+{
+    const GateState state = GetGateState();
+    return IsWindowWait(state) && state != GateState::NestedLoop && state != GateState::Closing &&
+           AskGate(GateSource::Menu, what) != GateVerdict::Run;
+}
+
 bool Quorvane2Frame::TryBefore(wxEvent& event)
 {
     // An import's yields leave the window's menus open to clicks (the
@@ -78,12 +85,10 @@ bool Quorvane2Frame::TryBefore(wxEvent& event)
     // modal dialog takes the clicks itself): an entry chosen inside the
     // window's own wait would reconnect, reconfigure or reload under it.
     // It is refused, as the gate's table says; the close defers itself.
-    if (event.GetEventType() == wxEVT_MENU && event.GetId() != wxID_EXIT) {
-        const GateState state = GetGateState();
-        if (IsWindowWait(state) && state != GateState::NestedLoop && state != GateState::Closing &&
-            AskGate(GateSource::Menu, "menu entry") != GateVerdict::Run)
-            return true;
-    }
+    // The window's buttons ask in their handlers (the jog buttons' and the
+    // coordinates' mouse events do not pass the window).
+    if (event.GetEventType() == wxEVT_MENU && event.GetId() != wxID_EXIT && RefusedInsideWindowWait("menu entry"))
+        return true;
     return wxFrame::TryBefore(event);
 }
 

@@ -85,6 +85,8 @@ void Quorvane2Frame::StartHoming(int axis)
 
 void Quorvane2Frame::OnHomeAxisButton(wxCommandEvent& event)
 {
+    if (RefusedInsideWindowWait("homing button"))
+        return;
     // A row's "Home" button homes its axis; any other id all axes.
     const int axis = CoordAxisFromWindowId(event.GetId());
     StartHoming(axis >= 0 && axis <= 8 ? axis : -1);

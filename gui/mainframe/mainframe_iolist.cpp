@@ -101,8 +101,12 @@ void Quorvane2Frame::OnPwmDoubleClick(wxCommandEvent& event)
     if (item < 0 || static_cast<unsigned>(item) >= outputs->GetCount() ||
         SignalOf(outputs, static_cast<unsigned>(item)) != TestPwmDialog::PwmSignal)
         return;
-    SuspendInput();
     LogMessage(0x13, "UserAction: PwmDoubleClick");
+    // The test sets the PWM output: not under a running or paused program,
+    // nor inside the window's own wait; the gate says why.
+    if (AskGate(m_commandSource, "PWM test") != GateVerdict::Run)
+        return;
+    SuspendInput();
     {
         TestPwmDialog dlg(this, wxID_ANY);
         // Centred over the list, wherever that puts it on the screen.

@@ -165,13 +165,29 @@ void Quorvane2Frame::BindMotionEvents()
     Bind(wxEVT_SPIN_UP, [spin](wxSpinEvent&) { spin(true); }, MainPages::ID_SPINBUTTON1);
     Bind(wxEVT_SPIN_DOWN, [spin](wxSpinEvent&) { spin(false); }, MainPages::ID_SPINBUTTON1);
 
-    // Direct moves, homing, MDI.
-    Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnParkPos(); }, MainPages::ID_TOGGLEBUTTON4);
-    Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnZeroPos(); }, MainPages::ID_TOGGLEBUTTON5);
+    // Direct moves, homing, MDI.  Inside the window's own wait (an
+    // import's yields) none starts, and a refused toggle takes its click
+    // back.
+    auto directMove = [this](wxToggleButton* toggle, void (Quorvane2Frame::*move)()) {
+        if (RefusedInsideWindowWait("direct move button")) {
+            ShowToggle(toggle, !toggle->GetValue());
+            return;
+        }
+        (this->*move)();
+    };
+    Bind(wxEVT_TOGGLEBUTTON, [this, directMove](wxCommandEvent&) {
+        directMove(m_pages->toParkPosition, &Quorvane2Frame::OnParkPos);
+    }, MainPages::ID_TOGGLEBUTTON4);
+    Bind(wxEVT_TOGGLEBUTTON, [this, directMove](wxCommandEvent&) {
+        directMove(m_pages->toZeroPosition, &Quorvane2Frame::OnZeroPos);
+    }, MainPages::ID_TOGGLEBUTTON5);
     Bind(wxEVT_BUTTON, &Quorvane2Frame::OnRotationButton, this, MainPages::ID_BUTTON22);
     // "Home all" of "Jog/Setup" and "Home\nall" of "Diagnostics".
     for (int id : {MainPages::ID_BUTTON14, MainPages::ID_BUTTON3})
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartHoming(-1); }, id);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            if (!RefusedInsideWindowWait("homing button"))
+                StartHoming(-1);
+        }, id);
     Bind(wxEVT_BUTTON, &Quorvane2Frame::OnOpenMdi, this, MainPages::ID_BUTTON4);
 
     // Spindle, torch, coolant and THC toggles (both copies), "Auto volt"
@@ -182,6 +198,12 @@ void Quorvane2Frame::BindMotionEvents()
         for (wxToggleButton* t : *copies)
             Bind(wxEVT_TOGGLEBUTTON, [this, type = type](wxCommandEvent&) {
                 LogMessage(0x13, "UserAction: M%dButton", type);
+                if (RefusedInsideWindowWait("spindle or coolant button")) {
+                    // The toggles show the machine's state, not the click.
+                    UpdateSpindleButtons();
+                    UpdateCoolantButtons();
+                    return;
+                }
                 ToggleSpindleOrCoolant(type);
             }, t->GetId());
     for (wxToggleButton* t : p.thc)
@@ -279,6 +301,10 @@ void Quorvane2Frame::JogButton(int id, bool down)
     if (button < 0)
         return;
     LogMessage(0x13, "UserAction: JogMouseClick");
+    // The release above always ends a jog; a press inside the window's own
+    // wait (an import's yields) starts none.
+    if (RefusedInsideWindowWait("jog button"))
+        return;
     const int d = PadDirectionOf(button);
     if (d >= 0) {
         const PadJog j = PadJogOfDirection(RotatePadDirection(d, GetMachineParams().OrientXY));

@@ -187,6 +187,8 @@ bool Quorvane2Frame::StartZeroLift(const AxisVector& target)
 void Quorvane2Frame::OnRotationButton(wxCommandEvent&)
 {
     LogMessage(0x13, "UserAction: RotateDialog");
+    if (RefusedInsideWindowWait("rotation button"))
+        return;
     if (m_prgState->IsRunning()) {
         IsMachineRunning(true);
         return;

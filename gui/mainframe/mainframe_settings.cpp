@@ -77,6 +77,11 @@ bool Quorvane2Frame::RunSettingsCommand(const SettingsCommand& command, const st
         LogMessage(0x13, "%s", command.log);
     if (command.guard && IsMachineRunning())
         return false;
+    // A program paused at its M0 or prompt is not busy, but the worker
+    // stands inside it: the configuration's apply (its outputs shut down and
+    // set up again) would run under the paused program.
+    if (command.guard && AskGate(m_commandSource, command.log ? command.log : "settings command") != GateVerdict::Run)
+        return false;
     if (command.right != 0 && !CheckActionRight(command.right))
         return false;
     if (!command.suspend) {

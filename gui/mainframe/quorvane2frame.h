@@ -1095,8 +1095,9 @@ public:
     // button (mainframe_settings.cpp) ---
     // How a settings command starts: its user-action log line (null: none),
     // the right it needs (0: none; asked again when it runs, with the rights
-    // message), whether a running machine refuses it and whether the input
-    // is suspended while it runs.
+    // message), whether a running or paused machine refuses it (the
+    // gate's answer for the command) and whether the input is suspended
+    // while it runs.
     struct SettingsCommand {
         const char* log = nullptr;
         int right = 0;
@@ -1104,9 +1105,10 @@ public:
         bool suspend = true;
     };
     // The common frame of every settings command: the log line, the
-    // running-machine refusal, the right, then `body` between SuspendInput
-    // and ResumeInput; the input is resumed on every path out of `body`
-    // (also when it throws).  False when refused before `body` ran.
+    // running-machine refusal and the gate's, the right, then `body`
+    // between SuspendInput and ResumeInput; the input is resumed on every
+    // path out of `body` (also when it throws).  False when refused before
+    // `body` ran.
     bool RunSettingsCommand(const SettingsCommand& command, const std::function<void()>& body);
     // The usual form: `make` builds the dialog with the frame as parent; it
     // is shown modally, `onOk(dialog)` runs on wxID_OK and `onCancel(dialog)`
@@ -1228,6 +1230,14 @@ public:
     // The gate's answer for a command of `source` now; a refusal with a
     // text is said in the message list (logged with `what`).
     GateVerdict AskGate(GateSource source, const char* what);
+    // A menu entry or control of the window used inside one of the
+    // window's own waits (an import's yields leave the window open to
+    // clicks; the preview's and the search's progress windows disable it):
+    // refused with the reason, as the gate's table says, and true then.
+    // Elsewhere (a modal dialog's own controls, the close, the machine's
+    // states) the command's own checks decide: a coolant button acts
+    // during a run.
+    bool RefusedInsideWindowWait(const char* what);
     // The source of the command being handled (the input entries set it
     // while they dispatch); a menu entry or a button when none is set.
     GateSource GetCommandSource() const { return m_commandSource; }

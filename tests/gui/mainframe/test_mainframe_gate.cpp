@@ -12,12 +12,15 @@
 #include "config/messages.h"
 #include "config/paths.h"
 #include "config/transformation.h"
+#include "gui/hardware/testpwmdialog.h"
 #include "gui/listing/textdisplay.h"
 #include "gui/operation/prgexecstate.h"
 #include "gui/panels/messagelist.h"
 #include "input/hardkeyevent.h"
 #include "input/hotkeys.h"
 #include "input/hotkeytarget.h"
+#include "io/iomapping.h"
+#include "io/iopins.h"
 #include "machine/generalparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
@@ -25,6 +28,7 @@
 #include "tests/common/messageboxes.h"
 #include "tests/common/testutil.h"
 #include "tests/config/mofile.h"
+#include "tests/gui/mainframe/cancelleddialogs.h"
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/sim/simenv.h"
@@ -32,6 +36,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/checklst.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/fswatcher.h>
@@ -88,6 +93,20 @@ class Gate : public qvtest::ProgramFrameTest<GateFrame> {
 protected:
     MessageList& Messages() { return *frame->GetMessageList(); }
     // A program of `lines` lines: "%", a start move, then feed moves along X.
+    // Starts `program` and waits (without a tick, which would show its
+    // prompt) until the machine stands at its M0.
+    bool StartToTheM0(const std::filesystem::path& program)
+    {
+        BackEnd* be = frame->GetBackEnd();
+        Open(program);
+        Start();
+        if (!frame->GetRunState().IsRunning())
+            return false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(be->GetState() & BackEnd::statePaused) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return (be->GetState() & BackEnd::statePaused) != 0;
+    }
     std::string LongProgram(int lines)
     {
         std::string text = "%\nG90 G0 X0 Y0\n";
@@ -611,4 +630,108 @@ TEST_F(Gate, AMacroRunWithoutAProgramShowsItsPrompt)
     }
     SetAskMsgRunner(nullptr);
     fs::remove(macros / "Startup.txt");
+}
+
+// The settings commands while a program waits at its M0 (the machine is not
+// busy, but the worker stands inside the program): the machine
+// configuration, whose apply shuts the outputs down and sets them up again,
+// the settings import, the spindle mapping, the Modbus set-up, the PWM
+// calibration (which switches the spindle off at its end) and the axis
+// compensation.  Each is refused with the reason before its dialog opens,
+// as under a running program; the program then ends where it was written
+// to end.
+TEST_F(Gate, TheSettingsCommandsWaitForTheProgramPausedAtItsM0)
+{
+    const struct {
+        const char* name;
+        int id;
+    } cases[] = {
+        {"machine configuration", Quorvane2Frame::ID_MENU_CONFIG_MACHINE},
+        {"settings import", Quorvane2Frame::ID_MENU_IMPORT_SETTINGS},
+        {"spindle mapping", Quorvane2Frame::ID_MENU_SPINDLE_MAPPING},
+        {"Modbus", Quorvane2Frame::ID_MENU_MODBUS},
+        {"PWM calibration", Quorvane2Frame::ID_MENU_CALIB_PWM},
+        {"axis compensation", Quorvane2Frame::ID_MENU_AXIS_COMPENSATION},
+    };
+    const fs::path program = Program("m0.nc", "%\nG21 G90 G54\nG0 X10 Y10\nM0\nG1 X300 F600\nG1 Y200\nM30\n");
+    BackEnd* be = frame->GetBackEnd();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().Clear();
+        g_boxes.clear();
+        ASSERT_TRUE(StartToTheM0(program));
+        std::vector<wxString> opened;
+        {
+            qvtest::CancelledDialogs dialogs;
+            Command(c.id);
+            opened = dialogs.names;
+        }
+        EXPECT_TRUE(opened.empty()) << opened.front();
+        EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+        EXPECT_TRUE(HasLine(Messages(), "Please stop the machine, first."));
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+        EXPECT_TRUE(HasLine(Messages(), "Completed at"));
+        AxisVector end;
+        be->GetActualPosition(end);
+        EXPECT_NEAR(State().GetActiveTransformation()->ToWorkpiece(end)[0], 300, 1e-6);
+    }
+}
+
+// A double click on the PWM output while a program runs and while it waits
+// at its M0: the output's test, which sets the PWM output, is refused with
+// the reason, as the window's other commands under a program are; on the
+// idle machine it opens.
+TEST_F(Gate, ThePwmOutputsTestWaitsForTheProgram)
+{
+    IoMapping& io = GetIoMapping();
+    ASSERT_TRUE(io.AssignOutput(TestPwmDialog::PwmSignal, IoPin(IoPin::KindNet, 8, 0, 0, 0), "PWM"));
+    frame->FillIoList();
+    wxCheckListBox* outputs = frame->GetOutputList();
+    int pwm = -1;
+    for (unsigned i = 0; i < outputs->GetCount(); ++i)
+        if (outputs->GetString(i).StartsWith("#O5 "))
+            pwm = static_cast<int>(i);
+    ASSERT_GE(pwm, 0);
+    // The dialogs the double click opened.
+    auto doubleClick = [&] {
+        qvtest::CancelledDialogs dialogs;
+        wxCommandEvent e(wxEVT_LISTBOX_DCLICK, outputs->GetId());
+        e.SetInt(pwm);
+        e.SetEventObject(outputs);
+        outputs->GetEventHandler()->ProcessEvent(e);
+        return dialogs.names.size();
+    };
+    BackEnd* be = frame->GetBackEnd();
+    const struct {
+        const char* name;
+        bool paused;
+    } cases[] = {{"running", false}, {"at the M0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages().Clear();
+        if (c.paused) {
+            ASSERT_TRUE(StartToTheM0(Program("m0.nc", "%\nG21 G90 G54\nG0 X10 Y10\nM0\nG1 X300 F600\nM30\n")));
+            EXPECT_EQ(doubleClick(), 0u);
+            EXPECT_TRUE(HasLine(Messages(), "Please stop the machine, first."));
+            ASSERT_TRUE(RunToEnd());
+        } else {
+            Open(Program("square.nc", kSquare));
+            simtest::WorkerHold hold(clock, be, [be] { return be->GetCursor() >= 4; });
+            Start();
+            ASSERT_TRUE(frame->GetRunState().IsRunning());
+            ASSERT_TRUE(qvtest::TickFrameUntil(frame, [&] { return be->GetCursor() >= 4; }));
+            EXPECT_EQ(doubleClick(), 0u);
+            EXPECT_TRUE(HasLine(Messages(), "Please stop the machine, first."));
+            hold.Release();
+            ASSERT_TRUE(RunToEnd());
+        }
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+        EXPECT_TRUE(HasLine(Messages(), "Completed at"));
+    }
+    ASSERT_TRUE(Standing());
+    EXPECT_EQ(doubleClick(), 1u);
+    EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+    io.ReleaseOutput(TestPwmDialog::PwmSignal);
 }

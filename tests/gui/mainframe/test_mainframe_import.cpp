@@ -19,6 +19,9 @@
 #include "gui/cam/PenListCtrl.h"
 #include "gui/cam/StiftDialog.h"
 #include "gui/cam/dxfDrawPanel.h"
+#include "gui/hardware/testpwmdialog.h"
+#include "gui/mainframe/mainpages.h"
+#include "gui/panels/coorddisplay.h"
 #include "gui/cam/SegmentListCtrl.h"
 #include "gui/cam/ImportSetup.h"
 #include "gui/cam/LayerDialog.h"
@@ -31,9 +34,15 @@
 #include <wx/timer.h>
 #include "gui/preview/gcodegrafic.h"
 #include "gui/users/usermanagementgui.h"
+#include "io/iomapping.h"
+#include "io/iopins.h"
 #include "machine/generalparams.h"
+#include "motion/backend.h"
+#include "motion/machinestate.h"
 #include "tests/common/screenshot.h"
+#include "tests/gui/mainframe/cancelleddialogs.h"
 #include "tests/gui/mainframe/demoframe.h"
+#include "tests/gui/mainframe/runloop.h"
 #include "tests/gui/mainframe/frameusers.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +50,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/image.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
@@ -48,6 +58,7 @@
 #include <wx/stattext.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/tglbtn.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -193,7 +204,16 @@ std::shared_ptr<int> PendingBusyProbe()
     return seen;
 }
 
-class ImportFrame : public qvtest::DemoFrameTest<Quorvane2Frame> {
+// The window whose jog buttons take a press wherever the pointer is.
+class ImportTestFrame : public Quorvane2Frame {
+public:
+    using Quorvane2Frame::Quorvane2Frame;
+
+protected:
+    bool IsMouseOverJogButton(int) override { return true; }
+};
+
+class ImportFrame : public qvtest::DemoFrameTest<ImportTestFrame> {
 protected:
     void BeforeFrame() override
     {
@@ -1069,4 +1089,122 @@ TEST_F(ImportFrame, AnMdiLineInsideTheImportLeavesNoRunBehind)
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains("part.dxf.nc"))
         << frame->GetStatusBar()->GetStatusText(0);
     EXPECT_FALSE(frame->GetBackEnd()->IsBusy());
+}
+
+// The window's controls used while the import yields (its busy cursor leaves
+// them open to clicks): a jog button, "Home all" and an axis's "Home", the
+// spindle and coolant toggles, "Zero all" and an axis's zero button, the
+// double click on a coordinate, the park and zero position toggles, the
+// rotation and the double click on the PWM output.  Each is refused with
+// the reason; the machine stands, the offset stays, no dialog opens, a
+// toggle takes its click back, and the import loads its program (a machine
+// set moving inside it refused the load).
+TEST_F(ImportFrame, AControlUsedInsideTheImportIsRefusedAndTheProgramLoads)
+{
+    IoMapping& io = GetIoMapping();
+    ASSERT_TRUE(io.AssignOutput(TestPwmDialog::PwmSignal, IoPin(IoPin::KindNet, 8, 0, 0, 0), "PWM"));
+    frame->FillIoList();
+    wxCheckListBox* outputs = frame->GetOutputList();
+    int pwm = -1;
+    for (unsigned i = 0; i < outputs->GetCount(); ++i)
+        if (outputs->GetString(i).StartsWith("#O5 "))
+            pwm = static_cast<int>(i);
+    ASSERT_GE(pwm, 0);
+    MainPages& p = frame->GetPages();
+    auto press = [](wxWindow* w, wxEventType type = wxEVT_BUTTON) {
+        ASSERT_NE(w, nullptr);
+        if (auto* toggle = dynamic_cast<wxToggleButton*>(w))
+            toggle->SetValue(!toggle->GetValue()); // as the click shows it
+        wxCommandEvent e(type, w->GetId());
+        e.SetEventObject(w);
+        w->GetEventHandler()->ProcessEvent(e);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> use;
+        wxToggleButton* toggle; // shown unpressed again, else null
+    } cases[] = {
+        {"jog X+", [&] {
+             frame->JogButton(MainPages::ID_JOGXUP, true);
+             frame->JogButton(MainPages::ID_JOGXUP, false);
+         }, nullptr},
+        {"home all", [&] { press(frame->FindWindow(MainPages::ID_BUTTON14)); }, nullptr},
+        {"home X", [&] { press(p.coordDisplay[MainPages::Diagnostics]->GetAxisButton(0)); }, nullptr},
+        {"spindle", [&] { press(p.spindleCw[0], wxEVT_TOGGLEBUTTON); }, p.spindleCw[0]},
+        {"flood coolant", [&] { press(p.floodCoolant[0], wxEVT_TOGGLEBUTTON); }, p.floodCoolant[0]},
+        {"zero all", [&] { press(p.zeroAll[MainPages::Program]); }, nullptr},
+        {"zero X", [&] { press(p.coordDisplay[MainPages::Program]->GetAxisButton(0)); }, nullptr},
+        {"coordinate double click", [&] {
+             wxTextCtrl* x = p.coordDisplay[MainPages::Program]->GetAxisValue(0);
+             wxMouseEvent click(wxEVT_LEFT_DCLICK);
+             click.SetId(x->GetId());
+             click.SetEventObject(x);
+             frame->OnCoordDoubleClick(click);
+         }, nullptr},
+        {"park position", [&] { press(p.toParkPosition, wxEVT_TOGGLEBUTTON); }, p.toParkPosition},
+        {"zero position", [&] { press(p.toZeroPosition, wxEVT_TOGGLEBUTTON); }, p.toZeroPosition},
+        {"rotation", [&] { press(frame->FindWindow(MainPages::ID_BUTTON22)); }, nullptr},
+        {"PWM output", [&] {
+             wxCommandEvent e(wxEVT_LISTBOX_DCLICK, outputs->GetId());
+             e.SetInt(pwm);
+             e.SetEventObject(outputs);
+             outputs->GetEventHandler()->ProcessEvent(e);
+         }, nullptr},
+    };
+    // In G54 at a place off its zero: a zero or a typed coordinate would
+    // change the offset.
+    frame->OnCoordMode(1);
+    MachineState& state = *GetCurrentState();
+    ASSERT_EQ(state.GetCurrTransNum(), 1);
+    const AxisVector offset = state.GetActiveTransformation()->GetTotalOffset();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "part" + std::to_string(++n) + ".dxf";
+        const fs::path dxf = WriteDxf(name);
+        g_boxes.clear();
+        bool inside = false;
+        int action = -1;
+        bool busy = true;
+        std::vector<wxString> opened;
+        wxString shown;
+        wxTheApp->CallAfter([&] {
+            inside = frame->GetGateState() == GateState::Loading;
+            {
+                qvtest::CancelledDialogs dialogs;
+                c.use();
+                opened = dialogs.names;
+            }
+            action = frame->GetManualAction();
+            busy = frame->GetBackEnd()->IsBusy();
+            for (const wxString& l : frame->GetMessageList()->GetLines())
+                shown += l + "\n";
+        });
+        DialogScript script;
+        script.When<ImportSetup>([](ImportSetup* d) { Click(d->m_start); });
+        script.Start();
+        frame->GetMessageList()->Clear();
+        frame->OnImportDrawing(W(dxf));
+        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(inside);
+        EXPECT_TRUE(opened.empty()) << opened.front();
+        EXPECT_EQ(action, 0);
+        EXPECT_FALSE(busy);
+        EXPECT_TRUE(shown.Contains("Please wait until the current operation has ended.")) << shown;
+        EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+        if (c.toggle) {
+            EXPECT_FALSE(c.toggle->GetValue());
+        }
+        const AxisVector now = state.GetActiveTransformation()->GetTotalOffset();
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(now[a], offset[a], 1e-9) << a;
+        EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).Contains(name + ".nc"))
+            << frame->GetStatusBar()->GetStatusText(0);
+        // What a control started inside the import ends before the next case.
+        if (frame->GetManualAction() != 0 || frame->GetBackEnd()->IsBusy())
+            frame->GetBackEnd()->StopMotion();
+        ASSERT_TRUE(qvtest::TickFrameUntil(
+            frame, [&] { return frame->GetManualAction() == 0 && !frame->GetBackEnd()->IsBusy(); }));
+    }
+    io.ReleaseOutput(TestPwmDialog::PwmSignal);
 }

@@ -55,6 +55,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -535,8 +536,28 @@ TEST_F(SettingsFrame, ExportThenImportRestoresAChangedValueAndKeepsForeignGuiKey
 
 TEST_F(SettingsFrame, LanguageStoresTheChosenNameAndTellsAboutTheRestart)
 {
-    const fs::path lang(Paths::GetLangDir().utf8_string());
+    // The catalogue goes into a resources folder of the test's own home
+    // (the other folders are the installed ones), never into the installed
+    // or the source tree's language folder.
+    const char* home = std::getenv("QUORV_HOME");
+    ASSERT_NE(home, nullptr);
+    const fs::path shipped(Paths::GetResourcesDir().utf8_string());
+    const fs::path own = fs::path(home) / "resources";
+    ASSERT_FALSE(fs::exists(own));
+    struct OwnTexts {
+        fs::path folder;
+        ~OwnTexts()
+        {
+            LoadLanguage("");
+            fs::remove_all(folder);
+        }
+    } ownTexts{own};
+    const fs::path lang = own / "lang";
     fs::create_directories(lang);
+    for (const auto& entry : fs::directory_iterator(shipped))
+        if (entry.path().filename() != "lang")
+            fs::create_directory_symlink(entry.path(), own / entry.path().filename());
+    ASSERT_TRUE(fs::equivalent(fs::path(Paths::GetLangDir().utf8_string()), lang));
     qvtest::WriteMoFile(lang / "Deutsch.mo", {{"Please choose a language:", "Bitte Sprache waehlen:"}});
     // Cancel writes nothing and says nothing.
     const wxString before = GetGeneralParams().Language;
@@ -568,7 +589,6 @@ TEST_F(SettingsFrame, LanguageStoresTheChosenNameAndTellsAboutTheRestart)
     EXPECT_NE(FileText(ParameterTableFile).find("Language=Deutsch"), std::string::npos);
     EXPECT_TRUE(BoxShown("The language has been changed"));
     EXPECT_EQ(frame->GetInputSuspendCount(), 0);
-    fs::remove(lang / "Deutsch.mo");
 }
 
 // --- GUI settings ---------------------------------------------------------------------
