@@ -800,6 +800,37 @@ TEST_F(PeriphFrame, AToolChangeUnderAPausedProgramRecordsNothing)
     ASSERT_TRUE(Settle());
 }
 
+// The same inside the window's own interpretation: the button clicked while
+// a drawing import yields (its importers' questions leave the window open).
+TEST_F(PeriphFrame, AToolChangeInsideADrawingImportRecordsNothing)
+{
+    users->LogInAsSuperuser();
+    qvtest::WriteFile(MacroDir() / "M66.txt", "%\nM99\nSimulation\nM99\n");
+    ToolRecord tool;
+    tool.number = 5;
+    tool.place = 5;
+    tool.len1 = 30.0;
+    GetToolTable().AddTool(tool);
+    MachineState* state = GetCurrentState();
+    state->SetCurrTool(2, 2, 12.0);
+    frame->toolChoice = {true, 5, 5, 0, false};
+    // A file that no importer takes: the DXF importer's question yields.
+    const fs::path drawing = tmp.path() / "notes.xyz";
+    qvtest::WriteFile(drawing, "no drawing\n");
+    bool clicked = false;
+    wxTheApp->CallAfter([&] {
+        clicked = true;
+        ToolButton();
+    });
+    frame->OnImportDrawing(wxString::FromUTF8(drawing.string()));
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(state->GetToolNumber(), 2);
+    EXPECT_DOUBLE_EQ(state->GetToolLength(), 12.0);
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    EXPECT_TRUE(log->Has("tool change from menu/button refused while loading"));
+}
+
 TEST_F(PeriphFrame, ChangingTheNumberOnlyKeepsTheModeUntilTheMachineIsDoneAndThenMeasures)
 {
     users->LogInAsSuperuser();
