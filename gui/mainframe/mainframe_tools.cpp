@@ -98,10 +98,12 @@ void Quorvane2Frame::OnToolChange(wxCommandEvent&)
         }
         if (ready && runsCommand)
             ready = CheckMachineReady(false, false);
-        // The number change runs its M6 only on an idle machine: asked
-        // before the tool is recorded.
-        if (ready && choice.mode == 2)
-            ready = AskGate(m_commandSource, "tool number change") == GateVerdict::Run;
+        // Every change runs its line or M6 only on an idle machine (a
+        // program paused at its M0 or a prompt, the window's own
+        // interpretation refuse it): asked before the tool is recorded.
+        if (ready)
+            ready = AskGate(m_commandSource, choice.mode == 2 ? "tool number change" : "tool change") ==
+                    GateVerdict::Run;
         if (ready) {
             FrameToolChange actions(*this, choice.mode);
             CarryOutToolChange(choice, actions, *current, RealState());

@@ -809,6 +809,84 @@ TEST_F(PeriphFrame, ARefusedToolChangeRecordsNothing)
     EXPECT_TRUE(BoxShown(NoRights));
 }
 
+// The fault this guards against: under a program paused at its M0 the
+// manual and the automatic change recorded the dialog's tool (number,
+// place, length, #920/#921) before their line was refused as under a
+// running program: the program went on with that tool's length while the
+// spindle held the old one.
+TEST_F(PeriphFrame, AToolChangeUnderAPausedProgramRecordsNothing)
+{
+    users->LogInAsSuperuser();
+    qvtest::WriteFile(MacroDir() / "M66.txt", "%\nM99\nSimulation\nM99\n");
+    qvtest::WriteFile(MacroDir() / "M6.txt", "%\nM99\nSimulation\nM99\n");
+    ToolRecord tool;
+    tool.number = 5;
+    tool.place = 5;
+    tool.len1 = 30.0;
+    GetToolTable().AddTool(tool);
+    const fs::path p = tmp.path() / "pause.nc";
+    qvtest::WriteFile(p, "%\nG90 G0 X1\nM0\nG0 X2\nM30\n");
+    ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8(p.string())));
+    MachineState* state = GetCurrentState();
+    state->SetCurrTool(2, 2, 12.0);
+    state->SetVar(940, 1);
+    BackEnd* be = frame->GetBackEnd();
+    frame->OnStartButton();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!(be->GetState() & BackEnd::statePaused) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(be->GetState() & BackEnd::statePaused);
+    const struct {
+        const char* name;
+        int mode;
+    } cases[] = {{"manual", 0}, {"automatic", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->toolChoice = {true, 5, 5, c.mode, false};
+        ToolButton();
+        EXPECT_EQ(state->GetToolNumber(), 2);
+        EXPECT_DOUBLE_EQ(state->GetToolLength(), 12.0);
+        EXPECT_NE(state->GetAxisVar('T'), 5);
+        EXPECT_EQ(frame->GetManualAction(), 0);
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+        EXPECT_TRUE(be->GetState() & BackEnd::statePaused) << "the program still waits at its M0";
+    }
+    EXPECT_TRUE(log->Has("tool change from menu/button refused while paused"));
+    frame->OnStopButton();
+    ASSERT_TRUE(Settle());
+}
+
+// The same inside the window's own interpretation: the button clicked while
+// a drawing import yields (its importers' questions leave the window open).
+TEST_F(PeriphFrame, AToolChangeInsideADrawingImportRecordsNothing)
+{
+    users->LogInAsSuperuser();
+    qvtest::WriteFile(MacroDir() / "M66.txt", "%\nM99\nSimulation\nM99\n");
+    ToolRecord tool;
+    tool.number = 5;
+    tool.place = 5;
+    tool.len1 = 30.0;
+    GetToolTable().AddTool(tool);
+    MachineState* state = GetCurrentState();
+    state->SetCurrTool(2, 2, 12.0);
+    frame->toolChoice = {true, 5, 5, 0, false};
+    // A file that no importer takes: the DXF importer's question yields.
+    const fs::path drawing = tmp.path() / "notes.xyz";
+    qvtest::WriteFile(drawing, "no drawing\n");
+    bool clicked = false;
+    wxTheApp->CallAfter([&] {
+        clicked = true;
+        ToolButton();
+    });
+    frame->OnImportDrawing(wxString::FromUTF8(drawing.string()));
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(state->GetToolNumber(), 2);
+    EXPECT_DOUBLE_EQ(state->GetToolLength(), 12.0);
+    EXPECT_EQ(frame->GetManualAction(), 0);
+    EXPECT_TRUE(log->Has("tool change from menu/button refused while loading"));
+}
+
 TEST_F(PeriphFrame, ChangingTheNumberOnlyKeepsTheModeUntilTheMachineIsDoneAndThenMeasures)
 {
     users->LogInAsSuperuser();
