@@ -78,8 +78,7 @@ void TestClock::Sleep(int ms)
 {
     const long n = ++calls;
     elapsedMs += ms;
-    if (onSleep)
-        onSleep(n, ms);
+    onSleep(n, ms);
     const int us = realUs.load();
     if (us > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(us));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include <wx/string.h>
 
@@ -46,7 +47,36 @@ public:
     std::atomic<long> calls{0};
     std::atomic<long> elapsedMs{0};
     std::atomic<int> realUs;
-    std::function<void(long call, int ms)> onSleep; // set before the run
+    // Set and cleared on the test thread, also while a run goes on (a hold
+    // that ends before its run): the worker calls the hook it took under
+    // the lock, which stays alive for that call.
+    class SleepHook {
+    public:
+        using Function = std::function<void(long call, int ms)>;
+        SleepHook& operator=(Function f)
+        {
+            auto next = f ? std::make_shared<const Function>(std::move(f)) : nullptr;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_f = std::move(next);
+            return *this;
+        }
+        explicit operator bool() const { return Take() != nullptr; }
+        void operator()(long call, int ms) const
+        {
+            if (const auto f = Take())
+                (*f)(call, ms);
+        }
+
+    private:
+        std::shared_ptr<const Function> Take() const
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_f;
+        }
+        mutable std::mutex m_mutex;
+        std::shared_ptr<const Function> m_f; // guarded by m_mutex
+    };
+    SleepHook onSleep;
 };
 
 // Holds the worker of a run on the test clock: in each of the clock's
