@@ -77,6 +77,10 @@ void Quorvane2Frame::CameraJogFocusTick()
 
 bool Quorvane2Frame::MoveToCamera(bool toCrosshair)
 {
+    // The camera window is modeless: it stays open to clicks inside the
+    // window's own waits, as the window's buttons do.
+    if (RefusedInsideWindowWait("camera move button"))
+        return false;
     const bool wasIdle = GetManualAction() == ManualNone;
     OnMoveToCamera(toCrosshair);
     return wasIdle && GetManualAction() == ManualMove;
@@ -85,6 +89,8 @@ bool Quorvane2Frame::MoveToCamera(bool toCrosshair)
 void Quorvane2Frame::CamJogZStart(bool up)
 {
     constexpr int zAxis = 2;
+    if (RefusedInsideWindowWait("camera jog button"))
+        return;
     Hotkey_JogStart(zAxis, up, -1, -1, false);
 }
 

@@ -1150,6 +1150,12 @@ TEST_F(ImportFrame, AControlUsedInsideTheImportIsRefusedAndTheProgramLoads)
              e.SetEventObject(outputs);
              outputs->GetEventHandler()->ProcessEvent(e);
          }, nullptr},
+        // The camera window's buttons (modeless, open beside the import).
+        {"camera move", [&] { frame->MoveToCamera(true); }, nullptr},
+        {"camera jog Z", [&] {
+             frame->CamJogZStart(true);
+             frame->CamJogStop();
+         }, nullptr},
     };
     // In G54 at a place off its zero: a zero or a typed coordinate would
     // change the offset.
