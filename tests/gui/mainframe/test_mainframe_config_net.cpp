@@ -9,6 +9,7 @@
 #include "gui/config/configdialog.h"
 #include "gui/hardware/ioassigndialog.h"
 #include "gui/machine/parafiledialog.h"
+#include "gui/panels/messagelist.h"
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
@@ -399,5 +400,40 @@ TEST_F(ConfigNetOutputs, AMutedModuleEndsTheLiveDisplayAndTheGuiWaitIsBounded)
     EXPECT_EQ(shown, 1);
     // Bounded by the driver's give-up (its no-acknowledge doublings, about 11 s).
     EXPECT_LT(longest, 20.0);
+    module->SetMute(false);
+}
+
+// The same import while the controller stops answering: the machine cannot
+// be connected again through the modules opened again, and the window says
+// so once.
+TEST_F(ConfigNetFrame, AnImportOfTheMappingThatCannotConnectAgainSaysSoOnce)
+{
+    ASSERT_TRUE(frame);
+    RealMachine* machine = frame->GetRealMachine();
+    ASSERT_NE(machine, nullptr);
+    const SafetyPlc& plc = machine->GetSafety();
+    Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    const std::filesystem::path file = dir / "mapping.ini";
+    ASSERT_TRUE(ExportParameters(wxString::FromUTF8(file.string()), PARA_IOMAPPING));
+    LastParaFilePath = wxString::FromUTF8(file.string());
+    frame->GetMessageList()->Clear();
+    {
+        gtest_machine::ModalScript script({[&] {
+            ParaFileDialog* d = gtest_machine::OpenModal<ParaFileDialog>();
+            ASSERT_NE(d, nullptr);
+            module->SetMute(true);
+            d->EndModal(wxID_OK);
+        }});
+        wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_IMPORT_SETTINGS);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+        EXPECT_TRUE(script.Done());
+    }
+    // The window goes on for a while; the failure is said once.
+    Tick([] { return false; }, 3.0);
+    const wxString said = Error_t(ERR_NETWORK).GetText();
+    const std::vector<wxString> lines = frame->GetMessageList()->GetLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << said;
+    EXPECT_FALSE(plc.IsConnected());
     module->SetMute(false);
 }
