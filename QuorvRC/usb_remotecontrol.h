@@ -5,7 +5,8 @@
 //
 // Threads: OnData and OnStatus run on the HID reader thread and own the
 // decoding state (class-wide: the reader calls plain functions); the
-// values the display shows are atomics.  Everything else: GUI thread.
+// values the display shows are atomics.  Everything else: GUI thread.  The
+// jog curve's top is the highest feed, which the reader asks the frame for.
 #pragma once
 #include "QuorvRC/pendantdriver.h"
 

@@ -3,10 +3,10 @@
 // the input code against a recording fake of it.
 //
 // Threads: every operation is called on the GUI thread, except
-// GetJogParameters, GetAxisMaxVelocity and GetJogFeedLimit, which the pendant drivers also
-// call on their HID reader thread (the main window answers those from a copy
-// it publishes).  Speeds are per
-// second, lengths in mm (degrees for rotary axes), overrides in percent.
+// GetJogParameters, GetAxisMaxVelocity and GetJogFeedLimit, which the
+// pendant drivers also call on their HID reader thread (the main window
+// answers those from a copy it publishes).  Speeds are per second, lengths
+// in mm (degrees for rotary axes), overrides in percent.
 #pragma once
 #include "config/coordinates.h"
 
