@@ -7,7 +7,6 @@
 #include "config/logging.h"
 #include "input/hotkeytarget.h"
 #include "machine/axisconfig.h"
-#include "machine/machineparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "config/transformation.h"
@@ -50,13 +49,7 @@ void Send(const RCEvent& ev) { USB_Analoge_RC::Receivers().Post(ev); }
 
 // On the reader the machine parameters change on the GUI thread meanwhile:
 // the frame answers from the copy its tick publishes.
-double MaxVelocity(const State& s, int axis)
-{
-    if (!s.frame)
-        return GetMachineParams().Axis[axis].MaxVelocity;
-    double v = 0;
-    return s.frame->GetAxisMaxVelocity(axis, &v) ? v : 0.0;
-}
+double MaxVelocity(const State& s, int axis) { return PendantAxisMaxVelocity(s.frame, axis); }
 
 void ComputeSpeeds(State& s)
 {
@@ -115,7 +108,7 @@ USB_Analoge_RC::USB_Analoge_RC(wxEvtHandler* owner, HotkeyTarget* frame)
     State& s = S();
     {
         std::lock_guard lock(s.lock);
-        s.frame = frame ? frame : dynamic_cast<HotkeyTarget*>(owner);
+        s.frame = PendantFrame(owner, frame);
         s.axisCount = 0;
         const AxisConfig& ac = GetAxisConfig();
         for (int k = 0; k < 9; ++k)

@@ -11,7 +11,9 @@
 #include "QuorvRC/usb_xhc_whb04b_6.h"
 #include "QuorvRC/winpc_nc_fb.h"
 #include "config/logging.h"
+#include "input/hotkeytarget.h"
 #include "machine/generalparams.h"
+#include "machine/machineparams.h"
 #include "motion/backend.h"
 
 void RCReceiverList::Reset(wxEvtHandler* owner)
@@ -177,4 +179,31 @@ std::unique_ptr<USB_HandWheel> DetectHandwheel(wxEvtHandler* owner, const HandWh
     if (found)
         *found = -1;
     return nullptr;
+}
+
+double PendantAxisMaxVelocity(HotkeyTarget* frame, int axis)
+{
+    if (axis < 0 || axis >= 9)
+        return 0;
+    if (!frame)
+        return GetMachineParams().Axis[axis].MaxVelocity;
+    double v = 0;
+    return frame->GetAxisMaxVelocity(axis, &v) ? v : 0.0;
+}
+
+void PendantJogFeedLimit(HotkeyTarget* frame, double& maxFeed, bool& jogRapid)
+{
+    if (!frame) {
+        maxFeed = GetMachineParams().MaxFeed;
+        jogRapid = GetMachineParams().JogRapid;
+        return;
+    }
+    maxFeed = 0;
+    jogRapid = false;
+    frame->GetJogFeedLimit(&maxFeed, &jogRapid);
+}
+
+HotkeyTarget* PendantFrame(wxEvtHandler* owner, HotkeyTarget* frame)
+{
+    return frame ? frame : dynamic_cast<HotkeyTarget*>(owner);
 }

@@ -16,6 +16,7 @@
 
 class wxEvtHandler;
 class HID_API;
+class HotkeyTarget;
 
 struct RCReceiver {
     wxEvtHandler* handler = nullptr;
@@ -79,6 +80,18 @@ bool InitHidReader(HID_API* reader, int vendor, int product, const char* name, i
 // Ends a driver's reader (callbacks first) and forgets it; logs
 // `deletedText` when given, else "<unit>: HID thread deleted".
 void DestroyHidReader(HID_API*& reader, const char* unit, const char* deletedText = nullptr);
+// The machine's speeds a pendant's reader works its jogs out from, asked of
+// the main window's operations (`frame`; their copy published by the
+// window's tick) because the GUI thread changes the machine parameters
+// meanwhile.  Without a frame they are read from the machine parameters
+// themselves: only for a caller that changes them on no other thread.
+// The highest speed of axis 0..8; 0 for any other.
+double PendantAxisMaxVelocity(HotkeyTarget* frame, int axis);
+// The highest feed and whether a jog at full deflection runs as a rapid.
+void PendantJogFeedLimit(HotkeyTarget* frame, double& maxFeed, bool& jogRapid);
+// The frame a driver's reader asks: `frame`, else the owner when it is one.
+HotkeyTarget* PendantFrame(wxEvtHandler* owner, HotkeyTarget* frame);
+
 // Posts the end of the handwheel jog (change 0x80, axis -1) to the list.
 void PostJogOff(RCReceiverList& list);
 

@@ -7,7 +7,6 @@
 
 #include "config/logging.h"
 #include "machine/axisconfig.h"
-#include "machine/machineparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "config/transformation.h"
@@ -23,6 +22,7 @@ const uint32_t kPadPattern[4] = {0x00000C, 0x030000, 0x000300, 0x003000};
 // Decoding state of the class, written on the reader thread.
 struct State {
     std::mutex lock; // the decoding state (one reader thread, but kept whole)
+    std::atomic<HotkeyTarget*> frame{nullptr}; // set by the constructor
     bool pressed[12] = {};
     unsigned char last[4] = {170, 170, 170, 170};
     int padCode = 0;
@@ -61,12 +61,13 @@ RCReceiverList& USB_RemoteControl::Receivers()
     return list;
 }
 
-USB_RemoteControl::USB_RemoteControl(wxEvtHandler* owner)
+USB_RemoteControl::USB_RemoteControl(wxEvtHandler* owner, HotkeyTarget* frame)
 {
     LogMessage(22, "*RemoteControl Constructor");
     Receivers().Reset(owner);
     State& s = S();
     std::unique_lock lock(s.lock);
+    s.frame = PendantFrame(owner, frame);
     std::fill(std::begin(s.pressed), std::end(s.pressed), false);
     std::fill(std::begin(s.last), std::end(s.last), 170);
     // The previous page starts with the page: a key held across the first
@@ -102,7 +103,12 @@ double USB_RemoteControl::OverrideOf(int v)
 
 double USB_RemoteControl::JogCurve(int a)
 {
-    const double top = GetMachineParams().MaxFeed * 0.6666666666666666;
+    // The frame answers from the copy its tick publishes: the GUI thread
+    // changes the machine parameters meanwhile.
+    double maxFeed = 0;
+    bool jogRapid = false;
+    PendantJogFeedLimit(S().frame.load(), maxFeed, jogRapid);
+    const double top = maxFeed * 0.6666666666666666;
     // Without a highest feed (no axis set up yet) the curve has no range: the
     // logarithm below would be -infinity, and its cast to int undefined.
     if (!(top > 0) || !std::isfinite(top))
@@ -120,7 +126,7 @@ double USB_RemoteControl::JogCurve(int a)
     else
         v = half + half / n * int(a - t);
     if (v >= top || std::fabs(v - top) < 1e-9 * top)
-        v = GetMachineParams().JogRapid ? 0 : top;
+        v = jogRapid ? 0 : top;
     return v;
 }
 

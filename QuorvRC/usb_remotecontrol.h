@@ -5,7 +5,8 @@
 //
 // Threads: OnData and OnStatus run on the HID reader thread and own the
 // decoding state (class-wide: the reader calls plain functions); the
-// values the display shows are atomics.  Everything else: GUI thread.
+// values the display shows are atomics.  Everything else: GUI thread.  The
+// jog curve's top is the highest feed, which the reader asks the frame for.
 #pragma once
 #include "QuorvRC/pendantdriver.h"
 
@@ -16,7 +17,9 @@ public:
     static constexpr const char* kUnit = "QuorvRC/usb_remotecontrol";
     static constexpr int kVendor = 0x015C, kProduct = 0x0100;
 
-    explicit USB_RemoteControl(wxEvtHandler* owner);
+    // `frame`: the main window's operations (the highest feed); null takes
+    // the owner when it is one (see PendantJogFeedLimit).
+    explicit USB_RemoteControl(wxEvtHandler* owner, HotkeyTarget* frame = nullptr);
     ~USB_RemoteControl() override;
 
     bool UpdateDisplay() override;
@@ -31,7 +34,8 @@ public:
     static void OnData(const unsigned char* data, int length, int timestamp);
     static void OnStatus(int state);
 
-    // Potentiometer byte to override percent, and to jog speed.
+    // Potentiometer byte to override percent, and to jog speed (a curve up
+    // to two thirds of the highest feed, asked of the frame).
     static double OverrideOf(int v);
     static double JogCurve(int a);
     // The three display lines as the next refresh would write them.

@@ -7,7 +7,6 @@
 
 #include "config/logging.h"
 #include "machine/generalparams.h"
-#include "machine/machineparams.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "config/transformation.h"
@@ -16,6 +15,7 @@ namespace {
 
 struct State {
     std::recursive_mutex lock;
+    HotkeyTarget* frame = nullptr; // set by the constructor
     bool waitJogEnd = false; // a jog end to wait for once the report is done
     double spindle = 100, feed = 100;
     int jogAxis = 0;
@@ -47,7 +47,9 @@ bool ComputeJogParameters(const State& s, double& speed, double& step)
 {
     if (s.jogAxis < 0)
         return false;
-    const double base = GetMachineParams().Axis[s.jogAxis].MaxVelocity * 0.6666666666666666;
+    // The frame answers from the copy its tick publishes: the GUI thread
+    // changes the machine parameters meanwhile.
+    const double base = PendantAxisMaxVelocity(s.frame, s.jogAxis) * 0.6666666666666666;
     static const int sel[7] = {13, 14, 15, 16, 26, 27, 28};
     static const double cont[7] = {0.02, 0.05, 0.1, 0.3, 0.6, 0.9, 0.9};
     static const double stepSpeed[7] = {0.02, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
@@ -156,12 +158,13 @@ RCReceiverList& USB_XHC04B::Receivers()
     return list;
 }
 
-USB_XHC04B::USB_XHC04B(wxEvtHandler* owner)
+USB_XHC04B::USB_XHC04B(wxEvtHandler* owner, HotkeyTarget* frame)
 {
     Receivers().Reset(owner);
     State& s = S();
     {
         std::lock_guard lock(s.lock);
+        s.frame = PendantFrame(owner, frame);
         s.spindle = s.feed = 100;
         s.jogAxis = 0;
         s.lastAxisSelector = 0;

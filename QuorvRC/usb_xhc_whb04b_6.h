@@ -7,7 +7,8 @@
 //
 // Threads: OnInputReport / OnConnectionChange on the reader thread (the
 // class-wide state is guarded by its own lock); UpdateDisplay, ClearDisplay,
-// IsSwitchedOn and Init on the GUI thread.
+// IsSwitchedOn and Init on the GUI thread.  The jog speeds are fractions of
+// the axes' highest speeds, which the reader asks the frame for.
 #pragma once
 #include "QuorvRC/pendantdriver.h"
 
@@ -18,7 +19,9 @@ public:
     static constexpr const char* kUnit = "QuorvRC/usb_xhc_whb04b_6";
     static constexpr int kVendor = 0x10CE, kProduct = 0xEB93;
 
-    explicit USB_XHC04B(wxEvtHandler* owner);
+    // `frame`: the main window's operations (the axes' highest speeds); null
+    // takes the owner when it is one (see PendantAxisMaxVelocity).
+    explicit USB_XHC04B(wxEvtHandler* owner, HotkeyTarget* frame = nullptr);
     ~USB_XHC04B() override = default;
 
     bool UpdateDisplay() override;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "machine/machineparams.h"
 #include "motion/backend.h"
 
 namespace {
@@ -20,6 +19,7 @@ const Button kButtons[9] = {{7, 0x40, 100}, {6, 0x01, 101}, {5, 0x04, -1}, {5, 0
 
 struct State {
     std::recursive_mutex lock;
+    HotkeyTarget* frame = nullptr; // set by the constructor
     bool waitJogEnd = false; // a jog end to wait for once the report is done
     std::atomic<bool> delivery{false};
     std::atomic<bool> jogAnnounced{false};
@@ -78,12 +78,13 @@ RCReceiverList& WINPCNCFB::Receivers()
     return list;
 }
 
-WINPCNCFB::WINPCNCFB(wxEvtHandler* owner)
+WINPCNCFB::WINPCNCFB(wxEvtHandler* owner, HotkeyTarget* frame)
 {
     Receivers().Reset(owner);
     State& s = S();
     {
         std::lock_guard lock(s.lock);
+        s.frame = PendantFrame(owner, frame);
         s.jogAnnounced = false;
         s.spindle = s.feed = 100;
         s.jogAxis = 0;
@@ -199,7 +200,9 @@ void WINPCNCFB::OnWheelReport(const unsigned char* d, int length, int timestamp)
             if (BackEnd* be = currentBackEnd.load())
                 be->SetHandWheelPos(s.wheelCount, timestamp, timestamp);
             if (!s.jogAnnounced || !JogActive()) {
-                const double base = GetMachineParams().Axis[s.jogAxis].MaxVelocity * 0.6666666666666666;
+                // From the frame's published copy: the GUI thread changes
+                // the machine parameters meanwhile.
+                const double base = PendantAxisMaxVelocity(s.frame, s.jogAxis) * 0.6666666666666666;
                 double speed = 0, step = 0.01;
                 static const double cont[4] = {0, 0.1, 0.5, 0.9};
                 static const double contStep[4] = {0, 0.05, 0.5, 0.9};

@@ -4,7 +4,8 @@
 // No display.  Wheel reports count only while delivery is switched on.
 //
 // Threads: the report callbacks on the reader thread, under the class's
-// lock; EnableTarget and IsSwitchedOn on the GUI thread.
+// lock; EnableTarget and IsSwitchedOn on the GUI thread.  The jog speeds are
+// fractions of the axes' highest speeds, which the reader asks the frame for.
 #pragma once
 #include "QuorvRC/pendantdriver.h"
 
@@ -13,7 +14,9 @@ public:
     static constexpr const char* kUnit = "QuorvRC/winpc_nc_fb";
     static constexpr int kVendor = 0x04D8, kProduct = 0x0666;
 
-    explicit WINPCNCFB(wxEvtHandler* owner);
+    // `frame`: the main window's operations (the axes' highest speeds); null
+    // takes the owner when it is one (see PendantAxisMaxVelocity).
+    explicit WINPCNCFB(wxEvtHandler* owner, HotkeyTarget* frame = nullptr);
     ~WINPCNCFB() override = default;
 
     void EnableTarget(bool enable, wxEvtHandler* handler) override;

@@ -193,7 +193,7 @@ HotKeyDialog::HotKeyDialog(wxWindow* parent, USB_HandWheel* handwheel, wxWindowI
     if (m_handwheel) {
         Bind(EVT_RC_EVENT, &HotKeyDialog::OnRCEvent, this, RC_DATA_EVENT);
         Bind(EVT_RC_EVENT, &HotKeyDialog::OnRCEvent, this, RC_STATUS_EVENT);
-        m_receiverPosition = m_handwheel->AddTarget(this);
+        m_handwheel->AddTarget(this);
         m_handwheel->EnableTarget(true, this);
         m_teachRemote->Enable();
         if (m_handwheel->IsOk())
@@ -204,8 +204,10 @@ HotKeyDialog::HotKeyDialog(wxWindow* parent, USB_HandWheel* handwheel, wxWindowI
 
 HotKeyDialog::~HotKeyDialog()
 {
+    // By handler, not by position: the list may have changed under the
+    // dialog (a receiver before it removed, the list made again).
     if (m_handwheel)
-        m_handwheel->RemoveTargetAt(m_receiverPosition);
+        m_handwheel->RemoveTarget(this);
 }
 
 void HotKeyDialog::BuildFunctionButtons()

@@ -100,7 +100,6 @@ private:
     // The program's table; a table of its own when the program has none.
     std::unique_ptr<Hotkeys> m_ownTable;
     Hotkeys* m_table;
-    int m_receiverPosition = 0;
     int m_selectedAction = -1;
     ButtonRow m_rows[3];
     wxCheckListBox* m_actions = nullptr;

@@ -165,15 +165,18 @@ void Quorvane2Frame::DetectHandwheel()
         return; // detected once per run
     const wxString connected = _("%s connected via USB");
     int found = -1;
-    // The XHC pendant drives the frame through the input interface.
+    // The XHC pendant drives the frame through the input interface; every
+    // pendant's reader asks it for the machine's speeds (the copy the tick
+    // publishes) rather than read the machine parameters the GUI thread
+    // changes.
     HotkeyTarget* target = &p.hotkeyTarget;
     auto standard = [target](int k, wxEvtHandler* owner) -> std::unique_ptr<USB_HandWheel> {
         switch (k) {
-        case 0: return std::make_unique<USB_RemoteControl>(owner);
+        case 0: return std::make_unique<USB_RemoteControl>(owner, target);
         case 1: return std::make_unique<USB_Analoge_RC>(owner, target);
-        case 2: return std::make_unique<WINPCNCFB>(owner);
+        case 2: return std::make_unique<WINPCNCFB>(owner, target);
         case 3: return std::make_unique<USB_XHC>(owner, target);
-        default: return std::make_unique<USB_XHC04B>(owner);
+        default: return std::make_unique<USB_XHC04B>(owner, target);
         }
     };
     std::unique_ptr<USB_HandWheel> device =
@@ -532,15 +535,33 @@ void FrameHotkeyTarget::PublishJogParameters()
     std::array<double, NumAxes> maxVelocity;
     for (int axis = 0; axis < NumAxes; ++axis)
         maxVelocity[size_t(axis)] = GetMachineParams().Axis[axis].MaxVelocity;
+    const FeedLimit feedLimit{GetMachineParams().MaxFeed, GetMachineParams().JogRapid};
     // Most ticks change nothing: the readers' copy is written only when a
     // value changed.
-    if (sets == m_jogShown && maxVelocity == m_maxVelocityShown)
+    if (sets == m_jogShown && maxVelocity == m_maxVelocityShown && feedLimit == m_feedLimitShown)
         return;
     m_jogShown = sets;
     m_maxVelocityShown = maxVelocity;
+    m_feedLimitShown = feedLimit;
     std::lock_guard<std::mutex> lock(m_jogLock);
     m_jog = sets;
     m_maxVelocity = maxVelocity;
+    m_feedLimit = feedLimit;
+}
+
+void FrameHotkeyTarget::GetJogFeedLimit(double* maxFeed, bool* jogRapid)
+{
+    FeedLimit limit;
+    if (wxThread::IsMain())
+        limit = {GetMachineParams().MaxFeed, GetMachineParams().JogRapid};
+    else {
+        std::lock_guard<std::mutex> lock(m_jogLock);
+        limit = m_feedLimit;
+    }
+    if (maxFeed)
+        *maxFeed = limit.maxFeed;
+    if (jogRapid)
+        *jogRapid = limit.jogRapid;
 }
 
 bool FrameHotkeyTarget::GetAxisMaxVelocity(int axis, double* speed)

@@ -424,6 +424,24 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
     TakePreviewSettings(guiParameters, m_previewSettings);
     MachineState temp(*current, ".temp");
     m_parser.SetTarget(m_preview, &temp);
+    // An exception out of the loop (other than the interpreter's own errors,
+    // which the loop takes) must not leave the preview and the parser
+    // pointing at the local machine view or the local block watch.
+    struct TargetRestore {
+        Quorvane2Frame& frame;
+        MachineState* current;
+        bool armed = true;
+        ~TargetRestore()
+        {
+            if (!armed)
+                return;
+            frame.m_parser.SetBlockWatch(nullptr);
+            frame.m_preview->SetMachineState(current);
+            frame.m_parser.SetTarget(frame.m_backEnd ? dynamic_cast<FrontEnd*>(frame.m_backEnd) : nullptr,
+                                     current);
+            frame.m_rebuildRunning = false;
+        }
+    } restore{*this, current};
     while (m_rebuildRequested && !m_rebuildAbort) {
         m_parser.Rewind();
         m_preview->SetMachineState(&temp);
@@ -475,6 +493,7 @@ void Quorvane2Frame::RebuildToolpath(bool reset)
     m_preview->SetMachineState(current);
     ReturnPreviewSettings(m_previewSettings, guiParameters, true);
     m_parser.SetTarget(m_backEnd ? dynamic_cast<FrontEnd*>(m_backEnd) : nullptr, current);
+    restore.armed = false;
     EnableJogging();
     LogMessage(0x1003, "RebuildToolpath() UpdateOffset...");
     current->UpdateOffset();

@@ -131,7 +131,10 @@ void Quorvane2Frame::ApplyConfiguration()
             if (HandWheel* wheel = hk->GetHandWheel())
                 wheel->Deactivate(false);
         m_realMachine->ShutdownInOut();
-        m_realMachine->InitInOut();
+        // A controller that does not answer the modules opened again is
+        // said, once, rather than left unsaid behind a window that goes on.
+        if (!m_realMachine->InitInOut())
+            Print(Error_t(ERR_NETWORK).GetText());
         // The traffic light is sent again with the next state.
         m_statusLogic->ResendLight();
         m_realMachine->ClearHomedAxes();

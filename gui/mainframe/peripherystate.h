@@ -17,7 +17,7 @@
 
 // The frame behind the interface of the hot keys, the handset and the
 // pendants: each operation forwards to the frame's own.  GUI thread, except
-// GetJogParameters and GetAxisMaxVelocity (also the pendants' reader
+// GetJogParameters, GetAxisMaxVelocity and GetJogFeedLimit (also the pendants' reader
 // threads: there they read the copy that the GUI thread publishes, under
 // m_jogLock).
 class FrameHotkeyTarget : public HotkeyTarget {
@@ -31,6 +31,7 @@ public:
     bool CheckHoming(bool ask) override;
     bool GetJogParameters(double* step, double* speed, int axis, int range) override;
     bool GetAxisMaxVelocity(int axis, double* speed) override;
+    void GetJogFeedLimit(double* maxFeed, bool* jogRapid) override;
     void JogSpeedUp() override;
     void JogSpeedDown() override;
     void SelectJogSpeed(int index) override;
@@ -74,7 +75,8 @@ public:
     void ChangeOffsetTo(AxisVector offset) override;
 
     // GUI thread (the window's tick): the jog parameters of both ranges of
-    // every axis and each axis's highest speed, as the frame has them now,
+    // every axis, each axis's highest speed, the highest feed and the jog's
+    // rapid switch, as the frame has them now,
     // copied for the readers when one of them changed.
     void PublishJogParameters();
 
@@ -85,13 +87,20 @@ private:
         bool operator==(const JogSet&) const = default;
     };
     Quorvane2Frame& m_frame;
-    std::mutex m_jogLock;                            // guards m_jog and m_maxVelocity
+    std::mutex m_jogLock;                            // guards m_jog, m_maxVelocity and m_feedLimit
     std::array<std::array<JogSet, 2>, NumAxes> m_jog; // [axis][range], published
     std::array<double, NumAxes> m_maxVelocity{};      // [axis], published
+    struct FeedLimit {
+        double maxFeed = 0;
+        bool jogRapid = false;
+        bool operator==(const FeedLimit&) const = default;
+    };
+    FeedLimit m_feedLimit; // published
     // The last published copies, GUI thread only: a tick that changes
     // nothing publishes nothing.
     std::array<std::array<JogSet, 2>, NumAxes> m_jogShown;
     std::array<double, NumAxes> m_maxVelocityShown{};
+    FeedLimit m_feedLimitShown;
 };
 
 struct Quorvane2Frame::PeripheryState {

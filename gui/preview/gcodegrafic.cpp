@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -49,7 +50,10 @@ const ShapeFile kShapes[ShapeCount] = {
     {"beam.stl", false, 0},        {"point.stl", false, 0},   {"default.stl", false, 0},
 };
 
-GCodeGrafic* g_preview = nullptr;
+// Written on the GUI thread only (SetPreview, at the preview's construction
+// and end); read on the GUI thread and on the machine's worker (the tool
+// orientation hook).  A reader loads it once and tests it for null.
+std::atomic<GCodeGrafic*> g_preview{nullptr};
 
 int64_t SteadyMs()
 {
@@ -59,7 +63,7 @@ int64_t SteadyMs()
 
 void OrientationHook(const Point3& v)
 {
-    if (GCodeGrafic* p = g_preview)
+    if (GCodeGrafic* p = g_preview.load())
         p->SetToolOrientation(v);
 }
 
@@ -208,7 +212,7 @@ GCodeGrafic::GCodeGrafic(wxWindow* parent, wxWindowID id, PreviewSettings& s, co
 
 GCodeGrafic::~GCodeGrafic()
 {
-    if (g_preview == this)
+    if (g_preview.load() == this)
         SetPreview(nullptr);
     // The test canvas is a child window: the toolkit destroys it with this
     // one; its context goes first.
@@ -1728,11 +1732,11 @@ void GCodeGrafic::DestroyTestCanvas()
 
 void SetPreview(GCodeGrafic* p)
 {
-    g_preview = p;
+    g_preview.store(p);
     if (p) {
         SetToolOrientationHook(&OrientationHook);
         SetToolPaletteSource([](int index) {
-            GCodeGrafic* g = g_preview;
+            GCodeGrafic* g = g_preview.load();
             return g ? g->GetColour(index) : *wxBLACK;
         });
         SetSurfaceView(p);
@@ -1743,5 +1747,5 @@ void SetPreview(GCodeGrafic* p)
     }
 }
 
-GCodeGrafic* GetPreview() { return g_preview; }
+GCodeGrafic* GetPreview() { return g_preview.load(); }
 

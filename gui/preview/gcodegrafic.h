@@ -339,5 +339,8 @@ private:
 // The one preview of the program (null while none exists).  Setting it also
 // installs the hooks the core leaves for the preview (tool orientation, the
 // palette of the tool dialogs, the surface view); null removes them.
+// SetPreview: GUI thread.  GetPreview and the installed orientation hook:
+// any thread (the machine's worker reports the tool's orientation through
+// the hook); the pointer is published as an atomic.
 void SetPreview(GCodeGrafic* preview);
 GCodeGrafic* GetPreview();

@@ -3,10 +3,10 @@
 // the input code against a recording fake of it.
 //
 // Threads: every operation is called on the GUI thread, except
-// GetJogParameters and GetAxisMaxVelocity, which the pendant drivers also
-// call on their HID reader thread (the main window answers those from a copy
-// it publishes).  Speeds are per
-// second, lengths in mm (degrees for rotary axes), overrides in percent.
+// GetJogParameters, GetAxisMaxVelocity and GetJogFeedLimit, which the
+// pendant drivers also call on their HID reader thread (the main window
+// answers those from a copy it publishes).  Speeds are per second, lengths
+// in mm (degrees for rotary axes), overrides in percent.
 #pragma once
 #include "config/coordinates.h"
 
@@ -34,6 +34,9 @@ public:
     // The highest speed of axis 0..8 (the machine parameters' MaxVelocity);
     // false (nothing written) for any other axis.
     virtual bool GetAxisMaxVelocity(int axis, double* speed) = 0;
+    // The highest feed of the machine (the machine parameters' MaxFeed) and
+    // whether a jog at full deflection runs as a rapid (JogRapid).
+    virtual void GetJogFeedLimit(double* maxFeed, bool* jogRapid) = 0;
     virtual void JogSpeedUp() = 0;
     virtual void JogSpeedDown() = 0;
     virtual void SelectJogSpeed(int index) = 0;

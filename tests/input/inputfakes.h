@@ -77,6 +77,12 @@ public:
         *speed = 10.0 * (axis + 1);
         return true;
     }
+    void GetJogFeedLimit(double* maxFeed, bool* jogRapid) override
+    {
+        Rec("GetJogFeedLimit");
+        *maxFeed = 300;
+        *jogRapid = false;
+    }
     void JogSpeedUp() override { Rec("JogSpeedUp"); }
     void JogSpeedDown() override { Rec("JogSpeedDown"); }
     void SelectJogSpeed(int i) override { Rec("SelectJogSpeed(" + I(i) + ")"); }

@@ -249,6 +249,38 @@ TEST_F(HotKeyDialogTest, RemoteKeysFromThePendant)
     EXPECT_EQ(wheel.list.Size(), 1u);
 }
 
+// The dialog leaves the pendant's receiver list with its own entry, however
+// the list changed while it was open.
+TEST_F(HotKeyDialogTest, ClosingRemovesItsOwnReceiverFromAListThatChanged)
+{
+    struct Case {
+        const char* what;
+        bool otherBefore;  // another receiver entered before the dialog opened
+        bool removeOther;  // ... and removed while it is open
+        bool listMadeAgain; // the list emptied and the other entered
+        size_t left;
+    };
+    for (const Case& c : {Case{"a receiver before it removed", true, true, false, 1},
+                          Case{"the list made again with another", false, false, true, 2}}) {
+        ListWheel wheel;
+        wxEvtHandler other;
+        if (c.otherBefore)
+            wheel.AddTarget(&other);
+        Open(&wheel);
+        if (c.removeOther)
+            wheel.RemoveTarget(&other);
+        if (c.listMadeAgain) {
+            wheel.list.Reset(nullptr);
+            wheel.AddTarget(&other);
+        }
+        delete dlg;
+        dlg = nullptr;
+        EXPECT_EQ(wheel.list.Size(), c.left) << c.what;
+        // The other receiver is still there when it was left in.
+        EXPECT_EQ(wheel.RemoveTarget(&other), c.listMadeAgain) << c.what;
+    }
+}
+
 TEST_F(HotKeyDialogTest, FunctionButtonRows)
 {
     Open();

@@ -8,12 +8,15 @@
 // give-up time.
 #include "gui/config/configdialog.h"
 #include "gui/hardware/ioassigndialog.h"
+#include "gui/machine/parafiledialog.h"
+#include "gui/panels/messagelist.h"
 #include "gui/mainframe/quorvane2frame.h"
 
 #include "config/configfiles.h"
 #include "config/paths.h"
 #include "gui/operation/prgexecstate.h"
 #include "machine/generalparams.h"
+#include "machine/paraexport.h"
 #include "motion/backend.h"
 #include "motion/machinestate.h"
 #include "realmachine/realmachine.h"
@@ -22,12 +25,15 @@
 #include "tests/common/netframe.h"
 #include "tests/common/screenshot.h"
 #include "tests/common/testutil.h"
+#include "tests/gui/machine/guitest.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
@@ -99,6 +105,93 @@ TEST_F(ConfigNetFrame, SaveReopensTheModulesAndRequiresHomingAgain)
     EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
     // The start asked for the homing that the new configuration requires.
     EXPECT_EQ(frame->homingAsked, 1);
+}
+
+// "Import settings" with the I/O mapping (alone, and with the module
+// addresses): the import closes the modules to take the mapping and opens
+// them again; the machine must be connected again through them, its axes
+// homed again, and a program still runs on the emulated axes.
+TEST_F(ConfigNetFrame, AnImportOfTheMappingConnectsTheMachineAgain)
+{
+    ASSERT_TRUE(frame);
+    RealMachine* machine = frame->GetRealMachine();
+    ASSERT_NE(machine, nullptr);
+    const SafetyPlc& plc = machine->GetSafety();
+    struct Case {
+        const char* what;
+        int mask;
+    };
+    double x = 0;
+    // The toolkit's own message boxes (the question about the module
+    // addresses) are answered Yes without being shown.
+    struct YesToBoxes : wxModalDialogHook {
+        std::vector<std::string> asked;
+        int Enter(wxDialog* d) override
+        {
+            if (auto* box = dynamic_cast<wxMessageDialogBase*>(d)) {
+                asked.push_back(box->GetMessage().utf8_string());
+                return wxID_YES;
+            }
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override {}
+    } boxes;
+    boxes.Register();
+    for (const Case& c : {Case{"mapping", PARA_IOMAPPING}, Case{"mapping and modules", PARA_IOMAPPING | PARA_MODULES}}) {
+        SCOPED_TRACE(c.what);
+        Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+        Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5.0);
+        const std::filesystem::path file = dir / "mapping.ini";
+        ASSERT_TRUE(ExportParameters(wxString::FromUTF8(file.string()), c.mask));
+        LastParaFilePath = wxString::FromUTF8(file.string());
+        machine->SetHomedAxes(7);
+        std::vector<wxString> titles;
+        {
+            auto answer = [&titles] {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
+                        titles.push_back(d->GetTitle());
+                        d->EndModal(dynamic_cast<wxMessageDialogBase*>(d) ? wxID_YES : wxID_OK);
+                        return;
+                    }
+            };
+            gtest_machine::ModalScript script({[&] {
+                                                   ParaFileDialog* d = gtest_machine::OpenModal<ParaFileDialog>();
+                                                   ASSERT_NE(d, nullptr);
+                                                   d->CheckFile();
+                                                   EXPECT_EQ(d->GetMask(), c.mask);
+                                                   d->EndModal(wxID_OK);
+                                               },
+                                               answer, answer, answer, answer});
+            wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_IMPORT_SETTINGS);
+            e.SetEventObject(frame);
+            frame->ProcessWindowEvent(e);
+        }
+        // Only the question about the module addresses, when they come.
+        EXPECT_EQ(titles.size(), 0u) << (titles.empty() ? wxString() : titles[0]);
+        EXPECT_EQ(boxes.asked.size(), (c.mask & PARA_MODULES) ? 1u : 0u);
+        boxes.asked.clear();
+        EXPECT_EQ(frame->GetInputSuspendCount(), 0);
+        machine = frame->GetRealMachine();
+        ASSERT_NE(machine, nullptr);
+        EXPECT_EQ(frame->GetBackEnd(), static_cast<BackEnd*>(machine));
+        EXPECT_FALSE(frame->IsDemoMode());
+        EXPECT_EQ(machine->GetHomedAxes(), 0);
+
+        // The machine works through the modules opened again.
+        EXPECT_TRUE(Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 5.0))
+            << plc.GetCircuitState();
+        Tick([&] { return !frame->GetBackEnd()->IsBusy(); }, 5.0);
+        x += 5;
+        qvtest::WriteFile(dir / "after.nc", "%\nG90 G1 X" + std::to_string(int(x)) + " F1200\nM30\n");
+        ASSERT_TRUE(frame->LoadNcFile(wxString::FromUTF8((dir / "after.nc").string())));
+        wxCommandEvent start(wxEVT_TOGGLEBUTTON, Quorvane2Frame::ID_START);
+        frame->ProcessWindowEvent(start);
+        EXPECT_TRUE(Tick([&] { return !frame->GetRunState().IsRunning(); }, 30));
+        EXPECT_TRUE(frame->GetParser().IsOk()) << frame->GetParser().GetErrorText();
+        EXPECT_NEAR(RealState().GetMachinePosition()[0], x, 0.01);
+    }
+    boxes.Unregister();
 }
 
 namespace {
@@ -307,5 +400,40 @@ TEST_F(ConfigNetOutputs, AMutedModuleEndsTheLiveDisplayAndTheGuiWaitIsBounded)
     EXPECT_EQ(shown, 1);
     // Bounded by the driver's give-up (its no-acknowledge doublings, about 11 s).
     EXPECT_LT(longest, 20.0);
+    module->SetMute(false);
+}
+
+// The same import while the controller stops answering: the machine cannot
+// be connected again through the modules opened again, and the window says
+// so once.
+TEST_F(ConfigNetFrame, AnImportOfTheMappingThatCannotConnectAgainSaysSoOnce)
+{
+    ASSERT_TRUE(frame);
+    RealMachine* machine = frame->GetRealMachine();
+    ASSERT_NE(machine, nullptr);
+    const SafetyPlc& plc = machine->GetSafety();
+    Tick([&] { return plc.GetCircuitState() == 6 || plc.GetCircuitState() == 8; }, 3.0);
+    const std::filesystem::path file = dir / "mapping.ini";
+    ASSERT_TRUE(ExportParameters(wxString::FromUTF8(file.string()), PARA_IOMAPPING));
+    LastParaFilePath = wxString::FromUTF8(file.string());
+    frame->GetMessageList()->Clear();
+    {
+        gtest_machine::ModalScript script({[&] {
+            ParaFileDialog* d = gtest_machine::OpenModal<ParaFileDialog>();
+            ASSERT_NE(d, nullptr);
+            module->SetMute(true);
+            d->EndModal(wxID_OK);
+        }});
+        wxCommandEvent e(wxEVT_MENU, Quorvane2Frame::ID_MENU_IMPORT_SETTINGS);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+        EXPECT_TRUE(script.Done());
+    }
+    // The window goes on for a while; the failure is said once.
+    Tick([] { return false; }, 3.0);
+    const wxString said = Error_t(ERR_NETWORK).GetText();
+    const std::vector<wxString> lines = frame->GetMessageList()->GetLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << said;
+    EXPECT_FALSE(plc.IsConnected());
     module->SetMute(false);
 }

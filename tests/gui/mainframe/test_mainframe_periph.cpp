@@ -15,6 +15,9 @@
 #include "QuorvRC/rcevent.h"
 #include "QuorvRC/usb_analoge_rc.h"
 #include "QuorvRC/usb_handwheel.h"
+#include "QuorvRC/usb_remotecontrol.h"
+#include "QuorvRC/usb_xhc_whb04b_6.h"
+#include "QuorvRC/winpc_nc_fb.h"
 #include "config/configfiles.h"
 #include "config/constants.h"
 #include "config/logging.h"
@@ -66,11 +69,13 @@
 #include <wx/notebook.h>
 #include <wx/tglbtn.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -518,6 +523,101 @@ TEST_F(PeriphFrame, TheAnalogueRemotesReaderReadsTheAxisSpeedsTheTickPublished)
     frame->Timer1Tick();
     EXPECT_DOUBLE_EQ(joystickSpeed(3), 40 * 0.05);
     mp.Axis[0].MaxVelocity = saved;
+}
+
+// The other pendants' jog speeds: the WHB04B's and the WinPC-NC handwheel's
+// are fractions of the jogged axis's highest speed, the remote control's
+// potentiometer curve rises to two thirds of the highest feed (none at its
+// end when the jog runs as a rapid).  Their readers read the machine
+// parameters while the GUI thread changed them; they now ask the target the
+// window's factory hands them, which answers from the copy the tick
+// publishes.  The reports go through the drivers' report functions on a
+// thread other than the GUI thread, as the HID reader calls them.
+TEST_F(PeriphFrame, ThePendantReadersReadTheSpeedsTheTickPublished)
+{
+    MachineParams& mp = GetMachineParams();
+    using Make = std::function<std::unique_ptr<USB_HandWheel>(wxEvtHandler*, HotkeyTarget*)>;
+    // Reports for selector position k (0..2), then the jog speed announced.
+    using Reports = std::function<void(int k)>;
+    struct Case {
+        const char* name;
+        double* limit; // the parameter the speeds come from
+        Make make;
+        Reports reports;
+        std::array<double, 3> fraction; // of the limit, at position k
+    };
+    auto wb = [](int step, int wheel) {
+        const unsigned char r[8] = {4, 0, 0, 0, uint8_t(step), 17, uint8_t(int8_t(wheel)), 0};
+        USB_XHC04B::OnInputReport(r, 8, 0);
+    };
+    auto wp = [](int range) {
+        const unsigned char r[9] = {0, 0, 0, 0, 0, 0, uint8_t(range), 0x10, 0};
+        WINPCNCFB::OnInputReport(r, 9, 0);
+        const unsigned char w[9] = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+        WINPCNCFB::OnWheelReport(w, 9, 0);
+    };
+    auto rc = [](int jog) {
+        const unsigned char r[8] = {0, 0, 0, uint8_t(jog), 1, 0, 0, 0};
+        USB_RemoteControl::OnData(r, 8, 0);
+    };
+    const double twoThirds = 0.6666666666666666;
+    const Case cases[] = {
+        {"WHB04B", &mp.Axis[0].MaxVelocity,
+         [](wxEvtHandler* o, HotkeyTarget* t) { return std::make_unique<USB_XHC04B>(o, t); },
+         [&](int k) {
+             const int step = 13 + k; // 2, 5 and 10 % of two thirds of the speed
+             wb(step, 0);
+             wb(step, 1);
+         },
+         {twoThirds * 0.02, twoThirds * 0.05, twoThirds * 0.1}},
+        {"WinPC-NC", &mp.Axis[0].MaxVelocity,
+         [](wxEvtHandler* o, HotkeyTarget* t) { return std::make_unique<WINPCNCFB>(o, t); },
+         [&](int k) { wp(0x20 >> k); }, // ranges 1..3: 10, 50 and 90 %
+         {twoThirds * 0.1, twoThirds * 0.5, twoThirds * 0.9}},
+        {"remote control", &mp.MaxFeed,
+         [](wxEvtHandler* o, HotkeyTarget* t) { return std::make_unique<USB_RemoteControl>(o, t); },
+         [&](int) {
+             rc(0);
+             rc(255); // the curve's end
+         },
+         {twoThirds, twoThirds, twoThirds}},
+    };
+    auto onReader = [](const std::function<void()>& f) { std::thread(f).join(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double saved = *c.limit;
+        *c.limit = 100;
+        frame->Timer1Tick();
+        qvtest::RCSink sink;
+        std::unique_ptr<USB_HandWheel> driver = c.make(&sink, &frame->GetHotkeyTarget());
+        driver->EnableTarget(true, &sink);
+        auto speedAt = [&](int k) {
+            onReader([&] { c.reports(k); });
+            double speed = -1;
+            for (const RCEvent& e : sink.Take())
+                if ((e.GetChangeMask() & RC_JOGSPEED) || ((e.GetChangeMask() & RC_JOGAXIS) && e.GetAxis() >= 0))
+                    speed = e.GetJogSpeed();
+            return speed;
+        };
+        EXPECT_DOUBLE_EQ(speedAt(0), 100 * c.fraction[0]);
+        // The configuration changes the parameter; no tick has published it.
+        *c.limit = 40;
+        EXPECT_DOUBLE_EQ(speedAt(1), 100 * c.fraction[1]);
+        frame->Timer1Tick();
+        EXPECT_DOUBLE_EQ(speedAt(2), 40 * c.fraction[2]);
+        if (c.limit == &mp.MaxFeed) {
+            // A jog at full deflection as a rapid: the curve's end sends 0.
+            const bool savedRapid = mp.JogRapid;
+            mp.JogRapid = true;
+            EXPECT_DOUBLE_EQ(speedAt(0), 40 * twoThirds);
+            frame->Timer1Tick();
+            EXPECT_DOUBLE_EQ(speedAt(0), 0);
+            mp.JogRapid = savedRapid;
+        }
+        driver.reset();
+        *c.limit = saved;
+        frame->Timer1Tick();
+    }
 }
 
 TEST_F(PeriphFrame, AnAxisNotInUseEntersTheModeButSendsNoJog)
