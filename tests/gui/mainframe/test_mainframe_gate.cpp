@@ -29,6 +29,7 @@
 #include "tests/common/testutil.h"
 #include "tests/config/mofile.h"
 #include "tests/gui/mainframe/cancelleddialogs.h"
+#include "tests/gui/mainframe/ownlanguage.h"
 #include "tests/gui/mainframe/programframe.h"
 #include "tests/gui/mainframe/runloop.h"
 #include "tests/sim/simenv.h"
@@ -468,26 +469,9 @@ TEST_F(Gate, UnderAnotherLanguageTheStopStillActsInsideAModalDialog)
     InstalledHotkeys installed(*frame);
     const int stop = FunctionNamed(installed.table, "Stop program");
     ASSERT_GE(stop, 0);
-    // A resources folder of the test's own home, whose language folder
-    // holds the catalogue (the other folders are the installed ones).
-    const char* home = std::getenv("QUORV_HOME");
-    ASSERT_NE(home, nullptr);
-    const fs::path shipped(Paths::GetResourcesDir().utf8_string());
-    const fs::path own = fs::path(home) / "resources";
-    ASSERT_FALSE(fs::exists(own));
-    struct OwnTexts {
-        fs::path folder;
-        ~OwnTexts()
-        {
-            LoadLanguage("");
-            fs::remove_all(folder);
-        }
-    } ownTexts{own};
-    fs::create_directories(own / "lang");
-    for (const auto& entry : fs::directory_iterator(shipped))
-        if (entry.path().filename() != "lang")
-            fs::create_directory_symlink(entry.path(), own / entry.path().filename());
-    qvtest::WriteMoFile(own / "lang" / "Deutsch.mo", {{"Stop program", "Programm stoppen"},
+    const qvtest::OwnLanguageFolder own;
+    ASSERT_TRUE(own.Ready());
+    qvtest::WriteMoFile(own.Lang() / "Deutsch.mo", {{"Stop program", "Programm stoppen"},
                                                        {"Feed hold", "Vorschub halten"},
                                                        {"Handwheel panic", "Handrad Panik"}});
     ASSERT_TRUE(LoadLanguage("Deutsch"));

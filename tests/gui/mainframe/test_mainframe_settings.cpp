@@ -41,6 +41,7 @@
 #include "tests/gui/machine/guitest.h"
 #include "tests/gui/mainframe/demoframe.h"
 #include "tests/gui/mainframe/frameusers.h"
+#include "tests/gui/mainframe/ownlanguage.h"
 #include "tests/gui/mainframe/runloop.h"
 
 #include <gtest/gtest.h>
@@ -539,24 +540,9 @@ TEST_F(SettingsFrame, LanguageStoresTheChosenNameAndTellsAboutTheRestart)
     // The catalogue goes into a resources folder of the test's own home
     // (the other folders are the installed ones), never into the installed
     // or the source tree's language folder.
-    const char* home = std::getenv("QUORV_HOME");
-    ASSERT_NE(home, nullptr);
-    const fs::path shipped(Paths::GetResourcesDir().utf8_string());
-    const fs::path own = fs::path(home) / "resources";
-    ASSERT_FALSE(fs::exists(own));
-    struct OwnTexts {
-        fs::path folder;
-        ~OwnTexts()
-        {
-            LoadLanguage("");
-            fs::remove_all(folder);
-        }
-    } ownTexts{own};
-    const fs::path lang = own / "lang";
-    fs::create_directories(lang);
-    for (const auto& entry : fs::directory_iterator(shipped))
-        if (entry.path().filename() != "lang")
-            fs::create_directory_symlink(entry.path(), own / entry.path().filename());
+    const qvtest::OwnLanguageFolder own;
+    ASSERT_TRUE(own.Ready());
+    const fs::path lang = own.Lang();
     ASSERT_TRUE(fs::equivalent(fs::path(Paths::GetLangDir().utf8_string()), lang));
     qvtest::WriteMoFile(lang / "Deutsch.mo", {{"Please choose a language:", "Bitte Sprache waehlen:"}});
     // Cancel writes nothing and says nothing.
