@@ -34,11 +34,19 @@ public:
             return;
         }
         m_folder = own;
-        fs::create_directories(Lang());
-        const fs::path shipped(Paths::GetResourcesDir().utf8_string());
-        for (const auto& entry : fs::directory_iterator(shipped))
-            if (entry.path().filename() != "lang")
-                fs::create_directory_symlink(entry.path(), own / entry.path().filename());
+        try {
+            fs::create_directories(Lang());
+            const fs::path shipped(Paths::GetResourcesDir().utf8_string());
+            for (const auto& entry : fs::directory_iterator(shipped))
+                if (entry.path().filename() != "lang")
+                    fs::create_directory_symlink(entry.path(), own / entry.path().filename());
+        } catch (...) {
+            // No destructor runs for a constructor that throws: the next
+            // run would find the folder there already.
+            std::error_code ignored;
+            fs::remove_all(own, ignored);
+            throw;
+        }
     }
     ~OwnLanguageFolder()
     {
